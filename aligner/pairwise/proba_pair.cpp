@@ -1,0 +1,3 @@
+#include "pairwise/proba_pair.h"
+
+void free_proba_pair_wise(void) {}

@@ -1,0 +1,53 @@
+#pragma once
+// Arrays of N dimensions built from accounted blocks: every level above the
+// last is a block of row addresses, the last level holds the elements. Shapes
+// are read back from the block headers, so nothing stores dimensions.
+// Arrays returned here belong to the caller, who releases them with
+// free_arrayN (same n) or the typed destructor (free_int, free_char, ...).
+#include <cstddef>
+
+void *declare_arrayN(int n, size_t size, ...);                 // n int dimensions follow
+void *declare_arrayN2(int n, const int *dims, size_t size);
+void *declare_arrayNnomemset(int n, size_t size, ...);
+void *declare_arrayN2nomemset(int n, const int *dims, size_t size);
+void *realloc_arrayN(int n, void *array, size_t size, ...);     // -1 keeps a size
+void *realloc_arrayN2(int n, void *array, const int *dims, size_t size);
+void free_arrayN(void *array, int n);                           // null is ignored
+int **declare_int2(int rows, const int *lengths, int extra);
+
+char **declare_char(int rows, int cols);
+short **declare_short(int rows, int cols);
+int **declare_int(int rows, int cols);
+float **declare_float(int rows, int cols);
+double **declare_double(int rows, int cols);
+void **declare_array(int rows, int cols, size_t size);
+
+char **declare_char_nomemset(int rows, int cols);
+short **declare_short_nomemset(int rows, int cols);
+int **declare_int_nomemset(int rows, int cols);
+float **declare_float_nomemset(int rows, int cols);
+double **declare_double_nomemset(int rows, int cols);
+void **declare_array_nomemset(int rows, int cols, size_t size);
+
+// The row count argument is ignored; rows are read from the header.
+void free_char(char **array, int rows);
+void free_short(short **array, int rows);
+void free_int(int **array, int rows);
+void free_float(float **array, int rows);
+void free_double(double **array, int rows);
+
+// Relative resize: (rows, cols) are the current sizes (-1 reads them),
+// (add_rows, add_cols) the change. May move; keep the result.
+void **realloc_array(void **array, size_t size, int rows, int cols, int add_rows, int add_cols);
+char **realloc_char(char **array, int rows, int cols, int add_rows, int add_cols);
+short **realloc_short(short **array, int rows, int cols, int add_rows, int add_cols);
+int **realloc_int(int **array, int rows, int cols, int add_rows, int add_cols);
+float **realloc_float(float **array, int rows, int cols, int add_rows, int add_cols);
+double **realloc_double(double **array, int rows, int cols, int add_rows, int add_cols);
+
+// Absolute resize of an existing array (-1 keeps the current value).
+char **new_realloc_char(char **array, int rows, int cols);
+short **new_realloc_short(short **array, int rows, int cols);
+int **new_realloc_int(int **array, int rows, int cols);
+float **new_realloc_float(float **array, int rows, int cols);
+double **new_realloc_double(double **array, int rows, int cols);

@@ -1,0 +1,69 @@
+#pragma once
+// Errors, warnings and exit: the reporting routines, the exit routines, the
+// signal handlers and the exit handler clean_exit. Nothing here throws; fatal
+// routines end the process with status 1 (they return only while the exit
+// handler runs). Message texts are always passed on as data, never re-read
+// as formats.
+//
+// Per-process error and warning files: the lines of this process are handed
+// to a sink. The sink is EMPTY (lines are dropped) until the lock directory
+// exists; the lock-file / process-tree module connects it with
+// connect_message_files() and the end-of-run steps with connect_exit_steps().
+#include <cstdio>
+
+enum { ZV_ERROR_FILE = 54, ZV_WARNING_FILE = 55 };  // same codes as the lock kinds
+
+struct Message_files {
+  // Appends one whole line to this process's error or warning file.
+  void (*append)(int kind, const char *line);
+  // The whole file as a new accounted string (caller vfrees), null when absent.
+  char *(*read)(int kind);
+};
+void connect_message_files(const Message_files *files);  // null disconnects
+
+// Steps of clean_exit owned by later modules; each may be null.
+struct Exit_steps {
+  int (*is_root)(void);                 // null: every process counts as root
+  void (*clear_descendants)(void);      // root: delete what descendants left behind
+  void (*dump)(void);                   // root: "-dump" output
+  void (*release_own_files)(void);      // root: delete own lock, warning, error file
+  void (*remove_tmp_files)(int root);   // removal list, then the run directory (root)
+};
+void connect_exit_steps(const Exit_steps *steps);  // null disconnects
+
+extern int clean_exit_started;
+extern int global_exit_signal;
+extern int no_error_report;
+extern int debug_lock;
+
+// Reporting.
+int fprintf_error(FILE *stream, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+int printf_exit(int code, FILE *stream, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+FILE *add_warning(FILE *stream, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+FILE *add_information(FILE *stream, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+int evaluate_sys_call_io(const char *out_file, const char *command, const char *extra);
+
+// Ending the process.
+int myexit(int status);
+int fatal_exit(FILE *stream, int status, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+int crash(const char *message);
+int crash_if(int condition, const char *message);
+int null_function(int, ...);
+void update_error_dir(void);
+
+// Signal handlers and their installation (with clean_exit, once per process).
+void error_exit(int signal);
+void signal_exit(int signal);
+void set_exit_and_signal_handlers(void);
+
+// End-of-run messages; each writes to the stream and returns it.
+FILE *stack_msg(FILE *stream);
+FILE *warning_msg(FILE *stream);
+FILE *error_msg(FILE *stream);
+FILE *email_msg(FILE *stream);
+FILE *proxy_msg(FILE *stream);
+FILE *install_msg(FILE *stream);
+void print_exit_failure_message(void);
+void print_exit_success_message(void);
+
+void clean_exit(void);

@@ -1,0 +1,47 @@
+#pragma once
+// Accounted memory layer: every aligner block carries an 80-byte header
+// (byte size, element size, the tag "dy") in front of the user area, and the
+// process keeps its current and peak usage with an optional ceiling.
+// Blocks from this layer are released with vfree (or an array/record
+// destructor), never with free(). Every function returning a block hands
+// ownership to the caller.
+#include <cstddef>
+#include <cstdio>
+
+enum { ZV_MEM_HEADER = 80 };
+
+void *vmalloc(size_t size);                           // not cleared; caller vfrees
+void *vcalloc(size_t count, size_t size);             // cleared; caller vfrees
+void *vcalloc_nomemset(size_t count, size_t size);    // first element cleared only
+void *sub_vcalloc(size_t count, size_t size, int clear_mode);
+void *vrealloc(void *block, size_t new_size);         // grown bytes cleared; may move
+void vfree(void *block);                              // null is ignored
+char *resize_string(char *text);                      // new exact-size copy; old block freed
+
+int verify_memory(long long change);
+void set_max_mem(int megabytes);
+FILE *print_mem_usage(FILE *stream, const char *label);
+int is_dynamic_memory(const void *address);
+
+long read_array_size(const void *block, size_t elsize);
+long read_size_double(const void *block, size_t elsize);
+long read_size_float(const void *block, size_t elsize);
+long read_size_int(const void *block, size_t elsize);
+long read_size_char(const void *block, size_t elsize);
+long read_size_short(const void *block, size_t elsize);
+long read_array_size_new(const void *block);
+
+// Retired: each only prints a deprecation warning.
+int write_size_double(int n, double *array, int o);
+int write_size_float(int n, float *array, int o);
+int write_size_int(int n, int *array, int o);
+int write_size_char(int n, char *array, int o);
+int write_size_short(int n, short *array, int o);
+
+void vfree_all(void *ignored);
+int my_assert(void *address, int index);
+void free_pair_wise(void);
+
+// Current and peak usage in bytes (header included).
+double get_alloc_mem(void);
+double get_tot_mem(void);

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+
+TEST(Arrays, DeclareIntShapeAndZeros) {
+  double before = get_alloc_mem();
+  int **a = declare_int(3, 4);
+  EXPECT_EQ(read_array_size(a, 8), 3);
+  EXPECT_EQ(read_array_size(a[0], 4), 4);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 4; j++) EXPECT_EQ(a[i][j], 0);
+  free_int(a, -1);
+  EXPECT_EQ(get_alloc_mem(), before);
+}
+
+TEST(Arrays, ZeroAndNegativeDimensions) {
+  EXPECT_EQ(declare_int(0, 4), nullptr);
+  EXPECT_EQ(declare_arrayN(2, 4, 3, -1), nullptr);
+  int **a = declare_int(3, 0);
+  ASSERT_NE(a, nullptr);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(a[i], nullptr);
+  free_int(a, 3);
+  free_int(nullptr, 5);
+}
+
+TEST(Arrays, DeclareAndFreeRestoreUsageForOneToFourDimensions) {
+  double before = get_alloc_mem();
+  void *a1 = declare_arrayN(1, sizeof(int), 7);
+  void *a2 = declare_arrayN(2, sizeof(double), 3, 5);
+  void *a3 = declare_arrayN(3, sizeof(double), 2, 3, 4);
+  void *a4 = declare_arrayN(4, sizeof(short), 2, 2, 3, 4);
+  double ***t = static_cast<double ***>(a3);
+  EXPECT_EQ(read_array_size(t, 8), 2);
+  EXPECT_EQ(read_array_size(t[1], 8), 3);
+  EXPECT_EQ(read_array_size(t[1][2], 8), 4);
+  EXPECT_EQ(t[1][2][3], 0.0);
+  free_arrayN(a1, 1);
+  free_arrayN(a2, 2);
+  free_arrayN(a3, 3);
+  free_arrayN(a4, 4);
+  EXPECT_EQ(get_alloc_mem(), before);
+  int dims[3] = {2, 2, 2};
+  void *l = declare_arrayN2(3, dims, 4);
+  free_arrayN(l, 3);
+  l = declare_arrayNnomemset(2, 4, 2, 2);
+  free_arrayN(l, 2);
+  l = declare_arrayN2nomemset(3, dims, 4);
+  free_arrayN(l, 3);
+  EXPECT_EQ(get_alloc_mem(), before);
+}
+
+TEST(Arrays, RelativeResize) {
+  int **a = declare_int(3, 4);
+  a[2][3] = 9;
+  a = realloc_int(a, -1, -1, 2, 0);
+  EXPECT_EQ(read_array_size(a, 8), 5);
+  EXPECT_EQ(a[2][3], 9);
+  EXPECT_EQ(a[4][3], 0);
+  EXPECT_EQ(read_array_size(a[4], 4), 4);
+  a = realloc_int(a, -1, -1, -3, 0);
+  EXPECT_EQ(read_array_size(a, 8), 2);
+  free_int(a, -1);
+  int **b = realloc_int(nullptr, -1, -1, 2, 5);
+  EXPECT_EQ(read_array_size(b, 8), 2);
+  EXPECT_EQ(read_array_size(b[1], 4), 5);
+  b = realloc_int(b, -1, -1, 0, 3);
+  EXPECT_EQ(read_array_size(b[1], 4), 8);
+  free_int(b, -1);
+}
+
+TEST(Arrays, AbsoluteResizeKeepsText) {
+  char **a = declare_char(3, 4);
+  strcpy(a[1], "abc");
+  a = new_realloc_char(a, -1, 10);
+  EXPECT_EQ(read_array_size(a[1], 1), 10);
+  EXPECT_STREQ(a[1], "abc");
+  a = new_realloc_char(a, 5, -1);
+  EXPECT_EQ(read_array_size(a, 8), 5);
+  EXPECT_EQ(read_array_size(a[4], 1), 10);
+  a = new_realloc_char(a, 2, -1);
+  EXPECT_EQ(read_array_size(a, 8), 2);
+  free_char(a, -1);
+}
+
+TEST(Arrays, ReallocArrayNGrowsRowsOfOneElement) {
+  void **a = static_cast<void **>(declare_arrayN(2, 88, 3, 1));
+  memset(a[0], 7, 88);
+  a = static_cast<void **>(realloc_arrayN(2, a, 88, 5, 1));
+  EXPECT_EQ(read_array_size(a, 8), 5);
+  EXPECT_EQ(static_cast<unsigned char *>(a[0])[87], 7);
+  for (int r = 3; r < 5; r++) {
+    EXPECT_EQ(read_array_size(a[r], 88), 1);
+    EXPECT_EQ(static_cast<unsigned char *>(a[r])[0], 0);
+  }
+  EXPECT_EQ(realloc_arrayN(2, a, 88, -2, 1), nullptr);
+  EXPECT_EQ(realloc_arrayN(0, a, 88), nullptr);
+  a = static_cast<void **>(realloc_arrayN(2, a, 88, -1, 2));
+  EXPECT_EQ(read_array_size(a[4], 88), 2);
+  free_arrayN(a, 2);
+}
+
+TEST(Arrays, DeclareInt2RowsOfGivenLengths) {
+  int len[3] = {2, 0, 1};
+  int **a = declare_int2(3, len, 1);
+  EXPECT_EQ(read_array_size(a[0], 4), 3);
+  EXPECT_EQ(read_array_size(a[1], 4), 1);
+  free_int(a, -1);
+  int **b = declare_int2(3, len, 0);
+  EXPECT_EQ(b[1], nullptr);
+  free_int(b, -1);
+}
+
+TEST(Arrays, TypedShorthands) {
+  double before = get_alloc_mem();
+  free_short(declare_short(2, 2), -1);
+  free_float(declare_float(2, 2), -1);
+  free_double(realloc_double(declare_double(2, 2), -1, -1, 1, 1), -1);
+  free_float(new_realloc_float(declare_float(2, 2), 3, 3), -1);
+  free_arrayN(declare_array(2, 3, 16), 2);
+  free_char(declare_char_nomemset(2, 3), -1);
+  EXPECT_EQ(get_alloc_mem(), before);
+}

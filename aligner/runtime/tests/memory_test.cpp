@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/memory.h"
+
+TEST(Memory, ZeroSizesGiveNullAndCostNothing) {
+  double before = get_alloc_mem();
+  EXPECT_EQ(vcalloc(0, 8), nullptr);
+  EXPECT_EQ(vcalloc(8, 0), nullptr);
+  EXPECT_EQ(vmalloc(0), nullptr);
+  EXPECT_EQ(get_alloc_mem(), before);
+}
+
+TEST(Memory, AllocationAndReleaseAreAccountedWithHeader) {
+  double before = get_alloc_mem();
+  void *p = vmalloc(100);
+  EXPECT_EQ(get_alloc_mem() - before, 180);
+  double peak = get_tot_mem();
+  vfree(p);
+  EXPECT_EQ(get_alloc_mem(), before);
+  EXPECT_EQ(get_tot_mem(), peak);
+  EXPECT_TRUE(is_dynamic_memory(p = vmalloc(4)));
+  vfree(p);
+  EXPECT_FALSE(is_dynamic_memory(nullptr));
+}
+
+TEST(Memory, ReallocClearsGrownBytesAndKeepsOldOnes) {
+  char *p = static_cast<char *>(vmalloc(10));
+  memset(p, 'x', 10);
+  double before = get_alloc_mem();
+  p = static_cast<char *>(vrealloc(p, 20));
+  EXPECT_EQ(get_alloc_mem() - before, 10);
+  for (int i = 10; i < 20; i++) EXPECT_EQ(p[i], 0) << i;
+  p = static_cast<char *>(vrealloc(p, 10));
+  EXPECT_EQ(get_alloc_mem(), before);
+  for (int i = 0; i < 10; i++) EXPECT_EQ(p[i], 'x');
+  EXPECT_EQ(vrealloc(p, 0), nullptr);  // block kept
+  EXPECT_EQ(get_alloc_mem(), before);
+  vfree(p);
+}
+
+TEST(Memory, SizesAreReadFromTheHeader) {
+  unsigned char *p = static_cast<unsigned char *>(vrealloc(nullptr, 16));
+  for (int i = 0; i < 16; i++) EXPECT_EQ(p[i], 0);
+  EXPECT_EQ(read_array_size(p, 4), 4);
+  vfree(p);
+  void *q = vcalloc(5, 8);
+  EXPECT_EQ(read_array_size(q, 0), 5);
+  EXPECT_EQ(read_array_size(q, 4), 10);
+  EXPECT_EQ(read_size_int(q, 4), 10);
+  EXPECT_EQ(read_array_size_new(q), 5);
+  EXPECT_EQ(read_array_size(nullptr, 4), 0);
+  vfree(q);
+}
+
+TEST(Memory, MallocedBlockHasNoElementCountButDoesNotFail) {
+  void *p = vmalloc(12);
+  testing::internal::CaptureStderr();
+  long n = read_array_size(p, 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("trying to read the size of a malloced block"), std::string::npos);
+  EXPECT_GE(n, 0);
+  vfree(p);
+}
+
+TEST(Memory, ResizeStringMakesExactBlock) {
+  char *s = static_cast<char *>(vcalloc(50, 1));
+  strcpy(s, "abc");
+  s = resize_string(s);
+  EXPECT_STREQ(s, "abc");
+  EXPECT_EQ(read_array_size(s, 0), 4);
+  vfree(s);
+}
+
+TEST(Memory, NomemsetClearsFirstElementOnly) {
+  int *p = static_cast<int *>(sub_vcalloc(4, sizeof(int), 0));
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(read_array_size(p, 0), 4);
+  vfree(p);
+}
+
+TEST(Memory, PrintMemUsageLine) {
+  char buf[200] = {0};
+  FILE *f = fmemopen(buf, sizeof(buf), "w");
+  print_mem_usage(f, "TEST");
+  fclose(f);
+  EXPECT_EQ(std::string(buf).rfind("# TEST Memory Usage: Current= ", 0), 0u);
+  EXPECT_NE(std::string(buf).find(" Mb, Max= "), std::string::npos);
+}
+
+TEST(Memory, FreeNullAndFreeAllChangeNothing) {
+  double before = get_alloc_mem();
+  vfree(nullptr);
+  vfree_all(nullptr);
+  free_pair_wise();
+  EXPECT_EQ(get_alloc_mem(), before);
+}
+
+TEST(Memory, RetiredWriteSizeOnlyWarns) {
+  testing::internal::CaptureStderr();
+  write_size_int(1, nullptr, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nwrite_size is a deprecated function [Warning:ZORVAK]\n");
+}
+
+TEST(Memory, MyAssertChecksBounds) {
+  int *p = static_cast<int *>(vcalloc(3, sizeof(int)));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(my_assert(p, 2), 1);
+  EXPECT_EQ(my_assert(p, 3), 0);
+  EXPECT_EQ(my_assert(nullptr, 3), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Faulty Allocation: Size=3 Access=3"), std::string::npos);
+  vfree(p);
+}
+
+static void fill_to_one_mb_then_allocate(int ceiling) {
+  set_max_mem(ceiling);
+  void *fill = vmalloc((size_t)(1048576 - get_alloc_mem() - 80));
+  void *p = vmalloc(1);
+  vfree(p);
+  vfree(fill);
+  set_max_mem(0);
+  exit(0);
+}
+
+TEST(MemoryDeathTest, CeilingEndsTheRun) {
+  EXPECT_EXIT(fill_to_one_mb_then_allocate(1), testing::ExitedWithCode(1),
+              "\nERROR: Current Memory usage of 1 Mb exceeds allowed maximum \\(1 Mb\\). \\[FATAL:ZORVAK\\]\n");
+  EXPECT_EXIT(fill_to_one_mb_then_allocate(0), testing::ExitedWithCode(0), "");
+}
+
+TEST(MemoryDeathTest, OverflowingSizesFailWithTheAllocationMessage) {
+  EXPECT_EXIT(vcalloc(SIZE_MAX / 2, 4), testing::ExitedWithCode(1), "FAILED TO ALLOCATE REQUIRED MEMORY \\(vcalloc\\)");
+  EXPECT_EXIT(vmalloc(SIZE_MAX - 10), testing::ExitedWithCode(1), "FAILED TO ALLOCATE REQUIRED MEMORY \\(vmalloc\\)");
+  EXPECT_EXIT(
+      {
+        void *p = vmalloc(8);
+        vrealloc(p, SIZE_MAX - 10);
+      },
+      testing::ExitedWithCode(1), "FAILED TO ALLOCATE REQUIRED MEMORY \\(realloc\\)");
+}
+
+TEST(Memory, LargeCeilingValue) {
+  // 4096 Mb: a ceiling of 4,294,967,296 bytes, far above what this test uses.
+  set_max_mem(4096);
+  void *p = vmalloc(1000);
+  vfree(p);
+  set_max_mem(0);
+  SUCCEED();
+}
