@@ -1,0 +1,358 @@
+// Quality clipping: poly-base masking, clip vectors fed by the local hits of
+// candidate pairs, the final clip positions, and chimera marking.
+// The clip vectors (cbuffer, cbugger) are freed by FinalizeClipping.
+#include "vesk.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+namespace {
+int32_t *cbuffer = nullptr, *cbugger = nullptr;
+int32_t **leftcvec = nullptr, **rightcvec = nullptr;
+
+std::string name_of(int read) {
+  char buf[64];
+  Copyname(buf, read, 50);
+  return buf;
+}
+
+// Reads one line of at most 299 characters; false at the end of the file.
+bool read_line(FILE *fp, char *line, int size) { return std::fgets(line, size, fp) != nullptr; }
+
+struct ClipLine {
+  char name[300];
+  int lrange, ldepth, rrange, rdepth;
+};
+
+void parse_clip_line(const char *line, ClipLine &cl) {
+  if (std::sscanf(line, "%299s %d %d %d %d", cl.name, &cl.lrange, &cl.ldepth, &cl.rrange, &cl.rdepth) != 5)
+    fatal("File for clipping information: format is wrong");
+  if (cl.lrange <= 5 || cl.ldepth <= 0 || cl.rrange <= 5 || cl.rdepth <= 0)
+    fatal("File for clipping information: values are out of range");
+}
+
+unsigned hash_key(const std::string &key, unsigned buckets) {
+  unsigned long h = 0;
+  for (unsigned char c : key) h = (h * 128 + c) % buckets;
+  return static_cast<unsigned>(h);
+}
+
+std::string read_name(int read, int i) {
+  // helper for diagnostics of one read
+  (void)i;
+  return name_of(read);
+}
+}  // namespace
+
+int FindPolyBase(const char *s, int n) {
+  int cnt[4] = {0, 0, 0, 0};
+  int best = 0, result = 0;
+  for (int i = 1; i <= n; ++i) {
+    int c = code_of(s[i]);
+    for (int b = 0; b < 4; ++b) {
+      if (c == b || c > 3) cnt[b] += 3;
+      else cnt[b] -= 7;
+      if (cnt[b] > best) {
+        best = cnt[b];
+        result = i;
+      }
+    }
+  }
+  return result;
+}
+
+void TagPolyBase() {
+  std::vector<int32_t> left(static_cast<size_t>(seg_num)), right(static_cast<size_t>(seg_num));
+  CalClipWithQual(left.data(), right.data(), midqual, 0);
+  for (int i = 0; i < seg_num; ++i) {
+    Fragment &f = segment[i];
+    int p = FindPolyBase(f.seq, left[i] - 1);
+    if (p > over_len) {
+      for (int k = 1; k <= p; ++k) f.seq[k] = 'N';
+      for (int k = f.len; k >= f.len - p + 1; --k) f.rseq[k] = 'N';
+    }
+    p = FindPolyBase(f.rseq, f.len - right[i]);
+    if (p > over_len) {
+      for (int k = 1; k <= p; ++k) f.rseq[k] = 'N';
+      for (int k = f.len; k >= f.len - p + 1; --k) f.seq[k] = 'N';
+    }
+  }
+}
+
+void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
+  int64_t vlen = clipdepth + 1;
+  cbuffer = ckalloc_n<int32_t>((2 * static_cast<int64_t>(seg_num) + 2) * vlen);
+  leftcvec = ckalloc_n<int32_t *>(seg_num);
+  rightcvec = ckalloc_n<int32_t *>(seg_num);
+  for (int i = 0; i < seg_num; ++i) {
+    Fragment &f = segment[i];
+    f.alist = f.blist = nullptr;
+    int32_t *lv = cbuffer + 2 * i * vlen;
+    int32_t *rv = lv + vlen;
+    for (int k = 0; k < clipdepth; ++k) lv[k] = f.len;
+    lv[clipdepth] = -std::min(f.len, left[i] + cliplength);
+    f.lclip = f.len;
+    for (int k = 0; k < clipdepth; ++k) rv[k] = 1;
+    rv[clipdepth] = right[i] - cliplength > 0 ? -(right[i] - cliplength) : -1;
+    f.rclip = 1;
+    leftcvec[i] = lv;
+    rightcvec[i] = rv;
+  }
+  if (!file) return;
+  FILE *fp = ckopen(file, "r");
+  char line[300];
+  ClipLine cl;
+  int64_t need = 4;
+  while (read_line(fp, line, sizeof line)) {
+    parse_clip_line(line, cl);
+    need += static_cast<int64_t>(cl.ldepth) + cl.rdepth + 2;
+  }
+  cbugger = ckalloc_n<int32_t>(need);
+  unsigned buckets = static_cast<unsigned>(seg_num) + 11;
+  std::vector<int> head(buckets, -1), next(static_cast<size_t>(seg_num), -1);
+  std::vector<std::string> keys(static_cast<size_t>(seg_num));
+  for (int i = 0; i < seg_num; ++i) {
+    keys[i] = read_key(i);
+    unsigned h = hash_key(keys[i], buckets);
+    next[i] = head[h];
+    head[h] = i;
+  }
+  std::rewind(fp);
+  int64_t used = 0;
+  while (read_line(fp, line, sizeof line)) {
+    parse_clip_line(line, cl);
+    std::string key(cl.name);
+    int r = head[hash_key(key, buckets)];
+    while (r >= 0 && keys[r] != key) r = next[r];
+    if (r < 0) fatalf("Clipping file: no read has name %s", cl.name);
+    Fragment &f = segment[r];
+    int32_t *lv = cbugger + used;
+    used += cl.ldepth + 1;
+    for (int k = 0; k < cl.ldepth; ++k) lv[k] = f.len;
+    lv[cl.ldepth] = -std::min(f.len, left[r] + cl.lrange);
+    f.lclip = f.len;
+    int32_t *rv = cbugger + used;
+    used += cl.rdepth + 1;
+    for (int k = 0; k < cl.rdepth; ++k) rv[k] = 1;
+    rv[cl.rdepth] = right[r] - cl.rrange > 0 ? -(right[r] - cl.rrange) : -1;
+    f.rclip = 1;
+    leftcvec[r] = lv;
+    rightcvec[r] = rv;
+  }
+  std::fclose(fp);
+}
+
+void UpdateLeftCV(int pos, int read) {
+  if (pos <= 0) fatal("UpdateLeftCV: nonpositive value");
+  int32_t *lv = leftcvec[read];
+  int at = 0;
+  for (int k = 1; lv[k] > 0; ++k)
+    if (lv[k] > lv[at]) at = k;
+  lv[at] = pos;
+  int mx = lv[0];
+  for (int k = 1; lv[k] > 0; ++k) mx = std::max(mx, lv[k]);
+  segment[read].lclip = mx;
+}
+
+void UpdateRightCV(int pos, int read) {
+  if (pos <= 0) fatal("UpdateRightCV: nonpositive value");
+  int32_t *rv = rightcvec[read];
+  int at = 0;
+  for (int k = 1; rv[k] > 0; ++k)
+    if (rv[k] < rv[at]) at = k;
+  rv[at] = pos;
+  int mn = rv[0];
+  for (int k = 1; rv[k] > 0; ++k) mn = std::min(mn, rv[k]);
+  segment[read].rclip = mn;
+}
+
+void FinalizeClipping(int32_t *left, int32_t *right) {
+  for (int i = 0; i < seg_num; ++i) {
+    Fragment &f = segment[i];
+    if (!endclipflag) {
+      f.lclip = 1;
+      f.rclip = f.len;
+      continue;
+    }
+    if (f.len <= left[i] || right[i] <= 1) {
+      f.lclip = f.len;
+      f.rclip = 0;
+      continue;
+    }
+    int32_t *lv = leftcvec[i];
+    int n = 0;
+    while (lv[n] > 0) ++n;
+    int lim = -lv[n];
+    if (!(f.lclip < lim)) {
+      int bestv = -1;
+      for (int k = 0; k < n; ++k)
+        if (lv[k] < lim && lv[k] > bestv) bestv = lv[k];
+      if (bestv >= 0) {
+        f.lclip = bestv;
+      } else {
+        f.lclip = left[i];
+        bool any = false;
+        for (int k = 0; k < n; ++k) any = any || lv[k] < f.len;
+        if (any) {
+          std::fprintf(infop, "No overlap is found in the given 5' clipping range for read %s\n",
+                       read_name(i, 0).c_str());
+          std::fprintf(infop, "  5' clipping ranges for overlaps: ");
+          for (int k = 0; k < n; ++k)
+            if (lv[k] < f.len) std::fprintf(infop, "%d  ", lv[k] - left[i] + 1);
+          std::fprintf(infop, "\n");
+          f.status = 4;
+        }
+      }
+    }
+    int32_t *rv = rightcvec[i];
+    n = 0;
+    while (rv[n] > 0) ++n;
+    int rim = -rv[n];
+    if (!(rim < f.rclip)) {
+      int bestv = -1;
+      for (int k = 0; k < n; ++k)
+        if (rv[k] > rim && (bestv < 0 || rv[k] < bestv)) bestv = rv[k];
+      if (bestv >= 0) {
+        f.rclip = bestv;
+      } else {
+        f.rclip = right[i];
+        bool any = false;
+        for (int k = 0; k < n; ++k) any = any || rv[k] >= 2;
+        if (any) {
+          std::fprintf(infop, "No overlap is found in the given 3' clipping range for read %s\n",
+                       read_name(i, 0).c_str());
+          std::fprintf(infop, "  3' clipping ranges for overlaps: ");
+          for (int k = 0; k < n; ++k)
+            if (rv[k] > 1) std::fprintf(infop, "%d  ", right[i] - rv[k] + 1);
+          std::fprintf(infop, "\n");
+          f.status = 4;
+        }
+      }
+    }
+  }
+  std::free(cbuffer);
+  std::free(cbugger);
+  std::free(leftcvec);
+  std::free(rightcvec);
+  cbuffer = cbugger = nullptr;
+  leftcvec = rightcvec = nullptr;
+}
+
+void DoClipping(int (*matrix)[128], int gapopen, const char *file) {
+  v = matrix;
+  q = gapopen;
+  int32_t *left = ckalloc_n<int32_t>(seg_num);
+  int32_t *right = ckalloc_n<int32_t>(seg_num);
+  CalClipWithQual(left, right, clipqual, 1);
+  InitializeClipping(file, left, right);
+  SetUpFilter();
+  int64_t taken = 0, since = 0;
+  for (int64_t j = 0; j <= 2 * static_cast<int64_t>(seg_num) - 3; ++j) {
+    int query = static_cast<int>(j / 2);
+    int orient = (j % 2 == 0) ? 1 : 0;
+    if (!orient && revortoo == 0) continue;
+    Fragment &qf = segment[query];
+    const char *A = orient ? qf.seq : qf.rseq;
+    const int32_t *QA = orient ? qf.qual : qf.rqual;
+    int M = qf.len;
+    if (orient) {
+      topi = left[query];
+      boti = right[query];
+    } else {
+      topi = M - right[query] + 1;
+      boti = M - left[query] + 1;
+    }
+    fragtail = -2;
+    Filter(query, orient);
+    while (fragtail != -2) {
+      int c = fragtail;
+      fragtail = fragpred[c];
+      fragpred[c] = -1;
+      ++taken;
+      if (++since > 10000) {
+        std::fprintf(infop, "The number of similar pairs of reads processed: %ld\n", static_cast<long>(taken));
+        std::fprintf(infop, "The amount of space requested : %ld\n", static_cast<long>(allmem));
+        std::fflush(infop);
+        since = 0;
+      }
+      Fragment &cf = segment[c];
+      topj = left[c];
+      botj = right[c];
+      int N = cf.len;
+      if (halfbdwidth > M / 2) LocalAlign(A, cf.seq, QA, cf.qual, M, N);
+      else BandedLocalAlign(A, cf.seq, QA, cf.qual, M, N, lowdiag[c], updiag[c]);
+      if (SCORE < cutoffscore) continue;
+      if (!(STARI + over_len < boti || STARJ + over_len < botj)) continue;
+      if (!(ENDI - over_len >= topi || ENDJ - over_len >= topj)) continue;
+      if (!(ENDI - STARI > over_len) || !(ENDJ - STARJ > over_len)) continue;
+      ++STARI;
+      ++STARJ;
+      Overlap *o = new Overlap;
+      allmem += static_cast<int64_t>(sizeof(Overlap));
+      o->b = c;
+      o->a = query;
+      o->astart = STARI;
+      o->aend = ENDI;
+      o->bstart = STARJ;
+      o->bend = ENDJ;
+      o->aorient = static_cast<int16_t>(orient);
+      o->borient = 1;
+      o->score = SCORE;
+      o->alen = SBAND;
+      o->dovetail = 1;
+      o->bnext = qf.blist;
+      qf.blist = o;
+      if (orient && STARI == 1 && STARJ == 1 && ENDI == M && ENDJ == N && M == N &&
+          std::memcmp(A + 1, cf.seq + 1, static_cast<size_t>(M)) == 0) {
+        std::fprintf(infop, "Pair of identical reads: %s and %s\n", name_of(query).c_str(), name_of(c).c_str());
+      }
+      int d5 = (STARI - topi) - (STARJ - topj);
+      int d3 = (boti - ENDI) - (botj - ENDJ);
+      bool qs = d5 <= 7, ts = d5 >= -7, qe = d3 <= 7, te = d3 >= -7;
+      int start = STARI, end = ENDI;
+      if (!orient) {
+        start = M - ENDI + 1;
+        end = M - STARI + 1;
+        std::swap(qs, qe);
+      }
+      if (qs && start < qf.lclip) UpdateLeftCV(start, query);
+      if (qe && end > qf.rclip) UpdateRightCV(end, query);
+      if (ts && STARJ < cf.lclip) UpdateLeftCV(STARJ, c);
+      if (te && ENDJ > cf.rclip) UpdateRightCV(ENDJ, c);
+    }
+  }
+  filter_pairs_total = taken;
+  FinalizeClipping(left, right);
+  FreeSpace();
+  std::printf("Number of segment pairs = %ld; number of pairwise comparisons = %ld\n",
+              static_cast<long>(static_cast<int64_t>(seg_num) * (seg_num - 1)), static_cast<long>(taken));
+  std::printf("'+' means given segment; '-' means reverse complement\n");
+  for (int i = 0; i < seg_num; ++i) {
+    Fragment &f = segment[i];
+    f.fulllen = f.len;
+    f.fullseq = f.seq;
+    f.fullrseq = f.rseq;
+    f.fullqual = f.qual;
+    f.fullrqual = f.rqual;
+    if (endclipflag && f.rclip <= f.lclip + over_len) {
+      f.lclip = 1;
+      f.rclip = f.fulllen;
+      f.status = 4;
+    } else {
+      f.len = f.rclip - f.lclip + 1;
+      f.seq += f.lclip - 1;
+      f.qual += f.lclip - 1;
+      f.rseq += f.fulllen - f.rclip;
+      f.rqual += f.fulllen - f.rclip;
+    }
+  }
+  std::free(left);
+  std::free(right);
+}
+
+}  // namespace vesk

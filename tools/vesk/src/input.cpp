@@ -1,0 +1,299 @@
+// Command line, the reads file, the quality file, score matrices and work arrays.
+#include "vesk.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace vesk {
+
+void print_usage(const char *prog) {
+  std::fprintf(stderr, "VESK version date: 2026-12-14; size of long: %d\n", static_cast<int>(sizeof(long)));
+  std::fprintf(stderr, "Usage: %s File_of_reads [options]\n\n", prog);
+  std::fprintf(stderr, "File_of_reads is a file of DNA reads in FASTA format\n\n");
+  std::fprintf(stderr, "If the file of reads is named 'xyz', then\n");
+  std::fprintf(stderr, "the file of quality values must be named 'xyz.qual',\n");
+  std::fprintf(stderr, "and the file of constraints named 'xyz.con'.\n");
+  std::fprintf(stderr, "Options (default values):\n");
+  static const char *lines[] = {
+      "  -a  N  specify band expansion size N > 10 (20)\n",
+      "  -b  N  specify base quality cutoff for differences N > 15 (20)\n",
+      "  -c  N  specify base quality cutoff for clipping N > 5 (12)\n",
+      "  -d  N  specify max qscore sum at differences N > 20 (200)\n",
+      "  -e  N  specify clearance between no. of diff N > 10 (30)\n",
+      "  -f  N  specify max gap length in any overlap N > 1 (20)\n",
+      "  -g  N  specify gap penalty factor N > 0 (6)\n",
+      "  -h  N  specify max overhang percent length N > 2 (20)\n",
+      "  -i  N  specify segment pair score cutoff N > 20 (40)\n",
+      "  -j  N  specify chain score cutoff N > 30 (80)\n",
+      "  -k  N  specify end clipping flag N >= 0 (1)\n",
+      "  -m  N  specify match score factor N > 0 (2)\n",
+      "  -n  N  specify mismatch score factor N < 0 (-5)\n",
+      "  -o  N  specify overlap length cutoff > 15 (40)\n",
+      "  -p  N  specify overlap percent identity cutoff N > 65 (90)\n",
+      "  -r  N  specify reverse orientation value N >= 0 (1)\n",
+      "  -s  N  specify overlap similarity score cutoff N > 250 (900)\n",
+      "  -t  N  specify max number of word matches N > 30 (300)\n",
+      "  -u  N  specify min number of constraints for correction N > 0 (3)\n",
+      "  -v  N  specify min number of constraints for linking N > 0 (2)\n",
+      "  -w  N  specify file name for clipping information (none)\n",
+      "  -x  N  specify prefix string for output file names (vesk)\n",
+      "  -y  N  specify clipping range N > 5 (100)\n",
+      "  -z  N  specify min no. of good reads at clip pos N > 0 (3)\n",
+  };
+  for (const char *l : lines) std::fputs(l, stderr);
+}
+
+int parse_options(int argc, char **argv) {
+  if (argc - 1 < 3) return 0;
+  for (int k = 2; k + 1 < argc; k += 2) {
+    const char *opt = argv[k];
+    const char *val = argv[k + 1];
+    if (opt[0] != '-') fatal("Each option must begin with a dash (-)");
+    char letter = opt[1];
+    int x = 0;
+    if (letter != 'w' && letter != 'x') {
+      if (std::sscanf(val, "%d", &x) != 1) fatal("An integer value is expected for each option except -x and -w.");
+    }
+    switch (letter) {
+      case 'a': if (x <= 10) fatal("Value for band expansion size must be > 10"); halfbdwidth = x; break;
+      case 'b': if (x < 16 || x > 99) fatal("Value for base quality cutoff for differences is between 16 and 99"); qualcutoff = x; break;
+      case 'c': if (x < 6 || x > 99) fatal("Value for base quality cutoff for clipping is between 6 and 99"); clipqual = x; break;
+      case 'd': if (x <= 20) fatal("Value for max qscore sum at differences must be >= 20"); qualscorecutoff = x; break;
+      case 'e': if (x <= 10) fatal("Value for clearance between no. of diff must be > 10"); clearance = x; break;
+      case 'f': if (x <= 1) fatal("Value for max gap length in any overlap must be > 1"); gapmaxlencutoff = x; break;
+      case 'g': if (x <= 0) fatal("Value for gap penalty factor must be > 0"); gapfac = x; break;
+      case 'h': if (x <= 2) fatal("Overhang percent length must be > 2"); simdifac = x; break;
+      case 'i': if (x <= 20) fatal("Value for segment pair score cutoff must be > 20"); segprscorecut = x; break;
+      case 'j': if (x <= 30) fatal("Value for chain score cutoff be must be > 30"); chainscorecut = x; break;
+      case 'k': if (x < 0) fatal("Value for end clipping flag must be >= 0"); endclipflag = x; break;
+      case 'm': if (x <= 0) fatal("Value for match score factor must be > 0"); match = x; break;
+      case 'n': if (x >= 0) fatal("Value for mismatch score factor must be < 0"); mismatch = x; break;
+      case 'o': if (x <= 15) fatal("Value for overlap length cutoff must be > 15"); over_len = x; break;
+      case 'p': if (x <= 65) fatal("Value for overlap percent identity cutoff must be > 65"); per_cent = static_cast<float>(x / 100.0); break;
+      case 'r': if (x < 0) fatal("Value for reverse orientation must be >= 0"); revortoo = x; break;
+      case 's': if (x <= 250) fatal("Value for overlap similarity score cutoff must be > 250"); cutoffscore = x; break;
+      case 't': if (x <= 30) fatal("Value for max number of word matches must be > 30"); wordcountoff = x; break;
+      case 'u': if (x <= 0) fatal("Value for min number of constraints for correction must be > 0"); minsat = x; break;
+      case 'v': if (x <= 0) fatal("Value for min number of constraints for linking must be > 0"); minlinks = x; break;
+      case 'w': clipfilename = val; break;
+      case 'x': fnprefix = val; break;
+      case 'y': if (x <= 5) fatal("Value for clipping range must be > 5"); cliplength = x; break;
+      case 'z': if (x <= 0) fatal("Value for min no. of good reads at clip pos must be > 0"); clipdepth = x; break;
+      default: fatalf("Wrong option letter ", "");
+    }
+  }
+  return 0;
+}
+
+// Longest read accepted: the work arrays hold 110 int32 per base.
+static const int64_t kMaxReadLen = 1 << 24;
+
+void read_reads(const char *fname) {
+  FILE *fp = ckopen(fname, "rb");
+  // first pass: bytes and records
+  int64_t nbytes = 0, nreads = 0;
+  {
+    char buf[1 << 16];
+    int prev = '\n';
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) {
+      for (size_t i = 0; i < got; ++i) {
+        if (buf[i] == '>' && prev == '\n') ++nreads;
+        prev = static_cast<unsigned char>(buf[i]);
+      }
+      nbytes += static_cast<int64_t>(got);
+    }
+  }
+  if (nreads == 0) fatalf("No read in FASTA format is found in %s.", fname);
+  if (nreads > INT32_MAX / 2) fatalf("Too many reads in %s.", fname);
+  int64_t size = nbytes + 3 + 20 * nreads;
+  bufsize_reads = size;
+  readsbuf = ckalloc_n<char>(size);
+  rreadsbuf = ckalloc_n<char>(size);
+  segment = new Fragment[static_cast<size_t>(nreads)];
+  allmem += nreads * static_cast<int64_t>(sizeof(Fragment));
+  std::rewind(fp);
+
+  char *F = readsbuf, *Rv = rreadsbuf;
+  int64_t fpos = 1, rpos = size - 1;
+  int64_t gtpos = 0, seqstart = 0;
+  bool inheader = false;
+  int cur = -1;
+  int prev = '\n';
+  auto close_read = [&](int64_t length) {
+    if (length > kMaxReadLen) fatalf("A read is too long in %s.", fname);
+    Fragment &f = segment[cur];
+    f.len = static_cast<int32_t>(length);
+    f.errrate = ckalloc_n<float>(f.len + 1);
+    for (int k = 1; k <= f.len; ++k) f.errrate[k] = 1.0f;
+    f.rseq = &Rv[rpos];
+    if (f.len > maxreadlen) maxreadlen = f.len;
+  };
+  char buf[1 << 16];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) {
+    for (size_t i = 0; i < got; ++i) {
+      char c = buf[i];
+      if (c == '\n') {
+        if (inheader) {
+          Fragment &f = segment[cur];
+          f.namelen = static_cast<int32_t>(fpos - 1 - gtpos);
+          f.seq = &F[fpos - 1];
+          seqstart = fpos;
+          inheader = false;
+        }
+        prev = '\n';
+        continue;
+      }
+      if (c == '\0') continue;
+      if (fpos >= size - 1 || rpos <= 1) fatalf("File of reads changed while being read: %s", fname);
+      F[fpos] = c;
+      Rv[rpos] = complement(c);
+      if (c == '>' && prev == '\n') {
+        if (cur >= 0) close_read(fpos - seqstart);
+        ++cur;
+        if (cur >= nreads) fatalf("File of reads changed while being read: %s", fname);
+        Fragment &f = segment[cur];
+        f.name = &F[fpos];
+        gtpos = fpos;
+        inheader = true;
+      }
+      ++fpos;
+      --rpos;
+      prev = static_cast<unsigned char>(c);
+    }
+  }
+  std::fclose(fp);
+  if (cur < 0) fatalf("No read in FASTA format is found in %s.", fname);
+  if (inheader) {
+    Fragment &f = segment[cur];
+    f.namelen = static_cast<int32_t>(fpos - 1 - gtpos);
+    f.seq = &F[fpos - 1];
+    seqstart = fpos;
+  }
+  Rv[rpos] = '>';
+  close_read(fpos - seqstart);
+  seg_num = cur + 1;
+}
+
+namespace {
+// Reads one integer as "%d" would, with a bounded number of digits.
+// Returns false when no integer follows.
+bool read_int(FILE *fp, int &out) {
+  int c;
+  do c = std::getc(fp);
+  while (c != EOF && std::isspace(c));
+  bool neg = false;
+  if (c == '-' || c == '+') {
+    neg = c == '-';
+    c = std::getc(fp);
+  }
+  if (c == EOF || !std::isdigit(c)) {
+    if (c != EOF) std::ungetc(c, fp);
+    return false;
+  }
+  long val = 0;
+  while (c != EOF && std::isdigit(c)) {
+    if (val < 1000000) val = val * 10 + (c - '0');
+    c = std::getc(fp);
+  }
+  if (c != EOF) std::ungetc(c, fp);
+  out = static_cast<int>(neg ? -val : val);
+  return true;
+}
+}  // namespace
+
+int ReadQual(const char *fname) {
+  std::string info = std::string(fname) + "." + fnprefix + ".info";
+  infop = ckopen(info.c_str(), "w");
+  std::string qname = std::string(fname) + ".qual";
+  FILE *fp = std::fopen(qname.c_str(), "r");
+  if (!fp) {
+    for (int i = 0; i < seg_num; ++i) {
+      Fragment &f = segment[i];
+      f.qual = ckalloc_n<int32_t>(f.len + 2);
+      f.rqual = ckalloc_n<int32_t>(f.len + 2);
+      for (int k = 0; k <= f.len + 1; ++k) f.qual[k] = f.rqual[k] = 10;
+    }
+    std::fprintf(infop, "No file of quality values (.qual) is found\n");
+    return 0;
+  }
+  for (int i = 0; i < seg_num; ++i) {
+    Fragment &f = segment[i];
+    std::string header(f.name + 1, static_cast<size_t>(f.namelen));
+    int c;
+    while ((c = std::getc(fp)) != EOF && c != '>') {
+    }
+    if (c == EOF) fatal("File of quality values is short or wrong in format");
+    // compare the record's name with the read's name
+    int k = 1;
+    bool same = true;
+    while (true) {
+      c = std::getc(fp);
+      bool qend = (c == EOF || c == ' ' || c == '\n');
+      bool rend = (k > f.namelen || f.name[k] == ' ');
+      if (qend || rend) {
+        same = same && qend && rend;
+        break;
+      }
+      if (c != f.name[k]) same = false;
+      ++k;
+    }
+    if (!same) fatalf("Seq name and its .qual name are different for fragment: %s\n", header.c_str());
+    while (c != EOF && c != '\n') c = std::getc(fp);
+    f.qual = ckalloc_n<int32_t>(f.len + 2);
+    f.rqual = ckalloc_n<int32_t>(f.len + 2);
+    for (int j = 1; j <= f.len; ++j) {
+      int x;
+      if (!read_int(fp, x)) fatalf("Short of quality values for fragment: %s\n", header.c_str());
+      if (x < 0 || x > 99) fatalf("Quality values not between 0 and 99 for fragment: %s\n", header.c_str());
+      if (x <= 3 || x == 98) x = 4;
+      f.qual[j] = x;
+    }
+    f.qual[0] = f.len > 0 ? f.qual[1] : 10;
+    f.qual[f.len + 1] = f.len > 0 ? f.qual[f.len] : 10;
+    for (int j = 0; j <= f.len + 1; ++j) f.rqual[j] = f.qual[f.len + 1 - j];
+  }
+  std::fclose(fp);
+  return 1;
+}
+
+void build_matrix(int mat[128][128], bool overlap) {
+  for (int x = 0; x < 128; ++x)
+    for (int y = 0; y < 128; ++y) mat[x][y] = x == y ? match : mismatch;
+  for (int x = 0; x < 128; ++x) mat[x]['-'] = mat['-'][x] = -1;
+  mat['-']['-'] = 0;
+  const char *up = "ACGT", *lo = "acgt";
+  for (int k = 0; k < 4; ++k) {
+    int a = up[k], b = lo[k];
+    mat[a][a] = mat[a][b] = mat[b][a] = mat[b][b] = match;
+  }
+  mat['X']['X'] = mat['x']['x'] = mat['N']['N'] = mat['n']['n'] = mismatch;
+  if (overlap) {
+    const char *rs = "RrAaGg";
+    const char *ys = "YyCcTt";
+    for (char r : std::string("Rr"))
+      for (char o : std::string(rs)) mat[(int)r][(int)o] = mat[(int)o][(int)r] = match / 2;
+    for (char y : std::string("Yy"))
+      for (char o : std::string(ys)) mat[(int)y][(int)o] = mat[(int)o][(int)y] = match / 2;
+  }
+}
+
+void INIT(int L) {
+  int64_t n = 55 * static_cast<int64_t>(L) + 23;
+  varlen = 5 * static_cast<int64_t>(L) + 10;
+  maxlen = 55 * static_cast<int64_t>(L) + 20;
+  CC = ckalloc_n<int32_t>(n);
+  DD = ckalloc_n<int32_t>(n);
+  RR = ckalloc_n<int32_t>(n);
+  SS = ckalloc_n<int32_t>(n);
+  at5 = ckalloc_n<int32_t>(n);
+  at3 = ckalloc_n<int32_t>(n);
+  bt5 = ckalloc_n<int32_t>(n);
+  bt3 = ckalloc_n<int32_t>(n);
+  S = ckalloc_n<int32_t>(110 * static_cast<int64_t>(L) + 46);
+}
+
+}  // namespace vesk

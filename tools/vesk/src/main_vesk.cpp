@@ -1,0 +1,3 @@
+#include "vesk.h"
+
+int main(int argc, char **argv) { return vesk::vesk_main(argc, argv); }

@@ -1,0 +1,178 @@
+// vesk: quality-aware read assembler.
+// This header owns the records and global tables shared by every stage:
+// the read table (`segment`), overlaps, mate constraints and the layout
+// nodes, the parameters set from the command line, and the work arrays.
+// Everything obtained through `ckalloc` lives until the process ends unless
+// the stage that allocated it says otherwise; nothing here is freed by callers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace vesk {
+
+struct Overlap {
+  int32_t b = 0;
+  int32_t a = 0;
+  int32_t astart = 0, aend = 0;
+  int32_t bstart = 0, bend = 0;
+  int16_t aorient = 1, borient = 1;
+  int32_t aalstart = 0, aalend = 0;
+  int32_t balstart = 0, balend = 0;
+  float err5 = 0, err3 = 0;
+  int32_t score = 0;
+  int32_t alen = 0;
+  int32_t nmat = 0;
+  int16_t dovetail = 1;
+  int32_t qscore = 0;
+  Overlap *bnext = nullptr;
+  Overlap *anext = nullptr;
+};
+
+struct Fragment {
+  char *name = nullptr;  // at the '>' of the header inside the reads buffer
+  int32_t namelen = 0;
+  char *seq = nullptr;   // 1-based
+  char *rseq = nullptr;  // 1-based reverse complement
+  int32_t len = 0;
+  float *errrate = nullptr;
+  int32_t *qual = nullptr;   // 0..len+1
+  int32_t *rqual = nullptr;
+  int32_t midcov = 0;
+  int16_t status = 0;
+  int32_t chimpos = 0;
+  int16_t notcontained = 1;
+  int32_t conhead1 = -1, conhead2 = -1;
+  int32_t lclip = 0, rclip = 0;
+  char *fullseq = nullptr;
+  char *fullrseq = nullptr;
+  int32_t fulllen = 0;
+  int32_t *fullqual = nullptr;
+  int32_t *fullrqual = nullptr;
+  Overlap *alist = nullptr;
+  Overlap *blist = nullptr;
+  Overlap *removed = nullptr;
+};
+
+struct MateConstraint {
+  int32_t frag1, frag2, mindist, maxdist, next1, next2;
+};
+
+struct LayoutNode {
+  int16_t freeend[4];
+  int16_t nbrorient[2];
+  int32_t contignum;
+  int32_t nbr[2];
+  int32_t otherend;
+  int32_t firstcont;
+  int32_t nextcont;
+  int32_t container;
+  int32_t links[2];
+  int32_t strandid[2];
+  int32_t pos[2];
+  int32_t support;
+  Overlap *ovl[2];
+};
+
+// ---- parameters (options a..z) ----
+extern int halfbdwidth, qualcutoff, clipqual, qualscorecutoff, clearance,
+    gapmaxlencutoff, gapfac, simdifac, segprscorecut, chainscorecut,
+    endclipflag, match, mismatch, over_len, revortoo, cutoffscore,
+    wordcountoff, minsat, minlinks, cliplength, clipdepth;
+extern float per_cent;
+extern const char *fnprefix;
+extern const char *clipfilename;
+extern const int frlimit, midqual, niterations, extrapen, qscorecutoff;
+extern const float chimrate;
+
+// ---- reads ----
+extern Fragment *segment;
+extern int seg_num;
+extern int istherequal;
+extern int forescon;
+extern FILE *infop;
+extern int64_t allmem;
+extern char *readsbuf;   // forward buffer
+extern char *rreadsbuf;  // reverse buffer
+extern int64_t bufsize_reads;
+extern int maxreadlen;
+extern int32_t *fpoint, *tpoint;
+
+// ---- tables ----
+extern int vert[128];
+extern int weighttable[100];
+extern int (*v)[128];  // current score matrix
+extern int q;          // gap-open penalty (300)
+extern int clipmatrix[128][128];
+extern int overmatrix[128][128];
+
+// ---- work arrays ----
+extern int32_t *CC, *DD, *RR, *SS, *at5, *at3, *bt5, *bt3, *S;
+extern int64_t varlen, maxlen;
+
+// ---- alignment results ----
+extern int SCORE, STARI, STARJ, ENDI, ENDJ, SBAND;
+extern int topi, boti, topj, botj;
+
+// ---- candidate list (filter) ----
+extern int fragtail;
+extern int32_t *fragpred, *lowdiag, *updiag;
+
+// ---- routines shared by every stage ----
+[[noreturn]] void fatal(const char *msg);
+[[noreturn]] void fatalf(const char *fmt, const char *arg);
+FILE *ckopen(const char *name, const char *mode);
+// Opens an output file of the run; it is removed again if the run ends
+// through fatal before close_output() is called for it.
+FILE *open_output(const std::string &name);
+void close_output(FILE *fp);
+void *ckalloc(int64_t size);
+template <class T> T *ckalloc_n(int64_t n) {
+  return static_cast<T *>(ckalloc(n * static_cast<int64_t>(sizeof(T))));
+}
+
+inline int code_of(int c) { return vert[c & 127]; }
+char complement(char c);
+
+// ---- start-up and inputs (main.cpp, input.cpp) ----
+int parse_options(int argc, char **argv);  // returns 0, fatal on errors
+void print_usage(const char *prog);
+void read_reads(const char *fname);
+int ReadQual(const char *fname);
+void ReadConstraints(const char *fname);
+void build_matrix(int mat[128][128], bool overlap);
+void INIT(int L);
+void MAKE();
+void Copyname(char *dst, int read, int n);
+void Copynameorient(char *dst, int read, int orient, int n);
+std::string assembly_name(int read);
+std::string read_key(int read);
+void CalClipWithQual(int32_t *left, int32_t *right, int qcut, int nflag);
+void MakeOverlapList2();
+void reset_state();  // clears every global table (for tests)
+
+// ---- clipping-stage alignment and filter ----
+void ScoreTerminalGaps(const int32_t *Q, int n, int32_t *p5, int32_t *p3);
+void LocalAlign(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N);
+void BandedLocalAlign(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N,
+                      int low, int up);
+void SetUpFilter();
+void Filter(int query, int orientation);
+void FreeSpace();
+extern int64_t filter_pairs_total;
+
+// ---- clipping ----
+int FindPolyBase(const char *s, int n);
+void TagPolyBase();
+void InitializeClipping(const char *file, int32_t *left, int32_t *right);
+void UpdateLeftCV(int pos, int read);
+void UpdateRightCV(int pos, int read);
+void FinalizeClipping(int32_t *left, int32_t *right);
+void DoClipping(int (*matrix)[128], int gapopen, const char *file);
+void IdentifyChimeras();
+
+// ---- the whole program ----
+int vesk_main(int argc, char **argv);
+
+}  // namespace vesk

@@ -1,0 +1,65 @@
+// Test helpers: a temporary folder per test and small file writers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "vesk.h"
+
+namespace vesk_test {
+
+inline std::string make_tmpdir() {
+  const char *base = std::getenv("TMPDIR");
+  std::string t = std::string(base ? base : "/tmp") + "/vesk_test_XXXXXX";
+  char *p = mkdtemp(&t[0]);
+  if (!p) std::abort();
+  return t;
+}
+
+inline void write_file(const std::string &path, const std::string &text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+inline std::string read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline void remove_tree(const std::string &dir) {
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}
+
+class VeskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = make_tmpdir();
+    vesk::reset_state();
+  }
+  void TearDown() override {
+    vesk::reset_state();
+    remove_tree(dir);
+  }
+  std::string path(const std::string &name) const { return dir + "/" + name; }
+  // Writes the reads (and qualities when given) and reads them in.
+  void load(const std::string &fasta, const std::string &qual = "") {
+    write_file(path("r.fa"), fasta);
+    if (!qual.empty()) write_file(path("r.fa.qual"), qual);
+    vesk::read_reads(path("r.fa").c_str());
+    vesk::istherequal = vesk::ReadQual(path("r.fa").c_str());
+  }
+  std::string dir;
+};
+
+inline std::string seq_of(const char *p, int n) { return std::string(p + 1, static_cast<size_t>(n)); }
+
+}  // namespace vesk_test

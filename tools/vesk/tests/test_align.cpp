@@ -1,0 +1,140 @@
+// Clipping-stage local alignment, full and banded.
+#include <random>
+#include <vector>
+
+#include "helpers.h"
+
+using namespace vesk_test;
+
+namespace {
+
+struct Seq {
+  std::string s;  // 1-based: s[0] unused
+  std::vector<int32_t> q;
+};
+
+Seq make(const std::string &bases, int qual) {
+  Seq x;
+  x.s = " " + bases;
+  x.q.assign(bases.size() + 2, qual);
+  return x;
+}
+
+std::string random_bases(std::mt19937 &rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "ACGT"[rng() % 4];
+  return s;
+}
+
+class AlignTest : public VeskTest {
+ protected:
+  void SetUp() override {
+    VeskTest::SetUp();
+    vesk::INIT(400);
+    vesk::gapfac = 8;
+    vesk::mismatch = -7;
+    vesk::build_matrix(vesk::clipmatrix, false);
+    vesk::v = vesk::clipmatrix;
+    vesk::q = 300;
+  }
+  void whole(const Seq &a, const Seq &b) {
+    vesk::topi = 1;
+    vesk::boti = static_cast<int>(a.s.size()) - 1;
+    vesk::topj = 1;
+    vesk::botj = static_cast<int>(b.s.size()) - 1;
+  }
+};
+using AlignDeathTest = AlignTest;
+
+}  // namespace
+
+TEST_F(AlignTest, IdenticalReadsAlignEndToEnd) {
+  std::mt19937 rng(3);
+  Seq a = make(random_bases(rng, 200), 40);
+  whole(a, a);
+  vesk::LocalAlign(a.s.data(), a.s.data(), a.q.data(), a.q.data(), 200, 200);
+  EXPECT_EQ(vesk::SCORE, 200 * 40 * 2 - 40 / 7);
+  EXPECT_EQ(vesk::STARI, 0);
+  EXPECT_EQ(vesk::STARJ, 0);
+  EXPECT_EQ(vesk::ENDI, 200);
+  EXPECT_EQ(vesk::ENDJ, 200);
+  EXPECT_EQ(vesk::SBAND, 0);
+}
+
+TEST_F(AlignTest, TerminalGapsAndLongReads) {
+  std::vector<int32_t> qv = {0, 10, 20, 30, 5};
+  std::vector<int32_t> p5(5), p3(5);
+  vesk::ScoreTerminalGaps(qv.data(), 4, p5.data(), p3.data());
+  // values above clipqual (12) count, divided by 7 toward zero
+  EXPECT_EQ(p5[1], 0);
+  EXPECT_EQ(p5[2], -2);
+  EXPECT_EQ(p5[3], -7);
+  EXPECT_EQ(p5[4], -7);
+  EXPECT_EQ(p3[1], -7);
+  EXPECT_EQ(p3[3], -4);
+  EXPECT_EQ(p3[4], 0);
+  Seq a = make("ACGT", 30);
+  vesk::SCORE = 5;
+  vesk::LocalAlign(a.s.data(), a.s.data(), a.q.data(), a.q.data(), 30000, 4);
+  EXPECT_EQ(vesk::SCORE, 0);
+}
+
+TEST_F(AlignTest, LowQualityEndsAreSkippedFree) {
+  // shared core of high quality, different low-quality ends
+  std::mt19937 rng(5);
+  std::string core = random_bases(rng, 150);
+  Seq a = make(random_bases(rng, 30) + core, 40);
+  Seq b = make(core + random_bases(rng, 30), 40);
+  for (int i = 1; i <= 30; ++i) a.q[i] = 8;
+  for (int i = 151; i <= 180; ++i) b.q[i] = 8;
+  whole(a, b);
+  vesk::LocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), 180, 180);
+  EXPECT_EQ(vesk::STARI, 30);
+  EXPECT_EQ(vesk::STARJ, 0);
+  EXPECT_EQ(vesk::ENDI, 180);
+  EXPECT_EQ(vesk::ENDJ, 150);
+  EXPECT_EQ(vesk::SCORE, 150 * 40 * 2 - 40 / 7);
+}
+
+TEST_F(AlignTest, BandedMatchesFullOnRandomPairs) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    int n1 = 1 + static_cast<int>(rng() % 150), shift = static_cast<int>(rng() % 40) - 20;
+    std::string core = random_bases(rng, n1);
+    std::string sa = random_bases(rng, 20 + shift > 0 ? 20 + shift : 1) + core;
+    std::string sb = random_bases(rng, 20) + core;
+    // a few edits
+    for (int e = 0; e < 3 && !sb.empty(); ++e) sb[rng() % sb.size()] = "ACGT"[rng() % 4];
+    Seq a = make(sa, 30), b = make(sb, 30);
+    for (auto &x : a.q) x = 10 + static_cast<int>(rng() % 40);
+    int M = static_cast<int>(sa.size()), N = static_cast<int>(sb.size());
+    whole(a, b);
+    vesk::LocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N);
+    int s1 = vesk::SCORE, i1 = vesk::STARI, j1 = vesk::STARJ, e1 = vesk::ENDI, f1 = vesk::ENDJ;
+    // a band that covers every diagonal gives the same result
+    vesk::halfbdwidth = 1000;
+    vesk::BandedLocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, 1 - M, N - 1);
+    EXPECT_EQ(vesk::SCORE, s1);
+    if (s1) {
+      EXPECT_EQ(vesk::STARI, i1);
+      EXPECT_EQ(vesk::STARJ, j1);
+      EXPECT_EQ(vesk::ENDI, e1);
+      EXPECT_EQ(vesk::ENDJ, f1);
+    }
+    // a narrow band around the true diagonal still finds the core
+    vesk::halfbdwidth = 20;
+    int diag = static_cast<int>(sb.size() - core.size()) - static_cast<int>(sa.size() - core.size());
+    vesk::BandedLocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, diag, diag);
+    EXPECT_LE(vesk::SCORE, s1);
+    EXPECT_GE(vesk::SCORE, 0);
+  }
+}
+
+TEST_F(AlignDeathTest, DiagonalOutOfRange) {
+  Seq a = make("ACGTACGTAC", 30);
+  EXPECT_EXIT(vesk::BandedLocalAlign(a.s.data(), a.s.data(), a.q.data(), a.q.data(), 10, 10, -11, 0),
+              ::testing::ExitedWithCode(1), "A low or up diagonal is out of range");
+  EXPECT_EXIT(vesk::BandedLocalAlign(a.s.data(), a.s.data(), a.q.data(), a.q.data(), 10, 10, 0, 11),
+              ::testing::ExitedWithCode(1), "A low or up diagonal is out of range");
+}

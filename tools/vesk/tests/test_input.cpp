@@ -1,0 +1,223 @@
+// Options, reads and quality files, matrices, start-up tables and read names.
+#include <cstring>
+#include <vector>
+
+#include "helpers.h"
+
+using namespace vesk_test;
+
+namespace {
+
+void parse(std::vector<std::string> words) {
+  std::vector<char *> argv;
+  static std::vector<std::string> keep;
+  keep = std::move(words);
+  for (auto &w : keep) argv.push_back(&w[0]);
+  vesk::parse_options(static_cast<int>(argv.size()), argv.data());
+}
+
+struct OptionCase {
+  const char *letter;
+  const char *good;
+  int *global;
+  int expect;
+  const char *bad;
+  const char *message;
+};
+
+}  // namespace
+
+using InputTest = VeskTest;
+using InputDeathTest = VeskTest;
+
+TEST_F(InputDeathTest, EachOptionAcceptsAndRefuses) {
+  using namespace vesk;
+  const OptionCase cases[] = {
+      {"-a", "11", &halfbdwidth, 11, "10", "Value for band expansion size must be > 10"},
+      {"-b", "16", &qualcutoff, 16, "15", "Value for base quality cutoff for differences is between 16 and 99"},
+      {"-b", "99", &qualcutoff, 99, "100", "Value for base quality cutoff for differences is between 16 and 99"},
+      {"-c", "6", &clipqual, 6, "5", "Value for base quality cutoff for clipping is between 6 and 99"},
+      {"-d", "21", &qualscorecutoff, 21, "20", "Value for max qscore sum at differences must be >= 20"},
+      {"-e", "11", &clearance, 11, "10", "Value for clearance between no. of diff must be > 10"},
+      {"-f", "2", &gapmaxlencutoff, 2, "1", "Value for max gap length in any overlap must be > 1"},
+      {"-g", "1", &gapfac, 1, "0", "Value for gap penalty factor must be > 0"},
+      {"-h", "3", &simdifac, 3, "2", "Overhang percent length must be > 2"},
+      {"-i", "21", &segprscorecut, 21, "20", "Value for segment pair score cutoff must be > 20"},
+      {"-j", "31", &chainscorecut, 31, "30", "Value for chain score cutoff be must be > 30"},
+      {"-k", "0", &endclipflag, 0, "-1", "Value for end clipping flag must be >= 0"},
+      {"-m", "1", &match, 1, "0", "Value for match score factor must be > 0"},
+      {"-n", "-1", &mismatch, -1, "0", "Value for mismatch score factor must be < 0"},
+      {"-o", "16", &over_len, 16, "15", "Value for overlap length cutoff must be > 15"},
+      {"-r", "0", &revortoo, 0, "-1", "Value for reverse orientation must be >= 0"},
+      {"-s", "251", &cutoffscore, 251, "250", "Value for overlap similarity score cutoff must be > 250"},
+      {"-t", "31", &wordcountoff, 31, "30", "Value for max number of word matches must be > 30"},
+      {"-u", "1", &minsat, 1, "0", "Value for min number of constraints for correction must be > 0"},
+      {"-v", "1", &minlinks, 1, "0", "Value for min number of constraints for linking must be > 0"},
+      {"-y", "6", &cliplength, 6, "5", "Value for clipping range must be > 5"},
+      {"-z", "1", &clipdepth, 1, "0", "Value for min no. of good reads at clip pos must be > 0"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.letter);
+    reset_state();
+    parse({"vesk", "r.fa", c.letter, c.good});
+    EXPECT_EQ(*c.global, c.expect);
+    EXPECT_EXIT(parse({"vesk", "r.fa", c.letter, c.bad}), ::testing::ExitedWithCode(1), c.message);
+  }
+  reset_state();
+  parse({"vesk", "r.fa", "-p", "80"});
+  EXPECT_FLOAT_EQ(per_cent, 0.8f);
+  EXPECT_EXIT(parse({"vesk", "r.fa", "-p", "65"}), ::testing::ExitedWithCode(1),
+              "Value for overlap percent identity cutoff must be > 65");
+  parse({"vesk", "r.fa", "-x", "abc", "-w", "clip.txt"});
+  EXPECT_STREQ(fnprefix, "abc");
+  EXPECT_STREQ(clipfilename, "clip.txt");
+}
+
+TEST_F(InputDeathTest, ParsingRules) {
+  using namespace vesk;
+  // a lone option word, and a last one without value, are ignored
+  parse({"vesk", "r.fa", "-a"});
+  EXPECT_EQ(halfbdwidth, 20);
+  parse({"vesk", "r.fa", "-a", "30", "-b"});
+  EXPECT_EQ(halfbdwidth, 30);
+  EXPECT_EQ(qualcutoff, 20);
+  // later pairs overwrite earlier ones
+  parse({"vesk", "r.fa", "-a", "30", "-a", "40"});
+  EXPECT_EQ(halfbdwidth, 40);
+  EXPECT_EXIT(parse({"vesk", "r.fa", "a", "30"}), ::testing::ExitedWithCode(1), "Each option must begin with a dash");
+  EXPECT_EXIT(parse({"vesk", "r.fa", "-a", "x30"}), ::testing::ExitedWithCode(1),
+              "An integer value is expected for each option except -x and -w.");
+  EXPECT_EXIT(parse({"vesk", "r.fa", "-l", "3"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
+  EXPECT_EXIT(parse({"vesk", "r.fa", "-q", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
+  EXPECT_EXIT(parse({"vesk", "r.fa", "-A", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
+}
+
+TEST_F(InputTest, ComplementRuleAndBuffers) {
+  load("junk before\n>r1 first read\nACGTNRY\n>r2\nac gt\r\nRy\n");
+  using vesk::segment;
+  ASSERT_EQ(vesk::seg_num, 2);
+  EXPECT_EQ(seq_of(segment[0].seq, segment[0].len), "ACGTNRY");
+  EXPECT_EQ(seq_of(segment[0].rseq, segment[0].len), "RYNACGT");
+  EXPECT_EQ(segment[0].namelen, 13);
+  EXPECT_EQ(segment[0].rseq[0], '>');
+  // blanks and carriage returns are sequence characters
+  EXPECT_EQ(seq_of(segment[1].seq, segment[1].len), "ac gt\rRy");
+  EXPECT_EQ(seq_of(segment[1].rseq, segment[1].len), "rY\rac gt");
+  EXPECT_EQ(segment[1].rseq[0], '>');
+  EXPECT_EQ(vesk::maxreadlen, 8);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(segment[i].status, 0);
+    EXPECT_EQ(segment[i].notcontained, 1);
+    EXPECT_EQ(segment[i].conhead1, -1);
+    EXPECT_FLOAT_EQ(segment[i].errrate[1], 1.0f);
+  }
+}
+
+TEST_F(InputTest, NameLengthAndNames) {
+  load(">read1 abcd efgh\nACGT\n> blank\nAC\n>read7 clone=3\nA\n");
+  using vesk::segment;
+  EXPECT_EQ(segment[0].namelen, 15);
+  char buf[64];
+  vesk::Copyname(buf, 0, 50);
+  EXPECT_STREQ(buf, "read1");
+  vesk::Copyname(buf, 1, 50);
+  EXPECT_STREQ(buf, "");
+  vesk::Copynameorient(buf, 2, 0, 50);
+  EXPECT_STREQ(buf, "read7-");
+  vesk::Copyname(buf, 0, 3);
+  EXPECT_STREQ(buf, "rea");
+  EXPECT_EQ(vesk::read_key(1), "blank");
+  EXPECT_EQ(vesk::assembly_name(2), "read7");
+}
+
+TEST_F(InputTest, NoQualityFile) {
+  load(">a\nACGTACGT\n");
+  EXPECT_EQ(vesk::istherequal, 0);
+  for (int k = 0; k <= 9; ++k) EXPECT_EQ(vesk::segment[0].qual[k], 10);
+  std::fclose(vesk::infop);
+  vesk::infop = nullptr;
+  EXPECT_EQ(read_file(path("r.fa.vesk.info")).rfind("No file of quality values (.qual) is found\n", 0), 0u);
+  std::vector<int32_t> l(1), r(1);
+  vesk::CalClipWithQual(l.data(), r.data(), 20, 1);
+  EXPECT_EQ(l[0], 1);
+  EXPECT_EQ(r[0], 8);
+}
+
+TEST_F(InputTest, QualityValues) {
+  load(">read1 abcd efgh\nACGT\n>b\nAC\n", "junk\n>read1 x\n2 98\n99 40\n>b\n0 3 7 8\n");
+  using vesk::segment;
+  EXPECT_EQ(vesk::istherequal, 1);
+  const int want[] = {4, 4, 4, 99, 40, 40};
+  for (int k = 0; k <= 5; ++k) EXPECT_EQ(segment[0].qual[k], want[k]) << k;
+  for (int k = 0; k <= 5; ++k) EXPECT_EQ(segment[0].rqual[k], want[5 - k]) << k;
+  EXPECT_EQ(segment[1].qual[1], 4);
+  EXPECT_EQ(segment[1].qual[2], 4);
+}
+
+TEST_F(InputDeathTest, QualityFileErrors) {
+  const std::string fa = ">read1 abcd efgh\nACGT\n";
+  struct Case {
+    const char *qual;
+    const char *message;
+  } cases[] = {
+      {">read1x\n30 30 30 30\n", "Seq name and its .qual name are different for fragment: read1 abcd efgh\n"},
+      {">read\n30 30 30 30\n", "Seq name and its .qual name are different for fragment: read1 abcd efgh\n"},
+      {">read1\n30 30 30\n", "Short of quality values for fragment: read1 abcd efgh\n"},
+      {">read1\n30 30 30\n>read2\n30\n", "Short of quality values for fragment"},
+      {">read1\n30 -1 30 30\n", "Quality values not between 0 and 99 for fragment"},
+      {">read1\n30 100 30 30\n", "Quality values not between 0 and 99 for fragment"},
+      {"30 30 30 30\n", "File of quality values is short or wrong in format"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.qual);
+    EXPECT_EXIT(load(fa, c.qual), ::testing::ExitedWithCode(1), c.message);
+  }
+  // matching names: with and without further words
+  load(fa, ">read1\n30 30 30 30\n");
+  EXPECT_EQ(vesk::istherequal, 1);
+}
+
+TEST_F(InputDeathTest, ReadsFileErrors) {
+  EXPECT_EXIT(vesk::read_reads(path("missing.fa").c_str()), ::testing::ExitedWithCode(1), "Cannot open .*missing.fa\\.");
+  write_file(path("empty.fa"), "no records here\n");
+  EXPECT_EXIT(vesk::read_reads(path("empty.fa").c_str()), ::testing::ExitedWithCode(1), "No read in FASTA format");
+}
+
+TEST_F(InputTest, ScoreMatricesAndTables) {
+  using namespace vesk;
+  static int m[128][128];
+  build_matrix(m, true);
+  EXPECT_EQ(m['A']['R'], 1);
+  EXPECT_EQ(m['r']['g'], 1);
+  EXPECT_EQ(m['y']['T'], 1);
+  EXPECT_EQ(m['N']['N'], -5);
+  EXPECT_EQ(m['N']['n'], -5);
+  EXPECT_EQ(m['N']['A'], -5);
+  EXPECT_EQ(m['K']['K'], 2);
+  EXPECT_EQ(m['a']['A'], 2);
+  EXPECT_EQ(m['A']['-'], -1);
+  EXPECT_EQ(m['-']['-'], 0);
+  build_matrix(m, false);
+  EXPECT_EQ(m['A']['R'], -5);
+  EXPECT_EQ(vert['a'], 0);
+  EXPECT_EQ(vert['N'], 4);
+  EXPECT_EQ(vert['-'], 5);
+  EXPECT_EQ(weighttable[25], 5);
+  EXPECT_EQ(weighttable[12], 0);
+}
+
+TEST_F(InputTest, QualityRegion) {
+  // low, high, low: the region is the high stretch
+  std::string s(100, 'A');
+  std::string qual = ">a\n";
+  for (int i = 1; i <= 100; ++i) qual += (i <= 20 || i > 90) ? "5 " : "35 ";
+  load(">a\n" + s + "\n", qual);
+  std::vector<int32_t> l(1), r(1);
+  vesk::CalClipWithQual(l.data(), r.data(), 20, 1);
+  EXPECT_EQ(l[0], 21);
+  EXPECT_EQ(r[0], 90);
+  vesk::over_len = 70;
+  vesk::CalClipWithQual(l.data(), r.data(), 20, 1);
+  EXPECT_EQ(l[0], 101);
+  EXPECT_EQ(r[0], 0);
+}
