@@ -1,0 +1,170 @@
+// Outside programs: tool descriptions, their registry and the tasks that run
+// them (QProcess with an argument vector, never a shell).
+#pragma once
+#include <QMap>
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QRegExp>
+#include <QStringList>
+
+#include "zq/Task.h"
+
+namespace Zq {
+
+class ExternalTool : public QObject {
+    Q_OBJECT
+public:
+    ExternalTool(const QString &id, const QString &name, const QString &path);
+    ~ExternalTool() override;
+
+    const QString &getId() const { return id; }
+    const QString &getName() const { return name; }
+    const QString &getPath() const { return path; }
+    void setPath(const QString &p) { path = p; }
+    const QString &getDescription() const { return description; }
+    const QString &getExecutableFileName() const { return executableFileName; }
+    const QStringList &getValidationArguments() const { return validationArguments; }
+    const QString &getValidMessage() const { return validMessage; }
+    const QRegExp &getVersionRegExp() const { return versionRegExp; }
+    const QString &getToolRunnerProgramId() const { return toolRunnerProgram; }
+    const QStringList &getDependencies() const { return dependencies; }
+    const QString &getToolKitName() const { return toolKitName; }
+    bool isValid() const { return valid; }
+    void setValid(bool v) { valid = v; }
+    bool isModule() const { return module; }
+    QString getVersion() const { return version; }
+
+    virtual QStringList getToolRunnerAdditionalOptions() const { return {}; }
+    virtual QStringList getAdditionalPaths() const { return {}; }
+    virtual QStringList getRunParameters() const { return {}; }
+    virtual void extractAdditionalParameters(const QString &) {}
+    virtual void performAdditionalChecks(const QString &) {}
+
+    // Runs the validation arguments and checks the valid message; sets valid and version.
+    bool validate(QString &errorText);
+
+protected:
+    QString id, name, path;
+    QString description;
+    QString executableFileName;
+    QStringList validationArguments;
+    QString validMessage;
+    QRegExp versionRegExp;
+    QString toolRunnerProgram;
+    QStringList dependencies;
+    QString toolKitName;
+    QMap<QString, QString> additionalInfo;
+    bool valid = false;
+    bool module = false;
+    QString version;
+    // Python modules: the import checked by validation.
+    QString moduleImport;
+    friend class ExternalToolRegistry;
+};
+
+class ExternalToolRegistry : public QObject {
+    Q_OBJECT
+public:
+    ~ExternalToolRegistry() override;
+    // Owns the tool when true is returned.
+    bool registerEntry(ExternalTool *t);
+    void unregisterEntry(const QString &id);
+    ExternalTool *getById(const QString &id) const;
+    ExternalTool *getByName(const QString &name) const;
+    QList<ExternalTool *> getAllEntries() const { return tools.values(); }
+    QMap<QString, QString> &getToolkitDescriptions() { return toolkitDescriptions; }
+    void setToolkitDescription(const QString &kit, const QString &text) { toolkitDescriptions[kit] = text; }
+    // Registers the tools the workbench brings (perl, python 2, its modules, bowtie2).
+    void registerWorkbenchTools();
+
+private:
+    QMap<QString, ExternalTool *> tools;
+    QMap<QString, QString> toolkitDescriptions;
+};
+
+class ExternalToolLogParser {
+public:
+    explicit ExternalToolLogParser(bool writeErrorsToLog = true);
+    virtual ~ExternalToolLogParser() = default;
+    virtual int getProgress() { return progress; }
+    virtual void parseOutput(const QString &partOfLog);
+    virtual void parseErrOutput(const QString &partOfLog);
+    virtual void processLine(const QString &line);
+    virtual void processErrLine(const QString &line);
+    virtual bool isError(const QString &line) const;
+    bool hasError() const { return !lastError.isEmpty(); }
+    const QString &getLastError() const { return lastError; }
+    void setLastError(const QString &e) { lastError = e; }
+
+protected:
+    int progress = -1;
+    QString lastError;
+    QString outBuffer, errBuffer;
+    bool writeErrorsToLog;
+};
+
+// Receives the program's output lines (the workflow dashboard's per-tool log).
+class ExternalToolListener {
+public:
+    enum LogType { ERROR_LOG, OUTPUT_LOG, PROGRAM_WITH_ARGUMENTS };
+    virtual ~ExternalToolListener() = default;
+    virtual void addNewLogMessage(const QString &message, int type);
+    void setToolName(const QString &n) { toolName = n; }
+    const QString &getToolName() const { return toolName; }
+    QStringList lines;
+
+private:
+    QString toolName;
+};
+
+class ExternalToolRunTask : public Task {
+    Q_OBJECT
+public:
+    ExternalToolRunTask(const QString &toolId, const QStringList &arguments, ExternalToolLogParser *logParser,
+                        const QString &workingDirectory = QString(), const QStringList &additionalPaths = QStringList(),
+                        const QString &additionalProcessToKill = QString(), bool parseOutputFile = false);
+    ~ExternalToolRunTask() override;
+    void run() override;
+    void setStandardOutputFile(const QString &f) { outputFile = f; }
+    void setAdditionalEnvVariables(const QMap<QString, QString> &v) { envVars = v; }
+    void addOutputListener(ExternalToolListener *l) { listener = l; }
+    const QString &getToolId() const { return toolId; }
+    const QStringList &getArguments() const { return arguments; }
+    // Exposed for tests: program and argument vector that run() starts.
+    bool buildCommand(QString &program, QStringList &args, QString &error) const;
+
+private:
+    QString toolId;
+    QString toolName;
+    QStringList arguments;
+    ExternalToolLogParser *logParser;
+    QString workingDirectory;
+    QStringList additionalPaths;
+    QString outputFile;
+    QMap<QString, QString> envVars;
+    ExternalToolListener *listener = nullptr;
+};
+
+// A task that runs outside tools; listeners are bound to its run subtasks by index.
+class ExternalToolSupportTask : public Task {
+    Q_OBJECT
+public:
+    ExternalToolSupportTask(const QString &name, TaskFlags flags);
+    void setListeners(const QList<ExternalToolListener *> &l) { listeners = l; }
+    QList<ExternalToolListener *> &getListeners() { return listeners; }
+    void addListeners(const QList<ExternalToolListener *> &l) { listeners << l; }
+    ExternalToolListener *getListener(int i) const { return i >= 0 && i < listeners.size() ? listeners[i] : nullptr; }
+    void setListenerForTask(ExternalToolRunTask *runTask, int listenerNumber = 0);
+    void setListenerForHelper(ExternalToolRunTask *runTask, int listenerNumber = 0) { setListenerForTask(runTask, listenerNumber); }
+
+protected:
+    QList<ExternalToolListener *> listeners;
+};
+
+class WorkflowUtils {
+public:
+    // Configured path of a registered tool, or empty.
+    static QString getExternalToolPath(const QString &toolId);
+};
+
+}  // namespace Zq

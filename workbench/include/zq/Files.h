@@ -1,0 +1,189 @@
+// File helpers: URL and folder utilities, I/O adapters, FASTA/FASTQ
+// readers and writers, format detection and tab-separated reading.
+#pragma once
+#include <QFile>
+#include <QList>
+#include <QScopedPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "zq/Task.h"
+
+namespace Zq {
+
+class ZqOpStatus;
+
+class GUrlUtils {
+public:
+    // Base name of a reads file; with truncate, the mate markers (_1, _R1, .1, _2 ...) are cut too.
+    static QString getPairedFastqFilesBaseName(const QString &url, bool truncate);
+    // Complete base name with a compression extension (.gz, .bz2, .zip) removed first.
+    static QString getUncompressedCompleteBaseName(const QString &url);
+    // The path itself when no file exists there and it is not in skip; else base + sep + N + ext.
+    static QString rollFileName(const QString &path, const QString &sep, const QSet<QString> &skip = QSet<QString>());
+    // Replaces '/', '\\', "..", control characters and other characters unsafe in file names by '_'.
+    static QString fixFileName(const QString &name);
+    // Creates the folder (rolled with sep when it exists) and returns its absolute path.
+    static QString createDirectory(const QString &path, const QString &sep, ZqOpStatus &os);
+    // Creates the folder and its parents; returns its absolute path.
+    static QString prepareDirLocation(const QString &dir, ZqOpStatus &os);
+    static QString ensureFileExt(const QString &url, const QStringList &typeExt);
+    static bool renameFileWithNameRoll(const QString &original, ZqOpStatus &os, const QSet<QString> &skip = QSet<QString>());
+};
+
+class FileAndDirectoryUtils {
+public:
+    enum Mode { FILE_DIRECTORY = 0, WORKFLOW_INTERNAL = 1, CUSTOM = 2, WORKFLOW_INTERNAL_CUSTOM = 3 };
+    // Folder for outputs, created if missing, ending with '/':
+    // 0: the folder of fileUrl; 1: workingDir; 2: customDir; 3: workingDir + customDir.
+    static QString createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
+    static QString getWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
+    static bool isDirectoryWritable(const QString &dirPath);
+    static void dumpStringToFile(QFile *f, QString &str);
+};
+
+enum IOAdapterMode { IOAdapterMode_Read, IOAdapterMode_Write, IOAdapterMode_Append };
+
+class IOAdapterFactory;
+
+// A file opened for reading or writing through its factory.
+class IOAdapter {
+public:
+    explicit IOAdapter(IOAdapterFactory *f) : factory(f) {}
+    ~IOAdapter();
+    bool open(const QString &url, IOAdapterMode mode);
+    bool isOpen() const { return file.isOpen(); }
+    void close();
+    // Reads one line without its end; false at the end of the file.
+    bool readLine(QByteArray &line);
+    qint64 readBlock(char *data, qint64 size);
+    qint64 writeBlock(const QByteArray &data);
+    bool isEof() const;
+    const QString &getURL() const { return url; }
+    IOAdapterFactory *getFactory() const { return factory; }
+    QString errorString() const;
+
+private:
+    IOAdapterFactory *factory;
+    QFile file;
+    QString url;
+};
+
+class IOAdapterFactory {
+public:
+    QString getAdapterId() const { return "local_file"; }
+    IOAdapter *createIOAdapter() { return new IOAdapter(this); }
+    static IOAdapterFactory *localFile();
+};
+
+class DNASequence {
+public:
+    DNASequence() = default;
+    DNASequence(const QString &name, const QByteArray &seq, const QByteArray &quality = QByteArray())
+        : name(name), seq(seq), quality(quality) {}
+    QString getName() const { return name; }
+    void setName(const QString &n) { name = n; }
+    int length() const { return seq.length(); }
+    bool hasQualityScores() const { return !quality.isEmpty(); }
+    QString name;
+    QByteArray seq;
+    QByteArray quality;
+};
+
+class DocumentFormat {
+public:
+    DocumentFormat(const QString &id, const QString &name, const QStringList &exts) : id(id), name(name), exts(exts) {}
+    const QString &getFormatId() const { return id; }
+    const QString &getFormatName() const { return name; }
+    const QStringList &getSupportedDocumentFileExtensions() const { return exts; }
+
+private:
+    QString id, name;
+    QStringList exts;
+};
+
+class BaseDocumentFormats {
+public:
+    static const QString FASTA;
+    static const QString FASTQ;
+    static const QString PLAIN_TEXT;
+    static const QString CSV;
+    static DocumentFormat *get(const QString &id);
+};
+
+class DocumentUtils {
+public:
+    // Format id by content ('>' FASTA, '@' FASTQ, else plain text); empty when unreadable.
+    static QString detectFormat(const QString &url);
+};
+
+class FastaFormat {
+public:
+    static void storeSequence(const DNASequence &seq, IOAdapter *io, ZqOpStatus &os);
+};
+
+class FastqFormat {
+public:
+    static void writeEntry(const QString &name, const DNASequence &seq, IOAdapter *io, const QString &errorMessage,
+                           ZqOpStatus &os, bool wrap = false);
+};
+
+// Streams the sequences of a list of FASTA/FASTQ files one at a time.
+class StreamSequenceReader {
+public:
+    StreamSequenceReader();
+    ~StreamSequenceReader();
+    bool init(const QStringList &urls);
+    bool hasNext();
+    // Owned by the caller.
+    DNASequence *getNext();
+    bool hasError() const { return !errorMessage.isEmpty(); }
+    QString getErrorMessage() const { return errorMessage; }
+    DocumentFormat *getFormat() const { return format; }
+    IOAdapter *getIO() const { return io.data(); }
+    QString getCurrentUrl() const { return io ? io->getURL() : QString(); }
+    int getProgress() const { return 0; }
+
+private:
+    bool openNext();
+    bool readRecord();
+    QStringList urls;
+    int current = -1;
+    QScopedPointer<IOAdapter> io;
+    DocumentFormat *format = nullptr;
+    QScopedPointer<DNASequence> pending;
+    QByteArray lookahead;
+    bool haveLookahead = false;
+    QString errorMessage;
+};
+
+// Gives a tab-separated file line by line, each split at tabs.
+class TabulatedFormatReader {
+public:
+    TabulatedFormatReader(ZqOpStatus &os, IOAdapter *io);
+    bool hasNextLine() const { return hasNext; }
+    QStringList getNextLine();
+    QStringList getComments() const { return comments; }
+
+private:
+    void read();
+    IOAdapter *io;
+    bool hasNext = false;
+    QStringList next;
+    QStringList comments;
+};
+
+class CalculateSequencesNumberTask : public Task {
+    Q_OBJECT
+public:
+    explicit CalculateSequencesNumberTask(const QString &url);
+    void run() override;
+    qint64 getSequencesNumber() const { return number; }
+
+private:
+    QString url;
+    qint64 number = 0;
+};
+
+}  // namespace Zq

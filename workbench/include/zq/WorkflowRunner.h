@@ -1,0 +1,44 @@
+// Headless workflow runner: builds a workflow from the small text format of
+// workbench/README.md, validates it, runs every worker to its end and keeps
+// the monitor's output files and notifications.
+#pragma once
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <memory>
+
+#include "zq/Workflow.h"
+
+namespace Zq {
+
+class WorkflowRunner {
+public:
+    explicit WorkflowRunner(const QString &workingDir);
+    ~WorkflowRunner();
+    // Parses a workflow text; false with the error message on bad input.
+    bool load(const QString &text, QString &error);
+    bool loadFile(const QString &path, QString &error);
+    // Validates and runs; false when validation or a task fails.
+    bool run();
+    Workflow::WorkflowMonitor *getMonitor() { return context->getMonitor(); }
+    Workflow::WorkflowContext *getContext() { return context.get(); }
+    Workflow::Actor *getActor(const QString &id) const;
+    QStringList getErrors() const { return errors; }
+    // Text printed by the runner program: output files, then notifications.
+    QString summary() const;
+
+private:
+    bool link(const QString &from, const QString &to, const QMap<QString, QString> &slots, QString &error);
+    std::unique_ptr<Workflow::WorkflowContext> context;
+    QList<Workflow::Actor *> actors;
+    QList<QPair<QString, QString>> links;  // "actor.port" pairs
+    QList<QMap<QString, QString>> linkSlots;
+    QStringList errors;
+};
+
+// Elements of the workbench itself used to feed workflows: "read-urls"
+// (reads file URLs, single or paired) and "classification-table" (a
+// tab-separated read-to-taxon table, standing in for a classifier).
+void registerStandardElements();
+
+}  // namespace Zq

@@ -1,0 +1,290 @@
+#include "zq/AppContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThread>
+#include <unistd.h>
+
+#include "zq/ExternalTool.h"
+#include "zq/Log.h"
+#include "zq/Task.h"
+#include "zq/Workflow.h"
+#include "zq/XmlTest.h"
+
+namespace Zq {
+
+ZqDataPathRegistry *AppContext::dataPaths = nullptr;
+ExternalToolRegistry *AppContext::tools = nullptr;
+TaskScheduler *AppContext::scheduler = nullptr;
+AppSettings *AppContext::settings = nullptr;
+GTestFormatRegistry *AppContext::testFormats = nullptr;
+
+Plugin::Plugin(const QString &name, const QString &description, bool isFree, PluginState state)
+    : name(name), description(description), free(isFree), state(state) {}
+
+Plugin::~Plugin() = default;
+
+// ---- data paths ----
+
+ZqDataPath::ZqDataPath(const QString &name, const QString &path, const QString &description, int options)
+    : name(name), path(QDir::cleanPath(path)), description(description), options(options) {}
+
+bool ZqDataPath::isValid() const { return !path.isEmpty() && QFileInfo(path).exists(); }
+
+QString ZqDataPath::getPathByName(const QString &itemId) const {
+    if (!isValid() || itemId.isEmpty()) {
+        return QString();
+    }
+    if (options & ItemIsPath) {
+        return QFileInfo(path).fileName() == itemId ? path : QString();
+    }
+    if (itemId.contains('/') || itemId.contains('\\') || itemId == ".." || itemId == ".") {
+        return QString();
+    }
+    QFileInfo fi(QDir(path), itemId);
+    if (!fi.exists() || ((options & AddOnlyFolders) && !fi.isDir())) {
+        return QString();
+    }
+    return fi.absoluteFilePath();
+}
+
+QStringList ZqDataPath::getDataItemsNames() const {
+    if (!isValid()) {
+        return {};
+    }
+    if (options & ItemIsPath) {
+        return {QFileInfo(path).fileName()};
+    }
+    return QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+ZqDataPathRegistry::~ZqDataPathRegistry() { qDeleteAll(entries); }
+
+bool ZqDataPathRegistry::registerEntry(ZqDataPath *dp) {
+    if (dp == nullptr || entries.contains(dp->getName())) {
+        return false;
+    }
+    entries.insert(dp->getName(), dp);
+    order << dp->getName();
+    return true;
+}
+
+void ZqDataPathRegistry::unregisterEntry(const QString &id) {
+    delete entries.take(id);
+    order.removeAll(id);
+}
+
+ZqDataPath *ZqDataPathRegistry::getDataPathByName(const QString &id) const { return entries.value(id); }
+
+QList<ZqDataPath *> ZqDataPathRegistry::getAllEntries() const {
+    QList<ZqDataPath *> r;
+    for (const QString &id : order) {
+        r << entries.value(id);
+    }
+    return r;
+}
+
+// ---- settings ----
+
+int AppResourcePool::getIdealThreadCount() const { return qMax(1, QThread::idealThreadCount()); }
+
+int AppResourcePool::getTotalPhysicalMemory() const {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return 1024;
+    }
+    return int((qint64(pages) * pageSize) / (1024 * 1024));
+}
+
+QString UserAppsSettings::getUserTemporaryDirPath() const {
+    if (!tmpDir.isEmpty()) {
+        return tmpDir;
+    }
+    QString env = qEnvironmentVariable("ZQ_TMP_DIR");
+    return env.isEmpty() ? QDir::tempPath() + "/zq" : env;
+}
+
+QString UserAppsSettings::getCurrentProcessTemporaryDirPath(const QString &subDir) const {
+    QString p = getUserTemporaryDirPath() + "/zq_" + QString::number(QCoreApplication::applicationPid());
+    return subDir.isEmpty() ? p : p + "/" + subDir;
+}
+
+QString UserAppsSettings::createCurrentProcessTemporarySubDir(ZqOpStatus &os, const QString &prefix) const {
+    QString base = getCurrentProcessTemporaryDirPath();
+    for (int i = 0;; ++i) {
+        QString p = base + "/" + (prefix.isEmpty() ? QString("tmp") : prefix) + "_" + QString::number(i);
+        if (!QFileInfo::exists(p)) {
+            if (!QDir().mkpath(p)) {
+                os.setError(QString("Can not create folder: %1").arg(p));
+                return QString();
+            }
+            return p;
+        }
+    }
+}
+
+QString UserAppsSettings::getFileStorageDir() const {
+    if (!storageDir.isEmpty()) {
+        return storageDir;
+    }
+    return getUserTemporaryDirPath() + "/file_storage";
+}
+
+QString AppFileStorage::getStorageDir() const {
+    AppSettings *s = AppContext::getAppSettings();
+    return s ? s->getUserAppsSettings()->getFileStorageDir() : QDir::tempPath() + "/zq/file_storage";
+}
+
+QString AppSettings::getDataDir() const {
+    QMutexLocker l(&mutex);
+    if (!dataDir.isEmpty()) {
+        return dataDir;
+    }
+    QString env = qEnvironmentVariable("ZQ_DATA_DIR");
+    return env.isEmpty() ? QDir::currentPath() + "/data" : env;
+}
+
+void AppSettings::setDataDir(const QString &d) {
+    {
+        QMutexLocker l(&mutex);
+        dataDir = QFileInfo(d).absoluteFilePath();
+    }
+    QDir::setSearchPaths("data", {getDataDir()});
+}
+
+QVariant AppSettings::getValue(const QString &key, const QVariant &def) const {
+    QMutexLocker l(&mutex);
+    return values.value(key, def);
+}
+
+void AppSettings::setValue(const QString &key, const QVariant &v) {
+    QMutexLocker l(&mutex);
+    values[key] = v;
+}
+
+// ---- counters ----
+
+namespace {
+QMutex &counterMutex() {
+    static QMutex m;
+    return m;
+}
+QMap<QString, GReportableCounter *> &counters() {
+    static QMap<QString, GReportableCounter *> c;
+    return c;
+}
+QMap<QString, qint64> &timeCounters() {
+    static QMap<QString, qint64> c;
+    return c;
+}
+}  // namespace
+
+GReportableCounter::GReportableCounter(const QString &name, const QString &, double) : name(name) {
+    QMutexLocker l(&counterMutex());
+    counters()[name] = this;
+}
+
+qint64 GReportableCounter::valueOf(const QString &name) {
+    QMutexLocker l(&counterMutex());
+    GReportableCounter *c = counters().value(name);
+    return c ? c->totalCount : 0;
+}
+
+void GTimeCounter::add(const QString &name, qint64 usecs) {
+    QMutexLocker l(&counterMutex());
+    timeCounters()[name] += usecs;
+}
+
+qint64 GTimeCounter::valueOf(const QString &name) {
+    QMutexLocker l(&counterMutex());
+    return timeCounters().value(name);
+}
+
+// ---- plug-in loader ----
+
+PluginLoader::~PluginLoader() { unloadAll(); }
+
+Plugin *PluginLoader::load(const QString &libraryPath, QString &errorText) {
+    auto *lib = new QLibrary(libraryPath);
+    if (!lib->load()) {
+        errorText = QString("Cannot load plugin library %1: %2").arg(libraryPath, lib->errorString());
+        delete lib;
+        return nullptr;
+    }
+    auto init = reinterpret_cast<PluginInitFunc>(lib->resolve("corvane_plugin_init"));
+    if (init == nullptr) {
+        errorText = QString("Plugin library %1 has no entry corvane_plugin_init").arg(libraryPath);
+        lib->unload();
+        delete lib;
+        return nullptr;
+    }
+    Plugin *p = init();
+    if (p == nullptr) {
+        errorText = QString("Plugin library %1 returned no plugin").arg(libraryPath);
+        libraries << lib;
+        return nullptr;
+    }
+    coreLog.details(QString("Plugin loaded: %1").arg(p->getName()));
+    plugins << p;
+    libraries << lib;
+    return p;
+}
+
+void PluginLoader::unloadAll() {
+    while (!plugins.isEmpty()) {
+        delete plugins.takeLast();
+    }
+    // Libraries stay mapped: their statics may still be referenced by registries.
+    qDeleteAll(libraries);
+    libraries.clear();
+}
+
+// ---- workbench ----
+
+Workbench::Workbench() { init(Options()); }
+
+Workbench::Workbench(const Options &o) { init(o); }
+
+void Workbench::init(const Options &o) {
+    auto *settings = new AppSettings();
+    AppContext::setAppSettings(settings);
+    settings->setDataDir(o.dataDir.isEmpty() ? settings->getDataDir() : o.dataDir);
+    if (o.withDataPaths) {
+        AppContext::setDataPathRegistry(new ZqDataPathRegistry());
+    }
+    if (o.withTools) {
+        auto *tools = new ExternalToolRegistry();
+        tools->registerWorkbenchTools();
+        AppContext::setExternalToolRegistry(tools);
+    }
+    if (o.withScheduler) {
+        auto *s = new TaskScheduler();
+        s->setSynchronous(o.synchronousTasks);
+        AppContext::setTaskScheduler(s);
+    }
+    AppContext::setTestFormatRegistry(new GTestFormatRegistry());
+    Workflow::WorkflowEnv::init();
+}
+
+Workbench::~Workbench() {
+    if (AppContext::getTaskScheduler()) {
+        AppContext::getTaskScheduler()->waitAll();
+    }
+    loader.unloadAll();
+    Workflow::WorkflowEnv::shutdown();
+    delete AppContext::getTaskScheduler();
+    AppContext::setTaskScheduler(nullptr);
+    delete AppContext::getTestFormatRegistry();
+    AppContext::setTestFormatRegistry(nullptr);
+    delete AppContext::getExternalToolRegistry();
+    AppContext::setExternalToolRegistry(nullptr);
+    delete AppContext::getDataPathRegistry();
+    AppContext::setDataPathRegistry(nullptr);
+    delete AppContext::getAppSettings();
+    AppContext::setAppSettings(nullptr);
+}
+
+}  // namespace Zq

@@ -1,0 +1,466 @@
+#include "zq/Files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "zq/Log.h"
+
+namespace Zq {
+
+// ---- GUrlUtils ----
+
+QString GUrlUtils::getUncompressedCompleteBaseName(const QString &url) {
+    QString name = QFileInfo(url).fileName();
+    for (const char *ext : {".gz", ".bz2", ".zip"}) {
+        if (name.endsWith(ext, Qt::CaseInsensitive)) {
+            name.chop(int(strlen(ext)));
+            break;
+        }
+    }
+    int dot = name.lastIndexOf('.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString GUrlUtils::getPairedFastqFilesBaseName(const QString &url, bool truncate) {
+    if (url.isEmpty()) {
+        return QString();
+    }
+    QString base = getUncompressedCompleteBaseName(url);
+    if (truncate) {
+        static const QRegularExpression mate("([_.\\-]R?[12](_001)?)$", QRegularExpression::CaseInsensitiveOption);
+        QString cut = base;
+        cut.remove(mate);
+        if (!cut.isEmpty()) {
+            base = cut;
+        }
+    }
+    return base;
+}
+
+QString GUrlUtils::rollFileName(const QString &path, const QString &sep, const QSet<QString> &skip) {
+    if (!QFileInfo::exists(path) && !skip.contains(path)) {
+        return path;
+    }
+    QFileInfo fi(path);
+    QString dir = fi.path();
+    QString name = fi.fileName();
+    int dot = name.indexOf('.', 1);
+    QString base = dot > 0 ? name.left(dot) : name;
+    QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int i = 1;; ++i) {
+        QString candidate = dir + "/" + base + sep + QString::number(i) + ext;
+        if (!QFileInfo::exists(candidate) && !skip.contains(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+QString GUrlUtils::fixFileName(const QString &name) {
+    QString r;
+    r.reserve(name.size());
+    for (QChar c : name) {
+        ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|') {
+            r += '_';
+        } else {
+            r += c;
+        }
+    }
+    while (r.contains("..")) {
+        r.replace("..", "_");
+    }
+    if (r.isEmpty()) {
+        r = "_";
+    }
+    return r;
+}
+
+QString GUrlUtils::createDirectory(const QString &path, const QString &sep, ZqOpStatus &os) {
+    QString p = QDir::cleanPath(path);
+    if (QFileInfo::exists(p)) {
+        p = rollFileName(p, sep);
+    }
+    if (!QDir().mkpath(p)) {
+        os.setError(QString("Can not create a folder: %1").arg(p));
+        return QString();
+    }
+    return QFileInfo(p).absoluteFilePath();
+}
+
+QString GUrlUtils::prepareDirLocation(const QString &dir, ZqOpStatus &os) {
+    if (dir.isEmpty()) {
+        os.setError("Folder is not specified");
+        return QString();
+    }
+    if (!QDir().mkpath(dir)) {
+        os.setError(QString("Folder can't be created: %1").arg(dir));
+        return QString();
+    }
+    return QFileInfo(dir).absoluteFilePath();
+}
+
+QString GUrlUtils::ensureFileExt(const QString &url, const QStringList &typeExt) {
+    for (const QString &e : typeExt) {
+        if (url.endsWith("." + e, Qt::CaseInsensitive)) {
+            return url;
+        }
+    }
+    return typeExt.isEmpty() ? url : url + "." + typeExt.first();
+}
+
+bool GUrlUtils::renameFileWithNameRoll(const QString &original, ZqOpStatus &os, const QSet<QString> &skip) {
+    QString rolled = rollFileName(original, "_oldcopy", skip);
+    if (rolled == original) {
+        return true;
+    }
+    if (!QFile::rename(original, rolled)) {
+        os.setError(QString("Can't rename file: %1").arg(original));
+        return false;
+    }
+    return true;
+}
+
+// ---- FileAndDirectoryUtils ----
+
+QString FileAndDirectoryUtils::getWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir) {
+    QString r;
+    switch (mode) {
+        case FILE_DIRECTORY:
+            r = QFileInfo(fileUrl).absolutePath();
+            break;
+        case CUSTOM:
+            r = customDir;
+            break;
+        case WORKFLOW_INTERNAL_CUSTOM:
+            r = workingDir + "/" + customDir;
+            break;
+        default:
+            r = workingDir;
+            break;
+    }
+    r = QDir::cleanPath(r.isEmpty() ? QDir::currentPath() : r);
+    return r + "/";
+}
+
+QString FileAndDirectoryUtils::createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir) {
+    QString r = getWorkingDir(fileUrl, mode, customDir, workingDir);
+    QDir().mkpath(r);
+    return r;
+}
+
+bool FileAndDirectoryUtils::isDirectoryWritable(const QString &dirPath) {
+    QFileInfo fi(dirPath);
+    return fi.isDir() && fi.isWritable();
+}
+
+void FileAndDirectoryUtils::dumpStringToFile(QFile *f, QString &str) {
+    if (f != nullptr && str.length() > 0) {
+        f->write(str.toLocal8Bit());
+        str.clear();
+    }
+}
+
+// ---- IOAdapter ----
+
+IOAdapter::~IOAdapter() { close(); }
+
+bool IOAdapter::open(const QString &u, IOAdapterMode mode) {
+    close();
+    url = u;
+    file.setFileName(u);
+    QIODevice::OpenMode m = QIODevice::ReadOnly;
+    if (mode == IOAdapterMode_Write) {
+        m = QIODevice::WriteOnly | QIODevice::Truncate;
+    } else if (mode == IOAdapterMode_Append) {
+        m = QIODevice::WriteOnly | QIODevice::Append;
+    }
+    return file.open(m);
+}
+
+void IOAdapter::close() {
+    if (file.isOpen()) {
+        file.close();
+    }
+}
+
+bool IOAdapter::readLine(QByteArray &line) {
+    if (!file.isOpen() || file.atEnd()) {
+        return false;
+    }
+    line = file.readLine();
+    if (line.endsWith('\n')) {
+        line.chop(1);
+    }
+    if (line.endsWith('\r')) {
+        line.chop(1);
+    }
+    return true;
+}
+
+qint64 IOAdapter::readBlock(char *data, qint64 size) { return file.read(data, size); }
+
+qint64 IOAdapter::writeBlock(const QByteArray &data) { return file.write(data); }
+
+bool IOAdapter::isEof() const { return !file.isOpen() || file.atEnd(); }
+
+QString IOAdapter::errorString() const { return file.errorString(); }
+
+IOAdapterFactory *IOAdapterFactory::localFile() {
+    static IOAdapterFactory f;
+    return &f;
+}
+
+// ---- formats ----
+
+static QString L10NWriteError(const QString &url) { return QString("Error writing to file: '%1'").arg(url); }
+
+const QString BaseDocumentFormats::FASTA = "fasta";
+const QString BaseDocumentFormats::FASTQ = "fastq";
+const QString BaseDocumentFormats::PLAIN_TEXT = "text";
+const QString BaseDocumentFormats::CSV = "csv";
+
+DocumentFormat *BaseDocumentFormats::get(const QString &id) {
+    static DocumentFormat fasta(FASTA, "FASTA", {"fa", "fasta", "fna", "fas", "ffn", "mpfa", "frn", "fsa"});
+    static DocumentFormat fastq(FASTQ, "FASTQ", {"fastq", "fq"});
+    static DocumentFormat text(PLAIN_TEXT, "Plain text", {"txt"});
+    static DocumentFormat csv(CSV, "CSV", {"csv"});
+    if (id == FASTA) return &fasta;
+    if (id == FASTQ) return &fastq;
+    if (id == PLAIN_TEXT) return &text;
+    if (id == CSV) return &csv;
+    return nullptr;
+}
+
+QString DocumentUtils::detectFormat(const QString &url) {
+    QFile f(url);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    while (!f.atEnd()) {
+        QByteArray line = f.readLine().trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (line.startsWith('>')) return BaseDocumentFormats::FASTA;
+        if (line.startsWith('@')) return BaseDocumentFormats::FASTQ;
+        return BaseDocumentFormats::PLAIN_TEXT;
+    }
+    return BaseDocumentFormats::PLAIN_TEXT;
+}
+
+void FastaFormat::storeSequence(const DNASequence &seq, IOAdapter *io, ZqOpStatus &os) {
+    QByteArray block;
+    block.reserve(seq.seq.size() + seq.name.size() + seq.seq.size() / 70 + 4);
+    block += '>';
+    block += seq.name.toUtf8();
+    block += '\n';
+    for (int i = 0; i < seq.seq.size(); i += 70) {
+        block += seq.seq.mid(i, 70);
+        block += '\n';
+    }
+    if (io->writeBlock(block) != block.size()) {
+        os.setError(L10NWriteError(io->getURL()));
+    }
+}
+
+void FastqFormat::writeEntry(const QString &name, const DNASequence &seq, IOAdapter *io, const QString &errorMessage,
+                             ZqOpStatus &os, bool) {
+    QByteArray block;
+    block.reserve(2 * seq.seq.size() + name.size() + 8);
+    block += '@';
+    block += name.toUtf8();
+    block += '\n';
+    block += seq.seq;
+    block += "\n+\n";
+    block += seq.quality.isEmpty() ? QByteArray(seq.seq.size(), 'I') : seq.quality;
+    block += '\n';
+    if (io->writeBlock(block) != block.size()) {
+        os.setError(errorMessage);
+    }
+}
+
+// ---- StreamSequenceReader ----
+
+StreamSequenceReader::StreamSequenceReader() = default;
+StreamSequenceReader::~StreamSequenceReader() = default;
+
+bool StreamSequenceReader::init(const QStringList &u) {
+    urls = u;
+    current = -1;
+    errorMessage.clear();
+    if (urls.isEmpty()) {
+        errorMessage = "No input files";
+        return false;
+    }
+    return openNext();
+}
+
+bool StreamSequenceReader::openNext() {
+    ++current;
+    haveLookahead = false;
+    if (current >= urls.size()) {
+        io.reset();
+        return false;
+    }
+    const QString &url = urls[current];
+    QString fid = DocumentUtils::detectFormat(url);
+    if (fid.isEmpty()) {
+        errorMessage = QString("File %1 is not readable").arg(url);
+        io.reset();
+        return false;
+    }
+    format = BaseDocumentFormats::get(fid);
+    io.reset(IOAdapterFactory::localFile()->createIOAdapter());
+    if (!io->open(url, IOAdapterMode_Read)) {
+        errorMessage = QString("Error opening file for reading: '%1'").arg(url);
+        io.reset();
+        return false;
+    }
+    return true;
+}
+
+bool StreamSequenceReader::readRecord() {
+    pending.reset();
+    while (io) {
+        if (format == nullptr || (format->getFormatId() != BaseDocumentFormats::FASTA && format->getFormatId() != BaseDocumentFormats::FASTQ)) {
+            // Unsupported formats give one record that names the file, so callers see the format.
+            QByteArray line;
+            bool any = false;
+            while (io->readLine(line)) {
+                if (!line.trimmed().isEmpty()) {
+                    any = true;
+                    break;
+                }
+            }
+            if (any) {
+                pending.reset(new DNASequence(QString::fromUtf8(line.trimmed()), QByteArray()));
+                // skip the rest of the file
+                while (io->readLine(line)) {
+                }
+                return true;
+            }
+            if (!openNext()) return false;
+            continue;
+        }
+        QByteArray line;
+        if (haveLookahead) {
+            line = lookahead;
+            haveLookahead = false;
+        } else {
+            bool got = false;
+            while (io->readLine(line)) {
+                if (!line.isEmpty()) {
+                    got = true;
+                    break;
+                }
+            }
+            if (!got) {
+                if (!openNext()) return false;
+                continue;
+            }
+        }
+        if (format->getFormatId() == BaseDocumentFormats::FASTA) {
+            if (!line.startsWith('>')) {
+                errorMessage = QString("Bad FASTA record in %1").arg(io->getURL());
+                return false;
+            }
+            auto *s = new DNASequence(QString::fromUtf8(line.mid(1)), QByteArray());
+            while (io->readLine(line)) {
+                if (line.startsWith('>')) {
+                    lookahead = line;
+                    haveLookahead = true;
+                    break;
+                }
+                s->seq += line.trimmed();
+            }
+            pending.reset(s);
+            return true;
+        }
+        // FASTQ: four lines per record.
+        if (!line.startsWith('@')) {
+            errorMessage = QString("Bad FASTQ record in %1").arg(io->getURL());
+            return false;
+        }
+        QByteArray seq, plus, qual;
+        if (!io->readLine(seq) || !io->readLine(plus) || !plus.startsWith('+') || !io->readLine(qual) ||
+            qual.size() != seq.size()) {
+            errorMessage = QString("Bad FASTQ record in %1").arg(io->getURL());
+            return false;
+        }
+        pending.reset(new DNASequence(QString::fromUtf8(line.mid(1)), seq, qual));
+        return true;
+    }
+    return false;
+}
+
+bool StreamSequenceReader::hasNext() {
+    if (pending) {
+        return true;
+    }
+    if (hasError()) {
+        return false;
+    }
+    return readRecord();
+}
+
+DNASequence *StreamSequenceReader::getNext() {
+    if (!hasNext()) {
+        return nullptr;
+    }
+    return pending.take();
+}
+
+// ---- TabulatedFormatReader ----
+
+TabulatedFormatReader::TabulatedFormatReader(ZqOpStatus &os, IOAdapter *io) : io(io) {
+    if (io == nullptr || !io->isOpen()) {
+        os.setError("IO adapter is not opened");
+        return;
+    }
+    read();
+}
+
+void TabulatedFormatReader::read() {
+    hasNext = false;
+    QByteArray line;
+    while (io->readLine(line)) {
+        if (line.startsWith('#')) {
+            comments << QString::fromUtf8(line);
+            continue;
+        }
+        if (line.isEmpty()) {
+            continue;
+        }
+        next = QString::fromUtf8(line).split('\t');
+        hasNext = true;
+        return;
+    }
+}
+
+QStringList TabulatedFormatReader::getNextLine() {
+    QStringList r = next;
+    read();
+    return r;
+}
+
+CalculateSequencesNumberTask::CalculateSequencesNumberTask(const QString &url)
+    : Task("Calculate sequences number", TaskFlag_None), url(url) {}
+
+void CalculateSequencesNumberTask::run() {
+    StreamSequenceReader reader;
+    if (!reader.init({url})) {
+        stateInfo.setError(reader.getErrorMessage());
+        return;
+    }
+    while (reader.hasNext() && !isCanceled()) {
+        delete reader.getNext();
+        ++number;
+    }
+    if (reader.hasError()) {
+        stateInfo.setError(reader.getErrorMessage());
+    }
+}
+
+}  // namespace Zq

@@ -1,0 +1,302 @@
+#include "zq/Task.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include "zq/Log.h"
+
+namespace Zq {
+
+// ---- ZqOpStatus ----
+
+void ZqOpStatus::setError(const QString &err) {
+    QMutexLocker l(&lock);
+    error = err;
+}
+
+QString ZqOpStatus::getError() const {
+    QMutexLocker l(&lock);
+    return error;
+}
+
+bool ZqOpStatus::hasError() const {
+    QMutexLocker l(&lock);
+    return !error.isEmpty();
+}
+
+QString ZqOpStatus::getDescription() const {
+    QMutexLocker l(&lock);
+    return description;
+}
+
+void ZqOpStatus::setDescription(const QString &d) {
+    QMutexLocker l(&lock);
+    description = d;
+}
+
+void ZqOpStatus::addWarning(const QString &w) {
+    QMutexLocker l(&lock);
+    warnings << w;
+}
+
+QStringList ZqOpStatus::getWarnings() const {
+    QMutexLocker l(&lock);
+    return warnings;
+}
+
+bool ZqOpStatus::hasWarnings() const {
+    QMutexLocker l(&lock);
+    return !warnings.isEmpty();
+}
+
+void ZqOpStatus2Log::setError(const QString &err) {
+    ZqOpStatus::setError(err);
+    coreLog.error(err);
+}
+
+// ---- Task ----
+
+namespace {
+std::atomic<qint64> taskCounter{0};
+}
+
+Task::Task(const QString &name, TaskFlags flags) : name(name), flags(flags), taskId(++taskCounter) {}
+
+Task::~Task() {
+    for (const QPointer<Task> &s : subtasks) {
+        delete s.data();
+    }
+}
+
+void Task::cleanup() {}
+
+QList<Task *> Task::onSubTaskFinished(Task *) { return {}; }
+
+void Task::setFlag(TaskFlag f, bool v) { flags = v ? (flags | f) : (flags & ~f); }
+
+void Task::addSubTask(Task *sub) {
+    if (sub == nullptr) {
+        return;
+    }
+    sub->parentTask = this;
+    subtasks.append(sub);
+}
+
+bool Task::hasSubtasksWithErrors() const { return getSubtaskWithErrors() != nullptr; }
+
+Task *Task::getSubtaskWithErrors() const {
+    for (const QPointer<Task> &s : subtasks) {
+        if (s && s->hasError()) {
+            return s.data();
+        }
+    }
+    return nullptr;
+}
+
+bool Task::propagateSubtaskError() {
+    if (hasError()) {
+        return true;
+    }
+    Task *bad = getSubtaskWithErrors();
+    if (bad != nullptr) {
+        stateInfo.setError(bad->getError());
+    }
+    return hasError();
+}
+
+Task *Task::getTopLevelParentTask() {
+    Task *t = this;
+    while (t->parentTask != nullptr) {
+        t = t->parentTask;
+    }
+    return t;
+}
+
+void Task::cancel() {
+    stateInfo.setCanceled(true);
+    for (const QPointer<Task> &s : subtasks) {
+        if (s) {
+            s->cancel();
+        }
+    }
+}
+
+void Task::setState(State s) {
+    state = s;
+    emit si_stateChanged();
+}
+
+FailTask::FailTask(const QString &err) : Task("Failure", TaskFlag_NoRun) { stateInfo.setError(err); }
+
+SequentialMultiTask::SequentialMultiTask(const QString &name, const QList<Task *> &tasks, TaskFlags flags)
+    : Task(name, flags | TaskFlag_NoRun), tasks(tasks) {}
+
+void SequentialMultiTask::prepare() {
+    if (!tasks.isEmpty()) {
+        next = 1;
+        addSubTask(tasks.first());
+    }
+}
+
+SequentialMultiTask::~SequentialMultiTask() {
+    for (int i = next; i < tasks.size(); ++i) {
+        delete tasks[i];
+    }
+}
+
+QList<Task *> SequentialMultiTask::onSubTaskFinished(Task *subTask) {
+    if (subTask->hasError() || subTask->isCanceled() || next >= tasks.size()) {
+        return {};
+    }
+    return {tasks[next++]};
+}
+
+CopyFileTask::CopyFileTask(const QString &source, const QString &target)
+    : Task("Copy file", TaskFlag_None), source(source), target(target) {}
+
+void CopyFileTask::run() {
+    QFileInfo ti(target);
+    QDir().mkpath(ti.absolutePath());
+    if (QFile::exists(target)) {
+        QFile::remove(target);
+    }
+    if (!QFile::copy(source, target)) {
+        stateInfo.setError(QString("Can't copy file '%1' to '%2'").arg(source, target));
+    }
+}
+
+// ---- TaskSignalMapper ----
+
+TaskSignalMapper::TaskSignalMapper(Task *t) : QObject(t), task(t) {
+    connect(t, &Task::si_stateChanged, this, &TaskSignalMapper::sl_taskStateChanged, Qt::DirectConnection);
+}
+
+void TaskSignalMapper::sl_taskStateChanged() {
+    if (fired || !task->isFinished()) {
+        return;
+    }
+    fired = true;
+    emit si_taskFinished(task);
+    if (task->hasError() || task->isCanceled()) {
+        emit si_taskFailed(task);
+    } else {
+        emit si_taskSucceeded(task);
+    }
+}
+
+// ---- TaskScheduler ----
+
+void TaskScheduler::executeTree(Task *t) {
+    t->setState(Task::State_Prepared);
+    if (!t->isCoR()) {
+        t->prepare();
+    }
+    for (int i = 0; i < t->getSubtasks().size(); ++i) {
+        Task *sub = t->getSubtasks()[i].data();
+        if (sub == nullptr) {
+            continue;
+        }
+        if (t->isCoR()) {
+            break;
+        }
+        executeTree(sub);
+        finishTree(sub);
+        QList<Task *> more = t->onSubTaskFinished(sub);
+        if ((sub->hasError() || sub->isCanceled()) && !t->hasError()) {
+            if (sub->isCanceled() && !sub->hasError()) {
+                t->getStateInfo().setCanceled(true);
+            } else {
+                t->setError(sub->getError());
+            }
+        }
+        for (Task *m : more) {
+            t->addSubTask(m);
+        }
+    }
+    if (!t->isCoR() && !t->hasFlags(TaskFlag_NoRun)) {
+        t->setState(Task::State_Running);
+        t->run();
+    }
+    if (!t->isCanceled()) {
+        while (t->report() == Task::ReportResult_CallMeAgain) {
+        }
+    }
+}
+
+void TaskScheduler::finishTree(Task *t) {
+    if (t->isFinished()) {
+        return;
+    }
+    if (t->hasError()) {
+        taskLog.details(QString("Task {%1} finished with error: %2").arg(t->getTaskName(), t->getError()));
+    }
+    t->setState(Task::State_Finished);
+}
+
+struct TaskScheduler::Running {
+    Task *task;
+    bool done = false;
+};
+
+TaskScheduler::TaskScheduler() = default;
+
+TaskScheduler::~TaskScheduler() { waitAll(); }
+
+void TaskScheduler::registerTopLevelTask(Task *t) {
+    if (synchronous) {
+        executeTree(t);
+        finishTree(t);
+        if (!t->isNoAutoDelete()) {
+            delete t;
+        }
+        return;
+    }
+    auto *r = new Running{t};
+    {
+        QMutexLocker l(&mutex);
+        running.append(r);
+    }
+    QThreadPool::globalInstance()->start(QRunnable::create([r, this]() {
+        executeTree(r->task);
+        finishTree(r->task);
+        if (!r->task->isNoAutoDelete()) {
+            delete r->task;
+        }
+        QMutexLocker l(&mutex);
+        r->done = true;
+    }));
+}
+
+void TaskScheduler::runTaskAndWait(Task *t) {
+    if (synchronous) {
+        executeTree(t);
+    } else {
+        QMutex m;
+        QWaitCondition c;
+        bool done = false;
+        QThreadPool::globalInstance()->start(QRunnable::create([&]() {
+            executeTree(t);
+            QMutexLocker l(&m);
+            done = true;
+            c.wakeAll();
+        }));
+        QMutexLocker l(&m);
+        while (!done) {
+            c.wait(&m);
+        }
+    }
+    finishTree(t);
+}
+
+void TaskScheduler::waitAll() {
+    QThreadPool::globalInstance()->waitForDone();
+    QMutexLocker l(&mutex);
+    qDeleteAll(running);
+    running.clear();
+}
+
+}  // namespace Zq

@@ -1,0 +1,419 @@
+#include "zq/WorkflowRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include "zq/AppContext.h"
+#include "zq/Files.h"
+#include "zq/Log.h"
+#include "zq/Task.h"
+
+namespace Zq {
+
+using namespace Workflow;
+
+WorkflowRunner::WorkflowRunner(const QString &workingDir) : context(new WorkflowContext(QFileInfo(workingDir).absoluteFilePath())) {
+    QDir().mkpath(context->workingDir());
+}
+
+WorkflowRunner::~WorkflowRunner() { qDeleteAll(actors); }
+
+Actor *WorkflowRunner::getActor(const QString &id) const {
+    for (Actor *a : actors) {
+        if (a->getId() == id) return a;
+    }
+    return nullptr;
+}
+
+bool WorkflowRunner::loadFile(const QString &path, QString &error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QString("Cannot read workflow file %1").arg(path);
+        return false;
+    }
+    QString text = QString::fromUtf8(f.readAll());
+    text.replace("${WORKFLOW_DIR}", QFileInfo(path).absolutePath());
+    return load(text, error);
+}
+
+static QVariant convertValue(Attribute *a, const QString &text) {
+    const QString &type = a->getAttributeType()->getId();
+    if (type == BaseTypes::BOOL_TYPE()->getId()) {
+        return QVariant(text.trimmed().toLower() == "true" || text.trimmed() == "1");
+    }
+    if (type == BaseTypes::NUM_TYPE()->getId()) {
+        bool ok = false;
+        int v = text.trimmed().toInt(&ok);
+        return ok ? QVariant(v) : QVariant(text);
+    }
+    if (type == BaseTypes::URL_DATASETS_TYPE()->getId()) {
+        Dataset d;
+        for (const QString &u : text.split(';', Qt::SkipEmptyParts)) {
+            d.addUrl(u.trimmed());
+        }
+        return QVariant::fromValue(QList<Dataset>{d});
+    }
+    return QVariant(text);
+}
+
+bool WorkflowRunner::load(const QString &text, QString &error) {
+    ActorPrototypeRegistry *reg = WorkflowEnv::getProtoRegistry();
+    if (reg == nullptr) {
+        error = "Workflow environment is not initialised";
+        return false;
+    }
+    static const QRegularExpression elementRe("^element\\s+(\\S+)\\s+(\\S+)$");
+    static const QRegularExpression attrRe("^([^.\\s]+)\\.(\\S+)\\s*=\\s?(.*)$");
+    static const QRegularExpression linkRe("^link\\s+(\\S+)\\.(\\S+)\\s*->\\s*(\\S+)\\.(\\S+)((\\s+\\S+=\\S+)*)\\s*$");
+    int lineNo = 0;
+    for (QString line : text.split('\n')) {
+        ++lineNo;
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) {
+            continue;
+        }
+        QRegularExpressionMatch m;
+        if ((m = elementRe.match(line)).hasMatch()) {
+            ActorPrototype *proto = reg->getProto(m.captured(2));
+            if (proto == nullptr) {
+                error = QString("line %1: unknown element type '%2'").arg(lineNo).arg(m.captured(2));
+                return false;
+            }
+            if (getActor(m.captured(1)) != nullptr) {
+                error = QString("line %1: element '%2' is defined twice").arg(lineNo).arg(m.captured(1));
+                return false;
+            }
+            actors << proto->createInstance(m.captured(1));
+        } else if ((m = linkRe.match(line)).hasMatch()) {
+            QMap<QString, QString> slotMap;
+            for (const QString &pair : m.captured(5).split(' ', Qt::SkipEmptyParts)) {
+                QStringList kv = pair.split('=');
+                slotMap[kv[0]] = kv[1];
+            }
+            QString err;
+            if (!link(m.captured(1) + "." + m.captured(2), m.captured(3) + "." + m.captured(4), slotMap, err)) {
+                error = QString("line %1: %2").arg(lineNo).arg(err);
+                return false;
+            }
+        } else if ((m = attrRe.match(line)).hasMatch()) {
+            Actor *a = getActor(m.captured(1));
+            if (a == nullptr) {
+                error = QString("line %1: unknown element '%2'").arg(lineNo).arg(m.captured(1));
+                return false;
+            }
+            Attribute *attr = a->getParameter(m.captured(2));
+            if (attr == nullptr) {
+                error = QString("line %1: element '%2' has no attribute '%3'").arg(lineNo).arg(m.captured(1), m.captured(2));
+                return false;
+            }
+            a->setParameter(m.captured(2), convertValue(attr, m.captured(3)));
+        } else {
+            error = QString("line %1: cannot read '%2'").arg(lineNo).arg(line);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WorkflowRunner::link(const QString &from, const QString &to, const QMap<QString, QString> &slotMap, QString &error) {
+    auto split = [this](const QString &s, Port *&port) -> bool {
+        int dot = s.indexOf('.');
+        Actor *a = getActor(s.left(dot));
+        port = a ? a->getPort(s.mid(dot + 1)) : nullptr;
+        return port != nullptr;
+    };
+    Port *src = nullptr, *dst = nullptr;
+    if (!split(from, src) || !src->isOutput()) {
+        error = QString("no output port %1").arg(from);
+        return false;
+    }
+    if (!split(to, dst) || !dst->isInput()) {
+        error = QString("no input port %1").arg(to);
+        return false;
+    }
+    src->addLink(dst);
+    dst->addLink(src);
+    auto *bp = static_cast<IntegralBusPort *>(dst);
+    QMap<QString, QString> effective;
+    QList<Descriptor> srcSlots = src->getType()->getAllDescriptors();
+    for (const Descriptor &d : dst->getType()->getAllDescriptors()) {
+        QString srcSlot = slotMap.value(d.getId());
+        if (srcSlot.isEmpty()) {
+            for (const Descriptor &s : srcSlots) {
+                if (s.getId() == d.getId() && !bp->isSlotBound(d.getId())) {
+                    srcSlot = s.getId();
+                }
+            }
+        }
+        if (!srcSlot.isEmpty()) {
+            bp->setBinding(d.getId(), src->owner(), srcSlot);
+            effective[d.getId()] = srcSlot;
+        }
+    }
+    links << qMakePair(from, to);
+    linkSlots << effective;
+    return true;
+}
+
+bool WorkflowRunner::run() {
+    errors.clear();
+    WorkflowMonitor *mon = context->getMonitor();
+    NotificationsList notes;
+    bool valid = true;
+    for (Actor *a : actors) {
+        valid = a->validate(notes) && valid;
+    }
+    for (const WorkflowNotification &n : notes) {
+        mon->addInfo(n.message, n.actorId, n.type);
+        if (n.type == WorkflowNotification::Zq_ERROR) {
+            errors << n.message;
+        }
+    }
+    if (!valid || !errors.isEmpty()) {
+        return false;
+    }
+    DomainFactory *domain = WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID);
+    QMap<Port *, IntegralBus *> buses;
+    QList<Worker *> workers;
+    for (Actor *a : actors) {
+        for (Port *p : a->getPorts()) {
+            buses[p] = new IntegralBus(p, context.get());
+        }
+    }
+    for (int i = 0; i < links.size(); ++i) {
+        Port *src = getActor(links[i].first.section('.', 0, 0))->getPort(links[i].first.section('.', 1));
+        Port *dst = getActor(links[i].second.section('.', 0, 0))->getPort(links[i].second.section('.', 1));
+        buses[src]->addConsumer(buses[dst], linkSlots[i]);
+    }
+    bool ok = true;
+    for (Actor *a : actors) {
+        DomainFactory *f = domain ? domain->getById(a->getProto()->getId()) : nullptr;
+        Worker *w = f ? f->createWorker(a) : nullptr;
+        if (w == nullptr) {
+            errors << QString("No worker for element '%1'").arg(a->getId());
+            ok = false;
+            break;
+        }
+        auto *bw = qobject_cast<LocalWorkflow::BaseWorker *>(w);
+        if (bw != nullptr) {
+            bw->setContext(context.get());
+            for (Port *p : a->getPorts()) {
+                bw->addCommunication(p->getId(), buses[p]);
+            }
+        }
+        workers << w;
+    }
+    if (ok) {
+        for (Worker *w : workers) {
+            w->init();
+        }
+    }
+    TaskScheduler ownScheduler;
+    TaskScheduler *scheduler = AppContext::getTaskScheduler() ? AppContext::getTaskScheduler() : &ownScheduler;
+    auto failed = [&]() {
+        for (Worker *w : workers) {
+            auto *bw = qobject_cast<LocalWorkflow::BaseWorker *>(w);
+            if (bw && bw->hasErrors()) return true;
+        }
+        return !errors.isEmpty();
+    };
+    bool moved = ok;
+    while (ok && moved && !failed()) {
+        moved = false;
+        for (Worker *w : workers) {
+            while (!failed() && !w->isDone() && w->isReady()) {
+                bool wasDone = w->isDone();
+                Task *t = w->tick();
+                if (t == nullptr) {
+                    if (w->isDone() != wasDone) moved = true;
+                    break;
+                }
+                moved = true;
+                scheduler->runTaskAndWait(t);
+                if (t->hasError()) {
+                    auto *bw = qobject_cast<LocalWorkflow::BaseWorker *>(w);
+                    QString actorId = bw ? bw->getActorId() : QString();
+                    mon->addError(t->getError(), actorId);
+                    algoLog.error(QString("Task {%1} finished with error: %2").arg(t->getTaskName(), t->getError()));
+                    errors << t->getError();
+                }
+                delete t;
+            }
+        }
+    }
+    for (Worker *w : workers) {
+        auto *bw = qobject_cast<LocalWorkflow::BaseWorker *>(w);
+        if (bw && bw->hasErrors()) {
+            for (const WorkflowNotification &n : mon->getNotifications()) {
+                if (n.type == WorkflowNotification::Zq_ERROR && n.actorId == bw->getActorId() && !errors.contains(n.message)) {
+                    errors << n.message;
+                }
+            }
+        }
+        w->cleanup();
+    }
+    qDeleteAll(workers);
+    qDeleteAll(buses);
+    return ok && errors.isEmpty();
+}
+
+QString WorkflowRunner::summary() const {
+    QString s;
+    for (const auto &f : context->getMonitor()->getOutputFiles()) {
+        s += QString("output\t%1\t%2\n").arg(f.actor, f.url);
+    }
+    for (const WorkflowNotification &n : context->getMonitor()->getNotifications()) {
+        s += QString("%1\t%2\t%3\n").arg(n.type, n.actorId, n.message);
+    }
+    return s;
+}
+
+// ---- standard elements ----
+
+namespace {
+
+const QString STANDARD_GROUP = "Workbench data sources";
+const QString TAX_RESULT_TYPE_NAME = "Zq::LocalWorkflow::TaxonomyClassificationResult";
+
+QStringList splitList(const QString &v) {
+    QStringList r;
+    for (const QString &s : v.split(';', Qt::SkipEmptyParts)) {
+        if (!s.trimmed().isEmpty()) r << s.trimmed();
+    }
+    return r;
+}
+
+class ReadUrlsWorker : public LocalWorkflow::BaseWorker {
+public:
+    using BaseWorker::BaseWorker;
+    void init() override {
+        urls = splitList(getValue<QString>("url-in"));
+        mates = splitList(getValue<QString>("url-in2"));
+    }
+    Task *tick() override {
+        IntegralBus *out = ports.value("out");
+        if (pos < urls.size()) {
+            QVariantMap data;
+            data["reads-url1"] = urls[pos];
+            data["url"] = urls[pos];
+            if (pos < mates.size()) {
+                data["reads-url2"] = mates[pos];
+            }
+            MessageMetadata md(urls[pos], Dataset::DEFAULT_NAME);
+            context->getMetadataStorage().put(md);
+            out->put(Message(out->getBusType(), data, md.getId()));
+            ++pos;
+            return nullptr;
+        }
+        out->setEnded();
+        setDone();
+        return nullptr;
+    }
+
+private:
+    QStringList urls, mates;
+    int pos = 0;
+};
+
+class ClassificationTableWorker : public LocalWorkflow::BaseWorker {
+public:
+    using BaseWorker::BaseWorker;
+    void init() override {
+        urls = splitList(getValue<QString>("url-in"));
+        readsUrls = splitList(getValue<QString>("reads-url"));
+    }
+    Task *tick() override {
+        IntegralBus *out = ports.value("out");
+        if (pos < urls.size()) {
+            QMap<QString, uint> result;
+            QFile f(urls[pos]);
+            if (!f.open(QIODevice::ReadOnly)) {
+                reportError(L10N::errorOpeningFileRead(urls[pos]));
+                return nullptr;
+            }
+            while (!f.atEnd()) {
+                QByteArray line = f.readLine();
+                if (line.endsWith('\n')) line.chop(1);
+                if (line.isEmpty() || line.startsWith('#')) continue;
+                int tab = line.lastIndexOf('\t');
+                if (tab < 0) {
+                    reportError(QString("Bad classification line in %1").arg(urls[pos]));
+                    return nullptr;
+                }
+                QByteArray idText = line.mid(tab + 1).trimmed();
+                bool okId = false;
+                uint id = idText.toUInt(&okId);
+                result[QString::fromUtf8(line.left(tab))] = okId ? id : 0xFFFFFFFFu;
+            }
+            QVariantMap data;
+            data["tax-data"] = QVariant::fromValue(result);
+            int mid = -1;
+            if (pos < readsUrls.size()) {
+                MessageMetadata md(readsUrls[pos], Dataset::DEFAULT_NAME);
+                context->getMetadataStorage().put(md);
+                mid = md.getId();
+            }
+            out->put(Message(out->getBusType(), data, mid));
+            ++pos;
+            return nullptr;
+        }
+        out->setEnded();
+        setDone();
+        return nullptr;
+    }
+
+private:
+    QStringList urls, readsUrls;
+    int pos = 0;
+};
+
+template <class W>
+class SimpleFactory : public DomainFactory {
+public:
+    explicit SimpleFactory(const QString &id) : DomainFactory(id) {}
+    Worker *createWorker(Actor *a) override { return new W(a); }
+};
+
+}  // namespace
+
+void registerStandardElements() {
+    ActorPrototypeRegistry *reg = WorkflowEnv::getProtoRegistry();
+    DomainFactory *local = WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID);
+    if (reg == nullptr || local == nullptr || reg->getProto("read-urls") != nullptr) {
+        return;
+    }
+    qRegisterMetaType<QMap<QString, uint>>(TAX_RESULT_TYPE_NAME.toLatin1().constData());
+    Descriptor group(STANDARD_GROUP);
+    {
+        QMap<Descriptor, DataTypePtr> slotTypes;
+        slotTypes[Descriptor("reads-url1", "Input URL 1")] = BaseTypes::STRING_TYPE();
+        slotTypes[Descriptor("reads-url2", "Input URL 2")] = BaseTypes::STRING_TYPE();
+        slotTypes[BaseSlots::URL_SLOT()] = BaseTypes::STRING_TYPE();
+        DataTypePtr type(new MapDataType(Descriptor("read-urls.output"), slotTypes));
+        auto *port = new PortDescriptor(Descriptor("out", "Reads URLs"), type, false, true);
+        QList<Attribute *> attrs{
+            new Attribute(Descriptor("url-in", "Input files", "Read files separated by ';'."), BaseTypes::STRING_TYPE(), true),
+            new Attribute(Descriptor("url-in2", "Mate files", "Second-mate files separated by ';'."), BaseTypes::STRING_TYPE(), false)};
+        reg->registerProto(group, new IntegralBusActorPrototype(Descriptor("read-urls", "Read URLs", "Sends read file URLs."), {port}, attrs));
+        local->registerEntry(new SimpleFactory<ReadUrlsWorker>("read-urls"));
+    }
+    {
+        QMap<Descriptor, DataTypePtr> slotTypes;
+        slotTypes[Descriptor("tax-data", "Taxonomy classification data")] = BaseTypes::ANY_TYPE();
+        DataTypePtr type(new MapDataType(Descriptor("classification-table.output"), slotTypes));
+        auto *port = new PortDescriptor(Descriptor("out", "Classification"), type, false, true);
+        QList<Attribute *> attrs{
+            new Attribute(Descriptor("url-in", "Tables", "Tab-separated read-to-taxon files separated by ';'."), BaseTypes::STRING_TYPE(), true),
+            new Attribute(Descriptor("reads-url", "Reads files", "Reads file each table belongs to, separated by ';'."), BaseTypes::STRING_TYPE(), false),
+            new Attribute(Descriptor("ClassifyToolName", "Tool name"), BaseTypes::STRING_TYPE(), false, QString("TABLE"))};
+        reg->registerProto(group, new IntegralBusActorPrototype(Descriptor("classification-table", "Classification Table",
+                                                                           "Sends read classifications read from tables."),
+                                                                {port}, attrs));
+        local->registerEntry(new SimpleFactory<ClassificationTableWorker>("classification-table"));
+    }
+}
+
+}  // namespace Zq

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "zq/AppContext.h"
+#include "zq/Files.h"
+
+using namespace Zq;
+
+static QString dataFile(const char *name) { return qEnvironmentVariable("ZQ_TEST_DATA") + "/" + name; }
+
+TEST(GUrlUtils, FixFileNameRemovesPathAndControlCharacters) {
+    struct Case {
+        QString in, out;
+    } cases[] = {{"Escherichia coli", "Escherichia coli"},
+                 {"a/b", "a_b"},
+                 {"..", "_"},
+                 {"../../etc", "____etc"},
+                 {"x\\y", "x_y"},
+                 {QString("tab\there\nnl"), "tab_here_nl"},
+                 {"", "_"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(GUrlUtils::fixFileName(c.in), c.out) << c.in.toStdString();
+    }
+}
+
+TEST(GUrlUtils, PairedBaseNames) {
+    EXPECT_EQ(GUrlUtils::getPairedFastqFilesBaseName("/x/s1_1.fastq", true), "s1");
+    EXPECT_EQ(GUrlUtils::getPairedFastqFilesBaseName("/x/s1_R2.fq.gz", true), "s1");
+    EXPECT_EQ(GUrlUtils::getPairedFastqFilesBaseName("/x/s1_1.fastq", false), "s1_1");
+    EXPECT_EQ(GUrlUtils::getPairedFastqFilesBaseName("", true), "");
+    EXPECT_EQ(GUrlUtils::getUncompressedCompleteBaseName("reads.fastq.gz"), "reads");
+}
+
+TEST(GUrlUtils, RollFileNameAndDirectories) {
+    QTemporaryDir dir;
+    QString p = dir.filePath("report.txt");
+    EXPECT_EQ(GUrlUtils::rollFileName(p, "_"), p);
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(GUrlUtils::rollFileName(p, "_"), dir.filePath("report_1.txt"));
+    ZqOpStatusImpl os;
+    QString d1 = GUrlUtils::createDirectory(dir.filePath("Filter"), "_", os);
+    QString d2 = GUrlUtils::createDirectory(dir.filePath("Filter"), "_", os);
+    EXPECT_EQ(d1, dir.filePath("Filter"));
+    EXPECT_EQ(d2, dir.filePath("Filter_1"));
+    QString w = FileAndDirectoryUtils::createWorkingDir(dir.path(), 3, "Classification_Report/", dir.path());
+    EXPECT_EQ(w, dir.filePath("Classification_Report") + "/");
+    EXPECT_TRUE(QDir(w).exists());
+}
+
+TEST(StreamSequenceReader, ReadsFastaAndFastq) {
+    StreamSequenceReader r;
+    ASSERT_TRUE(r.init({dataFile("fasta/good.1"), dataFile("fastq/good.1")}));
+    QStringList names;
+    QList<QByteArray> seqs;
+    while (r.hasNext()) {
+        QScopedPointer<DNASequence> s(r.getNext());
+        names << s->getName();
+        seqs << s->seq;
+    }
+    EXPECT_FALSE(r.hasError());
+    EXPECT_EQ(names, QStringList({"r1 first", "r2", "q1", "q2"}));
+    EXPECT_EQ(seqs[0], QByteArray("ACGTAC"));
+}
+
+TEST(StreamSequenceReader, BadFastqGivesError) {
+    StreamSequenceReader r;
+    ASSERT_TRUE(r.init({dataFile("fastq/bad.1")}));
+    EXPECT_FALSE(r.hasNext());
+    EXPECT_TRUE(r.getErrorMessage().contains("Bad FASTQ record"));
+    StreamSequenceReader missing;
+    EXPECT_FALSE(missing.init({dataFile("nothing.fa")}));
+}
+
+TEST(ZqDataPath, ItemsResolveInsideTheFolder) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("tax");
+    QDir(dir.path()).mkpath("db/viral");
+    QFile f(dir.filePath("tax/nodes.dmp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ZqDataPath tax("t", dir.filePath("tax"));
+    EXPECT_EQ(tax.getPathByName("nodes.dmp"), dir.filePath("tax/nodes.dmp"));
+    EXPECT_EQ(tax.getPathByName("names.dmp"), "");
+    EXPECT_EQ(tax.getPathByName("../tax"), "");
+    ZqDataPath db("d", dir.filePath("db/viral"), "", 9);
+    EXPECT_EQ(db.getPathByName("viral"), dir.filePath("db/viral"));
+    ZqDataPath none("n", dir.filePath("missing"));
+    EXPECT_FALSE(none.isValid());
+}
