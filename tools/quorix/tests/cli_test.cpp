@@ -1,0 +1,237 @@
+// End-to-end runs of the built quorix program on fixture files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gen.h"
+#include "test_util.h"
+
+namespace {
+
+using quorix::test::read_file;
+using quorix::test::TempDir;
+
+const std::string kBin = QUORIX_BIN;
+const std::string kData = QUORIX_TEST_DATA;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs quorix with `args` in folder `cwd`; standard output and error go to files there.
+Result run(const std::vector<std::string> &args, const std::string &cwd) {
+  const std::string out = cwd + "/.stdout", err = cwd + "/.stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char *> argv{const_cast<char *>(kBin.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kBin.c_str(), argv.data());
+    _exit(127);
+  }
+  Result r;
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
+std::string replace_all(std::string s, const std::string &from, const std::string &to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+// The timing line varies from run to run.
+std::string mask_time(const std::string &s) {
+  static const std::regex timing("(QUORIX classification executed in= )[^\n]*");
+  return std::regex_replace(s, timing, "$1@TIME@");
+}
+
+const std::string kUsage =
+    "Usage: " + kBin +
+    " -i <input-file> [options]\n"
+    "\n"
+    "Implemented Options:\n"
+    "-i      InputFile\n"
+    "-d      Taxonomy database path\n"
+    "-p      OutputFile Prefix\n"
+    "-n      Num of threads\n"
+    "-k      Penalty \n"
+    "-a      Minimum number of tools agreed tools on QUORIX decision \n"
+    "-s      Score threshold \n";
+
+struct CliCase {
+  const char *name;
+  std::vector<std::string> args;  // @DATA@ and @TMP@ are filled in
+  int status;
+  std::string out;  // expected standard output, or a fixture file name ("=file")
+  std::string err;  // expected standard error, or a fixture file name ("=file")
+  std::string details;  // expected details file (fixture name), "-" for none
+  std::string details_path = "@TMP@/out_QUORIX_Details.txt";
+};
+
+std::ostream &operator<<(std::ostream &os, const CliCase &c) { return os << c.name; }
+
+class Cli : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(Cli, Run) {
+  const CliCase &c = GetParam();
+  TempDir tmp;
+  ASSERT_FALSE(tmp.path().empty());
+  auto fill = [&](std::string s) {
+    s = replace_all(s, "@DATA@", kData);
+    s = replace_all(s, "@TAXDIR@", kData + "/taxonomy/good");
+    s = replace_all(s, "@USAGE@", kUsage);
+    s = replace_all(s, "@BIN@", kBin);
+    return replace_all(s, "@TMP@", tmp.path());
+  };
+  auto expected = [&](const std::string &spec) {
+    return fill(spec.rfind("=", 0) == 0 ? read_file(kData + "/ensemble/" + spec.substr(1)) : spec);
+  };
+  std::vector<std::string> args;
+  for (const std::string &a : c.args) args.push_back(fill(a));
+  Result r = run(args, tmp.path());
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(mask_time(r.out), expected(c.out));
+  EXPECT_EQ(r.err, expected(c.err));
+  const std::string details = fill(c.details_path);
+  if (c.details == "-") {
+    EXPECT_NE(access(details.c_str(), F_OK), 0) << details << " should not exist";
+  } else {
+    EXPECT_EQ(read_file(details), expected("=" + c.details));
+  }
+}
+
+const char *kGoodOut = "=good.1.stdout";
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, Cli,
+    ::testing::Values(
+        CliCase{"no_argument", {}, 1, "less than the required minimum number of options\n", "@USAGE@", "-"},
+        CliCase{"unknown_option", {"-x", "1"}, 1, "", "@BIN@: unrecognized option '-x'\nInvalid parameters.\n@USAGE@", "-"},
+        CliCase{"missing_value", {"-i", "@DATA@/ensemble/good.1.csv", "-d"}, 1, "",
+                "@BIN@: option '-d' requires an argument\nInvalid parameters.\n@USAGE@", "-"},
+        CliCase{"penalty_zero", {"-i", "x", "-k", "0"}, 1, "",
+                "Invalid parameters. The penalty (-k) must be at least 1.\n@USAGE@", "-"},
+        CliCase{"penalty_negative", {"-i", "x", "-k", "-2"}, 1, "",
+                "Invalid parameters. The penalty (-k) must be at least 1.\n@USAGE@", "-"},
+        CliCase{"penalty_text", {"-i", "x", "-k", "two"}, 1, "",
+                "Invalid parameters. The penalty (-k) must be at least 1.\n@USAGE@", "-"},
+        CliCase{"all_options",
+                {"-v", "-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-s", "0",
+                 "-n", "4", "-k", "2", "-a", "0"},
+                0, kGoodOut, "", "good.1.details"},
+        CliCase{"long_forms",
+                {"--i=@DATA@/ensemble/good.1.csv", "--p", "out", "-d=@DATA@/taxonomy/good", "--n=2", "stray",
+                 "-k", "9", "-k=2"},
+                0, kGoodOut, "", "good.1.details"},
+        CliCase{"no_prefix", {"-i", "@DATA@/ensemble/good.1.csv", "-d", "@DATA@/taxonomy/good"}, 0, kGoodOut, "",
+                "good.1.details", "@TMP@/_QUORIX_Details.txt"},
+        CliCase{"agreement_limit",
+                {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-a", "4"}, 1,
+                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
+                "Num of reads= 20\nNum of used tools= 3\nIt's not allwed that minNumAgreed > numTools \n",
+                "", "-"},
+        CliCase{"agreement_negative",
+                {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-a", "-1"}, 1,
+                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
+                "Num of reads= 20\nNum of used tools= 3\nIt's not allwed that minNumAgreed > numTools \n",
+                "", "-"},
+        CliCase{"agreement_three",
+                {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-a", "3"}, 0,
+                "=good.1.a3.stdout", "", "good.1.a3.details"},
+        CliCase{"missing_taxonomy",
+                {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@TMP@/none"}, 66,
+                "NodesFilename= @TMP@/none/nodes_quorix.dmp\nNamesFilename= @TMP@/none/names_quorix.dmp\n",
+                "quorix: error opening @TMP@/none/nodes_quorix.dmp: No such file or directory\n", "-"},
+        CliCase{"missing_ensemble", {"-i", "@TMP@/none.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
+                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
+                "Error opening file:@TMP@/none.csv\n",
+                "", "-"},
+        CliCase{"no_input_option", {"-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
+                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
+                "Error opening file:\n",
+                "", "-"},
+        CliCase{"field_counts",
+                {"-i", "@DATA@/ensemble/mixed.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 0,
+                "=mixed.1.stdout", "=mixed.1.stderr", "mixed.1.details"},
+        CliCase{"cyclic_taxonomy",
+                {"-i", "@DATA@/ensemble/broken.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/broken"}, 0,
+                "=broken.1.stdout", "", "broken.1.details"},
+        CliCase{"empty_ensemble",
+                {"-i", "@DATA@/ensemble/empty.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-n", "8"}, 0,
+                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
+                "Num of reads= 0\nNum of used tools= 0\nMin Number of Agreed= 0\n"
+                "QUORIX classification executed in= @TIME@\n",
+                "", "empty.1.csv"}),
+    [](const ::testing::TestParamInfo<CliCase> &info) { return std::string(info.param.name); });
+
+TEST(CliExtra, OutputNotWritableMessage) {
+  TempDir tmp;
+  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-p", tmp.path() + "/no/out", "-d",
+                  kData + "/taxonomy/good"},
+                 tmp.path());
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = "Error opening Output file: " + tmp.path() + "/no/out_QUORIX_Details.txt\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+TEST(CliExtra, DefaultTaxonomyFolder) {
+  struct stat st;
+  if (stat("/nodes_quorix.dmp", &st) == 0) GTEST_SKIP() << "/nodes_quorix.dmp exists here";
+  TempDir tmp;
+  Result r = run({"-i", tmp.path() + "/absent.csv"}, tmp.path());
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.out, "NodesFilename= /nodes_quorix.dmp\nNamesFilename= /names_quorix.dmp\n");
+  EXPECT_EQ(r.err, "quorix: error opening /nodes_quorix.dmp: No such file or directory\n");
+}
+
+TEST(CliExtra, MissingNamesFile) {
+  TempDir tmp;
+  quorix::test::write_file(tmp.path() + "/nodes_quorix.dmp",
+                           read_file(kData + "/taxonomy/good/nodes_quorix.dmp"));
+  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: No such file or directory\n");
+  EXPECT_EQ(r.out.find("Num of reads"), std::string::npos);
+}
+
+// One and eight threads give the same output on a large generated set.
+TEST(CliExtra, ThreadsGiveTheSameOutput) {
+  TempDir tmp;
+  const size_t kReads = 1000000;
+  quorix::gen::GenTaxonomy tax = quorix::gen::make_taxonomy(20000, 7);
+  ASSERT_TRUE(quorix::gen::write_taxonomy(tmp.path(), tax));
+  const std::string in = tmp.path() + "/reads.csv";
+  ASSERT_TRUE(quorix::gen::write_ensemble(in, tax, kReads, 3, 7, 0.00002));
+  Result one = run({"-i", in, "-d", tmp.path(), "-p", "one", "-n", "1"}, tmp.path());
+  Result eight = run({"-i", in, "-d", tmp.path(), "-p", "eight", "-n", "8"}, tmp.path());
+  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  ASSERT_EQ(eight.status, 0) << eight.out << eight.err;
+  EXPECT_EQ(mask_time(one.out), mask_time(eight.out));
+  EXPECT_NE(one.out.find("Num of reads= 1000000\n"), std::string::npos);
+  EXPECT_NE(one.out.find("is not availbe"), std::string::npos);
+  const std::string a = read_file(tmp.path() + "/one_QUORIX_Details.txt");
+  const std::string b = read_file(tmp.path() + "/eight_QUORIX_Details.txt");
+  EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), long(kReads));
+  EXPECT_TRUE(a == b) << "details differ between -n 1 and -n 8";
+}
+
+}  // namespace

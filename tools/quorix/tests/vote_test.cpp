@@ -1,0 +1,209 @@
+// The vote: normalisation, ancestry, common ancestors and the details lines.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "ensemble.h"
+#include "test_util.h"
+#include "vote.h"
+
+namespace quorix {
+namespace {
+
+const Taxonomy &taxonomy(const std::string &name) {
+  static std::map<std::string, std::unique_ptr<Taxonomy>> cache;
+  auto &tax = cache[name];
+  if (!tax) {
+    tax = std::make_unique<Taxonomy>();
+    const std::string dir = test::data_dir() + "/taxonomy/" + name;
+    load_taxonomy(dir + "/nodes_quorix.dmp", dir + "/names_quorix.dmp", *tax);
+  }
+  return *tax;
+}
+
+struct VoteCase {
+  const char *name;
+  const char *folder;
+  std::vector<uint32_t> taxa;  // one per tool
+  uint32_t minNumAgreed;
+  int32_t penalty;
+  std::string details;   // the read is called "x"
+  std::string messages;  // normalisation lines
+};
+
+std::ostream &operator<<(std::ostream &os, const VoteCase &c) { return os << c.name; }
+
+class Vote : public ::testing::TestWithParam<VoteCase> {};
+
+TEST_P(Vote, DetailsLine) {
+  const VoteCase &c = GetParam();
+  const Taxonomy &tax = taxonomy(c.folder);
+  std::vector<uint32_t> taxa = c.taxa;
+  std::vector<readsInfo> reads(1);
+  reads[0].seqID = "x";
+  reads[0].annotation = TaxonList{taxa.data(), uint32_t(taxa.size())};
+  reads[0].numToolsUsed = uint32_t(taxa.size());
+  VoteParams params;
+  params.penalty = c.penalty;
+  params.minNumAgreed = c.minNumAgreed;
+  params.numTools = uint32_t(taxa.size());
+  std::string messages = test::capture([&](FILE *f) { correctTaxa(tax, reads, f); });
+  VoteScratch scratch;
+  vote_read(tax, params, reads[0], scratch);
+  std::string line;
+  append_details_line(reads[0], line);
+  EXPECT_EQ(line, c.details);
+  EXPECT_EQ(messages, c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, Vote,
+    ::testing::Values(
+        VoteCase{"none", "good", {0, 0, 0}, 0, 2, "x\t3\t0\t3\t1\t\t0\t0\t0\t0\n", ""},
+        VoteCase{"one", "good", {562, 0, 0}, 0, 2, "x\t3\t1\t1\t0.333333\t\t562\t0\t0\t562\n", ""},
+        VoteCase{"one_a2", "good", {562, 0, 0}, 2, 2, "x\t3\t1\t0\t0\t\t562\t0\t0\t0\n", ""},
+        VoteCase{"two_one_genus", "good", {562, 564, 0}, 0, 2,
+                 "x\t3\t2\t2\t0.666667\t\t562\t564\t0\t561\n", ""},
+        VoteCase{"two_same", "good", {562, 0, 562}, 0, 2,
+                 "x\t3\t2\t2\t0.666667\t\t562\t0\t562\t562\n", ""},
+        VoteCase{"two_a3", "good", {562, 564, 0}, 3, 2, "x\t3\t2\t0\t0\t\t562\t564\t0\t0\n", ""},
+        VoteCase{"two_a2", "good", {562, 564, 0}, 2, 2,
+                 "x\t3\t2\t2\t0.666667\t\t562\t564\t0\t561\n", ""},
+        VoteCase{"three_same", "good", {562, 562, 562}, 0, 2,
+                 "x\t3\t3\t3\t1\t\t562\t562\t562\t562\n", ""},
+        VoteCase{"two_of_three", "good", {562, 562, 622}, 0, 2,
+                 "x\t3\t3\t2\t0.5\t\t562\t562\t622\t562\n", ""},
+        VoteCase{"two_of_three_k3", "good", {562, 562, 622}, 0, 3,
+                 "x\t3\t3\t2\t0.555556\t\t562\t562\t622\t562\n", ""},
+        VoteCase{"two_of_three_k1", "good", {562, 562, 622}, 0, 1,
+                 "x\t3\t3\t2\t0.333333\t\t562\t562\t622\t562\n", ""},
+        VoteCase{"two_of_three_a3", "good", {562, 562, 622}, 3, 2,
+                 "x\t3\t3\t3\t1\t\t562\t562\t622\t543\n", ""},
+        VoteCase{"three_genera", "good", {562, 622, 28901}, 0, 2,
+                 "x\t3\t3\t3\t1\t\t562\t622\t28901\t543\n", ""},
+        VoteCase{"genus_and_species", "good", {561, 562, 562}, 0, 2,
+                 "x\t3\t3\t2\t0.5\t\t561\t562\t562\t562\n", ""},
+        VoteCase{"four_tools_a4", "good", {562, 564, 622, 0}, 4, 2,
+                 "x\t4\t3\t0\t-0.125\t\t562\t564\t622\t0\t0\n", ""},
+        VoteCase{"four_tools_three_agree", "good", {562, 562, 562, 564}, 0, 2,
+                 "x\t4\t4\t3\t0.625\t\t562\t562\t562\t564\t562\n", ""},
+        VoteCase{"four_tools_split", "good", {562, 562, 564, 564}, 0, 2,
+                 "x\t4\t4\t4\t1\t\t562\t562\t564\t564\t561\n", ""},
+        VoteCase{"five_tools", "good", {562, 564, 622, 28901, 9606}, 0, 2,
+                 "x\t5\t5\t4\t0.7\t\t562\t564\t622\t28901\t9606\t543\n", ""},
+        VoteCase{"two_tools", "good", {562, 564}, 0, 2, "x\t2\t2\t2\t1\t\t562\t564\t561\n", ""},
+        VoteCase{"strain", "good", {83333, 562, 0}, 0, 2,
+                 "x\t3\t2\t2\t0.666667\t\t562\t562\t0\t562\n", ""},
+        VoteCase{"substrain", "good", {511145, 0, 0}, 0, 2,
+                 "x\t3\t1\t1\t0.333333\t\t562\t0\t0\t562\n", ""},
+        VoteCase{"species_group", "good", {550, 354276, 0}, 0, 2,
+                 "x\t3\t2\t2\t0.666667\t\t550\t547\t0\t547\n", ""},
+        VoteCase{"clade_and_superfamily", "good", {33154, 314295, 0}, 0, 2,
+                 "x\t3\t2\t2\t0.666667\t\t2759\t9443\t0\t2759\n", ""},
+        VoteCase{"unknown_id", "good", {999999, 562, 564}, 0, 2,
+                 "x\t3\t2\t2\t0.666667\t\t0\t562\t564\t561\n",
+                 "The taxonomy on line= 0  which is= 999999 is not availbe \n"},
+        VoteCase{"meet_at_root", "good", {562, 9606, 0}, 0, 2,
+                 "x\t3\t2\t2\t0.666667\t\t562\t9606\t0\t1\n", ""},
+        VoteCase{"two_kingdoms", "good", {562, 9606, 622}, 0, 2,
+                 "x\t3\t3\t2\t0.5\t\t562\t9606\t622\t543\n", ""},
+        VoteCase{"root_id", "good", {1, 0, 0}, 0, 2, "x\t3\t1\t1\t0.333333\t\t1\t0\t0\t1\n", ""},
+        // walks that end at an orphan or run in a cycle
+        VoteCase{"cyclic_genus", "broken", {888003, 562, 0}, 0, 2,
+                 "x\t3\t1\t1\t0.333333\t\t0\t562\t0\t562\n", ""},
+        VoteCase{"orphan_genus", "broken", {999002, 999002, 562}, 0, 2,
+                 "x\t3\t3\t2\t0.5\t\t999002\t999002\t562\t999002\n", ""},
+        VoteCase{"all_dead_ends", "broken", {777001, 666001, 555001}, 0, 2,
+                 "x\t3\t0\t3\t1\t\t0\t0\t0\t0\n", ""},
+        VoteCase{"odd_rank_words", "broken", {444001, 444003, 444006}, 0, 2,
+                 "x\t3\t3\t2\t0.5\t\t562\t562\t444006\t562\n", ""},
+        VoteCase{"no_rank_word", "broken", {444005, 0, 0}, 0, 2, "x\t3\t0\t3\t1\t\t0\t0\t0\t0\n",
+                 "The taxonomy on line= 0  which is= 444005 is not availbe \n"},
+        VoteCase{"no_candidate", "broken", {999002, 777003, 562}, 0, 2,
+                 "x\t3\t3\t0\t-0.166667\t\t999002\t777003\t562\t0\n", ""},
+        VoteCase{"two_cyclic", "broken", {888001, 888002, 777003}, 0, 2,
+                 "x\t3\t1\t1\t0.333333\t\t0\t0\t777003\t777003\n", ""}),
+    [](const ::testing::TestParamInfo<VoteCase> &info) { return std::string(info.param.name); });
+
+TEST(Ancestry, Chains) {
+  const Taxonomy &good = taxonomy("good");
+  EXPECT_EQ(get_ancestry(good, 562), (std::vector<uint32_t>{562, 561, 543, 91347, 1236, 1224, 2, 1}));
+  EXPECT_EQ(get_ancestry(good, 9606),
+            (std::vector<uint32_t>{9606, 9605, 9604, 9443, 40674, 7711, 33208, 2759, 1}));
+  EXPECT_EQ(get_ancestry(good, 0), std::vector<uint32_t>{});
+  EXPECT_EQ(get_ancestry(good, 1), std::vector<uint32_t>{1});
+  const Taxonomy &broken = taxonomy("broken");
+  EXPECT_EQ(get_ancestry(broken, 999002), (std::vector<uint32_t>{999002, 999001}));
+  EXPECT_EQ(get_ancestry(broken, 888001), std::vector<uint32_t>{});  // cycle: no taxon
+}
+
+TEST(Ancestry, CommonAncestor) {
+  struct Row {
+    const char *folder;
+    uint32_t a, b, expected;
+  };
+  for (const Row &r : {Row{"good", 562, 564, 561}, Row{"good", 562, 9606, 1},
+                       Row{"good", 0, 562, 562}, Row{"good", 562, 0, 562}, Row{"good", 0, 0, 0},
+                       Row{"good", 562, 562, 562}, Row{"good", 561, 562, 561},
+                       Row{"good", 562, 561, 561}, Row{"good", 1, 562, 1},
+                       Row{"good", 550, 547, 547}, Row{"good", 562, 623, 543},
+                       // chains that never meet give the root
+                       Row{"broken", 999002, 562, 1}, Row{"broken", 777003, 999002, 1},
+                       // a cyclic chain counts as no taxon
+                       Row{"broken", 888001, 562, 562}, Row{"broken", 562, 888001, 562},
+                       Row{"broken", 888001, 888002, 0}})
+    EXPECT_EQ(lca(taxonomy(r.folder), r.a, r.b), r.expected)
+        << r.folder << " lca(" << r.a << ", " << r.b << ")";
+}
+
+TEST(Ancestry, ResolveTree) {
+  const Taxonomy &good = taxonomy("good");
+  struct Row {
+    const char *what;
+    AncestorCounts counts;
+    uint32_t reported, minNumAgreed, expected;
+  };
+  const Row rows[] = {
+      {"empty", {}, 3, 0, 0},
+      {"nothing above half", {{561, 1}, {562, 1}}, 3, 0, 0},
+      {"deepest candidate", {{1, 3}, {543, 3}, {561, 2}, {562, 2}, {564, 1}}, 3, 0, 562},
+      // equal path weights: their common ancestor
+      {"tie", {{562, 2}, {564, 2}}, 3, 0, 561},
+      {"three-way tie", {{562, 2}, {564, 2}, {622, 2}}, 3, 0, 543},
+      {"minimum raises the bar", {{1, 3}, {543, 3}, {561, 2}, {562, 2}}, 3, 3, 543},
+      {"minimum above the count", {{1, 3}, {562, 3}}, 3, 4, 0},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(resolve_tree(good, r.counts, r.reported, r.minNumAgreed), r.expected) << r.what;
+}
+
+TEST(Vote, ThreadCountDoesNotMatter) {
+  const Taxonomy &good = taxonomy("good");
+  const uint32_t ids[] = {0, 1, 2, 543, 550, 561, 562, 564, 622, 623, 28901, 9606, 83333, 354276};
+  std::vector<uint32_t> taxa;
+  for (size_t i = 0; i < 3000; ++i) taxa.push_back(ids[(i * 7919 + i / 3) % std::size(ids)]);
+  std::string first;
+  for (int threads : {1, 2, 3, 8, 5000}) {
+    std::vector<uint32_t> copy = taxa;
+    std::vector<readsInfo> reads(copy.size() / 3);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      reads[i].seqID = "r";
+      reads[i].annotation = TaxonList{copy.data() + 3 * i, 3};
+      reads[i].numToolsUsed = 3;
+    }
+    VoteParams params;
+    params.numTools = 3;
+    test::capture([&](FILE *f) {
+      correctTaxa(good, reads, f);
+      run_vote(good, params, reads, threads, f);
+    });
+    std::string all;
+    for (const readsInfo &r : reads) append_details_line(r, all);
+    if (first.empty()) first = all;
+    EXPECT_EQ(all, first) << threads << " threads";
+  }
+}
+
+}  // namespace
+}  // namespace quorix
