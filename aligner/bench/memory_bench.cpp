@@ -25,6 +25,9 @@ void *acc_alloc(size_t n) { return vmalloc(n); }
 void *acc_resize(void *p, size_t n) { return vrealloc(p, n); }
 void acc_release(void *p) { vfree(p); }
 void *sys_resize(void *p, size_t n) { return realloc(p, n); }
+// Plain blocks as large as the accounted ones (user area + header).
+void *big_alloc(size_t n) { return malloc(n + ZV_MEM_HEADER); }
+void *big_resize(void *p, size_t n) { return realloc(p, n + ZV_MEM_HEADER); }
 
 double run_blocks(const Ops &ops, size_t count, size_t size, int rounds) {
   std::vector<void *> blocks(count);
@@ -43,16 +46,19 @@ double run_blocks(const Ops &ops, size_t count, size_t size, int rounds) {
 void compare_blocks(const char *label, size_t count, size_t size, int rounds) {
   Ops acc = {acc_alloc, acc_resize, acc_release};
   Ops sys = {malloc, sys_resize, free};
+  Ops big = {big_alloc, big_resize, free};
   run_blocks(sys, count, size, 1);  // warm up the allocator
-  double ts = 1e30, ta = 1e30;
+  double ts = 1e30, tb = 1e30, ta = 1e30;
   for (int k = 0; k < 3; k++) {  // best of three
-    double s = run_blocks(sys, count, size, rounds), a = run_blocks(acc, count, size, rounds);
+    double s = run_blocks(sys, count, size, rounds), b = run_blocks(big, count, size, rounds),
+           a = run_blocks(acc, count, size, rounds);
     if (s < ts) ts = s;
+    if (b < tb) tb = b;
     if (a < ta) ta = a;
   }
   double ops = 3.0 * (double)count * rounds;
-  printf("%-34s plain %8.1f ns/op  accounted %8.1f ns/op  ratio %.2f\n", label, ts / ops * 1e9, ta / ops * 1e9,
-         ta / ts);
+  printf("%-30s plain %8.1f ns/op  plain+80 %8.1f ns/op  accounted %8.1f ns/op  ratio %.2f (vs plain+80 %.2f)\n",
+         label, ts / ops * 1e9, tb / ops * 1e9, ta / ops * 1e9, ta / ts, ta / tb);
 }
 
 void compare_arrays(int rows, int cols, int rounds) {

@@ -105,6 +105,19 @@ int **declare_int2(int rows, const int *lengths, int extra) {
   return a;
 }
 
+int **duplicate_int_rows(int **t) {
+  if (!t) return nullptr;
+  long n = row_count(t);
+  int **c = static_cast<int **>(vcalloc(n, sizeof(int *)));
+  for (long i = 0; i < n; i++) {
+    if (!t[i]) continue;
+    long w = elem_count(t[i], sizeof(int));
+    c[i] = static_cast<int *>(vcalloc(w, sizeof(int)));
+    memcpy(c[i], t[i], (size_t)w * sizeof(int));
+  }
+  return c;
+}
+
 #define ZV_TYPED_2D(T, NAME)                                                                     \
   T **declare_##NAME(int r, int c) { return static_cast<T **>(declare_arrayN(2, sizeof(T), r, c)); } \
   T **declare_##NAME##_nomemset(int r, int c) {                                                  \

@@ -14,6 +14,8 @@ void *realloc_arrayN(int n, void *array, size_t size, ...);     // -1 keeps a si
 void *realloc_arrayN2(int n, void *array, const int *dims, size_t size);
 void free_arrayN(void *array, int n);                           // null is ignored
 int **declare_int2(int rows, const int *lengths, int extra);
+// A copy of an int table whose rows may have different widths (null rows kept).
+int **duplicate_int_rows(int **table);
 
 char **declare_char(int rows, int cols);
 short **declare_short(int rows, int cols);
