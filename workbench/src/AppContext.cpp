@@ -155,6 +155,13 @@ void AppSettings::setDataDir(const QString &d) {
     QDir::setSearchPaths("data", {getDataDir()});
 }
 
+QString AppSettings::resolveDataPath(const QString &path) const {
+    if (!path.startsWith("data:")) {
+        return path;
+    }
+    return getDataDir() + "/" + path.mid(5);
+}
+
 QVariant AppSettings::getValue(const QString &key, const QVariant &def) const {
     QMutexLocker l(&mutex);
     return values.value(key, def);

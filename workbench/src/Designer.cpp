@@ -29,7 +29,6 @@ PropertyWidget::PropertyWidget(QWidget *parent, DelegateTags *tags) : QWidget(pa
 
 void PropertyWidget::addMainWidget(QWidget *w) {
     mainWidget = w;
-    w->setObjectName("mainWidget");
     hLayout->addWidget(w);
     setFocusProxy(w);
 }

@@ -110,6 +110,8 @@ public:
     // Root of the "data:" search path (ZQ_DATA_DIR, else ./data).
     QString getDataDir() const;
     void setDataDir(const QString &d);
+    // A path that starts with "data:" resolved under the data folder; others unchanged.
+    QString resolveDataPath(const QString &path) const;
     QVariant getValue(const QString &key, const QVariant &def = QVariant()) const;
     void setValue(const QString &key, const QVariant &v);
 

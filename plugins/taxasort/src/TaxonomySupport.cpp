@@ -1,0 +1,82 @@
+#include "TaxonomySupport.h"
+
+#include <QCoreApplication>
+
+#include <zq/Files.h>
+
+namespace Zq {
+namespace LocalWorkflow {
+
+const QString TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID = "tax-data";
+bool TaxonomySupport::typeRegistered = false;
+const QString CLASSIFICATION_SLOT_TYPE_ID = "tax-classification";
+const QString PLACEHOLDER = "Select IDs...";
+
+static QString trSupport(const char *t) { return QCoreApplication::translate("Zq::LocalWorkflow::TaxonomySupport", t); }
+
+int TaxonomySupport::registerResultMetaType() {
+    static const int id = qRegisterMetaType<TaxonomyClassificationResult>("Zq::LocalWorkflow::TaxonomyClassificationResult");
+    return id;
+}
+
+Descriptor TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT() {
+    return Descriptor(TAXONOMY_CLASSIFICATION_SLOT_ID, trSupport("Taxonomy classification data"),
+                      trSupport("Taxonomy classification data"));
+}
+
+DataTypePtr TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE() {
+    DataTypeRegistry *registry = Workflow::WorkflowEnv::getDataTypeRegistry();
+    if (registry == nullptr) {
+        return DataTypePtr();
+    }
+    registerResultMetaType();
+    if (!typeRegistered) {
+        registry->registerEntry(DataTypePtr(new DataType(Descriptor(
+            CLASSIFICATION_SLOT_TYPE_ID, trSupport("Taxonomy classification data"), trSupport("Taxonomy classification data")))));
+        typeRegistered = true;
+    }
+    return registry->getById(CLASSIFICATION_SLOT_TYPE_ID);
+}
+
+}  // namespace LocalWorkflow
+
+const QString TaxasortUtils::CLASSIFICATION_SUFFIX = "classification";
+
+QString TaxasortUtils::getBaseFileNameWithSuffixes(const QString &sourceFileUrl, const QStringList &suffixes,
+                                                   const QString &extension, bool truncate) {
+    const QString base = GUrlUtils::getPairedFastqFilesBaseName(sourceFileUrl, truncate);
+    QString name = base;
+    for (const QString &s : suffixes) {
+        name += "_" + s;
+    }
+    if (base.isEmpty() && !name.isEmpty()) {
+        name.remove(0, 1);
+    }
+    return name + "." + extension;
+}
+
+QString TaxasortUtils::getBaseFileNameWithPrefixes(const QString &sourceFileUrl, const QStringList &prefixes,
+                                                   const QString &extension, bool truncate) {
+    const QString base = GUrlUtils::getPairedFastqFilesBaseName(sourceFileUrl, truncate);
+    QString name;
+    for (const QString &p : prefixes) {
+        name += p + "_";
+    }
+    name += base;
+    if (base.isEmpty() && !name.isEmpty()) {
+        name.chop(1);
+    }
+    return name + "." + extension;
+}
+
+int TaxasortUtils::countClassified(const LocalWorkflow::TaxonomyClassificationResult &classification) {
+    int n = 0;
+    for (auto it = classification.constBegin(); it != classification.constEnd(); ++it) {
+        if (quint32(it.value() - 1) < 0xFFFFFFFEu) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace Zq
