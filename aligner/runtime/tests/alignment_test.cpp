@@ -55,7 +55,7 @@ TEST_F(AlignmentTest, DeclareWithoutSetAndDoubleFree) {
   EXPECT_EQ(aln_stack_size(), stack0 + 1);
   EXPECT_EQ(free_aln(A), nullptr);
   EXPECT_EQ(aln_stack_size(), stack0);
-  EXPECT_EQ(aln_stack(A, '$'), 0);  // no longer registered: a second free_aln would do nothing
+  EXPECT_EQ(free_aln(A), nullptr);  // no longer registered: nothing happens
 }
 
 TEST_F(AlignmentTest, DeclareSizes) {

@@ -92,6 +92,15 @@ TEST(SequenceRecord, DuplicateCopiesGenomicInfo) {
   }
 }
 
+TEST(SequenceRecord, GrowAnEmptySet) {
+  Sequence *S = declare_sequence(0, 0, 0);
+  realloc_sequence(S, 2, 4);
+  EXPECT_EQ(S->max_nseq, 2);
+  EXPECT_EQ(read_array_size(S->seq[1], 1), 5);
+  EXPECT_EQ(read_array_size(S->name[1], 1), 101);
+  free_sequence(S, -1);
+}
+
 TEST(SequenceRecord, ResetLengths) {
   Sequence *S = declare_sequence(0, 6, 2);
   strcpy(S->seq[0], "ACGTAC");
