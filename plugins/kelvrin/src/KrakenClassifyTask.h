@@ -1,0 +1,48 @@
+// One kraken run on a read file or a read pair against one database, then the
+// parse of kraken's per-read output into a read name -> taxon id map.
+// The run subtask belongs to the task once added; the result is a copy.
+#pragma once
+#include <zq/ExternalTool.h>
+
+#include "TaxonomySupport.h"
+
+namespace Zq {
+
+class KrakenClassifyTaskSettings {
+public:
+    QString databaseUrl;
+    QString readsUrl;
+    QString pairedReadsUrl;
+    bool quickOperation = false;
+    int minHitsNumber = 1;
+    int threadsNumber = 1;
+    bool preloadDatabase = true;
+    bool pairedReads = false;
+    QString classificationUrl;
+
+    static const QString SINGLE_END;
+    static const QString PAIRED_END;
+};
+
+class KrakenClassifyTask : public ExternalToolSupportTask {
+    Q_OBJECT
+public:
+    explicit KrakenClassifyTask(const KrakenClassifyTaskSettings &settings);
+
+    void prepare() override;
+    void run() override;
+
+    const QString &getClassificationUrl() const { return settings.classificationUrl; }
+    const LocalWorkflow::TaxonomyClassificationResult &getParsedReport() const { return parsedReport; }
+    QStringList getArguments() const;
+
+private:
+    void checkSettings();
+    void parseReport();
+
+    const KrakenClassifyTaskSettings settings;
+    ExternalToolRunTask *classifyTask = nullptr;
+    LocalWorkflow::TaxonomyClassificationResult parsedReport;
+};
+
+}  // namespace Zq

@@ -1,0 +1,123 @@
+#include "KrakenClassifyWorker.h"
+
+#include <QCoreApplication>
+
+#include <zq/Files.h>
+#include <zq/Log.h>
+
+#include "KrakenClassifyWorkerFactory.h"
+#include "TaxonomySupport.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+const QString KrakenClassifyWorker::KRAKEN_DIR = "Kraken";
+
+KrakenClassifyWorker::KrakenClassifyWorker(Workflow::Actor *actor) : BaseWorker(actor, false) {}
+
+void KrakenClassifyWorker::init() {
+    Workflow::IntegralBus *in = ports.value(KrakenClassifyWorkerFactory::INPUT_PORT_ID);
+    ZQ_SAFE_POINT(in != nullptr, QString("Port with id '%1' is NULL").arg(KrakenClassifyWorkerFactory::INPUT_PORT_ID),
+                  "src/KrakenClassifyWorker", );
+    Workflow::IntegralBus *out = ports.value(KrakenClassifyWorkerFactory::OUTPUT_PORT_ID);
+    ZQ_SAFE_POINT(out != nullptr, QString("Port with id '%1' is NULL").arg(KrakenClassifyWorkerFactory::OUTPUT_PORT_ID),
+                  "src/KrakenClassifyWorker", );
+    input = in;
+    output = out;
+    pairedReadsInput = getValue<QString>(KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID) == KrakenClassifyTaskSettings::PAIRED_END;
+    out->addComplement(in);
+    in->addComplement(out);
+}
+
+Task *KrakenClassifyWorker::tick() {
+    if (input == nullptr || output == nullptr) {
+        // init found a port missing: nothing can be read or sent
+        setDone();
+        return nullptr;
+    }
+    if (input->hasMessage()) {
+        ZqOpStatus2Log os;
+        const KrakenClassifyTaskSettings settings = getSettings(os);
+        if (os.hasError()) {
+            return new FailTask(os.getError());
+        }
+        auto *task = new KrakenClassifyTask(settings);
+        task->addListeners(createLogListeners(1));
+        connect(new TaskSignalMapper(task), SIGNAL(si_taskFinished(Task *)), SLOT(sl_taskFinished(Task *)));
+        return task;
+    }
+    if (input->isEnded()) {
+        setDone();
+        output->setEnded();
+    }
+    return nullptr;
+}
+
+void KrakenClassifyWorker::cleanup() {}
+
+bool KrakenClassifyWorker::isReadyToRun() const { return input != nullptr && input->hasMessage(); }
+
+bool KrakenClassifyWorker::dataFinished() const { return input != nullptr && input->isEnded(); }
+
+KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
+    using F = KrakenClassifyWorkerFactory;
+    KrakenClassifyTaskSettings settings;
+    settings.databaseUrl = getValue<QString>(F::DATABASE_ATTR_ID);
+    settings.quickOperation = actor->getParameter(F::QUICK_OPERATION_ATTR_ID)->getAttributeValueWithoutScript<bool>();
+    settings.minHitsNumber = getValue<int>(F::MIN_HITS_NUMBER_ATTR_ID);
+    settings.threadsNumber = getValue<int>(F::THREADS_NUMBER_ATTR_ID);
+    settings.preloadDatabase = actor->getParameter(F::PRELOAD_DATABASE_ATTR_ID)->getAttributeValueWithoutScript<bool>();
+
+    const Workflow::Message message = getMessageAndSetupScriptValues(input);
+    const QVariantMap data = message.getData().toMap();
+    settings.readsUrl = data[F::INPUT_SLOT].toString();
+    if (pairedReadsInput) {
+        settings.pairedReads = true;
+        settings.pairedReadsUrl = data[F::PAIRED_INPUT_SLOT].toString();
+    }
+
+    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
+                                                                       QString(), context->workingDir());
+    const QString krakenDir = GUrlUtils::createDirectory(workingDir + KRAKEN_DIR, "_", os);
+
+    settings.classificationUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
+    if (settings.classificationUrl.isEmpty()) {
+        const MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
+        const QString fileUrl = metadata.getFileUrl();
+        QString fileName;
+        if (!fileUrl.isEmpty()) {
+            fileName = TaxasortUtils::getBaseFileNameWithSuffixes(
+                fileUrl, QStringList() << KRAKEN_DIR << TaxasortUtils::CLASSIFICATION_SUFFIX, "txt", pairedReadsInput);
+        } else {
+            fileName = QString("Kraken_%1.txt").arg(TaxasortUtils::CLASSIFICATION_SUFFIX);
+        }
+        settings.classificationUrl = krakenDir + "/" + fileName;
+    }
+    settings.classificationUrl = GUrlUtils::rollFileName(settings.classificationUrl, "_", QSet<QString>());
+    return settings;
+}
+
+void KrakenClassifyWorker::sl_taskFinished(Task *task) {
+    auto *krakenTask = qobject_cast<KrakenClassifyTask *>(task);
+    if (krakenTask == nullptr || !krakenTask->isFinished() || krakenTask->isCanceled() || krakenTask->hasError()) {
+        return;
+    }
+    TaxonomySupport::registerResultMetaType();
+
+    const TaxonomyClassificationResult &result = krakenTask->getParsedReport();
+    QVariantMap data;
+    data[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID] = QVariant::fromValue<TaxonomyClassificationResult>(result);
+    output->put(Workflow::Message(static_cast<Workflow::IntegralBus *>(output)->getBusType(), data, -1));
+
+    Workflow::WorkflowMonitor *mon = monitor();
+    if (mon != nullptr) {
+        mon->addOutputFile(krakenTask->getClassificationUrl(), getActorId(), false);
+        mon->addInfo(QCoreApplication::translate("KrakenClassifyWorker", "There were %1 input reads, %2 reads were classified.")
+                         .arg(result.size())
+                         .arg(TaxasortUtils::countClassified(result)),
+                     getActorId(), WorkflowNotification::Zq_INFO);
+    }
+}
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

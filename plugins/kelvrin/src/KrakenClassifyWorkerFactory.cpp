@@ -1,0 +1,257 @@
+#include "KrakenClassifyWorkerFactory.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+#include <zq/AppContext.h>
+#include <zq/Designer.h>
+#include <zq/Files.h>
+
+#include "DatabaseDelegate.h"
+#include "Kelvrin.h"
+#include "KrakenClassifyTask.h"
+#include "KrakenClassifyWorker.h"
+#include "TaxasortPlugin.h"
+#include "TaxonomySupport.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+const QString KrakenClassifyWorkerFactory::ACTOR_ID = "kraken-classify";
+const QString KrakenClassifyWorkerFactory::INPUT_PORT_ID = "in";
+const QString KrakenClassifyWorkerFactory::OUTPUT_PORT_ID = "out";
+const QString KrakenClassifyWorkerFactory::INPUT_SLOT = "reads-url1";
+const QString KrakenClassifyWorkerFactory::PAIRED_INPUT_SLOT = "reads-url2";
+const QString KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID = "input-data";
+const QString KrakenClassifyWorkerFactory::DATABASE_ATTR_ID = "database";
+const QString KrakenClassifyWorkerFactory::OUTPUT_URL_ATTR_ID = "output-url";
+const QString KrakenClassifyWorkerFactory::QUICK_OPERATION_ATTR_ID = "quick-operation";
+const QString KrakenClassifyWorkerFactory::MIN_HITS_NUMBER_ATTR_ID = "min-hits";
+const QString KrakenClassifyWorkerFactory::THREADS_NUMBER_ATTR_ID = "threads";
+const QString KrakenClassifyWorkerFactory::PRELOAD_DATABASE_ATTR_ID = "preload";
+const QString KrakenClassifyWorkerFactory::SINGLE_END_TEXT = "SE reads or contigs";
+const QString KrakenClassifyWorkerFactory::PAIRED_END_TEXT = "PE reads";
+const QString KrakenClassifyWorkerFactory::WORKFLOW_CLASSIFY_TOOL_KRAKEN = "Kraken";
+
+namespace {
+
+QString trPrompter(const char *text) { return QCoreApplication::translate("KrakenClassifyPrompter", text); }
+
+QString defaultDatabasePath() {
+    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+    if (registry == nullptr) {
+        return QString();
+    }
+    ZqDataPath *dataPath = registry->getDataPathByName(TaxasortPlugin::MINIKRAKEN_4_GB_DATA_ID);
+    if (dataPath == nullptr || !dataPath->isValid()) {
+        return QString();
+    }
+    return dataPath->getPathByName(TaxasortPlugin::MINIKRAKEN_4_GB_ITEM_ID);
+}
+
+int idealThreadCount() {
+    AppSettings *settings = AppContext::getAppSettings();
+    return settings != nullptr ? settings->getAppResourcePool()->getIdealThreadCount() : QThread::idealThreadCount();
+}
+
+}  // namespace
+
+KrakenClassifyWorkerFactory::KrakenClassifyWorkerFactory() : DomainFactory(ACTOR_ID) {}
+
+Workflow::Worker *KrakenClassifyWorkerFactory::createWorker(Workflow::Actor *actor) {
+    return new KrakenClassifyWorker(actor);
+}
+
+void KrakenClassifyWorkerFactory::init() {
+    using namespace Workflow;
+
+    QMap<Descriptor, DataTypePtr> inType;
+    inType[Descriptor(INPUT_SLOT, trPrompter("Input URL 1"), trPrompter("Input URL 1."))] = BaseTypes::STRING_TYPE();
+    inType[Descriptor(PAIRED_INPUT_SLOT, trPrompter("Input URL 2"), trPrompter("Input URL 2."))] = BaseTypes::STRING_TYPE();
+    QMap<Descriptor, DataTypePtr> outType;
+    outType[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
+
+    const Descriptor inPortDesc(
+        INPUT_PORT_ID, trPrompter("Input sequences"),
+        trPrompter("URL(s) to FASTQ or FASTA file(s) should be provided.<br/><br/>"
+           "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
+           "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
+           "See also the \"Input data\" parameter of the element."));
+    const Descriptor outPortDesc(OUTPUT_PORT_ID, trPrompter("Kraken Classification"),
+                                 trPrompter("A map of sequence names with the associated taxonomy IDs, classified by Kraken."));
+    QList<PortDescriptor *> ports;
+    ports << new PortDescriptor(inPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-in"), inType)), true, false, 0);
+    ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), outType)), false,
+                                true, 0);
+
+    const Descriptor inputDataDesc(
+        INPUT_DATA_ATTR_ID, trPrompter("Input data"),
+        trPrompter("To classify single-end (SE) reads or contigs, received by reads de novo assembly, set this parameter to "
+           "\"SE reads or contigs\".<br><br>"
+           "To classify paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
+           "One or two slots of the input port are used depending on the value of the parameter. Pass URL(s) to "
+           "data to these slots.<br><br>"
+           "Note that the paired-end mode is not available for some classification tools. The input files should be "
+           "in FASTA or FASTQ formats."));
+    const Descriptor databaseDesc(DATABASE_ATTR_ID, trPrompter("Database"), trPrompter("A path to the folder with the Kraken database files."));
+    const Descriptor quickDesc(QUICK_OPERATION_ATTR_ID, trPrompter("Quick operation"),
+                               trPrompter("Stop classification of an input read after the certain number of hits.<br><br>"
+                                  "The value can be specified in the \"Minimum number of hits\" parameter."));
+    const Descriptor minHitsDesc(MIN_HITS_NUMBER_ATTR_ID, trPrompter("Minimum number of hits"),
+                                 trPrompter("The number of hits that are required to declare an input sequence classified.<br><br>"
+                                    "This can be especially useful with custom databases when testing to see if "
+                                    "sequences either do or do not belong to a particular genome."));
+    const Descriptor threadsDesc(THREADS_NUMBER_ATTR_ID, trPrompter("Number of threads"), trPrompter("Use multiple threads (--threads)."));
+    const Descriptor preloadDesc(PRELOAD_DATABASE_ATTR_ID, trPrompter("Load database into memory"),
+                                 trPrompter("Load the Kraken database into RAM (--preload).<br><br>"
+                                    "This can be useful to improve the speed. The database size should be less than "
+                                    "the RAM size.<br><br>"
+                                    "The other option to improve the speed is to store the database on ramdisk. Set "
+                                    "this parameter to \"False\" in this case."));
+    const Descriptor outputUrlDesc(OUTPUT_URL_ATTR_ID, trPrompter("Output file"), trPrompter("Specify the output file name."));
+    const Descriptor classifyToolDesc(TaxasortPlugin::WORKFLOW_CLASSIFY_TOOL_ID, WORKFLOW_CLASSIFY_TOOL_KRAKEN,
+                                      "Classify tool. Hidden attribute");
+
+    auto *inputDataAttr = new Attribute(inputDataDesc, BaseTypes::STRING_TYPE(), false, KrakenClassifyTaskSettings::SINGLE_END);
+    auto *databaseAttr = new Attribute(databaseDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(6), defaultDatabasePath());
+    auto *quickAttr = new Attribute(quickDesc, BaseTypes::BOOL_TYPE(), false, false);
+    auto *minHitsAttr = new Attribute(minHitsDesc, BaseTypes::NUM_TYPE(), false, 1);
+    auto *preloadAttr = new Attribute(preloadDesc, BaseTypes::BOOL_TYPE(), false, true);
+    auto *threadsAttr = new Attribute(threadsDesc, BaseTypes::NUM_TYPE(), false, idealThreadCount());
+    auto *outputUrlAttr = new Attribute(outputUrlDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7));
+    auto *classifyToolAttr =
+        new Attribute(classifyToolDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(8), WORKFLOW_CLASSIFY_TOOL_KRAKEN);
+
+    inputDataAttr->addSlotRelation(
+        new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << KrakenClassifyTaskSettings::PAIRED_END));
+    minHitsAttr->addRelation(new VisibilityRelation(QUICK_OPERATION_ATTR_ID, "true"));
+    databaseAttr->addRelation(new DatabaseSizeRelation(PRELOAD_DATABASE_ATTR_ID));
+
+    QList<Attribute *> attributes;
+    attributes << inputDataAttr << databaseAttr << quickAttr << minHitsAttr << preloadAttr << threadsAttr << outputUrlAttr
+               << classifyToolAttr;
+
+    QMap<QString, PropertyDelegate *> delegates;
+    {
+        QVariantMap inputDataMap;
+        inputDataMap[SINGLE_END_TEXT] = KrakenClassifyTaskSettings::SINGLE_END;
+        inputDataMap[PAIRED_END_TEXT] = KrakenClassifyTaskSettings::PAIRED_END;
+        delegates[INPUT_DATA_ATTR_ID] = new ComboBoxDelegate(inputDataMap);
+
+        delegates[DATABASE_ATTR_ID] =
+            new DatabaseDelegate(ACTOR_ID, DATABASE_ATTR_ID, TaxasortPlugin::MINIKRAKEN_4_GB_DATA_ID,
+                                 TaxasortPlugin::MINIKRAKEN_4_GB_ITEM_ID, "kraken/database", true);
+        delegates[QUICK_OPERATION_ATTR_ID] = new ComboBoxWithBoolsDelegate();
+        delegates[PRELOAD_DATABASE_ATTR_ID] = new ComboBoxWithBoolsDelegate();
+
+        QVariantMap threadsProperties;
+        threadsProperties["minimum"] = 1;
+        threadsProperties["maximum"] = QThread::idealThreadCount();
+        delegates[THREADS_NUMBER_ATTR_ID] = new SpinBoxDelegate(threadsProperties);
+
+        DelegateTags tags;
+        tags.set(DelegateTags::PLACEHOLDER_TEXT, "Auto");
+        tags.set(DelegateTags::FILTER, DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList()));
+        tags.set(DelegateTags::FORMAT, BaseDocumentFormats::PLAIN_TEXT);
+        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(tags, "kraken/output", URLDelegate::SelectFileToSave);
+    }
+
+    const Descriptor desc(ACTOR_ID, trPrompter("Classify Sequences with Kraken"),
+                          trPrompter("Kraken is a taxonomic sequence classifier that assigns taxonomic labels to short DNA reads. "
+                             "It does this by examining the k-mers within a read and querying a database with those."));
+    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
+    proto->setEditor(new DelegateEditor(delegates));
+    proto->setPrompter(new KrakenClassifyPrompter());
+    proto->addExternalTool(Kelvrin::CLASSIFY_TOOL_ID, QString());
+    proto->setValidator(new KrakenClassifyValidator());
+    proto->setPortValidator(INPUT_PORT_ID, new PairedReadsPortValidator(INPUT_SLOT, PAIRED_INPUT_SLOT));
+
+    WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
+    DomainFactory *localDomain = WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
+    localDomain->registerEntry(new KrakenClassifyWorkerFactory());
+}
+
+void KrakenClassifyWorkerFactory::cleanup() {
+    using namespace Workflow;
+    delete WorkflowEnv::getProtoRegistry()->unregisterProto(ACTOR_ID);
+    DomainFactory *localDomain = WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
+    delete localDomain->unregisterEntry(ACTOR_ID);
+}
+
+// ---- DatabaseSizeRelation ----
+
+DatabaseSizeRelation::DatabaseSizeRelation(const QString &relatedAttrId) : ValuesRelation(relatedAttrId, QVariantMap()) {}
+
+QVariant DatabaseSizeRelation::getAffectResult(const QVariant &influencingValue, const QVariant &dependentValue, DelegateTags *,
+                                               DelegateTags *) const {
+    const QString databaseUrl = influencingValue.toString();
+    if (databaseUrl.isEmpty()) {
+        return dependentValue;
+    }
+    const QFileInfo kdb(databaseUrl + "/database.kdb");
+    if (!kdb.exists()) {
+        return dependentValue;
+    }
+    AppSettings *settings = AppContext::getAppSettings();
+    AppResourcePool fallback;
+    const AppResourcePool *pool = settings != nullptr ? settings->getAppResourcePool() : &fallback;
+    const qint64 memoryMb = pool->getTotalPhysicalMemory();
+    const qint64 memoryBytes = memoryMb << 20;
+    return QVariant(kdb.size() < memoryBytes);
+}
+
+AttributeRelation *DatabaseSizeRelation::clone() const { return new DatabaseSizeRelation(relatedAttrId); }
+
+// ---- KrakenClassifyPrompter ----
+
+KrakenClassifyPrompter::KrakenClassifyPrompter(Workflow::Actor *actor) : PrompterBase<KrakenClassifyPrompter>(actor) {}
+
+QString KrakenClassifyPrompter::composeRichDoc() {
+    const QString readsProducer = getProducersOrUnset(KrakenClassifyWorkerFactory::INPUT_PORT_ID,
+                                                      KrakenClassifyWorkerFactory::INPUT_SLOT);
+    const QString databaseUrl = getHyperlink(KrakenClassifyWorkerFactory::DATABASE_ATTR_ID,
+                                             getURL(KrakenClassifyWorkerFactory::DATABASE_ATTR_ID));
+    if (getParameter(KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID).toString() == KrakenClassifyTaskSettings::SINGLE_END) {
+        return trPrompter("Classify sequences from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
+    }
+    return trPrompter("Classify paired-end reads from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
+}
+
+}  // namespace LocalWorkflow
+
+// ---- KrakenClassifyValidator ----
+
+namespace Workflow {
+
+namespace {
+QString validatorTr(const char *text) { return QCoreApplication::translate("KrakenClassifyValidator", text); }
+}  // namespace
+
+bool KrakenClassifyValidator::validate(const Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {
+    return validateDatabase(actor, notifications);
+}
+
+bool KrakenClassifyValidator::validateDatabase(const Actor *actor, NotificationsList &notifications) const {
+    const Attribute *attr = actor->getParameter(LocalWorkflow::KrakenClassifyWorkerFactory::DATABASE_ATTR_ID);
+    const QString databaseUrl = attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
+    if (!QFileInfo::exists(databaseUrl)) {
+        notifications << WorkflowNotification(validatorTr("The database folder \"%1\" doesn't exist.").arg(databaseUrl),
+                                              actor->getId(), WorkflowNotification::Zq_ERROR);
+        return false;
+    }
+    static const QStringList files = {"database.kdb", "database.idx", "taxonomy/nodes.dmp", "taxonomy/names.dmp"};
+    bool complete = true;
+    for (const QString &file : files) {
+        const QString path = databaseUrl + "/" + file;
+        if (!QFileInfo::exists(path)) {
+            notifications << WorkflowNotification(validatorTr("The mandatory database file \"%1\" doesn't exist.").arg(path),
+                                                  actor->getId(), WorkflowNotification::Zq_ERROR);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+}  // namespace Workflow
+}  // namespace Zq
