@@ -1,0 +1,141 @@
+// Plug-in entry and the two tool descriptions.
+#include <gtest/gtest.h>
+
+#include <zq/AppContext.h>
+#include <zq/ExternalTool.h>
+#include <zq/Workflow.h>
+
+#include "Kelvrin.h"
+#include "KelvrinPlugin.h"
+
+using namespace Zq;
+
+namespace {
+
+Workbench::Options options(bool withTools = true) {
+    Workbench::Options o;
+    o.withTools = withTools;
+    o.withScheduler = false;
+    return o;
+}
+
+}  // namespace
+
+TEST(KelvrinPlugin, LoadsThroughItsEntryAndRegistersToolsAndElement) {
+    Workbench wb(options());
+    QString error;
+    Plugin *plugin = wb.getPluginLoader().load(qEnvironmentVariable("KELVRIN_LIB"), error);
+    ASSERT_NE(plugin, nullptr) << error.toStdString();
+    EXPECT_EQ(plugin->getName(), "Kraken external tool support");
+    EXPECT_TRUE(plugin->getDescription().startsWith("The plugin supports Kraken: taxonomic sequence classification system ("));
+
+    ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
+    struct Expected {
+        QString id, name, description;
+    };
+    const QList<Expected> tools = {
+        {"TLKIT_KRAKEN_BUILD", "kraken-build", "The tool is used to build a Kraken database."},
+        {"TLKIT_KRAKEN", "kraken",
+         "The tool is used to classify a set of sequences. It does this by examining the k-mers within a read and querying a "
+         "database with those k-mers."},
+    };
+    for (const Expected &e : tools) {
+        ExternalTool *tool = registry->getById(e.id);
+        ASSERT_NE(tool, nullptr) << e.id.toStdString();
+        EXPECT_EQ(tool->getName(), e.name);
+        EXPECT_EQ(tool->getExecutableFileName(), e.name);
+        EXPECT_EQ(tool->getDescription(), e.description);
+        EXPECT_EQ(tool->getToolKitName(), "Kraken");
+        EXPECT_EQ(tool->getValidationArguments(), QStringList{"--version"});
+        EXPECT_EQ(tool->getValidMessage(), "Kraken version ");
+        EXPECT_EQ(tool->getToolRunnerProgramId(), "TLKIT_PERL");
+        EXPECT_EQ(tool->getDependencies(), QStringList{"TLKIT_PERL"});
+    }
+    EXPECT_EQ(registry->getToolkitDescriptions().value("Kraken"),
+              "Kraken is a taxonomic sequence classifier that assigns taxonomic labels to short DNA reads.");
+
+    Workflow::ActorPrototype *proto = Workflow::WorkflowEnv::getProtoRegistry()->getProto("kraken-classify");
+    ASSERT_NE(proto, nullptr);
+    const auto &groups = Workflow::WorkflowEnv::getProtoRegistry()->getProtos();
+    EXPECT_TRUE(groups.value(Descriptor("NGS: Metagenomics Classification")).contains(proto));
+    Workflow::DomainFactory *local =
+        Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID);
+    ASSERT_NE(local, nullptr);
+    EXPECT_NE(local->getById("kraken-classify"), nullptr);
+
+    wb.getPluginLoader().unloadAll();
+    EXPECT_EQ(registry->getById("TLKIT_KRAKEN"), nullptr);
+    EXPECT_EQ(registry->getById("TLKIT_KRAKEN_BUILD"), nullptr);
+    EXPECT_TRUE(registry->getToolkitDescriptions().contains("Kraken"));
+    EXPECT_NE(Workflow::WorkflowEnv::getProtoRegistry()->getProto("kraken-classify"), nullptr);
+}
+
+TEST(KelvrinPlugin, WithoutToolRegistryNothingIsRegistered) {
+    Workbench wb(options(false));
+    {
+        KelvrinPlugin plugin;
+        EXPECT_EQ(Workflow::WorkflowEnv::getProtoRegistry()->getProto("kraken-classify"), nullptr);
+    }
+    EXPECT_EQ(AppContext::getExternalToolRegistry(), nullptr);
+}
+
+TEST(KelvrinPlugin, RefusedToolIsFreedAndTheFirstStays) {
+    Workbench wb(options());
+    auto *earlier = new Kelvrin("TLKIT_KRAKEN", "kraken");
+    AppContext::getExternalToolRegistry()->registerEntry(earlier);
+    {
+        KelvrinPlugin plugin;
+        EXPECT_EQ(AppContext::getExternalToolRegistry()->getById("TLKIT_KRAKEN"), earlier);
+    }
+    EXPECT_EQ(AppContext::getExternalToolRegistry()->getById("TLKIT_KRAKEN"), nullptr);
+}
+
+TEST(Kelvrin, AdditionalPathsOnlyForTheBuildTool) {
+    Kelvrin build(Kelvrin::BUILD_TOOL_ID, Kelvrin::BUILD_TOOL);
+    build.setPath("/opt/k/kraken-build");
+    EXPECT_EQ(build.getAdditionalPaths(), QStringList({"/opt/k/jellyfish", "/opt/k/util"}));
+    Kelvrin classify(Kelvrin::CLASSIFY_TOOL_ID, Kelvrin::CLASSIFY_TOOL);
+    classify.setPath("/opt/k/kraken");
+    EXPECT_TRUE(classify.getAdditionalPaths().isEmpty());
+}
+
+TEST(Kelvrin, UnknownNameKeepsEmptyDescription) {
+    Kelvrin other("X", "Kraken");
+    EXPECT_TRUE(other.getExecutableFileName().isEmpty());
+    EXPECT_TRUE(other.getDescription().isEmpty());
+    EXPECT_EQ(other.getToolRunnerProgramId(), "TLKIT_PERL");
+}
+
+TEST(Kelvrin, VersionExpression) {
+    Kelvrin tool(Kelvrin::CLASSIFY_TOOL_ID, Kelvrin::CLASSIFY_TOOL);
+    const struct {
+        QString line, version;
+    } cases[] = {
+        {"Kraken version 0.10.5-beta", "0.10.5-beta"},
+        {"Kraken version 1.1", "1.1"},
+        {"Kraken version 1.1.1\nCopyright 2013-2019", "1.1.1"},
+    };
+    for (const auto &c : cases) {
+        QRegExp re = tool.getVersionRegExp();
+        ASSERT_GE(re.indexIn(c.line), 0) << c.line.toStdString();
+        EXPECT_EQ(re.cap(1), c.version);
+    }
+    QRegExp re = tool.getVersionRegExp();
+    EXPECT_LT(re.indexIn("kraken version 1.1"), 0);
+}
+
+TEST(Kelvrin, ValidatesAgainstInstalledKraken) {
+    Workbench wb(options());
+    KelvrinPlugin plugin;
+    ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
+    ASSERT_FALSE(registry->getById("TLKIT_PERL")->getPath().isEmpty());
+    ExternalTool *kraken = registry->getById("TLKIT_KRAKEN");
+    kraken->setPath("/usr/lib/kraken/kraken");
+    QString error;
+    EXPECT_TRUE(kraken->validate(error)) << error.toStdString();
+    EXPECT_EQ(kraken->getVersion(), "1.1.1");
+    ExternalTool *build = registry->getById("TLKIT_KRAKEN_BUILD");
+    build->setPath("/usr/lib/kraken/kraken-build");
+    EXPECT_TRUE(build->validate(error)) << error.toStdString();
+    EXPECT_EQ(build->getVersion(), "1.1.1");
+}
