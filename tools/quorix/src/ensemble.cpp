@@ -14,27 +14,36 @@ namespace quorix {
 
 namespace {
 
-bool slurp(const std::string &path, std::vector<char> &text) {
+bool slurp(const std::string &path, std::unique_ptr<char[]> &text, size_t &size) {
   FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
+  size_t cap = 1 << 16;
   if (std::fseek(f, 0, SEEK_END) == 0) {
-    long size = std::ftell(f);
-    if (size > 0) text.reserve(size_t(size));
+    long end = std::ftell(f);
+    if (end > 0) cap = size_t(end) + 1;
     std::rewind(f);
   }
-  const size_t kChunk = 1 << 20;
-  size_t have = 0;
+  text.reset(new char[cap]);
+  size = 0;
   for (;;) {
-    if (text.size() < have + kChunk) text.resize(std::max(have + kChunk, text.capacity()));
-    size_t got = std::fread(text.data() + have, 1, text.size() - have, f);
-    have += got;
+    if (size == cap) {  // the file grew, or its size was unknown
+      std::unique_ptr<char[]> bigger(new char[cap * 2]);
+      std::memcpy(bigger.get(), text.get(), size);
+      text.swap(bigger);
+      cap *= 2;
+    }
+    size_t got = std::fread(text.get() + size, 1, cap - size, f);
+    size += got;
     if (got == 0) break;
   }
   bool ok = !std::ferror(f);
   std::fclose(f);
-  text.resize(have);
-  text.shrink_to_fit();
   return ok;
+}
+
+const char *next_line(const char *p, const char *lim) {
+  const char *e = static_cast<const char *>(std::memchr(p, '\n', size_t(lim - p)));
+  return e ? e : lim;
 }
 
 // Splits one line at the commas: the name, then up to numTools entries.
@@ -62,70 +71,101 @@ size_t parse_line(const char *p, const char *lim, uint32_t numTools, std::string
 
 }  // namespace
 
-bool read_ensemble(const std::string &path, Ensemble &ens, FILE *warn) {
+bool read_ensemble(const std::string &path, Ensemble &ens, FILE *warn, int numThreads) {
   ens = Ensemble();
-  if (!slurp(path, ens.text)) return false;
-  const char *text = ens.text.data();
-  const size_t size = ens.text.size();
+  if (!slurp(path, ens.text, ens.text_size)) return false;
+  const char *text = ens.text.get();
+  const size_t size = ens.text_size;
   if (size == 0) return true;
-
-  size_t lines = text[size - 1] != '\n';
-  for (const char *p = text, *lim = text + size;
-       (p = static_cast<const char *>(std::memchr(p, '\n', size_t(lim - p)))); ++p)
-    ++lines;
+  const char *lim = text + size;
 
   // The first line fixes the number of tools.
-  const char *first_end = static_cast<const char *>(std::memchr(text, '\n', size));
-  if (!first_end) first_end = text + size;
   std::string_view name;
-  ens.numTools = uint32_t(parse_line(text, first_end, 0, &name, nullptr));
+  ens.numTools = uint32_t(parse_line(text, next_line(text, lim), 0, &name, nullptr));
+
+  // The text is cut into pieces at line ends; each piece is parsed by one thread.
+  const size_t pieces = std::max<size_t>(1, std::min<size_t>(size_t(std::max(1, numThreads)) * 4,
+                                                             size / 65536 + 1));
+  std::vector<const char *> cut(pieces + 1, lim);
+  cut[0] = text;
+  for (size_t k = 1; k < pieces; ++k) {
+    const char *p = std::max(cut[k - 1], text + size / pieces * k);
+    const char *e = p < lim ? next_line(p, lim) : lim;
+    cut[k] = e < lim ? e + 1 : lim;
+  }
+  std::vector<size_t> first(pieces + 1, 0);  // index of each piece's first line
+  const int threads = int(std::min<size_t>(pieces, size_t(std::max(1, numThreads))));
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+  for (size_t k = 0; k < pieces; ++k) {
+    size_t n = 0;
+    for (const char *p = cut[k]; p < cut[k + 1]; ++n) {
+      const char *e = next_line(p, cut[k + 1]);
+      if (e == cut[k + 1]) {  // last line without a line end
+        ++n;
+        break;
+      }
+      p = e + 1;
+    }
+    first[k + 1] = n;
+  }
+  for (size_t k = 0; k < pieces; ++k) first[k + 1] += first[k];
+  const size_t lines = first[pieces];
 
   ens.reads.resize(lines);
-  ens.taxa.assign(lines * ens.numTools, 0);
-  const char *p = text, *lim = text + size;
-  for (size_t i = 0; i < lines; ++i) {
-    const char *e = static_cast<const char *>(std::memchr(p, '\n', size_t(lim - p)));
-    if (!e) e = lim;
-    readsInfo &r = ens.reads[i];
-    uint32_t *entries = ens.taxa.data() + i * ens.numTools;
-    size_t fields = parse_line(p, e, ens.numTools, &r.seqID, entries);
-    if (fields != ens.numTools && warn)
-      std::fprintf(warn,
-                   "Line %zu of %s: expected %u taxon fields, found %zu (missing ones count as 0, "
-                   "extra ones are not read)\n",
-                   i + 1, path.c_str(), ens.numTools, fields);
-    r.annotation.first = entries;
-    r.annotation.count = ens.numTools;
-    if (e < lim) p = e + 1;
+  ens.taxa.resize(lines * ens.numTools);
+  std::vector<std::vector<std::pair<size_t, size_t>>> odd(pieces);  // (line, fields)
+  const uint32_t numTools = ens.numTools;
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+  for (size_t k = 0; k < pieces; ++k) {
+    size_t i = first[k];
+    for (const char *p = cut[k]; p < cut[k + 1]; ++i) {
+      const char *e = next_line(p, cut[k + 1]);
+      readsInfo &r = ens.reads[i];
+      uint32_t *entries = ens.taxa.data() + i * numTools;
+      size_t fields = parse_line(p, e, numTools, &r.seqID, entries);
+      if (fields != numTools) odd[k].emplace_back(i, fields);
+      r.annotation.first = entries;
+      r.annotation.count = numTools;
+      if (e == cut[k + 1]) break;
+      p = e + 1;
+    }
   }
+  if (warn)
+    for (const auto &piece : odd)
+      for (const auto &[line, fields] : piece)
+        std::fprintf(warn,
+                     "Line %zu of %s: expected %u taxon fields, found %zu (missing ones count as 0, "
+                     "extra ones are not read)\n",
+                     line + 1, path.c_str(), numTools, fields);
   return true;
 }
 
 void append_details_line(const readsInfo &r, std::string &out) {
-  char buf[64];
-  auto num = [&](uint32_t v) {
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, size_t(res.ptr - buf));
-  };
-  out.append(r.seqID);
-  out += '\t';
+  // Longest line: the name, four numbers, a score, the entries, the tabs.
+  const size_t at = out.size();
+  out.resize(at + r.seqID.size() + (r.annotation.size() + 4) * 11 + 32 + 8);
+  char *p = out.data() + at, *const lim = out.data() + out.size();
+  auto num = [&](uint32_t v) { p = std::to_chars(p, lim, v).ptr; };
+  std::memcpy(p, r.seqID.data(), r.seqID.size());
+  p += r.seqID.size();
+  *p++ = '\t';
   num(r.numToolsUsed);
-  out += '\t';
+  *p++ = '\t';
   num(r.numToolsReported);
-  out += '\t';
+  *p++ = '\t';
   num(r.numToolsAgreed);
-  out += '\t';
+  *p++ = '\t';
   // The stream default: six significant digits, no trailing zeros.
-  auto res = std::to_chars(buf, buf + sizeof buf, r.score, std::chars_format::general, 6);
-  out.append(buf, size_t(res.ptr - buf));
-  out += '\t';
+  p = std::to_chars(p, lim, r.score, std::chars_format::general, 6).ptr;
+  *p++ = '\t';
   for (uint32_t t : r.annotation) {
-    out += '\t';
+    *p++ = '\t';
     num(t);
   }
-  out += '\t';
+  *p++ = '\t';
   num(r.resolvedTaxon);
-  out += '\n';
+  *p++ = '\n';
+  out.resize(size_t(p - out.data()));
 }
 
 bool write_details(const std::string &path, const std::vector<readsInfo> &reads, int numThreads,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,17 +42,18 @@ struct Ensemble {
   Ensemble(Ensemble &&) = default;
   Ensemble &operator=(Ensemble &&) = default;
 
-  std::vector<char> text;
+  std::unique_ptr<char[]> text;  // the file's bytes
+  size_t text_size = 0;
   std::vector<uint32_t> taxa;  // numTools entries per read
   std::vector<readsInfo> reads;
   uint32_t numTools = 0;  // taxon fields of the first line
 };
 
-// Reads the whole ensemble file. Returns false when it cannot be opened or read.
-// Every read gets exactly numTools entries: a line with another number of taxon
-// fields is reported on `warn`, its missing entries are 0 and its extra fields
-// are not read.
-bool read_ensemble(const std::string &path, Ensemble &ens, FILE *warn);
+// Reads the whole ensemble file, parsing on up to numThreads threads. Returns
+// false when it cannot be opened or read. Every read gets exactly numTools
+// entries: a line with another number of taxon fields is reported on `warn`,
+// its missing entries are 0 and its extra fields are not read.
+bool read_ensemble(const std::string &path, Ensemble &ens, FILE *warn, int numThreads = 1);
 
 // Appends the details line of one read (tab-separated, ending with "\n").
 void append_details_line(const readsInfo &r, std::string &out);

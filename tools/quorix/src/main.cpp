@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
   load_taxonomy(nodes, names, tax);
 
   Ensemble ens;
-  if (!read_ensemble(input, ens, stderr)) {
+  if (!read_ensemble(input, ens, stderr, numThreads)) {
     std::printf("Error opening file:%s\n", input.c_str());
     return 1;
   }

@@ -31,6 +31,10 @@ class IdMap {
     auto it = sparse_.find(id);
     return it == sparse_.end() ? V{} : it->second;
   }
+  // Hint that get(id) follows soon.
+  void prefetch(uint32_t id) const {
+    if (id < dense_.size()) __builtin_prefetch(dense_.data() + id);
+  }
   bool contains(uint32_t id) const {
     if (id < kDenseLimit) return id < present_.size() && present_[id];
     return sparse_.count(id) != 0;
@@ -55,7 +59,13 @@ class IdMap {
     }
   }
   size_t size() const { return count_; }
-  void clear() { *this = IdMap(); }
+  // Calls fn(id, value) for every id held, the flat part first.
+  template <class Fn>
+  void for_each(Fn fn) const {
+    for (size_t id = 0; id < dense_.size(); ++id)
+      if (present_[id]) fn(uint32_t(id), dense_[id]);
+    for (const auto &[id, value] : sparse_) fn(id, value);
+  }
 
  private:
   std::vector<V> dense_;
@@ -73,6 +83,10 @@ class RankMap {
   bool is_standard_or_root(uint32_t id) const { return standard_[ids_.get(id)]; }
   void set(uint32_t id, std::string_view word);
   size_t size() const { return ids_.size(); }
+  template <class Fn>
+  void for_each_id(Fn fn) const {
+    ids_.for_each([&](uint32_t id, uint32_t) { fn(id); });
+  }
 
  private:
   IdMap<uint32_t> ids_;

@@ -10,33 +10,79 @@ namespace quorix {
 
 namespace {
 
-uint32_t count_of(const AncestorCounts &counts, uint32_t id) {
+constexpr size_t kAbsent = ~size_t(0);
+
+size_t index_of(const AncestorCounts &counts, uint32_t id) {
   auto it = std::lower_bound(counts.begin(), counts.end(), id,
                              [](const std::pair<uint32_t, uint32_t> &e, uint32_t v) { return e.first < v; });
-  return it != counts.end() && it->first == id ? it->second : 0;
+  return it != counts.end() && it->first == id ? size_t(it - counts.begin()) : kAbsent;
+}
+
+uint32_t count_of(const AncestorCounts &counts, uint32_t id) {
+  size_t i = index_of(counts, id);
+  return i == kAbsent ? 0 : counts[i].second;
+}
+
+// Sum of the counts over the chain of counts[i]. The sums of the ids met on
+// the way are kept in s.weights, so a later candidate stops at a known one.
+// False when the chain runs in a cycle.
+bool path_weight(const Taxonomy &tax, const AncestorCounts &counts, size_t i, VoteScratch &s,
+                 uint64_t *weight) {
+  if (s.weights[i] != 0) {
+    *weight = s.weights[i];
+    return true;
+  }
+  const size_t limit = tax.max_steps();
+  size_t steps = 0;
+  uint64_t known = 0;
+  s.path.clear();
+  for (uint32_t x = counts[i].first; x != 0; x = tax.standardMap.get(x)) {
+    if (++steps > limit) return false;
+    const size_t j = s.path.empty() ? i : index_of(counts, x);
+    if (j != kAbsent && s.weights[j] != 0) {
+      known = s.weights[j];
+      break;
+    }
+    s.path.emplace_back(j, j == kAbsent ? 0 : counts[j].second);
+  }
+  for (auto it = s.path.rbegin(); it != s.path.rend(); ++it) {
+    known += it->second;
+    if (it->first != kAbsent) s.weights[it->first] = known;
+  }
+  *weight = known;
+  return true;
 }
 
 }  // namespace
 
 void correctTaxa(const Taxonomy &tax, std::vector<readsInfo> &reads, FILE *out) {
-  MemoWalk up = standard_ancestor_walk(tax);
-  MemoWalk top = chain_top_walk(tax);
+  // What each known id becomes, worked out once per id: itself for "root" and
+  // the standard ranks, else its nearest such ancestor; 0 at a dead end or when
+  // the standard chain runs in a cycle.
+  IdMap<uint32_t> normalised;
+  {
+    MemoWalk up = standard_ancestor_walk(tax);
+    MemoWalk top = chain_top_walk(tax);
+    tax.rankMap.for_each_id([&](uint32_t id) {
+      uint32_t v = tax.rankMap.is_standard_or_root(id) ? id : up.find(tax.parentMap.get(id));
+      if (v != 0 && top.find(v) == 0) v = 0;
+      normalised.set(id, v);
+    });
+  }
   for (size_t line = 0; line < reads.size(); ++line) {
+    if (line + 16 < reads.size())
+      for (uint32_t t : reads[line + 16].annotation) normalised.prefetch(t);
     readsInfo &r = reads[line];
+    uint32_t reported = 0;
     for (uint32_t &t : r.annotation) {
       if (t == 0) continue;
-      if (tax.rankMap.get(t).empty()) {
+      const uint32_t v = normalised.get(t);
+      if (v == 0 && tax.rankMap.get(t).empty())
         std::fprintf(out, "The taxonomy on line= %zu  which is= %u is not availbe \n", line, t);
-        t = 0;
-        continue;
-      }
-      uint32_t v = tax.rankMap.is_standard_or_root(t) ? t : up.find(tax.parentMap.get(t));
-      // An id whose standard chain runs in a cycle is no taxon.
-      if (v != 0 && top.find(v) == 0) v = 0;
       t = v;
+      reported += v != 0;
     }
-    r.numToolsReported = uint32_t(std::count_if(r.annotation.begin(), r.annotation.end(),
-                                                [](uint32_t t) { return t != 0; }));
+    r.numToolsReported = reported;
   }
 }
 
@@ -78,18 +124,18 @@ uint32_t lca(const Taxonomy &tax, uint32_t a, uint32_t b) {
 }
 
 uint32_t resolve_tree(const Taxonomy &tax, const AncestorCounts &counts, uint32_t numReported,
-                      uint32_t minNumAgreed, std::vector<uint32_t> &scratch) {
+                      uint32_t minNumAgreed, VoteScratch &s) {
   uint32_t threshold = uint32_t(std::floor(numReported * 0.5));
   if (threshold < minNumAgreed) threshold = minNumAgreed - 1;
   uint64_t best = 0;
   uint32_t result = 0;
   std::vector<uint32_t> ties;  // ascending, as the candidates are visited
-  for (const auto &[c, n] : counts) {
+  s.weights.assign(counts.size(), 0);
+  for (size_t i = 0; i < counts.size(); ++i) {
+    const auto &[c, n] = counts[i];
     if (n <= threshold) continue;
-    scratch.clear();
-    if (!get_ancestry(tax, c, scratch)) continue;
-    uint64_t pathWeight = 0;
-    for (uint32_t x : scratch) pathWeight += count_of(counts, x);
+    uint64_t pathWeight;
+    if (!path_weight(tax, counts, i, s, &pathWeight)) continue;
     if (pathWeight > best) {
       ties.clear();
       result = c;
@@ -101,13 +147,13 @@ uint32_t resolve_tree(const Taxonomy &tax, const AncestorCounts &counts, uint32_
   }
   if (ties.empty()) return result;
   uint32_t so_far = ties[0];
-  for (size_t i = 1; i < ties.size(); ++i) so_far = lca(tax, so_far, ties[i], scratch);
+  for (size_t i = 1; i < ties.size(); ++i) so_far = lca(tax, so_far, ties[i], s.chain);
   return so_far;
 }
 
 uint32_t resolve_tree(const Taxonomy &tax, const AncestorCounts &counts, uint32_t numReported,
                       uint32_t minNumAgreed) {
-  std::vector<uint32_t> scratch;
+  VoteScratch scratch;
   return resolve_tree(tax, counts, numReported, minNumAgreed, scratch);
 }
 
@@ -150,7 +196,7 @@ void vote_read(const Taxonomy &tax, const VoteParams &params, readsInfo &read, V
       else
         s.ancestorCounts.emplace_back(id, 1);
     }
-    const uint32_t decided = resolve_tree(tax, s.ancestorCounts, r, m, s.chain);
+    const uint32_t decided = resolve_tree(tax, s.ancestorCounts, r, m, s);
     const uint32_t agreed = decided == 0 ? 0 : count_of(s.ancestorCounts, decided);
     read.resolvedTaxon = decided;
     read.numToolsAgreed = agreed;
@@ -173,7 +219,17 @@ void run_vote(const Taxonomy &tax, const VoteParams &params, std::vector<readsIn
     const size_t block = (n + nt - 1) / nt;
     const size_t from = std::min(n, t * block), to = std::min(n, (t + 1) * block);
     VoteScratch scratch;
-    for (size_t i = from; i < to; ++i) vote_read(tax, params, reads[i], scratch);
+    // The taxonomy lookups miss the cache: ask for the reported ids early,
+    // then for their parents once those ids have arrived.
+    const size_t kAhead = 16;
+    for (size_t i = from; i < to; ++i) {
+      if (i + kAhead < to)
+        for (uint32_t t : reads[i + kAhead].annotation) tax.standardMap.prefetch(t);
+      if (i + kAhead / 2 < to)
+        for (uint32_t t : reads[i + kAhead / 2].annotation)
+          if (t != 0) tax.standardMap.prefetch(tax.standardMap.get(t));
+      vote_read(tax, params, reads[i], scratch);
+    }
   }
   const double elapsed = omp_get_wtime() - start;
   std::fprintf(out, "QUORIX classification executed in= %g\n", elapsed);

@@ -31,6 +31,8 @@ struct VoteScratch {
   std::vector<uint32_t> ids;
   std::vector<uint32_t> chain;
   AncestorCounts ancestorCounts;
+  std::vector<uint64_t> weights;                   // path weight by index of ancestorCounts
+  std::vector<std::pair<size_t, uint32_t>> path;   // (index or npos, count) on a walk up
 };
 
 // Normalises every annotation entry in place (an unknown id becomes 0 and is
@@ -46,7 +48,7 @@ uint32_t lca(const Taxonomy &tax, uint32_t a, uint32_t b, std::vector<uint32_t> 
 uint32_t lca(const Taxonomy &tax, uint32_t a, uint32_t b);
 
 uint32_t resolve_tree(const Taxonomy &tax, const AncestorCounts &counts, uint32_t numReported,
-                      uint32_t minNumAgreed, std::vector<uint32_t> &scratch);
+                      uint32_t minNumAgreed, VoteScratch &scratch);
 uint32_t resolve_tree(const Taxonomy &tax, const AncestorCounts &counts, uint32_t numReported,
                       uint32_t minNumAgreed);
 

@@ -1,6 +1,8 @@
 // The vote: normalisation, ancestry, common ancestors and the details lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -176,6 +178,80 @@ TEST(Ancestry, ResolveTree) {
   };
   for (const Row &r : rows)
     EXPECT_EQ(resolve_tree(good, r.counts, r.reported, r.minNumAgreed), r.expected) << r.what;
+}
+
+// The decision as written out plainly: each candidate's chain walked afresh.
+uint32_t resolve_tree_reference(const Taxonomy &tax, const AncestorCounts &counts, uint32_t r,
+                                uint32_t m) {
+  uint32_t threshold = uint32_t(std::floor(r * 0.5));
+  if (threshold < m) threshold = m - 1;
+  uint64_t best = 0;
+  uint32_t result = 0;
+  std::vector<uint32_t> ties;
+  for (const auto &[c, n] : counts) {
+    if (n <= threshold) continue;
+    std::vector<uint32_t> chain;
+    if (!get_ancestry(tax, c, chain)) continue;
+    uint64_t w = 0;
+    for (uint32_t x : chain)
+      for (const auto &[id, k] : counts)
+        if (id == x) w += k;
+    if (w > best) {
+      ties.clear();
+      result = c;
+      best = w;
+    } else if (w == best) {
+      if (ties.empty()) ties.push_back(result);
+      ties.push_back(c);
+    }
+  }
+  if (ties.empty()) return result;
+  uint32_t so_far = ties[0];
+  for (size_t i = 1; i < ties.size(); ++i) so_far = lca(tax, so_far, ties[i]);
+  return so_far;
+}
+
+TEST(Ancestry, ResolveTreeMatchesReference) {
+  const uint32_t good_ids[] = {1, 2, 543, 547, 550, 561, 562, 564, 590, 620, 622, 623, 1224, 1236,
+                               2759, 9443, 9604, 9605, 9606, 28901, 33208, 40674, 91347, 7711};
+  const uint32_t broken_ids[] = {1, 2, 562, 561, 543, 999001, 999002, 888001, 888002, 888003,
+                                 777003, 444002, 444006};
+  uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t(state >> 33);
+  };
+  VoteScratch scratch;
+  for (int round = 0; round < 4000; ++round) {
+    const bool broken = round % 2;
+    const Taxonomy &tax = taxonomy(broken ? "broken" : "good");
+    const uint32_t *ids = broken ? broken_ids : good_ids;
+    const size_t nids = broken ? std::size(broken_ids) : std::size(good_ids);
+    AncestorCounts counts;
+    const uint32_t tools = 1 + next() % 6;
+    if (round % 4 < 2) {
+      // counts as the vote builds them: from the chains of the reported ids
+      std::vector<uint32_t> all;
+      for (uint32_t t = 0; t < tools; ++t) get_ancestry(tax, ids[next() % nids], all);
+      std::sort(all.begin(), all.end());
+      for (uint32_t id : all) {
+        if (!counts.empty() && counts.back().first == id)
+          ++counts.back().second;
+        else
+          counts.emplace_back(id, 1);
+      }
+    } else {
+      // any counts at all, ties included
+      std::vector<uint32_t> pick(ids, ids + nids);
+      for (size_t i = 0; i < pick.size(); ++i) std::swap(pick[i], pick[next() % pick.size()]);
+      pick.resize(1 + next() % 5);
+      std::sort(pick.begin(), pick.end());
+      for (uint32_t id : pick) counts.emplace_back(id, 1 + next() % 3);
+    }
+    const uint32_t m = next() % 4;
+    EXPECT_EQ(resolve_tree(tax, counts, tools, m, scratch), resolve_tree_reference(tax, counts, tools, m))
+        << "round " << round;
+  }
 }
 
 TEST(Vote, ThreadCountDoesNotMatter) {
