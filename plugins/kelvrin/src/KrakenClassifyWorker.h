@@ -2,6 +2,7 @@
 // message; a task that ends without error puts its read -> taxon map on the
 // output port, reports its output file and the read counts to the monitor.
 #pragma once
+#include <zq/ExternalTool.h>
 #include <zq/Task.h>
 #include <zq/Workflow.h>
 
@@ -14,6 +15,7 @@ class KrakenClassifyWorker : public BaseWorker {
     Q_OBJECT
 public:
     explicit KrakenClassifyWorker(Workflow::Actor *actor);
+    ~KrakenClassifyWorker() override;
 
     void init() override;
     Task *tick() override;
@@ -33,6 +35,8 @@ private:
     Workflow::CommunicationChannel *input = nullptr;
     Workflow::CommunicationChannel *output = nullptr;
     bool pairedReadsInput = false;
+    // Log listeners handed to the tasks; the workbench does not free them.
+    QList<ExternalToolListener *> listeners;
 };
 
 }  // namespace LocalWorkflow

@@ -5,6 +5,7 @@
 # OUT/genomes    the genomes, with accession headers
 # OUT/reads      single.fq, pair_1.fq, pair_2.fq and outside.fq (a genome not in the database)
 # OUT/truth.tsv  accession and taxon id of each genome in the database
+# OUT/workbench  a workbench data folder holding the same taxonomy
 # Needs kraken, jellyfish1, art_illumina and the example genomes of
 # bowtie2-examples, ssake-examples and artfastqgenerator-examples.
 set -euo pipefail
@@ -84,6 +85,8 @@ done
 kraken-build --db "$out/db" --build --kmer-len 31 --minimizer-len 11 \
   --jellyfish-hash-size 2M --threads 2 >>"$log" 2>&1 \
   || { cat "$log" >&2; exit 1; }
+mkdir -p "$out/workbench/ngs_classification/taxonomy"
+cp "$out/db/taxonomy/nodes.dmp" "$out/db/taxonomy/names.dmp" "$out/workbench/ngs_classification/taxonomy/"
 # Keep only what classification needs.
 rm -rf "$out/db/library" "$out/db/database.jdb" "$out/db/taxonomy/prelim_map.txt" \
   "$out/db/accmap_file.tmp"

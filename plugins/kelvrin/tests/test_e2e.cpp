@@ -1,0 +1,176 @@
+// End to end: workflows run with the real kraken on the tiny database of the
+// fixture (make_kraken_data.sh).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "WorkflowHarness.h"
+
+using namespace kelvrin_test;
+
+namespace {
+
+const QString kSingle =
+    "element src read-urls\n"
+    "src.url-in = ${DATA}/reads/single.fq\n"
+    "element k kraken-classify\n"
+    "k.database = ${DATA}/db\n"
+    "k.threads = 2\n"
+    "element sink tax-sink\n"
+    "link src.out -> k.in\n"
+    "link k.out -> sink.in\n";
+
+QString countLine(int all, int classified) {
+    return QString("There were %1 input reads, %2 reads were classified.").arg(all).arg(classified);
+}
+
+}  // namespace
+
+TEST(KrakenWorkflow, ClassifiesSingleEndReadsOfKnownOrigin) {
+    QTemporaryDir work;
+    Harness h;
+    const Harness::Result r = h.run(kSingle, work.path());
+    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
+    ASSERT_EQ(Harness::received.size(), 1);
+    const auto &result = Harness::received.first();
+    int counted = 0;
+    EXPECT_GE(shareRight(result, &counted), 0.9);
+    EXPECT_EQ(counted, 900);
+    EXPECT_EQ(result.size(), 900);
+    const int classified = Zq::TaxasortUtils::countClassified(result);
+    EXPECT_EQ(r.infos, QStringList{countLine(900, classified)});
+    const QString expected = work.path() + "/Kraken/single_Kraken_classification.txt";
+    EXPECT_EQ(r.outputs, QStringList{expected});
+    EXPECT_TRUE(QFileInfo::exists(expected));
+}
+
+TEST(KrakenWorkflow, RerunKeepsTheFirstOutput) {
+    QTemporaryDir work;
+    Harness h;
+    ASSERT_TRUE(h.run(kSingle, work.path()).ok);
+    const QString first = work.path() + "/Kraken/single_Kraken_classification.txt";
+    const QByteArray firstText = readAll(first);
+    ASSERT_FALSE(firstText.isEmpty());
+
+    // the Kraken folder is made anew for each message: the rerun writes beside it
+    const Harness::Result again = h.run(kSingle, work.path());
+    ASSERT_TRUE(again.ok) << again.errors.join('\n').toStdString();
+    EXPECT_EQ(again.outputs, QStringList{work.path() + "/Kraken_1/single_Kraken_classification.txt"});
+    EXPECT_EQ(readAll(first), firstText);
+
+    // a given output file that exists is rolled, not overwritten
+    const QString given = work.path() + "/given.txt";
+    const Harness::Result third = h.run(kSingle + "k.output-url = " + given + "\n", work.path());
+    ASSERT_TRUE(third.ok);
+    const Harness::Result fourth = h.run(kSingle + "k.output-url = " + given + "\n", work.path());
+    ASSERT_TRUE(fourth.ok);
+    EXPECT_EQ(third.outputs, QStringList{given});
+    EXPECT_EQ(fourth.outputs, QStringList{work.path() + "/given_1.txt"});
+    EXPECT_EQ(readAll(given), readAll(work.path() + "/given_1.txt"));
+}
+
+TEST(KrakenWorkflow, ClassifiesPairedReads) {
+    QTemporaryDir work;
+    Harness h;
+    const Harness::Result r = h.run(
+        "element src read-urls\n"
+        "src.url-in = ${DATA}/reads/pair_1.fq\n"
+        "src.url-in2 = ${DATA}/reads/pair_2.fq\n"
+        "element k kraken-classify\n"
+        "k.input-data = paired-end\n"
+        "k.database = ${DATA}/db\n"
+        "k.quick-operation = true\n"
+        "k.min-hits = 2\n"
+        "k.preload = false\n"
+        "element sink tax-sink\n"
+        "link src.out -> k.in\n"
+        "link k.out -> sink.in\n",
+        work.path());
+    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
+    ASSERT_EQ(Harness::received.size(), 1);
+    const auto &result = Harness::received.first();
+    int counted = 0;
+    EXPECT_GE(shareRight(result, &counted), 0.9);
+    EXPECT_EQ(counted, result.size());
+    EXPECT_GT(counted, 800);
+    EXPECT_EQ(r.outputs, QStringList{work.path() + "/Kraken/pair_Kraken_classification.txt"});
+}
+
+TEST(KrakenWorkflow, ReadsFromOutsideTheDatabaseStayMostlyUnclassified) {
+    QTemporaryDir work;
+    Harness h;
+    QString text = kSingle;
+    text.replace("reads/single.fq", "reads/outside.fq");
+    const Harness::Result r = h.run(text, work.path());
+    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
+    ASSERT_EQ(Harness::received.size(), 1);
+    const auto &result = Harness::received.first();
+    const int classified = Zq::TaxasortUtils::countClassified(result);
+    EXPECT_EQ(result.size(), 300);
+    EXPECT_LT(classified, 30);
+    EXPECT_EQ(r.infos, QStringList{countLine(300, classified)});
+}
+
+TEST(KrakenWorkflow, MessageWithoutFileMetadataUsesTheDefaultName) {
+    QTemporaryDir work;
+    Harness h;
+    const Harness::Result r = h.run(
+        "element src plain-urls\n"
+        "src.url-in = ${DATA}/reads/single.fq;${DATA}/reads/outside.fq\n"
+        "element k kraken-classify\n"
+        "k.database = ${DATA}/db\n"
+        "element sink tax-sink\n"
+        "link src.out -> k.in\n"
+        "link k.out -> sink.in\n",
+        work.path());
+    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
+    EXPECT_EQ(Harness::received.size(), 2);
+    EXPECT_EQ(r.outputs, QStringList({work.path() + "/Kraken/Kraken_classification.txt",
+                                      work.path() + "/Kraken_1/Kraken_classification.txt"}));
+    EXPECT_EQ(r.infos.size(), 2);
+}
+
+TEST(KrakenWorkflow, IncompleteDatabaseFailsValidation) {
+    QTemporaryDir work;
+    Harness h;
+    QString text = kSingle;
+    text.replace("${DATA}/db", work.path() + "/nodb");
+    const Harness::Result r = h.run(text, work.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errors, QStringList{"The database folder \"" + work.path() + "/nodb\" doesn't exist."});
+    EXPECT_TRUE(Harness::received.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/Kraken"));
+}
+
+TEST(KrakenWorkflow, KrakenFailureSendsNothing) {
+    QTemporaryDir work;
+    const QString db = work.path() + "/broken-db";
+    QDir().mkpath(db + "/taxonomy");
+    for (const char *f : {"database.kdb", "database.idx", "taxonomy/nodes.dmp", "taxonomy/names.dmp"}) {
+        QFile file(db + "/" + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Harness h;
+    QString text = kSingle;
+    text.replace("${DATA}/db", db);
+    const Harness::Result r = h.run(text, work.path());
+    EXPECT_FALSE(r.ok);
+    ASSERT_FALSE(r.errors.isEmpty());
+    EXPECT_TRUE(r.errors.first().startsWith("kraken tool exited with code")) << r.errors.first().toStdString();
+    EXPECT_TRUE(Harness::received.isEmpty());
+    EXPECT_TRUE(r.outputs.isEmpty());
+    EXPECT_TRUE(r.infos.isEmpty());
+}
+
+TEST(KrakenWorkflow, TruncatedOutputSendsNoPartialResult) {
+    QTemporaryDir work;
+    Harness h(QString(KELVRIN_TEST_DATA) + "/stand-in/truncated_output.pl");
+    const Harness::Result r = h.run(kSingle, work.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errors, QStringList{"Broken Kraken report : " + work.path() + "/Kraken/single_Kraken_classification.txt"});
+    EXPECT_TRUE(Harness::received.isEmpty());
+    EXPECT_TRUE(r.outputs.isEmpty());
+    EXPECT_TRUE(r.infos.isEmpty());
+}
