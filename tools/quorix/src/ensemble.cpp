@@ -2,6 +2,7 @@
 #include "ensemble.h"
 
 #include <omp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -18,11 +19,8 @@ bool slurp(const std::string &path, std::unique_ptr<char[]> &text, size_t &size)
   FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   size_t cap = 1 << 16;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long end = std::ftell(f);
-    if (end > 0) cap = size_t(end) + 1;
-    std::rewind(f);
-  }
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) cap = size_t(st.st_size) + 1;
   text.reset(new char[cap]);
   size = 0;
   for (;;) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "ensemble.h"
@@ -28,9 +29,7 @@ namespace {
   std::exit(1);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   using namespace quorix;
   if (argc < 2) {
     std::fputs("less than the required minimum number of options\n", stdout);
@@ -108,4 +107,16 @@ int main(int argc, char **argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    std::fflush(stdout);
+    std::fputs("Not enough memory for the input\n", stderr);
+    return 1;
+  }
 }

@@ -59,6 +59,7 @@ void for_each_line(const std::string &path, Fn fn) {
       carry.clear();
     }
   }
+  if (std::ferror(f)) err(66, "error opening %s", path.c_str());  // a folder, for one
   if (!stop && !carry.empty()) fn(std::string_view(carry));
   std::fclose(f);
 }

@@ -164,6 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
                 "Error opening file:@TMP@/none.csv\n",
                 "", "-"},
+        CliCase{"ensemble_is_a_folder", {"-i", "@DATA@/ensemble", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
+                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
+                "Error opening file:@DATA@/ensemble\n",
+                "", "-"},
         CliCase{"no_input_option", {"-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
                 "Error opening file:\n",
@@ -211,6 +215,14 @@ TEST(CliExtra, MissingNamesFile) {
   EXPECT_EQ(r.status, 66);
   EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: No such file or directory\n");
   EXPECT_EQ(r.out.find("Num of reads"), std::string::npos);
+}
+
+TEST(CliExtra, NodesFileIsAFolder) {
+  TempDir tmp;
+  ASSERT_EQ(mkdir((tmp.path() + "/nodes_quorix.dmp").c_str(), 0755), 0);
+  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/nodes_quorix.dmp: Is a directory\n");
 }
 
 // One and eight threads give the same output on a large generated set.
