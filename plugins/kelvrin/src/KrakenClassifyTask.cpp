@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <zq/AppContext.h>
 #include <zq/Log.h>
@@ -36,6 +39,48 @@ bool parseTaxId(const QByteArray &text, quint32 &id) {
     id = quint32(value);
     return true;
 }
+
+// Lines of a file, each with its line break, read in large blocks.
+class LineReader {
+public:
+    explicit LineReader(QFile &file) : file(file) {}
+    // False at the end of the file or on a read error (then failed() is true).
+    bool readLine(QByteArray &line) {
+        while (true) {
+            const int end = buffer.indexOf('\n', pos);
+            if (end >= 0) {
+                line = buffer.mid(pos, end + 1 - pos);
+                pos = end + 1;
+                return true;
+            }
+            if (eof) {
+                if (pos >= buffer.size()) {
+                    return false;
+                }
+                line = buffer.mid(pos);
+                pos = buffer.size();
+                return true;
+            }
+            buffer.remove(0, pos);
+            pos = 0;
+            const QByteArray block = file.read(kBlock);
+            if (block.isEmpty()) {
+                eof = true;
+                error = file.error() != QFileDevice::NoError;
+            }
+            buffer.append(block);
+        }
+    }
+    bool failed() const { return error; }
+
+private:
+    static const qint64 kBlock = 1 << 20;
+    QFile &file;
+    QByteArray buffer;
+    int pos = 0;
+    bool eof = false;
+    bool error = false;
+};
 
 }  // namespace
 
@@ -95,10 +140,13 @@ void KrakenClassifyTask::parseReport() {
         return;
     }
     const bool traceOn = LogServer::minLevel() <= LogLevel_TRACE;
+    // Read in file order, then sort once: far cheaper than a map insert per line.
+    std::vector<std::pair<QString, quint32>> entries;
+    LineReader reader(file);
+    QByteArray line;
     while (true) {
-        const QByteArray line = file.readLine();
-        if (line.isEmpty()) {
-            if (!file.atEnd()) {  // a read error, not the end of the file
+        if (!reader.readLine(line)) {
+            if (reader.failed()) {
                 setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
             }
             break;
@@ -107,28 +155,46 @@ void KrakenClassifyTask::parseReport() {
             setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
             break;
         }
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() < 5) {
+        // Five fields at least: the first four tabs.
+        const char *data = line.constData();
+        int tabs[4];
+        int found = 0;
+        for (int i = 0; i < line.size() && found < 4; ++i) {
+            if (data[i] == '\t') {
+                tabs[found++] = i;
+            }
+        }
+        if (found < 4) {
             setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
             break;
         }
-        const QString name = QString::fromUtf8(fields[1].constData());
+        const char *nameStart = data + tabs[0] + 1;
+        const int nameLength = int(qstrnlen(nameStart, uint(tabs[1] - tabs[0] - 1)));  // up to a zero byte
+        const QByteArray idText = QByteArray::fromRawData(data + tabs[1] + 1, tabs[2] - tabs[1] - 1);
+        QString name = QString::fromUtf8(nameStart, nameLength);
         if (traceOn) {
-            algoLog.trace(QString("Found Kraken classification: %1=%2").arg(name, QString::fromUtf8(fields[2])));
+            algoLog.trace(QString("Found Kraken classification: %1=%2").arg(name, QString::fromUtf8(idText)));
         }
         quint32 taxId = 0;
-        if (!parseTaxId(fields[2], taxId)) {
+        if (!parseTaxId(idText, taxId)) {
             setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
             break;
         }
-        auto it = parsedReport.find(name);
-        if (it != parsedReport.end()) {
-            algoLog.info(trTask("Duplicate sequence name '%1' have been detected in the classification output.").arg(name));
-        } else {
-            parsedReport.insert(name, taxId);
-        }
+        entries.emplace_back(std::move(name), taxId);
     }
     file.close();
+
+    // Stable: of several lines for one name the first in the file stays.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const std::pair<QString, quint32> &a, const std::pair<QString, quint32> &b) { return a.first < b.first; });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0 && entries[i - 1].first == entries[i].first) {
+            algoLog.info(
+                trTask("Duplicate sequence name '%1' have been detected in the classification output.").arg(entries[i].first));
+        } else {
+            parsedReport.insert(parsedReport.cend(), entries[i].first, entries[i].second);
+        }
+    }
 }
 
 }  // namespace Zq
