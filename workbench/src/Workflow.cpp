@@ -410,6 +410,10 @@ WorkflowContext::WorkflowContext(const QString &workingDir) : dir(workingDir) {}
 
 // ---- buses ----
 
+static std::atomic<quint64> busActivity{0};
+
+quint64 IntegralBus::activityCount() { return busActivity; }
+
 IntegralBus::IntegralBus(Port *port, WorkflowContext *ctx) : port(port), ctx(ctx) {}
 
 void IntegralBus::addConsumer(IntegralBus *in, const QMap<QString, QString> &slotMap) {
@@ -434,6 +438,7 @@ void IntegralBus::receive(IntegralBus *from, const Message &m) {
 }
 
 void IntegralBus::put(const Message &m, bool) {
+    ++busActivity;
     int mid = m.getMetadataId() != -1 ? m.getMetadataId() : contextMetadataId;
     Message out(m.getType(), m.getData(), mid);
     for (auto &c : consumers) {
@@ -470,7 +475,10 @@ bool IntegralBus::isEnded() const {
     return false;
 }
 
-void IntegralBus::setEnded() { ended = true; }
+void IntegralBus::setEnded() {
+    ++busActivity;
+    ended = true;
+}
 
 Message IntegralBus::look() const {
     if (!hasMessage()) {
@@ -503,6 +511,7 @@ Message IntegralBus::look() const {
 Message IntegralBus::get() {
     Message m = look();
     if (!m.isEmpty()) {
+        ++busActivity;
         for (Queue &q : queues) {
             q.messages.dequeue();
         }

@@ -225,10 +225,14 @@ bool WorkflowRunner::run() {
         moved = false;
         for (Worker *w : workers) {
             while (!failed() && !w->isDone() && w->isReady()) {
-                bool wasDone = w->isDone();
+                const bool wasDone = w->isDone();
+                const quint64 activity = IntegralBus::activityCount();
                 Task *t = w->tick();
                 if (t == nullptr) {
-                    if (w->isDone() != wasDone) moved = true;
+                    if (w->isDone() != wasDone || IntegralBus::activityCount() != activity) {
+                        moved = true;
+                        continue;
+                    }
                     break;
                 }
                 moved = true;

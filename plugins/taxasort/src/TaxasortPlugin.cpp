@@ -5,6 +5,9 @@
 
 #include <zq/Log.h>
 
+#include "ClassificationFilterWorker.h"
+#include "ClassificationReportWorker.h"
+#include "EnsembleClassificationWorker.h"
 #include "TaxonomyTree.h"
 
 extern "C" Q_DECL_EXPORT Zq::Plugin *corvane_plugin_init() { return new Zq::TaxasortPlugin(); }
@@ -70,6 +73,10 @@ TaxasortPlugin::TaxasortPlugin() : Plugin(PLUGIN_NAME, PLUGIN_DESCRIPRION, true,
     registerData(REFSEQ_HUMAN_DATA_ID, REFSEQ_HUMAN_PATH, trPaths("RefSeq release human data from NCBI"), false);
     registerData(REFSEQ_BACTERIAL_DATA_ID, REFSEQ_BACTERIAL_PATH, trPaths("RefSeq release bacterial data from NCBI"), false);
     registerData(REFSEQ_VIRAL_DATA_ID, REFSEQ_VIRAL_PATH, trPaths("RefSeq release viral data from NCBI"), false);
+
+    LocalWorkflow::ClassificationFilterWorkerFactory::init();
+    LocalWorkflow::ClassificationReportWorkerFactory::init();
+    LocalWorkflow::EnsembleClassificationWorkerFactory::init();
 
     TaskScheduler *scheduler = AppContext::getTaskScheduler();
     if (scheduler != nullptr) {

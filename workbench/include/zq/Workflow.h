@@ -602,6 +602,7 @@ public:
     CommunicationChannel *getComplement() const { return complement; }
 
     // Wiring used by the scheduler.
+    static quint64 activityCount();
     void addConsumer(IntegralBus *in, const QMap<QString, QString> &slotMap);
     void addProducer(IntegralBus *out);
 

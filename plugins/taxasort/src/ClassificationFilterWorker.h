@@ -1,0 +1,113 @@
+// Element "classification-filter": splits read files (FASTA/FASTQ, single or
+// paired) into one file per requested taxon and one of unclassified reads.
+#pragma once
+#include <QHash>
+#include <QMultiMap>
+#include <QSet>
+
+#include <zq/Designer.h>
+#include <zq/Files.h>
+#include <zq/Task.h>
+#include <zq/Workflow.h>
+
+#include "TaxonomySupport.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+class ClassificationFilterSettings {
+public:
+    bool saveUnspecific = false;
+    QSet<TaxID> taxons;
+    QString workingDir;
+    bool paired = false;
+};
+
+class ClassificationFilterTask : public Task {
+    Q_OBJECT
+public:
+    ClassificationFilterTask(const ClassificationFilterSettings &settings, const QString &readsUrl, const QString &pairedReadsUrl,
+                             const TaxonomyClassificationResult &classification);
+    ~ClassificationFilterTask() override;
+    void run() override;
+
+    const QStringList &getSeFiles() const { return seFiles; }
+    const QStringList &getPeFiles() const { return peFiles; }
+    const QMultiMap<QString, TaxID> &getFoundIDs() const { return foundIDs; }
+    bool hasMissed() const { return missed; }
+    const ClassificationFilterSettings &getSettings() const { return settings; }
+
+private:
+    QString filter(DNASequence *seq, const QString &inputName);
+    bool write(DNASequence *seq, const QString &url, StreamSequenceReader &reader);
+    void closeOutputs();
+
+    ClassificationFilterSettings settings;
+    QString readsUrl;
+    QString pairedReadsUrl;
+    TaxonomyClassificationResult classification;
+    QString outputDir;
+    QStringList seFiles;
+    QStringList peFiles;
+    QMultiMap<QString, TaxID> foundIDs;
+    bool missed = false;
+    // Output files stay open for the whole run.
+    QHash<QString, IOAdapter *> outputs;
+};
+
+QString composeOutputName(const QString &url, const QString &taxonPart, const QString &dir);
+
+class ClassificationFilterPrompter : public PrompterBase<ClassificationFilterPrompter> {
+    Q_OBJECT
+public:
+    explicit ClassificationFilterPrompter(Workflow::Actor *p = nullptr) : PrompterBase<ClassificationFilterPrompter>(p) {}
+    QString composeRichDoc() override;
+};
+
+class ClassificationFilterValidator : public Workflow::ActorValidator {
+public:
+    bool validate(const Workflow::Actor *actor, NotificationsList &notificationList,
+                  const QMap<QString, QString> &options) const override;
+
+private:
+    bool validateTaxaListAttribute(const Workflow::Actor *actor, NotificationsList &notificationList) const;
+    bool validateTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) const;
+};
+
+class ClassificationFilterWorker : public BaseWorker {
+    Q_OBJECT
+public:
+    explicit ClassificationFilterWorker(Workflow::Actor *a);
+    void init() override;
+    Task *tick() override;
+    void cleanup() override {}
+private slots:
+    void sl_taskFinished(Task *task);
+
+private:
+    Workflow::IntegralBus *input = nullptr;
+    Workflow::IntegralBus *output = nullptr;
+    ClassificationFilterSettings settings;
+};
+
+class ClassificationFilterWorkerFactory : public Workflow::DomainFactory {
+public:
+    static const QString ACTOR_ID;
+    static const QString INPUT_PORT;
+    static const QString OUTPUT_PORT;
+    static const QString INPUT_SLOT;
+    static const QString PAIRED_INPUT_SLOT;
+    static const QString OUTPUT_SLOT;
+    static const QString PAIRED_OUTPUT_SLOT;
+    static const QString SEQUENCING_READS;
+    static const QString SAVE_UNSPECIFIC_SEQUENCES_ATTR_ID;
+    static const QString TAXONS;
+    static const QString SINGLE_END;
+    static const QString PAIRED_END;
+    ClassificationFilterWorkerFactory() : DomainFactory(ACTOR_ID) {}
+    static void init();
+    Workflow::Worker *createWorker(Workflow::Actor *a) override { return new ClassificationFilterWorker(a); }
+};
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

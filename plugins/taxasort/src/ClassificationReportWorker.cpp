@@ -1,0 +1,411 @@
+#include "ClassificationReportWorker.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+#include <zq/AppContext.h>
+#include <zq/Files.h>
+#include <zq/Log.h>
+
+#include "TaxasortPlugin.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+const QString ClassificationReportWorkerFactory::ACTOR_ID = "classification-report";
+
+static const QString INPUT_PORT = "in";
+static const QString OUT_FILE = "output-url";
+static const QString ALL_TAXA = "all-taxa";
+static const QString SORT_BY = "sort-by";
+static const QString SPECIES = "species";
+static const QString GENUS = "genus";
+static const QString FAMILY = "family";
+static const QString ORDER = "order";
+static const QString CLASS = "class";
+static const QString PHYLUM = "phylum";
+static const QString SUPERKINGDOM = "superkingdom";
+static const char *SRC = "src/ClassificationReportWorker";
+
+static const QString header = QStringList({"tax_id",
+                                           "tax_name",
+                                           "rank",
+                                           "lineage",
+                                           "superkingdom_tax_id",
+                                           "superkingdom_name",
+                                           "phylum_tax_id",
+                                           "phylum_name",
+                                           "class_tax_id",
+                                           "class_name",
+                                           "order_tax_id",
+                                           "order_name",
+                                           "family_tax_id",
+                                           "family_name",
+                                           "genus_tax_id",
+                                           "genus_name",
+                                           "species_tax_id",
+                                           "species_name",
+                                           "directly_num",
+                                           "directly_proportion_all(%)",
+                                           "directly_proportion_classified(%)",
+                                           "clade_num",
+                                           "clade_proportion_all(%)",
+                                           "clade_proportion_classified(%)"})
+                                  .join('\t');
+
+// ---- one row ----
+
+static void appendNumber(QByteArray &b, quint32 v) {
+    b += QByteArray::number(v);
+    b += '\t';
+}
+
+static void appendName(QByteArray &b, const QString &name) {
+    b += name.isEmpty() ? QByteArray("-") : name.toUtf8();
+    b += '\t';
+}
+
+static void appendProportion(QByteArray &b, double v, bool last = false) {
+    // 0/0 (all taxa without reads) is written as 0.000, never as a non-finite value.
+    b += QByteArray::number(std::isfinite(v) ? v * 100 : 0.0, 'f', 3);
+    if (!last) b += '\t';
+}
+
+QByteArray ClassificationReportLine::toString() const {
+    QByteArray b;
+    b.reserve(400);
+    appendNumber(b, tax_id);
+    b += tax_name.toUtf8();
+    b += '\t';
+    b += rank.toUtf8();
+    b += '\t';
+    b += lineage.toUtf8();
+    b += '\t';
+    appendNumber(b, superkingdom_tax_id);
+    appendName(b, superkingdom_name);
+    appendNumber(b, phylum_tax_id);
+    appendName(b, phylum_name);
+    appendNumber(b, class_tax_id);
+    appendName(b, class_name);
+    appendNumber(b, order_tax_id);
+    appendName(b, order_name);
+    appendNumber(b, family_tax_id);
+    appendName(b, family_name);
+    appendNumber(b, genus_tax_id);
+    appendName(b, genus_name);
+    appendNumber(b, species_tax_id);
+    appendName(b, species_name);
+    appendNumber(b, directly_num);
+    appendProportion(b, directly_proportion_all);
+    appendProportion(b, directly_proportion_classified);
+    appendNumber(b, clade_num);
+    appendProportion(b, clade_proportion_all);
+    appendProportion(b, clade_proportion_classified, true);
+    return b;
+}
+
+// ---- task ----
+
+static GReportableCounter &reportCounter() {
+    static GReportableCounter c("ClassificationReportTask", "", 1);
+    return c;
+}
+
+ClassificationReportTask::ClassificationReportTask(const QMap<TaxID, uint> &data, uint totalCount, const QString &reportUrl,
+                                                   bool allTaxa, SortBy sortBy)
+    : Task(tr("Compose classification report"), TaskFlag_None),
+      data(data),
+      totalCount(totalCount),
+      url(reportUrl),
+      allTaxa(allTaxa),
+      sortBy(sortBy) {
+    reportCounter().increment();
+    if (url.isEmpty()) {
+        setError("Report URL is empty");
+    }
+}
+
+static void fill(const TaxonomyTree *tree, QHash<TaxID, uint> &claded, QHash<TaxID, ClassificationReportLine> &lines, int count,
+                 TaxID id, int totalCount, int classifiedCount) {
+    if (!tree->contains(id)) {
+        return;
+    }
+    ClassificationReportLine &line = lines[id];
+    line.tax_id = id;
+    line.directly_num = quint32(count);
+    line.directly_proportion_all = double(quint32(count)) / double(quint32(totalCount));
+    line.directly_proportion_classified = double(quint32(count)) / double(quint32(classifiedCount));
+    line.rank = tree->getRank(id);
+    line.tax_name = tree->getName(id);
+
+    TaxID current = id;
+    QString rank = line.rank;
+    QString name = line.tax_name;
+    QString lineage;
+    for (int steps = 0; steps <= tree->maxDepth(); ++steps) {
+        claded[current] += line.directly_num;
+        if (rank == SPECIES) {
+            line.species_tax_id = current;
+            line.species_name = name;
+        } else if (rank == GENUS) {
+            line.genus_tax_id = current;
+            line.genus_name = name;
+        } else if (rank == FAMILY) {
+            line.family_tax_id = current;
+            line.family_name = name;
+        } else if (rank == ORDER) {
+            line.order_tax_id = current;
+            line.order_name = name;
+        } else if (rank == CLASS) {
+            line.class_tax_id = current;
+            line.class_name = name;
+        } else if (rank == PHYLUM) {
+            line.phylum_tax_id = current;
+            line.phylum_name = name;
+        } else if (rank == SUPERKINGDOM) {
+            line.superkingdom_tax_id = current;
+            line.superkingdom_name = name;
+        }
+        TaxID parent = tree->getParent(current);
+        if (parent < 2 || !tree->contains(parent)) {
+            break;
+        }
+        rank = tree->getRank(parent);
+        name = tree->getName(parent);
+        lineage.prepend(";" + name);
+        current = parent;
+    }
+    if (!lineage.isEmpty()) {
+        lineage.remove(0, 1);
+    }
+    line.lineage = lineage;
+}
+
+static bool compareByCladeNum(const ClassificationReportLine *a, const ClassificationReportLine *b) {
+    if (a->clade_num != b->clade_num) {
+        return a->clade_num > b->clade_num;
+    }
+    return a->tax_id < b->tax_id;
+}
+
+static bool compareByTaxId(const ClassificationReportLine *a, const ClassificationReportLine *b) { return a->tax_id < b->tax_id; }
+
+void ClassificationReportTask::run() {
+    uint unclassified = data.value(TaxonomyTree::UNCLASSIFIED_ID, 0);
+    data.remove(TaxonomyTree::UNCLASSIFIED_ID);
+    const uint classifiedCount = totalCount - unclassified;
+    QHash<TaxID, ClassificationReportLine> lines;
+    QHash<TaxID, uint> claded;
+    TaxonomyTree *tree = TaxonomyTree::getInstance();
+    if (allTaxa) {
+        const int n = tree->getNamesListSize();
+        lines.reserve(qMax(1, n));
+        claded.reserve(qMax(1, 8 * n));
+        for (int id = 2; id < n && !isCanceled(); ++id) {
+            if (!tree->getName(TaxID(id)).isEmpty()) {
+                fill(tree, claded, lines, int(data.value(TaxID(id), 0)), TaxID(id), int(totalCount), int(classifiedCount));
+            }
+        }
+    } else {
+        lines.reserve(qMax(1, data.size()));
+        claded.reserve(qMax(1, 8 * data.size()));
+        for (auto it = data.constBegin(); it != data.constEnd() && !isCanceled(); ++it) {
+            fill(tree, claded, lines, int(it.value()), it.key(), int(totalCount), int(classifiedCount));
+        }
+    }
+    for (auto it = claded.constBegin(); it != claded.constEnd(); ++it) {
+        auto line = lines.find(it.key());
+        if (line != lines.end()) {
+            line->clade_num = it.value();
+            line->clade_proportion_all = double(it.value()) / double(totalCount);
+            line->clade_proportion_classified = double(it.value()) / double(classifiedCount);
+        }
+    }
+    QList<const ClassificationReportLine *> order;
+    order.reserve(lines.size());
+    for (auto it = lines.constBegin(); it != lines.constEnd(); ++it) {
+        order << &it.value();
+    }
+    if (sortBy == NUMBER_OF_READS) {
+        std::sort(order.begin(), order.end(), compareByCladeNum);
+    } else if (sortBy == TAX_ID) {
+        std::sort(order.begin(), order.end(), compareByTaxId);
+    }
+    QFile f(url);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        setError(f.errorString());
+        return;
+    }
+    f.write(header.toLocal8Bit());
+    f.write("\n");
+    for (const ClassificationReportLine *line : order) {
+        QByteArray row = line->toString();
+        row += '\n';
+        f.write(row);
+    }
+    f.close();
+}
+
+// ---- prompter and validator ----
+
+QString ClassificationReportPrompter::composeRichDoc() { return tr("Generate a detailed classification report."); }
+
+bool ClassificationReportValidator::validate(const Workflow::Actor *actor, NotificationsList &notificationList,
+                                             const QMap<QString, QString> &) const {
+    return validateTaxonomyTree(actor, notificationList);
+}
+
+bool ClassificationReportValidator::validateTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) const {
+    if (TaxonomyTree::getInstance()->isValid()) {
+        return true;
+    }
+    notificationList << WorkflowNotification(
+        QCoreApplication::translate("ClassificationReportValidator", "Taxonomy classification data from NCBI are not available."),
+        actor->getId(), WorkflowNotification::Zq_ERROR);
+    return false;
+}
+
+// ---- worker ----
+
+ClassificationReportWorker::ClassificationReportWorker(Workflow::Actor *a) : BaseWorker(a, false) {}
+
+void ClassificationReportWorker::init() {
+    input = ports.value(INPUT_PORT);
+    if (input == nullptr) {
+        coreLog.error(recoverMessage(QString("Port with id '%1' is NULL").arg(INPUT_PORT), SRC, __LINE__));
+        return;
+    }
+    producerClassifyToolName = getProducerClassifyToolName();
+}
+
+QString ClassificationReportWorker::getProducerClassifyToolName() const {
+    auto *port = qobject_cast<Workflow::IntegralBusPort *>(actor->getPort(input->getPortId()));
+    Workflow::Actor *producer = port ? port->getProducer(TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT().getId()) : nullptr;
+    if (producer == nullptr) {
+        return "UNKNOWN_CLASSIFY_TOOL";
+    }
+    Attribute *attr = producer->getParameter(TaxasortPlugin::WORKFLOW_CLASSIFY_TOOL_ID);
+    if (attr != nullptr) {
+        return attr->getAttributePureValue().toString();
+    }
+    return producer->getId();
+}
+
+QString ClassificationReportWorker::getReportFilePrefix(const Workflow::Message &message) const {
+    MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
+    return GUrlUtils::getPairedFastqFilesBaseName(metadata.getFileUrl(), true);
+}
+
+Task *ClassificationReportWorker::tick() {
+    if (input == nullptr) {
+        return nullptr;
+    }
+    if (input->hasMessage()) {
+        const Workflow::Message message = getMessageAndSetupScriptValues(input);
+        QString url = getValue<QString>(OUT_FILE);
+        if (url.isEmpty()) {
+            const QString workingDir = context->workingDir();
+            url = FileAndDirectoryUtils::createWorkingDir(workingDir, 3, "Classification_Report/", workingDir);
+            const QString prefix = getReportFilePrefix(message);
+            if (!prefix.isEmpty()) {
+                url += prefix + "_";
+            }
+            url += producerClassifyToolName + "_report.txt";
+        }
+        url = GUrlUtils::rollFileName(QFileInfo(url).absoluteFilePath(), "_");
+        const QVariantMap data = message.getData().toMap();
+        const TaxonomyClassificationResult result =
+            data.value(TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID).value<TaxonomyClassificationResult>();
+        QMap<TaxID, uint> counts;
+        for (auto it = result.constBegin(); it != result.constEnd(); ++it) {
+            ++counts[it.value()];
+        }
+        Attribute *allTaxaAttr = actor->getParameter(ALL_TAXA);
+        const bool allTaxa = allTaxaAttr != nullptr && allTaxaAttr->getAttributePureValue().toBool();
+        const int sortBy = actor->hasParameter(SORT_BY) ? getValue<int>(SORT_BY) : 0;
+        auto *task = new ClassificationReportTask(counts, uint(result.size()), url, allTaxa,
+                                                  ClassificationReportTask::SortBy(sortBy));
+        connect(new TaskSignalMapper(task), &TaskSignalMapper::si_taskFinished, this,
+                &ClassificationReportWorker::sl_taskFinished);
+        return task;
+    }
+    if (input->isEnded()) {
+        setDone();
+        algoLog.info("Report worker is done as input has ended");
+    }
+    return nullptr;
+}
+
+void ClassificationReportWorker::sl_taskFinished(Task *t) {
+    auto *task = qobject_cast<ClassificationReportTask *>(t);
+    if (task == nullptr) {
+        coreLog.error(recoverMessage("Invalid task is encountered", SRC, __LINE__));
+        return;
+    }
+    if (!task->isFinished() || task->hasError() || task->isCanceled()) {
+        return;
+    }
+    monitor()->addOutputFile(task->getUrl(), getActorId(), false);
+}
+
+// ---- factory ----
+
+void ClassificationReportWorkerFactory::init() {
+    if (Workflow::WorkflowEnv::getProtoRegistry() == nullptr) {
+        coreLog.error(recoverMessage("Workflow environment is NULL", SRC, __LINE__));
+        return;
+    }
+    auto trw = [](const char *t) { return ClassificationReportWorker::tr(t); };
+    const Descriptor desc(ACTOR_ID, trw("Classification Report"),
+                          trw("Based on the input taxonomy classification data the element generates a detailed report "
+                              "and saves it in a tab-delimited text format."));
+    QMap<Descriptor, DataTypePtr> inSlots;
+    inSlots[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
+    const Descriptor inDesc(INPUT_PORT, trw("Input taxonomy data"),
+                            trw("Input taxonomy data from one of the classification elements (Kraken, CLARK, etc.)."));
+    QList<Workflow::PortDescriptor *> ports{new Workflow::PortDescriptor(
+        inDesc, DataTypePtr(new MapDataType(Descriptor("report.input"), inSlots)), true, false, 0)};
+
+    const Descriptor outFileDesc(OUT_FILE, trw("Output file"), trw("Specify the output text file name."));
+    const Descriptor allTaxaDesc(
+        ALL_TAXA, trw("All taxa"),
+        trw("By default, taxa with no sequences (reads or scaffolds) assigned are not included into the output. This option "
+            "specifies to include all taxa.                                           <br><br>This may be useful when output "
+            "from several samples is compared.Set \"Sort by\" to \"Tax ID\" in this case."));
+    const Descriptor sortByDesc(
+        SORT_BY, trw("Sort by"),
+        trw("It is possible to sort rows in the output file in two ways:             <ul><li>by the number of reads, covered "
+            "by the clade rooted at the taxon(i.e. \"clade_num\" for this taxID)</li>             <li>by taxIDs</li></ul>   "
+            "          The second option may be useful when output from different samples is compared."));
+    QList<Attribute *> attrs{new Attribute(outFileDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7), QVariant()),
+                             new Attribute(allTaxaDesc, BaseTypes::BOOL_TYPE(), false, QVariant(false)),
+                             new Attribute(sortByDesc, BaseTypes::STRING_TYPE(), false, QVariant(0))};
+
+    QMap<QString, PropertyDelegate *> delegates;
+    {
+        DelegateTags tags;
+        tags.set(DelegateTags::PLACEHOLDER_TEXT, QCoreApplication::translate("ClassificationReportPrompter", "Auto"));
+        tags.set(DelegateTags::FILTER, DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, {".gz"}));
+        delegates[OUT_FILE] = new URLDelegate(tags, "classify/report", URLDelegate::Options(4));
+    }
+    delegates[ALL_TAXA] = new ComboBoxWithBoolsDelegate();
+    {
+        QVariantMap items;
+        items[QCoreApplication::translate("ClassificationReportWorkerFactory", "Number of reads")] = 0;
+        items[QCoreApplication::translate("ClassificationReportWorkerFactory", "Tax ID")] = 1;
+        delegates[SORT_BY] = new ComboBoxDelegate(items);
+    }
+    auto *proto = new Workflow::IntegralBusActorPrototype(desc, ports, attrs);
+    proto->setEditor(new DelegateEditor(delegates));
+    proto->setPrompter(new ClassificationReportPrompter());
+    proto->setValidator(new ClassificationReportValidator());
+    Workflow::WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
+    Workflow::DomainFactory *local = Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
+    local->registerEntry(new ClassificationReportWorkerFactory());
+}
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

@@ -1,0 +1,103 @@
+// Element "classification-report": for each classification result a
+// tab-separated report of taxa with ranks, lineage, direct and clade counts.
+#pragma once
+#include <QHash>
+#include <QMap>
+
+#include <zq/Designer.h>
+#include <zq/Task.h>
+#include <zq/Workflow.h>
+
+#include "TaxonomySupport.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+class ClassificationReportLine {
+public:
+    QByteArray toString() const;
+
+    TaxID tax_id = 0;
+    QString tax_name;
+    QString rank;
+    QString lineage;
+    TaxID superkingdom_tax_id = 0;
+    QString superkingdom_name;
+    TaxID phylum_tax_id = 0;
+    QString phylum_name;
+    TaxID class_tax_id = 0;
+    QString class_name;
+    TaxID order_tax_id = 0;
+    QString order_name;
+    TaxID family_tax_id = 0;
+    QString family_name;
+    TaxID genus_tax_id = 0;
+    QString genus_name;
+    TaxID species_tax_id = 0;
+    QString species_name;
+    quint32 directly_num = 0;
+    double directly_proportion_all = 0.0;
+    double directly_proportion_classified = 0.0;
+    quint32 clade_num = 0;
+    double clade_proportion_all = 0.0;
+    double clade_proportion_classified = 0.0;
+};
+
+class ClassificationReportTask : public Task {
+    Q_OBJECT
+public:
+    enum SortBy { NUMBER_OF_READS = 0, TAX_ID = 1 };
+    ClassificationReportTask(const QMap<TaxID, uint> &data, uint totalCount, const QString &reportUrl, bool allTaxa,
+                             SortBy sortBy);
+    void run() override;
+    const QString &getUrl() const { return url; }
+
+private:
+    QMap<TaxID, uint> data;
+    uint totalCount;
+    QString url;
+    bool allTaxa;
+    SortBy sortBy;
+};
+
+class ClassificationReportPrompter : public PrompterBase<ClassificationReportPrompter> {
+    Q_OBJECT
+public:
+    explicit ClassificationReportPrompter(Workflow::Actor *p = nullptr) : PrompterBase<ClassificationReportPrompter>(p) {}
+    QString composeRichDoc() override;
+};
+
+class ClassificationReportValidator : public Workflow::ActorValidator {
+public:
+    bool validate(const Workflow::Actor *actor, NotificationsList &notificationList,
+                  const QMap<QString, QString> &options) const override;
+    bool validateTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) const;
+};
+
+class ClassificationReportWorker : public BaseWorker {
+    Q_OBJECT
+public:
+    explicit ClassificationReportWorker(Workflow::Actor *a);
+    void init() override;
+    Task *tick() override;
+    void cleanup() override {}
+    QString getProducerClassifyToolName() const;
+    QString getReportFilePrefix(const Workflow::Message &message) const;
+private slots:
+    void sl_taskFinished(Task *task);
+
+private:
+    Workflow::IntegralBus *input = nullptr;
+    QString producerClassifyToolName;
+};
+
+class ClassificationReportWorkerFactory : public Workflow::DomainFactory {
+public:
+    static const QString ACTOR_ID;
+    ClassificationReportWorkerFactory() : DomainFactory(ACTOR_ID) {}
+    static void init();
+    Workflow::Worker *createWorker(Workflow::Actor *a) override { return new ClassificationReportWorker(a); }
+};
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

@@ -1,0 +1,329 @@
+#include "EnsembleClassificationWorker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include <zq/Files.h>
+#include <zq/Log.h>
+
+#include "TaxasortPlugin.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+const QString EnsembleClassificationWorkerFactory::ACTOR_ID = "ensemble-classification";
+
+static const QString INPUT_PORT1 = "tax-data1";
+static const QString INPUT_PORT2 = "tax-data2";
+static const QString INPUT_PORT3 = "tax-data3";
+static const QString INPUT_SLOT1 = "in";
+static const QString INPUT_SLOT2 = "in";
+static const QString INPUT_SLOT3 = "in";
+static const QString OUTPUT_PORT = "out";
+static const QString OUTPUT_SLOT = BaseSlots::URL_SLOT().getId();
+static const QString NUMBER_OF_TOOLS = "number-tools";
+static const QString OUT_FILE = "out-file";
+static const QString DEFAULT_OUT_FILE_BASE_NAME = "ensemble";
+static const QString DEFAULT_OUT_FILE_EXTENSION = "csv";
+static const QString DEFAULT_OUT_FILE_NAME = DEFAULT_OUT_FILE_BASE_NAME + "." + DEFAULT_OUT_FILE_EXTENSION;
+static const char *SRC = "src/EnsembleClassificationWorker";
+
+static QVariantMap uniteUniquely(const QVariantMap &first, const QVariantMap &second) {
+    QVariantMap result = first;
+    for (auto it = second.constBegin(); it != second.constEnd(); ++it) {
+        result[it.key()] = it.value();
+    }
+    return result;
+}
+
+// ---- task ----
+
+EnsembleClassificationTask::EnsembleClassificationTask(const QList<TaxonomyClassificationResult> &classifications,
+                                                       bool tripleInput, const QString &outputFile, const QString &workingDir)
+    : Task(tr("Ensemble different classifications"), TaskFlag_None),
+      classifications(classifications),
+      tripleInput(tripleInput),
+      workingDir(workingDir),
+      outputFile(outputFile) {
+    if (classifications.size() == 2 && !tripleInput) {
+        this->classifications << TaxonomyClassificationResult();
+    } else if (!(classifications.size() == 3 && tripleInput)) {
+        setError("Incorrect size on input data");
+    }
+}
+
+void EnsembleClassificationTask::run() {
+    if (isCoR()) {
+        return;
+    }
+    QStringList names = classifications[0].keys();
+    names << classifications[1].keys();
+    if (tripleInput) {
+        names << classifications[2].keys();
+    }
+    if (isCanceled()) return;
+    names.removeDuplicates();
+    if (isCanceled()) return;
+    std::sort(names.begin(), names.end());
+
+    // Made absolute first, then rolled, so that no earlier file is appended to.
+    if (QFileInfo(outputFile).isRelative()) {
+        outputFile = FileAndDirectoryUtils::createWorkingDir(workingDir, 1, QString(), workingDir) + outputFile;
+    }
+    outputFile = GUrlUtils::rollFileName(QDir::cleanPath(outputFile), "_");
+    QFile file(outputFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        setError(file.errorString());
+        return;
+    }
+    const int inputs = tripleInput ? 3 : 2;
+    const QString slotIds[3] = {INPUT_SLOT1, INPUT_SLOT2, INPUT_SLOT3};
+    for (int i = 0; i < names.size(); ++i) {
+        if (isCanceled()) break;
+        stateInfo.setProgress(int(qint64(i + 1) * 100 / names.size()));
+        const QString &name = names[i];
+        if (name.contains(',') || name.contains('\n') || name.contains('\r')) {
+            // Such a name would break the comma-separated rows.
+            algoLog.trace(QString("Taxonomy classification for '%1' is missing from %2 slot").arg(name, slotIds[0]));
+            hasMissing = true;
+            continue;
+        }
+        TaxID ids[3];
+        bool missing = false;
+        for (int k = 0; k < inputs; ++k) {
+            ids[k] = classifications[k].value(name, TaxonomyTree::UNDEFINED_ID);
+            if (ids[k] == TaxonomyTree::UNDEFINED_ID) {
+                algoLog.trace(QString("Taxonomy classification for '%1' is missing from %2 slot").arg(name, slotIds[k]));
+                missing = true;
+                break;
+            }
+        }
+        if (missing) {
+            hasMissing = true;
+            continue;
+        }
+        QString row = name + "," + QString::number(ids[0]) + "," + QString::number(ids[1]);
+        if (tripleInput) {
+            row += "," + QString::number(ids[2]);
+        }
+        row += "\n";
+        file.write(row.toLocal8Bit());
+    }
+    file.close();
+}
+
+// ---- prompter ----
+
+QString EnsembleClassificationPrompter::composeRichDoc() {
+    const QString url = getHyperlink(OUT_FILE, getURL(OUT_FILE, nullptr, QString(), DEFAULT_OUT_FILE_NAME));
+    return tr("Ensemble classification data from other elements into %1").arg(url);
+}
+
+// ---- worker ----
+
+EnsembleClassificationWorker::EnsembleClassificationWorker(Workflow::Actor *a) : BaseWorker(a, false) {}
+
+void EnsembleClassificationWorker::init() {
+    input1 = ports.value(INPUT_PORT1);
+    input2 = ports.value(INPUT_PORT2);
+    input3 = ports.value(INPUT_PORT3);
+    output = ports.value(OUTPUT_PORT);
+    const QList<QPair<QString, Workflow::IntegralBus *>> all{
+        {INPUT_PORT1, input1}, {INPUT_PORT2, input2}, {INPUT_PORT3, input3}, {OUTPUT_PORT, output}};
+    for (const auto &p : all) {
+        if (p.second == nullptr) {
+            coreLog.error(recoverMessage(QString("Port with id '%1' is NULL").arg(p.first), SRC, __LINE__));
+            return;
+        }
+    }
+    tripleInput = actor->hasParameter(NUMBER_OF_TOOLS) && getValue<int>(NUMBER_OF_TOOLS) == 3;
+}
+
+QList<Workflow::IntegralBus *> EnsembleClassificationWorker::activeInputs() const {
+    QList<Workflow::IntegralBus *> r{input1, input2};
+    if (tripleInput) {
+        r << input3;
+    }
+    return r;
+}
+
+bool EnsembleClassificationWorker::isReady() const {
+    if (isDone() || output == nullptr) {
+        return false;
+    }
+    for (Workflow::IntegralBus *in : activeInputs()) {
+        if (!in->hasMessage() && !in->isEnded()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EnsembleClassificationWorker::isReadyToRun() const {
+    for (Workflow::IntegralBus *in : activeInputs()) {
+        if (!in->hasMessage()) return false;
+    }
+    return true;
+}
+
+bool EnsembleClassificationWorker::dataFinished() const {
+    for (Workflow::IntegralBus *in : activeInputs()) {
+        if (in->isEnded()) return true;
+    }
+    return false;
+}
+
+QString EnsembleClassificationWorker::checkSimultaneousFinish() const {
+    QStringList ended;
+    const QList<Workflow::IntegralBus *> inputs = activeInputs();
+    for (Workflow::IntegralBus *in : inputs) {
+        if (in->isEnded()) {
+            ended << in->getPortId();
+        }
+    }
+    if (ended.isEmpty() || ended.size() == inputs.size()) {
+        return QString();
+    }
+    if (ended.size() == 1) {
+        return tr("Not enough classified data in the port '%1'").arg(ended[0]);
+    }
+    return tr("Not enough classified data in the ports '%1' and '%2'").arg(ended[0], ended[1]);
+}
+
+Task *EnsembleClassificationWorker::tick() {
+    if (output == nullptr) {
+        return nullptr;
+    }
+    if (isReadyToRun()) {
+        QList<TaxonomyClassificationResult> results;
+        QStringList urls;
+        int firstMetadataId = MessageMetadata::INVALID_ID;
+        const QList<Workflow::IntegralBus *> inputs = activeInputs();
+        for (int i = 0; i < inputs.size(); ++i) {
+            const Workflow::Message message = getMessageAndSetupScriptValues(inputs[i]);
+            const QVariantMap data = message.getData().toMap();
+            results << data.value(INPUT_SLOT1).value<TaxonomyClassificationResult>();
+            const MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
+            urls << metadata.getFileUrl();
+            if (i == 0) {
+                firstMetadataId = metadata.getId();
+            }
+        }
+        QVariantMap outContext;
+        for (Workflow::IntegralBus *in : inputs) {
+            outContext = uniteUniquely(outContext, in->getContext());
+        }
+        const bool commonSource = std::all_of(urls.begin(), urls.end(), [&](const QString &u) { return u == urls.first(); });
+        const QString sourceUrl = commonSource ? urls.first() : QString();
+        output->setContext(outContext, commonSource ? firstMetadataId : MessageMetadata::INVALID_ID);
+
+        outputFile = getValue<QString>(OUT_FILE);
+        if (outputFile.isEmpty()) {
+            outputFile = DEFAULT_OUT_FILE_NAME;
+            const QString base = sourceUrl.isEmpty() ? QString() : GUrlUtils::getPairedFastqFilesBaseName(sourceUrl, true);
+            if (!base.isEmpty()) {
+                outputFile = TaxasortUtils::getBaseFileNameWithPrefixes(DEFAULT_OUT_FILE_NAME, {base}, DEFAULT_OUT_FILE_EXTENSION, false);
+            }
+        }
+        auto *task = new EnsembleClassificationTask(results, tripleInput, outputFile, context->workingDir());
+        connect(new TaskSignalMapper(task), &TaskSignalMapper::si_taskFinished, this,
+                &EnsembleClassificationWorker::sl_taskFinished);
+        return task;
+    }
+    if (dataFinished()) {
+        setDone();
+        algoLog.info("Ensemble worker is done as input has ended");
+        output->setEnded();
+    }
+    const QString error = checkSimultaneousFinish();
+    if (!error.isEmpty()) {
+        setDone();
+        output->setEnded();
+        return new FailTask(error);
+    }
+    return nullptr;
+}
+
+void EnsembleClassificationWorker::sl_taskFinished(Task *t) {
+    auto *task = qobject_cast<EnsembleClassificationTask *>(t);
+    if (task == nullptr) {
+        coreLog.error(recoverMessage("Invalid task is encountered", SRC, __LINE__));
+        return;
+    }
+    if (!task->isFinished() || task->hasError() || task->isCanceled()) {
+        return;
+    }
+    QVariantMap data;
+    data[OUTPUT_SLOT] = task->getOutputFile();
+    output->put(Workflow::Message(output->getBusType(), data, -1));
+    monitor()->addOutputFile(task->getOutputFile(), getActorId(), false);
+    if (task->foundMismatches()) {
+        const QString text = tr("Different taxonomy data do not match. Some sequence names were skipped.");
+        algoLog.info(text);
+        monitor()->addInfo(text, getActorId(), WorkflowNotification::Zq_WARNING);
+    }
+}
+
+// ---- factory ----
+
+void EnsembleClassificationWorkerFactory::init() {
+    if (Workflow::WorkflowEnv::getProtoRegistry() == nullptr) {
+        coreLog.error(recoverMessage("Workflow environment is NULL", SRC, __LINE__));
+        return;
+    }
+    auto trw = [](const char *t) { return EnsembleClassificationWorker::tr(t); };
+    const Descriptor desc(ACTOR_ID, trw("Ensemble Classification Data"),
+                          trw("The element ensembles data, produced by classification tools (Kraken, CLARK, DIAMOND), into a "
+                              "single file in CSV format. This file can be used as input for the QUORIX classifier."));
+    QList<Workflow::PortDescriptor *> ports;
+    const char *names[3] = {"Input taxonomy data 1", "Input taxonomy data 2", "Input taxonomy data 3"};
+    const char *slotNames[3] = {"Input tax data 1", "Input tax data 2", "Input tax data 3"};
+    const char *slotDocs[3] = {"Input tax data 1.", "Input tax data 2.", "Input tax data 3."};
+    const QString portIds[3] = {INPUT_PORT1, INPUT_PORT2, INPUT_PORT3};
+    const QString slotIds[3] = {INPUT_SLOT1, INPUT_SLOT2, INPUT_SLOT3};
+    for (int i = 0; i < 3; ++i) {
+        QMap<Descriptor, DataTypePtr> m;
+        m[Descriptor(slotIds[i], trw(slotNames[i]), trw(slotDocs[i]))] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
+        ports << new Workflow::PortDescriptor(
+            Descriptor(portIds[i], trw(names[i]), trw("An input slot for taxonomy classification data.")),
+            DataTypePtr(new MapDataType(Descriptor("ensemble.input"), m)), true, false, 0);
+    }
+    {
+        QMap<Descriptor, DataTypePtr> m;
+        m[Descriptor(OUTPUT_SLOT, trw("Output URL"), trw("Output URL."))] = BaseTypes::STRING_TYPE();
+        ports << new Workflow::PortDescriptor(
+            Descriptor(OUTPUT_PORT, trw("Ensembled classification"), trw("URL to the CSV file with ensembled classification data.")),
+            DataTypePtr(new MapDataType(Descriptor("filter.output-url"), m)), false, true, 0);
+    }
+    auto *numberAttr = new Attribute(
+        Descriptor(NUMBER_OF_TOOLS, trw("Number of tools"),
+                   trw("Specify the number of classification tools. The corresponding data should be provided using the input "
+                       "ports.")),
+        BaseTypes::NUM_TYPE(), false, QVariant(2));
+    numberAttr->addPortRelation(new PortRelationDescriptor(INPUT_PORT3, QVariantList{3}));
+    auto *outAttr = new Attribute(
+        Descriptor(OUT_FILE, trw("Output file"),
+                   trw("Specify the output file. The classification data are stored in CSV format with the following "
+                       "columns:<ol><li> a sequence name<li>taxID from the first tool<li>taxID from the second tool<li>optionally, "
+                       "taxID from the third tool</ol>")),
+        BaseTypes::STRING_TYPE(), Attribute::Flags(7), QVariant());
+    QMap<QString, PropertyDelegate *> delegates;
+    delegates[NUMBER_OF_TOOLS] = new ComboBoxDelegate(QVariantMap{{"2", 2}, {"3", 3}});
+    {
+        DelegateTags tags;
+        tags.set(DelegateTags::PLACEHOLDER_TEXT, trw("Auto"));
+        tags.set(DelegateTags::FILTER, DialogUtils::prepareFileFilter("CSV", {"csv"}, false));
+        delegates[OUT_FILE] = new URLDelegate(tags, "classification/ensemble", URLDelegate::Options(4));
+    }
+    auto *proto = new Workflow::IntegralBusActorPrototype(desc, ports, {numberAttr, outAttr});
+    proto->setEditor(new DelegateEditor(delegates));
+    proto->setPrompter(new EnsembleClassificationPrompter());
+    Workflow::WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
+    Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID)->registerEntry(new EnsembleClassificationWorkerFactory());
+}
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "ClassificationFilterWorker.h"
+#include "ClassificationReportWorker.h"
+#include "EnsembleClassificationWorker.h"
+#include "TaxasortPlugin.h"
+#include "TestSupport.h"
+
+using namespace Zq;
+using namespace Zq::LocalWorkflow;
+
+namespace {
+
+struct RunResult {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+// Runs the runner with libtaxasort on a workflow text in a working folder.
+RunResult runWorkflow(const QString &workDir, QString text, const QString &dataDir = qEnvironmentVariable("TAXASORT_DATA")) {
+    text.replace("@DATA@", qEnvironmentVariable("TAXASORT_DATA"));
+    QString wf = workDir + "/workflow.txt";
+    QFile f(wf);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text.toUtf8());
+    f.close();
+    QProcess p;
+    p.start(qEnvironmentVariable("ZQ_RUNNER"),
+            {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--data-dir", dataDir, "--work-dir", workDir + "/work", wf});
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing " + path.toUtf8() + ">");
+}
+
+QString fastqOf(const QStringList &names, bool mate2 = false) {
+    static const QMap<QString, QString> seqs{{"r1", "ACGTACGTAA"}, {"r2", "CCGGTTAACC"}, {"r3", "GGGGAAAATT"},
+                                             {"r4", "TTTTCCCCAA"}, {"r5", "ACACACACGG"}, {"r6", "GTGTGTGTCC"}};
+    QString s;
+    for (const QString &n : names) {
+        if (mate2) {
+            QString seq = seqs[n];
+            std::reverse(seq.begin(), seq.end());
+            s += "@" + n + "/2\n" + seq + "\n+\n" + QString(seq.size(), 'H') + "\n";
+        } else {
+            s += "@" + n + "/1\n" + seqs[n] + "\n+\n" + QString(seqs[n].size(), 'I') + "\n";
+        }
+    }
+    return s;
+}
+
+const char *REPORT_WORKFLOW = R"(
+element cls classification-table
+cls.url-in = @DATA@/class/xyp.tsv
+cls.reads-url = @DATA@/reads/sample.fastq
+cls.ClassifyToolName = Kraken
+element rep classification-report
+link cls.out -> rep.in
+)";
+
+}  // namespace
+
+TEST(ClassificationReport, CladeCountsOfSiblingsAndParent) {
+    QTemporaryDir dir;
+    RunResult r = runWorkflow(dir.path(), REPORT_WORKFLOW);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QString report = dir.path() + "/work/Classification_Report/sample_Kraken_report.txt";
+    EXPECT_TRUE(r.out.contains("output\trep\t" + report + "\n")) << r.out.toStdString();
+    EXPECT_EQ(readFile(report), readFile(fixture("expected/report_xyp.txt")));
+    QList<QByteArray> lines = readFile(report).split('\n');
+    for (const QByteArray &l : lines.mid(0, 4)) {
+        EXPECT_EQ(l.split('\t').size(), 24);
+    }
+    // A second run does not overwrite the first report.
+    RunResult again = runWorkflow(dir.path(), REPORT_WORKFLOW);
+    ASSERT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.out.contains("Classification_Report/sample_Kraken_report_1.txt"));
+}
+
+TEST(ClassificationReport, FailsWithoutTaxonomy) {
+    QTemporaryDir dir;
+    RunResult r = runWorkflow(dir.path(), REPORT_WORKFLOW, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains("error\trep\tTaxonomy classification data from NCBI are not available.")) << r.out.toStdString();
+}
+
+class ReportTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wb.reset(new Workbench(fixtureOptions()));
+        plugin.reset(new TaxasortPlugin());
+    }
+    QString run(const QMap<TaxID, uint> &counts, uint total, bool allTaxa, ClassificationReportTask::SortBy sortBy) {
+        QString url = dir.filePath("report.txt");
+        ClassificationReportTask t(counts, total, url, allTaxa, sortBy);
+        TaskScheduler s;
+        s.setSynchronous(true);
+        s.runTaskAndWait(&t);
+        EXPECT_FALSE(t.hasError()) << t.getError().toStdString();
+        return QString::fromUtf8(readFile(url));
+    }
+    QTemporaryDir dir;
+    QScopedPointer<Workbench> wb;
+    QScopedPointer<TaxasortPlugin> plugin;
+};
+
+TEST_F(ReportTaskTest, EmptyAndUnclassifiedGiveHeaderOnly) {
+    QString empty = run({}, 0, false, ClassificationReportTask::NUMBER_OF_READS);
+    EXPECT_EQ(empty.count('\n'), 1);
+    EXPECT_TRUE(empty.startsWith("tax_id\ttax_name\trank\tlineage\tsuperkingdom_tax_id"));
+    EXPECT_EQ(run({{0, 5}}, 5, false, ClassificationReportTask::NUMBER_OF_READS).count('\n'), 1);
+}
+
+TEST_F(ReportTaskTest, RowsHoldRanksLineageAndProportions) {
+    // 2 reads on E. coli, 1 on the root, 1 unknown id, 1 unclassified.
+    QString text = run({{562, 2}, {1, 1}, {99999999, 1}, {0, 1}}, 5, false, ClassificationReportTask::TAX_ID);
+    QStringList rows = text.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3);
+    QStringList root = rows[1].split('\t');
+    EXPECT_EQ(root[0], "1");
+    EXPECT_EQ(root[3], "");
+    EXPECT_EQ(root[5], "-");
+    EXPECT_EQ(root[21], "1");
+    QStringList coli = rows[2].split('\t');
+    EXPECT_EQ(coli[0], "562");
+    EXPECT_EQ(coli[3], "Bacteria;Proteobacteria;Gammaproteobacteria;Enterobacterales;Enterobacteriaceae;Escherichia");
+    EXPECT_EQ(coli.mid(4, 14), QStringList({"2", "Bacteria", "1224", "Proteobacteria", "1236", "Gammaproteobacteria", "91347",
+                                            "Enterobacterales", "543", "Enterobacteriaceae", "561", "Escherichia", "562",
+                                            "Escherichia coli"}));
+    EXPECT_EQ(coli.mid(18), QStringList({"2", "40.000", "50.000", "2", "40.000", "50.000"}));
+}
+
+TEST_F(ReportTaskTest, AllTaxaWithoutReadsWritesZeroProportions) {
+    QString text = run({}, 0, true, ClassificationReportTask::TAX_ID);
+    QStringList rows = text.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(rows.size(), 1 + 35);  // every named taxon but the root
+    EXPECT_FALSE(text.contains("nan"));
+    EXPECT_FALSE(text.contains("inf"));
+    EXPECT_TRUE(rows[1].endsWith("\t0\t0.000\t0.000\t0\t0.000\t0.000"));
+    EXPECT_TRUE(rows[1].startsWith("2\tBacteria\tsuperkingdom\t\t2\tBacteria\t"));
+}
+
+TEST_F(ReportTaskTest, EqualCladeCountsSortBySmallerId) {
+    QString text = run({{620, 1}, {561, 1}}, 2, false, ClassificationReportTask::NUMBER_OF_READS);
+    QStringList rows = text.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[1].startsWith("561\t"));
+    EXPECT_TRUE(rows[2].startsWith("620\t"));
+}
+
+TEST_F(ReportTaskTest, UnwritableTargetFailsTheTask) {
+    ClassificationReportTask t({{562, 1}}, 1, dir.filePath("no/such/folder/report.txt"), false, ClassificationReportTask::TAX_ID);
+    TaskScheduler s;
+    s.runTaskAndWait(&t);
+    EXPECT_TRUE(t.hasError());
+    ClassificationReportTask empty({}, 0, QString(), false, ClassificationReportTask::TAX_ID);
+    EXPECT_EQ(empty.getError(), "Report URL is empty");
+}
+
+// ---- filter ----
+
+static QString filterWorkflow(const QString &reads, const QString &mates, const QString &table, const QString &taxa,
+                              const QString &save = "true") {
+    QString w = "element reads read-urls\nreads.url-in = " + reads + "\n";
+    if (!mates.isEmpty()) w += "reads.url-in2 = " + mates + "\n";
+    w += "element cls classification-table\ncls.url-in = " + table + "\n";
+    w += "element flt classification-filter\nflt.tax-ids = " + taxa + "\nflt.save-unspecific-sequences = " + save + "\n";
+    if (!mates.isEmpty()) w += "flt.sequencing-reads = paired-end\n";
+    w += "link reads.out -> flt.in\nlink cls.out -> flt.in\n";
+    return w;
+}
+
+TEST(ClassificationFilter, SplitsSingleEndFastqAndFasta) {
+    for (const QString &ext : {QString("fastq"), QString("fa")}) {
+        QTemporaryDir dir;
+        RunResult r = runWorkflow(dir.path(), filterWorkflow("@DATA@/reads/sample." + ext, "", "@DATA@/class/sample.tsv", "561;9606"));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+        QString out = dir.path() + "/work/Filter/";
+        QString coli = out + "sample_taxid561_Escherichia." + ext;
+        QString unclassified = out + "sample_taxid0_unclassified." + ext;
+        EXPECT_TRUE(r.out.contains("output\tflt\t" + coli + "\n")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("output\tflt\t" + unclassified + "\n"));
+        if (ext == "fastq") {
+            EXPECT_EQ(readFile(coli), QByteArray("@r1 sample read\nACGTACGTAA\n+\nIIIIIIIIII\n@r5 sample read\nACACACACGG\n+\nIIIIIIIIII\n"));
+            EXPECT_EQ(readFile(unclassified), QByteArray("@r4 sample read\nTTTTCCCCAA\n+\nIIIIIIIIII\n"));
+        } else {
+            EXPECT_EQ(readFile(coli), QByteArray(">r1 sample read\nACGTACGTAA\n>r5 sample read\nACACACACGG\n"));
+        }
+        EXPECT_TRUE(r.out.contains("info\tflt\tThere are no sequences that belong to taxon ‘Homo sapiens (ID: 9606)’ in the input ‘sample." +
+                                   ext + "’ file."));
+        EXPECT_TRUE(r.out.contains("warning\tflt\tSome input sequences have been skipped, as there was no classification data for them."));
+    }
+}
+
+TEST(ClassificationFilter, NestedTaxaGoToTheNearestOnly) {
+    QTemporaryDir dir;
+    RunResult r = runWorkflow(dir.path(), filterWorkflow("@DATA@/reads/sample.fastq", "", "@DATA@/class/sample.tsv", "561;562;543", "false"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QString out = dir.path() + "/work/Filter/";
+    EXPECT_EQ(readFile(out + "sample_taxid562_Escherichia coli.fastq").count('@'), 1);
+    EXPECT_EQ(readFile(out + "sample_taxid561_Escherichia.fastq").count('@'), 1);
+    EXPECT_EQ(readFile(out + "sample_taxid543_Enterobacteriaceae.fastq").count('@'), 2);  // r2 (Shigella) and r3
+    EXPECT_FALSE(QFile::exists(out + "sample_taxid0_unclassified.fastq"));
+}
+
+TEST(ClassificationFilter, PairedReads) {
+    QTemporaryDir dir;
+    RunResult r = runWorkflow(dir.path(), filterWorkflow("@DATA@/reads/pair_1.fastq", "@DATA@/reads/pair_2.fastq", "@DATA@/class/pair.tsv", "561"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    QString out = dir.path() + "/work/Filter/";
+    EXPECT_EQ(readFile(out + "pair_1_taxid561_Escherichia.fastq"), fastqOf({"r1", "r5"}).toUtf8());
+    EXPECT_EQ(readFile(out + "pair_2_taxid561_Escherichia.fastq"), fastqOf({"r1", "r5"}, true).toUtf8());
+    EXPECT_EQ(readFile(out + "pair_2_taxid0_unclassified.fastq"), fastqOf({"r4"}, true).toUtf8());
+}
+
+TEST(ClassificationFilter, ShorterMateFileFails) {
+    QTemporaryDir dir;
+    RunResult r = runWorkflow(dir.path(), filterWorkflow("@DATA@/reads/pair_1.fastq", "@DATA@/reads/short_2.fastq", "@DATA@/class/pair.tsv", "561"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains("error\tflt\tMissing pair read for 'r4/1', input files: ")) << r.out.toStdString();
+}
+
+TEST(ClassificationFilter, PairedModeWithoutMateUrlFails) {
+    QTemporaryDir dir;
+    QString w = filterWorkflow("@DATA@/reads/pair_1.fastq", "", "@DATA@/class/pair.tsv", "561") + "flt.sequencing-reads = paired-end\n";
+    RunResult r = runWorkflow(dir.path(), w);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains("error\tflt\tNo paired read provided")) << r.out.toStdString();
+}
+
+TEST(ClassificationFilter, ValidationErrors) {
+    struct Case {
+        QString taxa, save, message;
+    } cases[] = {{"abc", "true", "Invalid taxon ID: abc"},
+                 {"3000000000", "true", "Invalid taxon ID: 3000000000"},
+                 {"", "false", "Set \"Save unspecific sequences\" to \"True\" or select a taxon in \"Save sequences with taxID\"."}};
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        RunResult r = runWorkflow(dir.path(), filterWorkflow("@DATA@/reads/sample.fastq", "", "@DATA@/class/sample.tsv", c.taxa, c.save));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.contains("error\tflt\t" + c.message)) << r.out.toStdString();
+    }
+}
+
+TEST(ClassificationFilter, UnsupportedFormatFailsTheTask) {
+    QTemporaryDir dir;
+    RunResult r = runWorkflow(dir.path(), filterWorkflow("@DATA@/reads/contigs.txt", "", "@DATA@/class/sample.tsv", "561"));
+    EXPECT_EQ(r.exitCode, 0);  // no read of the file has a classification, so nothing is written
+    EXPECT_TRUE(r.out.contains("warning\tflt\tSome input sequences have been skipped"));
+}
+
+TEST(ClassificationFilter, OutputNames) {
+    EXPECT_EQ(composeOutputName("/x/reads.fastq", "0_unclassified", "/o"), "/o/reads_taxid0_unclassified.fastq");
+    EXPECT_EQ(composeOutputName("/x/reads.fastq.gz", "562_E", "/o"), "/o/reads_taxid562_E.fastq.gz");
+}
+
+// ---- ensemble ----
+
+static QString ensembleWorkflow(const QString &tablesA, const QString &tablesB, const QString &extra = QString()) {
+    return "element a classification-table\na.url-in = " + tablesA + "\na.reads-url = @DATA@/reads/sample.fastq\n"
+           "element b classification-table\nb.url-in = " + tablesB + "\nb.reads-url = @DATA@/reads/sample.fastq\n"
+           "element ens ensemble-classification\n" + extra +
+           "link a.out -> ens.tax-data1 in=tax-data\nlink b.out -> ens.tax-data2 in=tax-data\n";
+}
+
+TEST(EnsembleClassification, WritesSortedRowsOfNamesKnownToAllInputs) {
+    QTemporaryDir dir;
+    RunResult r = runWorkflow(dir.path(), ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    QString csv = dir.path() + "/work/sample_ensemble.csv";
+    EXPECT_TRUE(r.out.contains("output\tens\t" + csv + "\n")) << r.out.toStdString();
+    EXPECT_EQ(readFile(csv), QByteArray("B,0,1\na,9606,9605\nr1,561,562\nr2,620,0\n"));
+    EXPECT_EQ(r.out.count("Different taxonomy data do not match. Some sequence names were skipped."), 1);
+    // A later run writes its own file.
+    RunResult again = runWorkflow(dir.path(), ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv"));
+    EXPECT_TRUE(again.out.contains("output\tens\t" + dir.path() + "/work/sample_ensemble_1.csv\n")) << again.out.toStdString();
+    EXPECT_EQ(readFile(dir.path() + "/work/sample_ensemble_1.csv"), readFile(csv));
+}
+
+TEST(EnsembleClassification, UnevenInputsFailNamingThePort) {
+    QTemporaryDir dir;
+    RunResult r = runWorkflow(dir.path(), ensembleWorkflow("@DATA@/class/tool_a.tsv",
+                                                           "@DATA@/class/tool_b.tsv;@DATA@/class/tool_b.tsv"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains("error\tens\tNot enough classified data in the port 'tax-data1'")) << r.out.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.path() + "/work/sample_ensemble.csv"));
+}
+
+TEST(EnsembleClassification, ThreeInputsAndNamedOutput) {
+    QTemporaryDir dir;
+    QString w = ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv",
+                                 "ens.number-tools = 3\nens.out-file = " + dir.path() + "/three.csv\n");
+    w += "element c classification-table\nc.url-in = @DATA@/class/tool_a.tsv\nlink c.out -> ens.tax-data3 in=tax-data\n";
+    RunResult r = runWorkflow(dir.path(), w);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(readFile(dir.path() + "/three.csv"), QByteArray("B,0,1,0\na,9606,9605,9606\nr1,561,562,561\nr2,620,0,620\n"));
+}
+
+TEST(EnsembleClassification, TaskChecksItsInputs) {
+    TaxonomyClassificationResult a{{"x", 1}};
+    EnsembleClassificationTask three({a, a}, true, "e.csv", "/tmp");
+    EXPECT_EQ(three.getError(), "Incorrect size on input data");
+    EnsembleClassificationTask one({a}, false, "e.csv", "/tmp");
+    EXPECT_EQ(one.getError(), "Incorrect size on input data");
+}
