@@ -1,0 +1,231 @@
+// The kraken-classify worker driven directly: messages in, tasks out,
+// results on the output port and in the monitor.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include <zq/AppContext.h>
+#include <zq/Workflow.h>
+
+#include "KelvrinPlugin.h"
+#include "KrakenClassifyTask.h"
+#include "KrakenClassifyWorker.h"
+#include "TaxonomySupport.h"
+
+using namespace Zq;
+using namespace Zq::Workflow;
+using Zq::LocalWorkflow::KrakenClassifyWorker;
+using Zq::LocalWorkflow::TaxonomyClassificationResult;
+
+namespace {
+
+class KrakenWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Workbench::Options o;
+        o.withScheduler = false;
+        wb.reset(new Workbench(o));
+        plugin.reset(new KelvrinPlugin());
+        ActorPrototype *proto = WorkflowEnv::getProtoRegistry()->getProto("kraken-classify");
+        ASSERT_NE(proto, nullptr);
+        actor.reset(proto->createInstance("k1"));
+        other.reset(proto->createInstance("k0"));
+        setWorkDir(work.path());
+    }
+    void TearDown() override {
+        worker.reset();
+        buses.clear();
+        context.reset();
+        actor.reset();
+        other.reset();
+        plugin.reset();
+        wb.reset();
+    }
+    // A fresh context, buses and worker: producer -> worker -> sink.
+    void setWorkDir(const QString &dir) {
+        worker.reset();
+        buses.clear();
+        context.reset(new WorkflowContext(dir));
+        auto bus = [this](Port *p) {
+            buses.emplace_back(new IntegralBus(p, context.get()));
+            return buses.back().get();
+        };
+        producer = bus(other->getPort("out"));
+        in = bus(actor->getPort("in"));
+        out = bus(actor->getPort("out"));
+        sink = bus(other->getPort("in"));
+        producer->addConsumer(in, {});
+        out->addConsumer(sink, {});
+    }
+    void startWorker() {
+        worker.reset(new KrakenClassifyWorker(actor.get()));
+        worker->setContext(context.get());
+        worker->addCommunication("in", in);
+        worker->addCommunication("out", out);
+        worker->init();
+    }
+    void send(const QString &url1, const QString &url2 = QString(), const QString &metadataUrl = QString()) {
+        QVariantMap data;
+        data["reads-url1"] = url1;
+        data["reads-url2"] = url2;
+        int id = -1;
+        if (!metadataUrl.isEmpty()) {
+            MessageMetadata md(metadataUrl, "Dataset 1");
+            context->getMetadataStorage().put(md);
+            id = md.getId();
+        }
+        producer->put(Message(producer->getBusType(), data, id));
+    }
+    KrakenClassifyTask *tickTask() {
+        Task *t = worker->tick();
+        auto *k = qobject_cast<KrakenClassifyTask *>(t);
+        EXPECT_NE(k, nullptr) << (t ? t->getError().toStdString() : "no task");
+        if (k == nullptr) {
+            delete t;
+        }
+        return k;
+    }
+
+    QTemporaryDir work;
+    std::unique_ptr<Workbench> wb;
+    std::unique_ptr<KelvrinPlugin> plugin;
+    std::unique_ptr<Actor> actor, other;
+    std::unique_ptr<WorkflowContext> context;
+    std::vector<std::unique_ptr<IntegralBus>> buses;
+    IntegralBus *producer = nullptr, *in = nullptr, *out = nullptr, *sink = nullptr;
+    std::unique_ptr<KrakenClassifyWorker> worker;
+};
+
+}  // namespace
+
+TEST_F(KrakenWorker, IdleUntilTheInputEnds) {
+    startWorker();
+    EXPECT_EQ(worker->tick(), nullptr);
+    EXPECT_FALSE(worker->isDone());
+    EXPECT_FALSE(out->isEnded());
+    EXPECT_FALSE(worker->isReadyToRun());
+    EXPECT_FALSE(worker->dataFinished());
+    producer->setEnded();
+    EXPECT_TRUE(worker->dataFinished());
+    EXPECT_EQ(worker->tick(), nullptr);
+    EXPECT_TRUE(worker->isDone());
+    EXPECT_TRUE(out->isEnded());
+}
+
+TEST_F(KrakenWorker, SettingsFromAttributesAndPairedMessage) {
+    actor->setParameter("input-data", "paired-end");
+    actor->setParameter("database", "/db/kraken");
+    actor->setParameter("quick-operation", true);
+    actor->setParameter("min-hits", 3);
+    actor->setParameter("threads", 4);
+    actor->setParameter("preload", false);
+    startWorker();
+    send("/reads/sample_1.fq", "/reads/sample_2.fq", "/reads/sample_1.fq");
+    EXPECT_TRUE(worker->isReadyToRun());
+    std::unique_ptr<KrakenClassifyTask> task(tickTask());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(in->hasMessage(), 0);
+    const QString output = work.path() + "/Kraken/sample_Kraken_classification.txt";
+    EXPECT_EQ(task->getClassificationUrl(), output);
+    EXPECT_EQ(task->getArguments(), QStringList({"--db", "/db/kraken", "--threads", "4", "--quick", "--min-hits", "3", "--output",
+                                                 output, "--paired", "--check-names", "/reads/sample_1.fq",
+                                                 "/reads/sample_2.fq"}));
+    EXPECT_EQ(task->getListeners().size(), 1);
+    EXPECT_FALSE(task->hasError());
+}
+
+TEST_F(KrakenWorker, SingleEndIgnoresTheSecondUrl) {
+    actor->setParameter("database", "/db/kraken");
+    startWorker();
+    send("/reads/s1.fastq", "/reads/other.fastq", "/reads/s1.fastq");
+    std::unique_ptr<KrakenClassifyTask> task(tickTask());
+    ASSERT_TRUE(task);
+    const QStringList args = task->getArguments();
+    EXPECT_FALSE(args.contains("--paired"));
+    EXPECT_FALSE(args.contains("/reads/other.fastq"));
+    EXPECT_EQ(args.last(), "/reads/s1.fastq");
+    EXPECT_EQ(task->getClassificationUrl(), work.path() + "/Kraken/s1_Kraken_classification.txt");
+}
+
+TEST_F(KrakenWorker, OutputNamesAreRolledNeverOverwritten) {
+    actor->setParameter("database", "/db/kraken");
+    const QString given = work.path() + "/given.txt";
+    QFile(given).open(QIODevice::WriteOnly);
+    actor->setParameter("output-url", given);
+    startWorker();
+    send("/reads/a.fq");
+    std::unique_ptr<KrakenClassifyTask> task(tickTask());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->getClassificationUrl(), work.path() + "/given_1.txt");
+    // the Kraken folder is made for every message, also with a given output file
+    EXPECT_TRUE(QFileInfo(work.path() + "/Kraken").isDir());
+
+    actor->setParameter("output-url", QString());
+    send("/reads/a.fq");
+    std::unique_ptr<KrakenClassifyTask> second(tickTask());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->getClassificationUrl(), work.path() + "/Kraken_1/Kraken_classification.txt");
+}
+
+TEST_F(KrakenWorker, FolderFailureGivesFailTaskAndTakesTheMessage) {
+    const QString file = work.path() + "/plain-file";
+    QFile(file).open(QIODevice::WriteOnly);
+    setWorkDir(file + "/work");
+    actor->setParameter("database", "/db/kraken");
+    startWorker();
+    send("/reads/a.fq");
+    std::unique_ptr<Task> task(worker->tick());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(qobject_cast<KrakenClassifyTask *>(task.get()), nullptr);
+    EXPECT_TRUE(task->getError().startsWith("Can not create a folder: ")) << task->getError().toStdString();
+    EXPECT_EQ(in->hasMessage(), 0);
+}
+
+TEST_F(KrakenWorker, FinishedTaskSendsItsResultAndCounts) {
+    actor->setParameter("database", "/db/kraken");
+    actor->setParameter("output-url", work.path() + "/result.txt");
+    startWorker();
+    send("/reads/a.fq");
+    std::unique_ptr<KrakenClassifyTask> task(tickTask());
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(QFile::copy(QString(KELVRIN_TEST_DATA) + "/kraken/good.5", task->getClassificationUrl()));
+    task->run();
+    ASSERT_FALSE(task->hasError());
+    task->setState(Task::State_Finished);
+
+    ASSERT_EQ(sink->hasMessage(), 1);
+    const Message m = sink->get();
+    const auto result = m.getData().toMap().value("tax-data").value<TaxonomyClassificationResult>();
+    EXPECT_EQ(result.size(), 10);
+    EXPECT_EQ(result.value("r10"), 1u);
+    const WorkflowMonitor *monitor = context->getMonitor();
+    ASSERT_EQ(monitor->getOutputFiles().size(), 1);
+    EXPECT_EQ(monitor->getOutputFiles()[0].url, work.path() + "/result.txt");
+    EXPECT_EQ(monitor->getOutputFiles()[0].actor, "k1");
+    ASSERT_EQ(monitor->getNotifications().size(), 1);
+    EXPECT_EQ(monitor->getNotifications()[0].message, "There were 10 input reads, 7 reads were classified.");
+    EXPECT_EQ(monitor->getNotifications()[0].type, WorkflowNotification::Zq_INFO);
+    EXPECT_EQ(monitor->getNotifications()[0].actorId, "k1");
+}
+
+TEST_F(KrakenWorker, FailedOrCancelledTaskSendsNothing) {
+    actor->setParameter("database", "/db/kraken");
+    startWorker();
+    for (int variant = 0; variant < 2; ++variant) {
+        send("/reads/a.fq");
+        std::unique_ptr<KrakenClassifyTask> task(tickTask());
+        ASSERT_TRUE(task);
+        if (variant == 0) {
+            task->setError("kraken tool exited with code 2");
+        } else {
+            task->cancel();
+        }
+        task->setState(Task::State_Finished);
+    }
+    EXPECT_EQ(sink->hasMessage(), 0);
+    EXPECT_TRUE(context->getMonitor()->getOutputFiles().isEmpty());
+    EXPECT_TRUE(context->getMonitor()->getNotifications().isEmpty());
+}
