@@ -312,3 +312,41 @@ TEST(EnsembleClassification, TaskChecksItsInputs) {
     EnsembleClassificationTask one({a}, false, "e.csv", "/tmp");
     EXPECT_EQ(one.getError(), "Incorrect size on input data");
 }
+
+// The ensemble classifier reads the file as written and decides as a hand check does.
+TEST(EnsembleClassification, FileFeedsTheEnsembleClassifier) {
+    const QString quorix = qEnvironmentVariable("QUORIX");
+    if (quorix.isEmpty()) {
+        GTEST_SKIP() << "quorix is not built";
+    }
+    QTemporaryDir dir;
+    QString w = ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv",
+                                 "ens.number-tools = 3\nens.out-file = " + dir.path() + "/three.csv\n");
+    w += "element c classification-table\nc.url-in = @DATA@/class/tool_a.tsv\nlink c.out -> ens.tax-data3 in=tax-data\n";
+    ASSERT_EQ(runWorkflow(dir.path(), w).exitCode, 0);
+    // Taxonomy files as the ensemble classifier expects them: blanks replaced by '_', scientific names only.
+    for (const char *name : {"nodes", "names"}) {
+        QByteArray text = readFile(fixture(QString("ngs_classification/taxonomy/%1.dmp").arg(name)));
+        QByteArray out;
+        for (QByteArray line : text.split('\n')) {
+            if (line.isEmpty() || (QByteArray(name) == "names" && !line.contains("scientific name"))) continue;
+            out += line.replace(' ', '_') + "\n";
+        }
+        QFile f(dir.path() + QString("/%1_quorix.dmp").arg(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(out);
+    }
+    QProcess p;
+    p.start(quorix, {"-i", dir.path() + "/three.csv", "-d", dir.path(), "-p", dir.path() + "/q", "-s", "0", "-v"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    QMap<QString, QString> decided;
+    for (const QByteArray &line : readFile(dir.path() + "/q_QUORIX_Details.txt").split('\n')) {
+        if (line.isEmpty()) continue;
+        QList<QByteArray> cols = line.split('\t');
+        decided[QString::fromUtf8(cols.first())] = QString::fromUtf8(cols.last());
+    }
+    // B: one tool reports the root; a: two of three say Homo sapiens; r1: all agree on Escherichia
+    // (562 lies below it); r2: two reports of Shigella.
+    EXPECT_EQ(decided, (QMap<QString, QString>{{"B", "1"}, {"a", "9606"}, {"r1", "561"}, {"r2", "620"}}));
+}
