@@ -332,6 +332,7 @@ void DoClipping(int (*matrix)[128], int gapopen, const char *file) {
   std::printf("Number of segment pairs = %ld; number of pairwise comparisons = %ld\n",
               static_cast<long>(static_cast<int64_t>(seg_num) * (seg_num - 1)), static_cast<long>(taken));
   std::printf("'+' means given segment; '-' means reverse complement\n");
+  std::fflush(stdout);
   for (int i = 0; i < seg_num; ++i) {
     Fragment &f = segment[i];
     f.fulllen = f.len;

@@ -3,11 +3,12 @@
 
 namespace vesk {
 
-int vesk_main(int argc, char **argv) {
-  if (argc < 2) {
-    print_usage(argv[0]);
-    return 1;
-  }
+static void stage_done(const char *line) {
+  std::fputs(line, infop);
+  std::fflush(infop);
+}
+
+void vesk_front(int argc, char **argv) {
   const char *R = argv[1];
   parse_options(argc, argv);
   read_reads(R);
@@ -23,7 +24,29 @@ int vesk_main(int argc, char **argv) {
   gapfac -= extrapen;
   mismatch += extrapen;
   build_matrix(overmatrix, true);
+}
 
+void vesk_assemble() {
+  ComputeOverlap(overmatrix, 300);
+  stage_done("ComputeOverlap done\n");
+  IdentifyChimeras();
+  stage_done("IdentifyChimeras done\n");
+  RemovePoorOverlaps();
+  stage_done("RemovePoorOverlaps done\n");
+  ASSEM();
+  stage_done("ASSEM done\n");
+  MakeOverlapList2();
+  ComputDistForContigs();
+  stage_done("ComputDistForContigs done\n");
+}
+
+int vesk_main(int argc, char **argv) {
+  if (argc < 2) {
+    print_usage(argv[0]);
+    return 1;
+  }
+  vesk_front(argc, argv);
+  vesk_assemble();
   std::fclose(infop);
   infop = nullptr;
   return 0;

@@ -172,7 +172,67 @@ void FinalizeClipping(int32_t *left, int32_t *right);
 void DoClipping(int (*matrix)[128], int gapopen, const char *file);
 void IdentifyChimeras();
 
-// ---- the whole program ----
+// ---- the whole program (pipeline.cpp) ----
+void vesk_front(int argc, char **argv);  // options, inputs and clipping
+void vesk_assemble();                    // overlaps to contigs
 int vesk_main(int argc, char **argv);
+
+}  // namespace vesk
+
+namespace vesk {
+
+// ---- overlap stage (overlap.cpp) ----
+extern int al_len, no_mat, no_mis;
+extern int qualscore, gapmaxlen;
+extern float ERR5, ERR3;
+extern float Coverage;
+void script_reset();   // empties the edit script and its counters
+int32_t *script_begin();
+int32_t *script_end();
+int diff(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb, int te);
+int BandedDiff(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb, int te);
+int IsGood(const char *A, int ra, int oa, const char *B, int rb, int ob, int containment, const int32_t *script,
+           const int32_t *script_stop);
+void CompError(int read, int orientation, int start, int end, const int32_t *counts);
+float GetErRate(int read, int first, int last);
+int EvaluateOverlap(Overlap *o);
+void TellOverlap(Overlap *o, const char *reason);
+void ComputeOverlap(int (*matrix)[128], int gapopen);
+void RemovePoorOverlaps();
+// Classifies an alignment of read i (orientation oi, range si..ei) with read c
+// (oc, sc..ec): overhang flags 8/4/2/1 completed from the quality regions.
+int overhang_flags(int i, int oi, int si, int ei, int c, int oc, int sc, int ec);
+// Fills a new overlap from the last IsGood alignment; A is i unless flag 1 is unset.
+Overlap *make_overlap(int flags, int i, int oi, int si, int ei, int c, int oc, int sc, int ec, int score);
+
+// ---- on-demand overlaps (lapp.cpp) ----
+Overlap *AnyLapp(int x, int ox, int y, int oy);
+Overlap *LAPP(int x, int ox, int y, int oy);
+Overlap *FINDLAPP(int x, int ox, int y, int oy, int dovetailonly);
+void big_pass(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N);
+
+// ---- greedy assembly (assem.cpp) ----
+struct OlistEntry {
+  int16_t orient;
+  int32_t next;
+  Overlap *ovl;
+};
+extern LayoutNode *contigs, *contigs2;
+extern OlistEntry *olist;
+extern int readcountplus, readcountminus, cgstrandid;
+void ASSEM();
+void JOIN(Overlap *o, int x, int ox, int y, int oy);
+void ComputeDist(int a, int b);
+void ComputeConDist(int x, int o);
+void ComputDistForContigs();
+int MergeContigs(Overlap *v);
+void TakeOutContigs2(int x);
+void CopyContainedFg(int x);
+// One step of a chain walk: returns the right neighbour of x laid in *o
+// (updating *o), or -1 when that end is free.
+int chain_next(int x, int *o);
+int chain_offset(int x, Overlap *v);
+int top_container(int x);
+void AskBufSpace();
 
 }  // namespace vesk

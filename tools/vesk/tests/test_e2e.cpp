@@ -42,12 +42,31 @@ TEST_F(E2eTest, QualityFileNamesMustMatch) {
   EXPECT_EQ(r.err, "Seq name and its .qual name are different for fragment: b\n\n");
 }
 
-TEST_F(E2eTest, SimulatedSetWithoutQualities) {
-  copy_data("sim.fa", "sim.fa");
+TEST_F(E2eTest, TenReadsWithoutQualities) {
+  copy_data("filter/ten.fa", "ten.fa");
+  RunResult r = run_in(dir, {bin("vesk"), "ten.fa", "-x", "t"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Number of segment pairs = 90; number of pairwise comparisons = 4\n", 0), 0u) << r.out;
+  EXPECT_EQ(read_file(path("ten.fa.t.info")).rfind("No file of quality values (.qual) is found\n", 0), 0u);
+}
+
+TEST_F(E2eTest, SimulatedSetStagesAndChimeras) {
+  for (const char *f : {"sim.fa", "sim.fa.qual"}) copy_data(f, f);
   RunResult r = run_in(dir, {bin("vesk"), "sim.fa", "-x", "t"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Number of segment pairs = "), std::string::npos);
-  EXPECT_EQ(read_file(path("sim.fa.t.info")).rfind("No file of quality values (.qual) is found\n", 0), 0u);
+  const std::string info = read_file(path("sim.fa.t.info"));
+  // the stage lines, in this order
+  size_t at = 0;
+  for (const char *line : {"Number of overlaps saved: ", "ComputeOverlap done\n", "Chimera: chim",
+                           "IdentifyChimeras done\n", "Number of overlaps removed: ", "RemovePoorOverlaps done\n",
+                           "ASSEM done\n", "ComputDistForContigs done\n"}) {
+    size_t p = info.find(line, at);
+    ASSERT_NE(p, std::string::npos) << line << "\n" << info;
+    at = p;
+  }
+  EXPECT_NE(info.find("Chimera: chim1 at base "), std::string::npos);
+  EXPECT_NE(info.find("Chimera: chim2 at base "), std::string::npos);
+  EXPECT_EQ(info.find("No file of quality values"), std::string::npos);
 }
 
 TEST_F(E2eTest, GrinderLambdaSet) {

@@ -1,0 +1,414 @@
+// Greedy contig assembly: overlaps from the best score down join read ends,
+// record containments or merge two contigs; every read gets strand ids and
+// offsets on both strands of its contig. The layout tables live to the end.
+#include "vesk.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vesk {
+
+LayoutNode *contigs = nullptr, *contigs2 = nullptr;
+OlistEntry *olist = nullptr;
+int readcountplus = 0, readcountminus = 0, cgstrandid = 0;
+
+namespace {
+void init_node(LayoutNode &n, int i, bool full) {
+  for (auto &f : n.freeend) f = 1;
+  n.nbrorient[0] = n.nbrorient[1] = 0;
+  n.nbr[0] = n.nbr[1] = -1;
+  n.otherend = i;
+  n.contignum = n.firstcont = n.nextcont = n.container = -1;
+  n.ovl[0] = n.ovl[1] = nullptr;
+  n.support = 0;
+  if (full) {
+    n.strandid[0] = 10 * i;
+    n.strandid[1] = 10 * i + 1;
+    n.pos[0] = n.pos[1] = 0;
+    n.links[0] = n.links[1] = 0;
+  } else {
+    n.strandid[0] = n.strandid[1] = -1;
+    n.pos[0] = n.pos[1] = 0;
+    n.links[0] = n.links[1] = 0;
+  }
+}
+
+void swap_terminals(int a, int b) {
+  int t1 = contigs[a].otherend, t2 = contigs[b].otherend;
+  contigs[t1].otherend = t2;
+  contigs[t2].otherend = t1;
+}
+}  // namespace
+
+int chain_next(int x, int *o) {
+  const LayoutNode &n = contigs[x];
+  if (n.freeend[*o + 2]) return -1;
+  int y = n.nbr[*o];
+  *o = n.nbrorient[*o];
+  return y;
+}
+
+int chain_offset(int x, Overlap *v) { return v->a == x ? v->astart - 1 : segment[x].len - v->bend; }
+
+int top_container(int x) {
+  int steps = 0;
+  while (contigs[x].container != -1) {
+    x = contigs[x].container;
+    if (++steps > seg_num) fatal("Error in containment lists");
+  }
+  return x;
+}
+
+// Walks from x in orientation o to the chain's end read; *oend gets its orientation.
+static int walk_to_end(int x, int o, int *oend) {
+  int steps = 0;
+  while (true) {
+    int oo = o;
+    int y = chain_next(x, &oo);
+    if (y < 0) break;
+    x = y;
+    o = oo;
+    if (++steps > seg_num) fatal("Error in contig chain");
+  }
+  *oend = o;
+  return x;
+}
+
+void JOIN(Overlap *ov, int x, int ox, int y, int oy) {
+  LayoutNode &X = contigs[x], &Y = contigs[y];
+  X.freeend[ox + 2] = X.freeend[1 - ox] = 0;
+  Y.freeend[oy] = Y.freeend[(1 - oy) + 2] = 0;
+  X.nbr[ox] = y;
+  X.nbrorient[ox] = static_cast<int16_t>(oy);
+  X.ovl[ox] = ov;
+  Y.nbr[1 - oy] = x;
+  Y.nbrorient[1 - oy] = static_cast<int16_t>(1 - ox);
+  Y.ovl[1 - oy] = ov;
+}
+
+void ComputeConDist(int x, int k) {
+  for (int c = contigs[x].firstcont; c != -1; c = contigs[c].nextcont) {
+    Overlap *v2 = contigs[c].ovl[1];
+    LayoutNode &C = contigs[c];
+    const LayoutNode &X = contigs[x];
+    int r;
+    if (v2->borient == k) {
+      r = v2->aorient;
+      C.pos[r] = X.pos[k] + v2->bstart - 1;
+      C.pos[1 - r] = X.pos[1 - k] + segment[x].len - v2->bend;
+    } else {
+      r = 1 - v2->aorient;
+      C.pos[r] = X.pos[k] + segment[x].len - v2->bend;
+      C.pos[1 - r] = X.pos[1 - k] + v2->bstart - 1;
+    }
+    C.strandid[r] = X.strandid[k];
+    C.strandid[1 - r] = X.strandid[1 - k];
+    if (C.strandid[1] == cgstrandid) ++readcountplus;
+    else ++readcountminus;
+    ComputeConDist(c, r);
+  }
+}
+
+void ComputeDist(int a, int b) {
+  const int p = 10 * a + b, m = 10 * a - b + 1;
+  readcountplus = readcountminus = 0;
+  cgstrandid = m;
+  int k;
+  int T1 = walk_to_end(a, 1 - b, &k);
+  int g = 1 - k;
+  // forward strand p from T1
+  int x = T1, o = g, off = 0, steps = 0;
+  while (true) {
+    contigs[x].strandid[o] = p;
+    contigs[x].pos[o] = off;
+    int oo = o;
+    int y = chain_next(x, &oo);
+    if (y < 0) break;
+    off += chain_offset(x, contigs[x].ovl[o]);
+    x = y;
+    o = oo;
+    if (++steps > seg_num) fatal("Error in contig chain");
+  }
+  const int T2 = x;
+  const int h = 1 - o;
+  x = T2;
+  o = h;
+  off = 0;
+  steps = 0;
+  while (true) {
+    contigs[x].strandid[o] = m;
+    contigs[x].pos[o] = off;
+    if (o == 1) ++readcountplus;
+    else ++readcountminus;
+    ComputeConDist(x, o);
+    int oo = o;
+    int y = chain_next(x, &oo);
+    if (y < 0) break;
+    off += chain_offset(x, contigs[x].ovl[o]);
+    x = y;
+    o = oo;
+    if (++steps > seg_num) fatal("Error in contig chain");
+  }
+  const int l = o;  // orientation of T1 at the end of the walk back
+  if (readcountplus >= readcountminus) {
+    contigs[T2].freeend[h] = 2;
+    contigs[T1].freeend[1 - l] = 1;
+  } else {
+    contigs[T1].freeend[1 - l] = 2;
+    contigs[T2].freeend[h] = 1;
+  }
+}
+
+void ComputDistForContigs() {
+  for (int i = 0; i < seg_num; ++i) {
+    const LayoutNode &n = contigs[i];
+    if (n.container != -1 || i > n.otherend) continue;
+    if (n.freeend[0] || n.freeend[1]) ComputeDist(i, n.freeend[1] ? 1 : 0);
+  }
+}
+
+void TakeOutContigs2(int x) {
+  int c = contigs2[x].firstcont;
+  while (c != -1) {
+    int nx = contigs2[c].nextcont;
+    TakeOutContigs2(c);
+    contigs2[c].nextcont = -1;
+    c = nx;
+  }
+  contigs2[x].firstcont = -1;
+}
+
+void CopyContainedFg(int x) {
+  int c = contigs2[x].firstcont;
+  while (c != -1) {
+    int nx = contigs2[c].nextcont;
+    LayoutNode &C = contigs[c];
+    for (auto &f : C.freeend) f = 1;
+    C.container = x;
+    C.nextcont = contigs[x].firstcont;
+    contigs[x].firstcont = c;
+    C.ovl[1] = contigs2[c].ovl[1];
+    CopyContainedFg(c);
+    contigs2[c].nextcont = -1;
+    c = nx;
+  }
+  contigs2[x].firstcont = -1;
+}
+
+int MergeContigs(Overlap *v0) {
+  const int L = v0->a, R = v0->b;
+  const int cL = top_container(L), cR = top_container(R);
+  const int sL = contigs[L].strandid[v0->aorient] == contigs[cL].strandid[1] ? 1 : 0;
+  const int sR = contigs[R].strandid[v0->borient] == contigs[cR].strandid[1] ? 1 : 0;
+  std::vector<int> touched;  // reads whose scratch lists may be filled
+  auto clear_scratch = [&]() {
+    for (int r : touched) TakeOutContigs2(r);
+  };
+  // forward walk
+  int x = cL, ox = sL, y = cR, oy = sR;
+  int E1 = -1, F1 = -1;
+  int lx = -1, lox = 0, ly = -1, loy = 0;
+  Overlap *lastw = nullptr;
+  int guard = 0;
+  while (x >= 0 && y >= 0) {
+    if (x == y) fatal("The same fragment found in MergeContigs");
+    Overlap *w = AnyLapp(y, oy, x, ox);
+    if (!w) return -1;
+    bool yfirst = w->dovetail ? ((w->a == y && w->aorient == oy) || (w->a == x && w->aorient == 1 - ox)) : w->a == y;
+    lx = x; lox = ox; ly = y; loy = oy;
+    lastw = w;
+    if (yfirst) {
+      int oo = oy;
+      int ny = chain_next(y, &oo);
+      if (ny < 0) {
+        E1 = y;
+        F1 = x;
+        y = -1;
+      } else {
+        y = ny;
+        oy = oo;
+      }
+    } else {
+      int oo = ox;
+      int nx = chain_next(x, &oo);
+      if (nx < 0) {
+        E1 = x;
+        F1 = y;
+        x = -1;
+      } else {
+        x = nx;
+        ox = oo;
+      }
+    }
+    if (++guard > 2 * seg_num + 2) fatal("Error in MergeContigs");
+  }
+  // backward walk from the last compared pair, orientations flipped
+  x = lx;
+  ox = 1 - lox;
+  y = ly;
+  oy = 1 - loy;
+  const int head = seg_num;
+  int P = head;
+  Overlap *lastdove = lastw;
+  int xfrom = -1, yfrom = -1;         // read the current x / y was reached from by a chain move
+  Overlap *xmove = nullptr, *ymove = nullptr;
+  int E2 = -1;
+  std::vector<int> merged;
+  olist[head].next = -1;
+  auto append = [&](int r, int orient, int from, Overlap *moveovl) {
+    olist[P].next = r;
+    olist[P].orient = static_cast<int16_t>(orient);
+    olist[P].ovl = (from == P && P != head) ? moveovl : lastdove;
+    P = r;
+    olist[P].next = -1;
+    merged.push_back(r);
+  };
+  auto end_list = [&]() { olist[P].next = -1; };
+  guard = 0;
+  while (x >= 0 && y >= 0) {
+    if (x == y) fatal("The same fragment found in MergeContigs");
+    Overlap *w = AnyLapp(y, oy, x, ox);
+    if (!w) {
+      end_list();
+      for (int r : merged) TakeOutContigs2(r);
+      TakeOutContigs2(x);
+      TakeOutContigs2(y);
+      clear_scratch();
+      return -1;
+    }
+    auto move_y = [&]() {
+      int oo = oy;
+      int ny = chain_next(y, &oo);
+      if (ny < 0) {
+        E2 = y;
+        y = -1;
+      } else {
+        yfrom = y;
+        ymove = contigs[y].ovl[oy];
+        y = ny;
+        oy = oo;
+      }
+    };
+    auto move_x = [&]() {
+      int oo = ox;
+      int nx = chain_next(x, &oo);
+      if (nx < 0) {
+        E2 = x;
+        x = -1;
+      } else {
+        xfrom = x;
+        xmove = contigs[x].ovl[ox];
+        x = nx;
+        ox = oo;
+      }
+    };
+    if (w->dovetail) {
+      if ((w->a == y && w->aorient == oy) || (w->a == x && w->aorient == 1 - ox)) {
+        append(y, oy, yfrom, ymove);
+        move_y();
+      } else {
+        append(x, ox, xfrom, xmove);
+        move_x();
+      }
+      lastdove = w;
+    } else if (w->a == y) {
+      contigs2[y].nextcont = contigs2[x].firstcont;
+      contigs2[x].firstcont = y;
+      contigs2[y].ovl[1] = w;
+      touched.push_back(x);
+      move_y();
+    } else {
+      contigs2[x].nextcont = contigs2[y].firstcont;
+      contigs2[y].firstcont = x;
+      contigs2[x].ovl[1] = w;
+      touched.push_back(y);
+      move_x();
+    }
+    if (++guard > 2 * seg_num + 2) fatal("Error in MergeContigs");
+  }
+  if (x >= 0) append(x, ox, xfrom, xmove);
+  else if (y >= 0) append(y, oy, yfrom, ymove);
+  end_list();
+  const int first = olist[head].next;
+  if (first != F1 || first < 0) {
+    for (int r : merged) TakeOutContigs2(r);
+    clear_scratch();
+    return -1;
+  }
+  // merge
+  int r = first, orr = olist[head].orient;
+  while (r >= 0) {
+    CopyContainedFg(r);
+    int s = olist[r].next;
+    if (s >= 0) JOIN(olist[r].ovl, r, orr, s, olist[r].orient);
+    int os = olist[r].orient;
+    r = s;
+    orr = os;
+  }
+  clear_scratch();
+  if (E1 >= 0 && E2 >= 0) {
+    int t = contigs[E1].otherend;
+    if (t != E2) {
+      int u = contigs[E2].otherend;
+      contigs[u].otherend = t;
+      contigs[t].otherend = u;
+    }
+  }
+  return first;
+}
+
+void ASSEM() {
+  contigs = new LayoutNode[static_cast<size_t>(seg_num)];
+  contigs2 = new LayoutNode[static_cast<size_t>(seg_num)];
+  olist = new OlistEntry[static_cast<size_t>(seg_num) + 1];
+  for (int i = 0; i < seg_num; ++i) {
+    init_node(contigs[i], i, true);
+    init_node(contigs2[i], i, false);
+  }
+  for (int i = 0; i <= seg_num; ++i) olist[i] = OlistEntry{1, -1, nullptr};
+  const int nclass = 7501;
+  std::vector<Overlap *> cls(nclass, nullptr);
+  for (int i = 0; i < seg_num; ++i) {
+    for (Overlap *o = segment[i].alist; o; o = o->anext) {
+      int c = o->score / 10;
+      c = std::max(0, std::min(7500, c));
+      o->bnext = cls[c];
+      cls[c] = o;
+    }
+  }
+  for (int c = nclass - 1; c >= 0; --c) {
+    for (Overlap *o = cls[c]; o; o = o->bnext) {
+      const int L = o->a, R = o->b, oL = o->aorient, oR = o->borient;
+      LayoutNode &NL = contigs[L], &NR = contigs[R];
+      if (NL.strandid[1] == NR.strandid[1] || NL.strandid[1] == NR.strandid[0]) continue;
+      int r = -1;
+      if (!o->dovetail) {
+        if (NL.container == -1 && NL.freeend[oL] && NL.freeend[oL + 2]) {
+          NL.container = R;
+          NL.nextcont = NR.firstcont;
+          NR.firstcont = L;
+          NL.ovl[1] = o;
+          readcountplus = readcountminus = 0;
+          ComputeConDist(R, oR);
+        } else {
+          r = MergeContigs(o);
+        }
+      } else {
+        if (NL.container == -1 && NR.container == -1 && NL.freeend[oL + 2] && NR.freeend[oR]) {
+          JOIN(o, L, oL, R, oR);
+          int t1 = contigs[R].otherend, t2 = contigs[L].otherend;
+          contigs[t1].otherend = t2;
+          contigs[t2].otherend = t1;
+          ComputeDist(L, oL);
+        } else {
+          r = MergeContigs(o);
+        }
+      }
+      if (r >= 0) ComputeDist(r, 1);
+    }
+  }
+  AskBufSpace();
+  (void)swap_terminals;
+}
+
+}  // namespace vesk

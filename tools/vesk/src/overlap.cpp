@@ -1,0 +1,655 @@
+// Overlap stage: quality-weighted global alignment in linear space (full and
+// banded), the acceptance test, windowed error rates, overlap evaluation and
+// pruning, and chimera marking.
+#include "vesk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+int al_len = 0, no_mat = 0, no_mis = 0;
+int qualscore = 0, gapmaxlen = 0;
+float ERR5 = 0, ERR3 = 0;
+float Coverage = 0;
+
+namespace {
+int32_t *sapp = nullptr;
+int32_t last = 0;
+const int NEG = -100000000;
+
+std::string name_of(int read) {
+  char buf[64];
+  Copyname(buf, read, 50);
+  return buf;
+}
+
+inline void DEL(int k) {
+  al_len += k;
+  if (last < 0) {
+    last = sapp[-1] -= k;
+  } else {
+    last = *sapp++ = -k;
+  }
+}
+inline void INS(int k) {
+  al_len += k;
+  if (last > 0) {
+    last = sapp[-1] += k;
+  } else {
+    last = *sapp++ = k;
+  }
+}
+inline void REP(char a, char b) {
+  ++al_len;
+  if (code_of(a) == code_of(b)) ++no_mat;
+  else ++no_mis;
+  last = *sapp++ = 0;
+}
+
+inline int mn(int a, int b) { return a < b ? a : b; }
+
+int align(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb, int te,
+          bool banded) {
+  if (N <= 0) {
+    if (M > 0) DEL(M);
+    return -1;
+  }
+  if (M <= 0) {
+    INS(N);
+    return -1;
+  }
+  if (M == 1) {
+    const int a = A[1] & 127;
+    int64_t sumA1 = 0, sumA0 = 0;  // over all of B
+    for (int j = 1; j <= N; ++j) {
+      sumA1 += mn(QA[1], QB[j]);
+      sumA0 += mn(QA[0], QB[j]);
+    }
+    // (a) A[1] deleted at the start
+    int64_t best = -(tb + q + gapfac * (sumA1 + mn(QA[1], QB[0])));
+    int choice = 0;
+    int64_t pre0 = 0;  // sum over x < j of min(QA[0], QB[x])
+    int64_t post1 = sumA1;
+    for (int j = 1; j <= N; ++j) {
+      post1 -= mn(QA[1], QB[j]);
+      int64_t s = static_cast<int64_t>(mn(QA[1], QB[j])) * v[a][B[j] & 127] - gapfac * (pre0 + post1);
+      if (j > 1) s -= q;
+      if (j < N) s -= q;
+      if (s > best) {
+        best = s;
+        choice = j;
+      }
+      pre0 += mn(QA[0], QB[j]);
+    }
+    int64_t c = -(te + q + gapfac * (sumA0 + mn(QA[1], QB[N])));
+    if (c > best) {
+      best = c;
+      choice = N + 1;
+    }
+    if (choice == 0) {
+      DEL(1);
+      INS(N);
+    } else if (choice == N + 1) {
+      INS(N);
+      DEL(1);
+    } else {
+      if (choice > 1) INS(choice - 1);
+      REP(A[1], B[choice]);
+      if (choice < N) INS(N - choice);
+    }
+    return static_cast<int>(best);
+  }
+
+  int low = -M, up = N;
+  if (banded) {
+    int W = std::max(halfbdwidth, SBAND);
+    low = std::max(-M, std::min(0, N - M) - W);
+    up = std::min(N, std::max(0, N - M) + W);
+  }
+  const int mid = M / 2;
+  // forward pass over rows 1..mid
+  {
+    CC[0] = 0;
+    int t = -q;
+    int jh0 = std::min(N, up);
+    for (int j = 1; j <= jh0; ++j) {
+      t -= gapfac * mn(QA[0], QB[j]);
+      CC[j] = t;
+      DD[j] = t - q;
+    }
+    if (jh0 + 1 <= N) CC[jh0 + 1] = DD[jh0 + 1] = NEG;
+    t = -tb;
+    for (int i = 1; i <= mid; ++i) {
+      int jl = std::max(0, i + low), jh = std::min(N, i + up);
+      int s, c, e, j0;
+      const int ai = A[i] & 127;
+      if (jl == 0) {
+        s = CC[0];
+        t -= gapfac * mn(QA[i], QB[0]);
+        CC[0] = c = t;
+        e = t - q;
+        j0 = 1;
+      } else {
+        s = CC[jl - 1];
+        c = e = NEG;
+        j0 = jl;
+      }
+      for (int j = j0; j <= jh; ++j) {
+        int w = mn(QA[i], QB[j]);
+        int g = gapfac * w;
+        if (c - q - g > e - g) e = c - q - g;
+        else e = e - g;
+        int d = DD[j] - g;
+        if (CC[j] - q - g > d) d = CC[j] - q - g;
+        c = s + w * v[ai][B[j] & 127];
+        if (d > c) c = d;
+        if (e > c) c = e;
+        s = CC[j];
+        CC[j] = c;
+        DD[j] = d;
+      }
+      if (jh + 1 <= N) CC[jh + 1] = DD[jh + 1] = NEG;
+    }
+    DD[0] = CC[0];
+  }
+  // reverse pass over rows M-1 down to mid
+  {
+    RR[N] = 0;
+    int t = -q;
+    int jl0 = std::max(0, M + low);
+    for (int j = N - 1; j >= jl0; --j) {
+      t -= gapfac * mn(QA[M], QB[j + 1]);
+      RR[j] = t;
+      SS[j] = t - q;
+    }
+    if (jl0 - 1 >= 0) RR[jl0 - 1] = SS[jl0 - 1] = NEG;
+    t = -te;
+    for (int i = M - 1; i >= mid; --i) {
+      int jl = std::max(0, i + low), jh = std::min(N, i + up);
+      int s, c, e, j0;
+      const int ai = A[i + 1] & 127;
+      if (jh == N) {
+        s = RR[N];
+        t -= gapfac * mn(QA[i + 1], QB[N]);
+        RR[N] = c = t;
+        e = t - q;
+        j0 = N - 1;
+      } else {
+        s = RR[jh + 1];
+        c = e = NEG;
+        j0 = jh;
+      }
+      for (int j = j0; j >= jl; --j) {
+        int gh = gapfac * mn(QA[i], QB[j + 1]);
+        int gv = gapfac * mn(QA[i + 1], QB[j]);
+        if (c - q - gh > e - gh) e = c - q - gh;
+        else e = e - gh;
+        int d = SS[j] - gv;
+        if (RR[j] - q - gv > d) d = RR[j] - q - gv;
+        c = s + mn(QA[i + 1], QB[j + 1]) * v[ai][B[j + 1] & 127];
+        if (d > c) c = d;
+        if (e > c) c = e;
+        s = RR[j];
+        RR[j] = c;
+        SS[j] = d;
+      }
+      if (jl - 1 >= 0) RR[jl - 1] = SS[jl - 1] = NEG;
+    }
+    SS[N] = RR[N];
+  }
+  // midpoint
+  int jl = std::max(0, mid + low), jh = std::min(N, mid + up);
+  int midc = CC[jl] + RR[jl], midj = jl, type = 1;
+  for (int j = jl + 1; j <= jh; ++j) {
+    int c = CC[j] + RR[j];
+    if (c > midc || (c == midc && CC[j] != DD[j] && RR[j] == SS[j])) {
+      midc = c;
+      midj = j;
+    }
+  }
+  for (int j = jh; j >= jl; --j) {
+    if (banded && ((j == mid + low && mid + low >= 0) || (j == mid + up && mid + up <= N))) continue;
+    int c = DD[j] + SS[j] + q;
+    if (c > midc) {
+      midc = c;
+      midj = j;
+      type = 2;
+    }
+  }
+  if (type == 1) {
+    align(A, B, QA, QB, mid, midj, tb, q, banded);
+    align(A + mid, B + midj, QA + mid, QB + midj, M - mid, N - midj, q, te, banded);
+  } else {
+    align(A, B, QA, QB, mid - 1, midj, tb, 0, banded);
+    DEL(2);
+    align(A + mid + 1, B + midj, QA + mid + 1, QB + midj, M - mid - 1, N - midj, 0, te, banded);
+  }
+  return midc;
+}
+}  // namespace
+
+void script_reset() {
+  sapp = S;
+  last = 0;
+  al_len = no_mat = no_mis = 0;
+}
+int32_t *script_begin() { return S; }
+int32_t *script_end() { return sapp; }
+
+int diff(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb, int te) {
+  return align(A, B, QA, QB, M, N, tb, te, false);
+}
+
+int BandedDiff(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb, int te) {
+  return align(A, B, QA, QB, M, N, tb, te, true);
+}
+
+namespace {
+const int32_t *qual_in(int read, int o) { return o ? segment[read].qual : segment[read].rqual; }
+const char *seq_in(int read, int o) { return o ? segment[read].seq : segment[read].rseq; }
+}  // namespace
+
+int IsGood(const char *A, int ra, int oa, const char *B, int rb, int ob, int containment, const int32_t *script,
+           const int32_t *script_stop) {
+  if (!containment && al_len < over_len) return 0;
+  const int32_t *QA = qual_in(ra, oa), *QB = qual_in(rb, ob);
+  int i = STARI, j = STARJ;
+  int step = 0, dif = 0;
+  float score = 0, best = 0;
+  int ri = STARI, rj = STARJ, rstep = 0, rdif = 0;
+  int bsi = STARI, bsj = STARJ, bei = STARI - 1, bej = STARJ - 1, bstep0 = 0, bdif0 = 0, bstep1 = 0, bdif1 = 0;
+  bool found = false;
+  qualscore = 0;
+  gapmaxlen = 0;
+  CC[STARI - 1] = 0;
+  DD[STARJ - 1] = 0;
+  auto interior = [&](int x, int y) { return x > STARI + 14 && x < ENDI - 14 && y > STARJ + 14 && y < ENDJ - 14; };
+  auto after_step = [&]() {
+    if (score > best) {
+      best = score;
+      found = true;
+      bsi = ri;
+      bsj = rj;
+      bei = i - 1;
+      bej = j - 1;
+      bstep0 = rstep;
+      bdif0 = rdif;
+      bstep1 = step;
+      bdif1 = dif;
+    }
+    if (score < 0) {
+      score = 0;
+      ri = i;
+      rj = j;
+      rstep = step;
+      rdif = dif;
+    }
+  };
+  for (const int32_t *op = script; op < script_stop && (i <= ENDI || j <= ENDJ); ++op) {
+    if (*op == 0) {
+      int ca = code_of(A[i]), cb = code_of(B[j]);
+      if (ca == 4 || ca != cb) {
+        ++dif;
+        score -= per_cent;
+        if (interior(i, j)) qualscore += weighttable[std::min(QA[i], QB[j])];
+      } else {
+        score += 1 - per_cent;
+      }
+      ++step;
+      CC[i] = dif;
+      DD[j] = dif;
+      ++i;
+      ++j;
+      after_step();
+    } else if (*op < 0) {
+      gapmaxlen = std::max(gapmaxlen, -*op);
+      for (int k = 0; k < -*op; ++k) {
+        ++dif;
+        score -= per_cent;
+        ++step;
+        CC[i] = dif;
+        int gq = QA[i];
+        ++i;
+        if (interior(i, j)) qualscore += weighttable[std::min(gq, std::min(QB[j], QB[j - 1]))];
+        after_step();
+      }
+    } else {
+      gapmaxlen = std::max(gapmaxlen, *op);
+      for (int k = 0; k < *op; ++k) {
+        ++dif;
+        score -= per_cent;
+        ++step;
+        DD[j] = dif;
+        int gq = QB[j];
+        ++j;
+        if (interior(i, j)) qualscore += weighttable[std::min(gq, std::min(QA[i], QA[i - 1]))];
+        after_step();
+      }
+    }
+  }
+  if (!found || bstep1 - bstep0 < over_len) return 0;
+  ERR5 = bstep0 > 0 ? static_cast<float>(bdif0) / bstep0 : -0.0001f;
+  ERR3 = step - bstep1 > 0 ? static_cast<float>(dif - bdif1) / (step - bstep1) : -0.0001f;
+  if (!(oa == ob && segment[ra].len == segment[rb].len && no_mat == segment[ra].len && no_mat == segment[rb].len)) {
+    CompError(ra, oa, STARI, ENDI, CC);
+    CompError(rb, ob, STARJ, ENDJ, DD);
+  }
+  STARI = bsi;
+  STARJ = bsj;
+  ENDI = bei;
+  ENDJ = bej;
+  return 1;
+}
+
+void CompError(int read, int orientation, int start, int end, const int32_t *counts) {
+  Fragment &f = segment[read];
+  const int L = f.len, H = L / 2;
+  const int W = 75;
+  if (orientation) {
+    if (start <= H && H <= end) ++f.midcov;
+    if (end == L) {
+      for (int k = 1; k <= W && L - k + 1 >= start; ++k) {
+        float r = static_cast<float>(counts[L] - counts[L - k]) / k;
+        f.errrate[L - k + 1] = std::min(f.errrate[L - k + 1], r);
+      }
+    }
+    for (int p = start; p + W - 1 <= end; ++p) {
+      float r = static_cast<float>(counts[p + W - 1] - counts[p - 1]) / W;
+      f.errrate[p] = std::min(f.errrate[p], r);
+    }
+  } else {
+    int m = L - H + 1;
+    if (start <= m && m <= end) ++f.midcov;
+    if (start == 1) {
+      for (int k = 1; k <= std::min(W, end); ++k) {
+        float r = static_cast<float>(counts[k]) / k;
+        f.errrate[L + 1 - k] = std::min(f.errrate[L + 1 - k], r);
+      }
+    }
+    for (int p = start; p + W - 1 <= end; ++p) {
+      float r = static_cast<float>(counts[p + W - 1] - counts[p - 1]) / W;
+      int at = L - p - 73;
+      if (at >= 1 && at <= L) f.errrate[at] = std::min(f.errrate[at], r);
+    }
+  }
+}
+
+float GetErRate(int read, int first, int last) {
+  const Fragment &f = segment[read];
+  const int L = f.len;
+  float sum = 0;
+  int x = first;
+  while (x + 74 <= last) {
+    sum += f.errrate[x];
+    x += 75;
+  }
+  int n = x - first;
+  float wsum = 75 * sum;
+  float div = n ? static_cast<float>(n) : 1.0f;
+  if (x < last && x >= 1 && x <= L) {
+    if (x + 74 <= L) {
+      wsum += 75 * f.errrate[x];
+      div = static_cast<float>(n + 75);
+    } else {
+      wsum += static_cast<float>(L - x + 1) * f.errrate[x];
+      div = static_cast<float>(L - first + 1);
+    }
+  }
+  return wsum / div;
+}
+
+void TellOverlap(Overlap *o, const char *reason) {
+  std::fprintf(infop, "Overlap %s%c and %s%c  %c  %s\n", name_of(o->a).c_str(), o->aorient ? '+' : '-',
+               name_of(o->b).c_str(), o->borient ? '+' : '-', o->dovetail ? 'P' : 'C', reason);
+}
+
+int EvaluateOverlap(Overlap *o) {
+  char reason[200];
+  float identity = o->alen > 0 ? static_cast<float>(o->nmat) / o->alen : 0.0f;
+  if (o->qscore > qualscorecutoff || o->score < cutoffscore || identity < per_cent || o->qscore < -gapmaxlencutoff) {
+    std::snprintf(reason, sizeof reason, "qualscore %5d  score %6d  identity %4.2f", o->qscore, o->score,
+                  static_cast<double>(identity));
+    TellOverlap(o, reason);
+    return 0;
+  }
+  const int LA = segment[o->a].len, LB = segment[o->b].len;
+  float erri = o->aorient ? GetErRate(o->a, o->astart, o->aend) : GetErRate(o->a, LA + 1 - o->aend, LA + 1 - o->astart);
+  float errj = o->borient ? GetErRate(o->b, o->bstart, o->bend) : GetErRate(o->b, LB + 1 - o->bend, LB + 1 - o->bstart);
+  int span = o->aend - o->astart;
+  if (span <= 0) span = 1;
+  if (1 - erri - errj - static_cast<float>(clearance) / span > identity) {
+    std::snprintf(reason, sizeof reason, "erri %4.2f errj %4.2f error %4.2f", static_cast<double>(erri),
+                  static_cast<double>(errj), static_cast<double>(1 - identity));
+    TellOverlap(o, reason);
+    return 0;
+  }
+  int la = o->aalstart - o->astart, lb = o->balstart - o->bstart;
+  int ra = o->aend - o->aalend, rb = o->bend - o->balend;
+  int left = std::max(0, std::min(la, lb)), right = std::max(0, std::min(ra, rb));
+  int middle = o->aalend - o->aalstart;
+  if (100 * (left + right) <= simdifac * middle) return 1;
+  std::snprintf(reason, sizeof reason, "lengths of diffs and sims: %s left %d  %s right %d  middle %d",
+                la <= lb ? "upper" : "lower", left, ra <= rb ? "upper" : "lower", right, middle);
+  TellOverlap(o, reason);
+  return 0;
+}
+
+int overhang_flags(int i, int oi, int si, int ei, int c, int oc, int sc, int ec) {
+  const Fragment &fi = segment[i], &fc = segment[c];
+  int flags = 0;
+  if (si != 1) flags |= 8;
+  if (ei != fi.len) flags |= 4;
+  if (sc != 1) flags |= 2;
+  if (ec != fc.len) flags |= 1;
+  int nset = ((flags >> 3) & 1) + ((flags >> 2) & 1) + ((flags >> 1) & 1) + (flags & 1);
+  if (nset <= 1) {
+    auto ext = [](int r, int o, int &l, int &rr) {
+      const Fragment &f = segment[r];
+      int left = f.lclip - fpoint[r], right = tpoint[r] - f.rclip;
+      if (o) {
+        l = left;
+        rr = right;
+      } else {
+        l = right;
+        rr = left;
+      }
+    };
+    int li, rI, lc, rc;
+    ext(i, oi, li, rI);
+    ext(c, oc, lc, rc);
+    if (!(flags & 4) && !(flags & 1)) flags |= (rI >= rc) ? 4 : 1;
+    if (!(flags & 8) && !(flags & 2)) flags |= (li >= lc) ? 8 : 2;
+  }
+  return flags;
+}
+
+Overlap *make_overlap(int flags, int i, int oi, int si, int ei, int c, int oc, int sc, int ec, int score) {
+  Overlap *o = new Overlap;
+  allmem += static_cast<int64_t>(sizeof(Overlap));
+  bool containment = flags == 12 || flags == 3;
+  o->dovetail = containment ? 0 : 1;
+  if (flags & 1) {
+    o->a = i; o->astart = si; o->aend = ei; o->aorient = static_cast<int16_t>(oi);
+    o->b = c; o->bstart = sc; o->bend = ec; o->borient = static_cast<int16_t>(oc);
+    o->aalstart = STARI; o->aalend = ENDI; o->balstart = STARJ; o->balend = ENDJ;
+  } else {
+    o->a = c; o->astart = sc; o->aend = ec; o->aorient = static_cast<int16_t>(oc);
+    o->b = i; o->bstart = si; o->bend = ei; o->borient = static_cast<int16_t>(oi);
+    o->aalstart = STARJ; o->aalend = ENDJ; o->balstart = STARI; o->balend = ENDI;
+  }
+  o->err5 = ERR5;
+  o->err3 = ERR3;
+  o->score = score;
+  o->alen = al_len;
+  o->nmat = no_mat;
+  o->qscore = (qualscore <= qualscorecutoff && gapmaxlen > gapmaxlencutoff) ? -gapmaxlen : qualscore;
+  return o;
+}
+
+void ComputeOverlap(int (*matrix)[128], int gapopen) {
+  v = matrix;
+  q = gapopen;
+  int saved = 0;
+  for (int i = 0; i < seg_num; ++i) {
+    std::vector<Overlap *> hits;
+    for (Overlap *h = segment[i].blist; h; h = h->bnext) hits.push_back(h);
+    segment[i].blist = nullptr;
+    for (Overlap *h : hits) {
+      const int c = h->b;
+      const Fragment &fi = segment[i], &fc = segment[c];
+      int offi = h->aorient ? fi.lclip - 1 : fi.fulllen - fi.rclip;
+      int offc = h->borient ? fc.lclip - 1 : fc.fulllen - fc.rclip;
+      int si = h->astart - offi, ei = h->aend - offi, sc = h->bstart - offc, ec = h->bend - offc;
+      const int Li = fi.len, Lc = fc.len;
+      if (ei < Li && ec < Lc) {
+        int d = std::min(Li - ei, Lc - ec);
+        ei += d;
+        ec += d;
+      } else if (ei > Li || ec > Lc) {
+        int d = std::max(ei - Li, ec - Lc);
+        ei -= d;
+        ec -= d;
+      }
+      if (si > 1 && sc > 1) {
+        int d = std::min(si - 1, sc - 1);
+        si -= d;
+        sc -= d;
+      } else if (si < 1 || sc < 1) {
+        int d = std::max(1 - si, 1 - sc);
+        si += d;
+        sc += d;
+      }
+      if (ei - si < over_len || ec - sc < over_len || si < 1 || sc < 1 || ei > Li || ec > Lc) {
+        delete h;
+        continue;
+      }
+      const int oi = h->aorient, oc = h->borient;
+      const char *A = seq_in(i, oi), *B = seq_in(c, oc);
+      const int32_t *QA = qual_in(i, oi), *QB = qual_in(c, oc);
+      script_reset();
+      int score;
+      if (halfbdwidth <= 150) {
+        SBAND = h->alen + 3;
+        score = BandedDiff(A + si - 1, B + sc - 1, QA + si - 1, QB + sc - 1, ei - si + 1, ec - sc + 1, q, q);
+      } else {
+        score = diff(A + si - 1, B + sc - 1, QA + si - 1, QB + sc - 1, ei - si + 1, ec - sc + 1, q, q);
+      }
+      STARI = si;
+      ENDI = ei;
+      STARJ = sc;
+      ENDJ = ec;
+      int flags = overhang_flags(i, oi, si, ei, c, oc, sc, ec);
+      bool containment = flags == 12 || flags == 3;
+      if (!IsGood(A, i, oi, B, c, oc, containment ? 1 : 0, script_begin(), script_end())) {
+        delete h;
+        continue;
+      }
+      delete h;
+      Overlap *o = make_overlap(flags, i, oi, si, ei, c, oc, sc, ec, score);
+      Fragment &fa = segment[o->a];
+      o->anext = fa.alist;
+      fa.alist = o;
+      if (!o->dovetail) fa.notcontained = 0;
+      ++saved;
+    }
+  }
+  std::fprintf(infop, "Number of overlaps saved: %d\n", saved);
+}
+
+void RemovePoorOverlaps() {
+  int removed = 0;
+  Coverage = 0;
+  for (int i = 0; i < seg_num; ++i) {
+    Fragment &f = segment[i];
+    Coverage += static_cast<float>(f.midcov);
+    Overlap *keep = nullptr, **tail = &keep;
+    int prod = 1;
+    for (Overlap *o = f.alist, *nx; o; o = nx) {
+      nx = o->anext;
+      bool stays = f.status == 0 && segment[o->b].status == 0 && EvaluateOverlap(o);
+      if (stays) {
+        *tail = o;
+        tail = &o->anext;
+        prod *= o->dovetail;
+      } else {
+        o->anext = f.removed;
+        f.removed = o;
+        ++removed;
+      }
+    }
+    *tail = nullptr;
+    f.alist = keep;
+    f.notcontained = static_cast<int16_t>(prod);
+  }
+  if (seg_num > 0) Coverage /= static_cast<float>(seg_num);
+  std::fprintf(infop, "Number of overlaps removed: %d\n", removed);
+}
+
+void IdentifyChimeras() {
+  MakeOverlapList2();
+  const int D = static_cast<int>(over_len * 1.7);
+  struct Cand {
+    int pos, left, right;
+  };
+  for (int r = 0; r < seg_num; ++r) {
+    Fragment &f = segment[r];
+    const int L = f.len;
+    std::vector<Cand> cands;
+    struct Side {
+      int s, e, ss, se;
+    };
+    std::vector<Side> sides;
+    auto take = [&](const Overlap *o, bool isA) {
+      int s, e, ss, se, orient;
+      float before, after;
+      if (isA) {
+        s = o->astart; e = o->aend; ss = o->aalstart; se = o->aalend; orient = o->aorient;
+      } else {
+        s = o->bstart; e = o->bend; ss = o->balstart; se = o->balend; orient = o->borient;
+      }
+      before = o->err5;
+      after = o->err3;
+      if (!orient) {
+        int ns = L + 1 - e, ne = L + 1 - s, nss = L + 1 - se, nse = L + 1 - ss;
+        s = ns; e = ne; ss = nss; se = nse;
+        std::swap(before, after);
+      }
+      sides.push_back({s, e, ss, se});
+      auto vote = [&](int pos, bool left) {
+        bool any = false;
+        for (auto &c : cands) {
+          int d = pos - c.pos;
+          if (-over_len < d && d < over_len) {
+            any = true;
+            if (left) ++c.left;
+            else ++c.right;
+          }
+        }
+        if (!any && cands.size() < 90) cands.push_back({pos, left ? 1 : 0, left ? 0 : 1});
+      };
+      if (s < ss - D && before > chimrate) vote(ss, true);
+      if (se + D < e && after > chimrate) vote(se, false);
+    };
+    for (Overlap *o = f.alist; o; o = o->anext) take(o, true);
+    for (Overlap *o = f.blist; o; o = o->bnext) take(o, false);
+    for (const auto &c : cands) {
+      if (c.left > 2 && c.right > 2) {
+        bool spanned = false;
+        for (const auto &sd : sides)
+          if (sd.ss <= c.pos - over_len && sd.se >= c.pos + over_len) spanned = true;
+        if (spanned) continue;
+        std::fprintf(infop, "Chimera: %s at base %d with %d left and %d right poor overlaps\n", name_of(r).c_str(),
+                     c.pos, c.left, c.right);
+        f.chimpos = c.pos;
+        f.status = c.pos < L - c.pos ? 2 : 1;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace vesk
