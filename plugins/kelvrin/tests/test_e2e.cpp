@@ -174,3 +174,67 @@ TEST(KrakenWorkflow, TruncatedOutputSendsNoPartialResult) {
     EXPECT_TRUE(r.outputs.isEmpty());
     EXPECT_TRUE(r.infos.isEmpty());
 }
+
+TEST(KrakenWorkflow, ReportCountsTheClassifiedReads) {
+    QTemporaryDir work;
+    Harness h;
+    const Harness::Result r = h.run(kSingle +
+                                        "element rep classification-report\n"
+                                        "link k.out -> rep.in\n",
+                                    work.path());
+    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
+    ASSERT_EQ(Harness::received.size(), 1);
+    QMap<uint, uint> counts;
+    for (uint id : Harness::received.first()) {
+        ++counts[id];
+    }
+    const QString report = work.path() + "/Classification_Report/single_Kraken_report.txt";
+    EXPECT_TRUE(r.outputs.contains(report)) << r.outputs.join('\n').toStdString();
+    const QList<QByteArray> lines = readAll(report).split('\n');
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("tax_id\ttax_name\t"));
+    QMap<uint, uint> reported;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].split('\t');
+        if (f.size() >= 19) {
+            reported[f[0].toUInt()] = f[18].toUInt();
+        }
+    }
+    for (uint id : {9606u, 10335u, 10710u}) {
+        EXPECT_EQ(reported.value(id), counts.value(id)) << id;
+        EXPECT_GT(counts.value(id), 250u) << id;
+    }
+}
+
+TEST(KrakenWorkflow, TwoKrakenRunsFeedTheEnsemble) {
+    QTemporaryDir work;
+    Harness h;
+    const Harness::Result r = h.run(
+        kSingle +
+            "element quick kraken-classify\n"
+            "quick.database = ${DATA}/db\n"
+            "quick.quick-operation = true\n"
+            "quick.min-hits = 2\n"
+            "quick.output-url = " + work.path() + "/quick.txt\n"
+            "element ens ensemble-classification\n"
+            "link src.out -> quick.in\n"
+            "link k.out -> ens.tax-data1 in=tax-data\n"
+            "link quick.out -> ens.tax-data2 in=tax-data\n",
+        work.path());
+    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
+    QString ensemble;
+    for (const QString &o : r.outputs) {
+        if (o.endsWith(".csv")) ensemble = o;
+    }
+    ASSERT_FALSE(ensemble.isEmpty()) << r.outputs.join('\n').toStdString();
+    const QList<QByteArray> lines = readAll(ensemble).split('\n');
+    ASSERT_EQ(lines.size(), 901);  // 900 reads and the final line end
+    EXPECT_TRUE(lines.last().isEmpty());
+    int agree = 0;
+    for (int i = 0; i < 900; ++i) {
+        const QList<QByteArray> f = lines[i].split(',');
+        ASSERT_EQ(f.size(), 3) << lines[i].constData();
+        agree += f[1] == f[2] ? 1 : 0;
+    }
+    EXPECT_GT(agree, 800);
+}
