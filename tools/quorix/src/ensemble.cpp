@@ -2,7 +2,6 @@
 #include "ensemble.h"
 
 #include <omp.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,39 +9,11 @@
 #include <memory>
 
 #include "taxonomy.h"
+#include "textfile.h"
 
 namespace quorix {
 
 namespace {
-
-bool slurp(const std::string &path, std::unique_ptr<char[]> &text, size_t &size) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  size_t cap = 1 << 16;
-  struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) cap = size_t(st.st_size) + 1;
-  text.reset(new char[cap]);
-  size = 0;
-  for (;;) {
-    if (size == cap) {  // the file grew, or its size was unknown
-      std::unique_ptr<char[]> bigger(new char[cap * 2]);
-      std::memcpy(bigger.get(), text.get(), size);
-      text.swap(bigger);
-      cap *= 2;
-    }
-    size_t got = std::fread(text.get() + size, 1, cap - size, f);
-    size += got;
-    if (got == 0) break;
-  }
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
-const char *next_line(const char *p, const char *lim) {
-  const char *e = static_cast<const char *>(std::memchr(p, '\n', size_t(lim - p)));
-  return e ? e : lim;
-}
 
 // Splits one line at the commas: the name, then up to numTools entries.
 // Returns the number of taxon fields the line has.
@@ -71,7 +42,7 @@ size_t parse_line(const char *p, const char *lim, uint32_t numTools, std::string
 
 bool read_ensemble(const std::string &path, Ensemble &ens, FILE *warn, int numThreads) {
   ens = Ensemble();
-  if (!slurp(path, ens.text, ens.text_size)) return false;
+  if (!read_whole_file(path, ens.text, ens.text_size)) return false;
   const char *text = ens.text.get();
   const size_t size = ens.text_size;
   if (size == 0) return true;
@@ -79,31 +50,17 @@ bool read_ensemble(const std::string &path, Ensemble &ens, FILE *warn, int numTh
 
   // The first line fixes the number of tools.
   std::string_view name;
-  ens.numTools = uint32_t(parse_line(text, next_line(text, lim), 0, &name, nullptr));
+  ens.numTools = uint32_t(parse_line(text, line_end(text, lim), 0, &name, nullptr));
 
   // The text is cut into pieces at line ends; each piece is parsed by one thread.
-  const size_t pieces = std::max<size_t>(1, std::min<size_t>(size_t(std::max(1, numThreads)) * 4,
-                                                             size / 65536 + 1));
-  std::vector<const char *> cut(pieces + 1, lim);
-  cut[0] = text;
-  for (size_t k = 1; k < pieces; ++k) {
-    const char *p = std::max(cut[k - 1], text + size / pieces * k);
-    const char *e = p < lim ? next_line(p, lim) : lim;
-    cut[k] = e < lim ? e + 1 : lim;
-  }
+  const size_t pieces = std::min<size_t>(size_t(std::max(1, numThreads)) * 4, size / 65536 + 1);
+  const std::vector<const char *> cut = cut_at_lines(text, size, pieces);
   std::vector<size_t> first(pieces + 1, 0);  // index of each piece's first line
   const int threads = int(std::min<size_t>(pieces, size_t(std::max(1, numThreads))));
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
   for (size_t k = 0; k < pieces; ++k) {
     size_t n = 0;
-    for (const char *p = cut[k]; p < cut[k + 1]; ++n) {
-      const char *e = next_line(p, cut[k + 1]);
-      if (e == cut[k + 1]) {  // last line without a line end
-        ++n;
-        break;
-      }
-      p = e + 1;
-    }
+    for_each_line(cut[k], cut[k + 1], [&](const char *, const char *) { ++n; });
     first[k + 1] = n;
   }
   for (size_t k = 0; k < pieces; ++k) first[k + 1] += first[k];
@@ -116,17 +73,15 @@ bool read_ensemble(const std::string &path, Ensemble &ens, FILE *warn, int numTh
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
   for (size_t k = 0; k < pieces; ++k) {
     size_t i = first[k];
-    for (const char *p = cut[k]; p < cut[k + 1]; ++i) {
-      const char *e = next_line(p, cut[k + 1]);
+    for_each_line(cut[k], cut[k + 1], [&](const char *p, const char *e) {
       readsInfo &r = ens.reads[i];
       uint32_t *entries = ens.taxa.data() + i * numTools;
       size_t fields = parse_line(p, e, numTools, &r.seqID, entries);
       if (fields != numTools) odd[k].emplace_back(i, fields);
       r.annotation.first = entries;
       r.annotation.count = numTools;
-      if (e == cut[k + 1]) break;
-      p = e + 1;
-    }
+      ++i;
+    });
   }
   if (warn)
     for (const auto &piece : odd)
