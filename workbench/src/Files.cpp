@@ -207,6 +207,18 @@ bool IOAdapter::isEof() const { return !file.isOpen() || file.atEnd(); }
 
 QString IOAdapter::errorString() const { return file.errorString(); }
 
+IOAdapter *IOAdapterUtils::open(const QString &url, ZqOpStatus &os, IOAdapterMode mode, IOAdapterFactory *factory) {
+    IOAdapterFactory *f = factory ? factory : IOAdapterFactory::localFile();
+    IOAdapter *io = f->createIOAdapter();
+    if (!io->open(url, mode)) {
+        os.setError(mode == IOAdapterMode_Read ? QString("Error opening file for reading: '%1'").arg(url)
+                                               : QString("Error opening file for writing: '%1'").arg(url));
+        delete io;
+        return nullptr;
+    }
+    return io;
+}
+
 IOAdapterFactory *IOAdapterFactory::localFile() {
     static IOAdapterFactory f;
     return &f;
@@ -248,6 +260,17 @@ QString DocumentUtils::detectFormat(const QString &url) {
         return BaseDocumentFormats::PLAIN_TEXT;
     }
     return BaseDocumentFormats::PLAIN_TEXT;
+}
+
+int DocumentUtils::detectFormat(const QString &url, QString &formatId) {
+    formatId.clear();
+    QFile f(url);
+    if (!f.open(QIODevice::ReadOnly) || f.size() == 0) {
+        return FORMAT_DETECTION_FAILED;
+    }
+    f.close();
+    formatId = detectFormat(url);
+    return formatId.isEmpty() ? FORMAT_DETECTION_FAILED : FORMAT_DETECTION_MATCHED;
 }
 
 void FastaFormat::storeSequence(const DNASequence &seq, IOAdapter *io, ZqOpStatus &os) {

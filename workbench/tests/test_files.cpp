@@ -92,3 +92,21 @@ TEST(ZqDataPath, ItemsResolveInsideTheFolder) {
     ZqDataPath none("n", dir.filePath("missing"));
     EXPECT_FALSE(none.isValid());
 }
+
+TEST(DocumentUtils, DetectsFormatsAndOpensAdapters) {
+    QString id;
+    EXPECT_EQ(DocumentUtils::detectFormat(dataFile("fastq/good.1"), id), int(DocumentUtils::FORMAT_DETECTION_MATCHED));
+    EXPECT_EQ(id, BaseDocumentFormats::FASTQ);
+    EXPECT_EQ(DocumentUtils::detectFormat(dataFile("fasta/good.1"), id), int(DocumentUtils::FORMAT_DETECTION_MATCHED));
+    EXPECT_EQ(id, BaseDocumentFormats::FASTA);
+    EXPECT_EQ(DocumentUtils::detectFormat(dataFile("none"), id), int(DocumentUtils::FORMAT_DETECTION_FAILED));
+    ZqOpStatusImpl os;
+    EXPECT_EQ(IOAdapterUtils::open(dataFile("none"), os), nullptr);
+    EXPECT_EQ(os.getError(), "Error opening file for reading: '" + dataFile("none") + "'");
+    ZqOpStatusImpl ok;
+    QScopedPointer<IOAdapter> io(IOAdapterUtils::open(dataFile("fastq/good.1"), ok));
+    ASSERT_FALSE(io.isNull());
+    TabulatedFormatReader reader(ok, io.data());
+    EXPECT_TRUE(reader.hasNextLine());
+    EXPECT_EQ(reader.getNextLine(), QStringList({"@q1"}));
+}

@@ -77,6 +77,14 @@ public:
     static IOAdapterFactory *localFile();
 };
 
+class IOAdapterUtils {
+public:
+    // Opens a file through the factory (the local-file one when null); the caller owns
+    // the adapter. On failure the error goes to os and null is returned.
+    static IOAdapter *open(const QString &url, ZqOpStatus &os, IOAdapterMode mode = IOAdapterMode_Read,
+                           IOAdapterFactory *factory = nullptr);
+};
+
 class DNASequence {
 public:
     DNASequence() = default;
@@ -116,6 +124,9 @@ class DocumentUtils {
 public:
     // Format id by content ('>' FASTA, '@' FASTQ, else plain text); empty when unreadable.
     static QString detectFormat(const QString &url);
+    enum { FORMAT_DETECTION_FAILED = 0, FORMAT_DETECTION_MATCHED = 1 };
+    // FORMAT_DETECTION_MATCHED with the format id, or FORMAT_DETECTION_FAILED for an unreadable or empty file.
+    static int detectFormat(const QString &url, QString &formatId);
 };
 
 class FastaFormat {
