@@ -41,6 +41,13 @@ TEST(EnsembleFile, Lines) {
   EXPECT_EQ(p.warnings, "");
 }
 
+TEST(EnsembleFile, EmptyFieldsAreNoTaxon) {
+  Parsed p = parse("read2,,562\n");
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.numTools, 2u);
+  EXPECT_EQ(p.taxa, (std::vector<std::vector<uint32_t>>{{0, 562}}));
+}
+
 TEST(EnsembleFile, OtherFieldCounts) {
   Parsed p = parse("a,1,2,3\nb,4,5\nname, with comma,6,7,8\n\nd,10,11,12\n");
   ASSERT_TRUE(p.ok);

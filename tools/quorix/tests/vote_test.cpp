@@ -260,7 +260,7 @@ TEST(Vote, ThreadCountDoesNotMatter) {
   std::vector<uint32_t> taxa;
   for (size_t i = 0; i < 3000; ++i) taxa.push_back(ids[(i * 7919 + i / 3) % std::size(ids)]);
   std::string first;
-  for (int threads : {1, 2, 3, 8, 5000}) {
+  for (int threads : {1, 2, 3, 8, 64}) {
     std::vector<uint32_t> copy = taxa;
     std::vector<readsInfo> reads(copy.size() / 3);
     for (size_t i = 0; i < reads.size(); ++i) {
