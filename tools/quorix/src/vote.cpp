@@ -215,9 +215,9 @@ void run_vote(const Taxonomy &tax, const VoteParams &params, std::vector<readsIn
   const size_t n = reads.size();
 #pragma omp parallel num_threads(threads)
   {
-    const size_t t = size_t(omp_get_thread_num()), nt = size_t(omp_get_num_threads());
+    const size_t tid = size_t(omp_get_thread_num()), nt = size_t(omp_get_num_threads());
     const size_t block = (n + nt - 1) / nt;
-    const size_t from = std::min(n, t * block), to = std::min(n, (t + 1) * block);
+    const size_t from = std::min(n, tid * block), to = std::min(n, (tid + 1) * block);
     VoteScratch scratch;
     // The taxonomy lookups miss the cache: ask for the reported ids early,
     // then for their parents once those ids have arrived.
