@@ -40,26 +40,24 @@ bool parseTaxId(const QByteArray &text, quint32 &id) {
     return true;
 }
 
-// Lines of a file, each with its line break, read in large blocks.
+// Lines of a file, each with its line break, read in large blocks. A line
+// stays valid until the next call.
 class LineReader {
 public:
     explicit LineReader(QFile &file) : file(file) {}
     // False at the end of the file or on a read error (then failed() is true).
-    bool readLine(QByteArray &line) {
+    bool readLine(const char *&line, int &length) {
         while (true) {
             const int end = buffer.indexOf('\n', pos);
-            if (end >= 0) {
-                line = buffer.mid(pos, end + 1 - pos);
-                pos = end + 1;
+            if (end >= 0 || (eof && pos < buffer.size())) {
+                const int stop = end >= 0 ? end + 1 : buffer.size();
+                line = buffer.constData() + pos;
+                length = stop - pos;
+                pos = stop;
                 return true;
             }
             if (eof) {
-                if (pos >= buffer.size()) {
-                    return false;
-                }
-                line = buffer.mid(pos);
-                pos = buffer.size();
-                return true;
+                return false;
             }
             buffer.remove(0, pos);
             pos = 0;
@@ -143,23 +141,23 @@ void KrakenClassifyTask::parseReport() {
     // Read in file order, then sort once: far cheaper than a map insert per line.
     std::vector<std::pair<QString, quint32>> entries;
     LineReader reader(file);
-    QByteArray line;
+    const char *data = nullptr;
+    int length = 0;
     while (true) {
-        if (!reader.readLine(line)) {
+        if (!reader.readLine(data, length)) {
             if (reader.failed()) {
                 setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
             }
             break;
         }
-        if (!line.startsWith("C\t") && !line.startsWith("U\t")) {
+        if (length < 2 || (data[0] != 'C' && data[0] != 'U') || data[1] != '\t') {
             setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
             break;
         }
         // Five fields at least: the first four tabs.
-        const char *data = line.constData();
         int tabs[4];
         int found = 0;
-        for (int i = 0; i < line.size() && found < 4; ++i) {
+        for (int i = 0; i < length && found < 4; ++i) {
             if (data[i] == '\t') {
                 tabs[found++] = i;
             }
