@@ -189,7 +189,19 @@ bool IOAdapter::readLine(QByteArray &line) {
     if (!file.isOpen() || file.atEnd()) {
         return false;
     }
-    line = file.readLine();
+    // Read in blocks into the caller's buffer, which keeps its capacity between lines.
+    line.resize(0);
+    char block[8192];
+    while (true) {
+        const qint64 n = file.readLine(block, sizeof(block));
+        if (n <= 0) {
+            break;
+        }
+        line.append(block, int(n));
+        if (block[n - 1] == '\n' || n < qint64(sizeof(block)) - 1) {
+            break;
+        }
+    }
     if (line.endsWith('\n')) {
         line.chop(1);
     }

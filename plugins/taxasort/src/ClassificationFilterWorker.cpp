@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <zq/AppContext.h>
 #include <zq/Log.h>
@@ -104,6 +103,9 @@ void ClassificationFilterTask::run() {
     }
     algoLog.trace(QString("Going to filter file: %1").arg(readsUrl));
     outputDir = GUrlUtils::createDirectory(settings.workingDir + "Filter", "_", stateInfo);
+    // Each stream reads one file, so the input name and the output names of a taxon stay the same.
+    QString inputName;
+    QHash<QString, QString> seUrls, peUrls;
     while (!isCoR() && reader.hasNext()) {
         QScopedPointer<DNASequence> seq(reader.getNext());
         if (seq.isNull()) {
@@ -118,21 +120,29 @@ void ClassificationFilterTask::run() {
             }
             pairedSeq.reset(pairedReader.getNext());
         }
-        QString inputName = QFileInfo(reader.getCurrentUrl()).fileName();
-        if (settings.paired) {
-            inputName += ";" + QFileInfo(pairedReader.getCurrentUrl()).fileName();
+        if (inputName.isEmpty()) {
+            inputName = QFileInfo(reader.getCurrentUrl()).fileName();
+            if (settings.paired) {
+                inputName += ";" + QFileInfo(pairedReader.getCurrentUrl()).fileName();
+            }
         }
         const QString taxonPart = filter(seq.data(), inputName);
         algoLog.trace(QString("Filter result: %1").arg(taxonPart));
         if (taxonPart.isEmpty()) {
             continue;
         }
-        const QString seUrl = composeOutputName(reader.getCurrentUrl(), taxonPart, outputDir);
+        QString &seUrl = seUrls[taxonPart];
+        if (seUrl.isEmpty()) {
+            seUrl = composeOutputName(reader.getCurrentUrl(), taxonPart, outputDir);
+        }
         if (write(seq.data(), seUrl, reader) && !seFiles.contains(seUrl)) {
             seFiles << seUrl;
         }
         if (settings.paired && !isCoR()) {
-            const QString peUrl = composeOutputName(pairedReader.getCurrentUrl(), taxonPart, outputDir);
+            QString &peUrl = peUrls[taxonPart];
+            if (peUrl.isEmpty()) {
+                peUrl = composeOutputName(pairedReader.getCurrentUrl(), taxonPart, outputDir);
+            }
             if (write(pairedSeq.data(), peUrl, pairedReader) && !peFiles.contains(peUrl)) {
                 peFiles << peUrl;
             }
@@ -148,8 +158,12 @@ void ClassificationFilterTask::run() {
 }
 
 QString ClassificationFilterTask::filter(DNASequence *seq, const QString &inputName) {
-    static const QRegularExpression spaces("\\s+");
-    const QString id = seq->getName().split(spaces).first();
+    const QString &name = seq->name;
+    int end = 0;
+    while (end < name.size() && !name.at(end).isSpace()) {
+        ++end;
+    }
+    const QString id = name.left(end);
     const TaxID taxId = classification.value(id, TaxonomyTree::UNDEFINED_ID);
     if (taxId == TaxonomyTree::UNDEFINED_ID) {
         algoLog.info(tr("Warning: classification result for the ‘%1’ (from '%2') hasn’t been found.").arg(seq->getName(), inputName));
@@ -160,14 +174,21 @@ QString ClassificationFilterTask::filter(DNASequence *seq, const QString &inputN
         foundIDs.insert(inputName, TaxonomyTree::UNCLASSIFIED_ID);
         return settings.saveUnspecific ? QString("0_unclassified") : QString();
     }
-    TaxonomyTree *tree = TaxonomyTree::getInstance();
-    const TaxID matched = tree->match(taxId, settings.taxons);
-    if (matched == TaxonomyTree::UNDEFINED_ID) {
+    auto known = matches.constFind(taxId);
+    if (known == matches.constEnd()) {
+        TaxonomyTree *tree = TaxonomyTree::getInstance();
+        const TaxID matched = tree->match(taxId, settings.taxons);
+        const QString part = matched == TaxonomyTree::UNDEFINED_ID
+                                 ? QString()
+                                 : QString("%1_%2").arg(matched).arg(GUrlUtils::fixFileName(tree->getName(matched)));
+        known = matches.insert(taxId, qMakePair(matched, part));
+    }
+    if (known->first == TaxonomyTree::UNDEFINED_ID) {
         foundIDs.insert(inputName, TaxonomyTree::UNCLASSIFIED_ID);
         return QString();
     }
-    foundIDs.insert(inputName, matched);
-    return QString("%1_%2").arg(matched).arg(GUrlUtils::fixFileName(tree->getName(matched)));
+    foundIDs.insert(inputName, known->first);
+    return known->second;
 }
 
 bool ClassificationFilterTask::write(DNASequence *seq, const QString &url, StreamSequenceReader &reader) {

@@ -53,6 +53,8 @@ private:
     bool missed = false;
     // Output files stay open for the whole run.
     QHash<QString, IOAdapter *> outputs;
+    // Taxon of a read -> (matched requested taxon, taxon part of the file name).
+    QHash<TaxID, QPair<TaxID, QString>> matches;
 };
 
 QString composeOutputName(const QString &url, const QString &taxonPart, const QString &dir);
