@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <zq/AppContext.h>
 #include <zq/Log.h>
 
 #include "KrakenClassifyLogParser.h"
@@ -89,6 +90,13 @@ TEST(KrakenClassifyTask, PathsStaySeparateArguments) {
     const QStringList args = task.getArguments();
     EXPECT_TRUE(args.contains("/tmp/out dir/$(touch x);.txt"));
     EXPECT_EQ(args.last(), "/tmp/a b;rm -rf c.fq");
+}
+
+TEST(KrakenClassifyTask, CountsItsUses) {
+    const qint64 before = GReportableCounter::valueOf("KrakenClassifyTask");
+    KrakenClassifyTask first(settingsFor("O"));
+    KrakenClassifyTask second(settingsFor("O"));
+    EXPECT_EQ(GReportableCounter::valueOf("KrakenClassifyTask"), before + 2);
 }
 
 TEST(KrakenClassifyTask, SettingsChecks) {

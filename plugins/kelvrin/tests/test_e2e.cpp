@@ -238,3 +238,23 @@ TEST(KrakenWorkflow, TwoKrakenRunsFeedTheEnsemble) {
     }
     EXPECT_GT(agree, 800);
 }
+
+TEST(KrakenWorkflow, FileNamesWithShellCharactersReachKrakenUnchanged) {
+    QTemporaryDir work;
+    // no ';' in the reads path: the source element splits its list there
+    const QString dir = work.path() + "/my reads $(touch pwned) `x` 'q' | \"z\"";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString reads = dir + "/s e&t.fq";
+    ASSERT_TRUE(QFile::copy(krakenData() + "/reads/outside.fq", reads));
+    Harness h;
+    QString text = kSingle;
+    text.replace("${DATA}/reads/single.fq", reads);
+    text += "k.output-url = " + dir + "/out;$HOME.txt\n";
+    const Harness::Result r = h.run(text, work.path());
+    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
+    EXPECT_EQ(r.outputs, QStringList{dir + "/out;$HOME.txt"});
+    EXPECT_EQ(Harness::received.size(), 1);
+    EXPECT_EQ(Harness::received.first().size(), 300);
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/pwned"));
+    EXPECT_FALSE(QFileInfo::exists("pwned"));
+}

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <zq/AppContext.h>
+#include <zq/Log.h>
 #include <zq/Workflow.h>
 
 #include "KelvrinPlugin.h"
@@ -113,6 +114,23 @@ TEST_F(KrakenWorker, IdleUntilTheInputEnds) {
     EXPECT_EQ(worker->tick(), nullptr);
     EXPECT_TRUE(worker->isDone());
     EXPECT_TRUE(out->isEnded());
+}
+
+TEST_F(KrakenWorker, MissingPortIsLoggedAndTheWorkerStops) {
+    QStringList logged;
+    const int id = LogServer::addListener([&logged](const LogMessage &m) {
+        if (m.category == "Core Services" && m.level == LogLevel_ERROR) logged << m.text;
+    });
+    KrakenClassifyWorker lonely(actor.get());
+    lonely.setContext(context.get());
+    lonely.addCommunication("out", out);
+    lonely.init();
+    LogServer::removeListener(id);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("Trying to recover from error: Port with id 'in' is NULL at src/KrakenClassifyWorker:"))
+        << logged[0].toStdString();
+    EXPECT_EQ(lonely.tick(), nullptr);
+    EXPECT_TRUE(lonely.isDone());
 }
 
 TEST_F(KrakenWorker, SettingsFromAttributesAndPairedMessage) {
