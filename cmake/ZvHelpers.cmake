@@ -9,7 +9,9 @@ function(zv_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   set(_props "")
   if(ARG_ENV)
-    list(APPEND _props ENVIRONMENT "${ARG_ENV}")
+    # The discovery script splits list-valued properties, so the environment
+    # is given through env(1) as the tests' launcher instead.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${ARG_ENV}")
   endif()
   if(ARG_LABELS)
     list(APPEND _props LABELS "${ARG_LABELS}")
