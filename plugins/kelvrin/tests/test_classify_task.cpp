@@ -120,6 +120,18 @@ TEST(KrakenClassifyTask, SettingsChecks) {
     }
 }
 
+TEST(KrakenClassifyTask, SettingsErrorRunsNoKraken) {
+    KrakenClassifyTaskSettings s = settingsFor("O");
+    s.readsUrl.clear();
+    KrakenClassifyTask task(s);
+    TaskScheduler scheduler;
+    scheduler.setSynchronous(true);
+    scheduler.runTaskAndWait(&task);
+    EXPECT_TRUE(task.isFinished());
+    EXPECT_TRUE(task.getSubtasks().isEmpty());
+    EXPECT_EQ(task.getError(), "Reads URL is empty");
+}
+
 TEST(KrakenClassifyTask, DefaultSettings) {
     KrakenClassifyTaskSettings s;
     EXPECT_FALSE(s.quickOperation);

@@ -1,6 +1,8 @@
 // Plug-in entry and the two tool descriptions.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <zq/AppContext.h>
 #include <zq/ExternalTool.h>
 #include <zq/Workflow.h>
@@ -138,4 +140,17 @@ TEST(Kelvrin, ValidatesAgainstInstalledKraken) {
     build->setPath("/usr/lib/kraken/kraken-build");
     EXPECT_TRUE(build->validate(error)) << error.toStdString();
     EXPECT_EQ(build->getVersion(), "1.1.1");
+}
+
+TEST(KelvrinPlugin, RunnerListsToolsAndElement) {
+    QProcess runner;
+    runner.start(qEnvironmentVariable("ZQ_RUNNER"), {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin",
+                                                     qEnvironmentVariable("KELVRIN_LIB"), "--list"});
+    ASSERT_TRUE(runner.waitForFinished(60000));
+    EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().constData();
+    const QStringList lines = QString::fromUtf8(runner.readAllStandardOutput()).split('\n');
+    EXPECT_TRUE(lines.contains("plugin\tKraken external tool support"));
+    EXPECT_TRUE(lines.contains("tool\tTLKIT_KRAKEN\tkraken\t"));
+    EXPECT_TRUE(lines.contains("tool\tTLKIT_KRAKEN_BUILD\tkraken-build\t"));
+    EXPECT_TRUE(lines.contains("element\tNGS: Metagenomics Classification\tkraken-classify\tClassify Sequences with Kraken"));
 }
