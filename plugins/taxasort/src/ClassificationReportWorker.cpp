@@ -128,7 +128,24 @@ ClassificationReportTask::ClassificationReportTask(const QMap<TaxID, uint> &data
     }
 }
 
-static void fill(const TaxonomyTree *tree, QHash<TaxID, uint> &claded, QHash<TaxID, ClassificationReportLine> &lines, int count,
+// Names of taxa met on the walks up the tree, shared by the rows that name them.
+class NameCache {
+public:
+    explicit NameCache(const TaxonomyTree *tree) : tree(tree) {}
+    QString get(TaxID id) {
+        auto it = names.constFind(id);
+        if (it == names.constEnd()) {
+            it = names.insert(id, tree->getName(id));
+        }
+        return *it;
+    }
+
+private:
+    const TaxonomyTree *tree;
+    QHash<TaxID, QString> names;
+};
+
+static void fill(const TaxonomyTree *tree, NameCache &names, QHash<TaxID, uint> &claded, QHash<TaxID, ClassificationReportLine> &lines, int count,
                  TaxID id, int totalCount, int classifiedCount) {
     if (!tree->contains(id)) {
         return;
@@ -174,7 +191,7 @@ static void fill(const TaxonomyTree *tree, QHash<TaxID, uint> &claded, QHash<Tax
             break;
         }
         rank = tree->getRank(parent);
-        name = tree->getName(parent);
+        name = names.get(parent);
         lineage.prepend(";" + name);
         current = parent;
     }
@@ -200,20 +217,21 @@ void ClassificationReportTask::run() {
     QHash<TaxID, ClassificationReportLine> lines;
     QHash<TaxID, uint> claded;
     TaxonomyTree *tree = TaxonomyTree::getInstance();
+    NameCache names(tree);
     if (allTaxa) {
         const int n = tree->getNamesListSize();
         lines.reserve(qMax(1, n));
         claded.reserve(qMax(1, 8 * n));
         for (int id = 2; id < n && !isCanceled(); ++id) {
             if (!tree->getName(TaxID(id)).isEmpty()) {
-                fill(tree, claded, lines, int(data.value(TaxID(id), 0)), TaxID(id), int(totalCount), int(classifiedCount));
+                fill(tree, names, claded, lines, int(data.value(TaxID(id), 0)), TaxID(id), int(totalCount), int(classifiedCount));
             }
         }
     } else {
         lines.reserve(qMax(1, data.size()));
         claded.reserve(qMax(1, 8 * data.size()));
         for (auto it = data.constBegin(); it != data.constEnd() && !isCanceled(); ++it) {
-            fill(tree, claded, lines, int(it.value()), it.key(), int(totalCount), int(classifiedCount));
+            fill(tree, names, claded, lines, int(it.value()), it.key(), int(totalCount), int(classifiedCount));
         }
     }
     for (auto it = claded.constBegin(); it != claded.constEnd(); ++it) {
