@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <zq/AppContext.h>
 #include <zq/ExternalTool.h>
@@ -150,7 +151,7 @@ TEST(KelvrinPlugin, RunnerListsToolsAndElement) {
     EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().constData();
     const QStringList lines = QString::fromUtf8(runner.readAllStandardOutput()).split('\n');
     EXPECT_TRUE(lines.contains("plugin\tKraken external tool support"));
-    EXPECT_TRUE(lines.contains("tool\tTLKIT_KRAKEN\tkraken\t"));
-    EXPECT_TRUE(lines.contains("tool\tTLKIT_KRAKEN_BUILD\tkraken-build\t"));
+    EXPECT_EQ(lines.filter(QRegularExpression("^tool\tTLKIT_KRAKEN\tkraken\t")).size(), 1);
+    EXPECT_EQ(lines.filter(QRegularExpression("^tool\tTLKIT_KRAKEN_BUILD\tkraken-build\t")).size(), 1);
     EXPECT_TRUE(lines.contains("element\tNGS: Metagenomics Classification\tkraken-classify\tClassify Sequences with Kraken"));
 }
