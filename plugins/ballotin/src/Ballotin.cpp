@@ -1,0 +1,66 @@
+#include "Ballotin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <dlfcn.h>
+
+namespace Zq {
+
+const QString Ballotin::TOOL_ID = "TLKIT_QUORIX";
+const QString Ballotin::TOOL_NAME = "QUORIX";
+
+Ballotin::Ballotin() : ExternalTool(TOOL_ID, TOOL_NAME, "") {
+    validMessage = "less than the required minimum number of options";
+    executableFileName = "QUORIX";
+    description = QCoreApplication::translate(
+        "Ballotin",
+        "QUORIX is a classifier of metagenome shotgun sequencing DNA reads that combines the results of other "
+        "classification methods. Kraken, CLARK and DIAMOND can be used with it in the workbench.");
+}
+
+namespace {
+
+// Folder of the shared library that holds this code.
+QString libraryFolder() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&Ballotin::locateExecutable), &info) == 0 || info.dli_fname == nullptr) {
+        return QString();
+    }
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+}
+
+bool isProgram(const QString &path) {
+    const QFileInfo fi(path);
+    return fi.isFile() && fi.isExecutable();
+}
+
+}  // namespace
+
+QString Ballotin::locateExecutable() {
+    const QString configured = qEnvironmentVariable(("ZQ_TOOL_" + TOOL_ID).toLatin1().constData());
+    if (!configured.isEmpty()) {
+        return configured;
+    }
+    const QStringList names = {"QUORIX", "quorix"};
+    const QString libDir = libraryFolder();
+    if (!libDir.isEmpty()) {
+        for (const QString &name : names) {
+            const QString candidate = QDir::cleanPath(libDir + "/../bin/" + name);
+            if (isProgram(candidate)) {
+                return candidate;
+            }
+        }
+    }
+    for (const QString &name : names) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty()) {
+            return found;
+        }
+    }
+    return QString();
+}
+
+}  // namespace Zq

@@ -1,0 +1,198 @@
+#include "PrepareQuorixTaxonomyDataTask.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+
+#include <zq/AppContext.h>
+#include <zq/Log.h>
+
+#include "TaxasortPlugin.h"
+
+namespace Zq {
+
+const QString PrepareQuorixTaxonomyDataTask::QUORIX_DIR = "quorix_taxonomy";
+const QString PrepareQuorixTaxonomyDataTask::QUORIX_NODES = "nodes_quorix.dmp";
+const QString PrepareQuorixTaxonomyDataTask::QUORIX_NAMES = "names_quorix.dmp";
+const QString PrepareQuorixTaxonomyDataTask::SCIENTIFIC_NAME = "scientific_name";
+
+namespace {
+
+QString trTask(const char *text) { return QCoreApplication::translate("Zq::PrepareQuorixTaxonomyDataTask", text); }
+
+// One preparation at a time: the prepared folder is shared by every workflow.
+QMutex &preparationLock() {
+    static QMutex lock;
+    return lock;
+}
+
+const qint64 kNodesChunk = 0x400000;
+
+}  // namespace
+
+PrepareQuorixTaxonomyDataTask::PrepareQuorixTaxonomyDataTask(FileStorage::WorkflowProcess &process)
+    : Task(trTask("Prepare taxonomy data for QUORIX"), TaskFlags(0)), process(process) {
+    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+    if (registry == nullptr) {
+        setError("ZqDataPathRegistry is NULL");
+        return;
+    }
+    ZqDataPath *dataPath = registry->getDataPathByName(TaxasortPlugin::TAXONOMY_DATA_ID);
+    if (dataPath == nullptr) {
+        setError("Taxonomy data path is not registered");
+        return;
+    }
+    if (!dataPath->isValid()) {
+        setError(trTask("Taxonomy data are missed"));
+        return;
+    }
+    namesUrl = dataPath->getPathByName(TaxasortPlugin::TAXON_NAMES_ITEM_ID);
+    nodesUrl = dataPath->getPathByName(TaxasortPlugin::TAXON_NODES_ITEM_ID);
+    if (namesUrl.isEmpty()) {
+        setError(trTask("Taxonomy file '%1' is not found.").arg(TaxasortPlugin::TAXON_NAMES_ITEM_ID));
+        return;
+    }
+    if (nodesUrl.isEmpty()) {
+        setError(trTask("Taxonomy file '%1' is not found.").arg(TaxasortPlugin::TAXON_NODES_ITEM_ID));
+        return;
+    }
+    AppFileStorage fallback;
+    const AppFileStorage *storage = AppContext::getAppFileStorage() != nullptr ? AppContext::getAppFileStorage() : &fallback;
+    quorixTaxonomyDir = storage->getStorageDir() + "/" + QUORIX_DIR;
+    QDir().mkpath(quorixTaxonomyDir);
+}
+
+QString PrepareQuorixTaxonomyDataTask::namesTarget() const { return quorixTaxonomyDir + "/" + QUORIX_NAMES; }
+
+QString PrepareQuorixTaxonomyDataTask::nodesTarget() const { return quorixTaxonomyDir + "/" + QUORIX_NODES; }
+
+void PrepareQuorixTaxonomyDataTask::run() {
+    QMutexLocker locker(&preparationLock());
+    if (isActual()) {
+        coreLog.details("QUORIX taxonomy is up to date, skip");
+        return;
+    }
+    coreLog.details("QUORIX taxonomy is out of date, rebuilding...");
+
+    // Both files go to temporary names first; a failure discards them and
+    // leaves whatever is in place untouched.
+    QSaveFile names(namesTarget());
+    QSaveFile nodes(nodesTarget());
+    prepareNamesFile(names);
+    if (!isCoR()) {
+        prepareNodesFile(nodes);
+    }
+    if (isCoR()) {
+        names.cancelWriting();
+        nodes.cancelWriting();
+        preparationFailed = true;
+        return;
+    }
+    if (!names.commit()) {
+        nodes.cancelWriting();
+        setError(L10N::errorOpeningFileWrite(namesTarget()));
+        preparationFailed = true;
+        return;
+    }
+    if (!nodes.commit()) {
+        // no record is written: the pair counts as out of date
+        setError(L10N::errorOpeningFileWrite(nodesTarget()));
+        preparationFailed = true;
+        return;
+    }
+    FileStorageUtils::addFileToFileInfo(FileStorage::FileInfo(namesUrl, StorageRoles::CUSTOM_FILE_TO_FILE, namesTarget()), process);
+    FileStorageUtils::addFileToFileInfo(FileStorage::FileInfo(nodesUrl, StorageRoles::CUSTOM_FILE_TO_FILE, nodesTarget()), process);
+}
+
+Task::ReportResult PrepareQuorixTaxonomyDataTask::report() {
+    // Nothing to remove: a failed run has already discarded its temporary
+    // files, and the files in place may be read by another run.
+    return ReportResult_Finished;
+}
+
+bool PrepareQuorixTaxonomyDataTask::isActual() {
+    const QString names = FileStorageUtils::getFileToFileInfo(namesUrl, StorageRoles::CUSTOM_FILE_TO_FILE, process);
+    const QString nodes = FileStorageUtils::getFileToFileInfo(nodesUrl, StorageRoles::CUSTOM_FILE_TO_FILE, process);
+    if (names.isEmpty() || nodes.isEmpty()) {
+        return false;
+    }
+    // The records must name the files of this folder, and both must be there.
+    return QFileInfo(names) == QFileInfo(namesTarget()) && QFileInfo(nodes) == QFileInfo(nodesTarget()) &&
+           QFileInfo(namesTarget()).isFile() && QFileInfo(nodesTarget()).isFile();
+}
+
+void PrepareQuorixTaxonomyDataTask::prepareNamesFile(QSaveFile &out) {
+    QFile source(namesUrl);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(L10N::errorOpeningFileRead(namesUrl));
+        return;
+    }
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(L10N::errorOpeningFileWrite(namesTarget()));
+        return;
+    }
+    const QByteArray scientificName = SCIENTIFIC_NAME.toLatin1();
+    QByteArray line;
+    QByteArray buffer;
+    while (!source.atEnd() && !isCanceled()) {
+        line = source.readLine();
+        if (line.isEmpty() && source.error() != QFileDevice::NoError) {
+            break;
+        }
+        if (line.endsWith('\n')) {
+            line.chop(1);
+            if (line.endsWith('\r')) {
+                line.chop(1);
+            }
+        }
+        line.replace(' ', '_');
+        if (line.contains(scientificName)) {
+            buffer.append(line).append('\n');
+            if (buffer.size() >= kNodesChunk) {
+                if (out.write(buffer) != buffer.size()) {
+                    setError(L10N::errorOpeningFileWrite(namesTarget()));
+                    return;
+                }
+                buffer.clear();
+            }
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        setError(L10N::errorOpeningFileRead(namesUrl));
+        return;
+    }
+    if (out.write(buffer) != buffer.size()) {
+        setError(L10N::errorOpeningFileWrite(namesTarget()));
+    }
+}
+
+void PrepareQuorixTaxonomyDataTask::prepareNodesFile(QSaveFile &out) {
+    QFile source(nodesUrl);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(L10N::errorOpeningFileRead(nodesUrl));
+        return;
+    }
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(L10N::errorOpeningFileWrite(nodesTarget()));
+        return;
+    }
+    while (!source.atEnd() && !isCanceled()) {
+        QByteArray chunk = source.read(kNodesChunk);
+        if (chunk.isEmpty()) {
+            break;
+        }
+        chunk.replace(' ', '_');
+        if (out.write(chunk) != chunk.size()) {
+            setError(L10N::errorOpeningFileWrite(nodesTarget()));
+            return;
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        setError(L10N::errorOpeningFileRead(nodesUrl));
+    }
+}
+
+}  // namespace Zq

@@ -1,0 +1,46 @@
+// Converts the NCBI taxonomy dump (names.dmp, nodes.dmp of the taxonomy data
+// path) into the two files quorix reads, in one folder of the application's
+// file storage. The work is skipped while the storage records show that both
+// files were made from the same sources. One preparation at a time in the
+// process; files are written under temporary names and renamed into place, so
+// a reader never sees a half-written file and a failed run removes only its
+// own temporary files.
+#pragma once
+#include <zq/Task.h>
+#include <zq/Workflow.h>
+
+class QSaveFile;
+
+namespace Zq {
+
+class PrepareQuorixTaxonomyDataTask : public Task {
+    Q_OBJECT
+public:
+    explicit PrepareQuorixTaxonomyDataTask(FileStorage::WorkflowProcess &process);
+
+    void run() override;
+    ReportResult report() override;
+
+    const QString &getQuorixTaxonomyDir() const { return quorixTaxonomyDir; }
+    bool isActual();
+    bool hasPreparationFailed() const { return preparationFailed; }
+
+    static const QString QUORIX_DIR;
+    static const QString QUORIX_NODES;
+    static const QString QUORIX_NAMES;
+    static const QString SCIENTIFIC_NAME;
+
+private:
+    void prepareNamesFile(QSaveFile &out);
+    void prepareNodesFile(QSaveFile &out);
+    QString namesTarget() const;
+    QString nodesTarget() const;
+
+    FileStorage::WorkflowProcess &process;
+    QString namesUrl;
+    QString nodesUrl;
+    bool preparationFailed = false;
+    QString quorixTaxonomyDir;
+};
+
+}  // namespace Zq

@@ -1,0 +1,163 @@
+#include "QuorixTask.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopedPointer>
+
+#include <zq/Files.h>
+
+#include "Ballotin.h"
+#include "PrepareQuorixTaxonomyDataTask.h"
+
+namespace Zq {
+
+const QString QuorixTask::SUFFIX = "_QUORIX_Details.txt";
+
+namespace {
+
+QString trTask(const char *text) { return QCoreApplication::translate("Zq::QuorixTask", text); }
+
+// Strict unsigned decimal in 32 bits: digits only, no sign, no blanks.
+bool parseTaxId(const QString &text, quint32 &id) {
+    if (text.isEmpty() || text.size() > 10) {
+        return false;
+    }
+    quint64 value = 0;
+    for (const QChar c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + quint64(c.unicode() - '0');
+    }
+    if (value > 0xFFFFFFFFull) {
+        return false;
+    }
+    id = quint32(value);
+    return true;
+}
+
+}  // namespace
+
+QuorixTask::QuorixTask(const QuorixTaskSettings &settings, FileStorage::WorkflowProcess &process)
+    : ExternalToolSupportTask(trTask("Improve classification with QUORIX"), TaskFlags(0x2400)),
+      settings(settings),
+      process(process),
+      outputPrefix(settings.workingDir + "/" + QFileInfo(settings.outputFileUrl).completeBaseName()) {
+    checkSettings();
+}
+
+void QuorixTask::checkSettings() {
+    if (settings.penalty <= 0) {
+        setError("Penalty is less or equal zero");
+    } else if (settings.numberOfAgreedTools < 0) {
+        setError(trTask("Number of agreed tools is less than zero"));
+    } else if (settings.scoreThreshold < 0) {
+        setError(trTask("Score threshold is less than zero"));
+    } else if (settings.numberOfThreads <= 0) {
+        setError(trTask("Number of threads is less or equal zero"));
+    } else if (settings.inputFileUrl.isEmpty()) {
+        setError(trTask("Input file URL is empty"));
+    } else if (settings.outputFileUrl.isEmpty()) {
+        setError(trTask("Output file URL is empty"));
+    }
+}
+
+void QuorixTask::prepare() {
+    prepareTaxonomyTask = new PrepareQuorixTaxonomyDataTask(process);
+    addSubTask(prepareTaxonomyTask);
+}
+
+QList<Task *> QuorixTask::onSubTaskFinished(Task *subTask) {
+    if (isCoR() || subTask != prepareTaxonomyTask || subTask->isCoR()) {
+        return {};
+    }
+    const QStringList arguments = getArguments();
+    if (hasError()) {
+        return {};
+    }
+    auto *runTask = new ExternalToolRunTask(Ballotin::TOOL_ID, arguments, new ExternalToolLogParser(), QString(), QStringList(),
+                                            QString(), false);
+    setListenerForTask(runTask, 0);
+    programStarted = true;
+    return {runTask};
+}
+
+QStringList QuorixTask::getArguments() {
+    QStringList arguments;
+    arguments << "-v";
+    arguments << "-i" << settings.inputFileUrl;
+    arguments << "-p" << outputPrefix;
+    if (prepareTaxonomyTask == nullptr) {
+        setError("prepareTaxonomyTask is NULL");
+        return arguments;
+    }
+    if (prepareTaxonomyTask->getQuorixTaxonomyDir().isEmpty()) {
+        setError(trTask("Can't find prepared taxonomy for QUORIX"));
+        return arguments;
+    }
+    arguments << "-d" << prepareTaxonomyTask->getQuorixTaxonomyDir();
+    arguments << "-s" << QString::number(settings.scoreThreshold);
+    arguments << "-n" << QString::number(settings.numberOfThreads);
+    arguments << "-k" << QString::number(settings.penalty);
+    arguments << "-a" << QString::number(settings.numberOfAgreedTools);
+    return arguments;
+}
+
+void QuorixTask::run() {
+    if (!QFileInfo::exists(getProducedFileUrl())) {
+        setError(trTask("Quorix output file not found"));
+        return;
+    }
+    moveFile();
+    if (!isCoR()) {
+        parseClassification();
+    }
+}
+
+Task::ReportResult QuorixTask::report() {
+    // A failed run leaves no output behind: neither the program's file nor a
+    // moved copy that could not be read.
+    if (isCoR()) {
+        if (programStarted) {
+            QFile::remove(getProducedFileUrl());
+        }
+        if (moved) {
+            QFile::remove(settings.outputFileUrl);
+        }
+        classification.clear();
+    }
+    return ReportResult_Finished;
+}
+
+void QuorixTask::moveFile() {
+    // QFile::rename refuses an existing target.
+    if (!QFile::rename(getProducedFileUrl(), settings.outputFileUrl)) {
+        setError(trTask("Can't overwrite the file \"%1\"").arg(settings.outputFileUrl));
+        return;
+    }
+    moved = true;
+}
+
+void QuorixTask::parseClassification() {
+    QScopedPointer<IOAdapter> io(IOAdapterUtils::open(settings.outputFileUrl, stateInfo, IOAdapterMode_Read));
+    if (io.isNull() || isCoR()) {
+        return;
+    }
+    TabulatedFormatReader reader(stateInfo, io.data());
+    while (reader.hasNextLine() && !isCoR()) {
+        const QStringList columns = reader.getNextLine();
+        if (columns.size() < 2) {
+            setError(trTask("Too few columns in the result file."));
+            return;
+        }
+        quint32 taxId = 0;
+        if (!parseTaxId(columns.last(), taxId)) {
+            setError(trTask("Can't parse the taxID: \"%1\"").arg(columns.last()));
+            return;
+        }
+        classification[columns.first()] = taxId;
+    }
+}
+
+}  // namespace Zq

@@ -1,0 +1,59 @@
+// One quorix run on an ensemble file: the taxonomy preparation subtask, the
+// program as a run subtask, then the move of its details file to the output
+// file and the parse of that file into a read name -> taxon id map.
+// Subtasks belong to the task once added; the result is a copy.
+#pragma once
+#include <zq/ExternalTool.h>
+#include <zq/Workflow.h>
+
+#include "TaxonomySupport.h"
+
+namespace Zq {
+
+class PrepareQuorixTaxonomyDataTask;
+
+class QuorixTaskSettings {
+public:
+    int penalty = 2;
+    int numberOfAgreedTools = 0;
+    int scoreThreshold = 0;
+    int numberOfThreads = 1;
+    QString inputFileUrl;
+    QString workingDir;
+    QString outputFileUrl;
+};
+
+class QuorixTask : public ExternalToolSupportTask {
+    Q_OBJECT
+public:
+    QuorixTask(const QuorixTaskSettings &settings, FileStorage::WorkflowProcess &process);
+
+    void prepare() override;
+    QList<Task *> onSubTaskFinished(Task *subTask) override;
+    void run() override;
+    ReportResult report() override;
+
+    QStringList getArguments();
+    void moveFile();
+    void parseClassification();
+
+    const QString &getClassificationUrl() const { return settings.outputFileUrl; }
+    const LocalWorkflow::TaxonomyClassificationResult &getClassification() const { return classification; }
+    // The file the program writes: the output prefix followed by SUFFIX.
+    QString getProducedFileUrl() const { return outputPrefix + SUFFIX; }
+
+    static const QString SUFFIX;
+
+private:
+    void checkSettings();
+
+    const QuorixTaskSettings settings;
+    FileStorage::WorkflowProcess &process;
+    PrepareQuorixTaxonomyDataTask *prepareTaxonomyTask = nullptr;
+    const QString outputPrefix;
+    LocalWorkflow::TaxonomyClassificationResult classification;
+    bool programStarted = false;
+    bool moved = false;
+};
+
+}  // namespace Zq

@@ -1,0 +1,122 @@
+#include "QuorixWorker.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <zq/Files.h>
+#include <zq/Log.h>
+
+#include "QuorixWorkerFactory.h"
+#include "TaxonomySupport.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+const QString QuorixWorker::QUORIX_DIR = "quorix";
+
+QuorixWorker::QuorixWorker(Workflow::Actor *actor) : BaseWorker(actor, true) {}
+
+QuorixWorker::~QuorixWorker() { qDeleteAll(listeners); }
+
+void QuorixWorker::init() {
+    Workflow::IntegralBus *in = ports.value(QuorixWorkerFactory::INPUT_PORT_ID);
+    ZQ_SAFE_POINT(in != nullptr, QString("Port with id '%1' is NULL").arg(QuorixWorkerFactory::INPUT_PORT_ID), "src/QuorixWorker", );
+    input = in;
+    Workflow::IntegralBus *out = ports.value(QuorixWorkerFactory::OUTPUT_PORT_ID);
+    ZQ_SAFE_POINT(out != nullptr, QString("Port with id '%1' is NULL").arg(QuorixWorkerFactory::OUTPUT_PORT_ID), "src/QuorixWorker", );
+    output = out;
+}
+
+Task *QuorixWorker::tick() {
+    if (input == nullptr || output == nullptr) {
+        // init found a port missing: nothing can be read or sent
+        setDone();
+        if (output != nullptr) {
+            output->setEnded();
+        }
+        return nullptr;
+    }
+    if (input->hasMessage()) {
+        ZqOpStatus2Log os;
+        const QuorixTaskSettings settings = getSettings(os);
+        if (os.hasError()) {
+            return new FailTask(os.getError());
+        }
+        auto *task = new QuorixTask(settings, context->getWorkflowProcess());
+        const QList<ExternalToolListener *> taskListeners = createLogListeners(1);
+        listeners << taskListeners;
+        task->addListeners(taskListeners);
+        connect(new TaskSignalMapper(task), SIGNAL(si_taskFinished(Task *)), SLOT(sl_taskFinished(Task *)));
+        return task;
+    }
+    if (input->isEnded()) {
+        setDone();
+        output->setEnded();
+    }
+    return nullptr;
+}
+
+void QuorixWorker::cleanup() {}
+
+QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
+    using F = QuorixWorkerFactory;
+    auto intValue = [this](const QString &id) {
+        Attribute *attr = actor->getParameter(id);
+        return attr != nullptr ? attr->getAttributeValue<int>(context) : 0;
+    };
+    QuorixTaskSettings settings;
+    settings.penalty = intValue(F::PENALTY_ATTR_ID);
+    settings.numberOfAgreedTools = intValue(F::NUMBER_OF_AGREED_TOOLS_ATTR_ID);
+    settings.scoreThreshold = intValue(F::SCORE_THRESHOLD_ATTR_ID);
+    settings.numberOfThreads = intValue(F::NUMBER_OF_THREADS_ATTR_ID);
+
+    const Workflow::Message message = getMessageAndSetupScriptValues(input);
+    settings.inputFileUrl = message.getData().toMap().value(BaseSlots::URL_SLOT().getId()).toString();
+    if (settings.inputFileUrl.isEmpty()) {
+        os.setError(QCoreApplication::translate("QuorixWorker", "Empty input file URL in the message"));
+        return settings;
+    }
+
+    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
+                                                                       QString(), context->workingDir());
+    settings.workingDir = GUrlUtils::createDirectory(workingDir + QUORIX_DIR, "_", os);
+    if (os.hasError()) {
+        return settings;
+    }
+
+    QString outputFileUrl = getValue<QString>(F::OUTPUT_FILE_ATTR_ID);
+    if (outputFileUrl.isEmpty()) {
+        const MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
+        outputFileUrl = settings.workingDir + "/" + QFileInfo(metadata.getFileUrl()).completeBaseName() + QuorixTask::SUFFIX;
+    }
+    // A given name is rolled like the default one: an existing file is never a failure.
+    settings.outputFileUrl = GUrlUtils::rollFileName(outputFileUrl, "_", usedOutputUrls);
+    usedOutputUrls.insert(settings.outputFileUrl);
+    return settings;
+}
+
+void QuorixWorker::sl_taskFinished(Task *task) {
+    auto *quorixTask = qobject_cast<QuorixTask *>(task);
+    if (quorixTask == nullptr || !quorixTask->isFinished() || quorixTask->isCanceled() || quorixTask->hasError()) {
+        return;
+    }
+    TaxonomySupport::registerResultMetaType();
+
+    const QString url = quorixTask->getClassificationUrl();
+    const TaxonomyClassificationResult &result = quorixTask->getClassification();
+    QVariantMap data;
+    data[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID] = QVariant::fromValue<TaxonomyClassificationResult>(result);
+    output->put(Workflow::Message(static_cast<Workflow::IntegralBus *>(output)->getBusType(), data, -1));
+
+    Workflow::WorkflowMonitor *mon = monitor();
+    if (mon != nullptr) {
+        mon->addOutputFile(url, getActorId(), false);
+        mon->addInfo(QCoreApplication::translate("QuorixWorker", "There were %1 input reads, %2 reads were classified.")
+                         .arg(result.size())
+                         .arg(TaxasortUtils::countClassified(result)),
+                     getActorId(), WorkflowNotification::Zq_INFO);
+    }
+}
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

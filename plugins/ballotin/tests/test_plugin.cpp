@@ -1,0 +1,93 @@
+// Plug-in entry and the quorix tool description.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <zq/AppContext.h>
+#include <zq/ExternalTool.h>
+#include <zq/Workflow.h>
+
+#include "Ballotin.h"
+#include "BallotinPlugin.h"
+#include "TestSupport.h"
+
+using namespace Zq;
+
+namespace {
+
+Workbench::Options options(bool withTools = true) {
+    Workbench::Options o;
+    o.withTools = withTools;
+    o.withScheduler = false;
+    return o;
+}
+
+}  // namespace
+
+TEST(BallotinPlugin, LoadsThroughItsEntryAndRegistersToolAndElement) {
+    Workbench wb(options());
+    QString error;
+    Plugin *plugin = wb.getPluginLoader().load(qEnvironmentVariable("BALLOTIN_LIB"), error);
+    ASSERT_NE(plugin, nullptr) << error.toStdString();
+    EXPECT_EQ(plugin->getName(), "QUORIX external tool support");
+    EXPECT_TRUE(plugin->getDescription().startsWith("The plugin supports QUORIX"));
+
+    ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
+    ExternalTool *tool = registry->getById("TLKIT_QUORIX");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->getName(), "QUORIX");
+    EXPECT_EQ(tool->getExecutableFileName(), "QUORIX");
+    EXPECT_EQ(tool->getValidMessage(), "less than the required minimum number of options");
+    EXPECT_TRUE(tool->getValidationArguments().isEmpty());
+    EXPECT_TRUE(tool->getToolRunnerProgramId().isEmpty());
+    EXPECT_TRUE(tool->getDependencies().isEmpty());
+    EXPECT_TRUE(tool->getToolKitName().isEmpty());
+    EXPECT_TRUE(tool->getDescription().contains("Kraken, CLARK and DIAMOND"));
+
+    Workflow::ActorPrototype *proto = Workflow::WorkflowEnv::getProtoRegistry()->getProto("quorix-classify");
+    ASSERT_NE(proto, nullptr);
+    EXPECT_TRUE(Workflow::WorkflowEnv::getProtoRegistry()
+                    ->getProtos()
+                    .value(Descriptor("NGS: Metagenomics Classification"))
+                    .contains(proto));
+    EXPECT_NE(Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID)->getById("quorix-classify"),
+              nullptr);
+
+    wb.getPluginLoader().unloadAll();
+    EXPECT_EQ(registry->getById("TLKIT_QUORIX"), nullptr);
+    EXPECT_NE(Workflow::WorkflowEnv::getProtoRegistry()->getProto("quorix-classify"), nullptr);
+}
+
+TEST(BallotinPlugin, ToolIsTheBuiltProgramAndValidates) {
+    Workbench wb(options());
+    BallotinPlugin plugin;
+    ExternalTool *tool = AppContext::getExternalToolRegistry()->getById(Ballotin::TOOL_ID);
+    ASSERT_NE(tool, nullptr);
+    // the QUORIX link beside the program built with this plug-in
+    EXPECT_EQ(QFileInfo(tool->getPath()).fileName(), "QUORIX");
+    EXPECT_EQ(QFileInfo(tool->getPath()).canonicalFilePath(), QFileInfo(qEnvironmentVariable("QUORIX_BIN")).canonicalFilePath());
+    QString error;
+    EXPECT_TRUE(tool->validate(error)) << error.toStdString();
+    EXPECT_TRUE(tool->isValid());
+}
+
+TEST(BallotinPlugin, ConfiguredPathWinsAndAnAnswerWithoutTheLineIsInvalid) {
+    qputenv("ZQ_TOOL_TLKIT_QUORIX", "/bin/true");
+    const QString located = Ballotin::locateExecutable();
+    qunsetenv("ZQ_TOOL_TLKIT_QUORIX");
+    EXPECT_EQ(located, "/bin/true");
+
+    Workbench wb(options());
+    Ballotin tool;
+    EXPECT_TRUE(tool.getPath().isEmpty());
+    tool.setPath("/bin/echo");
+    QString error;
+    EXPECT_FALSE(tool.validate(error));
+    EXPECT_FALSE(tool.isValid());
+}
+
+TEST(BallotinPlugin, WithoutToolRegistryNothingIsRegistered) {
+    Workbench wb(options(false));
+    BallotinPlugin plugin;
+    EXPECT_EQ(Workflow::WorkflowEnv::getProtoRegistry()->getProto("quorix-classify"), nullptr);
+}
