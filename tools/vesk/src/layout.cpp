@@ -1,6 +1,13 @@
-// Layout of each contig as an alignment of its reads: alignment buffers,
-// rows, profile, consensus (the alignment itself is in profile.cpp).
+// Layout of every contig as a gapped alignment of its reads, consensus bases
+// and qualities, and the outputs written while contigs are laid out: the
+// detailed display, contig sequences and qualities, singlets and the ACE file.
+// Alignment rows and buffers are reused from contig to contig.
 #include "vesk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -8,18 +15,546 @@ int bufsize = 0;
 char **algbuf1 = nullptr, **algbuf2 = nullptr;
 int32_t **qualbuf1 = nullptr, **qualbuf2 = nullptr;
 
+
+namespace {
+
+std::vector<AlignRow> work;  // work[k]: row k (row 0 unused)
+int nrows = 0;
+
+void alloc_profile() {
+  if (qrepinpro) return;
+  qrepinpro = static_cast<int32_t(*)[6]>(ckalloc((maxlen + 3) * 6 * static_cast<int64_t>(sizeof(int32_t))));
+  crepinpro = ckalloc_n<int32_t>(maxlen + 3);
+  qdelpro = ckalloc_n<int32_t>(maxlen + 3);
+  cdelpro = ckalloc_n<int32_t>(maxlen + 3);
+}
+
+std::string log_name(int read) {
+  char buf[64];
+  Copyname(buf, read, 50);
+  return buf;
+}
+
+// Writes s wrapped at 60 characters, with a final line feed when partial.
+void write_wrapped(std::string &out, const std::string &s, int width = 60) {
+  for (size_t k = 0; k < s.size(); ++k) {
+    out += s[k];
+    if ((k + 1) % static_cast<size_t>(width) == 0) out += '\n';
+  }
+  if (s.size() % static_cast<size_t>(width) != 0) out += '\n';
+}
+
+struct ContigOut {
+  FILE *contigs, *quals, *singlets, *ace;
+  std::string records, placements;
+  int nrecords = 0;
+  std::vector<char> cons;
+  std::vector<int> consq, consread;
+};
+
+ContigOut out;
+
+void EnterIntoWork(int r, int o) {
+  const Fragment &f = segment[r];
+  std::fprintf(infop, "Clip %s left clip: %d, right clip: %d,  length: %d,  right size %d\n", log_name(r).c_str(),
+               f.lclip, f.rclip, f.fulllen, f.fulllen - f.rclip);
+  ++nrows;
+  if (static_cast<int>(work.size()) <= nrows) work.resize(static_cast<size_t>(nrows) + 1);
+  AlignRow &w = work[static_cast<size_t>(nrows)];
+  w.read = r;
+  w.orient = static_cast<int16_t>(o);
+  w.margin = 2;
+  if (o) {
+    w.rowstart = f.lclip;
+    w.rowend = f.rclip;
+  } else {
+    w.rowstart = f.fulllen + 1 - f.rclip;
+    w.rowend = f.fulllen + 1 - f.lclip;
+  }
+  if (contigs[r].container == -1) {
+    if (nrows == 1) {
+      if (istherequal) w.rowstart = std::min(w.rowstart, o ? fpoint[r] : f.fulllen + 1 - tpoint[r]);
+      else {
+        w.rowstart = 1;
+        w.margin = 0;
+      }
+    }
+    if (contigs[r].freeend[o + 2]) {
+      if (istherequal) w.rowend = std::max(w.rowend, o ? tpoint[r] : f.fulllen + 1 - fpoint[r]);
+      else w.rowend = f.fulllen;
+    }
+  }
+  w.rowstart = std::max(1, w.rowstart);
+  w.rowend = std::min(f.fulllen, w.rowend);
+  w.rowlen = w.rowend - w.rowstart + 1;
+  Copynameorient(w.label, r, o, 20);
+  w.shown = 1;
+  w.done = 0;
+}
+
+void AddToAlign(int k, int *L, int front, int r, int o) {
+  const Fragment &f = segment[r];
+  const AlignRow &w = work[static_cast<size_t>(k)];
+  const char *src = o ? f.fullseq : f.fullrseq;
+  const int32_t *sq = o ? f.fullqual : f.fullrqual;
+  char *row = algbuf2[0];
+  int32_t *qr = qualbuf2[0];
+  row[0] = ' ';
+  qr[0] = sq[w.rowstart];
+  for (int p = 0; p < w.rowlen; ++p) {
+    row[p + 1] = src[w.rowstart + p];
+    qr[p + 1] = sq[w.rowstart + p];
+  }
+  row[w.rowlen + 1] = ' ';
+  qr[w.rowlen + 1] = sq[w.rowend];
+  if (k == 1) {
+    std::memcpy(algbuf1[1], row, static_cast<size_t>(w.rowlen) + 2);
+    std::memcpy(qualbuf1[1], qr, (static_cast<size_t>(w.rowlen) + 2) * sizeof(int32_t));
+    *L = w.rowlen;
+    return;
+  }
+  if (k + 1 >= bufsize) MoreSpace(k + 2);
+  row = algbuf2[0];
+  qr = qualbuf2[0];
+  const int N = *L - front;
+  for (int p = 0; p <= N + 1; ++p) {
+    for (int b = 0; b < 6; ++b) qrepinpro[p][b] = 0;
+    crepinpro[p] = qdelpro[p] = cdelpro[p] = 0;
+  }
+  for (int j = 1; j < k; ++j) {
+    const char *a1 = algbuf1[j];
+    const int32_t *q1 = qualbuf1[j];
+    std::memcpy(algbuf2[j], a1 + front, static_cast<size_t>(N) + 2);
+    std::memcpy(qualbuf2[j], q1 + front, (static_cast<size_t>(N) + 2) * sizeof(int32_t));
+    for (int c = front; c <= *L + 1; ++c) {
+      char x = a1[c];
+      if (x == ' ') continue;
+      int p = c - front;
+      int u = q1[c];
+      qrepinpro[p][code_of(x)] += u;
+      ++crepinpro[p];
+      if (c + 1 <= *L + 1 && a1[c + 1] != ' ') {
+        qdelpro[p] += u;
+        ++cdelpro[p];
+      }
+    }
+  }
+  for (int p = 0; p <= N + 1; ++p) {
+    int n = crepinpro[p];
+    if (n > 0) {
+      int s = 0;
+      for (int b = 0; b < 6; ++b) s += qrepinpro[p][b];
+      for (int b = 0; b < 4; ++b) qrepinpro[p][b] = (2 * qrepinpro[p][b] - s) / n;
+      qrepinpro[p][4] = -s / n;
+      qrepinpro[p][5] = (s - qrepinpro[p][5]) / n;
+    }
+    if (cdelpro[p] > 0) qdelpro[p] = qdelpro[p] / cdelpro[p];
+  }
+  AA = row;
+  QAA = qr;
+  diffqual_reset();
+  int score = DiffQual(w.rowlen, N, q, q, 0, 0, 1, 0, 0, 0);
+  if (score <= 9) {
+    std::string nm = log_name(r);
+    std::fprintf(infop, "A slippage occurred in construction of an alignment for a contig\n");
+    std::fprintf(infop, "because read %s is improperly placed into the contig.\n", nm.c_str());
+    std::fprintf(stderr, "A slippage occurred in construction of an alignment for a contig\n");
+    std::fprintf(stderr, "because read %s is improperly placed into the contig.\n", nm.c_str());
+    std::fprintf(stderr, "The slippage may introduce errors into the consensus sequence over the read.\n");
+    std::fprintf(stderr, "The problem may be fixed by removing the read from the input file\n");
+    std::fprintf(stderr, "and running VESK on the input file again.");
+  }
+  MergeQual(w.rowlen, N, k, front, L);
+  std::swap(algbuf1[0], algbuf1[k]);
+  std::swap(qualbuf1[0], qualbuf1[k]);
+}
+
+void AddContained(int *L, int front, int x, int strand) {
+  for (int c = contigs[x].firstcont; c != -1; c = contigs[c].nextcont) {
+    int oc = contigs[c].strandid[1] == strand ? 1 : 0;
+    EnterIntoWork(c, oc);
+    AddToAlign(nrows, L, front, c, oc);
+    AddContained(L, front, c, strand);
+  }
+}
+
+void ProduceFlatOut(int k, int next, int conslen) {
+  const AlignRow &w = work[static_cast<size_t>(k)];
+  const char *row = algbuf1[k];
+  int S = -1, E = -1;
+  for (int c = 1; c < next; ++c) {
+    if (row[c] != ' ') {
+      if (S < 0) S = c;
+      E = c;
+    }
+  }
+  if (S < 0) fatal("ProduceFlatOut: unexpected length of padded read");
+  int pads = 0;
+  for (int c = S; c <= E; ++c) pads += row[c] == '-';
+  if (w.rowlen + pads != E - S + 1) fatal("ProduceFlatOut: unexpected length of padded read");
+  const Fragment &f = segment[w.read];
+  const char *src = w.orient ? f.fullseq : f.fullrseq;
+  std::string name = assembly_name(w.read);
+  std::string rec = "RD " + name + " " + std::to_string(f.fulllen + pads) + " 0 0\n";
+  write_wrapped(rec, std::string(src + 1, static_cast<size_t>(w.rowstart - 1)));
+  std::string mid(row + S, static_cast<size_t>(E - S + 1));
+  for (char &ch : mid)
+    if (ch == '-') ch = '*';
+  write_wrapped(rec, mid);
+  write_wrapped(rec, std::string(src + w.rowend + 1, static_cast<size_t>(f.fulllen - w.rowend)));
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "\nQA %d %d %d %d\n", w.rowstart, w.rowend + pads, w.rowstart, w.rowend + pads);
+  rec += buf;
+  // description: the rest of the header after the name and its blanks
+  std::string header(f.name + 1, static_cast<size_t>(f.namelen));
+  size_t d = name.size();
+  while (d < header.size() && (header[d] == ' ' || header[d] == '\t')) ++d;
+  rec += "DS " + header.substr(d) + "\n\n";
+  out.records += rec;  // grows as needed
+  std::snprintf(buf, sizeof buf, " %c %d\n", w.orient ? 'U' : 'C', S - w.rowstart + (conslen - next) + 2);
+  out.placements += "AF " + name + buf;
+  ++out.nrecords;
+}
+
+void finish_block(int a, int b) {
+  std::string ruler(22, ' ');
+  for (int k = 0; k < 6; ++k) ruler += "    .    :";
+  std::printf("%s\n", ruler.c_str());
+  std::vector<const char *> rows;
+  std::vector<const int32_t *> quals;
+  std::vector<int16_t> orients;
+  std::vector<int32_t> reads;
+  for (int k = 1; k <= nrows; ++k) {
+    const char *row = algbuf1[k];
+    bool any = false;
+    for (int c = a; c <= b; ++c) any = any || row[c] != ' ';
+    if (any) {
+      std::string seg(row + a, static_cast<size_t>(b - a + 1));
+      std::printf("%-21s %s\n", work[static_cast<size_t>(k)].label, seg.c_str());
+      for (char ch : seg)
+        if (ch != ' ' && ch != '-') ++work[static_cast<size_t>(k)].shown;
+    }
+    rows.push_back(row);
+    quals.push_back(qualbuf1[k]);
+    orients.push_back(work[static_cast<size_t>(k)].orient);
+    reads.push_back(work[static_cast<size_t>(k)].read);
+  }
+  std::printf("%s%s\n", std::string(22, ' ').c_str(), std::string(60, '_').c_str());
+  std::string line;
+  for (int c = a; c <= b; ++c) {
+    ConsensusColumn cc = column_consensus(rows.data(), quals.data(), orients.data(), reads.data(), nrows, c);
+    if (cc.read < 0) cc.read = out.consread.empty() ? (nrows > 0 ? reads[0] : 0) : out.consread.back();
+    out.cons.push_back(cc.c);
+    out.consq.push_back(cc.qual);
+    out.consread.push_back(cc.read);
+    line += cc.c;
+  }
+  std::printf("consensus             %s\n\n", line.c_str());
+  const int next = b + 1;
+  for (int k = 1; k <= nrows; ++k) {
+    AlignRow &w = work[static_cast<size_t>(k)];
+    if (!w.done && w.shown > w.rowlen) {
+      w.done = 1;
+      if (w.rowlen > 0) ProduceFlatOut(k, next, static_cast<int>(out.cons.size()));
+    }
+  }
+}
+
+void remove_done_and_shift(int *next, int *front, int *L) {
+  int kept = 0;
+  for (int k = 1; k <= nrows; ++k) {
+    if (work[static_cast<size_t>(k)].done) continue;
+    ++kept;
+    if (kept != k) {
+      std::swap(work[static_cast<size_t>(kept)], work[static_cast<size_t>(k)]);
+      std::swap(algbuf1[kept], algbuf1[k]);
+      std::swap(qualbuf1[kept], qualbuf1[k]);
+    }
+  }
+  nrows = kept;
+  if (*next > 1) {
+    int m = *next;
+    for (int c = 1; c < *next && m == *next; ++c)
+      for (int k = 1; k <= nrows; ++k)
+        if (algbuf1[k][c] != ' ') {
+          m = c;
+          break;
+        }
+    if (m > 60) {
+      const int sh = m - 1;
+      for (int k = 1; k <= nrows; ++k) {
+        std::memmove(algbuf1[k], algbuf1[k] + sh, static_cast<size_t>(*L + 2 - sh));
+        std::memmove(qualbuf1[k], qualbuf1[k] + sh, static_cast<size_t>(*L + 2 - sh) * sizeof(int32_t));
+      }
+      *next -= sh;
+      *front -= sh;
+      *L -= sh;
+    }
+  }
+}
+
+void write_contig_files(int number) {
+  char head[64];
+  std::snprintf(head, sizeof head, ">Contig%d\n", number);
+  std::string seq, qs;
+  int nq = 0;
+  for (size_t k = 0; k < out.cons.size(); ++k) {
+    if (out.cons[k] == '-') continue;
+    seq += out.cons[k];
+    qs += std::to_string(out.consq[k]) + " ";
+    if (++nq % 20 == 0) qs += '\n';
+  }
+  if (nq % 20 != 0) qs += '\n';
+  std::string s = head;
+  write_wrapped(s, seq);
+  std::fputs(s.c_str(), out.contigs);
+  std::fputs(head, out.quals);
+  std::fputs(nq ? qs.c_str() : "", out.quals);
+  // ACE contig
+  int nseg = 0;
+  std::string bs;
+  for (size_t k = 0; k < out.cons.size();) {
+    size_t e = k;
+    while (e + 1 < out.cons.size() && out.consread[e + 1] == out.consread[k]) ++e;
+    bs += "BS " + std::to_string(k + 1) + " " + std::to_string(e + 1) + " " + assembly_name(out.consread[k]) + "\n";
+    ++nseg;
+    k = e + 1;
+  }
+  std::string ace = "CO Contig" + std::to_string(number) + " " + std::to_string(out.cons.size()) + " " +
+                    std::to_string(out.nrecords) + " " + std::to_string(nseg) + " U\n";
+  std::string pad(out.cons.begin(), out.cons.end());
+  for (char &ch : pad)
+    if (ch == '-') ch = '*';
+  write_wrapped(ace, pad);
+  ace += "\nBQ\n";
+  int nb = 0;
+  for (size_t k = 0; k < out.cons.size(); ++k) {
+    if (out.cons[k] == '-') continue;
+    ace += std::to_string(out.consq[k]) + " ";
+    if (++nb % 60 == 0) ace += '\n';
+  }
+  if (nb % 60 != 0) ace += '\n';
+  ace += "\n";
+  ace += out.placements;
+  ace += bs;
+  ace += "\n";
+  std::fputs(ace.c_str(), out.ace);
+  std::fputs(out.records.c_str(), out.ace);
+}
+
+// Lays out one contig from chain read t in orientation o; returns the last
+// chain read and its orientation.
+void layout_contig(int t, int o, int number, int *last, int *olast) {
+  std::printf("******************* Contig %d ********************\n", number);
+  nrows = 0;
+  int front = 0, next = 1, L = 0;
+  bool endflag = false;
+  out.records.clear();
+  out.placements.clear();
+  out.nrecords = 0;
+  out.cons.clear();
+  out.consq.clear();
+  out.consread.clear();
+  const int strand = contigs[t].strandid[o];
+  int r = t, orr = o, steps = 0;
+  while (r >= 0) {
+    EnterIntoWork(r, orr);
+    const int krow = nrows;
+    AddToAlign(krow, &L, front, r, orr);
+    AddContained(&L, front, r, strand);
+    int oo = orr;
+    int nx = chain_next(r, &oo);
+    if (nx < 0) {
+      front = L;
+      endflag = true;
+      *last = r;
+      *olast = orr;
+    } else {
+      int k = -1;
+      for (int c = front + 1; c <= L; ++c)
+        if (algbuf1[krow][c] != ' ') {
+          k = c;
+          break;
+        }
+      if (k < 0) fatal("front is out of bound");
+      int cand = std::max(k - work[static_cast<size_t>(krow)].margin - 15, static_cast<int>(L - varlen));
+      if (cand > front) front = cand;
+    }
+    while (next + 59 <= front) {
+      finish_block(next, next + 59);
+      next += 60;
+      if (!(endflag && next > front)) remove_done_and_shift(&next, &front, &L);
+    }
+    if (endflag && next <= front) finish_block(next, front);
+    r = nx;
+    orr = oo;
+    if (++steps > seg_num) fatal("Error in contig chain");
+  }
+  write_contig_files(number);
+}
+
+bool is_singlet(int i) {
+  const LayoutNode &n = contigs[i];
+  return n.container == -1 && n.otherend == i && n.contignum == -1 && n.firstcont == -1 && n.freeend[0] &&
+         n.freeend[1];
+}
+
+}  // namespace
+
 void AskBufSpace() {
   bufsize = 40;
-  algbuf1 = new char *[bufsize];
-  algbuf2 = new char *[bufsize];
-  qualbuf1 = new int32_t *[bufsize];
-  qualbuf2 = new int32_t *[bufsize];
+  algbuf1 = new char *[static_cast<size_t>(bufsize)];
+  algbuf2 = new char *[static_cast<size_t>(bufsize)];
+  qualbuf1 = new int32_t *[static_cast<size_t>(bufsize)];
+  qualbuf2 = new int32_t *[static_cast<size_t>(bufsize)];
   for (int k = 0; k < bufsize; ++k) {
     algbuf1[k] = ckalloc_n<char>(maxlen + 3);
     algbuf2[k] = ckalloc_n<char>(maxlen + 3);
     qualbuf1[k] = ckalloc_n<int32_t>(maxlen + 3);
     qualbuf2[k] = ckalloc_n<int32_t>(maxlen + 3);
   }
+}
+
+void MoreSpace(int rows) {
+  int nb = bufsize;
+  while (nb < rows) nb *= 2;
+  auto grow = [&](auto **&arr, auto elem) {
+    using T = decltype(elem);
+    T **na = new T *[static_cast<size_t>(nb)];
+    for (int k = 0; k < bufsize; ++k) na[k] = arr[k];
+    for (int k = bufsize; k < nb; ++k) na[k] = ckalloc_n<T>(maxlen + 3);
+    delete[] arr;
+    arr = na;
+  };
+  grow(algbuf1, char{});
+  grow(algbuf2, char{});
+  grow(qualbuf1, int32_t{});
+  grow(qualbuf2, int32_t{});
+  bufsize = nb;
+}
+
+int IsRtStrand(int t, int o) {
+  int agree = 0, disagree = 0, steps = 0;
+  while (true) {
+    const int T = contigs[t].otherend;
+    const int e = contigs[t].strandid[o] == contigs[T].strandid[1] ? 1 : 0;
+    if (contigs[t].freeend[o] == 2) ++agree;
+    else if (contigs[T].freeend[1 - e] == 2) ++disagree;
+    if (contigs[T].links[e] && ++steps <= seg_num) {
+      int nt = contigs[T].nbr[e];
+      o = contigs[T].nbrorient[e];
+      t = nt;
+      continue;
+    }
+    return agree >= disagree ? 1 : 0;
+  }
+}
+
+ConsensusColumn column_consensus(const char *const *rows, const int32_t *const *quals, const int16_t *orients,
+                                 const int32_t *reads, int n, int col) {
+  int S[6] = {0, 0, 0, 0, 0, 0}, M1[6] = {0, 0, 0, 0, 0, 0}, M0[6] = {0, 0, 0, 0, 0, 0};
+  int R1[6] = {-1, -1, -1, -1, -1, -1}, R0[6] = {-1, -1, -1, -1, -1, -1};
+  int nR = 0, nY = 0, nOther = 0;
+  for (int k = 0; k < n; ++k) {
+    char x = rows[k][col];
+    if (x == ' ') continue;
+    int u = quals[k][col];
+    int b = code_of(x);
+    S[b] += u;
+    if (orients[k]) {
+      if (R1[b] < 0 || u > M1[b]) {
+        M1[b] = u;
+        R1[b] = reads[k];
+      }
+    } else if (R0[b] < 0 || u > M0[b]) {
+      M0[b] = u;
+      R0[b] = reads[k];
+    }
+    if (x == 'R' || x == 'r') ++nR;
+    else if (x == 'Y' || x == 'y') ++nY;
+    else ++nOther;
+  }
+  int bestrow[6];
+  for (int b = 0; b < 6; ++b) {
+    S[b] = (S[b] + M0[b] + M1[b]) / 2;
+    bestrow[b] = (M0[b] > M1[b] || R1[b] < 0) ? R0[b] : R1[b];
+  }
+  ConsensusColumn cc;
+  int bi = 0, best = S[0];
+  for (int b = 1; b < 4; ++b)
+    if (S[b] > best) {
+      best = S[b];
+      bi = b;
+    }
+  cc.c = "ACGT"[bi];
+  int s = best;
+  if (S[5] > best + S[4]) {
+    cc.c = '-';
+    s = S[5];
+    bi = 5;
+  } else if (best == 0) {
+    if (nOther > 0 || (nR > 0 && nY > 0) || (nR == 0 && nY == 0)) cc.c = 'N';
+    else if (nY > 0) cc.c = 'Y';
+    else cc.c = 'R';
+    s = S[4];
+    bi = 4;
+  }
+  int T = S[0] + S[1] + S[2] + S[3] + S[4] + S[5];
+  if (bi == 4) s = best;  // an undecided base gets no quality of its own
+  int Q = 2 * s - T;
+  if (Q < 0) cc.qual = 0;
+  else if (T - s - S[4] - S[5] > 95) cc.qual = 1;
+  else cc.qual = std::min(Q, 97);
+  cc.read = bestrow[bi];
+  return cc;
+}
+
+int Show(const char *fname, int64_t readsbufsize) {
+  const std::string base = std::string(fname) + "." + fnprefix;
+  out.contigs = open_output(base + ".contigs");
+  out.quals = open_output(base + ".contigs.qual");
+  out.singlets = open_output(base + ".singlets");
+  out.ace = open_output(base + ".ace");
+  (void)readsbufsize;  // the record buffers grow as needed
+  alloc_profile();
+  std::fprintf(out.ace, "AS %d %d\n\n", contigs_num, reads_num);
+  std::printf("\nDETAILED DISPLAY OF CONTIGS\n");
+  int number = 0;
+  for (int i = 0; i < seg_num; ++i) {
+    const LayoutNode &n = contigs[i];
+    int o = -1;
+    if (n.container == -1 && n.contignum == -1 && !(n.otherend == i && n.firstcont == -1)) {
+      if (n.freeend[1] && n.links[0] == 0 && IsRtStrand(i, 1)) o = 1;
+      else if (n.freeend[0] && n.links[1] == 0 && IsRtStrand(i, 0)) o = 0;
+    }
+    if (o < 0) {
+      if (is_singlet(i)) {
+        const Fragment &f = segment[i];
+        std::string s = ">" + std::string(f.name + 1, static_cast<size_t>(f.namelen)) + "\n";
+        write_wrapped(s, std::string(f.fullseq + 1, static_cast<size_t>(f.fulllen)));
+        std::fputs(s.c_str(), out.singlets);
+      }
+      continue;
+    }
+    int t = i, ot = o, steps = 0;
+    while (true) {
+      int last, olast;
+      layout_contig(t, ot, ++number, &last, &olast);
+      const LayoutNode &L = contigs[last];
+      if (L.links[olast] != 0 && ++steps <= seg_num) {
+        t = L.nbr[olast];
+        ot = L.nbrorient[olast];
+        continue;
+      }
+      break;
+    }
+  }
+  std::fflush(stdout);
+  close_output(out.contigs);
+  close_output(out.quals);
+  close_output(out.singlets);
+  close_output(out.ace);
+  return 0;
 }
 
 }  // namespace vesk

@@ -13,6 +13,7 @@ void vesk_front(int argc, char **argv) {
   parse_options(argc, argv);
   read_reads(R);
   istherequal = ReadQual(R);
+  ReadConstraints(R);
 
   gapfac += extrapen;
   mismatch -= extrapen;
@@ -45,11 +46,20 @@ int vesk_main(int argc, char **argv) {
     print_usage(argv[0]);
     return 1;
   }
+  const char *R = argv[1];
   vesk_front(argc, argv);
   vesk_assemble();
+  if (forescon) constraint_loop(R);
+  PresentLayout(R);
+  stage_done("PresentLayout done\n");
+  int status = Show(R, bufsize_reads);
+  if (resultsfp) {
+    close_output(resultsfp);
+    resultsfp = nullptr;
+  }
   std::fclose(infop);
   infop = nullptr;
-  return 0;
+  return status;
 }
 
 }  // namespace vesk

@@ -236,3 +236,71 @@ int top_container(int x);
 void AskBufSpace();
 
 }  // namespace vesk
+
+namespace vesk {
+
+// ---- mate-pair constraints (constraints.cpp) ----
+struct ConstraintLink {
+  int32_t left;
+  int16_t leftorient;
+  int32_t right;
+  int16_t rightorient;
+  int32_t gapsum;
+  Overlap *ovl;
+  int32_t count;
+};
+extern MateConstraint *frlist;
+extern int frsize;
+extern ConstraintLink *frgaps;
+extern int frgapsize;
+void EvaluateConst();
+Overlap *FindBest(int a, int sa, int b, int sb, int mind, int maxd, int P, int Q);
+int CutJoinClose();
+void SEPARATE(int x, int o, int right);
+void JoinContigs(int L, int oL, int R, int oR);
+void TryToJoin(int x, int o);
+int TryOneEnd(int t);
+void CheckConst2(const char *fname);
+void FormContigLinks();
+void constraint_loop(const char *fname);  // the passes, the results file and the links
+
+// ---- layout, consensus and outputs (layout.cpp, profile.cpp, output.cpp) ----
+struct AlignRow {
+  int32_t rowlen;
+  int32_t read;
+  int16_t orient;
+  char label[24];
+  int32_t shown;
+  int16_t done;
+  int32_t rowstart, rowend;
+  int32_t margin;
+};
+extern int bufsize;
+extern char **algbuf1, **algbuf2;
+extern int32_t **qualbuf1, **qualbuf2;
+extern int contigs_num, reads_num;
+extern FILE *resultsfp;
+void MoreSpace(int rows);
+int IsRtStrand(int t, int o);
+int DiffQual(int M, int N, int tb, int te, int readoffset, int coloffset, int f, int g, int h, int o);
+void MergeQual(int M, int N, int k, int front, int *L);
+void PresentLayout(const char *fname);
+int Show(const char *fname, int64_t readsbufsize);
+// Consensus of one column: character, quality and supporting read.
+struct ConsensusColumn {
+  char c;
+  int qual;
+  int read;
+};
+ConsensusColumn column_consensus(const char *const *rows, const int32_t *const *quals, const int16_t *orients,
+                                 const int32_t *reads, int nrows, int col);
+// profile used by DiffQual (profile index j = window column)
+extern int32_t (*qrepinpro)[6];
+extern int32_t *crepinpro, *qdelpro, *cdelpro;
+extern char *AA;
+extern int32_t *QAA;
+void diffqual_reset();           // empties the script of DiffQual
+int32_t *diffqual_script_end();  // the script runs from S to here
+void diffqual_emit(int op);      // appends one script step (merging gap runs)
+
+}  // namespace vesk

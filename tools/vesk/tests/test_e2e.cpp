@@ -1,4 +1,7 @@
 // The built programs on fixture files.
+#include <algorithm>
+#include <sstream>
+
 #include "e2e_helpers.h"
 
 using namespace vesk_test;
@@ -50,8 +53,87 @@ TEST_F(E2eTest, TenReadsWithoutQualities) {
   EXPECT_EQ(read_file(path("ten.fa.t.info")).rfind("No file of quality values (.qual) is found\n", 0), 0u);
 }
 
-TEST_F(E2eTest, SimulatedSetStagesAndChimeras) {
-  for (const char *f : {"sim.fa", "sim.fa.qual"}) copy_data(f, f);
+namespace {
+
+std::string fasta_seq(const std::string &text) {
+  std::string s;
+  bool header = false;
+  for (char c : text) {
+    if (c == '>') header = true;
+    else if (c == '\n') header = false;
+    else if (!header) s += c;
+  }
+  return s;
+}
+
+int count_lines_starting(const std::string &text, const std::string &prefix) {
+  int n = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t e = text.find('\n', at);
+    if (e == std::string::npos) e = text.size();
+    if (text.compare(at, prefix.size(), prefix) == 0) ++n;
+    at = e + 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(E2eTest, MatesFile) {
+  write_file(path("m.fa"),
+             ">a1.f\nACGT\n>a1.r\nAC\n>a1.r2\nA\n>b1.f some words\nA\n>B1.r\nA\n>c1\nA\n>c1.r\nA\n"
+             ">x.f\nA\n>x.\nA\n>y.f\nA\n>y.f2\nA\n");
+  RunResult r = run_in(dir, {bin("vesk_mates"), "m.fa", "1000", "5000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path("m.fa.con")),
+            "a1.f a1.r2      1000      5000\n"
+            "a1.f a1.r      1000      5000\n"
+            "x.f x.      1000      5000\n");
+  r = run_in(dir, {bin("vesk_mates"), "m.fa", "1000"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Usage: " + bin("vesk_mates") + " File_of_Reads Min_Distance Max_Distance\n\n"
+                       "  File_of_Reads  file of DNA reads in FASTA format\n"),
+            std::string::npos);
+  r = run_in(dir, {bin("vesk_mates"), "none.fa", "1", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Cannot open none.fa.\n");
+}
+
+TEST_F(E2eTest, TenReadsWithoutConstraints) {
+  copy_data("filter/ten.fa", "ten.fa");
+  RunResult r = run_in(dir, {bin("vesk"), "ten.fa", "-x", "t"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // no results file; an empty links file
+  EXPECT_NE(std::system(("test -e " + quote(path("ten.fa.con.t.results"))).c_str()), 0);
+  EXPECT_EQ(std::system(("test -e " + quote(path("ten.fa.t.contigs.links"))).c_str()), 0);
+  EXPECT_EQ(read_file(path("ten.fa.t.contigs.links")), "");
+  // f0..f3 and f4/f5 make two contigs; f6..f9 are singlets with their whole headers
+  EXPECT_EQ(count_lines_starting(read_file(path("ten.fa.t.contigs")), ">Contig"), 2);
+  EXPECT_EQ(count_lines_starting(read_file(path("ten.fa.t.singlets")), ">f"), 4);
+  const std::string ace = read_file(path("ten.fa.t.ace"));
+  EXPECT_EQ(ace.rfind("AS 2 6\n\n", 0), 0u) << ace.substr(0, 40);
+  EXPECT_EQ(count_lines_starting(ace, "RD "), 6);
+  EXPECT_EQ(count_lines_starting(ace, "AF "), 6);
+  // listing without the count column
+  EXPECT_NE(r.out.find("******************* Contig 1 ********************\nf"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nDETAILED DISPLAY OF CONTIGS\n"), std::string::npos);
+  // the first contig's sequence is the 750-base region of f0..f3
+  std::string cont = read_file(path("ten.fa.t.contigs"));
+  std::string first = fasta_seq(cont.substr(0, cont.find(">Contig2")));
+  EXPECT_EQ(first.size(), 750u);
+  const std::string info = read_file(path("ten.fa.t.info"));
+  EXPECT_NE(info.find("No file of constraints (.con) is found.\n"), std::string::npos);
+  EXPECT_NE(info.find("PresentLayout done\n"), std::string::npos);
+  EXPECT_EQ(info.find("CheckConst done"), std::string::npos);
+}
+
+TEST_F(E2eTest, SimulatedSetWithMates) {
+  for (const char *f : {"sim.fa", "sim.fa.qual", "sim.genome.fa"}) copy_data(f, f);
+  RunResult m = run_in(dir, {bin("vesk_mates"), "sim.fa", "1000", "5000"});
+  ASSERT_EQ(m.status, 0) << m.err;
+  const int ncon = count_lines_starting(read_file(path("sim.fa.con")), "clone");
+  EXPECT_GT(ncon, 100);
   RunResult r = run_in(dir, {bin("vesk"), "sim.fa", "-x", "t"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string info = read_file(path("sim.fa.t.info"));
@@ -59,14 +141,86 @@ TEST_F(E2eTest, SimulatedSetStagesAndChimeras) {
   size_t at = 0;
   for (const char *line : {"Number of overlaps saved: ", "ComputeOverlap done\n", "Chimera: chim",
                            "IdentifyChimeras done\n", "Number of overlaps removed: ", "RemovePoorOverlaps done\n",
-                           "ASSEM done\n", "ComputDistForContigs done\n"}) {
+                           "ASSEM done\n", "ComputDistForContigs done\n", "Number of iterations for checking constraints: ",
+                           "CheckConst done\n", "PresentLayout done\n"}) {
     size_t p = info.find(line, at);
-    ASSERT_NE(p, std::string::npos) << line << "\n" << info;
+    ASSERT_NE(p, std::string::npos) << line << "\n" << info.substr(0, 2000);
     at = p;
   }
   EXPECT_NE(info.find("Chimera: chim1 at base "), std::string::npos);
   EXPECT_NE(info.find("Chimera: chim2 at base "), std::string::npos);
-  EXPECT_EQ(info.find("No file of quality values"), std::string::npos);
+  // every output file
+  for (const char *f : {"sim.fa.t.contigs", "sim.fa.t.contigs.qual", "sim.fa.t.contigs.links", "sim.fa.t.singlets",
+                        "sim.fa.t.ace", "sim.fa.con.t.results"})
+    EXPECT_EQ(std::system(("test -e " + quote(path(f))).c_str()), 0) << f;
+  // one results line per constraint
+  const std::string res = read_file(path("sim.fa.con.t.results"));
+  EXPECT_EQ(count_lines_starting(res, "clone"), ncon);
+  EXPECT_GT(count_lines_starting(res, "clone") / 2, 0);
+  EXPECT_NE(res.find(" satisfied\n"), std::string::npos);
+  // contig qualities: one value per contig base
+  const std::string contigs = read_file(path("sim.fa.t.contigs"));
+  const int ncontigs = count_lines_starting(contigs, ">Contig");
+  EXPECT_GE(ncontigs, 1);
+  std::istringstream qs(read_file(path("sim.fa.t.contigs.qual")));
+  std::string tok;
+  size_t nvals = 0;
+  while (qs >> tok)
+    if (tok[0] != '>') ++nvals;
+  EXPECT_EQ(nvals, fasta_seq(contigs).size());
+  // the ACE file: AS line, record counts
+  const std::string ace = read_file(path("sim.fa.t.ace"));
+  int as_contigs = 0, as_reads = 0;
+  ASSERT_EQ(std::sscanf(ace.c_str(), "AS %d %d", &as_contigs, &as_reads), 2);
+  EXPECT_EQ(as_contigs, ncontigs);
+  EXPECT_EQ(count_lines_starting(ace, "CO Contig"), ncontigs);
+  EXPECT_EQ(count_lines_starting(ace, "RD "), as_reads);
+  EXPECT_EQ(count_lines_starting(ace, "AF "), as_reads);
+  EXPECT_EQ(count_lines_starting(ace, "QA "), as_reads);
+  // an outside ACE reader agrees
+  if (std::system("/usr/bin/python3 -c 'import Bio.Sequencing.Ace' 2>/dev/null") == 0) {
+    RunResult b = run_in(dir, {"/usr/bin/python3", "-c",
+                               "import sys\nfrom Bio.Sequencing import Ace\n"
+                               "n=r=0\n"
+                               "for c in Ace.parse(open('sim.fa.t.ace')):\n"
+                               "  n+=1; r+=len(c.reads)\n"
+                               "  assert len(c.sequence)==c.nbases\n"
+                               "print(n, r)\n"});
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out, std::to_string(ncontigs) + " " + std::to_string(as_reads) + "\n");
+  }
+  // the contigs against the genome: identity and coverage by an outside aligner
+  if (!have_program("minimap2")) GTEST_SKIP() << "minimap2 missing";
+  RunResult mm = run_in(dir, {"minimap2", "-c", "--secondary=no", "sim.genome.fa", "sim.fa.t.contigs"});
+  ASSERT_EQ(mm.status, 0) << mm.err;
+  std::istringstream paf(mm.out);
+  std::string line;
+  long matches = 0, block = 0;
+  std::vector<std::pair<long, long>> spans;
+  long glen = 0;
+  while (std::getline(paf, line)) {
+    std::istringstream ls(line);
+    std::string qn, strand, tn;
+    long ql, qs0, qe, tl, ts, te, mt, bl;
+    ls >> qn >> ql >> qs0 >> qe >> strand >> tn >> tl >> ts >> te >> mt >> bl;
+    matches += mt;
+    block += bl;
+    spans.push_back({ts, te});
+    glen = tl;
+  }
+  ASSERT_GT(block, 0);
+  std::sort(spans.begin(), spans.end());
+  long covered = 0, end = 0;
+  for (auto &s : spans) {
+    if (s.second <= end) continue;
+    covered += s.second - std::max(s.first, end);
+    end = s.second;
+  }
+  const double identity = static_cast<double>(matches) / static_cast<double>(block);
+  const double coverage = static_cast<double>(covered) / static_cast<double>(glen);
+  EXPECT_GE(identity, 0.995);
+  EXPECT_GE(coverage, 0.95);
+  std::printf("contigs %d, identity %.4f, genome covered %.4f\n", ncontigs, identity, coverage);
 }
 
 TEST_F(E2eTest, GrinderLambdaSet) {

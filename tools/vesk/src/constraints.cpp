@@ -1,0 +1,518 @@
+// Mate-pair constraints: reading the constraint file, the correction passes
+// (evaluate, cut and join), the final verdicts and the contig links.
+#include "vesk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vesk {
+
+MateConstraint *frlist = nullptr;
+int frsize = 0;
+ConstraintLink *frgaps = nullptr;
+int frgapsize = 0;
+FILE *resultsfp = nullptr;
+
+namespace {
+std::string name_of(int read) {
+  char buf[64];
+  Copyname(buf, read, 50);
+  return buf;
+}
+inline char sign(int o) { return o ? '+' : '-'; }
+
+void swap_terminals(int x, int y) {
+  int t1 = contigs[x].otherend, t2 = contigs[y].otherend;
+  contigs[t1].otherend = t2;
+  contigs[t2].otherend = t1;
+}
+
+int walk_end(int x, int o, int *oend) {
+  int steps = 0;
+  while (true) {
+    int oo = o;
+    int y = chain_next(x, &oo);
+    if (y < 0) break;
+    x = y;
+    o = oo;
+    if (++steps > seg_num) fatal("Error in contig chain");
+  }
+  *oend = o;
+  return x;
+}
+
+bool satisfied(const MateConstraint &c, int *d) {
+  const LayoutNode &P = contigs[c.frag1], &Q = contigs[c.frag2];
+  *d = Q.pos[0] + segment[c.frag2].len - P.pos[1];
+  return P.strandid[1] == Q.strandid[0] && c.mindist <= *d && *d <= c.maxdist;
+}
+
+// Support of a satisfied constraint: a's pos must be left of b's.
+void support_satisfied(int a, int sa, int b, int sb) {
+  if (contigs[a].pos[sa] < contigs[b].pos[1 - sb] && !contigs[a].freeend[sa + 2]) {
+    ++contigs[a].support;
+  } else if (!(contigs[a].pos[sa] < contigs[b].pos[1 - sb])) {
+    return;
+  }
+  if (a == b) return;
+  int x = a, o = sa, steps = 0;
+  while (true) {
+    int oo = o;
+    int y = chain_next(x, &oo);
+    if (y < 0) break;
+    if (contigs[y].freeend[oo + 2]) break;
+    ++contigs[y].support;
+    if (y == b) break;
+    x = y;
+    o = oo;
+    if (++steps > seg_num) break;
+  }
+}
+
+int add_gap_link(int a, int sa, int b, int sb, int maxd) {
+  int oA, oB;
+  int EA = walk_end(a, sa, &oA), EB = walk_end(b, sb, &oB);
+  int l = EA, lo = oA, r = EB, ro = 1 - oB;
+  if (EB < EA) {
+    l = EB;
+    lo = oB;
+    r = EA;
+    ro = 1 - oA;
+  }
+  for (int k = 0; k < frgapsize; ++k) {
+    ConstraintLink &g = frgaps[k];
+    if (!g.ovl && g.left == l && g.leftorient == lo && g.right == r && g.rightorient == ro) {
+      ++g.count;
+      g.gapsum += maxd;
+      return k;
+    }
+  }
+  frgaps[frgapsize] = ConstraintLink{l, static_cast<int16_t>(lo), r, static_cast<int16_t>(ro), maxd, nullptr, 1};
+  return frgapsize++;
+}
+
+struct Ends {
+  int P, Q, a, b, sa, sb;
+};
+Ends ends_of(const MateConstraint &c) {
+  Ends e;
+  e.P = c.frag1;
+  e.Q = c.frag2;
+  e.a = top_container(e.P);
+  e.b = top_container(e.Q);
+  e.sa = contigs[e.P].strandid[1] == contigs[e.a].strandid[1] ? 1 : 0;
+  e.sb = contigs[e.Q].strandid[1] == contigs[e.b].strandid[1] ? 1 : 0;
+  return e;
+}
+
+bool better(const Overlap *w, const Overlap *best) {
+  if (!best) return true;
+  if (w->score != best->score) return w->score > best->score;
+  if (w->a != best->a) return w->a < best->a;
+  return w->b < best->b;
+}
+}  // namespace
+
+void ReadConstraints(const char *fname) {
+  std::string cname = std::string(fname) + ".con";
+  FILE *fp = std::fopen(cname.c_str(), "r");
+  if (!fp) {
+    std::fprintf(infop, "No file of constraints (.con) is found.\n");
+    return;
+  }
+  char line[300];
+  frsize = 0;
+  while (std::fgets(line, sizeof line, fp)) ++frsize;
+  std::fclose(fp);
+  frlist = ckalloc_n<MateConstraint>(frsize + 1);
+  fp = ckopen(cname.c_str(), "r");
+  forescon = 1;
+  std::unordered_map<std::string, std::vector<int>> bykey;
+  for (int i = 0; i < seg_num; ++i) bykey[read_key(i)].push_back(i);
+  static const std::vector<int> none;
+  for (int k = 0; k < frsize; ++k) {
+    if (!std::fgets(line, sizeof line, fp)) fatal("constraint error: format is wrong");
+    char n1[300], n2[300];
+    int mind, maxd;
+    if (std::sscanf(line, "%299s %299s %d %d", n1, n2, &mind, &maxd) != 4) fatal("constraint error: format is wrong");
+    if (mind > maxd) fatal("constraint error: min distance is larger than max");
+    if (mind < 0) fatal("constraint error: min distance is negative");
+    MateConstraint &c = frlist[k];
+    c.mindist = mind;
+    c.maxdist = maxd;
+    c.frag1 = c.frag2 = -1;
+    c.next1 = c.next2 = -1;
+    auto f1 = bykey.find(n1), f2 = bykey.find(n2);
+    const std::vector<int> &l1 = f1 == bykey.end() ? none : f1->second;
+    const std::vector<int> &l2 = f2 == bykey.end() ? none : f2->second;
+    // reads in file order, as a scan over all reads would meet them
+    size_t p1 = 0, p2 = 0;
+    bool same = std::strcmp(n1, n2) == 0;
+    while (p1 < l1.size() || p2 < l2.size()) {
+      int i = std::min(p1 < l1.size() ? l1[p1] : INT32_MAX, p2 < l2.size() ? l2[p2] : INT32_MAX);
+      bool k1 = p1 < l1.size() && l1[p1] == i, k2 = same ? k1 : (p2 < l2.size() && l2[p2] == i);
+      if (k1) ++p1;
+      if (k2 && !same) ++p2;
+      if (k1) {
+        c.frag1 = i;
+        c.next1 = segment[i].conhead1;
+        segment[i].conhead1 = k;
+        if (c.frag2 != -1) break;
+      }
+      if (k2) {
+        c.frag2 = i;
+        c.next2 = segment[i].conhead2;
+        segment[i].conhead2 = k;
+        if (c.frag1 != -1) break;
+      }
+    }
+    if (c.frag1 == -1) fatalf("constraint error: no fragment has name %s", n1);
+    if (c.frag2 == -1) fatalf("constraint error: no fragment has name %s", n2);
+  }
+  std::fclose(fp);
+}
+
+Overlap *FindBest(int a, int sa, int b, int sb, int mind, int maxd, int P, int Q) {
+  const LayoutNode &NP = contigs[P], &NQ = contigs[Q];
+  const int SP = NP.strandid[1], SQ0 = NQ.strandid[0], SQ1 = NQ.strandid[1];
+  if (SP == SQ0) {
+    if (NQ.pos[0] - NP.pos[1] < mind || contigs[b].pos[1 - sb] < contigs[a].pos[sa]) return nullptr;
+  }
+  Overlap *best = nullptr;
+  int x = a, ox = sa, steps = 0;
+  while (true) {
+    const LayoutNode &X = contigs[x];
+    for (Overlap *w = segment[x].alist; w; w = w->anext) {
+      if (!w->dovetail || w->aorient != ox) continue;
+      const int R = w->b, oR = w->borient;
+      const LayoutNode &NR = contigs[R];
+      if (NR.strandid[oR] != SQ0 || NR.container != -1 || NR.pos[oR] > contigs[b].pos[1 - sb]) continue;
+      bool ok = false;
+      if (SP != SQ0 && SP != SQ1) {
+        ok = true;
+      } else if (SP == SQ0) {
+        ok = NR.pos[oR] > X.pos[ox];
+      } else {
+        int pb = contigs[b].pos[sb], pa = contigs[a].pos[sa];
+        if (pb < pa) ok = pa > NR.pos[1 - oR];
+        else if (pb > pa) ok = pb > X.pos[ox];
+      }
+      if (!ok) continue;
+      int d = (X.pos[ox] - NP.pos[1]) + (w->astart - 1) + (NQ.pos[0] - NR.pos[oR]) + segment[Q].len;
+      if (d >= mind && d <= maxd && better(w, best)) best = w;
+    }
+    if (X.pos[ox] - NP.pos[1] > maxd || X.freeend[ox + 2]) break;
+    int oo = ox;
+    int y = chain_next(x, &oo);
+    if (y < 0) break;
+    x = y;
+    ox = oo;
+    if (++steps > seg_num) break;
+  }
+  return best;
+}
+
+void EvaluateConst() {
+  for (int i = 0; i < seg_num; ++i) contigs[i].support = 0;
+  frgapsize = 0;
+  for (int k = 0; k < frsize; ++k) {
+    const MateConstraint &c = frlist[k];
+    Ends e = ends_of(c);
+    int d;
+    if (satisfied(c, &d)) {
+      support_satisfied(e.a, e.sa, e.b, e.sb);
+      continue;
+    }
+    Overlap *w1 = FindBest(e.a, e.sa, e.b, e.sb, c.mindist, c.maxdist, e.P, e.Q);
+    Overlap *w2 = FindBest(e.b, e.sb, e.a, e.sa, c.mindist, c.maxdist, e.Q, e.P);
+    Overlap *w = w1;
+    if (w2 && (!w1 || (w2->score > w1->score) ||
+               (w2->score == w1->score && (w2->a < w1->a || (w2->a == w1->a && w2->b < w1->b)))))
+      w = w2;
+    if (w) {
+      bool found = false;
+      for (int g = 0; g < frgapsize; ++g) {
+        ConstraintLink &l = frgaps[g];
+        if (l.ovl && l.ovl->a == w->a && l.ovl->aorient == w->aorient && l.ovl->b == w->b &&
+            l.ovl->borient == w->borient) {
+          ++l.count;
+          found = true;
+          break;
+        }
+      }
+      if (!found)
+        frgaps[frgapsize++] = ConstraintLink{w->a, w->aorient, w->b, w->borient, 0, w, 1};
+      continue;
+    }
+    if (contigs[e.P].pos[0] + contigs[e.Q].pos[0] > c.maxdist) continue;
+    add_gap_link(e.a, e.sa, e.b, e.sb, c.maxdist);
+  }
+}
+
+void SEPARATE(int x, int o, int right) {
+  LayoutNode &X = contigs[x];
+  if (right == 1 && X.freeend[o + 2]) return;
+  if (right == 0 && X.freeend[o]) return;
+  int oT;
+  int T = walk_end(x, 1 - o, &oT);
+  int U = contigs[T].otherend;
+  if (right == 1) {
+    int N = X.nbr[o], oN = X.nbrorient[o];
+    X.otherend = T;
+    contigs[T].otherend = x;
+    contigs[N].otherend = U;
+    contigs[U].otherend = N;
+    X.freeend[o + 2] = X.freeend[1 - o] = 1;
+    contigs[N].freeend[oN] = contigs[N].freeend[(1 - oN) + 2] = 1;
+  } else {
+    int L = X.nbr[1 - o], oL = X.nbrorient[1 - o];
+    X.otherend = U;
+    contigs[U].otherend = x;
+    contigs[L].otherend = T;
+    contigs[T].otherend = L;
+    X.freeend[o] = X.freeend[(1 - o) + 2] = 1;
+    contigs[L].freeend[(1 - oL) + 2] = contigs[L].freeend[oL] = 1;
+  }
+}
+
+void JoinContigs(int L, int oL, int R, int oR) {
+  const int s = contigs[R].strandid[oR];
+  Overlap *best = nullptr;
+  int Z = -1, oZ = 0, bestoff = 1000000;
+  auto consider = [&](Overlap *w, int z, int oz) {
+    const LayoutNode &NZ = contigs[z];
+    if (NZ.strandid[oz] == s && NZ.container == -1 && NZ.pos[oz] < bestoff) {
+      bestoff = NZ.pos[oz];
+      best = w;
+      Z = z;
+      oZ = oz;
+    }
+  };
+  for (Overlap *w = segment[L].alist; w; w = w->anext)
+    if (w->dovetail && w->aorient == oL) consider(w, w->b, w->borient);
+  for (Overlap *w = segment[L].blist; w; w = w->bnext)
+    if (w->dovetail && w->borient == 1 - oL) consider(w, w->a, 1 - w->aorient);
+  if (!best) return;
+  int LZ = -1, oLZ = 0;
+  if (!contigs[Z].freeend[oZ]) {
+    LZ = contigs[Z].nbr[1 - oZ];
+    oLZ = contigs[Z].nbrorient[1 - oZ];
+  }
+  SEPARATE(Z, oZ, 0);
+  if (Z == contigs[L].otherend) fatal("Error in JoinContigs");
+  JOIN(best, L, oL, Z, oZ);
+  swap_terminals(L, Z);
+  ComputeDist(L, oL);
+  std::fprintf(infop, "Secondary join made between %s%c and %s%c\n", name_of(L).c_str(), sign(oL),
+               name_of(Z).c_str(), sign(oZ));
+  if (LZ >= 0) ComputeDist(LZ, oLZ);
+}
+
+int TryOneEnd(int t) {
+  int joined = 0;
+  for (Overlap *w = segment[t].alist; w; w = w->anext) {
+    if (!w->dovetail) continue;
+    const int Z = w->b;
+    if (!segment[Z].notcontained || contigs[Z].container != -1) continue;
+    if (!contigs[t].freeend[w->aorient + 2] || !contigs[Z].freeend[w->borient]) continue;
+    if (Z == contigs[t].otherend) continue;
+    JOIN(w, t, w->aorient, Z, w->borient);
+    swap_terminals(t, Z);
+    joined = 1;
+    break;
+  }
+  for (Overlap *w = segment[t].blist; w; w = w->bnext) {
+    if (!w->dovetail) continue;
+    const int Z = w->a;
+    if (!segment[Z].notcontained || contigs[Z].container != -1) continue;
+    if (!contigs[Z].freeend[w->aorient + 2] || !contigs[t].freeend[w->borient]) continue;
+    if (t == contigs[Z].otherend) continue;
+    JOIN(w, Z, w->aorient, t, w->borient);
+    swap_terminals(Z, t);
+    return 1;
+  }
+  return joined;
+}
+
+void TryToJoin(int x, int o) {
+  int oT;
+  int T = walk_end(x, o, &oT);
+  int Sx = contigs[T].otherend;
+  int j1 = TryOneEnd(T);
+  int j2 = TryOneEnd(Sx);
+  if (j1 || j2) ComputeDist(x, o);
+}
+
+int CutJoinClose() {
+  while (true) {
+    if (frgapsize == 0) return 0;
+    int bi = 0;
+    for (int k = 1; k < frgapsize; ++k)
+      if (frgaps[k].count > frgaps[bi].count) bi = k;
+    ConstraintLink &lk = frgaps[bi];
+    if (lk.count <= 0 || lk.count < minsat) return 0;
+    const int X = lk.left, oX = lk.leftorient, Y = lk.right, oY = lk.rightorient;
+    if (X == Y) {
+      lk.count = 0;
+      continue;
+    }
+    if (!lk.ovl) {
+      if (Y == contigs[X].otherend) {
+        lk.count = 0;
+        continue;
+      }
+      Overlap *w = LAPP(X, oX, Y, oY);
+      if (!(w && ((w->a == X && w->aorient == oX) || (w->a == Y && w->aorient == 1 - oY)))) {
+        lk.count = 0;
+        continue;
+      }
+      if (!contigs[X].freeend[oX + 2] || !contigs[Y].freeend[oY]) {
+        lk.count = 0;
+        continue;
+      }
+      JOIN(w, X, oX, Y, oY);
+      swap_terminals(X, Y);
+      ComputeDist(X, oX);
+      std::fprintf(infop, "%d links for %s%c and %s%c\n", lk.count, name_of(X).c_str(), sign(oX),
+                   name_of(Y).c_str(), sign(oY));
+      return lk.count;
+    }
+    if (lk.count <= contigs[X].support + contigs[Y].support + minsat) {
+      lk.count = 0;
+      continue;
+    }
+    if (contigs[Y].strandid[oY] == contigs[X].strandid[oX] && contigs[Y].pos[oY] < contigs[X].pos[oX]) {
+      lk.count = 0;
+      continue;
+    }
+    int RX = -1, oRX = 0, LY = -1, oLY = 0;
+    if (!contigs[X].freeend[oX + 2]) {
+      RX = contigs[X].nbr[oX];
+      oRX = contigs[X].nbrorient[oX];
+    }
+    if (!contigs[Y].freeend[oY]) {
+      LY = contigs[Y].nbr[1 - oY];
+      oLY = contigs[Y].nbrorient[1 - oY];
+    }
+    SEPARATE(X, oX, 1);
+    SEPARATE(Y, oY, 0);
+    if (Y == contigs[X].otherend) fatal("Error in CutJoinClose");
+    JOIN(lk.ovl, X, oX, Y, oY);
+    swap_terminals(X, Y);
+    std::fprintf(infop, "%d constraints between %s%c and %s%c\n", lk.count, name_of(X).c_str(), sign(oX),
+                 name_of(Y).c_str(), sign(oY));
+    ComputeDist(X, oX);
+    if (RX >= 0) ComputeDist(RX, oRX);
+    if (LY >= 0) {
+      ComputeDist(LY, oLY);
+      if (RX >= 0 && RX != LY && LY != contigs[RX].otherend) JoinContigs(LY, 1 - oLY, RX, oRX);
+    }
+    if (RX >= 0) TryToJoin(RX, oRX);
+    if (LY >= 0 && !(RX >= 0 && contigs[LY].strandid[1 - oLY] == contigs[RX].strandid[oRX])) TryToJoin(LY, 1 - oLY);
+    return lk.count;
+  }
+}
+
+void CheckConst2(const char *fname) {
+  std::string rname = std::string(fname) + ".con." + fnprefix + ".results";
+  resultsfp = open_output(rname);
+  for (int i = 0; i < seg_num; ++i) contigs[i].support = 0;
+  frgapsize = 0;
+  for (int k = 0; k < frsize; ++k) {
+    const MateConstraint &c = frlist[k];
+    Ends e = ends_of(c);
+    int d;
+    std::string n1 = name_of(e.P), n2 = name_of(e.Q);
+    if (satisfied(c, &d)) {
+      support_satisfied(e.a, e.sa, e.b, e.sb);
+      std::fprintf(resultsfp, "%-12s %-12s %6d %6d %6d %s\n", n1.c_str(), n2.c_str(), c.mindist, c.maxdist, d,
+                   "satisfied");
+    } else if (contigs[e.P].pos[0] + contigs[e.Q].pos[0] <= c.maxdist) {
+      const ConstraintLink &g = frgaps[add_gap_link(e.a, e.sa, e.b, e.sb, c.maxdist)];
+      std::fprintf(resultsfp, "%-12s %-12s %6d %6d %dth link between %s%c and %s%c\n", n1.c_str(), n2.c_str(),
+                   c.mindist, c.maxdist, g.count, name_of(g.left).c_str(), sign(g.leftorient),
+                   name_of(g.right).c_str(), sign(g.rightorient));
+    } else if (contigs[e.P].strandid[1] != contigs[e.Q].strandid[0]) {
+      std::fprintf(resultsfp, "%-12s %-12s %6d %6d %s\n", n1.c_str(), n2.c_str(), c.mindist, c.maxdist,
+                   "unsatisfied");
+    } else {
+      std::fprintf(resultsfp, "%-12s %-12s %6d %6d %6d %s\n", n1.c_str(), n2.c_str(), c.mindist, c.maxdist, d,
+                   "unsatisfied in distance");
+    }
+  }
+  std::fflush(resultsfp);
+}
+
+void FormContigLinks() {
+  while (true) {
+    if (frgapsize == 0) return;
+    int bi = 0;
+    for (int k = 1; k < frgapsize; ++k)
+      if (frgaps[k].count > frgaps[bi].count) bi = k;
+    ConstraintLink &lk = frgaps[bi];
+    if (lk.count <= 0 || lk.count < minlinks) return;
+    const int X = lk.left, oX = lk.leftorient, Y = lk.right, oY = lk.rightorient;
+    LayoutNode &NX = contigs[X], &NY = contigs[Y];
+    bool skip = lk.ovl != nullptr || X == Y || Y == NX.otherend || NX.links[oX] != 0 || NY.links[1 - oY] != 0 ||
+                !NX.freeend[oX + 2] || !NY.freeend[oY] || (X == NX.otherend && NX.firstcont == -1) ||
+                (Y == NY.otherend && NY.firstcont == -1);
+    if (!skip) {
+      int T = NY.otherend;
+      if (T == X) {
+        skip = true;
+      } else {
+        int e = contigs[T].strandid[1] == NY.strandid[oY] ? 1 : 0;
+        int steps = 0;
+        while (contigs[T].links[e] != 0) {
+          int n = contigs[T].nbr[e], on = contigs[T].nbrorient[e];
+          T = contigs[n].otherend;
+          if (T == X) {
+            skip = true;
+            break;
+          }
+          e = contigs[T].strandid[1] == contigs[n].strandid[on] ? 1 : 0;
+          if (++steps > seg_num) {
+            skip = true;
+            break;
+          }
+        }
+      }
+    }
+    if (!skip) {
+      NX.links[oX] = NY.links[1 - oY] = lk.count;
+      NX.nbr[oX] = Y;
+      NX.nbrorient[oX] = static_cast<int16_t>(oY);
+      NY.nbr[1 - oY] = X;
+      NY.nbrorient[1 - oY] = static_cast<int16_t>(1 - oX);
+    }
+    lk.count = 0;
+  }
+}
+
+void constraint_loop(const char *fname) {
+  frgaps = ckalloc_n<ConstraintLink>(frsize + 1);
+  std::vector<int> ring(static_cast<size_t>(niterations), 1000000);
+  int iter = 0, runmin = 1000000, slot = 0;
+  while (true) {
+    EvaluateConst();
+    int A = CutJoinClose();
+    if (A == 0) break;
+    runmin = std::min(runmin, A);
+    slot = (slot + 1) % niterations;
+    ring[static_cast<size_t>(slot)] = runmin;
+    int next = (slot + 1) % niterations;
+    if (iter > niterations && runmin >= ring[static_cast<size_t>(next)]) break;
+    std::fprintf(infop, "Iteration %d done\n", iter);
+    ++iter;
+  }
+  std::fprintf(infop, "Number of iterations for checking constraints: %d\n", iter);
+  CheckConst2(fname);
+  FormContigLinks();
+  std::fputs("CheckConst done\n", infop);
+  std::fflush(infop);
+}
+
+}  // namespace vesk

@@ -1,0 +1,157 @@
+// vesk_mates: pairs reads whose names share the part before the first '.'
+// and writes one mate-pair constraint per pair to "<reads>.con".
+#include "mates.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vesk_mates {
+
+namespace {
+std::string out_tmp;
+
+[[noreturn]] void fatal(const char *msg) {
+  std::fprintf(stderr, "%s\n", msg);
+  if (!out_tmp.empty()) std::remove(out_tmp.c_str());
+  std::exit(1);
+}
+[[noreturn]] void fatalf(const char *fmt, const char *arg) {
+  std::fprintf(stderr, fmt, arg);
+  std::fprintf(stderr, "\n");
+  if (!out_tmp.empty()) std::remove(out_tmp.c_str());
+  std::exit(1);
+}
+FILE *ckopen(const char *name, const char *mode) {
+  FILE *fp = std::fopen(name, mode);
+  if (!fp) fatalf("Cannot open %s.", name);
+  return fp;
+}
+char *ckalloc(int64_t size) {
+  void *p = size >= 0 ? std::calloc(static_cast<size_t>(size > 0 ? size : 1), 1) : nullptr;
+  if (!p) fatal("Ran out of memory.");
+  return static_cast<char *>(p);
+}
+
+struct Read {
+  int64_t header;  // position of the '>'
+  int64_t namelen;
+  int64_t seq;
+  int64_t len;
+};
+}  // namespace
+
+int mates_main(int argc, char **argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "Usage: %s File_of_Reads Min_Distance Max_Distance\n\n", argv[0]);
+    std::fprintf(stderr, "  File_of_Reads  file of DNA reads in FASTA format\n");
+    std::fprintf(stderr, "  Min_Distance   minimum length in bp of subclones\n");
+    std::fprintf(stderr, "  Max_Distance   maximum length in bp of subclones\n");
+    return 1;
+  }
+  int mind = 0, maxd = 0;
+  if (std::sscanf(argv[2], "%d", &mind) != 1) mind = 0;
+  if (std::sscanf(argv[3], "%d", &maxd) != 1) maxd = 0;
+  FILE *fp = ckopen(argv[1], "rb");
+  int64_t nbytes = 0, nreads = 0;
+  {
+    int c, prev = '\n';
+    while ((c = std::getc(fp)) != EOF) {
+      if (c == '>' && prev == '\n') ++nreads;
+      prev = c;
+      ++nbytes;
+    }
+  }
+  const int64_t size = nbytes + 3 + 20 * nreads;
+  char *buf = ckalloc(size);
+  const std::string outname = std::string(argv[1]) + ".con";
+  out_tmp = outname + ".tmp";
+  FILE *out = ckopen(out_tmp.c_str(), "w");
+  std::rewind(fp);
+  std::vector<Read> reads;
+  reads.reserve(static_cast<size_t>(nreads));
+  int64_t pos = 1;
+  bool inheader = false;
+  int64_t seqstart = 0;
+  int c, prev = '\n';
+  while ((c = std::getc(fp)) != EOF) {
+    if (c == '\n') {
+      if (inheader) {
+        Read &r = reads.back();
+        r.namelen = pos - 1 - r.header;
+        r.seq = pos - 1;
+        seqstart = pos;
+        inheader = false;
+      }
+      prev = c;
+      continue;
+    }
+    if (pos >= size) break;
+    buf[pos] = static_cast<char>(c);
+    if (c == '>' && prev == '\n') {
+      if (!reads.empty()) reads.back().len = pos - seqstart;
+      reads.push_back(Read{pos, 0, 0, 0});
+      inheader = true;
+    }
+    ++pos;
+    prev = c;
+  }
+  std::fclose(fp);
+  if (!reads.empty()) {
+    if (inheader) {
+      Read &r = reads.back();
+      r.namelen = pos - 1 - r.header;
+      r.seq = pos - 1;
+      seqstart = pos;
+    }
+    reads.back().len = pos - seqstart;
+  }
+  // names: the header up to its first space
+  const int n = static_cast<int>(reads.size());
+  std::vector<std::string> names(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const Read &r = reads[static_cast<size_t>(i)];
+    std::string h(buf + r.header + 1, static_cast<size_t>(r.namelen));
+    size_t sp = h.find(' ');
+    names[static_cast<size_t>(i)] = sp == std::string::npos ? h : h.substr(0, sp);
+  }
+  const int tsize = n / 10 >= 10 ? n / 10 : 11;
+  std::vector<int> head(static_cast<size_t>(tsize), -1), link(static_cast<size_t>(n), -1), hv(static_cast<size_t>(n), 0);
+  std::vector<size_t> dot(static_cast<size_t>(n), std::string::npos);
+  for (int i = 0; i < n; ++i) {
+    const std::string &nm = names[static_cast<size_t>(i)];
+    size_t d = nm.find('.');
+    dot[static_cast<size_t>(i)] = d;
+    if (d == std::string::npos) continue;
+    unsigned long h = 0;
+    for (size_t k = 0; k < d; ++k) h = (h * 128 + static_cast<unsigned char>(nm[k])) % static_cast<unsigned long>(tsize);
+    hv[static_cast<size_t>(i)] = static_cast<int>(h);
+    link[static_cast<size_t>(i)] = head[h];
+    head[h] = i;
+  }
+  for (int i = 0; i < n; ++i) {
+    const size_t di = dot[static_cast<size_t>(i)];
+    if (di == std::string::npos) continue;
+    const std::string &ni = names[static_cast<size_t>(i)];
+    for (int j = head[static_cast<size_t>(hv[static_cast<size_t>(i)])]; j != -1; j = link[static_cast<size_t>(j)]) {
+      if (j <= i) continue;
+      const std::string &nj = names[static_cast<size_t>(j)];
+      const size_t dj = dot[static_cast<size_t>(j)];
+      if (di != dj || ni.compare(0, di, nj, 0, dj) != 0) continue;
+      char ci = di + 1 < ni.size() ? ni[di + 1] : '\0';
+      char cj = dj + 1 < nj.size() ? nj[dj + 1] : '\0';
+      if (ci == cj) continue;
+      std::fprintf(out, "%s %s %9d %9d\n", ni.c_str(), nj.c_str(), mind, maxd);
+    }
+  }
+  if (std::fclose(out) != 0) fatalf("Cannot open %s.", outname.c_str());
+  if (std::rename(out_tmp.c_str(), outname.c_str()) != 0) fatalf("Cannot open %s.", outname.c_str());
+  out_tmp.clear();
+  std::free(buf);
+  return 0;
+}
+
+}  // namespace vesk_mates

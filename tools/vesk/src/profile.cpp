@@ -1,0 +1,306 @@
+// Alignment of a read, weighted by its qualities, against the profile of the
+// alignment window (linear space, divide and conquer), and the merge of the
+// read into the alignment rows.
+#include "vesk.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+int32_t (*qrepinpro)[6] = nullptr;
+int32_t *crepinpro = nullptr, *qdelpro = nullptr, *cdelpro = nullptr;
+char *AA = nullptr;
+int32_t *QAA = nullptr;
+
+namespace {
+int32_t *qapp = nullptr;
+int32_t qlast = 0;
+const int NEG = -100000000;
+
+inline void QDEL(int k) {
+  if (qlast < 0) qlast = qapp[-1] -= k;
+  else qlast = *qapp++ = -k;
+}
+inline void QINS(int k) {
+  if (qlast > 0) qlast = qapp[-1] += k;
+  else qlast = *qapp++ = k;
+}
+inline void QREP() { qlast = *qapp++ = 0; }
+
+inline int base_index(char c) { return std::min(code_of(c), 4); }
+
+// gain of read base i (absolute index) on profile column j (absolute index)
+inline int gain(int i, int j) {
+  int P = qrepinpro[j][base_index(AA[i])];
+  return P >= 0 ? match * std::min(QAA[i], P) : mismatch * std::min(QAA[i], -P);
+}
+inline int hweight(int i, int j) { return std::min(QAA[i], qrepinpro[j][5]); }
+inline int vweight(int i, int j) { return std::min(QAA[i], qdelpro[j]); }
+}  // namespace
+
+void diffqual_reset() {
+  qapp = S;
+  qlast = 0;
+}
+int32_t *diffqual_script_end() { return qapp; }
+void diffqual_emit(int op) {
+  if (op == 0) QREP();
+  else if (op < 0) QDEL(-op);
+  else QINS(op);
+}
+
+int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, int o) {
+  if (M > maxlen || N > maxlen) fatal("DiffQual: maxlen is not large enough");
+  if (N <= 0) {
+    if (M > 0) QDEL(M);
+    return (f && h) ? -1 : 0;
+  }
+  if (M <= 0) {
+    QINS(N);
+    return (g && o) ? -1 : 0;
+  }
+  if (M == 1) {
+    const int a = ro + 1;  // the base; ro is the base before it
+    int64_t W1 = 0, W0 = 0;
+    for (int j = 1; j <= N; ++j) {
+      W1 += hweight(a, co + j);
+      W0 += hweight(ro, co + j);
+    }
+    // 1: before all columns
+    int64_t best = 0;
+    if (o && W1 != 0) best -= q + gapfac * W1;
+    if (f) best -= tb + gapfac * vweight(a, co);
+    int choice = 0;
+    int64_t pre0 = 0, post1 = W1;
+    for (int c = 1; c <= N; ++c) {
+      post1 -= hweight(a, co + c);
+      int64_t s = gain(a, co + c);
+      if (o && post1 != 0) s -= q + gapfac * post1;
+      if (g && pre0 != 0) s -= q + gapfac * pre0;
+      if (s > best) {
+        best = s;
+        choice = c;
+      }
+      pre0 += hweight(ro, co + c);
+    }
+    int64_t s3 = 0;
+    if (g && W0 != 0) s3 -= q + gapfac * W0;
+    if (h) s3 -= te + gapfac * vweight(a, co + N);
+    if (s3 > best) {
+      best = s3;
+      choice = N + 1;
+    }
+    if (choice == 0) {
+      QDEL(1);
+      QINS(N);
+    } else if (choice == N + 1) {
+      QINS(N);
+      QDEL(1);
+    } else {
+      if (choice > 1) QINS(choice - 1);
+      QREP();
+      if (choice < N) QINS(N - choice);
+    }
+    return static_cast<int>(best);
+  }
+  const int n = M / 2;
+  // forward: rows ro+0 .. ro+n over columns 0..N
+  {
+    CC[0] = 0;
+    int64_t run = 0;
+    bool open = false;
+    for (int j = 1; j <= N; ++j) {
+      if (g) {
+        int w = hweight(ro, co + j);
+        if (w > 0) {
+          run += gapfac * w;
+          open = true;
+        }
+        CC[j] = open ? static_cast<int>(-(q + run)) : 0;
+      } else {
+        CC[j] = 0;
+      }
+      DD[j] = CC[j] - q;
+    }
+    int t = -tb;
+    for (int i = 1; i <= n; ++i) {
+      const int ai = ro + i;
+      int s = CC[0];
+      int c;
+      if (f) {
+        t -= gapfac * vweight(ai, co);
+        c = t;
+      } else {
+        c = 0;
+      }
+      CC[0] = c;
+      int e = c - q;
+      for (int j = 1; j <= N; ++j) {
+        const int cj = co + j;
+        int wh = hweight(ai, cj);
+        int hleft = c;
+        if (wh > 0) {
+          int gh = gapfac * wh;
+          if (hleft - q - gh > e - gh) e = hleft - q - gh;
+          else e = e - gh;
+        }
+        int gv = gapfac * vweight(ai, cj);
+        int d = DD[j] - gv;
+        if (CC[j] - q - gv > d) d = CC[j] - q - gv;
+        c = s + gain(ai, cj);
+        if (d > c) c = d;
+        if (e > c) c = e;
+        if (wh == 0 && hleft > c) c = hleft;
+        s = CC[j];
+        CC[j] = c;
+        DD[j] = d;
+      }
+    }
+    DD[0] = CC[0];
+  }
+  // backward: rows ro+M down to ro+n
+  {
+    RR[N] = 0;
+    int64_t run = 0;
+    bool open = false;
+    for (int j = N - 1; j >= 0; --j) {
+      if (o) {
+        int w = hweight(ro + M, co + j + 1);
+        if (w > 0) {
+          run += gapfac * w;
+          open = true;
+        }
+        RR[j] = open ? static_cast<int>(-(q + run)) : 0;
+      } else {
+        RR[j] = 0;
+      }
+      SS[j] = RR[j] - q;
+    }
+    int t = -te;
+    for (int i = M - 1; i >= n; --i) {
+      const int ai = ro + i;  // base i; the next base is ai + 1
+      int s = RR[N];
+      int c;
+      if (h) {
+        t -= gapfac * vweight(ai + 1, co + N);
+        c = t;
+      } else {
+        c = 0;
+      }
+      RR[N] = c;
+      int e = c - q;
+      for (int j = N - 1; j >= 0; --j) {
+        const int cj = co + j;
+        int wh = hweight(ai, cj + 1);
+        int hright = c;
+        if (wh > 0) {
+          int gh = gapfac * wh;
+          if (hright - q - gh > e - gh) e = hright - q - gh;
+          else e = e - gh;
+        }
+        int gv = gapfac * vweight(ai + 1, cj);
+        int d = SS[j] - gv;
+        if (RR[j] - q - gv > d) d = RR[j] - q - gv;
+        c = s + gain(ai + 1, cj + 1);
+        if (d > c) c = d;
+        if (e > c) c = e;
+        if (wh == 0 && hright > c) c = hright;
+        s = RR[j];
+        RR[j] = c;
+        SS[j] = d;
+      }
+    }
+    SS[N] = RR[N];
+  }
+  int best = CC[0] + RR[0], m = 0, type = 1;
+  for (int j = 1; j <= N; ++j) {
+    int c = CC[j] + RR[j];
+    if (c > best || (c == best && CC[j] != DD[j] && RR[j] == SS[j])) {
+      best = c;
+      m = j;
+    }
+  }
+  for (int j = N; j >= 0; --j) {
+    int cst = q;
+    if (j == N && !h) cst = 0;
+    if (j == 0 && !f) cst = 0;
+    int c = DD[j] + SS[j] + cst;
+    if (c > best) {
+      best = c;
+      m = j;
+      type = 2;
+    }
+  }
+  const int h1 = m == N ? h : 1, f2 = m == 0 ? f : 1;
+  if (type == 1) {
+    DiffQual(n, m, tb, q, ro, co, f, g, h1, 1);
+    DiffQual(M - n, N - m, q, te, ro + n, co + m, f2, 1, h, o);
+  } else {
+    DiffQual(n - 1, m, tb, 0, ro, co, f, g, h1, 1);
+    QDEL(2);
+    DiffQual(M - n - 1, N - m, 0, te, ro + n + 1, co + m, f2, 1, h, o);
+  }
+  (void)NEG;
+  return best;
+}
+
+void MergeQual(int M, int N, int k, int front, int *L) {
+  char *row0 = algbuf1[0];
+  int32_t *q0 = qualbuf1[0];
+  for (int c = 0; c <= front; ++c) {
+    row0[c] = ' ';
+    q0[c] = QAA[0];
+  }
+  int i = front + 1, a = 0, p = 0;
+  const int32_t *op = S, *stop = diffqual_script_end();
+  int left = 0;  // remaining count of the current gap step
+  int32_t cur = 0;
+  auto other_rows = [&](bool gap) {
+    for (int r = 1; r < k; ++r) {
+      const char *w = algbuf2[r];
+      const int32_t *wq = qualbuf2[r];
+      if (!gap) {
+        algbuf1[r][i] = w[p];
+        qualbuf1[r][i] = wq[p];
+      } else {
+        bool blank = w[p] == ' ' || (p + 1 <= N + 1 && w[p + 1] == ' ');
+        algbuf1[r][i] = blank ? ' ' : '-';
+        qualbuf1[r][i] = wq[p];
+      }
+    }
+  };
+  while (a < M || p < N) {
+    if (left == 0) {
+      if (op >= stop) break;
+      cur = *op++;
+      left = cur == 0 ? 1 : (cur > 0 ? cur : -cur);
+    }
+    if (cur == 0) {
+      ++a;
+      ++p;
+      row0[i] = AA[a];
+      q0[i] = QAA[a];
+      other_rows(false);
+    } else if (cur > 0) {
+      ++p;
+      row0[i] = (a == 0 || a >= M) ? ' ' : '-';
+      q0[i] = QAA[a];
+      other_rows(false);
+    } else {
+      ++a;
+      row0[i] = AA[a];
+      q0[i] = QAA[a];
+      other_rows(true);
+    }
+    --left;
+    ++i;
+    if (i > maxlen) fatal("MergeQual: maxlen is not large enough");
+  }
+  *L = i - 1;
+  for (int r = 0; r < k; ++r) {
+    algbuf1[r][*L + 1] = ' ';
+    qualbuf1[r][*L + 1] = qualbuf1[r][*L];
+  }
+}
+
+}  // namespace vesk

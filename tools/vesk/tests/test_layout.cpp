@@ -1,0 +1,273 @@
+// Constraint file, consensus, quality-profile alignment and merge, outputs.
+#include <cstring>
+#include <vector>
+
+#include "helpers.h"
+
+using namespace vesk_test;
+
+namespace {
+
+class LayoutTest : public VeskTest {
+ protected:
+  void SetUp() override {
+    VeskTest::SetUp();
+    vesk::INIT(100);
+    prof.assign(static_cast<size_t>(vesk::maxlen + 3) * 6, 0);
+    cr.assign(static_cast<size_t>(vesk::maxlen + 3), 0);
+    qd.assign(cr.size(), 0);
+    cd.assign(cr.size(), 0);
+    vesk::qrepinpro = reinterpret_cast<int32_t(*)[6]>(prof.data());
+    vesk::crepinpro = cr.data();
+    vesk::qdelpro = qd.data();
+    vesk::cdelpro = cd.data();
+  }
+  void TearDown() override {
+    vesk::qrepinpro = nullptr;
+    vesk::crepinpro = vesk::qdelpro = vesk::cdelpro = nullptr;
+    VeskTest::TearDown();
+  }
+  std::vector<int32_t> script() const { return {vesk::S, vesk::diffqual_script_end()}; }
+  std::vector<int32_t> prof, cr, qd, cd;
+};
+using LayoutDeathTest = LayoutTest;
+
+vesk::ConsensusColumn consensus(const std::vector<std::string> &chars, const std::vector<int> &q,
+                                const std::vector<int16_t> &orient) {
+  std::vector<std::string> rows;
+  std::vector<std::vector<int32_t>> quals;
+  std::vector<const char *> rp;
+  std::vector<const int32_t *> qp;
+  std::vector<int32_t> reads;
+  for (size_t k = 0; k < chars.size(); ++k) {
+    rows.push_back(" " + chars[k]);
+    quals.push_back({0, q[k]});
+    reads.push_back(static_cast<int32_t>(k));
+  }
+  for (size_t k = 0; k < rows.size(); ++k) {
+    rp.push_back(rows[k].c_str());
+    qp.push_back(quals[k].data());
+  }
+  return vesk::column_consensus(rp.data(), qp.data(), orient.data(), reads.data(), static_cast<int>(rows.size()), 1);
+}
+
+}  // namespace
+
+TEST_F(LayoutTest, ColumnConsensus) {
+  struct Case {
+    std::vector<std::string> chars;
+    std::vector<int> q;
+    std::vector<int16_t> orient;
+    char want;
+    int read;
+  } cases[] = {
+      {{"-", "-", "-"}, {40, 40, 40}, {1, 0, 1}, '-', 0},
+      {{"A", "C"}, {30, 30}, {1, 1}, 'A', 0},
+      {{"C", "A", "C"}, {30, 40, 20}, {1, 0, 0}, 'C', 0},
+      {{"T", "-"}, {30, 30}, {1, 1}, 'T', 0},
+      {{"T", "-", "-"}, {30, 30, 30}, {1, 1, 0}, '-', 1},
+      {{"R", "r"}, {20, 20}, {1, 0}, 'R', 0},
+      {{"Y", "R"}, {20, 20}, {1, 0}, 'N', 0},
+      {{"Y"}, {20}, {1}, 'Y', 0},
+      {{"G", "G", "G"}, {20, 35, 20}, {0, 0, 1}, 'G', 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.want);
+    vesk::ConsensusColumn cc = consensus(c.chars, c.q, c.orient);
+    EXPECT_EQ(cc.c, c.want);
+    EXPECT_EQ(cc.read, c.read);
+  }
+  // a column of N: N with no quality to speak of
+  vesk::ConsensusColumn n = consensus({"N", "N", "n"}, {20, 30, 20}, {1, 0, 1});
+  EXPECT_EQ(n.c, 'N');
+  EXPECT_LE(n.qual, 1);
+  // quality: twice the chosen score less the total, at most 97
+  vesk::ConsensusColumn g = consensus({"G", "G"}, {30, 30}, {1, 0});
+  EXPECT_EQ(g.qual, 60);
+  vesk::ConsensusColumn big = consensus({"G", "G", "G", "G"}, {60, 60, 60, 60}, {1, 0, 1, 0});
+  EXPECT_EQ(big.qual, 97);
+  vesk::ConsensusColumn mixed = consensus({"A", "C"}, {40, 40}, {1, 1});
+  EXPECT_EQ(mixed.qual, 0);
+}
+
+TEST_F(LayoutTest, DiffQualBorderCases) {
+  std::string read = " CG ";
+  std::vector<int32_t> rq = {30, 30, 30, 30};
+  vesk::AA = &read[0];
+  vesk::QAA = rq.data();
+  struct Case {
+    int M, N, f, g, h, o, score;
+    std::vector<int32_t> script;
+  } cases[] = {
+      {2, 0, 0, 0, 0, 0, 0, {-2}}, {2, 0, 1, 0, 1, 0, -1, {-2}}, {0, 3, 0, 0, 0, 0, 0, {3}},
+      {0, 3, 0, 1, 0, 1, -1, {3}},
+  };
+  for (const auto &c : cases) {
+    vesk::diffqual_reset();
+    EXPECT_EQ(vesk::DiffQual(c.M, c.N, 300, 300, 0, 0, c.f, c.g, c.h, c.o), c.score);
+    EXPECT_EQ(script(), c.script);
+  }
+  // a negative entry after a negative one is merged into it
+  vesk::diffqual_reset();
+  vesk::diffqual_emit(-1);
+  vesk::DiffQual(2, 0, 300, 300, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(script(), (std::vector<int32_t>{-3}));
+}
+
+TEST_F(LayoutTest, DiffQualOneBase) {
+  std::string read = " C ";
+  std::vector<int32_t> rq = {30, 30, 30};
+  vesk::AA = &read[0];
+  vesk::QAA = rq.data();
+  // three columns: C scores -10, 20, 20 as support
+  vesk::qrepinpro[1][1] = -10;
+  vesk::qrepinpro[2][1] = 20;
+  vesk::qrepinpro[3][1] = 20;
+  vesk::diffqual_reset();
+  EXPECT_EQ(vesk::DiffQual(1, 3, 300, 300, 0, 0, 0, 0, 0, 0), 40);
+  EXPECT_EQ(script(), (std::vector<int32_t>{1, 0, 1}));
+  // no positive gain: before all columns
+  vesk::qrepinpro[2][1] = vesk::qrepinpro[3][1] = -5;
+  vesk::diffqual_reset();
+  EXPECT_EQ(vesk::DiffQual(1, 3, 300, 300, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(script(), (std::vector<int32_t>{-1, 3}));
+}
+
+TEST_F(LayoutTest, DiffQualAlignsAReadToItsProfile) {
+  // a profile of three identical rows "ACGTACGTTA" at quality 30; the read
+  // misses the fifth base: one gap column in the read
+  const std::string cols = "ACGTACGTTA";
+  for (size_t j = 0; j < cols.size(); ++j) {
+    int b = vesk::code_of(cols[j]);
+    int s = 90;
+    for (int x = 0; x < 4; ++x) vesk::qrepinpro[j + 1][x] = (2 * (x == b ? 90 : 0) - s) / 3;
+    vesk::qrepinpro[j + 1][4] = -s / 3;
+    vesk::qrepinpro[j + 1][5] = s / 3;
+    vesk::qdelpro[j + 1] = 30;
+  }
+  vesk::qdelpro[0] = 30;
+  std::string read = " ACGTCGTTA ";
+  std::vector<int32_t> rq(read.size(), 30);
+  vesk::AA = &read[0];
+  vesk::QAA = rq.data();
+  vesk::diffqual_reset();
+  int s = vesk::DiffQual(9, 10, 300, 300, 0, 0, 1, 0, 0, 0);
+  std::vector<int32_t> sc = script();
+  int cols_used = 0, bases = 0;
+  for (int op : sc) {
+    if (op == 0) ++cols_used, ++bases;
+    else if (op > 0) cols_used += op;
+    else bases -= op;
+  }
+  EXPECT_EQ(cols_used, 10);
+  EXPECT_EQ(bases, 9);
+  EXPECT_GT(s, 9);
+  EXPECT_EQ(sc, (std::vector<int32_t>{0, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(LayoutTest, MergeQualInsertsGaps) {
+  vesk::AskBufSpace();
+  // one row "ACGT" and a new read AG aligned with script 0, +2, 0
+  std::strcpy(vesk::algbuf1[1], " ACGT ");
+  for (int c = 0; c < 6; ++c) vesk::qualbuf1[1][c] = 30;
+  std::memcpy(vesk::algbuf2[1], vesk::algbuf1[1], 6);
+  std::memcpy(vesk::qualbuf2[1], vesk::qualbuf1[1], 6 * sizeof(int32_t));
+  std::string read = " AG ";
+  std::vector<int32_t> rq = {25, 25, 26, 26};
+  vesk::AA = &read[0];
+  vesk::QAA = rq.data();
+  vesk::diffqual_reset();
+  for (int op : {0, 2, 0}) vesk::diffqual_emit(op);
+  int L = 4;
+  vesk::MergeQual(2, 4, 2, 0, &L);
+  EXPECT_EQ(L, 4);
+  EXPECT_EQ(std::string(vesk::algbuf1[0], 6), " A--G ");
+  EXPECT_EQ(std::string(vesk::algbuf1[1], 6), " ACGT ");
+  EXPECT_EQ(vesk::qualbuf1[0][2], 25);
+  // script 0, -2, 0: two new columns in which the other read shows gaps
+  std::strcpy(vesk::algbuf1[1], " AC ");
+  std::memcpy(vesk::algbuf2[1], vesk::algbuf1[1], 4);
+  read = " AXYC ";
+  rq.assign(6, 30);
+  vesk::AA = &read[0];
+  vesk::QAA = rq.data();
+  vesk::diffqual_reset();
+  for (int op : {0, -2, 0}) vesk::diffqual_emit(op);
+  L = 2;
+  vesk::MergeQual(4, 2, 2, 0, &L);
+  EXPECT_EQ(L, 4);
+  EXPECT_EQ(std::string(vesk::algbuf1[0], 6), " AXYC ");
+  EXPECT_EQ(std::string(vesk::algbuf1[1], 6), " A--C ");
+}
+
+TEST_F(LayoutDeathTest, ConstraintFile) {
+  const std::string fa = ">a1.f x\nACGT\n>a1.r\nACGT\n>b\nACGT\n";
+  struct Case {
+    const char *con;
+    const char *message;
+  } cases[] = {
+      {"a1.f a1.r 10\n", "constraint error: format is wrong"},
+      {"a1.f a1.r 10 20\n\n", "constraint error: format is wrong"},
+      {"a1.f a1.r 10 5\n", "constraint error: min distance is larger than max"},
+      {"a1.f a1.r -1 5\n", "constraint error: min distance is negative"},
+      {"a1.f zz 1 5\n", "constraint error: no fragment has name zz"},
+      {"qq a1.r 1 5\n", "constraint error: no fragment has name qq"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.con);
+    write_file(path("r.fa.con"), c.con);
+    EXPECT_EXIT(
+        {
+          load(fa);
+          vesk::ReadConstraints(path("r.fa").c_str());
+        },
+        ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+TEST_F(LayoutTest, ConstraintRecords) {
+  const std::string fa = ">a1.f x\nACGT\n>a1.r\nACGT\n>b\nACGT\n";
+  load(fa);
+  vesk::ReadConstraints(path("r.fa").c_str());
+  EXPECT_EQ(vesk::forescon, 0);
+  std::fflush(vesk::infop);
+  EXPECT_NE(read_file(path("r.fa.vesk.info")).find("No file of constraints (.con) is found.\n"), std::string::npos);
+  vesk::reset_state();
+  write_file(path("r.fa.con"), "");
+  load(fa);
+  vesk::ReadConstraints(path("r.fa").c_str());
+  EXPECT_EQ(vesk::forescon, 1);
+  EXPECT_EQ(vesk::frsize, 0);
+  vesk::reset_state();
+  write_file(path("r.fa.con"), "a1.f a1.r 100 2000\nb  b   1 2\na1.f b 5 6\n");
+  load(fa);
+  vesk::ReadConstraints(path("r.fa").c_str());
+  ASSERT_EQ(vesk::frsize, 3);
+  EXPECT_EQ(vesk::frlist[0].frag1, 0);
+  EXPECT_EQ(vesk::frlist[0].frag2, 1);
+  EXPECT_EQ(vesk::frlist[0].mindist, 100);
+  EXPECT_EQ(vesk::frlist[0].maxdist, 2000);
+  EXPECT_EQ(vesk::frlist[1].frag1, 2);
+  EXPECT_EQ(vesk::frlist[1].frag2, 2);
+  // per-read chains, most recent first
+  EXPECT_EQ(vesk::segment[0].conhead1, 2);
+  EXPECT_EQ(vesk::frlist[2].next1, 0);
+  EXPECT_EQ(vesk::segment[2].conhead2, 2);
+  EXPECT_EQ(vesk::frlist[2].next2, 1);
+}
+
+TEST_F(LayoutDeathTest, PartialOutputsAreRemovedOnFatal) {
+  const std::string p = path("out.contigs");
+  EXPECT_EXIT(
+      {
+        FILE *f = vesk::open_output(p);
+        std::fputs("half", f);
+        vesk::fatal("front is out of bound");
+      },
+      ::testing::ExitedWithCode(1), "front is out of bound");
+  EXPECT_NE(std::system(("test -e '" + p + "'").c_str()), 0);
+  // a closed output stays
+  FILE *f = vesk::open_output(p);
+  vesk::close_output(f);
+  EXPECT_EQ(std::system(("test -e '" + p + "'").c_str()), 0);
+}
