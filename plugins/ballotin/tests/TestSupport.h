@@ -5,9 +5,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 
 #include <zq/AppContext.h>
 #include <zq/Log.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace ballotin_test {
 
