@@ -1,0 +1,294 @@
+// End to end: classification tables -> ensemble -> quorix-classify -> report,
+// with the real quorix, in the headless runner program and in-process.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <zq/ExternalTool.h>
+#include <zq/Workflow.h>
+#include <zq/WorkflowRunner.h>
+
+#include "TaxonomySupport.h"
+#include "TestSupport.h"
+
+using namespace Zq;
+using namespace Zq::Workflow;
+using namespace ballotin_test;
+using Result = LocalWorkflow::TaxonomyClassificationResult;
+
+namespace {
+
+const QString kNcbiData = QString(TAXASORT_TEST_DATA);
+const QString kUpToDate = "QUORIX taxonomy is up to date, skip";
+
+// Three classifiers of the same reads, the ensemble, quorix and the report.
+QString threeTools(const QString &quorixLines = QString()) {
+    QString text;
+    for (int i = 1; i <= 3; ++i) {
+        text += QString("element t%1 classification-table\n"
+                        "t%1.url-in = %2/class/tool_%1.tsv\n"
+                        "t%1.reads-url = /data/sample.fastq\n")
+                    .arg(i)
+                    .arg(QString(BALLOTIN_TEST_DATA));
+    }
+    text += "element ens ensemble-classification\n"
+            "ens.number-tools = 3\n"
+            "element q quorix-classify\n"
+            "q.threads = 2\n" +
+            quorixLines +
+            "element rep classification-report\n"
+            "link t1.out -> ens.tax-data1 in=tax-data\n"
+            "link t2.out -> ens.tax-data2 in=tax-data\n"
+            "link t3.out -> ens.tax-data3 in=tax-data\n"
+            "link ens.out -> q.in\n"
+            "link q.out -> rep.in\n";
+    return text;
+}
+
+// The two taxonomy files made by hand from the NCBI dump.
+QString handTaxonomy(const QString &dir) {
+    const QString src = kNcbiData + "/ngs_classification/taxonomy/";
+    QByteArray nodes = readAll(src + "nodes.dmp");
+    nodes.replace(' ', '_');
+    QByteArray names;
+    for (QByteArray line : readAll(src + "names.dmp").split('\n')) {
+        line.replace(' ', '_');
+        if (line.contains("scientific_name")) {
+            names += line + "\n";
+        }
+    }
+    writeFile(dir + "/nodes_quorix.dmp", nodes);
+    writeFile(dir + "/names_quorix.dmp", names);
+    return dir;
+}
+
+// Reads per decided taxon of quorix run by hand on the ensemble file.
+QMap<uint, int> countsByHand(const QString &ensemble, const QString &dir, int *reads = nullptr) {
+    QProcess p;
+    p.start(qEnvironmentVariable("QUORIX_BIN"), {"-i", ensemble, "-d", handTaxonomy(dir + "/tax"), "-p", dir + "/hand"});
+    p.waitForFinished(60000);
+    QMap<uint, int> counts;
+    int n = 0;
+    for (const QByteArray &line : readAll(dir + "/hand_QUORIX_Details.txt").split('\n')) {
+        if (!line.isEmpty()) {
+            ++counts[line.split('\t').last().toUInt()];
+            ++n;
+        }
+    }
+    if (reads != nullptr) {
+        *reads = n;
+    }
+    return counts;
+}
+
+// tax_id -> directly_num of a classification report.
+QMap<uint, int> reportCounts(const QString &report) {
+    QMap<uint, int> counts;
+    const QList<QByteArray> lines = readAll(report).split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> columns = lines[i].split('\t');
+        if (columns.size() > 18) {
+            counts[columns[0].toUInt()] = columns[18].toInt();
+        }
+    }
+    return counts;
+}
+
+QString countLine(int all, int classified) {
+    return QString("There were %1 input reads, %2 reads were classified.").arg(all).arg(classified);
+}
+
+int classifiedOf(const QMap<uint, int> &counts) {
+    int n = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        n += it.key() != 0 ? it.value() : 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(QuorixRunner, ReportAgreesWithQuorixRunByHand) {
+    QTemporaryDir temp;
+    const QString work = temp.path() + "/work";
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(writeFile(temp.path() + "/w.txt", threeTools().toUtf8()));
+
+    QProcess runner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZQ_TMP_DIR", temp.path() + "/tmp");
+    env.remove("ZQ_TOOL_TLKIT_QUORIX");
+    runner.setProcessEnvironment(env);
+    const QStringList common = {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("BALLOTIN_LIB"),
+                                "--data-dir", kNcbiData, "--work-dir", work};
+    runner.start(qEnvironmentVariable("ZQ_RUNNER"), common + QStringList{"--list"});
+    ASSERT_TRUE(runner.waitForFinished(60000));
+    const QString listing = QString::fromUtf8(runner.readAllStandardOutput());
+    EXPECT_TRUE(listing.contains("tool\tTLKIT_QUORIX\tQUORIX\t")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("quorix-classify\tImprove Classification with QUORIX\n"));
+
+    runner.start(qEnvironmentVariable("ZQ_RUNNER"), common + QStringList{temp.path() + "/w.txt"});
+    ASSERT_TRUE(runner.waitForFinished(120000));
+    const QString out = QString::fromUtf8(runner.readAllStandardOutput());
+    ASSERT_EQ(runner.exitCode(), 0) << out.toStdString() << runner.readAllStandardError().toStdString();
+
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    QString ensemble, report;
+    for (const QString &line : lines) {
+        const QStringList f = line.split('\t');
+        if (f.size() == 3 && f[0] == "output" && f[1] == "ens") ensemble = f[2];
+        if (f.size() == 3 && f[0] == "output" && f[1] == "rep") report = f[2];
+    }
+    ASSERT_FALSE(ensemble.isEmpty()) << out.toStdString();
+    ASSERT_FALSE(report.isEmpty()) << out.toStdString();
+    EXPECT_TRUE(lines.contains("output\tq\t" + work + "/quorix/sample_QUORIX_Details.txt")) << out.toStdString();
+    EXPECT_EQ(QFileInfo(report).fileName(), "sample_QUORIX_report.txt");
+
+    int reads = 0;
+    const QMap<uint, int> expected = countsByHand(ensemble, temp.path(), &reads);
+    ASSERT_EQ(reads, 14);
+    EXPECT_TRUE(lines.contains("info\tq\t" + countLine(14, classifiedOf(expected)))) << out.toStdString();
+    QMap<uint, int> classifiedOnly = expected;
+    classifiedOnly.remove(0);
+    EXPECT_EQ(reportCounts(report), classifiedOnly);
+    EXPECT_EQ(readAll(work + "/quorix/sample_QUORIX_Details.txt"), readAll(temp.path() + "/hand_QUORIX_Details.txt"));
+}
+
+namespace {
+
+// Sends one message with an empty URL.
+class EmptyUrlWorker : public LocalWorkflow::BaseWorker {
+public:
+    using BaseWorker::BaseWorker;
+    void init() override {}
+    Task *tick() override {
+        IntegralBus *out = ports.value("out");
+        QVariantMap data;
+        data[BaseSlots::URL_SLOT().getId()] = QString();
+        out->put(Message(out->getBusType(), data, -1));
+        out->setEnded();
+        setDone();
+        return nullptr;
+    }
+};
+
+class EmptyUrlFactory : public DomainFactory {
+public:
+    EmptyUrlFactory() : DomainFactory("empty-url") {}
+    Worker *createWorker(Actor *a) override { return new EmptyUrlWorker(a); }
+};
+
+class QuorixWorkflow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bench.reset(new Bench(kNcbiData));
+        for (const char *lib : {"TAXASORT_LIB", "BALLOTIN_LIB"}) {
+            QString error;
+            ASSERT_NE(bench->wb->getPluginLoader().load(qEnvironmentVariable(lib), error), nullptr) << error.toStdString();
+        }
+        registerStandardElements();
+        QMap<Descriptor, DataTypePtr> slotTypes;
+        slotTypes[BaseSlots::URL_SLOT()] = BaseTypes::STRING_TYPE();
+        auto *port = new PortDescriptor(Descriptor("out"), DataTypePtr(new MapDataType(Descriptor("empty-url.out"), slotTypes)),
+                                        false, true);
+        WorkflowEnv::getProtoRegistry()->registerProto(Descriptor("Ballotin tests"),
+                                                       new IntegralBusActorPrototype(Descriptor("empty-url"), {port}, {}));
+        WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID)->registerEntry(new EmptyUrlFactory());
+        work = bench->temp.path() + "/work";
+        QDir().mkpath(work);
+    }
+    void TearDown() override { bench.reset(); }
+
+    struct Run {
+        bool ok = false;
+        QStringList errors, infos, outputs;  // outputs of q
+    };
+    Run run(const QString &text) {
+        Run r;
+        WorkflowRunner runner(work);
+        QString error;
+        if (!runner.load(text, error)) {
+            r.errors << error;
+            return r;
+        }
+        r.ok = runner.run();
+        r.errors << runner.getErrors();
+        for (const auto &f : runner.getMonitor()->getOutputFiles()) {
+            if (f.actor == "q") r.outputs << f.url;
+        }
+        for (const WorkflowNotification &n : runner.getMonitor()->getNotifications()) {
+            if (n.type == WorkflowNotification::Zq_INFO && n.actorId == "q") r.infos << n.message;
+            if (n.type == WorkflowNotification::Zq_ERROR) r.errors << n.message;
+        }
+        return r;
+    }
+
+    std::unique_ptr<Bench> bench;
+    QString work;
+};
+
+}  // namespace
+
+TEST_F(QuorixWorkflow, GivenOutputIsRolledAndPreparationRunsOnce) {
+    // two messages in one run (two tables per tool), then a rerun
+    QString text = "element t1 classification-table\n"
+                   "t1.url-in = ${DATA}/class/tool_1.tsv;${DATA}/class/tool_3.tsv\n"
+                   "element t2 classification-table\n"
+                   "t2.url-in = ${DATA}/class/tool_2.tsv;${DATA}/class/tool_2.tsv\n"
+                   "element ens ensemble-classification\n"
+                   "element q quorix-classify\n"
+                   "q.output-url = ${WORK}/given.txt\n"
+                   "link t1.out -> ens.tax-data1 in=tax-data\n"
+                   "link t2.out -> ens.tax-data2 in=tax-data\n"
+                   "link ens.out -> q.in\n";
+    text.replace("${DATA}", QString(BALLOTIN_TEST_DATA)).replace("${WORK}", work);
+    LogCatcher log;
+    const Run first = run(text);
+    ASSERT_TRUE(first.ok) << first.errors.join('\n').toStdString();
+    EXPECT_EQ(first.outputs, (QStringList{work + "/given.txt", work + "/given_1.txt"}));
+    EXPECT_EQ(log.count(kUpToDate), 1);
+    ASSERT_EQ(first.infos.size(), 2);
+
+    const Run again = run(text);
+    ASSERT_TRUE(again.ok) << again.errors.join('\n').toStdString();
+    EXPECT_EQ(again.outputs, (QStringList{work + "/given_2.txt", work + "/given_3.txt"}));
+    EXPECT_EQ(log.count(kUpToDate), 3);
+    EXPECT_EQ(readAll(work + "/given.txt"), readAll(work + "/given_2.txt"));
+    EXPECT_NE(readAll(work + "/given.txt"), readAll(work + "/given_1.txt"));
+}
+
+TEST_F(QuorixWorkflow, DefaultOutputIsNamedAfterTheReadsFile) {
+    const Run r = run(threeTools().replace("element rep classification-report\n", "").replace("link q.out -> rep.in\n", ""));
+    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
+    EXPECT_EQ(r.outputs, QStringList{work + "/quorix/sample_QUORIX_Details.txt"});
+    EXPECT_EQ(QDir(work + "/quorix").entryList(QDir::Files), QStringList{"sample_QUORIX_Details.txt"});
+}
+
+TEST_F(QuorixWorkflow, BadInputsFailTheRunWithoutOutput) {
+    {
+        const Run r = run("element e empty-url\nelement q quorix-classify\nlink e.out -> q.in\n");
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.errors.contains("Empty input file URL in the message")) << r.errors.join('\n').toStdString();
+        EXPECT_TRUE(r.outputs.isEmpty());
+    }
+    {
+        // the ensemble file is gone before quorix reads it
+        const QString text = "element src read-urls\nsrc.url-in = " + work +
+                             "/missing.csv\nelement q quorix-classify\nlink src.out -> q.in\n";
+        const Run r = run(text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.errors.join('\n').contains("QUORIX tool error: Error opening file:" + work + "/missing.csv"))
+            << r.errors.join('\n').toStdString();
+        EXPECT_TRUE(r.outputs.isEmpty());
+        EXPECT_EQ(QDir(work + "/quorix").entryList(QDir::Files), QStringList());
+    }
+    {
+        AppContext::getDataPathRegistry()->unregisterEntry("taxonomy_data");
+        const Run r = run(threeTools());
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.errors.contains("Taxonomy classification data from NCBI are not available."))
+            << r.errors.join('\n').toStdString();
+    }
+}
