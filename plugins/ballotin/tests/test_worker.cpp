@@ -1,0 +1,187 @@
+// The quorix-classify worker driven directly: messages in, tasks out,
+// results on the output port and in the monitor.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <zq/ExternalTool.h>
+#include <zq/Workflow.h>
+
+#include "BallotinPlugin.h"
+#include "QuorixWorker.h"
+#include "TestSupport.h"
+
+using namespace Zq;
+using namespace Zq::Workflow;
+using namespace ballotin_test;
+using Zq::LocalWorkflow::QuorixWorker;
+using Result = Zq::LocalWorkflow::TaxonomyClassificationResult;
+
+namespace {
+
+class QuorixWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bench.reset(new Bench());
+        bench->registerTaxonomy(QString(TAXASORT_TEST_DATA) + "/ngs_classification/taxonomy");
+        plugin.reset(new BallotinPlugin());
+        ActorPrototype *proto = WorkflowEnv::getProtoRegistry()->getProto("quorix-classify");
+        ASSERT_NE(proto, nullptr);
+        actor.reset(proto->createInstance("q1"));
+        other.reset(proto->createInstance("q0"));
+        work = bench->temp.path() + "/work";
+        QDir().mkpath(work);
+        context.reset(new WorkflowContext(work));
+        auto bus = [this](Port *p) {
+            buses.emplace_back(new IntegralBus(p, context.get()));
+            return buses.back().get();
+        };
+        producer = bus(other->getPort("out"));
+        in = bus(actor->getPort("in"));
+        out = bus(actor->getPort("out"));
+        sink = bus(other->getPort("in"));
+        producer->addConsumer(in, {});
+        out->addConsumer(sink, {});
+    }
+    void TearDown() override {
+        worker.reset();
+        buses.clear();
+        context.reset();
+        actor.reset();
+        other.reset();
+        plugin.reset();
+        bench.reset();
+    }
+    void startWorker() {
+        worker.reset(new QuorixWorker(actor.get()));
+        worker->setContext(context.get());
+        worker->addCommunication("in", in);
+        worker->addCommunication("out", out);
+        worker->init();
+    }
+    // Sends an ensemble file URL whose message comes from the file metadataUrl.
+    void send(const QString &url, const QString &metadataUrl = QString()) {
+        QVariantMap data;
+        data[BaseSlots::URL_SLOT().getId()] = url;
+        int id = -1;
+        if (!metadataUrl.isEmpty()) {
+            MessageMetadata md(metadataUrl, "Dataset 1");
+            context->getMetadataStorage().put(md);
+            id = md.getId();
+        }
+        producer->put(Message(producer->getBusType(), data, id));
+    }
+    std::unique_ptr<QuorixTask> tickTask() {
+        Task *t = worker->tick();
+        auto *q = qobject_cast<QuorixTask *>(t);
+        EXPECT_NE(q, nullptr) << (t ? t->getError().toStdString() : "no task");
+        if (q == nullptr) {
+            delete t;
+        }
+        return std::unique_ptr<QuorixTask>(q);
+    }
+
+    std::unique_ptr<Bench> bench;
+    std::unique_ptr<BallotinPlugin> plugin;
+    std::unique_ptr<Actor> actor, other;
+    std::unique_ptr<WorkflowContext> context;
+    std::vector<std::unique_ptr<IntegralBus>> buses;
+    IntegralBus *producer = nullptr, *in = nullptr, *out = nullptr, *sink = nullptr;
+    std::unique_ptr<QuorixWorker> worker;
+    QString work;
+};
+
+}  // namespace
+
+TEST_F(QuorixWorkerTest, IdleUntilTheInputEnds) {
+    startWorker();
+    EXPECT_EQ(worker->tick(), nullptr);
+    EXPECT_FALSE(worker->isDone());
+    EXPECT_FALSE(out->isEnded());
+    producer->setEnded();
+    EXPECT_EQ(worker->tick(), nullptr);
+    EXPECT_TRUE(worker->isDone());
+    EXPECT_TRUE(out->isEnded());
+}
+
+TEST_F(QuorixWorkerTest, MissingPortIsLogged) {
+    LogCatcher log;
+    QuorixWorker lonely(actor.get());
+    lonely.setContext(context.get());
+    lonely.addCommunication("out", out);
+    lonely.init();
+    const QStringList all = log.all();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_TRUE(all[0].startsWith("Trying to recover from error: Port with id 'in' is NULL at src/QuorixWorker:")) << all[0].toStdString();
+    EXPECT_EQ(lonely.tick(), nullptr);
+    EXPECT_TRUE(lonely.isDone());
+}
+
+TEST_F(QuorixWorkerTest, SettingsFromAttributesAndTheMessage) {
+    actor->setParameter("penalty", 3);
+    actor->setParameter("number-of-agreed-tools", 2);
+    actor->setParameter("score-threshold", 5);
+    actor->setParameter("threads", 4);
+    startWorker();
+    send("/data/sample.csv", "/data/sample.csv");
+    std::unique_ptr<QuorixTask> task = tickTask();
+    ASSERT_TRUE(task);
+    EXPECT_FALSE(task->hasError()) << task->getError().toStdString();
+    EXPECT_EQ(task->getClassificationUrl(), work + "/quorix/sample_QUORIX_Details.txt");
+    EXPECT_EQ(task->getProducedFileUrl(), work + "/quorix/sample_QUORIX_Details_QUORIX_Details.txt");
+    EXPECT_EQ(task->getListeners().size(), 1);
+    task->prepare();
+    EXPECT_EQ(task->getArguments(),
+              (QStringList{"-v", "-i", "/data/sample.csv", "-p", work + "/quorix/sample_QUORIX_Details", "-d",
+                           bench->preparedDir(), "-s", "5", "-n", "4", "-k", "3", "-a", "2"}));
+
+    // a given output file is rolled, and the quorix folder is made for each message
+    actor->setParameter("output-url", work + "/result.txt");
+    ASSERT_TRUE(writeFile(work + "/result.txt", "older\n"));
+    send("/data/sample.csv");
+    std::unique_ptr<QuorixTask> second = tickTask();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->getClassificationUrl(), work + "/result_1.txt");
+    EXPECT_EQ(second->getProducedFileUrl(), work + "/quorix_1/result_1_QUORIX_Details.txt");
+}
+
+TEST_F(QuorixWorkerTest, EmptyUrlGivesAFailTask) {
+    startWorker();
+    send(QString());
+    std::unique_ptr<Task> task(worker->tick());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(qobject_cast<QuorixTask *>(task.get()), nullptr);
+    EXPECT_EQ(task->getError(), "Empty input file URL in the message");
+    EXPECT_EQ(in->hasMessage(), 0);
+}
+
+TEST_F(QuorixWorkerTest, FinishedTaskSendsItsResultAndCounts) {
+    const QString ensemble = work + "/e.csv";
+    ASSERT_TRUE(writeFile(ensemble, "a,562,562\nb,0,0\nc,620,623\nd,0,1423\n"));
+    startWorker();
+    send(ensemble, ensemble);
+    std::unique_ptr<QuorixTask> task = tickTask();
+    ASSERT_TRUE(task);
+    AppContext::getTaskScheduler()->runTaskAndWait(task.get());
+    ASSERT_FALSE(task->hasError()) << task->getError().toStdString();
+    ASSERT_EQ(sink->hasMessage(), 1);
+    const Result result = sink->get().getData().toMap().value("tax-data").value<Result>();
+    EXPECT_EQ(result, task->getClassification());
+    EXPECT_EQ(result.size(), 4);
+    EXPECT_EQ(result.value("b"), 0u);
+    EXPECT_EQ(context->getMonitor()->getOutputFiles().size(), 1);
+    EXPECT_EQ(context->getMonitor()->getOutputFiles()[0].url, work + "/quorix/e_QUORIX_Details.txt");
+    ASSERT_EQ(context->getMonitor()->getNotifications().size(), 1);
+    EXPECT_EQ(context->getMonitor()->getNotifications()[0].message, "There were 4 input reads, 3 reads were classified.");
+
+    // a failed task sends and reports nothing
+    send(work + "/none.csv");
+    std::unique_ptr<QuorixTask> failing = tickTask();
+    ASSERT_TRUE(failing);
+    AppContext::getTaskScheduler()->runTaskAndWait(failing.get());
+    EXPECT_TRUE(failing->hasError());
+    EXPECT_EQ(sink->hasMessage(), 0);
+    EXPECT_EQ(context->getMonitor()->getOutputFiles().size(), 1);
+    EXPECT_EQ(context->getMonitor()->getNotifications().size(), 1);
+}
