@@ -120,8 +120,9 @@ bool PrepareQuorixTaxonomyDataTask::isActual() {
         return false;
     }
     // The records must name the files of this folder, and both must be there.
-    return QFileInfo(names) == QFileInfo(namesTarget()) && QFileInfo(nodes) == QFileInfo(nodesTarget()) &&
-           QFileInfo(namesTarget()).isFile() && QFileInfo(nodesTarget()).isFile();
+    auto samePath = [](const QString &a, const QString &b) { return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath(); };
+    return samePath(names, namesTarget()) && samePath(nodes, nodesTarget()) && QFileInfo(namesTarget()).isFile() &&
+           QFileInfo(nodesTarget()).isFile();
 }
 
 void PrepareQuorixTaxonomyDataTask::prepareNamesFile(QSaveFile &out) {
