@@ -44,7 +44,15 @@ int16_t *DN = nullptr;
 EstSpan *est = nullptr;
 int16_t *frames[4] = {nullptr, nullptr, nullptr, nullptr};
 int64_t framelen = 0;
-int32_t *table = nullptr, *list = nullptr, *diagonal = nullptr;
+// one index link per database position, with the three codes on each side
+// of the 8-mer that starts there (3 bits each), so the seed test needs no
+// access to the database itself
+struct IndexLink {
+  int32_t next;
+  int32_t flank;
+};
+int32_t *table = nullptr, *diagonal = nullptr;
+IndexLink *list = nullptr;
 int32_t (*w)[626] = nullptr;
 int aicode[128];
 
@@ -120,16 +128,16 @@ void Compare() {
     int code8 = 625 * cfm1[k - 1] + cfm1[k];
     if (code8 >= tsize) continue;
     int count = 0;
-    for (int32_t s = table[code8]; s != 0 && count < wordcountoff; s = list[s], ++count) {
-      if (s <= poscut) continue;
+    for (int32_t s = table[code8]; s != 0 && count < wordcountoff; s = list[s].next, ++count) {
+      // positions come from the highest down: the rest lie in this or earlier reads
+      if (s <= poscut) break;
       // seed: 11 equal codes in one run around the word
+      const int32_t fl = list[s].flank;
       int cnt = 0;
-      int64_t a = p - 1, b = s - 1;
-      while (cnt < diff8 && PN[a] == DN[b] && PN[a] < nncode) { ++cnt; --a; --b; }
+      while (cnt < diff8 && PN[p - 1 - cnt] < nncode && PN[p - 1 - cnt] == ((fl >> (3 * cnt)) & 7)) ++cnt;
       if (cnt < diff8) {
-        a = p + 8;
-        b = s + 8;
-        while (cnt < diff8 && PN[a] == DN[b] && PN[a] < nncode) { ++cnt; ++a; ++b; }
+        for (int t = 0; cnt < diff8 && PN[p + 8 + t] < nncode && PN[p + 8 + t] == ((fl >> (9 + 3 * t)) & 7); ++t)
+          ++cnt;
       }
       if (cnt < diff8) continue;
       int64_t d = static_cast<int64_t>(s) - p + aalen;
@@ -405,7 +413,8 @@ void SetUpFilter() {
   (void)lgaplen;
   (void)lpay;
   table = ckalloc_n<int32_t>(tsize);
-  list = ckalloc_n<int32_t>(dnalen + 2);
+  list = ckalloc_n<IndexLink>(dnalen + 2);
+  auto code_at = [&](int64_t x) -> int32_t { return (x < 1 || x > dnalen || DN[x] > nncode) ? nncode : DN[x]; };
   int run = 0;
   for (int64_t e = 1; e <= dnalen; ++e) {
     if (DN[e] < 4) ++run;
@@ -413,7 +422,13 @@ void SetUpFilter() {
     if (run >= 8) {
       int64_t s = e - 7;
       int code = 625 * frame_of(s)[block_index(s)] + frame_of(s + 4)[block_index(s + 4)];
-      list[s] = table[code];
+      int32_t fl = 0;
+      for (int t = 0; t < 3; ++t) {
+        fl |= code_at(s - 1 - t) << (3 * t);
+        fl |= code_at(s + 8 + t) << (9 + 3 * t);
+      }
+      list[s].next = table[code];
+      list[s].flank = fl;
       table[code] = static_cast<int32_t>(s);
     }
   }
@@ -490,7 +505,8 @@ void FreeSpace() {
   std::free(est);
   std::free(fragpred);
   std::free(w);
-  table = list = diagonal = segstd = fragpred = nullptr;
+  table = diagonal = segstd = fragpred = nullptr;
+  list = nullptr;
   segpair = nullptr;
   tuplist = nullptr;
   est = nullptr;
