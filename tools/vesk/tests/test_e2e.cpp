@@ -128,6 +128,23 @@ TEST_F(E2eTest, TenReadsWithoutConstraints) {
   EXPECT_EQ(info.find("CheckConst done"), std::string::npos);
 }
 
+TEST_F(E2eTest, SatisfiedConstraintsApplyNothing) {
+  copy_data("filter/ten.fa", "ten.fa");
+  // f5 is the reverse complement of the second half of f4: f4+ and f5- lie 450 bases apart
+  write_file(path("ten.fa.con"), "f4 f5 100 1000\nf4 f5 10 20\n");
+  RunResult r = run_in(dir, {bin("vesk"), "ten.fa", "-x", "t"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path("ten.fa.con.t.results")),
+            "f4           f5              100   1000    450 satisfied\n"
+            "f4           f5               10     20    450 unsatisfied in distance\n");
+  const std::string info = read_file(path("ten.fa.t.info"));
+  EXPECT_NE(info.find("Number of iterations for checking constraints: 0\nCheckConst done\n"), std::string::npos)
+      << info;
+  EXPECT_EQ(read_file(path("ten.fa.t.contigs.links")), "");
+  // the listing carries the count column
+  EXPECT_NE(r.out.find("\nf4-" + std::string(57, ' ') + "   1\n"), std::string::npos) << r.out;
+}
+
 TEST_F(E2eTest, SimulatedSetWithMates) {
   for (const char *f : {"sim.fa", "sim.fa.qual", "sim.genome.fa"}) copy_data(f, f);
   RunResult m = run_in(dir, {bin("vesk_mates"), "sim.fa", "1000", "5000"});
