@@ -97,7 +97,12 @@ Harness::Harness(const QString &krakenPath) {
     o.dataDir = krakenData() + "/workbench";
     o.synchronousTasks = true;
     wb.reset(new Workbench(o));
-    for (const char *lib : {"TAXASORT_LIB", "KELVRIN_LIB"}) {
+    AppContext::getAppSettings()->getUserAppsSettings()->setFileStorageDir(storage.path() + "/storage");
+    AppContext::getAppSettings()->getUserAppsSettings()->setUserTemporaryDirPath(storage.path() + "/tmp");
+    for (const char *lib : {"TAXASORT_LIB", "KELVRIN_LIB", "BALLOTIN_LIB"}) {
+        if (qEnvironmentVariableIsEmpty(lib)) {
+            continue;
+        }
         QString error;
         EXPECT_NE(wb->getPluginLoader().load(qEnvironmentVariable(lib), error), nullptr) << error.toStdString();
     }

@@ -1,7 +1,9 @@
 // End-to-end harness: a workbench in the test process with libtaxasort and
 // libkelvrin loaded through their entries, the real kraken as TLKIT_KRAKEN,
 // and two test elements: "plain-urls" (read URLs without file metadata) and
-// "tax-sink" (keeps every classification it receives).
+// "tax-sink" (keeps every classification it receives). The ensemble
+// classifier plug-in is loaded too when BALLOTIN_LIB names it. The file
+// storage and temporary folders of the workbench are the harness's own.
 #pragma once
 #include <QTemporaryDir>
 #include <memory>
@@ -35,6 +37,7 @@ public:
     static QList<Zq::LocalWorkflow::TaxonomyClassificationResult> received;
 
 private:
+    QTemporaryDir storage;
     std::unique_ptr<Zq::Workbench> wb;
 };
 
