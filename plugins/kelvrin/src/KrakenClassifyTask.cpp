@@ -138,6 +138,7 @@ void KrakenClassifyTask::parseReport() {
         return;
     }
     const bool traceOn = LogServer::minLevel() <= LogLevel_TRACE;
+    auto setBroken = [this]() { setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl)); };
     // Read in file order, then sort once: far cheaper than a map insert per line.
     std::vector<std::pair<QString, quint32>> entries;
     LineReader reader(file);
@@ -146,12 +147,12 @@ void KrakenClassifyTask::parseReport() {
     while (true) {
         if (!reader.readLine(data, length)) {
             if (reader.failed()) {
-                setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
+                setBroken();
             }
             break;
         }
         if (length < 2 || (data[0] != 'C' && data[0] != 'U') || data[1] != '\t') {
-            setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
+            setBroken();
             break;
         }
         // Five fields at least: the first four tabs.
@@ -163,7 +164,7 @@ void KrakenClassifyTask::parseReport() {
             }
         }
         if (found < 4) {
-            setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
+            setBroken();
             break;
         }
         const char *nameStart = data + tabs[0] + 1;
@@ -175,7 +176,7 @@ void KrakenClassifyTask::parseReport() {
         }
         quint32 taxId = 0;
         if (!parseTaxId(idText, taxId)) {
-            setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl));
+            setBroken();
             break;
         }
         entries.emplace_back(std::move(name), taxId);
