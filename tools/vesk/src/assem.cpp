@@ -33,12 +33,13 @@ void init_node(LayoutNode &n, int i, bool full) {
   }
 }
 
-void swap_terminals(int a, int b) {
-  int t1 = contigs[a].otherend, t2 = contigs[b].otherend;
+}  // namespace
+
+void swap_terminals(int x, int y) {
+  int t1 = contigs[x].otherend, t2 = contigs[y].otherend;
   contigs[t1].otherend = t2;
   contigs[t2].otherend = t1;
 }
-}  // namespace
 
 int chain_next(int x, int *o) {
   const LayoutNode &n = contigs[x];
@@ -59,8 +60,7 @@ int top_container(int x) {
   return x;
 }
 
-// Walks from x in orientation o to the chain's end read; *oend gets its orientation.
-static int walk_to_end(int x, int o, int *oend) {
+int walk_to_end(int x, int o, int *oend) {
   int steps = 0;
   while (true) {
     int oo = o;
@@ -396,9 +396,7 @@ void ASSEM() {
       } else {
         if (NL.container == -1 && NR.container == -1 && NL.freeend[oL + 2] && NR.freeend[oR]) {
           JOIN(o, L, oL, R, oR);
-          int t1 = contigs[R].otherend, t2 = contigs[L].otherend;
-          contigs[t1].otherend = t2;
-          contigs[t2].otherend = t1;
+          swap_terminals(R, L);
           ComputeDist(L, oL);
         } else {
           r = MergeContigs(o);
@@ -408,7 +406,6 @@ void ASSEM() {
     }
   }
   AskBufSpace();
-  (void)swap_terminals;
 }
 
 }  // namespace vesk

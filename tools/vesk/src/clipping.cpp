@@ -15,12 +15,6 @@ namespace {
 int32_t *cbuffer = nullptr, *cbugger = nullptr;
 int32_t **leftcvec = nullptr, **rightcvec = nullptr;
 
-std::string name_of(int read) {
-  char buf[64];
-  Copyname(buf, read, 50);
-  return buf;
-}
-
 // Reads one line of at most 299 characters; false at the end of the file.
 bool read_line(FILE *fp, char *line, int size) { return std::fgets(line, size, fp) != nullptr; }
 
@@ -42,11 +36,6 @@ unsigned hash_key(const std::string &key, unsigned buckets) {
   return static_cast<unsigned>(h);
 }
 
-std::string read_name(int read, int i) {
-  // helper for diagnostics of one read
-  (void)i;
-  return name_of(read);
-}
 }  // namespace
 
 int FindPolyBase(const char *s, int n) {
@@ -200,7 +189,7 @@ void FinalizeClipping(int32_t *left, int32_t *right) {
         for (int k = 0; k < n; ++k) any = any || lv[k] < f.len;
         if (any) {
           std::fprintf(infop, "No overlap is found in the given 5' clipping range for read %s\n",
-                       read_name(i, 0).c_str());
+                       log_name(i).c_str());
           std::fprintf(infop, "  5' clipping ranges for overlaps: ");
           for (int k = 0; k < n; ++k)
             if (lv[k] < f.len) std::fprintf(infop, "%d  ", lv[k] - left[i] + 1);
@@ -225,7 +214,7 @@ void FinalizeClipping(int32_t *left, int32_t *right) {
         for (int k = 0; k < n; ++k) any = any || rv[k] >= 2;
         if (any) {
           std::fprintf(infop, "No overlap is found in the given 3' clipping range for read %s\n",
-                       read_name(i, 0).c_str());
+                       log_name(i).c_str());
           std::fprintf(infop, "  3' clipping ranges for overlaps: ");
           for (int k = 0; k < n; ++k)
             if (rv[k] > 1) std::fprintf(infop, "%d  ", right[i] - rv[k] + 1);
@@ -309,7 +298,7 @@ void DoClipping(int (*matrix)[128], int gapopen, const char *file) {
       qf.blist = o;
       if (orient && STARI == 1 && STARJ == 1 && ENDI == M && ENDJ == N && M == N &&
           std::memcmp(A + 1, cf.seq + 1, static_cast<size_t>(M)) == 0) {
-        std::fprintf(infop, "Pair of identical reads: %s and %s\n", name_of(query).c_str(), name_of(c).c_str());
+        std::fprintf(infop, "Pair of identical reads: %s and %s\n", log_name(query).c_str(), log_name(c).c_str());
       }
       int d5 = (STARI - topi) - (STARJ - topj);
       int d3 = (boti - ENDI) - (botj - ENDJ);

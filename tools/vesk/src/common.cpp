@@ -167,6 +167,12 @@ void Copynameorient(char *dst, int read, int orient, int n) {
   std::strcat(dst, orient ? "+" : "-");
 }
 
+std::string log_name(int read) {
+  char buf[64];
+  Copyname(buf, read, 50);
+  return buf;
+}
+
 std::string assembly_name(int read) {
   const Fragment &f = segment[read];
   std::string s;

@@ -17,32 +17,7 @@ int frgapsize = 0;
 FILE *resultsfp = nullptr;
 
 namespace {
-std::string name_of(int read) {
-  char buf[64];
-  Copyname(buf, read, 50);
-  return buf;
-}
 inline char sign(int o) { return o ? '+' : '-'; }
-
-void swap_terminals(int x, int y) {
-  int t1 = contigs[x].otherend, t2 = contigs[y].otherend;
-  contigs[t1].otherend = t2;
-  contigs[t2].otherend = t1;
-}
-
-int walk_end(int x, int o, int *oend) {
-  int steps = 0;
-  while (true) {
-    int oo = o;
-    int y = chain_next(x, &oo);
-    if (y < 0) break;
-    x = y;
-    o = oo;
-    if (++steps > seg_num) fatal("Error in contig chain");
-  }
-  *oend = o;
-  return x;
-}
 
 bool satisfied(const MateConstraint &c, int *d) {
   const LayoutNode &P = contigs[c.frag1], &Q = contigs[c.frag2];
@@ -74,7 +49,7 @@ void support_satisfied(int a, int sa, int b, int sb) {
 
 int add_gap_link(int a, int sa, int b, int sb, int maxd) {
   int oA, oB;
-  int EA = walk_end(a, sa, &oA), EB = walk_end(b, sb, &oB);
+  int EA = walk_to_end(a, sa, &oA), EB = walk_to_end(b, sb, &oB);
   int l = EA, lo = oA, r = EB, ro = 1 - oB;
   if (EB < EA) {
     l = EB;
@@ -257,7 +232,7 @@ void SEPARATE(int x, int o, int right) {
   if (right == 1 && X.freeend[o + 2]) return;
   if (right == 0 && X.freeend[o]) return;
   int oT;
-  int T = walk_end(x, 1 - o, &oT);
+  int T = walk_to_end(x, 1 - o, &oT);
   int U = contigs[T].otherend;
   if (right == 1) {
     int N = X.nbr[o], oN = X.nbrorient[o];
@@ -306,8 +281,8 @@ void JoinContigs(int L, int oL, int R, int oR) {
   JOIN(best, L, oL, Z, oZ);
   swap_terminals(L, Z);
   ComputeDist(L, oL);
-  std::fprintf(infop, "Secondary join made between %s%c and %s%c\n", name_of(L).c_str(), sign(oL),
-               name_of(Z).c_str(), sign(oZ));
+  std::fprintf(infop, "Secondary join made between %s%c and %s%c\n", log_name(L).c_str(), sign(oL),
+               log_name(Z).c_str(), sign(oZ));
   if (LZ >= 0) ComputeDist(LZ, oLZ);
 }
 
@@ -339,7 +314,7 @@ int TryOneEnd(int t) {
 
 void TryToJoin(int x, int o) {
   int oT;
-  int T = walk_end(x, o, &oT);
+  int T = walk_to_end(x, o, &oT);
   int Sx = contigs[T].otherend;
   int j1 = TryOneEnd(T);
   int j2 = TryOneEnd(Sx);
@@ -376,8 +351,8 @@ int CutJoinClose() {
       JOIN(w, X, oX, Y, oY);
       swap_terminals(X, Y);
       ComputeDist(X, oX);
-      std::fprintf(infop, "%d links for %s%c and %s%c\n", lk.count, name_of(X).c_str(), sign(oX),
-                   name_of(Y).c_str(), sign(oY));
+      std::fprintf(infop, "%d links for %s%c and %s%c\n", lk.count, log_name(X).c_str(), sign(oX),
+                   log_name(Y).c_str(), sign(oY));
       return lk.count;
     }
     if (lk.count <= contigs[X].support + contigs[Y].support + minsat) {
@@ -402,8 +377,8 @@ int CutJoinClose() {
     if (Y == contigs[X].otherend) fatal("Error in CutJoinClose");
     JOIN(lk.ovl, X, oX, Y, oY);
     swap_terminals(X, Y);
-    std::fprintf(infop, "%d constraints between %s%c and %s%c\n", lk.count, name_of(X).c_str(), sign(oX),
-                 name_of(Y).c_str(), sign(oY));
+    std::fprintf(infop, "%d constraints between %s%c and %s%c\n", lk.count, log_name(X).c_str(), sign(oX),
+                 log_name(Y).c_str(), sign(oY));
     ComputeDist(X, oX);
     if (RX >= 0) ComputeDist(RX, oRX);
     if (LY >= 0) {
@@ -425,7 +400,7 @@ void CheckConst2(const char *fname) {
     const MateConstraint &c = frlist[k];
     Ends e = ends_of(c);
     int d;
-    std::string n1 = name_of(e.P), n2 = name_of(e.Q);
+    std::string n1 = log_name(e.P), n2 = log_name(e.Q);
     if (satisfied(c, &d)) {
       support_satisfied(e.a, e.sa, e.b, e.sb);
       std::fprintf(resultsfp, "%-12s %-12s %6d %6d %6d %s\n", n1.c_str(), n2.c_str(), c.mindist, c.maxdist, d,
@@ -433,8 +408,8 @@ void CheckConst2(const char *fname) {
     } else if (contigs[e.P].pos[0] + contigs[e.Q].pos[0] <= c.maxdist) {
       const ConstraintLink &g = frgaps[add_gap_link(e.a, e.sa, e.b, e.sb, c.maxdist)];
       std::fprintf(resultsfp, "%-12s %-12s %6d %6d %dth link between %s%c and %s%c\n", n1.c_str(), n2.c_str(),
-                   c.mindist, c.maxdist, g.count, name_of(g.left).c_str(), sign(g.leftorient),
-                   name_of(g.right).c_str(), sign(g.rightorient));
+                   c.mindist, c.maxdist, g.count, log_name(g.left).c_str(), sign(g.leftorient),
+                   log_name(g.right).c_str(), sign(g.rightorient));
     } else if (contigs[e.P].strandid[1] != contigs[e.Q].strandid[0]) {
       std::fprintf(resultsfp, "%-12s %-12s %6d %6d %s\n", n1.c_str(), n2.c_str(), c.mindist, c.maxdist,
                    "unsatisfied");

@@ -29,12 +29,6 @@ void alloc_profile() {
   cdelpro = ckalloc_n<int32_t>(maxlen + 3);
 }
 
-std::string log_name(int read) {
-  char buf[64];
-  Copyname(buf, read, 50);
-  return buf;
-}
-
 // Writes s wrapped at 60 characters, with a final line feed when partial.
 void write_wrapped(std::string &out, const std::string &s, int width = 60) {
   for (size_t k = 0; k < s.size(); ++k) {

@@ -21,12 +21,6 @@ int32_t *sapp = nullptr;
 int32_t last = 0;
 const int NEG = -100000000;
 
-std::string name_of(int read) {
-  char buf[64];
-  Copyname(buf, read, 50);
-  return buf;
-}
-
 inline void DEL(int k) {
   al_len += k;
   if (last < 0) {
@@ -403,8 +397,8 @@ float GetErRate(int read, int first, int last) {
 }
 
 void TellOverlap(Overlap *o, const char *reason) {
-  std::fprintf(infop, "Overlap %s%c and %s%c  %c  %s\n", name_of(o->a).c_str(), o->aorient ? '+' : '-',
-               name_of(o->b).c_str(), o->borient ? '+' : '-', o->dovetail ? 'P' : 'C', reason);
+  std::fprintf(infop, "Overlap %s%c and %s%c  %c  %s\n", log_name(o->a).c_str(), o->aorient ? '+' : '-',
+               log_name(o->b).c_str(), o->borient ? '+' : '-', o->dovetail ? 'P' : 'C', reason);
 }
 
 int EvaluateOverlap(Overlap *o) {
@@ -642,7 +636,7 @@ void IdentifyChimeras() {
         for (const auto &sd : sides)
           if (sd.ss <= c.pos - over_len && sd.se >= c.pos + over_len) spanned = true;
         if (spanned) continue;
-        std::fprintf(infop, "Chimera: %s at base %d with %d left and %d right poor overlaps\n", name_of(r).c_str(),
+        std::fprintf(infop, "Chimera: %s at base %d with %d left and %d right poor overlaps\n", log_name(r).c_str(),
                      c.pos, c.left, c.right);
         f.chimpos = c.pos;
         f.status = c.pos < L - c.pos ? 2 : 1;

@@ -147,6 +147,7 @@ void MAKE();
 void Copyname(char *dst, int read, int n);
 void Copynameorient(char *dst, int read, int orient, int n);
 std::string assembly_name(int read);
+std::string log_name(int read);  // Copyname with at most 50 characters
 std::string read_key(int read);
 void CalClipWithQual(int32_t *left, int32_t *right, int qcut, int nflag);
 void MakeOverlapList2();
@@ -233,6 +234,10 @@ void CopyContainedFg(int x);
 int chain_next(int x, int *o);
 int chain_offset(int x, Overlap *v);
 int top_container(int x);
+// Walks from x in orientation o to the chain's end read; *oend gets its orientation.
+int walk_to_end(int x, int o, int *oend);
+// After a join of x and y: the two outer terminals learn of each other.
+void swap_terminals(int x, int y);
 void AskBufSpace();
 
 }  // namespace vesk

@@ -60,6 +60,13 @@ class VeskTest : public ::testing::Test {
   std::string dir;
 };
 
+template <class Rng>
+std::string random_bases(Rng &rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "ACGT"[rng() % 4];
+  return s;
+}
+
 inline std::string seq_of(const char *p, int n) { return std::string(p + 1, static_cast<size_t>(n)); }
 
 }  // namespace vesk_test

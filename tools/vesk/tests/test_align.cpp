@@ -20,12 +20,6 @@ Seq make(const std::string &bases, int qual) {
   return x;
 }
 
-std::string random_bases(std::mt19937 &rng, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "ACGT"[rng() % 4];
-  return s;
-}
-
 class AlignTest : public VeskTest {
  protected:
   void SetUp() override {

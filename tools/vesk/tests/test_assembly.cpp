@@ -8,12 +8,6 @@ using namespace vesk_test;
 
 namespace {
 
-std::string random_bases(std::mt19937 &rng, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "ACGT"[rng() % 4];
-  return s;
-}
-
 std::string revcomp(const std::string &s) {
   std::string r(s.rbegin(), s.rend());
   for (char &c : r) c = vesk::complement(c);

@@ -10,12 +10,6 @@ using namespace vesk_test;
 
 namespace {
 
-std::string random_bases(std::mt19937 &rng, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "ACGT"[rng() % 4];
-  return s;
-}
-
 std::string qual_line(const std::string &name, const std::vector<int> &q) {
   std::string s = ">" + name + "\n";
   for (size_t i = 0; i < q.size(); ++i) s += std::to_string(q[i]) + ((i % 20 == 19) ? "\n" : " ");
