@@ -125,29 +125,33 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
     int t = -tb;
     for (int i = 1; i <= n; ++i) {
       const int ai = ro + i;
+      const int u = QAA[ai], b = base_index(AA[ai]);
       int s = CC[0];
       int c;
       if (f) {
-        t -= gapfac * vweight(ai, co);
+        t -= gapfac * std::min(u, qdelpro[co]);
         c = t;
       } else {
         c = 0;
       }
       CC[0] = c;
       int e = c - q;
+      const int32_t(*P)[6] = qrepinpro + co;
+      const int32_t *Dv = qdelpro + co;
       for (int j = 1; j <= N; ++j) {
-        const int cj = co + j;
-        int wh = hweight(ai, cj);
-        int hleft = c;
+        const int32_t *pj = P[j];
+        const int wh = std::min(u, pj[5]);
+        const int hleft = c;
         if (wh > 0) {
-          int gh = gapfac * wh;
+          const int gh = gapfac * wh;
           if (hleft - q - gh > e - gh) e = hleft - q - gh;
           else e = e - gh;
         }
-        int gv = gapfac * vweight(ai, cj);
+        const int gv = gapfac * std::min(u, Dv[j]);
         int d = DD[j] - gv;
         if (CC[j] - q - gv > d) d = CC[j] - q - gv;
-        c = s + gain(ai, cj);
+        const int pv = pj[b];
+        c = s + (pv >= 0 ? match * std::min(u, pv) : mismatch * std::min(u, -pv));
         if (d > c) c = d;
         if (e > c) c = e;
         if (wh == 0 && hleft > c) c = hleft;
@@ -179,29 +183,33 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
     int t = -te;
     for (int i = M - 1; i >= n; --i) {
       const int ai = ro + i;  // base i; the next base is ai + 1
+      const int u = QAA[ai], u1 = QAA[ai + 1], b1 = base_index(AA[ai + 1]);
       int s = RR[N];
       int c;
       if (h) {
-        t -= gapfac * vweight(ai + 1, co + N);
+        t -= gapfac * std::min(u1, qdelpro[co + N]);
         c = t;
       } else {
         c = 0;
       }
       RR[N] = c;
       int e = c - q;
+      const int32_t(*P)[6] = qrepinpro + co;
+      const int32_t *Dv = qdelpro + co;
       for (int j = N - 1; j >= 0; --j) {
-        const int cj = co + j;
-        int wh = hweight(ai, cj + 1);
-        int hright = c;
+        const int32_t *pn = P[j + 1];
+        const int wh = std::min(u, pn[5]);
+        const int hright = c;
         if (wh > 0) {
-          int gh = gapfac * wh;
+          const int gh = gapfac * wh;
           if (hright - q - gh > e - gh) e = hright - q - gh;
           else e = e - gh;
         }
-        int gv = gapfac * vweight(ai + 1, cj);
+        const int gv = gapfac * std::min(u1, Dv[j]);
         int d = SS[j] - gv;
         if (RR[j] - q - gv > d) d = RR[j] - q - gv;
-        c = s + gain(ai + 1, cj + 1);
+        const int pv = pn[b1];
+        c = s + (pv >= 0 ? match * std::min(u1, pv) : mismatch * std::min(u1, -pv));
         if (d > c) c = d;
         if (e > c) c = e;
         if (wh == 0 && hright > c) c = hright;
