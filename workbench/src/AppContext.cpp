@@ -237,6 +237,9 @@ Plugin *PluginLoader::load(const QString &libraryPath, QString &errorText) {
     coreLog.details(QString("Plugin loaded: %1").arg(p->getName()));
     plugins << p;
     libraries << lib;
+    if (AppContext::getExternalToolRegistry() != nullptr) {
+        AppContext::getExternalToolRegistry()->setMissingToolPaths();
+    }
     return p;
 }
 

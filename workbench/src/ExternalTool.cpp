@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include "zq/AppContext.h"
@@ -57,7 +58,37 @@ bool ExternalToolRegistry::registerEntry(ExternalTool *t) {
         return false;
     }
     tools.insert(t->getId(), t);
+    if (t->getPath().isEmpty()) {
+        setPathFromEnvironment(t);
+    }
     return true;
+}
+
+void ExternalToolRegistry::setMissingToolPaths() {
+    for (ExternalTool *t : tools) {
+        if (t->getPath().isEmpty()) {
+            setPathFromEnvironment(t);
+        }
+    }
+}
+
+void ExternalToolRegistry::setPathFromEnvironment(ExternalTool *t) const {
+    const QString configured = qEnvironmentVariable(("ZQ_TOOL_" + t->getId()).toLatin1().constData());
+    if (!configured.isEmpty()) {
+        t->setPath(configured);
+        t->setValid(QFileInfo(configured).exists());
+        return;
+    }
+    const QStringList names =
+        programNames.contains(t->getId()) ? programNames.value(t->getId()) : QStringList{t->getExecutableFileName()};
+    for (const QString &name : names) {
+        const QString found = name.isEmpty() ? QString() : QStandardPaths::findExecutable(name);
+        if (!found.isEmpty()) {
+            t->setPath(found);
+            t->setValid(true);
+            return;
+        }
+    }
 }
 
 void ExternalToolRegistry::unregisterEntry(const QString &id) { delete tools.take(id); }
@@ -76,43 +107,35 @@ ExternalTool *ExternalToolRegistry::getByName(const QString &name) const {
 namespace {
 class WorkbenchTool : public ExternalTool {
 public:
-    WorkbenchTool(const QString &id, const QString &name, const QString &exe, const QString &kit, const QStringList &candidates,
-                  const QString &import = QString())
+    WorkbenchTool(const QString &id, const QString &name, const QString &exe, const QString &kit, const QString &import = QString())
         : ExternalTool(id, name, QString()) {
         executableFileName = exe;
         toolKitName = kit;
-        for (const QString &c : candidates) {
-            QString p = QStandardPaths::findExecutable(c);
-            if (!p.isEmpty()) {
-                path = p;
-                break;
-            }
-        }
         moduleImport = import;
         if (!import.isEmpty()) {
             module = true;
             validationArguments = QStringList{"-c", "import " + import};
         }
-        valid = !path.isEmpty();
     }
 };
 }  // namespace
 
 void ExternalToolRegistry::registerWorkbenchTools() {
-    // Tool paths may be set through ZQ_TOOL_<ID> (for instance ZQ_TOOL_TLKIT_PERL).
-    auto add = [this](WorkbenchTool *t) {
-        QString env = qEnvironmentVariable(("ZQ_TOOL_" + t->getId()).toLatin1().constData());
-        if (!env.isEmpty()) {
-            t->setPath(env);
-            t->setValid(QFileInfo(env).exists());
+    // The python tools need python 2, not whatever "python" is on PATH.
+    const QStringList python2 = {"python2", "python2.7"};
+    programNames["TLKIT_PYTHON2"] = python2;
+    programNames["BIO"] = python2;
+    programNames["NUMPY"] = python2;
+    programNames["TLKIT_BOWTIE2"] = QStringList{"bowtie2-align-s", "bowtie2"};
+    for (ExternalTool *t : {new WorkbenchTool("TLKIT_PERL", "perl", "perl", "Perl"),
+                            new WorkbenchTool("TLKIT_PYTHON2", "python", "python", "Python"),
+                            new WorkbenchTool("BIO", "Bio", "python", "Python", "Bio"),
+                            new WorkbenchTool("NUMPY", "numpy", "python", "Python", "numpy"),
+                            new WorkbenchTool("TLKIT_BOWTIE2", "Bowtie 2 aligner", "bowtie2-align-s", "Bowtie2")}) {
+        if (!registerEntry(t)) {
+            delete t;  // registered before
         }
-        registerEntry(t);
-    };
-    add(new WorkbenchTool("TLKIT_PERL", "perl", "perl", "Perl", {"perl"}));
-    add(new WorkbenchTool("TLKIT_PYTHON2", "python", "python", "Python", {"python2", "python2.7"}));
-    add(new WorkbenchTool("BIO", "Bio", "python", "Python", {"python2", "python2.7"}, "Bio"));
-    add(new WorkbenchTool("NUMPY", "numpy", "python", "Python", {"python2", "python2.7"}, "numpy"));
-    add(new WorkbenchTool("TLKIT_BOWTIE2", "Bowtie 2 aligner", "bowtie2-align-s", "Bowtie2", {"bowtie2-align-s", "bowtie2"}));
+    }
 }
 
 // ---- log parser ----
@@ -287,6 +310,21 @@ void ExternalToolRunTask::run() {
 }
 
 ExternalToolSupportTask::ExternalToolSupportTask(const QString &name, TaskFlags flags) : Task(name, flags) {}
+
+ExternalToolSupportTask::~ExternalToolSupportTask() {
+    // A listener put in the list twice is freed once.
+    const QSet<ExternalToolListener *> owned(listeners.begin(), listeners.end());
+    qDeleteAll(owned);
+}
+
+void ExternalToolSupportTask::setListeners(const QList<ExternalToolListener *> &l) {
+    QSet<ExternalToolListener *> dropped(listeners.begin(), listeners.end());
+    for (ExternalToolListener *kept : l) {
+        dropped.remove(kept);
+    }
+    qDeleteAll(dropped);
+    listeners = l;
+}
 
 void ExternalToolSupportTask::setListenerForTask(ExternalToolRunTask *runTask, int listenerNumber) {
     if (runTask != nullptr) {

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <dlfcn.h>
 
@@ -40,24 +39,14 @@ bool isProgram(const QString &path) {
 }  // namespace
 
 QString Ballotin::locateExecutable() {
-    const QString configured = qEnvironmentVariable(("ZQ_TOOL_" + TOOL_ID).toLatin1().constData());
-    if (!configured.isEmpty()) {
-        return configured;
-    }
-    const QStringList names = {"QUORIX", "quorix"};
     const QString libDir = libraryFolder();
-    if (!libDir.isEmpty()) {
-        for (const QString &name : names) {
-            const QString candidate = QDir::cleanPath(libDir + "/../bin/" + name);
-            if (isProgram(candidate)) {
-                return candidate;
-            }
-        }
+    if (libDir.isEmpty()) {
+        return QString();
     }
-    for (const QString &name : names) {
-        const QString found = QStandardPaths::findExecutable(name);
-        if (!found.isEmpty()) {
-            return found;
+    for (const QString &name : {QString("QUORIX"), QString("quorix")}) {
+        const QString candidate = QDir::cleanPath(libDir + "/../bin/" + name);
+        if (isProgram(candidate)) {
+            return candidate;
         }
     }
     return QString();

@@ -10,9 +10,9 @@ class Ballotin : public ExternalTool {
 public:
     Ballotin();
 
-    // Where the program is found when no path is configured: ZQ_TOOL_TLKIT_QUORIX,
-    // then QUORIX or quorix in the bin folder beside this library's folder, then
-    // the same names on PATH. Empty when none exists.
+    // The program built beside this library: QUORIX or quorix in the bin folder
+    // next to the library's folder; empty when neither is there. Used when the
+    // workbench found no path (ZQ_TOOL_TLKIT_QUORIX, QUORIX on PATH).
     static QString locateExecutable();
 
     static const QString TOOL_ID;

@@ -21,11 +21,11 @@ BallotinPlugin::BallotinPlugin() : Plugin(PLUGIN_NAME, PLUGIN_DESCRIPRION, true,
         return;
     }
     auto *tool = new Ballotin();
-    if (tool->getPath().isEmpty()) {
-        tool->setPath(Ballotin::locateExecutable());
-    }
     if (!registry->registerEntry(tool)) {
         delete tool;  // the id is taken: the tool stays ours to free
+    } else if (tool->getPath().isEmpty()) {
+        // the built program is not on PATH
+        tool->setPath(Ballotin::locateExecutable());
     }
     LocalWorkflow::QuorixWorkerFactory::init();
 }

@@ -16,8 +16,6 @@ const QString QuorixWorker::QUORIX_DIR = "quorix";
 
 QuorixWorker::QuorixWorker(Workflow::Actor *actor) : BaseWorker(actor, true) {}
 
-QuorixWorker::~QuorixWorker() { qDeleteAll(listeners); }
-
 void QuorixWorker::init() {
     Workflow::IntegralBus *in = ports.value(QuorixWorkerFactory::INPUT_PORT_ID);
     ZQ_SAFE_POINT(in != nullptr, QString("Port with id '%1' is NULL").arg(QuorixWorkerFactory::INPUT_PORT_ID), "src/QuorixWorker", );
@@ -43,9 +41,7 @@ Task *QuorixWorker::tick() {
             return new FailTask(os.getError());
         }
         auto *task = new QuorixTask(settings, context->getWorkflowProcess());
-        const QList<ExternalToolListener *> taskListeners = createLogListeners(1);
-        listeners << taskListeners;
-        task->addListeners(taskListeners);
+        task->addListeners(createLogListeners(1));
         connect(new TaskSignalMapper(task), SIGNAL(si_taskFinished(Task *)), SLOT(sl_taskFinished(Task *)));
         return task;
     }

@@ -17,7 +17,6 @@ class QuorixWorker : public BaseWorker {
     Q_OBJECT
 public:
     explicit QuorixWorker(Workflow::Actor *actor);
-    ~QuorixWorker() override;
 
     void init() override;
     Task *tick() override;
@@ -35,8 +34,6 @@ private:
     Workflow::CommunicationChannel *output = nullptr;
     // Output files handed to tasks of this run, so that two messages never share one.
     QSet<QString> usedOutputUrls;
-    // Log listeners handed to the tasks; the workbench does not free them.
-    QList<ExternalToolListener *> listeners;
 };
 
 }  // namespace LocalWorkflow

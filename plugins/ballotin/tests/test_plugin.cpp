@@ -72,10 +72,15 @@ TEST(BallotinPlugin, ToolIsTheBuiltProgramAndValidates) {
 }
 
 TEST(BallotinPlugin, ConfiguredPathWinsAndAnAnswerWithoutTheLineIsInvalid) {
+    // the workbench takes ZQ_TOOL_TLKIT_QUORIX before the program beside the library
+    EXPECT_FALSE(Ballotin::locateExecutable().isEmpty());
     qputenv("ZQ_TOOL_TLKIT_QUORIX", "/bin/true");
-    const QString located = Ballotin::locateExecutable();
+    {
+        Workbench wb(options());
+        BallotinPlugin plugin;
+        EXPECT_EQ(AppContext::getExternalToolRegistry()->getById(Ballotin::TOOL_ID)->getPath(), "/bin/true");
+    }
     qunsetenv("ZQ_TOOL_TLKIT_QUORIX");
-    EXPECT_EQ(located, "/bin/true");
 
     Workbench wb(options());
     Ballotin tool;

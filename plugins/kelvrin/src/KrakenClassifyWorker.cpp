@@ -15,8 +15,6 @@ const QString KrakenClassifyWorker::KRAKEN_DIR = "Kraken";
 
 KrakenClassifyWorker::KrakenClassifyWorker(Workflow::Actor *actor) : BaseWorker(actor, false) {}
 
-KrakenClassifyWorker::~KrakenClassifyWorker() { qDeleteAll(listeners); }
-
 void KrakenClassifyWorker::init() {
     Workflow::IntegralBus *in = ports.value(KrakenClassifyWorkerFactory::INPUT_PORT_ID);
     ZQ_SAFE_POINT(in != nullptr, QString("Port with id '%1' is NULL").arg(KrakenClassifyWorkerFactory::INPUT_PORT_ID),
@@ -44,9 +42,7 @@ Task *KrakenClassifyWorker::tick() {
             return new FailTask(os.getError());
         }
         auto *task = new KrakenClassifyTask(settings);
-        const QList<ExternalToolListener *> taskListeners = createLogListeners(1);
-        listeners << taskListeners;
-        task->addListeners(taskListeners);
+        task->addListeners(createLogListeners(1));
         connect(new TaskSignalMapper(task), SIGNAL(si_taskFinished(Task *)), SLOT(sl_taskFinished(Task *)));
         return task;
     }

@@ -15,7 +15,6 @@ class KrakenClassifyWorker : public BaseWorker {
     Q_OBJECT
 public:
     explicit KrakenClassifyWorker(Workflow::Actor *actor);
-    ~KrakenClassifyWorker() override;
 
     void init() override;
     Task *tick() override;
@@ -35,8 +34,6 @@ private:
     Workflow::CommunicationChannel *input = nullptr;
     Workflow::CommunicationChannel *output = nullptr;
     bool pairedReadsInput = false;
-    // Log listeners handed to the tasks; the workbench does not free them.
-    QList<ExternalToolListener *> listeners;
 };
 
 }  // namespace LocalWorkflow

@@ -182,7 +182,8 @@ public:
 class PluginLoader {
 public:
     ~PluginLoader();
-    // Returns the plug-in or null with the error in errorText.
+    // Returns the plug-in or null with the error in errorText. After a plug-in
+    // is made, tools without a path get one (ExternalToolRegistry::setMissingToolPaths).
     Plugin *load(const QString &libraryPath, QString &errorText);
     QList<Plugin *> getPlugins() const { return plugins; }
     // Deletes the plug-in objects, newest first.

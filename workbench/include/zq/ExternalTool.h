@@ -62,6 +62,9 @@ protected:
     friend class ExternalToolRegistry;
 };
 
+// Tool paths: a tool registered without a path gets one from ZQ_TOOL_<ID>, else
+// from its executable file name found on PATH; plug-in loading repeats this
+// for every tool still without a path. A path already set is never replaced.
 class ExternalToolRegistry : public QObject {
     Q_OBJECT
 public:
@@ -76,10 +79,18 @@ public:
     void setToolkitDescription(const QString &kit, const QString &text) { toolkitDescriptions[kit] = text; }
     // Registers the tools the workbench brings (perl, python 2, its modules, bowtie2).
     void registerWorkbenchTools();
+    // Looks up a path for every registered tool that has none.
+    void setMissingToolPaths();
 
 private:
+    // ZQ_TOOL_<ID>, else the first of the tool's program names found on PATH;
+    // valid when the configured file exists or the program was found.
+    void setPathFromEnvironment(ExternalTool *t) const;
+
     QMap<QString, ExternalTool *> tools;
     QMap<QString, QString> toolkitDescriptions;
+    // Program names searched on PATH instead of the executable file name.
+    QMap<QString, QStringList> programNames;
 };
 
 class ExternalToolLogParser {
@@ -104,6 +115,8 @@ protected:
 };
 
 // Receives the program's output lines (the workflow dashboard's per-tool log).
+// Owned by the ExternalToolSupportTask whose list holds it; a run task only
+// points to it.
 class ExternalToolListener {
 public:
     enum LogType { ERROR_LOG, OUTPUT_LOG, PROGRAM_WITH_ARGUMENTS };
@@ -127,6 +140,7 @@ public:
     void run() override;
     void setStandardOutputFile(const QString &f) { outputFile = f; }
     void setAdditionalEnvVariables(const QMap<QString, QString> &v) { envVars = v; }
+    // Not owned: the listener belongs to the support task that bound it.
     void addOutputListener(ExternalToolListener *l) { listener = l; }
     const QString &getToolId() const { return toolId; }
     const QStringList &getArguments() const { return arguments; }
@@ -145,12 +159,16 @@ private:
     ExternalToolListener *listener = nullptr;
 };
 
-// A task that runs outside tools; listeners are bound to its run subtasks by index.
+// A task that runs outside tools; listeners are bound to its run subtasks by
+// index. The task owns the listeners in its list and frees them with itself;
+// setListeners frees those the new list drops.
 class ExternalToolSupportTask : public Task {
     Q_OBJECT
 public:
     ExternalToolSupportTask(const QString &name, TaskFlags flags);
-    void setListeners(const QList<ExternalToolListener *> &l) { listeners = l; }
+    ~ExternalToolSupportTask() override;
+    void setListeners(const QList<ExternalToolListener *> &l);
+    // A listener taken out of this list is the caller's to free.
     QList<ExternalToolListener *> &getListeners() { return listeners; }
     void addListeners(const QList<ExternalToolListener *> &l) { listeners << l; }
     ExternalToolListener *getListener(int i) const { return i >= 0 && i < listeners.size() ? listeners[i] : nullptr; }

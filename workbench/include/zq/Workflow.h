@@ -669,6 +669,7 @@ public:
     }
     // Errors end the run: logged and shown in the monitor.
     void reportError(const QString &message);
+    // New listeners for a task's list; the ExternalToolSupportTask that takes them owns them.
     QList<ExternalToolListener *> createLogListeners(int listenersNumber = 1) const;
     Workflow::WorkflowMonitor *monitor() const { return context ? context->getMonitor() : nullptr; }
     void setContext(Workflow::WorkflowContext *c) { context = c; }
