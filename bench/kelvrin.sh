@@ -40,14 +40,10 @@ k.database = $work/data/db
 k.threads = 1
 link src.out -> k.in
 WF
-if ! flow=$(ZQ_TOOL_TLKIT_KRAKEN="$kraken" measure "$bin/zqrun" --plugin "$lib/libtaxasort.so" \
-    --plugin "$lib/libkelvrin.so" --data-dir "$work/data/workbench" --work-dir "$work/run" "$work/classify.wf" 2>&1); then
-  echo "reads: $reads"
-  echo "kraken by hand:   $t_hand s, peak $m_hand KB"
-  echo "kraken workflow:  not measured, the runner could not run kraken:"
-  grep -h -m3 -i "tool\|failed" "$work/out" "$work/err" | sed 's/^/  /'
-  exit 0
-fi
+# The runner finds kraken itself (ZQ_TOOL_TLKIT_KRAKEN, else kraken on PATH);
+# the variable makes it run the same script as the run by hand.
+flow=$(ZQ_TOOL_TLKIT_KRAKEN="$kraken" measure "$bin/zqrun" --plugin "$lib/libtaxasort.so" \
+  --plugin "$lib/libkelvrin.so" --data-dir "$work/data/workbench" --work-dir "$work/run" "$work/classify.wf")
 read -r t_flow m_flow <<<"$flow"
 grep -F "input reads" "$work/out" | cut -f3
 

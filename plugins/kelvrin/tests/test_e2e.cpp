@@ -2,8 +2,11 @@
 // fixture (make_kraken_data.sh).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "WorkflowHarness.h"
@@ -257,4 +260,99 @@ TEST(KrakenWorkflow, FileNamesWithShellCharactersReachKrakenUnchanged) {
     EXPECT_EQ(Harness::received.first().size(), 300);
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/pwned"));
     EXPECT_FALSE(QFileInfo::exists("pwned"));
+}
+
+namespace {
+
+// Lines of a kraken output file, sorted (the read order may differ between runs).
+QList<QByteArray> sortedLines(const QString &path) {
+    QList<QByteArray> lines = readAll(path).split('\n');
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct RunnerResult {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// Runs the runner program with both plug-ins on a workflow of one source and
+// one kraken-classify element "k" (extra: its further attribute lines).
+// krakenTool: ZQ_TOOL_TLKIT_KRAKEN, unset when empty.
+RunnerResult runRunner(const QString &reads, const QString &extra, const QString &temp, const QString &work,
+                       const QString &krakenTool) {
+    RunnerResult r;
+    const QString workflow = temp + "/classify.wf";
+    QFile wf(workflow);
+    if (!wf.open(QIODevice::WriteOnly) || !QDir().mkpath(work)) {
+        return r;
+    }
+    wf.write(QString("element src read-urls\n"
+                     "src.url-in = %1\n"
+                     "element k kraken-classify\n"
+                     "k.database = %2/db\n"
+                     "%3"
+                     "link src.out -> k.in\n")
+                 .arg(reads, krakenData(), extra)
+                 .toUtf8());
+    wf.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZQ_TMP_DIR", temp + "/tmp");
+    env.remove("ZQ_TOOL_TLKIT_KRAKEN");
+    if (!krakenTool.isEmpty()) {
+        env.insert("ZQ_TOOL_TLKIT_KRAKEN", krakenTool);
+    }
+    QProcess runner;
+    runner.setProcessEnvironment(env);
+    runner.start(qEnvironmentVariable("ZQ_RUNNER"),
+                 {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("KELVRIN_LIB"), "--data-dir",
+                  krakenData() + "/workbench", "--work-dir", work, workflow});
+    if (runner.waitForFinished(120000)) {
+        r.exitCode = runner.exitCode();
+    }
+    r.out = QString::fromUtf8(runner.readAllStandardOutput());
+    r.err = QString::fromUtf8(runner.readAllStandardError());
+    return r;
+}
+
+}  // namespace
+
+// The runner program finds kraken by itself (ZQ_TOOL_TLKIT_KRAKEN, else kraken
+// on PATH) and writes what kraken run by hand writes.
+TEST(KrakenRunner, ClassifiesLikeKrakenRunByHand) {
+    QTemporaryDir temp;
+    const QString reads = krakenData() + "/reads/single.fq";
+    QProcess kraken;
+    kraken.start("perl", {"/usr/lib/kraken/kraken", "--db", krakenData() + "/db", "--threads", "1", "--output",
+                          temp.path() + "/hand.txt", reads});
+    ASSERT_TRUE(kraken.waitForFinished(120000));
+    ASSERT_EQ(kraken.exitCode(), 0) << kraken.readAllStandardError().constData();
+    int classified = 0;
+    for (const QByteArray &line : readAll(temp.path() + "/hand.txt").split('\n')) {
+        classified += line.startsWith("C\t") ? 1 : 0;
+    }
+    ASSERT_GT(classified, 0);
+
+    const struct {
+        const char *what;
+        QString tool;
+    } cases[] = {{"kraken on PATH", ""}, {"configured kraken", "/usr/lib/kraken/kraken"}};
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString work = temp.path() + "/work" + QString::number(n++);
+        const RunnerResult r = runRunner(reads, "k.threads = 1\n", temp.path(), work, c.tool);
+        ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.out.toStdString() << r.err.toStdString();
+        const QString result = work + "/Kraken/single_Kraken_classification.txt";
+        EXPECT_EQ(r.out, "output\tk\t" + result + "\ninfo\tk\t" + countLine(900, classified) + "\n") << c.what;
+        EXPECT_EQ(sortedLines(result), sortedLines(temp.path() + "/hand.txt")) << c.what;
+    }
+}
+
+TEST(KrakenRunner, ConfiguredKrakenThatIsMissingFailsTheRun) {
+    QTemporaryDir temp;
+    const RunnerResult r =
+        runRunner(krakenData() + "/reads/outside.fq", QString(), temp.path(), temp.path() + "/work", temp.path() + "/no-kraken");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.startsWith("error\tk\tkraken tool exited with code ")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("output\t"));
 }
