@@ -44,15 +44,17 @@ int16_t *DN = nullptr;
 EstSpan *est = nullptr;
 int16_t *frames[4] = {nullptr, nullptr, nullptr, nullptr};
 int64_t framelen = 0;
-// one index link per database position, with the three codes on each side
-// of the 8-mer that starts there (3 bits each), so the seed test needs no
-// access to the database itself
-struct IndexLink {
-  int32_t next;
+// The 8-mer index: for each 8-mer code, its database positions from the
+// highest down, stored together; each entry also holds the three codes on
+// each side of the word (3 bits each), so the seed test needs no access to
+// the database itself.
+struct IndexEntry {
+  int32_t pos;
   int32_t flank;
 };
-int32_t *table = nullptr, *diagonal = nullptr;
-IndexLink *list = nullptr;
+int64_t *table = nullptr;  // tsize + 1 bucket starts
+int32_t *diagonal = nullptr;
+IndexEntry *list = nullptr;
 int32_t (*w)[626] = nullptr;
 int aicode[128];
 
@@ -128,11 +130,12 @@ void Compare() {
     int code8 = 625 * cfm1[k - 1] + cfm1[k];
     if (code8 >= tsize) continue;
     int count = 0;
-    for (int32_t s = table[code8]; s != 0 && count < wordcountoff; s = list[s].next, ++count) {
+    for (int64_t at = table[code8]; at < table[code8 + 1] && count < wordcountoff; ++at, ++count) {
+      const int32_t s = list[at].pos;
       // positions come from the highest down: the rest lie in this or earlier reads
       if (s <= poscut) break;
       // seed: 11 equal codes in one run around the word
-      const int32_t fl = list[s].flank;
+      const int32_t fl = list[at].flank;
       int cnt = 0;
       while (cnt < diff8 && PN[p - 1 - cnt] < nncode && PN[p - 1 - cnt] == ((fl >> (3 * cnt)) & 7)) ++cnt;
       if (cnt < diff8) {
@@ -412,24 +415,39 @@ void SetUpFilter() {
   (void)dnals4;
   (void)lgaplen;
   (void)lpay;
-  table = ckalloc_n<int32_t>(tsize);
-  list = ckalloc_n<IndexLink>(dnalen + 2);
+  table = ckalloc_n<int64_t>(tsize + 1);
   auto code_at = [&](int64_t x) -> int32_t { return (x < 1 || x > dnalen || DN[x] > nncode) ? nncode : DN[x]; };
-  int run = 0;
-  for (int64_t e = 1; e <= dnalen; ++e) {
-    if (DN[e] < 4) ++run;
-    else run = 0;
-    if (run >= 8) {
-      int64_t s = e - 7;
-      int code = 625 * frame_of(s)[block_index(s)] + frame_of(s + 4)[block_index(s + 4)];
-      int32_t fl = 0;
-      for (int t = 0; t < 3; ++t) {
-        fl |= code_at(s - 1 - t) << (3 * t);
-        fl |= code_at(s + 8 + t) << (9 + 3 * t);
+  auto word_code = [&](int64_t s) {
+    return 625 * frame_of(s)[block_index(s)] + frame_of(s + 4)[block_index(s + 4)];
+  };
+  // count, then fill each bucket from its end so that positions run downwards
+  int64_t nidx = 0;
+  {
+    int run = 0;
+    for (int64_t e = 1; e <= dnalen; ++e) {
+      run = DN[e] < 4 ? run + 1 : 0;
+      if (run >= 8) {
+        ++table[word_code(e - 7) + 1];
+        ++nidx;
       }
-      list[s].next = table[code];
-      list[s].flank = fl;
-      table[code] = static_cast<int32_t>(s);
+    }
+  }
+  for (int c = 0; c < tsize; ++c) table[c + 1] += table[c];
+  list = ckalloc_n<IndexEntry>(nidx + 1);
+  {
+    std::vector<int64_t> cursor(table + 1, table + tsize + 1);
+    int run = 0;
+    for (int64_t e = 1; e <= dnalen; ++e) {
+      run = DN[e] < 4 ? run + 1 : 0;
+      if (run >= 8) {
+        int64_t s = e - 7;
+        int32_t fl = 0;
+        for (int t = 0; t < 3; ++t) {
+          fl |= code_at(s - 1 - t) << (3 * t);
+          fl |= code_at(s + 8 + t) << (9 + 3 * t);
+        }
+        list[--cursor[static_cast<size_t>(word_code(s))]] = IndexEntry{static_cast<int32_t>(s), fl};
+      }
     }
   }
   ComputeDa();
@@ -505,7 +523,8 @@ void FreeSpace() {
   std::free(est);
   std::free(fragpred);
   std::free(w);
-  table = diagonal = segstd = fragpred = nullptr;
+  diagonal = segstd = fragpred = nullptr;
+  table = nullptr;
   list = nullptr;
   segpair = nullptr;
   tuplist = nullptr;
