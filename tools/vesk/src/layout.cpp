@@ -532,7 +532,7 @@ int Show(const char *fname, int64_t readsbufsize) {
     }
     int t = i, ot = o, steps = 0;
     while (true) {
-      int last, olast;
+      int last = t, olast = ot;
       layout_contig(t, ot, ++number, &last, &olast);
       const LayoutNode &L = contigs[last];
       if (L.links[olast] != 0 && ++steps <= seg_num) {
