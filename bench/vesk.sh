@@ -134,6 +134,6 @@ if mira_ok:
     else:
         print("             MIRA: exit=%d, no result" % rc)
 else:
-    print("             MIRA: not installed (mira-assembler), comparison skipped")
+    print("             MIRA: skipped (mira-assembler not installed, or VESK_MIRA=0)")
 PY
 done
