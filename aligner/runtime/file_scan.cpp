@@ -35,13 +35,12 @@ char *new_string(const std::string &s) {
   return r;
 }
 
-// Reads the next white-space separated word; false at the end of the file.
-// at_line_start tells whether the word was the first of its line.
-bool read_word(FILE *fp, std::vector<char> &buf, bool &at_line_start, bool &line_ended) {
+// Reads the next white-space separated word into buf and leaves the stream
+// just after it; false at the end of the file.
+bool read_word(FILE *fp, std::vector<char> &buf) {
   int c;
-  at_line_start = line_ended;
-  while ((c = getc(fp)) != EOF && isspace(c))
-    if (c == '\n') at_line_start = true;
+  while ((c = getc(fp)) != EOF && isspace(c)) {
+  }
   if (c == EOF) return false;
   size_t len = 0;
   while (c != EOF && !isspace(c)) {
@@ -50,17 +49,14 @@ bool read_word(FILE *fp, std::vector<char> &buf, bool &at_line_start, bool &line
     c = getc(fp);
   }
   buf[len] = '\0';
-  line_ended = c == '\n';
-  if (c != EOF && c != '\n') ungetc(c, fp);
+  if (c != EOF) ungetc(c, fp);
   return true;
 }
 
-void skip_line(FILE *fp, bool &line_ended) {
-  if (line_ended) return;
+void skip_line(FILE *fp) {
   int c;
   while ((c = getc(fp)) != EOF && c != '\n') {
   }
-  line_ended = true;
 }
 
 // Searches needle in the first nlines lines (all when 0). An anchored needle
@@ -157,15 +153,14 @@ FILE *find_token_in_file(const char *name, FILE *fp, const char *token) {
   const bool anchored = token[0] == '\n';
   const char *text = anchored ? token + 1 : token;
   const size_t tlen = strlen(text);
-  bool at_start = true, line_ended = true;
-  while (read_word(fp, word_buffer, at_start, line_ended)) {
+  while (read_word(fp, word_buffer)) {
     const char *w = word_buffer.data();
     if (w[0] == '*') {
-      skip_line(fp, line_ended);
+      skip_line(fp);
       continue;
     }
     if (strncmp(w, text, tlen) == 0) return fp;
-    if (anchored) skip_line(fp, line_ended);
+    if (anchored) skip_line(fp);
   }
   vfclose(fp);
   return nullptr;
@@ -296,7 +291,9 @@ char **expand_flist(const char *file, char **list, int index, int *n, const char
 char **list2expanded_flist(char **list, int *n, const char *tag) {
   if (!list || !tag) return list;
   const size_t tlen = strlen(tag);
-  std::set<std::string> expanded;  // a list file is opened once: no endless loop
+  // the list files each entry came from: a file that lists itself, directly
+  // or through others, is not opened again
+  std::vector<std::set<std::string>> from(static_cast<size_t>(*n));
   int i = 0;
   while (i < *n) {
     std::string entry = list[i] ? list[i] : "";
@@ -314,17 +311,16 @@ char **list2expanded_flist(char **list, int *n, const char *tag) {
       i++;
       continue;
     }
-    if (!expanded.insert(file).second) {
-      add_warning(stderr, "File list %s is named more than once: ignored", file.c_str());
-      std::vector<std::string> rest;
-      for (int k = 0; k < *n; k++)
-        if (k != i) rest.emplace_back(list[k]);
-      free_char(list, -1);
-      list = new_list(rest);
-      *n = static_cast<int>(rest.size());
-      continue;
+    std::set<std::string> ancestors = from[i];
+    if (!ancestors.insert(file).second) {
+      add_warning(stderr, "File list %s lists itself: ignored", file.c_str());
+      ancestors.clear();
     }
-    list = expand_flist(file.c_str(), list, i, n, tag);
+    const int before = *n;
+    list = ancestors.empty() ? expand_flist("", list, i, n, tag) : expand_flist(file.c_str(), list, i, n, tag);
+    const int added = *n - before + 1;
+    from.erase(from.begin() + i);
+    from.insert(from.begin() + i, static_cast<size_t>(added), ancestors);
   }
   return list;
 }

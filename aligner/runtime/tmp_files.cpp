@@ -9,7 +9,6 @@
 #include <list>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -32,9 +31,17 @@ std::string extension;
 int file2remove_flag = 0;
 
 // Lists are never freed: names handed out stay valid for the process, also
-// after a forked child started a new list.
-std::list<std::string> *removal_list = new std::list<std::string>;
-std::vector<std::list<std::string> *> retired_lists;
+// after a forked child started a new list (the old one stays chained).
+struct Removal_list {
+  std::list<std::string> names;
+  Removal_list *previous;
+};
+Removal_list *removal_list = nullptr;
+
+std::list<std::string> &current_list() {
+  if (!removal_list) removal_list = new Removal_list{{}, nullptr};
+  return removal_list->names;
+}
 
 int root() {
   if (root_number < 0) {
@@ -112,12 +119,11 @@ char *short_tmpnam_2(char *buffer) {
 
 char *add2file2remove_list(const char *name) {
   if (!name) {
-    retired_lists.push_back(removal_list);
-    removal_list = new std::list<std::string>;
+    removal_list = new Removal_list{{}, removal_list};
     return nullptr;
   }
-  removal_list->push_back(name);
-  return &removal_list->back()[0];
+  current_list().push_back(name);
+  return &current_list().back()[0];
 }
 
 char *set_file2remove_extension(const char *ext, int mode) {
@@ -152,7 +158,7 @@ int rrmdir(const char *path) {
 
 void clean_exit_tmp_files(int root) {
   const int keep = atoigetenv("DEBUG_TMP_FILE");
-  for (const std::string &name : *removal_list) {
+  for (const std::string &name : current_list()) {
     if (name.empty()) continue;
     struct stat s;
     const bool dir = lstat(name.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
