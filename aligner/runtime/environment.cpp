@@ -66,16 +66,11 @@ std::string host_name() {
   return host;
 }
 
-// Replaces a "~" at the start or after a "/" by the home directory, once.
 std::string expand_tilde(const char *path) {
-  std::string p(path);
-  for (size_t i = 0; i < p.size(); i++) {
-    if (p[i] == '~' && (i == 0 || p[i - 1] == '/')) {
-      p.replace(i, 1, get_home_4_zorvak());
-      break;
-    }
-  }
-  return p;
+  char *p = home_substitute(path);
+  std::string expanded(p);
+  vfree(p);
+  return expanded;
 }
 
 void mkdir_failed(const std::string &path) {
@@ -396,6 +391,12 @@ char *get_lockdir_4_zorvak() {
   if (is_rootpid() && !isdir(lock_dir.c_str())) make_dirs(lock_dir);
   lock_set = true;
   return answer(lock_dir);
+}
+
+char *home_substitute(const char *path) {
+  char *copy = static_cast<char *>(vcalloc(strlen(path) + 1, sizeof(char)));
+  strcpy(copy, path);
+  return tild_substitute(copy, "~", get_home_4_zorvak());
 }
 
 int my_mkdir(const char *path) {

@@ -26,6 +26,10 @@ char *get_os();
 // it, only that very directory, never through a symbolic link.
 int remove_run_tmp_dir();
 
+// The path with a "~" at its start or after a "/" replaced by the home
+// directory (once); a new accounted string (vfree).
+char *home_substitute(const char *path);
+
 int my_mkdir(const char *path);
 int my_rmdir(const char *path);
 

@@ -57,14 +57,10 @@ bool is_regular_file(const std::string &name) {
 }
 
 std::string expand_home(const char *name) {
-  std::string p(name);
-  for (size_t i = 0; i < p.size(); i++) {
-    if (p[i] == '~' && (i == 0 || p[i - 1] == '/')) {
-      p.replace(i, 1, get_home_4_zorvak());
-      break;
-    }
-  }
-  return p;
+  char *p = home_substitute(name);
+  std::string expanded(p);
+  vfree(p);
+  return expanded;
 }
 
 char *new_string(const std::string &s) {

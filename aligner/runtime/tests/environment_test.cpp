@@ -12,6 +12,7 @@
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 #include "runtime/file_utils.h"
+#include "runtime/memory.h"
 #include "runtime/tmp_files.h"
 #include "runtime/var_store.h"
 #include "files_test_dirs.h"
@@ -48,6 +49,13 @@ std::string host() {
   char h[1024] = {0};
   gethostname(h, sizeof h - 1);
   return h;
+}
+
+std::string home_substitute_checked(const char *path) {
+  char *p = home_substitute(path);
+  std::string s(p);
+  vfree(p);
+  return s;
 }
 
 int mode_of(const std::string &path) {
@@ -399,5 +407,27 @@ TEST(Environment, OnlyTheRootRemovesTheRunDirectory) {
     EXPECT_TRUE(isdir(run.c_str()));
     EXPECT_EQ(remove_run_tmp_dir(), 1);
     EXPECT_FALSE(isdir(run.c_str()));
+  });
+}
+
+TEST(Environment, OptionalDirectoryUtilities) {
+  const std::string d = new_test_dir("optional");
+  IN_CHILD("", {
+    use_dir(d);
+    EXPECT_EQ(set_unique_dir_4_zorvak("no"), 0);
+    EXPECT_EQ(set_unique_dir_4_zorvak((d + "missing").c_str()), 0);
+    EXPECT_EQ(set_unique_dir_4_zorvak(d.c_str()), 1);
+    EXPECT_STREQ(getenv("CACHE_4_ZORVAK"), d.c_str());
+    EXPECT_STREQ(getenv("METHODS_4_ZORVAK"), d.c_str());
+    EXPECT_STREQ(get_plugins_4_zorvak_old(nullptr), d.c_str());  // usable: copied unchanged
+    EXPECT_STREQ(get_plugins_4_zorvak_old("/given"), "/given");
+    EXPECT_STREQ(get_plugins_4_zorvak_old(nullptr), "/given");
+    EXPECT_EQ(home_substitute_checked("~/x"), std::string(get_home_4_zorvak()) + "/x");
+
+    setenv("ZV_BACKUP", "before", 1);
+    bachup_env("DUMP", (d + "env.dump").c_str());
+    setenv("ZV_BACKUP", "after", 1);
+    bachup_env("RESTAURE", (d + "env.dump").c_str());
+    EXPECT_STREQ(getenv("ZV_BACKUP"), "before");
   });
 }

@@ -67,9 +67,7 @@ TEST(FileAccess, StdinIsReadFromOneCopy) {
 TEST(FileAccess, HomeAndCacheLookups) {
   const std::string d = new_test_dir("cache");
   IN_CHILD("", {
-    std::filesystem::create_directories(d + "home");
-    setenv("HOME_4_ZORVAK", (d + "home").c_str(), 1);
-    write_text(d + "home/h.txt", "home");
+    write_text(std::string(get_home_4_zorvak()) + "h.txt", "home");
     FILE *fp = vfopen("~/h.txt", "r");
     ASSERT_NE(fp, nullptr);
     vfclose(fp);
@@ -261,5 +259,25 @@ TEST(FileAccess, UpdateCheck) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("/ZORVAK_distribution_Version_9.50.tar.gz\n"), std::string::npos) << out;
+  });
+}
+
+TEST(FileAccess, UpdateCacheMovesTheFilesIntoTheCache) {
+  const std::string d = new_test_dir("update_cache");
+  IN_CHILD("", {
+    std::filesystem::create_directories(d + "home");
+    setenv("HOME_4_ZORVAK", (d + "home").c_str(), 1);
+    const std::string scratch = prepare_cache("update");
+    write_text(scratch + "fetched", "f");
+    EXPECT_EQ(update_cache(), 1);
+    EXPECT_FALSE(isdir(scratch.c_str()));
+    EXPECT_EQ(std::string(get_cache_dir()), std::string(get_cache_4_zorvak()));
+    EXPECT_EQ(read_text(std::string(get_cache_4_zorvak()) + "fetched"), "f");
+  });
+  IN_CHILD("TEMPORARY CACHE HAS NOT Been Removed", {
+    setenv("DEBUG_TMP_FILE", "1", 1);
+    const std::string scratch = prepare_cache("ignore");
+    EXPECT_EQ(ignore_cache(), 0);
+    EXPECT_TRUE(isdir(scratch.c_str()));
   });
 }

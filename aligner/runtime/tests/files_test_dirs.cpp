@@ -31,6 +31,10 @@ testing::Environment *const registered = testing::AddGlobalTestEnvironment(new T
 }  // namespace
 
 const std::string &test_base() {
+  if (base.empty() && getenv("ZV_FILES_TEST_BASE")) {
+    base = getenv("ZV_FILES_TEST_BASE");  // a re-started death-test child: the parent's folder
+    return base;
+  }
   if (base.empty()) {
     const char *t = getenv("TMPDIR");
     std::string pattern = std::string(t && *t ? t : "/tmp") + "/zv_files_test.XXXXXX";
@@ -39,6 +43,7 @@ const std::string &test_base() {
     if (!mkdtemp(buf.data())) abort();
     base = std::string(buf.data()) + "/";
     base_owner = getpid();
+    setenv("ZV_FILES_TEST_BASE", base.c_str(), 1);
     std::filesystem::create_directories(base + "home");
     std::filesystem::create_directories(base + "tmp");
     // every directory the runtime makes lies in the test folder
