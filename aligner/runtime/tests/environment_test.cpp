@@ -431,3 +431,14 @@ TEST(Environment, OptionalDirectoryUtilities) {
     EXPECT_STREQ(getenv("ZV_BACKUP"), "before");
   });
 }
+
+TEST(Environment, LockDirectoryFromTheEnvironment) {
+  const std::string d = new_test_dir("lockdir");
+  IN_CHILD("", {
+    use_dir(d);
+    setenv("LOCKDIR_4_ZORVAK", (d + "locks").c_str(), 1);
+    EXPECT_EQ(std::string(get_lockdir_4_zorvak()), d + "locks/");
+    EXPECT_TRUE(isdir((d + "locks").c_str()));
+    EXPECT_EQ(mode_of(d + "locks") & 077, 0);
+  });
+}
