@@ -1,0 +1,55 @@
+// Environment settings, per-user directories and the start-up of a run.
+// Owns: the once-flag of the start-up, the directory answers (computed once
+// per process; the getters own the returned strings), the system word, the
+// processor count and the run temporary directory, which only the root
+// process creates and removes (remove_run_tmp_dir, called at exit).
+// Strings returned by the getters and by get_email_from_env/get_proxy_from_env
+// are never freed by the caller. break_list returns a new accounted argument
+// vector (free_char).
+#pragma once
+
+char **standard_initialisation(char **argv, int *argc);
+
+char *get_home_4_zorvak();
+char *get_dir_4_zorvak();
+char *get_plugins_4_zorvak();
+char *get_methods_4_zorvak();
+char *get_mzorvak_4_zorvak();
+char *get_cache_4_zorvak();
+char *get_tmp_4_zorvak();
+char *get_lockdir_4_zorvak();
+char *get_plugins_4_zorvak_old(const char *path);
+int set_unique_dir_4_zorvak(const char *path);
+char *get_os();
+
+// Removes the run temporary directory: only in the root process that made
+// it, only that very directory, never through a symbolic link.
+int remove_run_tmp_dir();
+
+// The path with a "~" at its start or after a "/" replaced by the home
+// directory (once); a new accounted string (vfree).
+char *home_substitute(const char *path);
+
+int my_mkdir(const char *path);
+int my_rmdir(const char *path);
+
+int file_putenv(const char *file);
+int bachup_env(const char *action, const char *file);
+char *get_env_variable(const char *name, int mode);
+int check_environement_variable_is_set(const char *name, const char *message, int mode);
+int cputenv(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+int atoigetenv(const char *name);
+int check_dir_getenv(const char *name);
+int cputenv4path(const char *dir);
+int string_putenv(const char *command_line);
+
+char *get_email_from_env();
+char *get_proxy_from_env();
+char *get_proxy();
+int set_proxy(const char *proxy);
+int set_email(const char *email);
+
+int get_nproc();
+int getNumCores();
+
+char **break_list(char **argv, int *argc, const char *separators);

@@ -1,0 +1,61 @@
+// File access: opening files by name (special names, the shared null
+// stream, "~", the cache prefix, web addresses), existence tests, whole-file
+// readers, copies, removal, file properties, the cache prefix and downloads.
+// Ownership: file2string, file2lines and file2list return new accounted
+// blocks (vfree, free_char; file2list: free each entry with free_char, then
+// vfree the list). Names returned by check_file_exists, check_url_exists,
+// ls_l, get_cache_dir, prepare_cache and get_stdin_copy are owned here and
+// overwritten or kept as each routine says; never freed by the caller.
+// Streams from vfopen are closed with vfclose.
+#pragma once
+
+#include <cstdio>
+
+// The stream handed out for every "no file" name; never closed.
+FILE *get_null_stream();
+// Name of the per-process copy of the standard input (made at first use).
+const char *get_stdin_copy();
+
+FILE *vfopen(const char *name, const char *mode);
+
+int file_exists(const char *directory, const char *name);
+char *check_file_exists(const char *name);
+int filename_is_special(const char *name);
+
+char *file2string(const char *name);
+char **file2lines(const char *name);
+char ***file2list(const char *name, const char *separators);
+
+int string2file(const char *name, const char *mode, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+int printf_file(const char *name, const char *mode, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+int fcputenv(const char *name, const char *mode, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+int echo(const char *text, const char *name);
+FILE *display_file_content(FILE *fp, const char *name);
+int file_cat(const char *from, const char *to);
+int util_copy(const char *from, const char *to);
+int util_rename(const char *from, const char *to);
+int delete_file(const char *name);
+
+int vremove(const char *name);
+int vremove2(const char *pattern);
+
+char *ls_l(const char *directory, const char *name);
+int isexec(const char *name);
+long hash_file(const char *name);
+
+char *prepare_cache(const char *mode);
+char *get_cache_dir();
+int update_cache();
+int ignore_cache();
+
+// Downloads run wget or curl directly (argument vector, no shell).
+int url2file(const char *address, const char *file);
+int wget(const char *address, const char *file);
+int curl(const char *address, const char *file);
+char *check_url_exists(const char *address);
+int simple_check_internet_connection(const char *address);
+int check_internet_connection(int must_work);
+int check_for_update(const char *address);

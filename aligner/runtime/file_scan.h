@@ -1,0 +1,44 @@
+// File scanning and token search: looking for words and texts in files,
+// counting lines and characters, parameter files, file lists named inside
+// argument lists, the int-matrix and word-count files, and regular
+// expression matches.
+// A token whose first character is a newline is anchored: it must stand at
+// the start of a line.
+// Ownership: lists and matrices returned here are new accounted blocks
+// (free_char / free_int; count_strings: vfree each entry, then the list).
+// Names of new temporary files belong to the removal list (never freed).
+// Streams returned by the find_token routines belong to the caller (vfclose).
+#pragma once
+
+#include <cstdio>
+
+FILE *find_token_in_file(const char *name, FILE *fp, const char *token);
+FILE *find_token_in_file_nlines(const char *name, FILE *fp, const char *token, int n);
+char **get_parameter(const char *token, int *n, const char *name);
+
+int token_is_in_file_n(const char *name, const char *token, int n);
+int token_is_in_file(const char *name, const char *token);
+int check_file_for_token(const char *name, const char *text);
+const char *festrstr(const char *name, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+char **count_strings(char **words, int n);
+char *count_strings_in_file(const char *in, const char *out);
+
+char **list2expanded_flist(char **list, int *n, const char *tag);
+char **expand_flist(const char *file, char **list, int index, int *n, const char *tag);
+
+int measure_longest_line_in_file(const char *name);
+int count_n_line_in_file(const char *name);
+long count_n_char_in_file(const char *name);
+long file2size(const char *name);
+int count_n_char_x_in_file(const char *name, char c);
+int get_first_non_white_char(const char *name);
+
+char *remove_charset_from_file(const char *name, const char *set);
+char *strip_file_from_comments(const char *comment_characters, const char *name);
+
+int perl_strstr(const char *text, const char *regular_expression);
+
+int **get_file_block_pattern(const char *name, int *nblocks, int max_lines);
+int output_array_int(const char *name, int **rows);
+int **input_array_int(const char *name);
