@@ -11,13 +11,6 @@
 #include "runtime/program_info.h"
 #include "runtime/strings.h"
 
-static bool is_number_token(const char *s)
-{
-  for (; *s; s++)
-    if (!strchr("0123456789.-+E", *s)) return false;
-  return true;
-}
-
 int *string2num_list2(const char *text, const char *separators)
 {
   char **list = string2list2(text, separators);
@@ -26,7 +19,7 @@ int *string2num_list2(const char *text, const char *separators)
   int *r = (int *)vcalloc(n, sizeof(int));
   int c = 1;
   for (int i = 1; i < n; i++)
-    if (is_number_token(list[i])) r[c++] = atoi(list[i]);
+    if (is_number(list[i])) r[c++] = atoi(list[i]);
   r[0] = c;
   free_char(list, -1);
   return r;
