@@ -9,6 +9,7 @@
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
+#include "runtime/sorting.h"
 #include "runtime/strings.h"
 
 int *string2num_list2(const char *text, const char *separators)
@@ -54,23 +55,11 @@ int *sort_int_1D(int *values, int n)
 int **search_in_list_array(int *key, int *index, int width, int **rows, int n, size_t el_size)
 {
   static int **holder;
-  (void)el_size;
-  long lo = -1, hi = n;
-  while (hi - lo > 1) {
-    long mid = (lo + hi) / 2;
-    int c = 0;
-    for (int k = 0; k < width && c == 0; k++)
-      c = (rows[mid][k] > key[k]) - (rows[mid][k] < key[k]);
-    if (c == 0) {
-      if (!holder) holder = (int **)vcalloc(1, sizeof(int *));
-      holder[0] = rows[mid];
-      if (index) *index = (int)mid;
-      return holder;
-    }
-    if (c > 0) hi = mid;
-    else lo = mid;
-  }
-  return nullptr;
+  void *hit = bsearch_array(key, index, 0, width, (void **)rows, n, 0, el_size, hsort_cmp);
+  if (!hit) return nullptr;
+  if (!holder) holder = (int **)vcalloc(1, sizeof(int *));
+  holder[0] = (int *)hit;
+  return holder;
 }
 
 void **hsort_array(void **rows, int n, int row_len, size_t el_size, int first, int count, Hsort_cmp cmp, Hsort_cpy cpy)
@@ -184,4 +173,47 @@ int **make_recursive_combination_table(int n, int *sizes, int *count, int **tabl
     }
   }
   return table;
+}
+
+int **count_int_strings(int **rows, int n, int width)
+{
+  if (!rows || n <= 0 || width <= 0) return nullptr;
+  sort_list_int(rows, width, width - 1, 0, n - 1);
+  std::vector<int *> distinct;
+  for (int i = 0; i < n; i++) {
+    if (distinct.empty() || memcmp(distinct.back(), rows[i], width * sizeof(int)) != 0) {
+      int *d = (int *)vcalloc(width + 1, sizeof(int));
+      memcpy(d, rows[i], width * sizeof(int));
+      distinct.push_back(d);
+      fprintf(stdout, "*");
+    }
+    distinct.back()[width]++;
+  }
+  int m = (int)distinct.size();
+  int **result = (int **)vcalloc(m, sizeof(int *));
+  for (int i = 0; i < m; i++) result[i] = distinct[i];
+  sort_int(result, width + 1, width, 0, m - 1);
+  return result;
+}
+
+static void *int_row_cpy(void *target, void *source, int n_elements, size_t el_size)
+{
+  return hsort_cpy((int *)target, (const int *)source, (int)(n_elements * el_size / sizeof(int)));
+}
+
+void **hsort_list_array(void **rows, int n, size_t el_size, int row_len, int first, int count)
+{
+  return hsort_array(rows, n, row_len, el_size, first, count, hsort_cmp, int_row_cpy);
+}
+
+int test_hsort_list_array(void)
+{
+  const int n = 100;
+  int **t = declare_int(n, 3);
+  for (int i = 0; i < n; i++) t[i][0] = i;
+  hsort_list_array((void **)t, n, sizeof(int), 3, 0, 1);
+  for (int i = 0; i < n; i++) fprintf(stderr, "\n%d %d", t[i][0], i);
+  free_int(t, -1);
+  myexit(1);
+  return 1;
 }

@@ -26,7 +26,7 @@ int **count_int_strings(int **rows, int n, int width);
 int **search_in_list_array(int *key, int *index, int width, int **rows, int n, size_t el_size);
 
 // Row comparison and copy used by hsort_array (counts in elements).
-typedef int (*Hsort_cmp)(void *a, void *b, int first, int count, size_t el_size);
+typedef int (*Hsort_cmp)(const void *a, const void *b, int first, int count, size_t el_size);
 typedef void *(*Hsort_cpy)(void *target, void *source, int n_elements, size_t el_size);
 void **hsort_array(void **rows, int n, int row_len, size_t el_size, int first, int count, Hsort_cmp cmp, Hsort_cpy cpy);
 void **hsort_list_array(void **rows, int n, size_t el_size, int row_len, int first, int count);

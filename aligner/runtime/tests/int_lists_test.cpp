@@ -70,9 +70,9 @@ TEST(IntLists, RecursiveWorkers)
   EXPECT_EQ(n, 1);
 }
 
-static int cmp_rows(void *a, void *b, int first, int count, size_t)
+static int cmp_rows(const void *a, const void *b, int first, int count, size_t)
 {
-  int *x = (int *)a, *y = (int *)b;
+  const int *x = (const int *)a, *y = (const int *)b;
   for (int i = first; i < first + count; i++)
     if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
   return 0;
