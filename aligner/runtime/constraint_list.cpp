@@ -223,6 +223,8 @@ Constraint_list *duplicate_constraint_list4lib_computation(Constraint_list *CL)
   memcpy(K, CL, sizeof(Constraint_list));
   K->matrix = nullptr;
   K->ne = 0;
+  // The copy's index is its own, so that releasing the copy spares the source.
+  K->residue_index = declare_residue_index(CL->S);
   return K;
 }
 

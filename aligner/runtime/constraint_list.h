@@ -131,7 +131,8 @@ Constraint_list *declare_constraint_list_simple(Sequence *S);
 Constraint_list *copy_constraint_list(Constraint_list *CL, int mode);
 Constraint_list *duplicate_constraint_list_soft(Constraint_list *CL);
 Constraint_list *duplicate_constraint_list(Constraint_list *CL);
-// Record copy sharing S and the index; free with free_constraint_list4lib_computation.
+// Record copy sharing S and the parameters, with a new empty residue index and
+// no matrix; free with free_constraint_list4lib_computation.
 Constraint_list *duplicate_constraint_list4lib_computation(Constraint_list *CL);
 Constraint_list *free_constraint_list4lib_computation(Constraint_list *CL);
 // Returns the list's S, which stays the caller's.

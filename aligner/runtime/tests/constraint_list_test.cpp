@@ -174,8 +174,14 @@ TEST(ConstraintList, ResidueIndexCopyAndLibComputation)
   EXPECT_EQ(K->S, S);
   EXPECT_EQ(K->matrix, nullptr);
   EXPECT_EQ(K->ne, 0);
-  K->residue_index = duplicate_residue_index(L->residue_index);
+  ASSERT_NE(K->residue_index, nullptr);
+  EXPECT_NE(K->residue_index, L->residue_index);
   free_constraint_list4lib_computation(K);
+  EXPECT_EQ(L->residue_index[1][2][0], 1);
+  int ***copy = duplicate_residue_index(L->residue_index);
+  EXPECT_EQ(read_array_size(copy[1], sizeof(int *)), 4);
+  EXPECT_EQ(copy[1][3], nullptr);
+  free_arrayN(copy, 3);
   free_constraint_list_full(L);
 }
 
