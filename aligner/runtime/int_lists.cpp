@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/arrays.h"
+#include "runtime/debug_env.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
@@ -40,6 +41,20 @@ int *string2num_list_old(const char *text)
   for (int i = 0; i < n; i++) r[i] = counted[i + 1];
   vfree(counted);
   return r;
+}
+
+int *randomize_list(int *list, int n, int k)
+{
+  vsrand(0);
+  if (!list || n <= 0) return list;
+  if (k == 0) k = n;
+  for (int i = 0; i < k; i++) {
+    int a = rand() % n, b = rand() % n;
+    int t = list[a];
+    list[a] = list[b];
+    list[b] = t;
+  }
+  return list;
 }
 
 int *sort_int_1D(int *values, int n)

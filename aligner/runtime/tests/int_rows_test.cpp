@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "runtime/arrays.h"
@@ -45,4 +46,15 @@ TEST(IntRows, HeapSortOfIntRows)
 TEST(IntRowsDeathTest, SelfTestEndsWithStatusOne)
 {
   EXPECT_EXIT(test_hsort_list_array(), testing::ExitedWithCode(1), "\n0 0\n1 1\n.*\n99 99");
+}
+
+TEST(IntRows, RandomizeKeepsTheValues)
+{
+  std::vector<int> v(50);
+  std::iota(v.begin(), v.end(), 0);
+  randomize_list(v.data(), 50, 0);
+  std::vector<int> s = v;
+  std::sort(s.begin(), s.end());
+  for (int i = 0; i < 50; i++) EXPECT_EQ(s[i], i);
+  EXPECT_EQ(randomize_list(nullptr, 0, 3), nullptr);
 }
