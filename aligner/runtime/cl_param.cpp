@@ -181,6 +181,8 @@ int get_cl_param(int argc, char **argv, FILE **fp, const char *para_name, int *s
   const char *min = va_arg(ap, const char *);
   const char *max = va_arg(ap, const char *);
   va_end(ap);
+  // A switch without its own destination is the set flag itself.
+  if (!dest && type && !strcmp(type, "FL")) dest = set_flag;
 
   const char *pg = (argc > 0 && argv[0]) ? argv[0] : PROGRAM;
   std::vector<std::string> names = tokens_of(para_name);
