@@ -1,0 +1,384 @@
+// Format identification by content and the single-format file tests.
+#include "formats/format_identify.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_scan.h"
+#include "runtime/file_utils.h"
+#include "formats/format_lists.h"
+#include "formats/matrices.h"
+#include "runtime/memory.h"
+#include "formats/method_services.h"
+#include "runtime/residues.h"
+
+namespace {
+
+const char kProgram[] = "ZORVAK";
+
+bool exists(const char *file) { return file && check_file_exists(file); }
+
+// A word of the file begins with token (blank-separated words; a word that
+// begins with '*' comments out the rest of its line).
+bool has_word(const char *file, const char *token)
+{
+  if (!exists(file)) return false;
+  FILE *fp = find_token_in_file(file, nullptr, token);
+  if (!fp) return false;
+  vfclose(fp);
+  return true;
+}
+
+// The same, within the first n lines.
+bool has_word_in_lines(const char *file, const char *token, int n)
+{
+  if (!exists(file)) return false;
+  FILE *fp = find_token_in_file_nlines(file, nullptr, token, n);
+  if (!fp) return false;
+  vfclose(fp);
+  return true;
+}
+
+// One pass over the lines of a file: found[i] is set when a line contains
+// tokens[i] (at the line start for a token written with a leading '\n').
+void scan_lines(const char *file, const char *const *tokens, int n, bool *found)
+{
+  for (int i = 0; i < n; i++) found[i] = false;
+  if (!exists(file)) return;
+  FILE *fp = vfopen(file, "r");
+  if (!fp) return;
+  char *buffer = nullptr;
+  int left = n;
+  while (left > 0) {
+    char *line = vfgets(buffer, fp);
+    if (!line) break;
+    buffer = line;
+    for (int i = 0; i < n; i++) {
+      if (found[i]) continue;
+      const char *t = tokens[i];
+      bool hit = t[0] == '\n' ? strncmp(line, t + 1, strlen(t + 1)) == 0 : strstr(line, t) != nullptr;
+      if (hit) {
+        found[i] = true;
+        left--;
+      }
+    }
+  }
+  vfree(buffer);
+  vfclose(fp);
+}
+
+bool line_has(const char *file, const char *token)
+{
+  bool found;
+  scan_lines(file, &token, 1, &found);
+  return found;
+}
+
+// Evidence gathered in one pass for the first identification steps.
+struct Evidence {
+  bool blast_xml, lambda, blast_author, atom, header, seqres;
+};
+
+Evidence gather_evidence(const char *file)
+{
+  static const char *const tokens[] = {"<SequenceSimilaritySearchResult>", "Lambda", "Altschul,",
+                                       "\nATOM", "\nHEADER", "\nSEQRES"};
+  bool f[6];
+  scan_lines(file, tokens, 6, f);
+  return {f[0], f[1], f[2], f[3], f[4], f[5]};
+}
+
+bool blast_text(const Evidence &e) { return e.lambda && e.blast_author; }
+bool pdb(const Evidence &e) { return e.atom && (e.header || e.seqres); }
+
+bool lib_line(const char *file)
+{
+  static const char *const tokens[] = {"ZV_LIB_FORMAT_01", "ZORVAK_LIB_FORMAT_01", "SEQ_1_TO_N"};
+  bool f[3];
+  scan_lines(file, tokens, 3, f);
+  return f[0] || f[1] || f[2];
+}
+
+bool swissprot(const char *file) { return has_word_in_lines(file, "\nID", 10) && has_word(file, "\nSQ"); }
+
+// A line read with vfgets is a tree: it begins with '(' and its last
+// character that is not white space is ';'.
+bool tree_line(const char *line)
+{
+  if (!line || line[0] != '(') return false;
+  size_t l = strlen(line);
+  while (l > 0 && strchr(" \t\r\n", line[l - 1])) l--;
+  return l > 0 && line[l - 1] == ';';
+}
+
+// Identification without the existence check; "" when nothing matches.
+std::string identify(const char *file)
+{
+  if (has_word_in_lines(file, "STOCKHOLM", 2)) return "stockholm_aln";
+  Evidence e = gather_evidence(file);
+  if (e.blast_xml || blast_text(e)) return "blast_aln";
+  if (pdb(e)) return "pdb_struc";
+  switch (fast_format_determination(file)) {
+  case 1: return "fasta_seq";
+  case 2: return "fasta_aln";
+  case 3: return "pir_seq";
+  case 4: return "pir_aln";
+  default: break;
+  }
+  if (format_is_msf(file)) return "msf_aln";
+  if (format_is_oligo(file)) return "oligo_aln";
+  if (swissprot(file)) return "swissprot_seq";
+  if (format_is_kelda(file)) return "clustal_aln";
+  if (format_is_conc_aln(file)) return "conc_aln";
+  if (lib_line(file)) return "zv_lib";
+  if (is_lib_02(file)) return "zv_lib_02";
+  if (is_treelist(file)) return "treelist";
+  if (is_newick(file)) return "newick_tree";
+  if (is_nexus(file)) return "nexus";
+  return "";
+}
+
+char *format_string(const std::string &s)
+{
+  char *f = (char *)vcalloc(100, sizeof(char));
+  snprintf(f, 100, "%s", s.c_str());
+  return f;
+}
+
+bool format_contains(const char *file, const char *family)
+{
+  if (!exists(file)) return false;
+  return identify(file).find(family) != std::string::npos;
+}
+
+bool loads_as_matrix(const char *name)
+{
+  int **m = probe_matrice(name);
+  if (!m) return false;
+  free_int(m, -1);
+  return true;
+}
+
+bool method_name(const char *name)
+{
+  char buf[200];
+  snprintf(buf, sizeof buf, "%s", name);
+  return is_method(buf);
+}
+
+}  // namespace
+
+char *identify_seq_format(const char *file)
+{
+  if (!exists(file)) {
+    // Exact text on standard error; the error file gets it too.
+    fprintf(stderr, "ERROR: %s Does Not Exist [FATAL:%s]\n", file ? file : "", kProgram);
+    fprintf_error(nullptr, "%s Does Not Exist [FATAL:%s]", file ? file : "", kProgram);
+    myexit(EXIT_FAILURE);
+    return format_string("");
+  }
+  return format_string(identify(file));
+}
+
+char *identify_aln_format(const char *file) { return identify_seq_format(file); }
+
+int is_aln(const char *file) { return format_contains(file, "aln"); }
+
+int is_seq(const char *file) { return format_contains(file, "seq"); }
+
+char identify_format(char **item)
+{
+  if (!item || !*item || !(*item)[0]) return '?';
+  char *name = *item;
+  char first = name[0];
+  char *rest = name + 1;
+  if (strchr("ALMSPR", first) && exists(rest)) {
+    *item = rest;
+    return first;
+  }
+  if (first == 'X' && loads_as_matrix(rest)) {
+    *item = rest;
+    return 'X';
+  }
+  if (first == 'M' && method_name(rest)) {
+    *item = rest;
+    return 'M';
+  }
+  if (first == 'W' && !exists(name)) {
+    *item = rest;
+    return 'W';
+  }
+  if (lib_line(name)) return 'L';
+  if (is_pdb_file(name)) return 'P';
+  if (is_seq(name)) return 'S';
+  if (is_aln(name)) return 'A';
+  if (loads_as_matrix(name)) return 'X';
+  if (method_name(name)) return 'M';
+  return '?';
+}
+
+char *name2type_name(const char *name)
+{
+  if (!name) return nullptr;
+  size_t l = strlen(name);
+  char *out = (char *)vcalloc(l + 2, sizeof(char));
+  if (strchr("ALSMXPRW", name[0]) && name[0] && !exists(name)) {
+    memcpy(out, name, l);
+    return out;
+  }
+  char *copy = (char *)vcalloc(l + 1, sizeof(char));
+  memcpy(copy, name, l);
+  char *item = copy;
+  out[0] = identify_format(&item);
+  memcpy(out + 1, item, strlen(item));
+  vfree(copy);
+  return out;
+}
+
+char **identify_list_format(char **list, int n)
+{
+  for (int i = 0; list && i < n; i++) {
+    char *item = list[i];
+    char kind = identify_format(&item);
+    if (kind == '?') {
+      fprintf(stderr, "\nERROR: %s not recognised [FATAL:%s]", list[i], kProgram);
+      continue;
+    }
+    size_t l = strlen(item);
+    memmove(list[i] + 1, item, l + 1);
+    list[i][0] = kind;
+  }
+  return list;
+}
+
+int fast_format_determination(const char *file)
+{
+  FILE *fp = exists(file) ? vfopen(file, "r") : nullptr;
+  if (!fp) return 0;
+  int c = fgetc(fp);
+  if (c != '>') {
+    vfclose(fp);
+    return 0;
+  }
+  ungetc(c, fp);
+  char piece[401];
+  int headers = 0;
+  bool gap = false, pir = true;
+  char last = '/';
+  while (fgets(piece, sizeof piece, fp)) {
+    if (piece[0] == '>') {
+      if (!is_pir_name(piece + 1)) pir = false;
+      if (headers > 0 && last != '*') pir = false;
+      headers++;
+      continue;
+    }
+    for (const char *p = piece; *p; p++) {
+      if (*p == ' ' || *p == '\n') continue;
+      last = *p;
+      if (strchr("-.*#~", *p)) gap = true;
+    }
+  }
+  vfclose(fp);
+  if (last != '*') pir = false;
+  bool aligned = headers >= 2 && gap;
+  if (pir) return aligned ? 4 : 3;
+  return aligned ? 2 : 1;
+}
+
+int is_lib(const char *file) { return lib_line(file); }
+int is_lib_01(const char *file) { return is_lib(file); }
+int is_lib_02(const char *file) { return line_has(file, "ZV_LIB_FORMAT_02"); }
+int is_lib_list(const char *file) { return line_has(file, "ZV_LIB_LIST_FORMAT_01"); }
+
+int is_method(const char *name)
+{
+  if (!name) return 0;
+  char buf[200];
+  snprintf(buf, sizeof buf, "%s", name);
+  if (line_has(buf, "ZV_METHOD_FORMAT_01")) return 1;
+  if (is_in_pre_set_method_list(buf)) {
+    // the lookup wrote the method's file; this test only needs the answer
+    remove(buf);
+    return 1;
+  }
+  return 0;
+}
+
+int format_is_kelda(const char *file)
+{
+  static const char *const words[] = {"KELDA", "CLUSTAL", "ClustalW", "clustalw",
+                                      "clustal", "ZORVAK_MSA", "INTERLEAVED_MSA"};
+  for (const char *w : words)
+    if (has_word(file, w)) return 1;
+  return 0;
+}
+
+int format_is_conc_aln(const char *file) { return has_word(file, "CONC_MSF_FORMAT_01"); }
+int is_similarity_matrix_file(const char *file) { return has_word(file, "ZV_SIMILARITY_MATRIX_FORMAT_01"); }
+int is_distance_matrix_file(const char *file) { return has_word(file, "ZV_DISTANCE_MATRIX_FORMAT_01"); }
+int is_gorbel_matrix(const char *file) { return has_word(file, "GORBEL_MATRIX"); }
+int is_clustalw_matrix(const char *file) { return has_word(file, "CLUSTALW_MATRIX"); }
+int is_simple_pdb_file(const char *file) { return has_word(file, "SIMPLE_PDB_FORMAT"); }
+
+int is_pdb_file(const char *file)
+{
+  if (!exists(file)) return 0;
+  static const char *const tokens[] = {"\nATOM", "\nHEADER", "\nSEQRES"};
+  bool f[3];
+  scan_lines(file, tokens, 3, f);
+  return f[0] && (f[1] || f[2]);
+}
+
+int is_sap_file(const char *file)
+{
+  if (!exists(file)) return 0;
+  FILE *fp = find_token_in_file(file, nullptr, "Percent");
+  if (!fp) return 0;
+  FILE *second = find_token_in_file(nullptr, fp, "Percent");
+  if (second) vfclose(second);
+  return second != nullptr;
+}
+
+int format_is_msf(const char *file) { return has_word_in_lines(file, "MSF:", 30); }
+int is_stockholm_aln(const char *file) { return has_word_in_lines(file, "STOCKHOLM", 2); }
+int is_nexus(const char *file) { return has_word_in_lines(file, "#NEXUS", 10); }
+int format_is_swissprot(const char *file) { return exists(file) && swissprot(file); }
+
+int is_treelist(const char *file)
+{
+  FILE *fp = exists(file) ? vfopen(file, "r") : nullptr;
+  if (!fp) return 0;
+  char *line = vfgets(nullptr, fp);
+  bool ok = tree_line(line);
+  if (ok) {
+    char *second = vfgets(line, fp);
+    if (second) line = second;
+    ok = second && tree_line(second);
+  }
+  vfree(line);
+  vfclose(fp);
+  return ok;
+}
+
+int is_single_seq_weight_file(const char *file) { return line_has(file, "SINGLE_SEQ_WEIGHT_FORMAT_01"); }
+
+int is_blast_file(const char *file)
+{
+  Evidence e = gather_evidence(file);
+  if (e.blast_xml) return 100;
+  if (blast_text(e)) return 101;
+  return 0;
+}
+
+int is_blast_matrix(const char *file)
+{
+  static const char *const tokens[] = {"BLAST_MATRIX", "BZX*", "B  Z  X  *", "B   Z   X   *"};
+  bool f[4];
+  scan_lines(file, tokens, 4, f);
+  return f[0] || f[1] || f[2] || f[3];
+}
