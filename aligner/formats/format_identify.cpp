@@ -1,10 +1,12 @@
 // Format identification by content and the single-format file tests.
 #include "formats/format_identify.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -44,31 +46,37 @@ bool has_word_in_lines(const char *file, const char *token, int n)
   return true;
 }
 
-// One pass over the lines of a file: found[i] is set when a line contains
-// tokens[i] (at the line start for a token written with a leading '\n').
+// One pass over a file: found[i] is set when a line contains tokens[i] (at
+// the start of a line for a token written with a leading '\n'). No token
+// holds a line break past its first character, so a match never spans two
+// lines and the file can be searched in blocks.
 void scan_lines(const char *file, const char *const *tokens, int n, bool *found)
 {
   for (int i = 0; i < n; i++) found[i] = false;
   if (!exists(file)) return;
   FILE *fp = vfopen(file, "r");
   if (!fp) return;
-  char *buffer = nullptr;
+  size_t longest = 0;
+  for (int i = 0; i < n; i++) longest = std::max(longest, strlen(tokens[i]));
+  const size_t block = 1 << 20;
+  // buffer: a '\n' standing for the start of the file, the tail kept from the
+  // previous block, then the new block
+  std::vector<char> buf(1 + longest + block);
+  buf[0] = '\n';
+  size_t kept = 1;
   int left = n;
-  while (left > 0) {
-    char *line = vfgets(buffer, fp);
-    if (!line) break;
-    buffer = line;
-    for (int i = 0; i < n; i++) {
-      if (found[i]) continue;
-      const char *t = tokens[i];
-      bool hit = t[0] == '\n' ? strncmp(line, t + 1, strlen(t + 1)) == 0 : strstr(line, t) != nullptr;
-      if (hit) {
+  size_t got;
+  while (left > 0 && (got = fread(buf.data() + kept, 1, block, fp)) > 0) {
+    size_t len = kept + got;
+    for (int i = 0; i < n; i++)
+      if (!found[i] && memmem(buf.data(), len, tokens[i], strlen(tokens[i]))) {
         found[i] = true;
         left--;
       }
-    }
+    size_t tail = std::min(len, longest);
+    memmove(buf.data(), buf.data() + len - tail, tail);
+    kept = tail;
   }
-  vfree(buffer);
   vfclose(fp);
 }
 
@@ -256,6 +264,9 @@ char **identify_list_format(char **list, int n)
   return list;
 }
 
+// The file is read in pieces of at most 400 characters, as a line reader
+// with a 400-character buffer would see it: a piece ends after a line feed
+// or at its 400th character. Pieces are followed through a block buffer.
 int fast_format_determination(const char *file)
 {
   FILE *fp = exists(file) ? vfopen(file, "r") : nullptr;
@@ -266,23 +277,50 @@ int fast_format_determination(const char *file)
     return 0;
   }
   ungetc(c, fp);
-  char piece[401];
+  const size_t kPiece = 400;
+  std::vector<char> buf(1 << 20);
+  std::string header;
   int headers = 0;
-  bool gap = false, pir = true;
+  bool gap = false, pir = true, in_piece = false, in_header = false;
   char last = '/';
-  while (fgets(piece, sizeof piece, fp)) {
-    if (piece[0] == '>') {
-      if (!is_pir_name(piece + 1)) pir = false;
+  size_t piece_len = 0;
+  auto end_piece = [&]() {
+    if (in_header) {
+      if (!is_pir_name(header.c_str() + 1)) pir = false;
       if (headers > 0 && last != '*') pir = false;
       headers++;
-      continue;
     }
-    for (const char *p = piece; *p; p++) {
-      if (*p == ' ' || *p == '\n') continue;
-      last = *p;
-      if (strchr("-.*#~", *p)) gap = true;
+    in_piece = false;
+  };
+  size_t got;
+  while ((got = fread(buf.data(), 1, buf.size(), fp)) > 0) {
+    for (size_t i = 0; i < got;) {
+      if (!in_piece) {
+        in_piece = true;
+        in_header = buf[i] == '>';
+        piece_len = 0;
+        header.clear();
+      }
+      const char *p = buf.data() + i;
+      size_t room = std::min(got - i, kPiece - piece_len);
+      const char *nl = (const char *)memchr(p, '\n', room);
+      size_t span = nl ? (size_t)(nl - p) + 1 : room;
+      if (in_header) {
+        header.append(p, span);
+      } else {
+        for (const char *g = "-.*#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
+        for (size_t k = span; k > 0; k--)
+          if (p[k - 1] != ' ' && p[k - 1] != '\n') {
+            last = p[k - 1];
+            break;
+          }
+      }
+      piece_len += span;
+      i += span;
+      if (nl || piece_len == kPiece) end_piece();
     }
   }
+  if (in_piece) end_piece();
   vfclose(fp);
   if (last != '*') pir = false;
   bool aligned = headers >= 2 && gap;

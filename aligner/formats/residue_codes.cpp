@@ -119,7 +119,8 @@ char *back_translate_dna_codon(char aa, int fixed)
     return codon_buffer;
   }
   if (aa >= 0 && aa <= 9) {
-    snprintf(codon_buffer, sizeof codon_buffer, "%d%d%d", aa, aa, aa);
+    codon_buffer[0] = codon_buffer[1] = codon_buffer[2] = (char)('0' + aa);
+    codon_buffer[3] = '\0';
     return codon_buffer;
   }
   int c = tolower((unsigned char)aa);

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 
 #include "runtime/arrays.h"
 #include "formats/format_identify.h"
+#include "formats/format_lists.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -195,6 +198,75 @@ TEST_F(ScratchFiles, TypeNamesAndLists)
   EXPECT_EQ(std::string(list[2]), "A" + kData + "clustal_aln/good.1");
   EXPECT_NE(err.find("ERROR: nothing_at_all not recognised [FATAL:ZORVAK]"), std::string::npos);
   free_char(list, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Plain form of the FASTA/PIR determination: pieces read with fgets into a
+// 401-byte buffer.
+int reference_determination(const std::string &file)
+{
+  FILE *fp = fopen(file.c_str(), "r");
+  if (!fp) return 0;
+  if (fgetc(fp) != '>') {
+    fclose(fp);
+    return 0;
+  }
+  rewind(fp);
+  char piece[401];
+  int headers = 0;
+  bool gap = false, pir = true;
+  char last = '/';
+  while (fgets(piece, sizeof piece, fp)) {
+    if (piece[0] == '>') {
+      if (!is_pir_name(piece + 1)) pir = false;
+      if (headers > 0 && last != '*') pir = false;
+      headers++;
+      continue;
+    }
+    for (const char *p = piece; *p; p++) {
+      if (*p == ' ' || *p == '\n') continue;
+      last = *p;
+      if (strchr("-.*#~", *p)) gap = true;
+    }
+  }
+  fclose(fp);
+  if (last != '*') pir = false;
+  bool aligned = headers >= 2 && gap;
+  if (pir) return aligned ? 4 : 3;
+  return aligned ? 2 : 1;
+}
+
+TEST_F(ScratchFiles, FastDeterminationMatchesThePlainPieceReader)
+{
+  std::mt19937 rng(7);
+  const char *heads[] = {">P1;x", ">seq", ">F1;y descr", ">AB;z"};
+  const char residues[] = "ACDEFGHIK -.*~# \t";
+  std::set<int> seen;
+  for (int round = 0; round < 300; round++) {
+    std::string text;
+    int records = 1 + (int)(rng() % 3);
+    for (int r = 0; r < records; r++) {
+      text += heads[rng() % 4];
+      if (rng() % 5 == 0) text += std::string(380 + rng() % 50, 'h') + ">P1;";  // long header
+      text += "\n";
+      int lines = (int)(rng() % 3);
+      for (int l = 0; l < lines; l++) {
+        int len = rng() % 8 == 0 ? 395 + (int)(rng() % 20) : (int)(rng() % 12);
+        for (int k = 0; k < len; k++)
+          text += rng() % 4 ? 'A' + (char)(rng() % 5) : residues[rng() % (sizeof residues - 1)];
+        if (rng() % 3 == 0) text += '*';
+        text += "\n";
+      }
+    }
+    std::string file = write("random", text);
+    int expected = reference_determination(file);
+    seen.insert(expected);
+    ASSERT_EQ(fast_format_determination(file.c_str()), expected) << text;
+  }
+  EXPECT_EQ(seen.size(), 4u);  // every outcome was met
 }
 
 }  // namespace
