@@ -7,7 +7,7 @@
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
-#include "sequence.h"
+#include "runtime/sequence.h"
 
 int is_out_format_list(const char *name)
 {

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "alignment.h"
+#include "formats/aln_rows.h"
+#include "runtime/alignment.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"
-#include "sequence.h"
+#include "runtime/sequence.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ Alignment *get_aln_type(Alignment *A)
 {
   if (!A) return A;
   if (!A->S) {
-    A->S = aln2seq(A);
+    A->S = aln_rows2sequence(A);
     if (!A->S) return A;
   }
   if (!A->S->type) A->S->type = (char *)vcalloc(30, sizeof(char));
