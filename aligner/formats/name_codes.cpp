@@ -50,14 +50,15 @@ char *decode_name(const char *name, int mode)
     return &(*code_table)[k - 1].name[0];
   }
   case ZV_CODELIST: {
+    // Nothing to write without a table: no temporary file either (the exit
+    // handler asks for the table of every process).
+    if (!code_table || code_table->empty()) return nullptr;
     char *file = vtmpnam(nullptr);
-    if (code_table && !code_table->empty()) {
-      FILE *fp = vfopen(file, "a");
-      if (fp) {
-        for (const Name_code &e : *code_table)
-          fprintf(fp, "#CODE: %s <=> %s\n", e.name.c_str(), e.code.c_str());
-        vfclose(fp);
-      }
+    FILE *fp = vfopen(file, "a");
+    if (fp) {
+      for (const Name_code &e : *code_table)
+        fprintf(fp, "#CODE: %s <=> %s\n", e.name.c_str(), e.code.c_str());
+      vfclose(fp);
     }
     return file;
   }

@@ -9,6 +9,7 @@
 enum { ZV_CODE = 1, ZV_DECODE = 2, ZV_CODELIST = 3, ZV_CODE_FREE = 39 };
 // Mode 1: the code of name ("ZVTAG_<n>_<k>"), null for null. Mode 2: the
 // given name behind a code, or name itself. Mode 3: the name of a new
-// temporary file holding the table. Mode 39: releases the table, returns
-// null. Returned strings belong to the table (or to the temporary-file list).
+// temporary file holding the table (null while the table is empty).
+// Mode 39: releases the table, returns null. Returned strings belong to the
+// table (or to the temporary-file list).
 char *decode_name(const char *name, int mode);

@@ -89,6 +89,7 @@ TEST(MakeSymbols, Sets)
 TEST(DecodeName, CodesDecodesAndWritesTheTable)
 {
   decode_name(nullptr, ZV_CODE_FREE);
+  EXPECT_EQ(decode_name(nullptr, ZV_CODELIST), nullptr);  // empty table: no file
   EXPECT_STREQ(decode_name("plain", ZV_DECODE), "plain");  // no table yet
   EXPECT_EQ(decode_name(nullptr, ZV_CODE), nullptr);
   std::string a = decode_name("seq|one", ZV_CODE);
