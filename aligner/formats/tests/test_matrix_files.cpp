@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/arrays.h"
 #include "formats/matrices.h"
 #include "formats/matrix_files.h"
+#include "runtime/arrays.h"
 
 namespace {
 
@@ -73,6 +73,52 @@ TEST(ReadBlastMatrixOld, AlphabetFromTheComment)
   EXPECT_EQ(m['C' - 'A'][ZV_MATRIX_GAP_COLUMN], -3);
   EXPECT_EQ(m['a' - 'A'][ZV_MATRIX_GAP_COLUMN], -2);
   free_int(m, -1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string scratch_file(const std::string &name, const std::string &text)
+{
+  std::string path = testing::TempDir() + "zv_formats_matrix_" + name;
+  FILE *fp = fopen(path.c_str(), "w");
+  fputs(text.c_str(), fp);
+  fclose(fp);
+  return path;
+}
+
+TEST(MatrixFiles, OddInputNeverCrashes)
+{
+  // BLAST layouts: a header only, a header of 300 columns, rows with non-letters
+  std::string wide(300, 'A');
+  struct Case {
+    const char *name;
+    std::string text;
+    bool readable;
+  } blast[] = {
+      {"header_only", "# BLAST_MATRIX\n   A R\n", false},
+      {"wide", "# BLAST_MATRIX\n " + wide + "\n", false},
+      {"digits", "# BLAST_MATRIX\n   1 #\n1 5 6\n# 7 8\n", true},
+      {"short_row", "# BLAST_MATRIX\n   A R\nA 1\n", false},
+  };
+  for (const Case &c : blast) {
+    std::string path = scratch_file(c.name, c.text);
+    int **m = try_read_blast_matrix(path.c_str());
+    EXPECT_EQ(m != nullptr, c.readable) << c.name;
+    free_int(m, -1);
+    m = probe_matrice(path.c_str());
+    EXPECT_EQ(m != nullptr, c.readable) << c.name;
+    free_int(m, -1);
+    remove(path.c_str());
+  }
+  // gorbel pairs of non-letters are ignored
+  std::string g = scratch_file("gorbel_odd", "# GORBEL_MATRIX\n#ALPHABET=A1\n1 2 3.0\nA - 1.0\n- - -2\n");
+  int **m = read_gorbel_matrix(g.c_str());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m['A' - 'A'][ZV_MATRIX_GAP_COLUMN], -2000);
+  free_int(m, -1);
+  remove(g.c_str());
 }
 
 }  // namespace
