@@ -24,12 +24,13 @@ namespace {
 const char kProgram[] = "ZORVAK";
 
 bool exists(const char *file) { return file && check_file_exists(file); }
+bool readable(const char *file) { return can_read_file(file); }
 
 // A word of the file begins with token (blank-separated words; a word that
 // begins with '*' comments out the rest of its line).
 bool has_word(const char *file, const char *token)
 {
-  if (!exists(file)) return false;
+  if (!readable(file)) return false;
   FILE *fp = find_token_in_file(file, nullptr, token);
   if (!fp) return false;
   vfclose(fp);
@@ -39,7 +40,7 @@ bool has_word(const char *file, const char *token)
 // The same, within the first n lines.
 bool has_word_in_lines(const char *file, const char *token, int n)
 {
-  if (!exists(file)) return false;
+  if (!readable(file)) return false;
   FILE *fp = find_token_in_file_nlines(file, nullptr, token, n);
   if (!fp) return false;
   vfclose(fp);
@@ -53,7 +54,7 @@ bool has_word_in_lines(const char *file, const char *token, int n)
 void scan_lines(const char *file, const char *const *tokens, int n, bool *found)
 {
   for (int i = 0; i < n; i++) found[i] = false;
-  if (!exists(file)) return;
+  if (!readable(file)) return;
   FILE *fp = vfopen(file, "r");
   if (!fp) return;
   size_t longest = 0;
@@ -269,7 +270,7 @@ char **identify_list_format(char **list, int n)
 // or at its 400th character. Pieces are followed through a block buffer.
 int fast_format_determination(const char *file)
 {
-  FILE *fp = exists(file) ? vfopen(file, "r") : nullptr;
+  FILE *fp = readable(file) ? vfopen(file, "r") : nullptr;
   if (!fp) return 0;
   int c = fgetc(fp);
   if (c != '>') {
@@ -374,7 +375,7 @@ int is_pdb_file(const char *file)
 
 int is_sap_file(const char *file)
 {
-  if (!exists(file)) return 0;
+  if (!readable(file)) return 0;
   FILE *fp = find_token_in_file(file, nullptr, "Percent");
   if (!fp) return 0;
   FILE *second = find_token_in_file(nullptr, fp, "Percent");
@@ -389,7 +390,7 @@ int format_is_swissprot(const char *file) { return exists(file) && swissprot(fil
 
 int is_treelist(const char *file)
 {
-  FILE *fp = exists(file) ? vfopen(file, "r") : nullptr;
+  FILE *fp = readable(file) ? vfopen(file, "r") : nullptr;
   if (!fp) return 0;
   char *line = vfgets(nullptr, fp);
   bool ok = tree_line(line);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
@@ -44,9 +46,16 @@ char *format_name2aln_format_name(char *name)
   return name;
 }
 
+int can_read_file(const char *file)
+{
+  const char *path = file ? check_file_exists(file) : nullptr;
+  if (!path) return 0;
+  return filename_is_special(path) || access(path, R_OK) == 0;
+}
+
 int format_is_oligo(const char *file)
 {
-  if (!file || !check_file_exists(file)) return 0;
+  if (!can_read_file(file)) return 0;
   FILE *fp = vfopen(file, "r");
   if (!fp) return 0;
   char *line = vfgets(nullptr, fp);
@@ -63,7 +72,7 @@ int format_is_oligo(const char *file)
 
 int is_newick(const char *file)
 {
-  if (!file || !check_file_exists(file)) return 0;
+  if (!can_read_file(file)) return 0;
   FILE *fp = vfopen(file, "r");
   if (!fp) return 0;
   int c = fgetc(fp), r = 0;

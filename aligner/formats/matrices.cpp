@@ -12,6 +12,7 @@
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
 #include "formats/format_identify.h"
+#include "formats/format_lists.h"
 #include "formats/matrix_files.h"
 #include "formats/matrix_tables.h"
 #include "formats/residue_codes.h"
@@ -225,7 +226,7 @@ int **read_clustalw_matrix(const char *file)
 
 int **from_file(const char *name, bool probing)
 {
-  if (!check_file_exists((char *)name)) return nullptr;
+  if (!can_read_file(name)) return nullptr;
   if (is_blast_matrix(name)) {
     int **b = probing ? try_read_blast_matrix(name) : read_blast_matrix(name);
     if (!b) return nullptr;

@@ -44,6 +44,15 @@ TEST(FormatLists, ContentTests)
   EXPECT_EQ(format_is_oligo((kData + "none/bad.1").c_str()), 0);
 }
 
+TEST(FormatLists, CanReadFile)
+{
+  EXPECT_EQ(can_read_file((kData + "fasta_seq/good.1").c_str()), 1);
+  EXPECT_EQ(can_read_file((kData + "missing").c_str()), 0);
+  EXPECT_EQ(can_read_file(kData.c_str()), 0);  // a folder
+  EXPECT_EQ(can_read_file(nullptr), 0);
+  EXPECT_EQ(can_read_file("stdin"), 1);
+}
+
 TEST(FormatLists, PirNames)
 {
   struct Case {
