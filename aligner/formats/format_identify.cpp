@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "formats/format_lists.h"
+#include "formats/matrices.h"
+#include "formats/method_services.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_scan.h"
 #include "runtime/file_utils.h"
-#include "formats/format_lists.h"
-#include "formats/matrices.h"
 #include "runtime/memory.h"
-#include "formats/method_services.h"
-#include "runtime/residues.h"
 
 namespace {
 
@@ -173,13 +172,6 @@ bool loads_as_matrix(const char *name)
   return true;
 }
 
-bool method_name(const char *name)
-{
-  char buf[200];
-  snprintf(buf, sizeof buf, "%s", name);
-  return is_method(buf);
-}
-
 }  // namespace
 
 char *identify_seq_format(const char *file)
@@ -214,7 +206,7 @@ char identify_format(char **item)
     *item = rest;
     return 'X';
   }
-  if (first == 'M' && method_name(rest)) {
+  if (first == 'M' && is_method(rest)) {
     *item = rest;
     return 'M';
   }
@@ -227,7 +219,7 @@ char identify_format(char **item)
   if (is_seq(name)) return 'S';
   if (is_aln(name)) return 'A';
   if (loads_as_matrix(name)) return 'X';
-  if (method_name(name)) return 'M';
+  if (is_method(name)) return 'M';
   return '?';
 }
 

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
 #include "formats/format_identify.h"
 #include "formats/format_lists.h"
 #include "formats/matrix_files.h"
 #include "formats/matrix_tables.h"
 #include "formats/residue_codes.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ int **vemlor_r()
 // triangle over kAlphabet, each value followed by a comma.
 int **read_clustalw_matrix(const char *file)
 {
-  FILE *fp = vfopen((char *)file, (char *)"r");
+  FILE *fp = vfopen(file, "r");
   if (!fp) return nullptr;
   int c;
   while ((c = fgetc(fp)) != EOF && c != '$') {}

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "formats/matrices.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
-#include "formats/matrices.h"
 #include "runtime/residues.h"
 
 namespace {
@@ -69,7 +69,7 @@ std::string parse_error(const char *name, int read, int expected, FILE *fp)
 // The BLAST layout; on a layout error returns null and sets error.
 int **blast_core(const char *name, std::string &error)
 {
-  FILE *fp = vfopen((char *)name, (char *)"r");
+  FILE *fp = vfopen(name, "r");
   if (!fp) {
     error = std::string("\nCould not read blast_matrix ") + name;
     return nullptr;
@@ -130,7 +130,7 @@ int **try_read_blast_matrix(const char *name)
 
 int **read_gorbel_matrix(const char *name)
 {
-  FILE *fp = vfopen((char *)name, (char *)"r");
+  FILE *fp = vfopen(name, "r");
   if (!fp) return nullptr;
   int **m = declare_int(ZV_MATRIX_SIZE, ZV_MATRIX_SIZE);
   std::string line, alphabet;
@@ -170,7 +170,7 @@ int **read_gorbel_matrix(const char *name)
 
 int **read_blast_matrix_old(const char *name)
 {
-  FILE *fp = vfopen((char *)name, (char *)"r");
+  FILE *fp = vfopen(name, "r");
   if (!fp) return nullptr;
   int **m = declare_int(ZV_MATRIX_SIZE, ZV_MATRIX_SIZE);
   std::string line, alphabet, word;
