@@ -1,0 +1,415 @@
+// Format identification by content and the single-format file tests.
+#include "formats/format_identify.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/format_lists.h"
+#include "formats/matrices.h"
+#include "formats/method_services.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_scan.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+
+namespace {
+
+const char kProgram[] = "ZORVAK";
+
+bool exists(const char *file) { return file && check_file_exists(file); }
+bool readable(const char *file) { return can_read_file(file); }
+
+// A word of the file begins with token (blank-separated words; a word that
+// begins with '*' comments out the rest of its line).
+bool has_word(const char *file, const char *token)
+{
+  if (!readable(file)) return false;
+  FILE *fp = find_token_in_file(file, nullptr, token);
+  if (!fp) return false;
+  vfclose(fp);
+  return true;
+}
+
+// The same, within the first n lines.
+bool has_word_in_lines(const char *file, const char *token, int n)
+{
+  if (!readable(file)) return false;
+  FILE *fp = find_token_in_file_nlines(file, nullptr, token, n);
+  if (!fp) return false;
+  vfclose(fp);
+  return true;
+}
+
+// One pass over a file: found[i] is set when a line contains tokens[i] (at
+// the start of a line for a token written with a leading '\n'). No token
+// holds a line break past its first character, so a match never spans two
+// lines and the file can be searched in blocks.
+void scan_lines(const char *file, const char *const *tokens, int n, bool *found)
+{
+  for (int i = 0; i < n; i++) found[i] = false;
+  if (!readable(file)) return;
+  FILE *fp = vfopen(file, "r");
+  if (!fp) return;
+  size_t longest = 0;
+  for (int i = 0; i < n; i++) longest = std::max(longest, strlen(tokens[i]));
+  const size_t block = 1 << 20;
+  // buffer: a '\n' standing for the start of the file, the tail kept from the
+  // previous block, then the new block
+  std::vector<char> buf(1 + longest + block);
+  buf[0] = '\n';
+  size_t kept = 1;
+  int left = n;
+  size_t got;
+  while (left > 0 && (got = fread(buf.data() + kept, 1, block, fp)) > 0) {
+    size_t len = kept + got;
+    for (int i = 0; i < n; i++)
+      if (!found[i] && memmem(buf.data(), len, tokens[i], strlen(tokens[i]))) {
+        found[i] = true;
+        left--;
+      }
+    size_t tail = std::min(len, longest);
+    memmove(buf.data(), buf.data() + len - tail, tail);
+    kept = tail;
+  }
+  vfclose(fp);
+}
+
+bool line_has(const char *file, const char *token)
+{
+  bool found;
+  scan_lines(file, &token, 1, &found);
+  return found;
+}
+
+// Evidence gathered in one pass for the first identification steps.
+struct Evidence {
+  bool blast_xml, lambda, blast_author, atom, header, seqres;
+};
+
+Evidence gather_evidence(const char *file)
+{
+  static const char *const tokens[] = {"<SequenceSimilaritySearchResult>", "Lambda", "Altschul,",
+                                       "\nATOM", "\nHEADER", "\nSEQRES"};
+  bool f[6];
+  scan_lines(file, tokens, 6, f);
+  return {f[0], f[1], f[2], f[3], f[4], f[5]};
+}
+
+bool blast_text(const Evidence &e) { return e.lambda && e.blast_author; }
+bool pdb(const Evidence &e) { return e.atom && (e.header || e.seqres); }
+
+bool lib_line(const char *file)
+{
+  static const char *const tokens[] = {"ZV_LIB_FORMAT_01", "ZORVAK_LIB_FORMAT_01", "SEQ_1_TO_N"};
+  bool f[3];
+  scan_lines(file, tokens, 3, f);
+  return f[0] || f[1] || f[2];
+}
+
+bool swissprot(const char *file) { return has_word_in_lines(file, "\nID", 10) && has_word(file, "\nSQ"); }
+
+// A line read with vfgets is a tree: it begins with '(' and its last
+// character that is not white space is ';'.
+bool tree_line(const char *line)
+{
+  if (!line || line[0] != '(') return false;
+  size_t l = strlen(line);
+  while (l > 0 && strchr(" \t\r\n", line[l - 1])) l--;
+  return l > 0 && line[l - 1] == ';';
+}
+
+// Identification without the existence check; "" when nothing matches.
+std::string identify(const char *file)
+{
+  if (has_word_in_lines(file, "STOCKHOLM", 2)) return "stockholm_aln";
+  Evidence e = gather_evidence(file);
+  if (e.blast_xml || blast_text(e)) return "blast_aln";
+  if (pdb(e)) return "pdb_struc";
+  switch (fast_format_determination(file)) {
+  case 1: return "fasta_seq";
+  case 2: return "fasta_aln";
+  case 3: return "pir_seq";
+  case 4: return "pir_aln";
+  default: break;
+  }
+  if (format_is_msf(file)) return "msf_aln";
+  if (format_is_oligo(file)) return "oligo_aln";
+  if (swissprot(file)) return "swissprot_seq";
+  if (format_is_kelda(file)) return "clustal_aln";
+  if (format_is_conc_aln(file)) return "conc_aln";
+  if (lib_line(file)) return "zv_lib";
+  if (is_lib_02(file)) return "zv_lib_02";
+  if (is_treelist(file)) return "treelist";
+  if (is_newick(file)) return "newick_tree";
+  if (is_nexus(file)) return "nexus";
+  return "";
+}
+
+char *format_string(const std::string &s)
+{
+  char *f = (char *)vcalloc(100, sizeof(char));
+  snprintf(f, 100, "%s", s.c_str());
+  return f;
+}
+
+bool format_contains(const char *file, const char *family)
+{
+  if (!exists(file)) return false;
+  return identify(file).find(family) != std::string::npos;
+}
+
+bool loads_as_matrix(const char *name)
+{
+  int **m = probe_matrice(name);
+  if (!m) return false;
+  free_int(m, -1);
+  return true;
+}
+
+}  // namespace
+
+char *identify_seq_format(const char *file)
+{
+  if (!exists(file)) {
+    // Exact text on standard error; the error file gets it too.
+    fprintf(stderr, "ERROR: %s Does Not Exist [FATAL:%s]\n", file ? file : "", kProgram);
+    fprintf_error(nullptr, "%s Does Not Exist [FATAL:%s]", file ? file : "", kProgram);
+    myexit(EXIT_FAILURE);
+    return format_string("");
+  }
+  return format_string(identify(file));
+}
+
+char *identify_aln_format(const char *file) { return identify_seq_format(file); }
+
+int is_aln(const char *file) { return format_contains(file, "aln"); }
+
+int is_seq(const char *file) { return format_contains(file, "seq"); }
+
+char identify_format(char **item)
+{
+  if (!item || !*item || !(*item)[0]) return '?';
+  char *name = *item;
+  char first = name[0];
+  char *rest = name + 1;
+  if (strchr("ALMSPR", first) && exists(rest)) {
+    *item = rest;
+    return first;
+  }
+  if (first == 'X' && loads_as_matrix(rest)) {
+    *item = rest;
+    return 'X';
+  }
+  if (first == 'M' && is_method(rest)) {
+    *item = rest;
+    return 'M';
+  }
+  if (first == 'W' && !exists(name)) {
+    *item = rest;
+    return 'W';
+  }
+  if (lib_line(name)) return 'L';
+  if (is_pdb_file(name)) return 'P';
+  if (is_seq(name)) return 'S';
+  if (is_aln(name)) return 'A';
+  if (loads_as_matrix(name)) return 'X';
+  if (is_method(name)) return 'M';
+  return '?';
+}
+
+char *name2type_name(const char *name)
+{
+  if (!name) return nullptr;
+  size_t l = strlen(name);
+  char *out = (char *)vcalloc(l + 2, sizeof(char));
+  if (strchr("ALSMXPRW", name[0]) && name[0] && !exists(name)) {
+    memcpy(out, name, l);
+    return out;
+  }
+  char *copy = (char *)vcalloc(l + 1, sizeof(char));
+  memcpy(copy, name, l);
+  char *item = copy;
+  out[0] = identify_format(&item);
+  memcpy(out + 1, item, strlen(item));
+  vfree(copy);
+  return out;
+}
+
+char **identify_list_format(char **list, int n)
+{
+  for (int i = 0; list && i < n; i++) {
+    char *item = list[i];
+    char kind = identify_format(&item);
+    if (kind == '?') {
+      fprintf(stderr, "\nERROR: %s not recognised [FATAL:%s]", list[i], kProgram);
+      continue;
+    }
+    size_t l = strlen(item);
+    memmove(list[i] + 1, item, l + 1);
+    list[i][0] = kind;
+  }
+  return list;
+}
+
+// The file is read in pieces of at most 400 characters, as a line reader
+// with a 400-character buffer would see it: a piece ends after a line feed
+// or at its 400th character. Pieces are followed through a block buffer.
+int fast_format_determination(const char *file)
+{
+  FILE *fp = readable(file) ? vfopen(file, "r") : nullptr;
+  if (!fp) return 0;
+  int c = fgetc(fp);
+  if (c != '>') {
+    vfclose(fp);
+    return 0;
+  }
+  ungetc(c, fp);
+  const size_t kPiece = 400;
+  std::vector<char> buf(1 << 20);
+  std::string header;
+  int headers = 0;
+  bool gap = false, pir = true, in_piece = false, in_header = false;
+  char last = '/';
+  size_t piece_len = 0;
+  auto end_piece = [&]() {
+    if (in_header) {
+      if (!is_pir_name(header.c_str() + 1)) pir = false;
+      if (headers > 0 && last != '*') pir = false;
+      headers++;
+    }
+    in_piece = false;
+  };
+  size_t got;
+  while ((got = fread(buf.data(), 1, buf.size(), fp)) > 0) {
+    for (size_t i = 0; i < got;) {
+      if (!in_piece) {
+        in_piece = true;
+        in_header = buf[i] == '>';
+        piece_len = 0;
+        header.clear();
+      }
+      const char *p = buf.data() + i;
+      size_t room = std::min(got - i, kPiece - piece_len);
+      const char *nl = (const char *)memchr(p, '\n', room);
+      size_t span = nl ? (size_t)(nl - p) + 1 : room;
+      if (in_header) {
+        header.append(p, span);
+      } else {
+        for (const char *g = "-.*#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
+        for (size_t k = span; k > 0; k--)
+          if (p[k - 1] != ' ' && p[k - 1] != '\n') {
+            last = p[k - 1];
+            break;
+          }
+      }
+      piece_len += span;
+      i += span;
+      if (nl || piece_len == kPiece) end_piece();
+    }
+  }
+  if (in_piece) end_piece();
+  vfclose(fp);
+  if (last != '*') pir = false;
+  bool aligned = headers >= 2 && gap;
+  if (pir) return aligned ? 4 : 3;
+  return aligned ? 2 : 1;
+}
+
+int is_lib(const char *file) { return lib_line(file); }
+int is_lib_01(const char *file) { return is_lib(file); }
+int is_lib_02(const char *file) { return line_has(file, "ZV_LIB_FORMAT_02"); }
+int is_lib_list(const char *file) { return line_has(file, "ZV_LIB_LIST_FORMAT_01"); }
+
+int is_method(const char *name)
+{
+  if (!name) return 0;
+  char buf[200];
+  snprintf(buf, sizeof buf, "%s", name);
+  if (line_has(buf, "ZV_METHOD_FORMAT_01")) return 1;
+  if (is_in_pre_set_method_list(buf)) {
+    // the lookup wrote the method's file; this test only needs the answer
+    remove(buf);
+    return 1;
+  }
+  return 0;
+}
+
+int format_is_kelda(const char *file)
+{
+  static const char *const words[] = {"KELDA", "CLUSTAL", "ClustalW", "clustalw",
+                                      "clustal", "ZORVAK_MSA", "INTERLEAVED_MSA"};
+  for (const char *w : words)
+    if (has_word(file, w)) return 1;
+  return 0;
+}
+
+int format_is_conc_aln(const char *file) { return has_word(file, "CONC_MSF_FORMAT_01"); }
+int is_similarity_matrix_file(const char *file) { return has_word(file, "ZV_SIMILARITY_MATRIX_FORMAT_01"); }
+int is_distance_matrix_file(const char *file) { return has_word(file, "ZV_DISTANCE_MATRIX_FORMAT_01"); }
+int is_gorbel_matrix(const char *file) { return has_word(file, "GORBEL_MATRIX"); }
+int is_clustalw_matrix(const char *file) { return has_word(file, "CLUSTALW_MATRIX"); }
+int is_simple_pdb_file(const char *file) { return has_word(file, "SIMPLE_PDB_FORMAT"); }
+
+int is_pdb_file(const char *file)
+{
+  if (!exists(file)) return 0;
+  static const char *const tokens[] = {"\nATOM", "\nHEADER", "\nSEQRES"};
+  bool f[3];
+  scan_lines(file, tokens, 3, f);
+  return f[0] && (f[1] || f[2]);
+}
+
+int is_sap_file(const char *file)
+{
+  if (!readable(file)) return 0;
+  FILE *fp = find_token_in_file(file, nullptr, "Percent");
+  if (!fp) return 0;
+  FILE *second = find_token_in_file(nullptr, fp, "Percent");
+  if (second) vfclose(second);
+  return second != nullptr;
+}
+
+int format_is_msf(const char *file) { return has_word_in_lines(file, "MSF:", 30); }
+int is_stockholm_aln(const char *file) { return has_word_in_lines(file, "STOCKHOLM", 2); }
+int is_nexus(const char *file) { return has_word_in_lines(file, "#NEXUS", 10); }
+int format_is_swissprot(const char *file) { return exists(file) && swissprot(file); }
+
+int is_treelist(const char *file)
+{
+  FILE *fp = readable(file) ? vfopen(file, "r") : nullptr;
+  if (!fp) return 0;
+  char *line = vfgets(nullptr, fp);
+  bool ok = tree_line(line);
+  if (ok) {
+    char *second = vfgets(line, fp);
+    if (second) line = second;
+    ok = second && tree_line(second);
+  }
+  vfree(line);
+  vfclose(fp);
+  return ok;
+}
+
+int is_single_seq_weight_file(const char *file) { return line_has(file, "SINGLE_SEQ_WEIGHT_FORMAT_01"); }
+
+int is_blast_file(const char *file)
+{
+  Evidence e = gather_evidence(file);
+  if (e.blast_xml) return 100;
+  if (blast_text(e)) return 101;
+  return 0;
+}
+
+int is_blast_matrix(const char *file)
+{
+  static const char *const tokens[] = {"BLAST_MATRIX", "BZX*", "B  Z  X  *", "B   Z   X   *"};
+  bool f[4];
+  scan_lines(file, tokens, 4, f);
+  return f[0] || f[1] || f[2] || f[3];
+}

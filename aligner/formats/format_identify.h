@@ -1,0 +1,50 @@
+#pragma once
+// Format identification: the format name of a file from its contents
+// ("fasta_seq", "clustal_aln", "pdb_struc" ... or "" when unknown), the kind
+// letter of an input item (A S L M X P R W or ?), and the single-format file
+// tests. Identification reads files only; it never ends the process, except
+// identify_seq_format on a missing file. Format names are returned in new
+// accounted strings of 100 characters (caller vfrees).
+
+// Format name of an existing file; a missing file ends the run.
+char *identify_seq_format(const char *file);
+char *identify_aln_format(const char *file);
+// 1 when the file exists and its format name contains "aln" (resp. "seq").
+int is_aln(const char *file);
+int is_seq(const char *file);
+// Kind letter of *item; a valid prefix letter is skipped by moving *item.
+char identify_format(char **item);
+// New accounted string: the kind letter followed by the name.
+char *name2type_name(const char *name);
+// In place: each of the n names becomes its kind letter followed by the
+// plain name (entries need room for one more character); unknown names are
+// reported and left unchanged. Returns list.
+char **identify_list_format(char **list, int n);
+// 0: first character not '>'; 1 FASTA sequences, 2 FASTA alignment,
+// 3 PIR sequences, 4 PIR alignment. One pass, fixed memory.
+int fast_format_determination(const char *file);
+
+int is_lib(const char *file);
+int is_lib_01(const char *file);
+int is_lib_02(const char *file);
+int is_lib_list(const char *file);
+int is_method(const char *name);
+
+int format_is_kelda(const char *file);
+int format_is_conc_aln(const char *file);
+int is_similarity_matrix_file(const char *file);
+int is_distance_matrix_file(const char *file);
+int is_gorbel_matrix(const char *file);
+int is_clustalw_matrix(const char *file);
+int is_simple_pdb_file(const char *file);
+int is_pdb_file(const char *file);
+int is_sap_file(const char *file);
+int format_is_msf(const char *file);
+int is_stockholm_aln(const char *file);
+int is_nexus(const char *file);
+int format_is_swissprot(const char *file);
+int is_treelist(const char *file);
+int is_single_seq_weight_file(const char *file);
+// 100 for an XML report, 101 for a text report, else 0.
+int is_blast_file(const char *file);
+int is_blast_matrix(const char *file);

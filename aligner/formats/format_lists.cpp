@@ -1,0 +1,160 @@
+// Format name lists and small format utilities.
+#include "formats/format_lists.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+
+int is_out_format_list(const char *name)
+{
+  // Placeholder until the output dispatcher exists: no name is known.
+  (void)name;
+  return 0;
+}
+
+int is_struc_out_format_list(const char *name) { return is_out_format_list(name); }
+
+int is_in_format_list(const char *name)
+{
+  static const char *const names[] = {
+      "kelda_aln", "number_aln",   "clustal_aln", "fasta_aln",       "number_fasta", "fasta_seq",
+      "pdb",       "msf_aln",      "dali_aln",    "dali_seq",        "corlith_list_zv", "est_prf",
+      "gotoh_aln", "amps_aln",     "pir_aln",     "pir_seq",         "est_fasta",    "amps_sd_scores",
+      "pima_aln",  "dialign_aln",  "gor_seq",     "gor_struc",       "stockholm_aln"};
+  if (!name) return 0;
+  for (const char *n : names)
+    if (strcmp(n, name) == 0) return 1;
+  return 0;
+}
+
+int is_struc_in_format_list(const char *name)
+{
+  return name && (strcmp(name, "rna_number") == 0 || strcmp(name, "fasta_seq") == 0);
+}
+
+char *format_name2aln_format_name(char *name)
+{
+  if (!name) return name;
+  if (strcmp(name, "gcg") == 0) strcpy(name, "msf");
+  else if (strcmp(name, "fasta") == 0) strcpy(name, "fasta_aln");
+  return name;
+}
+
+int can_read_file(const char *file)
+{
+  const char *path = file ? check_file_exists(file) : nullptr;
+  if (!path) return 0;
+  return filename_is_special(path) || access(path, R_OK) == 0;
+}
+
+int format_is_oligo(const char *file)
+{
+  if (!can_read_file(file)) return 0;
+  FILE *fp = vfopen(file, "r");
+  if (!fp) return 0;
+  char *line = vfgets(nullptr, fp);
+  vfclose(fp);
+  int r = 0;
+  if (line) {
+    size_t l = strlen(line);
+    while (l > 0 && (line[l - 1] == '\n' || line[l - 1] == '\r')) line[--l] = '\0';
+    r = strcmp(line, "ALPHABET") == 0;
+  }
+  vfree(line);
+  return r;
+}
+
+int is_newick(const char *file)
+{
+  if (!can_read_file(file)) return 0;
+  FILE *fp = vfopen(file, "r");
+  if (!fp) return 0;
+  int c = fgetc(fp), r = 0;
+  if (c == '(')
+    while ((c = fgetc(fp)) != EOF && !r) r = c == ';';
+  vfclose(fp);
+  return r;
+}
+
+int is_pir_name(const char *text)
+{
+  static const char *const codes[] = {"P1;", "F1;", "DL;", "DC;", "RL;", "RC;", "XX;"};
+  if (!text || strlen(text) < 3 || text[2] != ';') return 0;
+  for (const char *c : codes)
+    if (strstr(text, c)) return 1;
+  return 0;
+}
+
+int ls_compare(const void *a, const void *b)
+{
+  return strcmp(*(const char *const *)a, *(const char *const *)b);
+}
+
+int is_strech(const char *alphabet, const char *s1, const char *s2, int len, int start1, int start2)
+{
+  if (!alphabet || !s1 || !s2 || len <= 0) return 0;
+  for (const char *a = alphabet; *a; a++) {
+    int count = 0;
+    for (int i = 0; i < len; i++)
+      if (s1[start1 + i] == *a && s2[start2 + i] == *a) count++;
+    if (100 * count / len > 70) return 1;
+  }
+  return 0;
+}
+
+int evaluate_sol(const int *sol, int n, int **same, int **opposite)
+{
+  static long best = -1;
+  if (best < 0) {
+    best = 0;
+    for (int i = 0; i < n; i++)
+      for (int j = i + 1; j < n; j++) best += same[i][j] > opposite[i][j] ? same[i][j] : opposite[i][j];
+  }
+  long score = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++) score += sol[i] * sol[j] < 0 ? opposite[i][j] : same[i][j];
+  return best ? (int)(score * 10000 / best) : 0;
+}
+
+namespace {
+template <class F> void each_res(Sequence *S, int **w, F f)
+{
+  for (int s = 0; S && w && s < S->nseq; s++)
+    for (int r = 0; r < S->len[s]; r++) f(w[s][r]);
+}
+}  // namespace
+
+int res_weights2avg(Sequence *S, int **w)
+{
+  long sum = 0, n = 0;
+  each_res(S, w, [&](int &v) { sum += v; n++; });
+  return n ? (int)(sum / n) : 0;
+}
+
+int res_weights2min(Sequence *S, int **w)
+{
+  if (!S || !w || S->nseq < 1) return 0;
+  int m = w[0][0];
+  each_res(S, w, [&](int &v) { if (v < m) m = v; });
+  return m;
+}
+
+int res_weights2max(Sequence *S, int **w)
+{
+  if (!S || !w || S->nseq < 1) return 0;
+  int m = w[0][0];
+  each_res(S, w, [&](int &v) { if (v > m) m = v; });
+  return m;
+}
+
+int **shift_res_weights(Sequence *S, int **w, int shift)
+{
+  each_res(S, w, [&](int &v) { v += shift; });
+  return w;
+}

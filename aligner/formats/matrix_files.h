@@ -1,0 +1,19 @@
+#pragma once
+// Readers of matrix files in the BLAST layout (a header line of column
+// letters, then one row per letter) and the gorbel layout (one line per
+// letter pair with a real value, and a gap line). The file tests that tell
+// the layouts apart are in format_identify.h.
+// Each reader returns a new zero-filled 256 x 256 int array (declare_int)
+// that the caller frees with free_int(m, -1).
+
+// BLAST layout: score of x against y at [lower(x) - 'a'][lower(y) - 'a'];
+// rows and columns of gap characters and '*' are not stored. A row label
+// that does not match its header letter ends the run.
+int **read_blast_matrix(const char *name);
+// Same, but a layout error gives null and no message (used while probing).
+int **try_read_blast_matrix(const char *name);
+// Gorbel layout: already in the standard matrix form (both cases, the gap
+// score in column 60), values x 1000 truncated toward zero.
+int **read_gorbel_matrix(const char *name);
+// Older BLAST reader: letters from an "ALPHABET=" comment, standard form.
+int **read_blast_matrix_old(const char *name);

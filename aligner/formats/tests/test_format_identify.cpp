@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+
+#include "runtime/arrays.h"
+#include "formats/format_identify.h"
+#include "formats/format_lists.h"
+#include "runtime/memory.h"
+
+namespace {
+
+const std::string kData = std::string(ZV_FORMATS_TEST_DATA) + "/";
+
+std::string format_of(const std::string &file)
+{
+  char *f = identify_seq_format(file.c_str());
+  std::string r = f;
+  vfree(f);
+  return r;
+}
+
+TEST(IdentifySeqFormat, Fixtures)
+{
+  struct Case {
+    const char *file, *format;
+  } cases[] = {
+      {"fasta_seq/good.1", "fasta_seq"},         {"fasta_seq/good.2", "fasta_seq"},
+      {"fasta_seq/good.3", "fasta_seq"},         {"fasta_aln/good.1", "fasta_aln"},
+      {"fasta_aln/good.2", "fasta_aln"},         {"pir_seq/good.1", "pir_seq"},
+      {"pir_seq/bad.1", "fasta_seq"},            {"pir_aln/good.1", "pir_aln"},
+      {"pir_aln/bad.1", "fasta_aln"},            {"stockholm_aln/good.1", "stockholm_aln"},
+      {"stockholm_aln/bad.1", ""},               {"blast_aln/good.1", "blast_aln"},
+      {"blast_aln/good.2", "blast_aln"},         {"pdb_struc/good.1", "pdb_struc"},
+      {"pdb_struc/bad.1", ""},                   {"msf_aln/good.1", "msf_aln"},
+      {"msf_aln/bad.1", ""},                     {"oligo_aln/good.1", "oligo_aln"},
+      {"swissprot_seq/good.1", "swissprot_seq"}, {"clustal_aln/good.1", "clustal_aln"},
+      {"clustal_aln/good.2", "clustal_aln"},     {"conc_aln/good.1", "conc_aln"},
+      {"zv_lib/good.1", "zv_lib"},               {"zv_lib/bad.1", "fasta_seq"},
+      {"zv_lib_02/good.1", "zv_lib_02"},         {"treelist/good.1", "treelist"},
+      {"newick_tree/good.1", "newick_tree"},     {"newick_tree/bad.1", ""},
+      {"nexus/good.1", "nexus"},                 {"none/bad.1", ""},
+      {"none/bad.2", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(format_of(kData + c.file), c.format) << c.file;
+}
+
+TEST(IdentifySeqFormat, FastFormatDetermination)
+{
+  struct Case {
+    const char *file;
+    int code;
+  } cases[] = {{"fasta_seq/good.1", 1}, {"fasta_aln/good.1", 2}, {"pir_seq/good.1", 3},
+               {"pir_aln/good.1", 4},   {"clustal_aln/good.1", 0}, {"none/bad.1", 0}};
+  for (const Case &c : cases)
+    EXPECT_EQ(fast_format_determination((kData + c.file).c_str()), c.code) << c.file;
+}
+
+TEST(IdentifySeqFormatDeathTest, MissingFileEndsTheRun)
+{
+  EXPECT_EXIT(identify_seq_format("x"), testing::ExitedWithCode(1),
+              "ERROR: x Does Not Exist \\[FATAL:ZORVAK\\]");
+}
+
+TEST(IdentifySeqFormat, FamilyTests)
+{
+  EXPECT_EQ(is_aln((kData + "fasta_aln/good.1").c_str()), 1);
+  EXPECT_EQ(is_aln((kData + "fasta_seq/good.1").c_str()), 0);
+  EXPECT_EQ(is_seq((kData + "fasta_seq/good.1").c_str()), 1);
+  EXPECT_EQ(is_seq((kData + "swissprot_seq/good.1").c_str()), 1);
+  EXPECT_EQ(is_seq((kData + "clustal_aln/good.1").c_str()), 0);
+  EXPECT_EQ(is_aln("missing_file"), 0);
+  EXPECT_EQ(is_seq("missing_file"), 0);
+}
+
+TEST(SingleFormatTests, Evidence)
+{
+  struct Case {
+    int (*test)(const char *);
+    const char *file;
+    int expected;
+  } cases[] = {
+      {is_pdb_file, "pdb_struc/good.1", 1},         {is_pdb_file, "pdb_struc/bad.1", 0},
+      {is_pdb_file, "missing", 0},                  {is_lib, "zv_lib/good.1", 1},
+      {is_lib_01, "zv_lib/bad.1", 1},               {is_lib_02, "zv_lib_02/good.1", 1},
+      {is_lib_list, "zv_lib/good.1", 0},            {is_lib_list, "missing", 0},
+      {format_is_kelda, "clustal_aln/good.2", 1},   {format_is_kelda, "msf_aln/good.1", 0},
+      {format_is_conc_aln, "conc_aln/good.1", 1},   {format_is_msf, "msf_aln/good.1", 1},
+      {format_is_msf, "msf_aln/bad.1", 0},          {is_stockholm_aln, "stockholm_aln/good.1", 1},
+      {is_stockholm_aln, "stockholm_aln/bad.1", 0}, {is_nexus, "nexus/good.1", 1},
+      {format_is_swissprot, "swissprot_seq/good.1", 1}, {format_is_swissprot, "pdb_struc/good.1", 0},
+      {is_treelist, "treelist/good.1", 1},          {is_treelist, "newick_tree/good.1", 0},
+      {is_blast_file, "blast_aln/good.1", 100},     {is_blast_file, "blast_aln/good.2", 101},
+      {is_blast_file, "fasta_seq/good.1", 0},       {is_blast_matrix, "matrix/blast.1", 1},
+      {is_blast_matrix, "matrix/gorbel.1", 0},      {is_gorbel_matrix, "matrix/gorbel.1", 1},
+      {is_clustalw_matrix, "matrix/clustalw.1", 1}, {is_clustalw_matrix, "matrix/blast.1", 0},
+      {is_distance_matrix_file, "matrix/blast.1", 0}, {is_sap_file, "pdb_struc/good.1", 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.test((kData + c.file).c_str()), c.expected) << c.file;
+}
+
+class ScratchFiles : public testing::Test {
+ protected:
+  std::string write(const std::string &name, const std::string &text)
+  {
+    std::string path = testing::TempDir() + "zv_formats_" + name;
+    std::ofstream(path) << text;
+    made_.push_back(path);
+    return path;
+  }
+  ~ScratchFiles() override
+  {
+    for (const std::string &p : made_) remove(p.c_str());
+  }
+  std::vector<std::string> made_;
+};
+
+TEST_F(ScratchFiles, WordSearchesAndComments)
+{
+  EXPECT_EQ(format_is_kelda(write("kelda1", "* CLUSTAL in a comment\nnothing\n").c_str()), 0);
+  EXPECT_EQ(format_is_kelda(write("kelda2", "a b ZORVAK_MSA_v2\n").c_str()), 1);
+  EXPECT_EQ(is_sap_file(write("sap", "Percent identity\nx Percent2\n").c_str()), 1);
+  EXPECT_EQ(is_sap_file(write("sap1", "Percent identity\n").c_str()), 0);
+  EXPECT_EQ(is_distance_matrix_file(write("dist", "# ZV_DISTANCE_MATRIX_FORMAT_01\n").c_str()), 1);
+  EXPECT_EQ(is_simple_pdb_file(write("spdb", "SIMPLE_PDB_FORMAT\n").c_str()), 1);
+  EXPECT_EQ(is_single_seq_weight_file(write("w", "x SINGLE_SEQ_WEIGHT_FORMAT_01\n").c_str()), 1);
+  EXPECT_EQ(is_similarity_matrix_file(write("sim", "ZV_SIMILARITY_MATRIX_FORMAT_01\n").c_str()), 1);
+  std::string pir = write("pir", ">P1;a\nt\nAC-D*\n>P1;b\nt\nACGD*\n");
+  EXPECT_EQ(format_of(pir), "pir_aln");
+  // a header whose third character is ';' but with no PIR type code
+  EXPECT_EQ(format_of(write("notpir", ">AB;a\nt\nACD*\n")), "fasta_seq");
+  // the library line is ignored in a file that begins with '>'
+  EXPECT_EQ(format_of(write("liblike", ">x\nACD\nZV_LIB_FORMAT_01\n")), "fasta_seq");
+  EXPECT_EQ(is_method(write("method", "ZV_METHOD_FORMAT_01\nEXECUTABLE x\n").c_str()), 1);
+  EXPECT_EQ(is_method("no_such_method"), 0);
+}
+
+TEST_F(ScratchFiles, IdentifyFormatWithAndWithoutPrefix)
+{
+  std::string fasta = kData + "fasta_seq/good.1";
+  std::string prefixed = "S" + fasta;
+  char *item = &prefixed[0];
+  EXPECT_EQ(identify_format(&item), 'S');
+  EXPECT_STREQ(item, fasta.c_str());
+
+  struct Case {
+    std::string name;
+    char kind;
+  } cases[] = {
+      {fasta, 'S'},
+      {kData + "clustal_aln/good.1", 'A'},
+      {kData + "zv_lib/good.1", 'L'},
+      {kData + "pdb_struc/good.1", 'P'},
+      {kData + "matrix/gorbel.1", 'X'},
+      {"X" + kData + "matrix/clustalw.1", 'X'},
+      {kData + "matrix/clustalw.1", 'A'},  // its CLUSTALW_MATRIX word reads as Clustal
+      {"blosum62mt", 'X'},
+      {"Xpam250mt", 'X'},
+      {"Wanything", 'W'},
+      {"list", '?'},
+      {kData + "none/bad.2", '?'},
+      {"A" + kData + "fasta_seq/good.1", 'A'},
+  };
+  for (Case &c : cases) {
+    std::string copy = c.name;
+    char *p = &copy[0];
+    EXPECT_EQ(identify_format(&p), c.kind) << c.name;
+  }
+  std::string xname = "Xpam250mt";
+  char *x = &xname[0];
+  identify_format(&x);
+  EXPECT_STREQ(x, "pam250mt");
+}
+
+TEST_F(ScratchFiles, TypeNamesAndLists)
+{
+  std::string fasta = kData + "fasta_seq/good.1";
+  char *t = name2type_name(fasta.c_str());
+  EXPECT_EQ(std::string(t), "S" + fasta);
+  vfree(t);
+  t = name2type_name("Sno_such_file");
+  EXPECT_STREQ(t, "Sno_such_file");
+  vfree(t);
+
+  char **list = declare_char(3, 1000);
+  strcpy(list[0], fasta.c_str());
+  strcpy(list[1], "nothing_at_all");
+  strcpy(list[2], ("A" + kData + "clustal_aln/good.1").c_str());
+  testing::internal::CaptureStderr();
+  identify_list_format(list, 3);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string(list[0]), "S" + fasta);
+  EXPECT_STREQ(list[1], "nothing_at_all");
+  EXPECT_EQ(std::string(list[2]), "A" + kData + "clustal_aln/good.1");
+  EXPECT_NE(err.find("ERROR: nothing_at_all not recognised [FATAL:ZORVAK]"), std::string::npos);
+  free_char(list, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Plain form of the FASTA/PIR determination: pieces read with fgets into a
+// 401-byte buffer.
+int reference_determination(const std::string &file)
+{
+  FILE *fp = fopen(file.c_str(), "r");
+  if (!fp) return 0;
+  if (fgetc(fp) != '>') {
+    fclose(fp);
+    return 0;
+  }
+  rewind(fp);
+  char piece[401];
+  int headers = 0;
+  bool gap = false, pir = true;
+  char last = '/';
+  while (fgets(piece, sizeof piece, fp)) {
+    if (piece[0] == '>') {
+      if (!is_pir_name(piece + 1)) pir = false;
+      if (headers > 0 && last != '*') pir = false;
+      headers++;
+      continue;
+    }
+    for (const char *p = piece; *p; p++) {
+      if (*p == ' ' || *p == '\n') continue;
+      last = *p;
+      if (strchr("-.*#~", *p)) gap = true;
+    }
+  }
+  fclose(fp);
+  if (last != '*') pir = false;
+  bool aligned = headers >= 2 && gap;
+  if (pir) return aligned ? 4 : 3;
+  return aligned ? 2 : 1;
+}
+
+TEST_F(ScratchFiles, FastDeterminationMatchesThePlainPieceReader)
+{
+  std::mt19937 rng(7);
+  const char *heads[] = {">P1;x", ">seq", ">F1;y descr", ">AB;z"};
+  const char residues[] = "ACDEFGHIK -.*~# \t";
+  std::set<int> seen;
+  for (int round = 0; round < 300; round++) {
+    std::string text;
+    int records = 1 + (int)(rng() % 3);
+    for (int r = 0; r < records; r++) {
+      text += heads[rng() % 4];
+      if (rng() % 5 == 0) text += std::string(380 + rng() % 50, 'h') + ">P1;";  // long header
+      text += "\n";
+      int lines = (int)(rng() % 3);
+      for (int l = 0; l < lines; l++) {
+        int len = rng() % 8 == 0 ? 395 + (int)(rng() % 20) : (int)(rng() % 12);
+        for (int k = 0; k < len; k++)
+          text += rng() % 4 ? 'A' + (char)(rng() % 5) : residues[rng() % (sizeof residues - 1)];
+        if (rng() % 3 == 0) text += '*';
+        text += "\n";
+      }
+    }
+    std::string file = write("random", text);
+    int expected = reference_determination(file);
+    seen.insert(expected);
+    ASSERT_EQ(fast_format_determination(file.c_str()), expected) << text;
+  }
+  EXPECT_EQ(seen.size(), 4u);  // every outcome was met
+}
+
+}  // namespace

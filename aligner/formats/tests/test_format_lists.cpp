@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/arrays.h"
+#include "formats/format_lists.h"
+
+namespace {
+
+const std::string kData = std::string(ZV_FORMATS_TEST_DATA) + "/";
+
+TEST(FormatLists, InputNames)
+{
+  for (const char *n : {"clustal_aln", "fasta_seq", "stockholm_aln", "gor_struc", "pdb"})
+    EXPECT_EQ(is_in_format_list(n), 1) << n;
+  for (const char *n : {"clustal", "", "fasta", "pdb_struc"}) EXPECT_EQ(is_in_format_list(n), 0) << n;
+  EXPECT_EQ(is_in_format_list(nullptr), 0);
+  EXPECT_EQ(is_struc_in_format_list("rna_number"), 1);
+  EXPECT_EQ(is_struc_in_format_list("fasta_aln"), 0);
+}
+
+TEST(FormatLists, AlnFormatNames)
+{
+  struct Case {
+    const char *in, *out;
+  } cases[] = {{"gcg", "msf"}, {"fasta", "fasta_aln"}, {"clustal", "clustal"}, {"msf", "msf"}};
+  for (const Case &c : cases) {
+    char buf[20];
+    strcpy(buf, c.in);
+    EXPECT_STREQ(format_name2aln_format_name(buf), c.out);
+  }
+}
+
+TEST(FormatLists, ContentTests)
+{
+  EXPECT_EQ(is_newick((kData + "newick_tree/good.1").c_str()), 1);
+  EXPECT_EQ(is_newick((kData + "newick_tree/bad.1").c_str()), 0);
+  EXPECT_EQ(is_newick((kData + "fasta_seq/good.1").c_str()), 0);
+  EXPECT_EQ(is_newick((kData + "missing").c_str()), 0);
+  EXPECT_EQ(format_is_oligo((kData + "oligo_aln/good.1").c_str()), 1);
+  EXPECT_EQ(format_is_oligo((kData + "fasta_seq/good.1").c_str()), 0);
+  EXPECT_EQ(format_is_oligo((kData + "none/bad.1").c_str()), 0);
+}
+
+TEST(FormatLists, CanReadFile)
+{
+  EXPECT_EQ(can_read_file((kData + "fasta_seq/good.1").c_str()), 1);
+  EXPECT_EQ(can_read_file((kData + "missing").c_str()), 0);
+  EXPECT_EQ(can_read_file(kData.c_str()), 0);  // a folder
+  EXPECT_EQ(can_read_file(nullptr), 0);
+  EXPECT_EQ(can_read_file("stdin"), 1);
+}
+
+TEST(FormatLists, PirNames)
+{
+  struct Case {
+    const char *text;
+    int pir;
+  } cases[] = {{"P1;name", 1}, {">P1;name", 0}, {"F1;x", 1}, {"XX;", 1},
+               {"AB;name", 0}, {"P1", 0},       {"", 0},     {"DL;x RC;", 1}};
+  for (const Case &c : cases) EXPECT_EQ(is_pir_name(c.text), c.pir) << c.text;
+  EXPECT_EQ(is_pir_name(nullptr), 0);
+}
+
+TEST(FormatLists, LsCompareSortsNames)
+{
+  const char *names[] = {"b", "c", "a"};
+  qsort(names, 3, sizeof names[0], ls_compare);
+  EXPECT_STREQ(names[0], "a");
+  EXPECT_STREQ(names[2], "c");
+}
+
+TEST(FormatLists, Strech)
+{
+  EXPECT_EQ(is_strech("AG", "AAAAAAAAGG", "AAAAAAAATT", 10, 0, 0), 1);  // 80 percent
+  EXPECT_EQ(is_strech("AG", "AAAAAAAGGG", "AAAAAAATTT", 10, 0, 0), 0);  // 70 percent
+  EXPECT_EQ(is_strech("A", "xAAAA", "AAAA", 4, 1, 0), 1);
+}
+
+TEST(FormatLists, EvaluateSol)
+{
+  int **same = declare_int(3, 3), **opp = declare_int(3, 3);
+  same[0][1] = 5; opp[0][1] = 1;
+  same[0][2] = 1; opp[0][2] = 4;
+  same[1][2] = 2; opp[1][2] = 3;
+  int best[] = {1, 1, -1}, worst[] = {1, -1, 1};
+  EXPECT_EQ(evaluate_sol(best, 3, same, opp), 10000);
+  EXPECT_EQ(evaluate_sol(worst, 3, same, opp), (1 + 1 + 3) * 10000 / 12);
+  free_int(same, -1);
+  free_int(opp, -1);
+}
+
+}  // namespace
