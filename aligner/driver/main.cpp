@@ -10,6 +10,7 @@
 #include "runtime/processes.h"
 #include "runtime/program_info.h"
 #include "runtime/scripts.h"
+#include "formats/seq_reformat.h"
 
 // "-other_pg WORD ...": the script unpacker, or WORD run as an outside
 // program or embedded script with the remaining arguments.
@@ -17,7 +18,9 @@ static int other_pg(int argc, char **argv) {
   char **words = standard_initialisation(argv, &argc);
   const char *pg = argc > 2 ? words[2] : "";
   int result;
-  if (const char *u = strstr(pg, "unpack_")) {
+  if (strcmp(pg, "seq_reformat") == 0 || strcmp(pg, "pemmel") == 0) {
+    result = seq_reformat(argc - 2, words + 2);
+  } else if (const char *u = strstr(pg, "unpack_")) {
     unpack_all_perl_script(u + strlen("unpack_"));
     result = 0;
   } else {
