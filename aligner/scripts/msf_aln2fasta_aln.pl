@@ -1,17 +1,23 @@
 # msf_aln2fasta_aln.pl [FILE] > FASTA
-# Converts an MSF alignment into aligned FASTA (gap dots become dashes).
+# Converts an MSF alignment into aligned FASTA: after the "//" line, the k-th
+# row line of every block adds its residues (gaps '.' and '~' become '-') to
+# row k; a block whose k-th line names another sequence is an error.
 use strict;
 use warnings;
-my ($body, @names, %rows) = (0);
+my ($body, $k, @names, @rows) = (0, 0);
 while (my $line = <>) {
-  $line =~ s/\r?\n$//;
-  if (!$body) {
-    push @names, $1 if $line =~ /^\s*Name:\s*(\S+)/;
-    $body = 1 if $line =~ /^\s*\/\//;
-    next;
+  $line =~ s/[\r\n]+$//;
+  if (!$body) { $body = 1 if $line =~ /\/\//; next; }
+  my ($name, @rest) = split(' ', $line);
+  if (!defined $name || !@rest || $line =~ /^[\s\d]+$/) { $k = 0; next; }
+  my $piece = join('', @rest);
+  $piece =~ tr/.~/--/;
+  if (defined $names[$k] && $names[$k] ne $name) {
+    print STDERR "$names[$k] Vs $name\n";
+    exit 1;
   }
-  my ($name, @chunks) = split(' ', $line);
-  next unless defined $name && exists { map { $_ => 1 } @names }->{$name};
-  $rows{$name} .= join('', @chunks);
+  $names[$k] = $name;
+  $rows[$k] .= $piece;
+  $k++;
 }
-foreach my $name (@names) { (my $r = $rows{$name} // '') =~ tr/.~/--/; print ">$name\n$r\n"; }
+for my $i (0 .. $#names) { print ">$names[$i]\n$rows[$i]\n"; }

@@ -1,0 +1,488 @@
+#include "formats/aln_readers.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
+#include "alnutil/reconcile.h"
+#include "alnutil/seq_names.h"
+#include "formats/format_identify.h"
+#include "formats/seq_readers.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_scan.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/program_info.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+#include "runtime/strings.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+bool exists(const char *f) { return f && file_exists(nullptr, f); }
+
+std::string quote(const char *word) {
+  char *q = shell_quote(word);
+  std::string s = q;
+  vfree(q);
+  return s;
+}
+
+// Runs "<script> 'file' > tmp"; returns the FASTA set of tmp, or null with
+// *status set when the script failed.
+Sequence *convert(const char *script, const char *file, int *status, bool remove) {
+  char *tmp = vtmpnam(nullptr);
+  *status = printf_system("%s %s > %s ::RETURN_ON_FAILURE::", script, quote(file).c_str(), quote(tmp).c_str());
+  Sequence *S = *status == 0 ? get_fasta_sequence(tmp, nullptr) : nullptr;
+  if (remove) vremove(tmp);
+  return S;
+}
+
+Alignment *rows_from(Sequence *S, Alignment *A) {
+  if (!A) A = declare_aln(nullptr);
+  if (!S) {
+    A->nseq = 0;
+    return A;
+  }
+  return seq2aln(S, A, 0);
+}
+
+std::vector<std::string> read_lines(const char *file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  std::string l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+std::string first_word(const std::string &l, size_t *end = nullptr) {
+  size_t b = l.find_first_not_of(" \t");
+  if (b == std::string::npos) {
+    if (end) *end = l.size();
+    return "";
+  }
+  size_t e = l.find_first_of(" \t", b);
+  if (e == std::string::npos) e = l.size();
+  if (end) *end = e;
+  return l.substr(b, e - b);
+}
+
+bool has_alnum(const std::string &l) {
+  for (char c : l)
+    if (isalnum((unsigned char)c)) return true;
+  return false;
+}
+
+// Sizes A for n rows of width w and sets the rows, names and lengths.
+Alignment *fill_rows(Alignment *A, const std::vector<std::string> &names, const std::vector<std::string> &rows) {
+  size_t w = 1;
+  for (const std::string &r : rows) w = std::max(w, r.size() + 1);
+  int n = (int)rows.size();
+  A = realloc_aln2(A ? A : declare_aln(nullptr), n + 1, (int)w);
+  for (int i = 0; i < n; i++) {
+    snprintf(A->name[i], 101, "%s", names[i].c_str());
+    memcpy(A->seq_al[i], rows[i].c_str(), rows[i].size() + 1);
+    int len = 0;
+    for (char c : rows[i])
+      if (!is_gap(c)) len++;
+    A->len[i] = len;
+    A->order[i][0] = i;
+    A->order[i][1] = 0;
+  }
+  A->nseq = n;
+  A->len_aln = n ? (int)rows[0].size() : 0;
+  return A;
+}
+
+bool lengths_differ(Sequence *S) {
+  for (int i = 1; S && i < S->nseq; i++)
+    if (S->len[i] != S->len[0]) return true;
+  return false;
+}
+
+}  // namespace
+
+Alignment *clean_aln(Alignment *A) {
+  if (!A) return A;
+  clean_string(A->nseq, A->seq_comment);
+  clean_string(A->nseq, A->aln_comment);
+  for (int i = 0; i < A->nseq; i++) A->name[i] = translate_name(A->name[i]);
+  if (Sequence *S = A->S) {
+    clean_string(S->nseq, S->seq_comment);
+    clean_string(S->nseq, S->aln_comment);
+    for (int i = 0; i < S->nseq; i++) S->name[i] = translate_name(S->name[i]);
+  }
+  return A;
+}
+
+Alignment *read_aln(const char *file, Alignment *A) {
+  int status = 0;
+  Sequence *S = convert("clustalw_aln2fasta_aln.pl", file, &status, true);
+  if (status) {
+    printf_exit(1, stderr, "Could Not Read File %s [FATAL:%s]\n", file, PROGRAM);
+    return nullptr;
+  }
+  return rows_from(S, A);
+}
+
+Alignment *read_stockholm_aln(const char *file, Alignment *A) {
+  A = read_aln(file, A);
+  for (int i = 0; A && i < A->nseq; i++) {
+    if (!strstr(A->name[i], "_stockholm")) continue;
+    A->name[i] = substitute(A->name[i], "_stockholmspace_", " ");
+    A->name[i] = substitute(A->name[i], "_stockholmhasch_", "#");
+  }
+  return A;
+}
+
+Alignment *read_msf_aln(const char *file, Alignment *A) {
+  int status = 0;
+  Sequence *S = convert("msf_aln2fasta_aln.pl", file, &status, true);
+  if (status) {
+    printf_exit(1, stderr, "\nERROR: file %s does not have a legal msf format [FATAL:%s]", file, PROGRAM);
+    return nullptr;
+  }
+  return rows_from(S, A);
+}
+
+Alignment *read_blast_aln(const char *file, Alignment *A) {
+  std::vector<std::string> lines = exists(file) ? read_lines(file) : std::vector<std::string>();
+  bool xml = false, lambda = false, reference = false;
+  for (const std::string &l : lines) {
+    if (l.find("<SequenceSimilaritySearchResult>") != std::string::npos) xml = true;
+    if (l.find("Lambda") != std::string::npos) lambda = true;
+    if (l.find("Altschul,") != std::string::npos) reference = true;
+  }
+  char *tmp = vtmpnam(nullptr);
+  int status = 0;
+  if (xml)
+    status = printf_system("blast_xml2fasta_aln.pl %s >%s ::RETURN_ON_FAILURE::", quote(file).c_str(),
+                           quote(tmp).c_str());
+  else if (lambda && reference)
+    status = printf_system("cat %s | blast_aln2fasta_aln.pl | fasta_aln2fasta_aln_unique_name.pl >%s "
+                           "::RETURN_ON_FAILURE::",
+                           quote(file).c_str(), quote(tmp).c_str());
+  else {
+    myexit(1);
+    return nullptr;
+  }
+  if (status) {
+    myexit(1);
+    return nullptr;
+  }
+  return main_read_aln(tmp, A);
+}
+
+Alignment *input_conc_aln(const char *file, Alignment *A) {
+  char *text = file2string(file);
+  if (!text) return nullptr;
+  std::string t = text;
+  vfree(text);
+  const std::string sep = "#### ZV REC SEPARATOR ###";
+  std::vector<std::string> pieces;
+  size_t at = 0;
+  for (;;) {
+    size_t p = t.find(sep, at);
+    pieces.push_back(t.substr(at, p == std::string::npos ? std::string::npos : p - at));
+    if (p == std::string::npos) break;
+    at = p + sep.size();
+  }
+  Alignment *head = nullptr, *last = nullptr;
+  for (size_t k = 1; k < pieces.size(); k++) {
+    if (!pieces[k].empty() && pieces[k][0] == '#') continue;
+    char *tmp = vtmpnam(nullptr);
+    FILE *fp = fopen(tmp, "w");
+    if (!fp) continue;
+    fwrite(pieces[k].data(), 1, pieces[k].size(), fp);
+    fclose(fp);
+    if (!is_aln(tmp)) continue;
+    Alignment *R = main_read_aln(tmp, nullptr);
+    if (!R) continue;
+    if (!head) head = R;
+    else last->next = R;
+    last = R;
+  }
+  if (!head || !A) return head;
+  // the first alignment read goes into the given record, which heads the chain
+  Alignment *rest = head->next;
+  head->next = nullptr;
+  copy_aln(head, A);
+  free_aln(head);
+  A->next = rest;
+  return A;
+}
+
+Alignment *read_number_aln(const char *file, Alignment *A) {
+  std::vector<std::string> lines = read_lines(file);
+  size_t i = 0;
+  while (i < lines.size() && !has_alnum(lines[i])) i++;
+  std::vector<std::string> header;
+  while (i < lines.size() && has_alnum(lines[i])) header.push_back(lines[i++]);
+  while (i < lines.size() && !has_alnum(lines[i])) i++;
+  auto row_line = [](const std::string &l) { return !l.empty() && isalnum((unsigned char)l[0]); };
+  std::vector<std::string> names;
+  for (size_t k = i; k < lines.size() && row_line(lines[k]); k++) {
+    std::string n = first_word(lines[k]).substr(0, 100);
+    for (const std::string &m : names)
+      if (m == n) {
+        fprintf(stderr, "\nWARNING (read_number_aln): Sequence %s Duplicated in File %s ", n.c_str(), file);
+        if (!getenv("ALLOW_DUPLICATE")) {
+          fprintf(stderr, " [FATAL:%s]\n", PROGRAM);
+          myexit(1);
+          return nullptr;
+        }
+      }
+    names.push_back(n);
+  }
+  std::vector<std::string> rows(names.size());
+  const bool keep_case = A && A->residue_case == 2;
+  while (i < lines.size() && !names.empty()) {
+    size_t matched = 0;
+    for (; i < lines.size() && matched < names.size(); i++) {
+      size_t e = 0;
+      std::string w = first_word(lines[i], &e);
+      int r = -1;
+      for (size_t k = 0; k < names.size(); k++)
+        if (names[k] == w) r = (int)k;
+      if (r < 0) continue;
+      for (size_t c = e; c < lines[i].size(); c++) {
+        unsigned char ch = (unsigned char)lines[i][c];
+        if (isgraph(ch) || is_gap((char)ch)) rows[r] += keep_case ? (char)ch : (char)tolower(ch);
+      }
+      matched++;
+    }
+  }
+  A = fill_rows(A, names, rows);
+  // header lines, one per row (the table grows to hold them all)
+  if (header.size() > (size_t)A->max_n_seq) A = realloc_aln2(A, (int)header.size(), A->declared_len);
+  for (size_t k = 0; k < header.size() && k < (size_t)A->max_n_seq; k++)
+    snprintf(A->aln_comment[k], 1000, "%s", header[k].c_str());
+  for (int k = 0; k < A->nseq; k++) snprintf(A->file[k], 300, "%s", file);
+  return A;
+}
+
+int get_amps_seq_name(char **names, const char *file) {
+  std::vector<std::string> lines = read_lines(file);
+  int n = 0;
+  bool after = false;
+  for (const std::string &l : lines) {
+    if (!after) {
+      after = first_word(l) == "Index";
+      continue;
+    }
+    if (l.empty() || !isspace((unsigned char)l[0])) continue;
+    size_t gt = l.find('>');
+    if (gt == std::string::npos) continue;
+    std::string name = first_word(l.substr(gt + 1)).substr(0, 100);
+    if (names) snprintf(names[n], 101, "%s", name.c_str());
+    n++;
+  }
+  return n;
+}
+
+Alignment *read_amps_aln(const char *file, Alignment *A) {
+  int n = get_amps_seq_name(nullptr, file);
+  std::vector<std::string> lines = read_lines(file);
+  std::vector<std::string> rows(n);
+  size_t i = 0;
+  while (i < lines.size() && first_word(lines[i]) != "1*") i++;
+  for (i++; i < lines.size(); i++) {
+    const std::string &l = lines[i];
+    if (l.size() > 1 && l[1] == '*') break;
+    for (int k = 0; k < n; k++) {
+      size_t c = (size_t)k + 1;
+      char ch = c < l.size() ? l[c] : ' ';
+      rows[k] += ch == ' ' ? '-' : ch;
+    }
+  }
+  char **names = declare_char(n > 0 ? n : 1, 101);
+  get_amps_seq_name(names, file);
+  std::vector<std::string> nv;
+  for (int k = 0; k < n; k++) nv.push_back(names[k]);
+  free_char(names, -1);
+  return fill_rows(A, nv, rows);
+}
+
+Weights *get_amps_sd_scores(const char *file) {
+  std::vector<std::string> lines = read_lines(file);
+  size_t i = 0;
+  while (i < lines.size() && first_word(lines[i]) != "Index") i++;
+  std::vector<std::string> names;
+  for (i++; i < lines.size(); i++) {
+    std::string w = first_word(lines[i]);
+    if (w.empty() || !isdigit((unsigned char)w[0])) break;
+    size_t gt = lines[i].find('>');
+    names.push_back(gt == std::string::npos ? "" : first_word(lines[i].substr(gt + 1)));
+  }
+  int n = (int)names.size();
+  Weights *W = declare_weights(n);
+  for (int k = 0; k < n; k++) snprintf(W->seq_name[k], 200, "%s", names[k].c_str());
+  for (; i < lines.size(); i++) {
+    std::istringstream in(lines[i]);
+    double v[16];
+    int got = 0;
+    while (got < 16 && in >> v[got]) got++;
+    if (got < 16) break;
+    int a = (int)v[0] - 1, b = (int)v[1] - 1;  // 1-based indices
+    if (a < 0 || b < 0 || a >= n || b >= n) continue;
+    W->pair_score_b[a][b] = W->pair_score_b[b][a] = (int)(v[9] + 0.5);
+    W->pair_score_a[a][b] = W->pair_score_a[b][a] = (int)(v[14] + 0.5);
+  }
+  snprintf(W->comment, 1000, "SD WEIGHTS GENERATED WITH THE PROGRAM AMPS IN PAIRWISE MODE");
+  return W;
+}
+
+Alignment *similarities_file2aln(const char *file) {
+  std::vector<std::string> lines = read_lines(file);
+  std::vector<std::pair<std::string, int>> entries;
+  for (const std::string &l : lines) {
+    std::istringstream in(l);
+    std::string w;
+    while (in >> w)
+      if (w == "SEQ_INDEX") {
+        std::string name;
+        int index = -1;
+        if (in >> name >> index) entries.push_back({name, index});
+      }
+  }
+  int n = (int)entries.size();
+  Alignment *A = declare_aln2(n + 1, 10);
+  for (const auto &e : entries)
+    if (e.second >= 0 && e.second < n) snprintf(A->name[e.second], 101, "%s", e.first.c_str());
+  A->nseq = n;
+  return A;
+}
+
+Alignment *undump_msa(Alignment *A, const char *file) {
+  if (!A || !exists(file)) return A;
+  int longest = measure_longest_line_in_file(file) + 1;
+  A = realloc_aln2(A, A->max_n_seq, longest);
+  std::vector<std::string> lines = read_lines(file);
+  for (const std::string &l : lines) {
+    std::istringstream in(l);
+    int index;
+    std::string row;
+    if (!(in >> index >> row) || index < 0 || index >= A->max_n_seq) continue;
+    snprintf(A->seq_al[index], (size_t)A->declared_len, "%s", row.c_str());
+  }
+  return A;
+}
+
+Sequence *read_alifold(const char *file) {
+  std::vector<std::string> lines = read_lines(file);
+  auto strip = [](std::string s) {
+    std::string o;
+    for (char c : s)
+      if (c != ' ' && c != '\t') o += c;
+    return o;
+  };
+  std::string s0 = lines.size() > 0 ? strip(lines[0]) : "";
+  std::string s1 = lines.size() > 1 ? strip(lines[1]) : "";
+  for (char &c : s0)
+    if (c == '_') c = 'z';
+  for (char &c : s1)
+    if (c == '.') c = 'z';
+  if (s1.size() > s0.size()) s1.resize(s0.size());
+  int w = (int)std::max(s0.size(), s1.size());
+  Sequence *S = declare_sequence(w, w, 2);
+  strcpy(S->seq[0], s0.c_str());
+  strcpy(S->seq[1], s1.c_str());
+  snprintf(S->name[0], 101, "cons");
+  snprintf(S->name[1], 101, "#=GC SS_cons");
+  S->len[0] = (int)s0.size();
+  S->len[1] = (int)s1.size();
+  return S;
+}
+
+Alignment *alifold2aln(const char *file) {
+  Sequence *S = read_alifold(file);
+  strcpy(S->seq[0], S->seq[1]);
+  S->len[0] = S->len[1];
+  return seq2aln(S, nullptr, 0);
+}
+
+Alignment *main_read_aln(const char *file, Alignment *A) {
+  if (!file) return nullptr;
+  std::string name = file;
+  if (!exists(file)) {
+    if (!file[0] || !exists(file + 1)) return nullptr;
+    if (file[0] == 'A' || file[0] == 'S') name = file + 1;
+  }
+  char *format = identify_seq_format(name.c_str());
+  if (!format) return nullptr;
+  const char *f = name.c_str();
+  std::string fmt = format;
+  vfree(format);
+
+  if (fmt == "conc_aln") {
+    Alignment *R = input_conc_aln(f, nullptr);
+    if (!R || !A) return R;
+    copy_aln(R, A);
+    free_aln(R);
+    return A;
+  }
+  Alignment *B = declare_aln(nullptr);
+  Sequence *read = nullptr;  // the set the reader made (B->S)
+  if (fmt == "clustal_aln") B = read_aln(f, B);
+  else if (fmt == "msf_aln") B = read_msf_aln(f, B);
+  else if (fmt == "blast_aln") B = read_blast_aln(f, B);
+  else if (fmt == "fasta_aln" || fmt == "pir_aln" || fmt == "fasta_seq" || fmt == "pir_seq") {
+    bool pir = fmt[0] == 'p';
+    Sequence *S = pir ? get_pir_sequence(f, nullptr) : get_fasta_sequence(f, nullptr);
+    if (S && fmt.find("_seq") != std::string::npos && S->nseq >= 2 && lengths_differ(S)) {
+      free_sequence(S, -1);
+      S = nullptr;
+    }
+    if (!S) {
+      free_aln(B);
+      return nullptr;
+    }
+    B = seq2aln(S, B, 0);
+  } else {
+    free_aln(B);
+    return nullptr;
+  }
+  if (!B) return nullptr;
+  read = B->S;
+  if (B->nseq <= 0) {
+    free_sequence(free_aln(B), -1);
+    return nullptr;
+  }
+  // unique names
+  for (int i = 0; i < B->nseq; i++) {
+    bool dup = false;
+    for (int j = 0; j < i && !dup; j++) dup = strcmp(B->name[i], B->name[j]) == 0;
+    if (dup) {
+      fprintf(stderr, "\nWARNING (main_read_aln): %s is duplicated in File %s ", B->name[i], B->file[0]);
+      B = aln2unique_name_aln(B);
+      break;
+    }
+  }
+  Sequence *S = (A && A->S) ? A->S : (read ? read : aln2seq(B));
+  if (read && S != read) free_sequence(read, -1);
+  ungap_seq(S);
+  B->S = S;
+  fix_aln_seq(B, S);
+  compress_aln(B);
+  for (int i = 0; i < B->nseq; i++) snprintf(B->file[i], 300, "%s", f);
+  clean_aln(B);
+  if (!A) return B;
+  copy_aln(B, A);
+  free_aln(B);
+  return A;
+}

@@ -1,0 +1,151 @@
+#include "formats/console.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/errors.h"
+#include "runtime/memory.h"
+
+int linetype(const char *line, const char *code) {
+  return line && code && strncmp(line, code, strlen(code)) == 0;
+}
+
+int blankline(const char *line) {
+  for (const char *p = line; p && *p && *p != '\n'; p++) {
+    unsigned char c = (unsigned char)*p;
+    if (!isdigit(c) && !isspace(c) && c != '*' && c != '.') return 0;
+  }
+  return 1;
+}
+
+char *rtrim(char *s) {
+  if (!s) return s;
+  size_t n = strlen(s);
+  while (n > 0 && isspace((unsigned char)s[n - 1])) s[--n] = '\0';
+  return s;
+}
+
+char *blank_to_(char *s) {
+  for (char *p = s; p && *p; p++)
+    if (strchr(";,():", *p)) *p = '_';
+  return s;
+}
+
+char *lowstr(char *s) {
+  for (char *p = s; p && *p; p++) *p = (char)tolower((unsigned char)*p);
+  return s;
+}
+
+char *upstr(char *s) {
+  for (char *p = s; p && *p; p++) *p = (char)toupper((unsigned char)*p);
+  return s;
+}
+
+void get_path(const char *name, char *target) {
+  strcpy(target, name);
+  size_t n = strlen(target);
+  if (n && target[n - 1] == '.') return;
+  char *dot = strrchr(target, '.');
+  char *bracket = strrchr(target, ']');
+  if (dot && (!bracket || dot > bracket)) {
+    dot[1] = '\0';
+    return;
+  }
+  strcat(target, ".");
+}
+
+static void message(const char *head, const char *fmt, va_list ap) {
+  fprintf(stderr, "\n\n%s", head);
+  vfprintf(stderr, fmt, ap);
+  fprintf(stderr, "\n\n");
+}
+
+void warning(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  message("WARNING: ", fmt, ap);
+  va_end(ap);
+}
+
+void error(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  message("ERROR: ", fmt, ap);
+  va_end(ap);
+}
+
+void fatal(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  message("FATAL ERROR: ", fmt, ap);
+  va_end(ap);
+  myexit(1);
+}
+
+void *ckalloc(size_t bytes) {
+  void *p = vcalloc(bytes, 1);
+  if (!p) fatal("Out of memory\n");
+  return p;
+}
+
+void *ckvrealloc(void *block, size_t bytes) {
+  void *p = vrealloc(block, bytes);
+  if (!p) fatal("Out of memory\n");
+  return p;
+}
+
+void *ckfree(void *block) {
+  vfree(block);
+  return nullptr;
+}
+
+static int read_line(char *buffer, int size) {
+  if (!fgets(buffer, size, stdin)) return 0;
+  buffer[strcspn(buffer, "\n")] = '\0';
+  return 1;
+}
+
+char *getstr(const char *prompt, char *buffer) {
+  printf("%s: ", prompt);
+  fflush(stdout);
+  return read_line(buffer, 100) ? buffer : nullptr;
+}
+
+int getint(const char *prompt, int minimum, int maximum, int deflt) {
+  char line[512];
+  int value = 0;
+  for (;;) {
+    printf("%s (%d..%d)    [%d]: ", prompt, minimum, maximum, deflt);
+    fflush(stdout);
+    if (!read_line(line, sizeof line) || line[0] == '\0') return deflt;
+    sscanf(line, "%d", &value);
+    if (value > maximum) fprintf(stderr, "ERROR: Max. value=%d\n\n", maximum);
+    else if (value < minimum) fprintf(stderr, "ERROR: Min. value=%d\n\n", minimum);
+    else return value;
+  }
+}
+
+double getreal(const char *prompt, double minimum, double maximum, double deflt) {
+  char line[512];
+  double value = 0;
+  for (;;) {
+    printf("%s (%.1lf-%.1lf)   [%.1lf]: ", prompt, minimum, maximum, deflt);
+    fflush(stdout);
+    if (!read_line(line, sizeof line) || line[0] == '\0') return deflt;
+    sscanf(line, "%lf", &value);
+    if (value > maximum) fprintf(stderr, "ERROR: Max. value=%.1lf\n\n", maximum);
+    else if (value < minimum) fprintf(stderr, "ERROR: Min. value=%.1lf\n\n", minimum);
+    else return value;
+  }
+}
+
+void do_system() {
+  char line[100];
+  if (getstr("\n\nEnter system command", line) && line[0]) {
+    if (system(line) == -1) error("could not run %s", line);
+  }
+  printf("\n\n");
+}

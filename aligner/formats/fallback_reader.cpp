@@ -1,0 +1,282 @@
+#include "formats/fallback_reader.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/console.h"
+#include "formats/seq_type.h"
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+
+const char *amino_acid_codes = "ABCDEFGHIKLMNPQRSTUVWXYZ-";
+
+namespace {
+
+const int kMaxNames = 100;
+const int kMaxResidues = 10000;
+
+enum { UNKNOWN_LAYOUT, EMBLSWISS, PIR, PEARSON, GDE, CLUSTAL, MSF };
+
+char chartab[128];
+std::vector<std::string> lines;  // the file being read
+int layout = UNKNOWN_LAYOUT;
+size_t cursor = 0;  // next line for the sequential layouts
+
+bool starts(const std::string &l, const char *code) { return linetype(l.c_str(), code); }
+bool blank(const std::string &l) { return blankline(l.c_str()); }
+
+std::string clean_name(const std::string &line, size_t from) {
+  while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) from++;
+  std::string n = from < line.size() ? line.substr(from, kMaxNames) : std::string();
+  std::vector<char> b(n.begin(), n.end());
+  b.push_back('\0');
+  rtrim(b.data());
+  blank_to_(b.data());
+  return b.data();
+}
+
+// Appends the accepted symbols of text; false once the sequence is full.
+bool add_residues(std::string &seq, const std::string &text, const std::string &name, size_t from = 0,
+                  bool msf = false) {
+  for (size_t i = from; i < text.size(); i++) {
+    unsigned char c = (unsigned char)text[i];
+    if (msf && c == '*') c = 'X';
+    if (msf && c == '.') c = '-';
+    if (c >= 128 || !chartab[c]) continue;
+    if ((int)seq.size() >= kMaxResidues) {
+      warning("Sequence %s truncated to %d residues", name.c_str(), kMaxResidues);
+      return false;
+    }
+    seq += chartab[c];
+  }
+  return true;
+}
+
+int check_infile(int *count) {
+  layout = UNKNOWN_LAYOUT;
+  *count = 0;
+  size_t i = 0;
+  while (i < lines.size() && (lines[i].empty() || lines[i][0] == ' ' || lines[i][0] == '\t')) i++;
+  if (i == lines.size()) return layout;
+  std::string head = lines[i].substr(0, 7);
+  for (char &c : head) c = (char)toupper((unsigned char)c);
+  if (starts(head, "ID")) layout = EMBLSWISS, *count = 1;
+  else if (starts(head, "CLUSTAL")) layout = CLUSTAL;
+  else if (starts(head, "PILEUP")) layout = MSF;
+  else if (head[0] == '>') layout = head.size() > 3 && head[3] == ';' ? PIR : PEARSON, *count = 1;
+  else if (head[0] == '%' || head[0] == '#') layout = GDE, *count = 1;
+  else if (head[0] == '"') layout = GDE;
+  else return layout;
+  size_t k = i + 1;
+  if (layout == CLUSTAL || layout == MSF) {
+    if (layout == CLUSTAL) k = i + 2;
+    else
+      while (k < lines.size() && !starts(lines[k], "/")) k++;
+    if (layout == MSF) k++;
+    while (k < lines.size() && blank(lines[k])) k++;
+    while (k < lines.size() && !blank(lines[k])) k++, (*count)++;
+    return layout;
+  }
+  for (; k < lines.size(); k++) {
+    const std::string &l = lines[k];
+    if ((layout == EMBLSWISS && starts(l, "ID")) || ((layout == PIR || layout == PEARSON) && starts(l, ">")) ||
+        (layout == GDE && (starts(l, "%") || starts(l, "#"))))
+      (*count)++;
+  }
+  return layout;
+}
+
+// Next sequence of a sequential layout; false at the end of the file.
+bool get_seq(std::string &name, std::string &seq) {
+  name.clear();
+  seq.clear();
+  auto next_start = [&](const char *code) {
+    while (cursor < lines.size() && !starts(lines[cursor], code)) cursor++;
+    return cursor < lines.size();
+  };
+  switch (layout) {
+    case EMBLSWISS: {
+      if (!next_start("ID")) return false;
+      name = clean_name(lines[cursor++], 5);
+      if (!next_start("SQ")) return true;
+      cursor++;
+      bool room = true;
+      for (; cursor < lines.size() && !starts(lines[cursor], "/"); cursor++) {
+        const std::string &l = lines[cursor];
+        size_t slash = l.find('/');
+        if (room) room = add_residues(seq, l.substr(0, slash), name);
+        if (slash != std::string::npos) break;
+      }
+      cursor++;
+      return true;
+    }
+    case PIR: {
+      if (!next_start(">")) return false;
+      name = clean_name(lines[cursor++], 4);
+      cursor++;  // title line
+      bool room = true;
+      for (; cursor < lines.size(); cursor++) {
+        const std::string &l = lines[cursor];
+        size_t star = l.find('*');
+        if (room) room = add_residues(seq, l.substr(0, star), name);
+        if (star != std::string::npos) break;
+      }
+      cursor++;
+      return true;
+    }
+    case PEARSON: {
+      if (!next_start(">")) return false;
+      name = clean_name(lines[cursor++], 1);
+      bool room = true;
+      for (; cursor < lines.size() && !starts(lines[cursor], ">"); cursor++)
+        if (room) room = add_residues(seq, lines[cursor], name);
+      return true;
+    }
+    default:  // GDE records are counted; their names are read, their residues left empty
+      while (cursor < lines.size() && !starts(lines[cursor], "%") && !starts(lines[cursor], "#")) cursor++;
+      if (cursor >= lines.size()) return false;
+      name = clean_name(lines[cursor++], 1);
+      return true;
+  }
+}
+
+// k-th sequence of a block layout.
+void get_block_seq(int k, std::string &name, std::string &seq) {
+  name.clear();
+  seq.clear();
+  size_t i = 0;
+  while (i < lines.size() && (lines[i].empty() || lines[i][0] == ' ' || lines[i][0] == '\t')) i++;
+  if (layout == MSF) {
+    while (i < lines.size() && !starts(lines[i], "/")) i++;
+  }
+  i++;
+  bool room = true;
+  while (i < lines.size()) {
+    while (i < lines.size() && blank(lines[i])) i++;
+    if (i >= lines.size()) break;
+    size_t block = i;
+    while (i < lines.size() && !blank(lines[i])) i++;
+    if ((int)(i - block) <= k) continue;
+    const std::string &l = lines[block + k];
+    if (layout == CLUSTAL) {
+      name = clean_name(l, 0);
+      if (l.size() > 14 && room) room = add_residues(seq, l, name, 14);
+    } else {
+      size_t b = l.find_first_not_of(" \t");
+      size_t e = l.find_first_of(" \t", b);
+      name = l.substr(b, std::min<size_t>(e - b, kMaxNames));
+      if (e != std::string::npos && room) room = add_residues(seq, l, name, e, true);
+    }
+  }
+}
+
+bool load(const char *file) {
+  lines.clear();
+  cursor = 0;
+  FILE *fp = file ? fopen(file, "r") : nullptr;
+  if (!fp) return false;
+  std::string l;
+  int c;
+  while ((c = getc(fp)) != EOF) {
+    if (c == '\n') {
+      lines.push_back(l);
+      l.clear();
+    } else if (c != '\r') {
+      l += (char)c;
+    }
+  }
+  if (!l.empty()) lines.push_back(l);
+  fclose(fp);
+  return true;
+}
+
+}  // namespace
+
+void fill_chartab() {
+  memset(chartab, 0, sizeof chartab);
+  for (const char *p = amino_acid_codes; *p; p++) {
+    chartab[(unsigned char)*p] = *p;
+    chartab[tolower((unsigned char)*p)] = *p;
+  }
+}
+
+int readseqs(const char *file, char ***seqs, char ***names, int ***lens) {
+  *seqs = nullptr;
+  *names = nullptr;
+  *lens = nullptr;
+  fill_chartab();
+  if (!load(file)) return 0;
+  int count = 0;
+  check_infile(&count);
+  if (layout == UNKNOWN_LAYOUT || count <= 0) return 0;
+  std::vector<std::string> N, R;
+  for (int k = 0; k < count; k++) {
+    std::string name, seq;
+    if (layout == CLUSTAL || layout == MSF) get_block_seq(k, name, seq);
+    else if (!get_seq(name, seq)) break;
+    name = name.substr(0, name.find_first_of(" \t"));
+    N.push_back(name);
+    R.push_back(seq);
+  }
+  for (size_t a = 0; a < N.size(); a++)
+    for (size_t b = a + 1; b < N.size(); b++)
+      if (N[a].compare(0, kMaxNames, N[b], 0, kMaxNames) == 0) {
+        error("Multiple sequences found with same name (first %d chars are significant)", kMaxNames);
+        return 0;
+      }
+  int n = (int)N.size();
+  *seqs = static_cast<char **>(vcalloc(n, sizeof(char *)));
+  *names = static_cast<char **>(vcalloc(n, sizeof(char *)));
+  *lens = declare_int(n, 3);
+  for (int k = 0; k < n; k++) {
+    (*seqs)[k] = static_cast<char *>(vcalloc(R[k].size() + 1, 1));
+    memcpy((*seqs)[k], R[k].data(), R[k].size());
+    (*names)[k] = static_cast<char *>(vcalloc(N[k].size() + 1, 1));
+    memcpy((*names)[k], N[k].data(), N[k].size());
+    (*lens)[k][0] = (int)R[k].size();
+  }
+  return n;
+}
+
+int get_sequence(const char *file, int *n, char ***seqs, char ***names, int **lens, int *shortest,
+                 int *longest) {
+  int **records = nullptr;
+  *n = readseqs(file, seqs, names, &records);
+  *lens = static_cast<int *>(vcalloc(*n > 0 ? *n : 1, sizeof(int)));
+  *shortest = *longest = 0;
+  for (int k = 0; k < *n; k++) {
+    lowstr((*seqs)[k]);
+    (*lens)[k] = records[k][0];
+    if (k == 0 || records[k][0] < *shortest) *shortest = records[k][0];
+    if (k == 0 || records[k][0] > *longest) *longest = records[k][0];
+  }
+  free_int(records, -1);
+  return *n;
+}
+
+Sequence *cw_read_sequences(const char *file) {
+  int n = 0, shortest = 0, longest = 0;
+  char **seqs = nullptr, **names = nullptr;
+  int *lens = nullptr;
+  get_sequence(file, &n, &seqs, &names, &lens, &shortest, &longest);
+  Sequence *S = declare_sequence(shortest, longest, n);
+  for (int k = 0; k < n; k++) {
+    strcpy(S->seq[k], seqs[k]);
+    snprintf(S->name[k], 101, "%s", names[k]);
+    snprintf(S->file[k], 301, "%s", file);
+    S->len[k] = lens[k];
+    vfree(seqs[k]);
+    vfree(names[k]);
+  }
+  vfree(seqs);
+  vfree(names);
+  vfree(lens);
+  char *type = get_array_type(S->nseq, S->seq);
+  snprintf(S->type, 30, "%s", type);
+  vfree(type);
+  return S;
+}

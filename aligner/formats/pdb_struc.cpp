@@ -1,0 +1,193 @@
+#include "formats/pdb_struc.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "formats/format_identify.h"
+#include "formats/seq_readers.h"
+#include "runtime/debug_env.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/program_info.h"
+#include "runtime/sequence.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+std::map<std::string, std::string> &struc_table() {
+  static std::map<std::string, std::string> t;  // name -> file ("" when not found)
+  return t;
+}
+
+std::map<std::string, int> &name_table() {
+  static std::map<std::string, int> t;
+  return t;
+}
+
+std::string quote(const char *word) {
+  char *q = shell_quote(word);
+  std::string s = q;
+  vfree(q);
+  return s;
+}
+
+void debug_command(const char *entry, const std::string &command) {
+  if (getenv4debug("DEBUG_EXTRACT_FROM_PDB"))
+    fprintf(stderr, "\n[DEBUG_EXTRACT_FROM_PDB:%s] %s\n", entry, command.c_str());
+}
+
+int run(const char *entry, const std::string &command) {
+  debug_command(entry, command);
+  return printf_system("%s", command.c_str());
+}
+
+std::string cache_dir() {
+  const char *c = get_cache_dir();
+  return c ? c : ".";
+}
+
+char *new_string(const std::string &s) {
+  char *out = static_cast<char *>(vcalloc(s.size() + 1, 1));
+  memcpy(out, s.data(), s.size());
+  return out;
+}
+
+char result_name[1000];
+
+}  // namespace
+
+int is_pdb_name(const char *name) {
+  if (!name || !name[0]) return 0;
+  auto &t = name_table();
+  auto it = t.find(name);
+  if (it != t.end()) return it->second;
+  char *tmp = vtmpnam(nullptr);
+  run("is_pdb_name", "extract_from_pdb -is_pdb_name " + quote(name) + " > " + quote(tmp));
+  int answer = 0;
+  if (FILE *fp = fopen(tmp, "r")) {
+    if (fscanf(fp, "%d", &answer) != 1) answer = 0;
+    fclose(fp);
+  }
+  vremove(tmp);
+  t[name] = answer == 1;
+  return t[name];
+}
+
+char *is_pdb_struc(const char *name) {
+  if (!name || !name[0]) return nullptr;
+  auto &t = struc_table();
+  auto it = t.find(name);
+  std::string found;
+  if (it != t.end()) {
+    found = it->second;
+  } else {
+    std::string with_ext = std::string(name) + ".pdb";
+    if (is_pdb_file(name)) found = name;
+    else if (is_pdb_file(with_ext.c_str())) found = with_ext;
+    else if (is_pdb_name(name)) {
+      // the local structure copy, rewritten into the cache directory
+      std::string target = cache_dir() + "/" + with_ext;
+      run("get_pdb_struc", "extract_from_pdb -infile " + quote(name) + " > " + quote(target.c_str()) +
+                               " 2>/dev/null");
+      if (is_pdb_file(target.c_str())) found = target;
+    }
+    t[name] = found;
+  }
+  if (found.empty()) return nullptr;
+  snprintf(result_name, sizeof result_name, "%s", found.c_str());
+  return result_name;
+}
+
+char *get_pdb_struc(const char *name, int start, int end) {
+  if (!name) return nullptr;
+  std::string given = name;
+  char *r = is_pdb_struc(name);
+  if (!r && name[0] == 'P') {
+    r = is_pdb_struc(name + 1);
+    if (!r) {
+      printf_exit(1, stderr, "\nERROR Could not download structure %s [FATAL:%s]\n", name, PROGRAM);
+      return nullptr;
+    }
+  }
+  if (!r) return nullptr;
+  if (start == 0 && end == 0) return r;
+  std::string resolved = r;
+  char segment[400];
+  snprintf(segment, sizeof segment, "%s_%d_%d.pdb", given.c_str(), start, end);
+  std::string target = cache_dir() + "/" + segment;
+  run("get_pdb_struc", "extract_from_pdb -infile " + quote(resolved.c_str()) + " -chain FIRST -coor " +
+                           std::to_string(start) + " " + std::to_string(end) + " > " +
+                           quote(target.c_str()));
+  if (!is_pdb_file(target.c_str())) {
+    printf_exit(1, stderr, "\nERROR Could not extract segment [%d %d] from structure %s [FATAL:%s]\n", start, end,
+                given.c_str(), PROGRAM);
+    return nullptr;
+  }
+  snprintf(result_name, sizeof result_name, "%s", segment);
+  return result_name;
+}
+
+char *get_pdb_id(const char *file) {
+  if (!file) return new_string("");
+  std::string in = cache_dir() + "/" + file;
+  if (!file_exists(nullptr, in.c_str())) in = file;
+  char *tmp = vtmpnam(nullptr);
+  std::string command = "extract_from_pdb -get_pdb_id " + quote(in.c_str()) + " > " + quote(tmp);
+  run("get_pdb_id", command);
+  if (getenv4debug("DEBUG_EXTRACT_FROM_PDB")) fprintf(stderr, "\n[DEBUG_EXTRACT_FROM_PDB:get_pdb_id]DONE\n");
+  std::string id;
+  if (FILE *fp = fopen(tmp, "r")) {
+    char word[1000];
+    if (fscanf(fp, "%999s", word) == 1) id = word;
+    fclose(fp);
+  }
+  vremove(tmp);
+  return new_string(id);
+}
+
+char *fix_pdb_file(const char *name) {
+  if (!name || !check_file_exists(name)) return new_string("");
+  if (is_pdb_file(name)) return new_string(name);
+  char *tmp = vtmpnam(nullptr);
+  run("get_pdb_struc", "extract_from_pdb " + quote(name) + " > " + quote(tmp));
+  return new_string(is_pdb_file(tmp) ? tmp : "");
+}
+
+char *get_pdb_file(const char *file) { return file ? file2string(file) : nullptr; }
+
+Sequence *get_pdb_sequence_from_field(const char *file, const char *field) {
+  char *resolved = is_pdb_struc(file);
+  if (!resolved) return nullptr;
+  std::string f = resolved;
+  char *tmp = vtmpnam(nullptr);
+  run("get_pdb_seq", std::string("extract_from_pdb -seq_field ") + field + " -chain FIRST -infile " +
+                         quote(f.c_str()) + " -mode fasta > " + quote(tmp));
+  Sequence *S = get_fasta_sequence(tmp, nullptr);
+  vremove(tmp);
+  if (!S) return nullptr;
+  if (S->nseq < 1 || S->len[0] == 0) {
+    free_sequence(S, -1);
+    return nullptr;
+  }
+  char *id = get_pdb_id(f.c_str());
+  if (id && id[0]) snprintf(S->name[0], 101, "%s", id);
+  vfree(id);
+  snprintf(S->file[0], 301, "%s", file);
+  S->nseq = 1;
+  S->max_len = S->min_len = S->len[0];
+  return S;
+}
+
+Sequence *get_pdb_sequence(const char *file) {
+  Sequence *S = get_pdb_sequence_from_field(file, "SEQRES");
+  if (S) return S;
+  S = get_pdb_sequence_from_field(file, "ATOM");
+  if (S) add_warning(stderr, "Warning: Read Sequence from ATOM field in %s [%s:WARNING]", file, PROGRAM);
+  else add_warning(stderr, "\nWARNING: failed to extract sequence from %s [%s:WARNING]\n", file, PROGRAM);
+  return S;
+}

@@ -1,0 +1,636 @@
+#include "formats/seq_readers.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_ungap.h"
+#include "alnutil/aln_convert.h"
+#include "formats/aln_readers.h"
+#include "formats/fallback_reader.h"
+#include "formats/format_identify.h"
+#include "formats/name_codes.h"
+#include "formats/pdb_struc.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/debug_env.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/program_info.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/strings.h"
+#include "runtime/tmp_files.h"
+#include "runtime/var_store.h"
+
+namespace {
+
+const int kMaxName = 100;
+
+void copy_name(char *dest, const std::string &word) {
+  if ((int)word.size() > kMaxName)
+    add_warning(stderr, "\nWARNING: Seq Name Too long: [%s]. Truncated to %d", word.c_str(), kMaxName);
+  snprintf(dest, kMaxName + 1, "%s", word.c_str());
+}
+
+// Replaces row i's string by a new block of exactly len + 1 bytes.
+void size_row(char **rows, int i, long len) {
+  vfree(rows[i]);
+  rows[i] = static_cast<char *>(vcalloc((size_t)len + 1, 1));
+}
+
+// A set of n records whose strings are sized later (size_row).
+Sequence *new_set(int n) {
+  Sequence *S = declare_sequence(0, 0, n);
+  return S;
+}
+
+void set_lengths(Sequence *S) {
+  for (int i = 0; i < S->nseq; i++) {
+    if (S->seq[i]) S->len[i] = (int)strlen(S->seq[i]);
+    if (i == 0 || S->len[i] > S->max_len) S->max_len = S->len[i];
+    if (i == 0 || S->len[i] < S->min_len) S->min_len = S->len[i];
+  }
+}
+
+FILE *open_or_die(const char *file) {
+  FILE *fp = file ? fopen(file, "r") : nullptr;
+  if (!fp) {
+    fprintf(stdout, "\nCOULDN'T OPEN %s", file ? file : "(null)");
+    myexit(1);
+  }
+  return fp;
+}
+
+// Next blank-delimited word on the current line (blanks and tabs skipped first).
+std::string line_word(FILE *fp) {
+  std::string w;
+  int c;
+  while ((c = getc(fp)) == ' ' || c == '\t') {
+  }
+  while (c != EOF && !isspace(c)) {
+    w += (char)c;
+    c = getc(fp);
+  }
+  if (c != EOF) ungetc(c, fp);
+  return w;
+}
+
+void skip_line(FILE *fp) {
+  int c;
+  while ((c = getc(fp)) != EOF && c != '\n') {
+  }
+}
+
+std::string rest_of_line(FILE *fp, size_t limit) {
+  std::string s;
+  int c;
+  while ((c = getc(fp)) != EOF && c != '\n')
+    if (s.size() < limit) s += (char)c;
+  return s;
+}
+
+void drop_last(std::string &w, const char *chars) {
+  if (!w.empty() && strchr(chars, w.back())) w.pop_back();
+}
+
+// Header records of a FASTA-like file: name, comment, residue span.
+struct Fasta_record {
+  std::string word, comment;
+  long first = 0, last = 0;  // 1-based positions
+  long count = 0;            // residues kept by the variant
+};
+
+enum Fasta_kind { FASTA_PLAIN, FASTA_RAW, FASTA_NUM, FASTA_SUB };
+
+bool keep_residue(int c, Fasta_kind kind) {
+  switch (kind) {
+    case FASTA_PLAIN: return !isspace(c);
+    case FASTA_RAW: return c != '\n' && c != '\r';
+    case FASTA_NUM: return isalnum(c) || is_gap((char)c);
+    case FASTA_SUB: return isalpha(c) || is_gap((char)c);
+  }
+  return false;
+}
+
+// One pass over the file. With rows null, records are measured; else the
+// residues are stored into rows[i] (sized from the first pass).
+std::vector<Fasta_record> fasta_pass(FILE *fp, Fasta_kind kind, char **rows,
+                                     const std::vector<Fasta_record> *sizes) {
+  std::vector<Fasta_record> recs;
+  long pos = 0;
+  int c;
+  long filled = 0;
+  while ((c = getc(fp)) != EOF) {
+    pos++;
+    if (c == '>') {
+      Fasta_record r;
+      r.word = line_word(fp);
+      if (kind == FASTA_SUB) skip_line(fp);
+      else {
+        std::string rest = rest_of_line(fp, 999);
+        r.comment = rest;
+      }
+      pos = ftell(fp);
+      recs.push_back(r);
+      filled = 0;
+      continue;
+    }
+    if (recs.empty()) continue;
+    Fasta_record &r = recs.back();
+    if (!isspace(c) && r.first == 0) r.first = pos;
+    r.last = pos;
+    if (keep_residue(c, kind)) {
+      size_t k = recs.size() - 1;
+      if (rows && sizes && k < sizes->size() && filled < (*sizes)[k].count && rows[k]) {
+        char ch = (char)c;
+        if (kind == FASTA_SUB) ch = (char)tolower(c);
+        rows[k][filled] = ch;
+      }
+      filled++;
+      r.count++;
+    }
+  }
+  return recs;
+}
+
+bool on_disk_mode() {
+  return get_int_variable("use_disk") != 0 || getenv("SEQ_ON_DISK_4_ZORVAK") != nullptr;
+}
+
+void pdb_substitution(Sequence *S, int i) {
+  Sequence *P = nullptr;
+  const char *pdb = get_pdb_struc(S->name[i], 0, 0);
+  if (pdb) {
+    std::string file = pdb;
+    P = get_pdb_sequence_from_field(file.c_str(), "SEQRES");
+    if (!P) {
+      P = get_pdb_sequence_from_field(file.c_str(), "ATOM");
+      if (P) add_warning(stderr, "Warning: Read Sequence from ATOM field in %s [%s:WARNING]", file.c_str(), PROGRAM);
+    }
+  }
+  if (P && P->seq[0]) {
+    size_row(S->seq, i, (long)strlen(P->seq[0]));
+    strcpy(S->seq[i], P->seq[0]);
+  } else {
+    add_warning(stderr, "\nWARNING: failed to extract sequence from %s [%s:WARNING]\n", S->name[i], PROGRAM);
+    add_warning(stderr, "WARNING: Could not fetch PDB file: %s", S->name[i]);
+  }
+  free_sequence(P, -1);
+}
+
+Sequence *read_fasta(const char *file, Fasta_kind kind) {
+  FILE *fp = file ? fopen(file, "r") : nullptr;
+  if (!fp) return nullptr;
+  std::vector<Fasta_record> recs = fasta_pass(fp, kind, nullptr, nullptr);
+  if (recs.empty()) {
+    fclose(fp);
+    return nullptr;
+  }
+  const bool disk = kind == FASTA_PLAIN && on_disk_mode();
+  int n = (int)recs.size();
+  Sequence *S = new_set(n);
+  for (int i = 0; i < n; i++) {
+    if (disk) {
+      vfree(S->seq[i]);
+      S->seq[i] = nullptr;
+    } else {
+      size_row(S->seq, i, recs[i].count);
+    }
+  }
+  if (!disk) {
+    rewind(fp);
+    fasta_pass(fp, kind, S->seq, &recs);
+  }
+  fclose(fp);
+  for (int i = 0; i < n; i++) {
+    std::string w = recs[i].word;
+    drop_last(w, ",;");
+    copy_name(S->name[i], w);
+    S->name[i] = translate_name(S->name[i]);
+    if (kind != FASTA_SUB) snprintf(S->seq_comment[i], 1000, "%s", recs[i].comment.c_str());
+    S->len[i] = (int)recs[i].count;
+    S->fasta_coor[i][0] = (int)recs[i].first;
+    S->fasta_coor[i][1] = (int)recs[i].last;
+    if (kind == FASTA_PLAIN && S->seq[i] && strcmp(S->seq[i], "PDB") == 0) pdb_substitution(S, i);
+  }
+  if (!disk) set_lengths(S);
+  else
+    for (int i = 0; i < n; i++) {
+      if (i == 0 || S->len[i] > S->max_len) S->max_len = S->len[i];
+      if (i == 0 || S->len[i] < S->min_len) S->min_len = S->len[i];
+    }
+  return S;
+}
+
+// Records read from a whole file held in memory, for the small readers.
+struct Text_record {
+  std::string name, comment, residues;
+};
+
+Sequence *records2set(const std::vector<Text_record> &recs) {
+  if (recs.empty()) return declare_sequence(0, 0, 0);
+  Sequence *S = new_set((int)recs.size());
+  for (size_t i = 0; i < recs.size(); i++) {
+    copy_name(S->name[i], recs[i].name);
+    snprintf(S->seq_comment[i], 1000, "%s", recs[i].comment.c_str());
+    size_row(S->seq, (int)i, (long)recs[i].residues.size());
+    memcpy(S->seq[i], recs[i].residues.data(), recs[i].residues.size());
+  }
+  set_lengths(S);
+  return S;
+}
+
+std::string whole_file(FILE *fp) {
+  std::string s;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
+  fclose(fp);
+  return s;
+}
+
+std::string word_at(const std::string &t, size_t &i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) i++;
+  size_t b = i;
+  while (i < t.size() && !isspace((unsigned char)t[i])) i++;
+  return t.substr(b, i - b);
+}
+
+void to_line_end(const std::string &t, size_t &i) {
+  while (i < t.size() && t[i] != '\n') i++;
+  if (i < t.size()) i++;
+}
+
+}  // namespace
+
+int fscanf_seq_name(FILE *stream, char *dest) {
+  if (!dest || !stream) return 0;
+  std::string w;
+  int c;
+  while ((c = getc(stream)) != EOF && isspace(c)) {
+  }
+  while (c != EOF && !isspace(c)) {
+    w += (char)c;
+    c = getc(stream);
+  }
+  if (c != EOF) ungetc(c, stream);
+  if (w.empty()) return 0;
+  copy_name(dest, w);
+  return (int)w.size();
+}
+
+int check_seq_name(char *name) {
+  if (!name) return 0;
+  name[strcspn(name, " ")] = '\0';
+  int n = (int)strlen(name);
+  if (n > kMaxName) add_warning(stderr, "\nWARNING: Seq Name Too long: [%s]. Truncated to %d", name, kMaxName);
+  return n;
+}
+
+char *translate_name(char *name) {
+  if (!name) return name;
+  for (char *p = name; *p; p++) {
+    if (isspace((unsigned char)*p)) {
+      *p = '\0';
+      break;
+    }
+    unsigned char u = (unsigned char)*p;
+    if (strchr(";(),:#><'", *p) || u == 0xEF || u == 0xBF || u == 0xBD) *p = '_';
+  }
+  const char *decoded = decode_name(name, ZV_DECODE);
+  if (!decoded || decoded == name) return name;
+  std::string d = decoded;
+  long room = is_dynamic_memory(name) ? read_array_size_new(name) : (long)strlen(name) + 1;
+  if ((long)d.size() + 1 > room) name = static_cast<char *>(vrealloc(name, d.size() + 1));
+  strcpy(name, d.c_str());
+  return name;
+}
+
+char **translate_names(int n, char **names) {
+  for (int i = 0; names && i < n; i++) names[i] = translate_name(names[i]);
+  return names;
+}
+
+Sequence *clean_sequence(Sequence *S) {
+  if (!S) return S;
+  clean_string(S->nseq, S->seq_comment);
+  translate_names(S->nseq, S->name);
+  return S;
+}
+
+Sequence *get_fasta_sequence(const char *file, const char *) { return read_fasta(file, FASTA_PLAIN); }
+Sequence *get_fasta_sequence_raw(const char *file, const char *) { return read_fasta(file, FASTA_RAW); }
+Sequence *get_fasta_sequence_num(const char *file, const char *) { return read_fasta(file, FASTA_NUM); }
+Sequence *get_sub_fasta_sequence(const char *file, const char *) { return read_fasta(file, FASTA_SUB); }
+
+Sequence *get_pir_sequence(const char *file, const char *comment_file) {
+  std::string t = whole_file(open_or_die(file));
+  std::vector<Text_record> recs;
+  size_t i = 0;
+  while ((i = t.find('>', i)) != std::string::npos) {
+    i++;
+    if (i < t.size() && t[i] == 'P') {
+      size_t semi = t.find(';', i);
+      i = semi == std::string::npos ? t.size() : semi + 1;
+    }
+    Text_record r;
+    r.name = word_at(t, i);
+    drop_last(r.name, ",");
+    to_line_end(t, i);
+    size_t e = t.find('\n', i);
+    if (e == std::string::npos) e = t.size();
+    r.comment = t.substr(i, std::min<size_t>(e - i, 998));
+    if (!r.comment.empty() && r.comment.back() == '\r') r.comment.pop_back();
+    i = e;
+    while (i < t.size() && t[i] != '>') {
+      unsigned char c = (unsigned char)t[i++];
+      if (isspace(c) || c == '*') continue;
+      r.residues += isalpha(c) ? (char)tolower(c) : (char)c;
+    }
+    recs.push_back(r);
+  }
+  Sequence *S = records2set(recs);
+  for (int k = 0; k < S->nseq; k++) S->name[k] = translate_name(S->name[k]);
+  if (comment_file) {
+    if (FILE *out = fopen(comment_file, "w")) {
+      for (int k = 0; k < S->nseq; k++) fprintf(out, "%s\n", S->seq_comment[k]);
+      fclose(out);
+    }
+  }
+  return S;
+}
+
+Sequence *get_swissprot_sequence(const char *file, const char *) {
+  std::string t = whole_file(open_or_die(file));
+  std::vector<Text_record> recs;
+  size_t i = 0;
+  while (i < t.size()) {
+    size_t line = i;
+    std::string first = word_at(t, i);
+    if (first.compare(0, 2, "ID") == 0) {
+      Text_record r;
+      r.name = word_at(t, i);
+      to_line_end(t, i);
+      // the residues follow the next SQ line
+      while (i < t.size()) {
+        size_t l = i;
+        std::string w = word_at(t, i);
+        to_line_end(t, i);
+        if (w.compare(0, 2, "SQ") == 0) break;
+        (void)l;
+      }
+      while (i < t.size() && t[i] != '/') {
+        if (isalpha((unsigned char)t[i])) r.residues += t[i];
+        i++;
+      }
+      recs.push_back(r);
+      to_line_end(t, i);
+      continue;
+    }
+    i = line;
+    to_line_end(t, i);
+  }
+  return records2set(recs);
+}
+
+Sequence *get_dialign_sequence(const char *file) {
+  std::string t = whole_file(open_or_die(file));
+  std::vector<Text_record> recs;
+  size_t i = 0;
+  while ((i = t.find('>', i)) != std::string::npos) {
+    i++;
+    Text_record r;
+    r.name = word_at(t, i);
+    drop_last(r.name, ",");
+    to_line_end(t, i);
+    while (i < t.size() && t[i] != ' ' && t[i] != '\t' && t[i] != '>') {
+      unsigned char c = (unsigned char)t[i++];
+      if (c == '\n' || c == '\r') continue;
+      if (isalpha(c)) r.residues += (char)tolower(c);
+      else if (isprint(c)) r.residues += (char)c;
+    }
+    recs.push_back(r);
+  }
+  return records2set(recs);
+}
+
+Sequence *get_sequence_dali(const char *file) {
+  std::string t = whole_file(open_or_die(file));
+  std::vector<Text_record> recs;
+  size_t i = 0;
+  while (i < t.size()) {
+    if (!isdigit((unsigned char)t[i]) || (i > 0 && !isspace((unsigned char)t[i - 1]))) {
+      i++;
+      continue;
+    }
+    Text_record r;
+    r.name = word_at(t, i);
+    while (i < t.size() && !isdigit((unsigned char)t[i])) {
+      unsigned char c = (unsigned char)t[i++];
+      if (isalpha(c)) r.residues += (char)tolower(c);
+      else if (c == '.' || c == '-') r.residues += '-';
+    }
+    recs.push_back(r);
+  }
+  return records2set(recs);
+}
+
+Sequence *get_pima_sequence(const char *file) {
+  std::string t = whole_file(open_or_die(file));
+  std::string prefix = file;
+  size_t dash = prefix.find('-');
+  bool have_prefix = dash != std::string::npos;
+  prefix = prefix.substr(0, dash);
+  std::vector<Text_record> recs;
+  size_t i = 0;
+  while ((i = t.find('>', i)) != std::string::npos) {
+    i++;
+    Text_record r;
+    r.name = word_at(t, i);
+    r.name = r.name.substr(0, r.name.find('.'));
+    drop_last(r.name, ",");
+    to_line_end(t, i);
+    while (i < t.size() && t[i] != '>') {
+      unsigned char c = (unsigned char)t[i++];
+      if (isalpha(c)) r.residues += (char)tolower(c);
+      else if (isprint(c) && c != ' ') r.residues += (char)c;
+    }
+    if (have_prefix && r.name.compare(0, prefix.size(), prefix) == 0) continue;
+    recs.push_back(r);
+  }
+  return records2set(recs);
+}
+
+Sequence *get_gor_sequence(const char *file, const char *) {
+  std::string t = whole_file(open_or_die(file));
+  std::vector<Text_record> recs;
+  size_t i = 0;
+  while ((i = t.find('!', i)) != std::string::npos) {
+    i++;
+    Text_record r;
+    r.name = word_at(t, i);
+    to_line_end(t, i);
+    while (i < t.size() && t[i] != '!') {
+      unsigned char c = (unsigned char)t[i++];
+      if (isalnum(c) || is_gap((char)c)) r.residues += (char)tolower(c);
+    }
+    recs.push_back(r);
+  }
+  Sequence *S = records2set(recs);
+  for (int k = 0; k < S->nseq; k++) S->name[k] = translate_name(S->name[k]);
+  return S;
+}
+
+Sequence *get_file_list(const char *file) {
+  char ***lines = file2list(file, "\n");
+  char *tmp = vtmpnam(nullptr);
+  FILE *out = fopen(tmp, "w");
+  if (!out) return nullptr;
+  for (int i = 0; lines && lines[i]; i++) {
+    char *line = lines[i][1];
+    if (!line || !line[0] || isspace((unsigned char)line[0])) break;
+    fprintf(out, ">%s\n", line);
+  }
+  fclose(out);
+  for (int i = 0; lines && lines[i]; i++) free_char(lines[i], -1);
+  vfree(lines);
+  return get_fasta_sequence(tmp, nullptr);
+}
+
+Sequence *perl_reformat2fasta(const char *program, const char *file) {
+  check_program_is_installed(program, nullptr, nullptr, ZV_CONTACT_ADDRESS, 1);
+  char *tmp = vtmpnam(nullptr);
+  char *qf = shell_quote(file), *qt = shell_quote(tmp);
+  printf_system("%s %s > %s", program, qf, qt);
+  vfree(qf);
+  vfree(qt);
+  return get_fasta_sequence(tmp, nullptr);
+}
+
+// The sequence header of a library file: "! ZV_LIB_FORMAT_01", the count,
+// then one "name length residues" line per sequence.
+static Sequence *read_lib_header(const char *file) {
+  FILE *fp = fopen(file, "r");
+  if (!fp) return nullptr;
+  std::string t = whole_file(fp);
+  size_t i = 0;
+  to_line_end(t, i);
+  int n = atoi(word_at(t, i).c_str());
+  to_line_end(t, i);
+  std::vector<Text_record> recs;
+  for (int k = 0; k < n && i < t.size(); k++) {
+    Text_record r;
+    r.name = word_at(t, i);
+    word_at(t, i);
+    r.residues = word_at(t, i);
+    to_line_end(t, i);
+    recs.push_back(r);
+  }
+  return recs.empty() ? nullptr : records2set(recs);
+}
+
+Sequence *main_read_seq(const char *file) {
+  char *format = identify_seq_format(file);
+  if (!format) return nullptr;
+  if (getenv4debug("DEBUG_REFORMAT")) fprintf(stderr, "\n\nFormat %s\n", format);
+  Sequence *S = nullptr;
+  if (strcmp(format, "fasta_seq") == 0) S = get_fasta_sequence(file, nullptr);
+  else if (strcmp(format, "pir_seq") == 0) S = get_pir_sequence(file, nullptr);
+  else if (strcmp(format, "swissprot_seq") == 0) S = get_swissprot_sequence(file, nullptr);
+  else if (strstr(format, "aln")) {
+    if (Alignment *A = main_read_aln(file, nullptr)) {
+      S = aln2seq(A);
+      free_aln(A);
+    }
+  } else if (strstr(format, "zv_lib")) S = read_lib_header(file);
+  else S = cw_read_sequences(file);
+  vfree(format);
+  if (!S) return nullptr;
+  for (int i = 0; i < S->nseq; i++) snprintf(S->file[i], 301, "%s", file);
+  ungap_seq(S);
+  clean_sequence(S);
+  return S;
+}
+
+Sequence *read_sequences(const char *file) { return main_read_seq(file); }
+
+int format_is_pir(const char *file) {
+  Sequence *S = get_fasta_sequence(file, nullptr);
+  int ok = S && S->nseq > 0 && S->seq && S->seq[0];
+  if (ok) {
+    // the header words as written in the file
+    FILE *fp = fopen(file, "r");
+    std::string t = fp ? whole_file(fp) : std::string();
+    size_t i = 0;
+    std::vector<std::string> words;
+    bool line_start = true;
+    for (i = 0; i < t.size(); i++) {
+      if (t[i] == '>' && line_start) {
+        size_t k = i + 1;
+        words.push_back(word_at(t, k));
+      }
+      line_start = t[i] == '\n';
+    }
+    for (int k = 0; ok && k < S->nseq; k++) {
+      const char *w = k < (int)words.size() ? words[k].c_str() : "";
+      bool pir_name = strlen(w) > 3 && w[0] == 'P' && w[2] == ';';
+      ok = pir_name && S->seq[k] && S->len[k] > 0 && S->seq[k][S->len[k] - 1] == '*';
+    }
+  }
+  free_sequence(S, -1);
+  return ok;
+}
+
+int format_is_fasta(const char *file) {
+  FILE *fp = file ? fopen(file, "r") : nullptr;
+  if (!fp) return 0;
+  int c;
+  while ((c = getc(fp)) != EOF && isspace(c)) {
+  }
+  fclose(fp);
+  if (c != '>') return 0;
+  Sequence *S = get_fasta_sequence(file, nullptr);
+  if (!S) return 0;
+  free_sequence(S, -1);
+  return !format_is_pir(file);
+}
+
+int format_is_fasta_seq(const char *file) {
+  if (!format_is_fasta(file)) return 0;
+  Sequence *S = get_fasta_sequence(file, nullptr);
+  int result = 1;
+  if (S && S->nseq > 0 && S->seq[0]) {
+    bool equal = true, gap = false;
+    for (int i = 0; i < S->nseq; i++) {
+      if (S->len[i] != S->len[0]) equal = false;
+      for (int k = 0; S->seq[i] && S->seq[i][k]; k++)
+        if (is_gap(S->seq[i][k])) gap = true;
+    }
+    result = !(equal && gap);
+  }
+  free_sequence(S, -1);
+  return result;
+}
+
+int format_is_fasta_aln(const char *file, int flag) {
+  if (!format_is_fasta(file)) return 0;
+  return flag ? 1 : !format_is_fasta_seq(file);
+}
+
+int format_is_pir_seq(const char *file) {
+  if (!format_is_pir(file)) return 0;
+  Sequence *S = get_pir_sequence(file, nullptr);
+  int result = 1;
+  for (int i = 0; i < S->nseq && result; i++)
+    for (int k = 0; S->seq[i][k]; k++)
+      if (is_gap(S->seq[i][k])) result = 0;
+  free_sequence(S, -1);
+  return result;
+}
+
+int format_is_pir_aln(const char *file) { return format_is_pir(file) && !format_is_pir_seq(file); }

@@ -1,0 +1,44 @@
+#pragma once
+// Sequence file readers: every supported sequence file becomes a new Sequence
+// set (caller frees with free_sequence). main_read_seq identifies the file and
+// picks the reader; get_fasta_sequence is also the reader of every converter
+// script's output. Names are cleaned with translate_name (cut at white space,
+// ; ( ) , : # > < ' and the bytes of U+FFFD become '_', coded names restored).
+// translate_name works on an accounted string and may move it: keep the
+// returned address.
+#include <cstdio>
+
+struct Sequence;
+
+Sequence *main_read_seq(const char *file);
+Sequence *read_sequences(const char *file);
+
+Sequence *get_fasta_sequence(const char *file, const char *unused);
+Sequence *get_fasta_sequence_raw(const char *file, const char *unused);
+Sequence *get_fasta_sequence_num(const char *file, const char *unused);
+Sequence *get_sub_fasta_sequence(const char *file, const char *unused);
+Sequence *get_pir_sequence(const char *file, const char *comment_file);
+Sequence *get_swissprot_sequence(const char *file, const char *unused);
+Sequence *get_dialign_sequence(const char *file);
+Sequence *get_sequence_dali(const char *file);
+Sequence *get_pima_sequence(const char *file);
+Sequence *get_gor_sequence(const char *file, const char *unused);
+Sequence *get_file_list(const char *file);
+Sequence *perl_reformat2fasta(const char *program, const char *file);
+
+
+// Next blank-delimited word of the stream, cut to 100 characters (with the
+// long-name warning) into dest (101 bytes); returns the word's full length,
+// 0 when dest is null or nothing was read.
+int fscanf_seq_name(FILE *stream, char *dest);
+int check_seq_name(char *name);
+char *translate_name(char *name);
+char **translate_names(int n, char **names);
+Sequence *clean_sequence(Sequence *S);
+
+int format_is_pir(const char *file);
+int format_is_fasta(const char *file);
+int format_is_fasta_seq(const char *file);
+int format_is_fasta_aln(const char *file, int flag);
+int format_is_pir_seq(const char *file);
+int format_is_pir_aln(const char *file);
