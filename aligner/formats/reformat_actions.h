@@ -5,7 +5,7 @@
 // their handler with set_reformat_step_family; a step whose family has no
 // handler yet ends the run naming the step as not available.
 // Nothing here owns data: steps change the data sets in place.
-#include "formats/reformat_data.h"
+#include "formats/output_dispatch.h"
 
 enum Reformat_family {
   REFORMAT_LAYOUT,      // alignment layout and order

@@ -17,22 +17,11 @@
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
 
-#if __has_include("formats/seq_readers.h")
-#include "formats/seq_readers.h"
-#define ZV_HAVE_SEQ_READERS 1
-#endif
-#if __has_include("formats/aln_readers.h")
 #include "formats/aln_readers.h"
-#define ZV_HAVE_ALN_READERS 1
-#endif
-#if __has_include("formats/pdb_struc.h")
+#include "formats/gotoh_reader.h"
 #include "formats/pdb_struc.h"
-#define ZV_HAVE_PDB 1
-#endif
-#if __has_include("formats/seq_writers.h")
+#include "formats/seq_readers.h"
 #include "formats/seq_writers.h"
-#define ZV_HAVE_GOR_STRUC 1
-#endif
 
 namespace {
 
@@ -62,7 +51,7 @@ bool is(const char *format, std::initializer_list<const char *> names)
 
 // The data set's alignment from its sequences: 0 as text (rows unpadded),
 // 1 as read (padded), -1 by the settings' rm_gap (ungapped, then padded).
-[[maybe_unused]] void seq2data_aln(Sequence_data_struc *D, int mode)
+void seq2data_aln(Sequence_data_struc *D, int mode)
 {
   if (!D->S) return;
   int m = mode == 0 ? '+' : mode == 1 ? 0 : (D->rm_gap ? 1 : 0);
@@ -70,11 +59,6 @@ bool is(const char *format, std::initializer_list<const char *> names)
 }
 
 }  // namespace
-
-Sequence_data_struc *new_data_set()
-{
-  return (Sequence_data_struc *)vcalloc(1, sizeof(Sequence_data_struc));
-}
 
 int reformat_input_format_is_known(const char *format)
 {
@@ -99,7 +83,7 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   if (format.size() > 99 || strlen(file) > 99)
     printf_exit(1, stderr, "format or file name longer than 99 characters: %s [FATAL:%s]", file, PROGRAM);
 
-  Sequence_data_struc *D = new_data_set();
+  Sequence_data_struc *D = declare_sequence_data_struc();
   D->A = declare_Alignment(nullptr);
   if (settings && settings->keep_case) D->A->residue_case = 2;
   D->rm_gap = settings ? settings->rm_gap : 0;
@@ -113,32 +97,33 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   } else if (is(f, {"matrix"})) {
     D->M = read_matrice(file);
   }
-#ifdef ZV_HAVE_ALN_READERS
   else if (is(f, {"kelda_aln", "clustal_aln", "blast_aln", "number_aln", "stockholm_aln", "gotoh_aln", "msf_aln",
                   "amps_aln"})) {
-    if (is(f, {"kelda_aln", "clustal_aln"})) read_aln(file, D->A);
-    else if (is(f, {"blast_aln"})) {
-      if (!read_blast_aln(file, D->A)) {
-        free_aln(D->A);
-        vfree(D);
-        return nullptr;
-      }
-    } else if (is(f, {"number_aln"})) read_number_aln(file, D->A);
-    else if (is(f, {"stockholm_aln"})) read_stockholm_aln(file, D->A);
-    else if (is(f, {"gotoh_aln"})) read_gotoh_aln(file, D->A);
-    else if (is(f, {"msf_aln"})) read_msf_aln(file, D->A);
-    else read_amps_aln(file, D->A);
-    D->S = aln2seq(D->A);
-    D->A->S = D->S;
+    Alignment *A = D->A;
+    if (is(f, {"kelda_aln", "clustal_aln"})) A = read_aln(file, A);
+    else if (is(f, {"blast_aln"})) A = read_blast_aln(file, A);
+    else if (is(f, {"number_aln"})) A = read_number_aln(file, A);
+    else if (is(f, {"stockholm_aln"})) A = read_stockholm_aln(file, A);
+    else if (is(f, {"gotoh_aln"})) A = read_gotoh_aln(file, A);
+    else if (is(f, {"msf_aln"})) A = read_msf_aln(file, A);
+    else A = read_amps_aln(file, A);
+    if (!A) {
+      free_aln(D->A);
+      vfree(D);
+      return nullptr;
+    }
+    D->A = A;
+    // The reader's set of converted rows is replaced by the ungapped rows.
+    Sequence *converted = A->S;
+    D->S = aln2seq(A);
+    A->S = D->S;
+    free_sequence(converted, -1);
   } else if (is(f, {"amps_sd_scores"})) {
     D->W = get_amps_sd_scores(file);
   } else if (is(f, {"alifold"})) {
     D->S = read_alifold(file);
     seq2data_aln(D, 1);
-  }
-#endif
-#ifdef ZV_HAVE_SEQ_READERS
-  else if (is(f, {"file_list", "list"})) {
+  } else if (is(f, {"file_list", "list"})) {
     D->S = get_file_list(file);
     seq2data_aln(D, 1);
   } else if (is(f, {"excel_seq", "gorbel_seq"}) || strncmp(f, "perl_", 5) == 0) {
@@ -157,10 +142,7 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
     else if (is(f, {"dialign_aln"})) D->S = get_dialign_sequence(file);
     else D->S = get_swissprot_sequence(file, nullptr);
     seq2data_aln(D, -1);
-  }
-#endif
-#ifdef ZV_HAVE_PDB
-  else if (is(f, {"pdb", "pdb_struc"})) {
+  } else if (is(f, {"pdb", "pdb_struc"})) {
     D->S = get_pdb_sequence_from_field(file, "SEQRES");
     if (!D->S) {
       D->S = get_pdb_sequence_from_field(file, "ATOM");
@@ -172,15 +154,10 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
       myexit(1);
     }
     seq2data_aln(D, -1);
-  }
-#endif
-#ifdef ZV_HAVE_GOR_STRUC
-  else if (is(f, {"gor_struc"})) {
+  } else if (is(f, {"gor_struc"})) {
     D->S = get_struc_gor(file);
     seq2data_aln(D, -1);
-  }
-#endif
-  else {
+  } else {
     not_available(f, file);
   }
 

@@ -3,9 +3,8 @@
 // Ownership: read_data_structure returns a new data set (vfree the record; its
 // alignment with free_aln, its sequences with free_sequence); null when there
 // is nothing to read or the format is unknown.
-#include "formats/reformat_data.h"
+#include "formats/output_dispatch.h"
 
 Sequence_data_struc *read_data_structure(const char *format, const char *file, Action_data_struc *settings);
-Sequence_data_struc *new_data_set();
 // 1 when the format name is one read_data_structure knows.
 int reformat_input_format_is_known(const char *format);

@@ -25,10 +25,7 @@
 #include "runtime/strings.h"
 #include "runtime/var_store.h"
 
-#if __has_include("formats/output_dispatch.h")
 #include "formats/output_dispatch.h"
-#define ZV_HAVE_MAIN_OUTPUT 1
-#endif
 
 namespace {
 
@@ -88,16 +85,7 @@ void write_output(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_dat
                   const std::string &file)
 {
   if (format.empty()) return;
-#ifdef ZV_HAVE_MAIN_OUTPUT
-  main_output(D1, D2, DST, (char *)format.c_str(), (char *)file.c_str());
-#else
-  (void)D1;
-  (void)D2;
-  (void)DST;
-  (void)file;
-  printf_exit(1, stderr, "output format %s is not available in this version [FATAL:%s]", format.c_str(),
-              PROGRAM);
-#endif
+  main_output(D1, D2, DST, format.c_str(), file.c_str());
 }
 
 // The score input of a library: each entry's weight becomes the character
@@ -366,12 +354,12 @@ int seq_reformat(int argc, char **argv)
       if (ST) DST->A = thread_seq_struc2aln(DST->A, ST);
     }
   } else if (R.struc_in_format == "rna_number" && !R.in.empty()) {
-    DST = new_data_set();
+    DST = declare_sequence_data_struc();
     if (!D1 || !D1->A)
       printf_exit(1, stderr, "rna_number needs an alignment given with -in [FATAL:%s]", PROGRAM);
     DST->RNA = read_rna_struc_number(D1->A, R.struc_in.c_str());
   } else if (R.struc_in_format.empty() || R.struc_in.empty()) {
-    DST = new_data_set();
+    DST = declare_sequence_data_struc();
   } else {
     fprintf(stderr, "\nSTRUC %s UNKNOWN[FATAL]", R.struc_in_format.c_str());
     myexit(1);
