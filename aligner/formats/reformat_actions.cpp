@@ -274,15 +274,14 @@ void modify_data(Sequence_data_struc *first, Sequence_data_struc *second, Sequen
     }
     name++;
   }
-  if (!target)
-    printf_exit(1, stderr, "action %s needs a data set that was not given [FATAL:%s]", name, PROGRAM);
-  if (!target->A && first && first->A) target->A = copy_aln(first->A, nullptr);
-
   int family = reformat_step_family(name);
   if (family < 0) {
     fprintf(stderr, "\nWARNING: ACTION %s UNKNOWN and IGNORED\n", name);
     return;
   }
+  if (!target)
+    printf_exit(1, stderr, "action %s needs a data set that was not given [FATAL:%s]", name, PROGRAM);
+  if (!target->A && first && first->A) target->A = copy_aln(first->A, nullptr);
   if (!family_handlers[family])
     printf_exit(1, stderr, "action %s (%s steps) is not available in this version [FATAL:%s]", name,
                 family_names[family], PROGRAM);

@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+# Reads every expected output of the reformatting cases with Biopython and
+# checks that it holds the sequences of the input it was made from.
+# Usage: check_reformat_expected.py <data/reformat folder>
+import os
+import sys
+
+from Bio import AlignIO, SeqIO
+
+READERS = {
+    "clustal_aln": "clustal", "msf_aln": "msf", "fasta_aln": "fasta", "fasta_seq": "fasta",
+    "pir_aln": "pir", "pir_seq": "pir", "phylip_aln": "phylip", "stockholm_aln": "stockholm",
+}
+
+# Expected files of the other cases: (source, output format, gaps compared).
+EXTRA = {
+    "aln.lower": ("aln", "clustal_aln", True),
+    "aln.rm_gap": ("aln", "fasta_aln", False),
+    "first_word": ("seq", "fasta_seq", False),
+    "print_format": ("aln", "fasta_seq", False),
+}
+
+
+def rows(path, fmt):
+    if fmt in ("fasta", "pir"):
+        return [(r.id, str(r.seq)) for r in SeqIO.parse(path, fmt)]
+    return [(r.id, str(r.seq)) for r in AlignIO.read(path, fmt)]
+
+
+def norm(s, gapped):
+    s = s.upper().replace(".", "-").rstrip("*")
+    return s if gapped else s.replace("-", "")
+
+
+def main(folder):
+    sources = {"aln": rows(os.path.join(folder, "aln.fasta_aln"), "fasta"),
+               "seq": rows(os.path.join(folder, "seq.fasta_seq"), "fasta")}
+    failures = checked = 0
+    for name in sorted(os.listdir(os.path.join(folder, "expected"))):
+        if name in EXTRA:
+            src_name, out, gapped = EXTRA[name]
+        else:
+            parts = name.rsplit(".", 1)
+            if len(parts) < 2 or parts[1] not in READERS or not name.startswith(("aln.", "seq.")):
+                continue
+            src_name, out = name.split(".")[0], parts[1]
+            # Gaps are compared only where both sides are alignments of the same rows.
+            gapped = src_name == "aln" and out.endswith("_aln")
+        src = sources[src_name]
+        got = rows(os.path.join(folder, "expected", name), READERS[out])
+        want = [(n, norm(s, gapped)) for n, s in src]
+        have = [(n, norm(s, gapped)) for n, s in got]
+        checked += 1
+        if want != have:
+            failures += 1
+            print("MISMATCH %s\n  want %s\n  have %s" % (name, want, have))
+    print("%d files checked, %d mismatches" % (checked, failures))
+    return 1 if failures or not checked else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
