@@ -140,28 +140,35 @@ void print_seq_reformat_help()
   fprintf(o, "\n***********     REFORMAT ACTIONS               *****************");
   fprintf(o, "\n-action +<action> <arguments>: actions run in the order given;");
   fprintf(o, "\n+1<action>, +2<action>, +3<action>: apply to -in, -in2 or -struc_in");
+  // Step names by section; a section shows the names of its family that
+  // pass its filter (null: all).
+  auto rna = [](const char *n) { return strstr(n, "RNA") || strstr(n, "alifold"); };
   const struct {
     const char *heading;
-    int family;
-  } groups[] = {{"General actions: alignment layout and order", REFORMAT_LAYOUT},
-                {"General actions: alignment assembly and blocks", REFORMAT_ASSEMBLY},
-                {"General actions: sequence selection and trimming", REFORMAT_SELECTION},
-                {"General actions: residue case, marking and counting", REFORMAT_RESIDUES},
-                {"General actions: DNA", REFORMAT_DNA},
-                {"RNA analysis Post Processing", REFORMAT_STRUCTURE},
-                {"MSA Post Processing", REFORMAT_EVALUATION},
-                {"MSA Post Processing: over-aligned regions", REFORMAT_OVERALN},
-                {"Tree Analysis", REFORMAT_TREES},
-                {"Matrix Analysis", REFORMAT_ACTIVITY}};
+    std::vector<int> families;
+    int filter;  // 0 all, 1 RNA names only, 2 no RNA names, 3 mat2cmp only, 4 not mat2cmp
+  } groups[] = {{"General actions", {REFORMAT_LAYOUT, REFORMAT_ASSEMBLY, REFORMAT_SELECTION, REFORMAT_RESIDUES,
+                                     REFORMAT_DNA},
+                 0},
+                {"RNA analysis Post Processing", {REFORMAT_STRUCTURE}, 1},
+                {"MSA Post Processing", {REFORMAT_EVALUATION, REFORMAT_OVERALN}, 4},
+                {"Tree Analysis", {REFORMAT_TREES}, 0},
+                {"Matrix Analysis", {REFORMAT_ACTIVITY}, 0},
+                {"Structure Analysis", {REFORMAT_STRUCTURE}, 2},
+                {"Matrix Comparison", {REFORMAT_EVALUATION}, 3}};
   for (const auto &g : groups) {
     fprintf(o, "\n_________________________________________________________");
     fprintf(o, "\n%s:", g.heading);
-    fprintf(o, "\n");
     int col = 0;
     for (int f = 0;; f++) {
       const char *name = reformat_step_name(f);
       if (!name) break;
-      if (reformat_step_family(name) != g.family) continue;
+      bool in = false;
+      for (int fam : g.families) in = in || reformat_step_family(name) == fam;
+      bool mat = strcmp(name, "mat2cmp") == 0;
+      if (!in || (g.filter == 1 && !rna(name)) || (g.filter == 2 && rna(name)) || (g.filter == 3 && !mat) ||
+          (g.filter == 4 && mat))
+        continue;
       if (col == 0) fprintf(o, "\n   ");
       fprintf(o, " +%s", name);
       col = (col + 1) % 4;
