@@ -430,6 +430,14 @@ bool is_known(const std::string &n)
 
 }  // namespace
 
+int is_output_format_name(const char *name)
+{
+  std::string n = name ? name : "";
+  if (holds(n, "expanded_")) return 1;
+  if (n.empty() || is_one_of(n, {"no", "NO"})) return 0;
+  return is_known(n) ? 1 : 0;
+}
+
 int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
                 const char *format, const char *file)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/aln_writers.h"
+#include "formats/format_lists.h"
 #include "formats/output_dispatch.h"
 #include "formats/tests/writer_test_util.h"
 #include "runtime/alignment.h"
@@ -39,6 +40,16 @@ TEST(MainOutput, EmptyNoAndAbsentData)
   for (const char *n : {"fasta_aln", "clustal_aln", "msf", "statistics_hn", "sim_idscore", "tcs_residue_filter3",
                         "lib", "color_html", "expanded_fasta_aln", "repeat2", "mult3"})
     EXPECT_EQ(main_output(nullptr, nullptr, nullptr, n, nullptr), 1) << n;
+}
+
+TEST(MainOutput, NameTest)
+{
+  EXPECT_EQ(is_out_format_list("clustal_aln"), 1);
+  EXPECT_EQ(is_out_format_list("statistics_nl"), 1);
+  EXPECT_EQ(is_out_format_list("lib"), 1);
+  EXPECT_EQ(is_out_format_list("bogus"), 0);
+  EXPECT_EQ(is_out_format_list("no"), 0);
+  EXPECT_EQ(is_out_format_list(nullptr), 0);
 }
 
 TEST(MainOutputDeathTest, UnknownAndUnavailableNames)
