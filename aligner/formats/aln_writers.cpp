@@ -90,6 +90,21 @@ class Set_for_call {
   bool had_;
 };
 
+// is_gap as a table, for the per-character loops.
+struct Gap_table {
+  bool gap[256];
+  Gap_table()
+  {
+    for (int c = 0; c < 256; c++) gap[c] = is_gap((char)c);
+  }
+};
+const Gap_table &gap_table()
+{
+  static const Gap_table table;
+  return table;
+}
+inline bool gap_at(char c) { return gap_table().gap[(unsigned char)c]; }
+
 void put(FILE *fp, const std::string &s) { fwrite(s.data(), 1, s.size(), fp); }
 
 void pad(std::string &line, const char *name, int width)
@@ -143,7 +158,7 @@ int clustal_name_width(Alignment *A)
 
 char residue_by_case(char c, int residue_case)
 {
-  if (is_gap(c)) return c;
+  if (gap_at(c)) return c;
   if (residue_case == 1) return (char)toupper((unsigned char)c);
   if (residue_case == 0) return (char)tolower((unsigned char)c);
   return c;
@@ -227,7 +242,7 @@ int output_generic_clustal_aln(const char *file, Alignment *A, const char *flavo
       pad(line, A->name[i], width);
       const char *r = A->seq_al[i];
       for (int c = start; c < end; c++) {
-        if (is_gap(r[c])) line += '-';
+        if (gap_at(r[c])) line += '-';
         else {
           line += residue_by_case(r[c], A->residue_case);
           count[(size_t)i]++;
@@ -281,7 +296,7 @@ FILE *output_Alignment_without_header(Alignment *A, FILE *fp)
       const char *r = A->seq_al[i];
       for (int c = start; c < end; c++) {
         line += residue_by_case(r[c], A->residue_case);
-        if (!is_gap(r[c])) count[(size_t)i]++;
+        if (!gap_at(r[c])) count[(size_t)i]++;
       }
       if (A->output_res_num) {
         snprintf(number, sizeof number, " %4d", count[(size_t)i]);
@@ -375,7 +390,7 @@ int row_check_sum(const char *row, int len)
   long sum = 0;
   for (int i = 0; i < len; i++) {
     char c = row[i];
-    c = is_gap(c) ? '.' : (char)toupper((unsigned char)c);
+    c = gap_at(c) ? '.' : (char)toupper((unsigned char)c);
     sum += (long)c * (i % 57 + 1);
   }
   return (int)(sum % 10000);
@@ -391,7 +406,7 @@ int output_msf_aln(const char *file, Alignment *A)
   int width = longest_name(A) + 5;
   for (int i = 0; i < A->nseq; i++)
     for (char *p = A->seq_al[i]; *p; p++)
-      if (!is_gap(*p)) *p = (char)toupper((unsigned char)*p);
+      if (!gap_at(*p)) *p = (char)toupper((unsigned char)*p);
   std::vector<long> sums((size_t)A->nseq);
   long total = 0;
   for (int i = 0; i < A->nseq; i++) {
@@ -429,7 +444,7 @@ int output_msf_aln(const char *file, Alignment *A)
           in_group = 0;
         }
         char ch = A->seq_al[i][c];
-        line += is_gap(ch) ? '.' : (char)toupper((unsigned char)ch);
+        line += gap_at(ch) ? '.' : (char)toupper((unsigned char)ch);
         in_group++;
       }
       if (in_group == 10) line += ' ';
@@ -595,7 +610,7 @@ int output_phylip_aln(const char *file, Alignment *A)
       for (int c = start; c < end; c++) {
         if (c > start && (c - start) % 10 == 0) line += ' ';
         char ch = A->seq_al[i][c];
-        line += is_gap(ch) ? '-' : ch;
+        line += gap_at(ch) ? '-' : ch;
       }
       line += '\n';
       put(fp, line);
@@ -647,7 +662,7 @@ FILE *output_generic_interleaved_aln(FILE *fp, Alignment *A, int width, char gap
       pad(line, A->name[i], name_width);
       for (int c = start; c < end; c++) {
         char ch = A->seq_al[i][c];
-        if (is_gap(ch)) line += gap;
+        if (gap_at(ch)) line += gap;
         else {
           line += residue_by_case(ch, A->residue_case);
           count[(size_t)i]++;
@@ -678,7 +693,7 @@ void kelda_body(FILE *fp, Alignment *A, bool compact)
       line += ' ';
       for (int c = start; c < end; c++) {
         char ch = A->seq_al[i][c];
-        line += compact && is_gap(ch) ? '-' : ch;
+        line += compact && gap_at(ch) ? '-' : ch;
       }
       line += '\n';
       put(fp, line);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "alnutil/aln_ungap.h"
 #include "formats/aln_reports.h"
@@ -168,6 +169,96 @@ void remove_existing(const char *file)
   if (file && file[0] && !filename_is_special(file) && check_file_exists(file)) remove(file);
 }
 
+// Consistency filters ("tcs" names): residues or columns scored by the score
+// alignment are removed, lower-cased, repeated or resampled.
+void write_tcs_aln(Alignment *A, const std::string &n, const char *file)
+{
+  if (holds(n, "fasta")) output_mfasta_aln(file, A);
+  else {
+    if (holds(n, "rphylip")) mnl = -1;
+    output_phylip_aln(file, A);
+  }
+}
+
+int number_after_mode(const std::string &n, const char *word)
+{
+  size_t p = n.find(word);
+  if (p == std::string::npos) return 3;
+  p += strlen(word);
+  while (p < n.size() && n[p] == '_') p++;
+  if (p >= n.size() || !isdigit((unsigned char)n[p])) return 3;
+  return atoi(n.c_str() + p);
+}
+
+void write_tcs(Alignment *A, Alignment *score, const std::string &n, const char *file)
+{
+  if (score->nseq < A->nseq || score->len_aln < A->len_aln)
+    printf_exit(1, stderr, "\nERROR: the evaluation file does not match the alignment written as %s [FATAL:%s]\n",
+                n.c_str(), PROGRAM);
+  Alignment *N = copy_aln(score, nullptr);
+  char_array2number(N->seq_al, N->nseq);
+  bool residue = holds(n, "residue");
+  const char *spare = score->nseq < score->max_n_seq ? score->seq_al[score->nseq] : nullptr;
+  auto res_score = [&](int i, int c) { return (int)N->seq_al[i][c]; };
+  auto col_score = [&](int c) { return spare ? (int)(signed char)spare[c] : 0; };
+  auto cell_score = [&](int i, int c) { return residue ? res_score(i, c) : col_score(c); };
+
+  std::string mode = "lower";
+  const char *word = nullptr;
+  if (holds(n, "filter")) mode = word = "filter";
+  else if (holds(n, "lower")) mode = word = "lower";
+  else if (holds(n, "weighted")) mode = "weighted";
+  else if (holds(n, "replicate")) mode = word = "replicate";
+  int p = word ? number_after_mode(n, word) : 3;
+
+  if (mode == "filter" || mode == "lower") {
+    for (int i = 0; i < A->nseq; i++)
+      for (int c = 0; c < A->len_aln; c++) {
+        char &r = A->seq_al[i][c];
+        if (is_gap(r)) continue;
+        if (mode == "filter") {
+          if (cell_score(i, c) < p) r = '-';
+        } else {
+          r = (char)toupper((unsigned char)r);
+          if (cell_score(i, c) <= p) r = (char)tolower((unsigned char)r);
+        }
+      }
+    write_tcs_aln(A, n, file);
+    free_aln(N);
+    return;
+  }
+  remove_existing(file);
+  std::vector<std::string> rows((size_t)A->nseq);
+  for (int c = 0; c < A->len_aln; c++) {
+    int s = col_score(c);
+    if (s < 0) continue;
+    for (int k = 0; k <= s; k++)
+      for (int i = 0; i < A->nseq; i++) rows[(size_t)i] += A->seq_al[i][c];
+  }
+  int wlen = A->nseq ? (int)rows[0].size() : 0;
+  if (wlen > 0) {
+    Alignment *W = copy_aln(A, nullptr);
+    W = realloc_aln2(W, A->nseq, wlen + 1);
+    for (int i = 0; i < A->nseq; i++) strcpy(W->seq_al[i], rows[(size_t)i].c_str());
+    W->len_aln = wlen;
+    if (mode == "weighted") write_tcs_aln(W, n, file);
+    else {
+      int count = p == 3 ? 100 : p;
+      for (int r = 0; r < count; r++) {
+        Alignment *R = copy_aln(A, nullptr);
+        for (int c = 0; c < A->len_aln; c++) {
+          int k = rand() % wlen;
+          for (int i = 0; i < A->nseq; i++) R->seq_al[i][c] = W->seq_al[i][k];
+        }
+        write_tcs_aln(R, n, file);
+        free_aln(R);
+      }
+    }
+    free_aln(W);
+  }
+  free_aln(N);
+}
+
 // Writes one recognised name; A is the dispatcher's own copy of the first
 // data set's alignment. Returns 0.
 int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DS, Alignment *A,
@@ -225,7 +316,8 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
     not_available(n);
   } else if (holds(n, "tcs")) {
     need_evaluation(DS, kNeedEval);
-    not_available(n);
+    if (D2 && D2->S) not_available(n + " with a second sequence set");
+    write_tcs(A, DS->A, n, file);
   } else if (is_one_of(n, {"filter0", "filter1", "filter2", "filter3"})) {
     need_evaluation(DS, kNeedEval);
     not_available(n);
@@ -337,6 +429,14 @@ bool is_known(const std::string &n)
 }
 
 }  // namespace
+
+int is_output_format_name(const char *name)
+{
+  std::string n = name ? name : "";
+  if (holds(n, "expanded_")) return 1;
+  if (n.empty() || is_one_of(n, {"no", "NO"})) return 0;
+  return is_known(n) ? 1 : 0;
+}
 
 int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
                 const char *format, const char *file)

@@ -42,5 +42,9 @@ struct Action_data_struc {
 
 Sequence_data_struc *declare_sequence_data_struc(void);
 
+// The name test of main_output without its ending: 1 when main_output would
+// return 1 for the name without data, else 0 (unknown names included).
+int is_output_format_name(const char *name);
+
 int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
                 const char *format, const char *file);

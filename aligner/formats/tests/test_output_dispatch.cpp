@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "formats/aln_writers.h"
+#include "formats/format_lists.h"
 #include "formats/output_dispatch.h"
 #include "formats/tests/writer_test_util.h"
 #include "runtime/alignment.h"
@@ -37,6 +40,16 @@ TEST(MainOutput, EmptyNoAndAbsentData)
   for (const char *n : {"fasta_aln", "clustal_aln", "msf", "statistics_hn", "sim_idscore", "tcs_residue_filter3",
                         "lib", "color_html", "expanded_fasta_aln", "repeat2", "mult3"})
     EXPECT_EQ(main_output(nullptr, nullptr, nullptr, n, nullptr), 1) << n;
+}
+
+TEST(MainOutput, NameTest)
+{
+  EXPECT_EQ(is_out_format_list("clustal_aln"), 1);
+  EXPECT_EQ(is_out_format_list("statistics_nl"), 1);
+  EXPECT_EQ(is_out_format_list("lib"), 1);
+  EXPECT_EQ(is_out_format_list("bogus"), 0);
+  EXPECT_EQ(is_out_format_list("no"), 0);
+  EXPECT_EQ(is_out_format_list(nullptr), 0);
 }
 
 TEST(MainOutputDeathTest, UnknownAndUnavailableNames)
@@ -129,6 +142,53 @@ TEST(MainOutput, RmGapRemovesEmptyColumnsOfTheCopy)
   main_output(d.D, nullptr, nullptr, "fasta_aln", f.c_str());
   EXPECT_EQ(slurp(f), ">a\nAC\n>b\nGT\n");
   EXPECT_STREQ(d.D->A->seq_al[0], "A-C");
+}
+
+}  // namespace
+
+namespace {
+
+// A score alignment: residue scores as characters, column scores as numbers
+// in the spare row.
+Data *score_data(std::initializer_list<std::pair<std::string, std::string>> rows, std::vector<int> columns)
+{
+  Data *s = new Data(make_aln(zvt::Rows(rows)));
+  Alignment *S = s->D->A;
+  for (size_t c = 0; c < columns.size(); c++) S->seq_al[S->nseq][c] = (char)columns[c];
+  return s;
+}
+
+int count_of(const std::string &text, const std::string &word)
+{
+  int n = 0;
+  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) n++;
+  return n;
+}
+
+TEST(MainOutputTcs, FiltersLowerCaseWeightsAndReplicates)
+{
+  Data d(make_aln({{"a", "ACG-"}, {"b", "ACGT"}}));
+  d.D->A->residue_case = 2;
+  std::unique_ptr<Data> s(score_data({{"a", "2349"}, {"b", "9999"}}, {0, 9, 5, 6}));
+  std::string f = path("tcs");
+
+  remove(f.c_str());
+  main_output(d.D, nullptr, s->D, "tcs_residue_filter3_fasta", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\n-CG-\n>b\nACGT\n");
+
+  remove(f.c_str());
+  main_output(d.D, nullptr, s->D, "tcs_column_lower5_fasta", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\naCg-\n>b\naCgT\n");
+
+  main_output(d.D, nullptr, s->D, "tcs_weighted", f.c_str());
+  auto L = lines_of(slurp(f));
+  EXPECT_EQ(L[0], "    2  24");  // 1 + 10 + 6 + 7 columns
+
+  main_output(d.D, nullptr, s->D, "tcs_replicate_10", f.c_str());
+  EXPECT_EQ(count_of(slurp(f), "    2  4\n"), 10);
+  main_output(d.D, nullptr, s->D, "tcs_replicate", f.c_str());
+  EXPECT_EQ(count_of(slurp(f), "    2  4\n"), 100);
+  EXPECT_STREQ(d.D->A->seq_al[0], "ACG-");
 }
 
 }  // namespace
