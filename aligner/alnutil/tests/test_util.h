@@ -1,0 +1,61 @@
+#pragma once
+// Helpers for the alnutil tests: alignments and sets built from literals.
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+
+namespace zvt {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;  // (name, row)
+
+inline Alignment *make_aln(const Rows &rows) {
+  int w = 1;
+  for (auto &r : rows) w = std::max(w, (int)r.second.size());
+  Alignment *A = declare_aln2((int)rows.size(), w + 1);
+  for (size_t i = 0; i < rows.size(); i++) {
+    strncpy(A->name[i], rows[i].first.c_str(), 100);
+    strcpy(A->seq_al[i], rows[i].second.c_str());
+    int n = 0;
+    for (char c : rows[i].second) n += strchr("-.#*~", c) == nullptr;
+    A->len[i] = n;
+    A->order[i][0] = (int)i;
+  }
+  A->nseq = (int)rows.size();
+  A->len_aln = rows.empty() ? 0 : (int)rows[0].second.size();
+  return A;
+}
+
+inline Sequence *make_seq(const Rows &rows) {
+  int w = 1;
+  for (auto &r : rows) w = std::max(w, (int)r.second.size());
+  Sequence *S = declare_sequence(w, w, (int)rows.size());
+  for (size_t i = 0; i < rows.size(); i++) {
+    strncpy(S->name[i], rows[i].first.c_str(), 100);
+    strcpy(S->seq[i], rows[i].second.c_str());
+    S->len[i] = (int)rows[i].second.size();
+  }
+  return S;
+}
+
+inline std::vector<std::string> rows_of(const Alignment *A) {
+  std::vector<std::string> v;
+  for (int i = 0; i < A->nseq; i++) v.emplace_back(A->seq_al[i]);
+  return v;
+}
+
+inline std::vector<std::string> names_of(const Alignment *A) {
+  std::vector<std::string> v;
+  for (int i = 0; i < A->nseq; i++) v.emplace_back(A->name[i]);
+  return v;
+}
+
+inline std::vector<int> ints(const int *p, int n) { return std::vector<int>(p, p + n); }
+
+}  // namespace zvt
