@@ -200,7 +200,7 @@ Sequence *seq2number(Sequence *S) {
 
 char *aln_column2string(Alignment *A, int column) {
   if (!A || column >= A->len_aln || column < 0) {
-    fprintf(stderr, "HERE: ERROR: index (p=%d) loger than aln (l=%d) [FATAL]\n", column, A ? A->len_aln : 0);
+    alnutil::here("ERROR: index (p=%d) loger than aln (l=%d) [FATAL]", column, A ? A->len_aln : 0);
     myexit(1);
     return nullptr;
   }
