@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -238,13 +239,15 @@ Alignment *reorder_aln(Alignment *A, char **names, int n) {
     for (int i = 0; i < n; i++) list.emplace_back(names[i] ? names[i] : "");
   }
   Alignment *B = copy_aln(A, nullptr);
+  std::unordered_map<std::string, int> last;  // name -> last row bearing it
+  last.reserve((size_t)B->nseq * 2 + 1);
+  for (int r = 0; r < B->nseq; r++) last[std::string(B->name[r], strnlen(B->name[r], 300))] = r;
   int k = 0;
   for (const std::string &name : list) {
     if (k >= A->max_n_seq) break;
-    int j = -1;
-    for (int r = B->nseq - 1; r >= 0 && j < 0; r--)
-      if (strncmp(B->name[r], name.c_str(), 300) == 0) j = r;
-    if (j < 0) continue;
+    auto it = last.find(name.substr(0, 300));
+    if (it == last.end()) continue;
+    int j = it->second;
     ga_memcpy_int(B->order[j], A->order[k], 5);
     copy_text(A->name[k], B->name[j]);
     set_row(A, k, B->seq_al[j]);
@@ -270,10 +273,14 @@ Sequence *reorder_seq(Sequence *S, char **names, int n) {
   std::vector<std::string> list;
   for (int i = 0; i < n; i++) list.emplace_back(names[i] ? names[i] : "");
   Sequence *C = duplicate_sequence(S);
+  std::unordered_map<std::string, int> last;
+  last.reserve((size_t)C->nseq * 2 + 1);
+  for (int r = 0; r < C->nseq; r++) last[std::string(C->name[r], strnlen(C->name[r], 100))] = r;
   int limit = std::min(n, S->max_nseq);
   for (int i = 0; i < limit; i++) {
-    int j = seq_by_name(C, list[(size_t)i].c_str());
-    if (j < 0) continue;
+    auto it = last.find(list[(size_t)i].substr(0, 100));
+    if (it == last.end()) continue;
+    int j = it->second;
     copy_text(S->file[i], C->file[j]);
     copy_text(S->seq_comment[i], C->seq_comment[j]);
     copy_text(S->aln_comment[i], C->aln_comment[j]);
