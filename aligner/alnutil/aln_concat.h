@@ -1,0 +1,28 @@
+#pragma once
+// Concatenation and stacking of alignments, column insertions, moves and
+// merges, padding, numbering scales, short forms of rows and annotation rows.
+// In-place operations grow their alignment (realloc_aln2) and return it; the
+// others return new alignments (free_aln) or strings (vfree).
+// Alignment.col_weight (float per column) is set by the orthologous
+// concatenation only and belongs to the alignment it is set on.
+
+struct Alignment;
+struct Sequence;
+
+Alignment *stack_aln(Alignment *A, Alignment *B);
+Alignment *aln_cat(Alignment *A, Alignment *B);
+Alignment *concatenate_aln(Alignment *A, Alignment *B, const char *spacer);
+Alignment *orthologous_concatenate_aln(Alignment *A, Sequence *set, const char *mode);
+char *concatenate_seq(Sequence *S, char *old, const int *order);
+
+Alignment *insert_gap_col(Alignment *A, int position, int n);
+Alignment *shift_column(Alignment *A, int from, int to);
+Alignment *condense_aln(Alignment *A);
+Alignment *padd_aln(Alignment *A);
+Alignment *aln2scale(Alignment *A, const char *offset);
+Alignment *aln2short_aln(Alignment *A, const char *keep, const char *replacement, int n);
+
+Alignment *STseq2STaln(Alignment *A, Alignment *ST);
+Alignment *merge_annotation(Alignment *A, Alignment *annotation, const char *name);
+// list[-1]->nseq gives the number of alignments in list (the caller's layout).
+Alignment **split_seq_in_aln_list(Alignment **list, Sequence *S, int n, char **names);
