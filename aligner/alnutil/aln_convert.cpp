@@ -9,12 +9,16 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "alnutil/alnutil_text.h"
+#include "formats/name_codes.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
@@ -200,7 +204,7 @@ Sequence *seq2number(Sequence *S) {
 
 char *aln_column2string(Alignment *A, int column) {
   if (!A || column >= A->len_aln || column < 0) {
-    alnutil::here("ERROR: index (p=%d) loger than aln (l=%d) [FATAL]", column, A ? A->len_aln : 0);
+    HERE("ERROR: index (p=%d) loger than aln (l=%d) [FATAL]", column, A ? A->len_aln : 0);
     myexit(1);
     return nullptr;
   }
@@ -433,4 +437,50 @@ Alignment *alnpos_list2block(Alignment *A, int n, char **items) {
     }
   }
   return alnpos2block(A, flags.data(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Input files of outside methods
+
+int seq_list2fasta_file(Sequence *S, const char *list, const char *file, const char *mode) {
+  if (!S) return 0;
+  std::vector<int> order;
+  if (list) {
+    std::vector<int> numbers;
+    std::string word;
+    for (const char *p = list;; p++) {
+      if (*p == '\0' || strchr("\n \t,;", *p)) {
+        if (!word.empty()) numbers.push_back(atoi(word.c_str()));
+        word.clear();
+        if (*p == '\0') break;
+      } else {
+        word += *p;
+      }
+    }
+    int n = numbers.empty() ? 0 : numbers[0];
+    for (int i = 1; i <= n && i < (int)numbers.size(); i++) order.push_back(numbers[(size_t)i]);
+    const char *hot = getenv("HoT_4_ZORVAK");
+    if (hot && atoi(hot) != 0 && !order.empty()) {
+      std::vector<std::pair<int, int>> keyed;
+      for (int s : order) keyed.push_back({rand() % ((int)order.size() * 1000), s});
+      std::stable_sort(keyed.begin(), keyed.end(),
+                       [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; });
+      for (size_t i = 0; i < keyed.size(); i++) order[i] = keyed[i].second;
+    }
+  } else {
+    for (int i = 0; i < S->nseq; i++) order.push_back(i);
+  }
+  bool coded = mode && strcmp(mode, "aln") == 0;
+  FILE *fp = vfopen(file, "w");
+  for (int s : order) {
+    if (s < 0 || s >= S->nseq) continue;
+    const char *first = S->name[s];
+    if (coded) {
+      const char *code = decode_name(S->name[s], 1);
+      if (code) first = code;
+    }
+    fprintf(fp, ">%s %s\n%s\n", first, S->name[s], S->seq[s] ? S->seq[s] : "");
+  }
+  vfclose(fp);
+  return 1;
 }

@@ -48,3 +48,8 @@ Alignment *alnpos_list2block(Alignment *A, int n, char **items);         // A it
 
 // Keeps the columns whose flag is nonzero, in place (shared compaction).
 Alignment *keep_flagged_columns(Alignment *A, const int *flags);
+
+// FASTA records ">name name\nresidues\n" of the listed sequences (list: a
+// count then indices; null: every sequence); mode "aln" writes the coded name
+// first. HoT_4_ZORVAK (nonzero) shuffles the listed order. 0 for a null set.
+int seq_list2fasta_file(Sequence *S, const char *list, const char *file, const char *mode);

@@ -17,6 +17,8 @@
 #include "runtime/array_stats.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/residues.h"
@@ -114,7 +116,7 @@ Alignment *extract_lines(Alignment *A, const std::vector<std::string> &lines, co
       else
         flags[(size_t)c] = 1;
     }
-    if (!done) alnutil::here("Warning Missing positions in File %s", label ? label : "");
+    if (!done) HERE("Warning Missing positions in File %s", label ? label : "");
   }
   return keep_flagged_columns(B, flags.data());
 }
@@ -490,14 +492,14 @@ Alignment *aln2sub_aln_file(Alignment *A, int n, char **items) {
     groups.push_back(g);
   }
   for (const auto &g : groups) {
-    FILE *fp = alnutil::open_write(g[0].c_str());
+    FILE *fp = vfopen(g[0].c_str(), "w");
     for (size_t k = 1; k < g.size(); k++) {
       int r = row_by_name(A, g[k].c_str());
       if (r < 0) continue;
       if (g.size() == 2) ungap(A->seq_al[r]);
       fprintf(fp, ">%s\n%s\n", A->name[r], A->seq_al[r]);
     }
-    fclose(fp);
+    vfclose(fp);
   }
   return A;
 }

@@ -2,13 +2,9 @@
 // Small helpers shared by the alnutil sources (not part of the module
 // interfaces): bounded copies into accounted text fields and row storage
 // that grows to fit the text written into it.
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/alignment.h"
-#include "runtime/errors.h"
 #include "runtime/memory.h"
 
 namespace alnutil {
@@ -39,27 +35,6 @@ inline void set_row(Alignment *A, int i, const char *text) {
   long n = (long)strlen(text);
   fit_text(A->seq_al[i], n);
   memcpy(A->seq_al[i], text, (size_t)n + 1);
-}
-
-// Opens a file for writing; a file that cannot be written ends the run.
-inline FILE *open_write(const char *name, const char *mode = "w") {
-  FILE *fp = name ? fopen(name, mode) : nullptr;
-  if (!fp) {
-    fprintf(stderr, "\nCANNOT WRITE %s\n", name ? name : "");
-    myexit(1);
-  }
-  return fp;
-}
-
-// Debug line on standard error: "HERE: " and the message.
-inline void here(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-inline void here(const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  fputs("HERE: ", stderr);
-  vfprintf(stderr, fmt, ap);
-  fputs("\n", stderr);
-  va_end(ap);
 }
 
 }  // namespace alnutil

@@ -17,6 +17,8 @@
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
@@ -397,7 +399,7 @@ void aln2conservation(Alignment *A, int threshold, const char *name) {
   if (name) {
     ref = name_is_in_list(name, A->name, A->nseq, 100);
     if (ref < 0) {
-      alnutil::here("%s is an unknown:sequence [FATAL]", name);
+      HERE("%s is an unknown:sequence [FATAL]", name);
       myexit(1);
       return;
     }
