@@ -66,6 +66,7 @@ char *get_alphabet(const char *s, char *alphabet) {
   for (; *s; s++) {
     if (is_gap(*s)) continue;
     int n = (unsigned char)alphabet[0];
+    if (n + 2 >= 200) break;  // a 200-byte buffer is full: count byte, letters, NUL
     bool seen = false;
     for (int i = 1; i <= n; i++)
       if (alphabet[i] == *s) seen = true;

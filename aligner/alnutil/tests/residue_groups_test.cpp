@@ -8,6 +8,7 @@
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
+#include "runtime/residues.h"
 #include "test_util.h"
 
 using namespace zvt;
@@ -132,4 +133,20 @@ TEST(ResidueGroups, Alphabets) {
   EXPECT_STREQ(a, "-ag");
   vfree(a);
   free_aln(A);
+}
+
+TEST(ResidueGroups, AlphabetBufferNeverOverflows) {
+  std::string all;
+  for (int c = 1; c < 256; c++) all += (char)c;
+  char *a = get_alphabet(all.c_str(), nullptr);
+  EXPECT_EQ((unsigned char)a[0], 198);
+  EXPECT_EQ(a[199], '\0');
+  vfree(a);
+  a = get_alphabet("AGA-T", nullptr);
+  EXPECT_EQ(a[0], 3);
+  EXPECT_STREQ(a + 1, "AGT");
+  a = get_alphabet("CA", a);  // extended
+  EXPECT_EQ(a[0], 4);
+  EXPECT_STREQ(a + 1, "AGTC");
+  vfree(a);
 }
