@@ -38,12 +38,7 @@ int longest_row(Alignment *A) {
   return w;
 }
 
-std::unordered_map<std::string, int> row_index(Alignment *A) {
-  std::unordered_map<std::string, int> m;
-  m.reserve((size_t)A->nseq * 2 + 1);
-  for (int i = 0; i < A->nseq; i++) m[std::string(A->name[i], strnlen(A->name[i], 100))] = i;
-  return m;
-}
+std::unordered_map<std::string, int> row_index(Alignment *A) { return alnutil::last_index_by_name(A->name, A->nseq); }
 
 Alignment *new_rows(const std::vector<std::string> &names, const std::vector<std::string> &rows, int len_aln) {
   int w = 1;

@@ -340,13 +340,9 @@ int **aln2resindex(Alignment *A, Alignment *ref, FILE *out) {
   int **pos = aln2pos_simple_2(A);
   std::vector<int> rows;
   if (ref) {
+    const auto names = alnutil::last_index_by_name(A->name, A->nseq);
     for (int i = 0; i < ref->nseq; i++) {
-      int found = -1;
-      for (int j = A->nseq - 1; j >= 0; j--)
-        if (strncmp(A->name[j], ref->name[i], 100) == 0) {
-          found = j;
-          break;
-        }
+      int found = alnutil::find_name(names, ref->name[i]);
       if (found >= 0) rows.push_back(found);
     }
   } else {

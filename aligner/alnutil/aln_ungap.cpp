@@ -40,13 +40,6 @@ int row_by_name(Alignment *A, const char *name) {
   return -1;
 }
 
-int seq_by_name(Sequence *S, const char *name) {
-  if (!S || !name) return -1;
-  for (int i = S->nseq - 1; i >= 0; i--)
-    if (S->name[i] && strncmp(S->name[i], name, 100) == 0) return i;
-  return -1;
-}
-
 int column_gaps(Alignment *A, int c) {
   int g = 0;
   for (int i = 0; i < A->nseq; i++) g += is_gap(A->seq_al[i][c]);
@@ -66,13 +59,14 @@ std::vector<std::string> read_lines(const char *file) {
 
 // extract_aln3 over lines already read; label names the source in messages.
 Alignment *extract_lines(Alignment *A, const std::vector<std::string> &lines, const char *label) {
+  const auto rows = alnutil::last_index_by_name(A->name, A->nseq);
   std::vector<int> offset((size_t)A->nseq + 1, 0);
   for (const std::string &l : lines) {
     if (l.empty() || l[0] != '!') continue;
     std::vector<char> name(l.size() + 1);
     int off = 0;
     if (sscanf(l.c_str() + 1, "%s %d", name.data(), &off) != 2) continue;
-    int r = row_by_name(A, name.data());
+    int r = alnutil::find_name(rows, name.data());
     if (r >= 0) offset[(size_t)r] = off;
   }
   Alignment *B = copy_aln(A, nullptr);
@@ -92,7 +86,7 @@ Alignment *extract_lines(Alignment *A, const std::vector<std::string> &lines, co
     }
     if (end == 0) end = A->len_aln + 1;
     bool cons = strcmp(name.data(), "cons") == 0;
-    int row = cons ? -1 : row_by_name(A, name.data());
+    int row = cons ? -1 : alnutil::find_name(rows, name.data());
     if (!cons && row < 0) {
       add_warning(stderr, "Seq %s does not belong to the alignment (line %d) ** Line ignored", name.data(), line_no);
       continue;
@@ -371,8 +365,9 @@ Sequence *extract_one_seq(const char *id, int start, int end, Alignment *A, int 
 
 Sequence *extract_sub_seq(Sequence *ref, Sequence *S) {
   if (!ref || !S) return S;
+  const auto refs = alnutil::last_index_by_name(ref->name, ref->nseq);
   for (int i = 0; i < S->nseq; i++) {
-    int j = seq_by_name(ref, S->name[i]);
+    int j = alnutil::find_name(refs, S->name[i]);
     if (j < 0) continue;
     int st = 0, en = 0;
     if (sscanf(ref->seq_comment[j], "%d %d", &st, &en) == 2) {
@@ -491,10 +486,11 @@ Alignment *aln2sub_aln_file(Alignment *A, int n, char **items) {
       if (items[i]) g.emplace_back(items[i]);
     groups.push_back(g);
   }
+  const auto rows = alnutil::last_index_by_name(A->name, A->nseq);
   for (const auto &g : groups) {
     FILE *fp = vfopen(g[0].c_str(), "w");
     for (size_t k = 1; k < g.size(); k++) {
-      int r = row_by_name(A, g[k].c_str());
+      int r = alnutil::find_name(rows, g[k].c_str());
       if (r < 0) continue;
       if (g.size() == 2) ungap(A->seq_al[r]);
       fprintf(fp, ">%s\n%s\n", A->name[r], A->seq_al[r]);

@@ -3,6 +3,8 @@
 // interfaces): bounded copies into accounted text fields and row storage
 // that grows to fit the text written into it.
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "runtime/alignment.h"
 #include "runtime/memory.h"
@@ -35,6 +37,21 @@ inline void set_row(Alignment *A, int i, const char *text) {
   long n = (long)strlen(text);
   fit_text(A->seq_al[i], n);
   memcpy(A->seq_al[i], text, (size_t)n + 1);
+}
+
+// Name (first width characters) -> index of the last entry bearing it.
+inline std::unordered_map<std::string, int> last_index_by_name(char **names, int n, size_t width = 100) {
+  std::unordered_map<std::string, int> map;
+  map.reserve((size_t)(n > 0 ? n : 0) * 2 + 1);
+  for (int i = 0; names && i < n; i++)
+    if (names[i]) map[std::string(names[i], strnlen(names[i], width))] = i;
+  return map;
+}
+
+inline int find_name(const std::unordered_map<std::string, int> &map, const char *name, size_t width = 100) {
+  if (!name) return -1;
+  auto it = map.find(std::string(name, strnlen(name, width)));
+  return it == map.end() ? -1 : it->second;
 }
 
 }  // namespace alnutil

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "alnutil/aln_similarity.h"
@@ -455,13 +456,15 @@ void aln2conservation(Alignment *A, int threshold, const char *name) {
 int *count_in_aln(Alignment *A, Alignment *B, int value, int n, char **sets, int *counts) {
   if (!counts) counts = static_cast<int *>(vcalloc((size_t)(n > 0 ? n : 1), sizeof(int)));
   if (!A) return counts;
+  const bool scored = B && value != 10;
+  std::unordered_map<std::string, int> first;  // exact name -> first row of B
+  for (int j = 0; scored && j < B->nseq; j++) first.emplace(B->name[j], j);
   for (int i = 0; i < A->nseq; i++) {
     int brow = -1;
-    bool scored = B && value != 10;
     if (scored) {
-      for (int j = 0; j < B->nseq && brow < 0; j++)
-        if (strcmp(B->name[j], A->name[i]) == 0) brow = j;
-      if (brow < 0) continue;  // no score row for this row: nothing qualifies
+      auto it = first.find(A->name[i]);
+      if (it == first.end()) continue;  // no score row for this row: nothing qualifies
+      brow = it->second;
     }
     for (int c = 0; c < A->len_aln; c++) {
       int score = 11;

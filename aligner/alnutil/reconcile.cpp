@@ -46,14 +46,6 @@ int *new_ints(long n, int value) {
   return a;
 }
 
-std::unordered_map<std::string, int> last_by_name(char **names, int n) {
-  std::unordered_map<std::string, int> m;
-  m.reserve((size_t)n * 2 + 1);
-  for (int i = 0; names && i < n; i++)
-    if (names[i]) m[std::string(names[i], strnlen(names[i], 100))] = i;
-  return m;
-}
-
 // Residue map of s1 onto s2 from a pairwise alignment (indices from 0).
 std::vector<int> map_residues(const char *s1, const char *s2, int gop, int gep) {
   size_t l1 = strlen(s1);
@@ -135,18 +127,17 @@ Alignment *fix_aln_seq(Alignment *A, Sequence *S) {
 int **fix_seq_seq(Sequence *S1, Sequence *S2) {
   if (!S1 || !S2) return nullptr;
   int **table = static_cast<int **>(vcalloc((size_t)(S1->nseq > 0 ? S1->nseq : 1), sizeof(int *)));
-  std::unordered_map<std::string, int> names = last_by_name(S2->name, S2->nseq);
+  const auto names = alnutil::last_index_by_name(S2->name, S2->nseq);
   const char *matrix = S1->type && strcmp(S1->type, "PROTEIN") == 0 ? "blosum62mt" : "idmat";
   for (int i = 0; i < S1->nseq; i++) {
     const char *s1 = S1->seq[i] ? S1->seq[i] : "";
     int l1 = (int)strlen(s1);
     table[i] = new_ints(l1 + 1, 0);
-    auto it = names.find(std::string(S1->name[i], strnlen(S1->name[i], 100)));
-    if (it == names.end()) {
+    int j = alnutil::find_name(names, S1->name[i]);
+    if (j < 0) {
       table[i][0] = -1;
       continue;
     }
-    int j = it->second;
     table[i][0] = j;
     const char *s2 = S2->seq[j] ? S2->seq[j] : "";
     if (strim(s1, s2)) {
@@ -253,11 +244,11 @@ int **fix_seq_aln(Sequence *S, Alignment *A, int **table) {
     table = static_cast<int **>(vcalloc((size_t)(S->nseq > 0 ? S->nseq : 1), sizeof(int *)));
     for (int j = 0; j < S->nseq; j++) table[j] = new_ints((long)strlen(S->seq[j]) + 1, 0);
   }
-  std::unordered_map<std::string, int> names = last_by_name(S->name, S->nseq);
+  const auto names = alnutil::last_index_by_name(S->name, S->nseq);
   for (int i = 0; i < A->nseq; i++) {
-    auto it = names.find(std::string(A->name[i], strnlen(A->name[i], 100)));
-    if (it == names.end() || !table[it->second]) continue;
-    int *row = table[it->second];
+    int j = alnutil::find_name(names, A->name[i]);
+    if (j < 0 || !table[j]) continue;
+    int *row = table[j];
     long width = read_array_size(row, sizeof(int));
     int r = 0;
     for (int c = 0; A->seq_al[i][c]; c++) {

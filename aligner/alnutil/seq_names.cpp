@@ -21,15 +21,6 @@ namespace {
 
 std::string key100(const char *s) { return s ? std::string(s, strnlen(s, 100)) : std::string(); }
 
-// Name -> index of the last entry bearing it (first 100 characters).
-std::unordered_map<std::string, int> last_index(char **names, int n) {
-  std::unordered_map<std::string, int> map;
-  map.reserve((size_t)n * 2 + 1);
-  for (int i = 0; names && i < n; i++)
-    if (names[i]) map[key100(names[i])] = i;
-  return map;
-}
-
 void rename_list(char **names, int n, char ***pairs) {
   if (!names || !pairs) return;
   std::unordered_map<std::string, std::set<int>> where;
@@ -110,25 +101,23 @@ int seq_name2index(const char *name, Sequence *S) {
 
 int *get_name_index(char **names, int n, char **list, int m) {
   int *index = static_cast<int *>(vcalloc((size_t)(n > 0 ? n : 1), sizeof(int)));
-  std::unordered_map<std::string, int> map = last_index(list, m);
+  const auto map = alnutil::last_index_by_name(list, m);
   for (int i = 0; i < n; i++) {
-    auto it = names && names[i] ? map.find(key100(names[i])) : map.end();
-    index[i] = it == map.end() ? -1 : it->second;
+    index[i] = names ? alnutil::find_name(map, names[i]) : -1;
   }
   return index;
 }
 
 Alignment *seq_name2removed_seq_name(Sequence *S, Alignment *A, float **distance) {
   if (!S || !A || !distance || A->nseq == 0) return A;
-  std::unordered_map<std::string, int> rows = last_index(A->name, A->nseq);
-  std::unordered_map<std::string, int> seqs = last_index(S->name, S->nseq);
+  const auto rows = alnutil::last_index_by_name(A->name, A->nseq);
+  const auto seqs = alnutil::last_index_by_name(S->name, S->nseq);
   std::vector<int> row_seq((size_t)A->nseq, -1);
   for (int j = 0; j < A->nseq; j++) {
-    auto it = seqs.find(key100(A->name[j]));
-    if (it != seqs.end()) row_seq[(size_t)j] = it->second;
+    row_seq[(size_t)j] = alnutil::find_name(seqs, A->name[j]);
   }
   for (int i = 0; i < S->nseq; i++) {
-    if (rows.count(key100(S->name[i]))) continue;
+    if (alnutil::find_name(rows, S->name[i]) >= 0) continue;
     float best = 100;
     int target = 0;
     for (int j = 0; j < A->nseq; j++) {
@@ -174,10 +163,9 @@ char **rm_name_tag(char **lines, int n, const char *tag) {
 
 Sequence *swap_header(Sequence *S, Sequence *H) {
   if (!S || !H) return S;
+  const auto headers = alnutil::last_index_by_name(H->name, H->nseq, 1000);
   for (int i = 0; i < S->nseq; i++) {
-    int j = -1;
-    for (int k = H->nseq - 1; k >= 0 && j < 0; k--)
-      if (strncmp(H->name[k], S->name[i], 1000) == 0) j = k;
+    int j = alnutil::find_name(headers, S->name[i], 1000);
     if (j < 0) continue;
     std::vector<std::string> words;
     std::string w;
