@@ -27,16 +27,10 @@
 
 using alnutil::copy_text;
 using alnutil::set_row;
+using alnutil::text_len;
+using alnutil::longest_row;
 
 namespace {
-
-int text_len(const char *s) { return s ? (int)strlen(s) : 0; }
-
-int longest_row(Alignment *A) {
-  int w = 0;
-  for (int i = 0; A && i < A->nseq; i++) w = std::max(w, text_len(A->seq_al[i]));
-  return w;
-}
 
 std::unordered_map<std::string, int> row_index(Alignment *A) { return alnutil::last_index_by_name(A->name, A->nseq); }
 

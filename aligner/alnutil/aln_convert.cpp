@@ -25,16 +25,10 @@
 
 using alnutil::copy_text;
 using alnutil::set_row;
+using alnutil::text_len;
+using alnutil::longest_row;
 
 namespace {
-
-int text_len(const char *s) { return s ? (int)strlen(s) : 0; }
-
-int longest_row(Alignment *A) {
-  int w = 0;
-  for (int i = 0; i < A->nseq; i++) w = std::max(w, text_len(A->seq_al[i]));
-  return w;
-}
 
 int is_regular_file(const char *name) {
   struct stat st;

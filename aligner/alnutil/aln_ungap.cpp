@@ -27,10 +27,9 @@
 
 using alnutil::copy_text;
 using alnutil::set_row;
+using alnutil::text_len;
 
 namespace {
-
-int text_len(const char *s) { return s ? (int)strlen(s) : 0; }
 
 // Last row whose name equals name on its first 100 characters, or -1.
 int row_by_name(Alignment *A, const char *name) {

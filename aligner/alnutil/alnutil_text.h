@@ -11,6 +11,18 @@
 
 namespace alnutil {
 
+inline int text_len(const char *s) { return s ? (int)strlen(s) : 0; }
+
+// Length of the longest of the nseq rows.
+inline int longest_row(const Alignment *A) {
+  int w = 0;
+  for (int i = 0; A && i < A->nseq; i++) {
+    int l = text_len(A->seq_al[i]);
+    if (l > w) w = l;
+  }
+  return w;
+}
+
 // Copies src into an accounted buffer, cut at the buffer's capacity.
 inline void copy_text(char *dst, const char *src) {
   if (!dst) return;

@@ -26,9 +26,9 @@
 #include "runtime/small_records.h"
 #include "runtime/strings.h"
 
-namespace {
+using alnutil::text_len;
 
-int text_len(const char *s) { return s ? (int)strlen(s) : 0; }
+namespace {
 
 char *new_text(int n) { return static_cast<char *>(vcalloc((size_t)n + 1, 1)); }
 

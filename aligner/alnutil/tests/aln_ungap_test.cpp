@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "runtime/alignment.h"
@@ -17,26 +15,6 @@
 
 using namespace zvt;
 using SV = std::vector<std::string>;
-
-namespace {
-
-std::string temp_file(const std::string &content) {
-  char path[] = "/tmp/zv_alnutil_XXXXXX";
-  int fd = mkstemp(path);
-  FILE *fp = fdopen(fd, "w");
-  fputs(content.c_str(), fp);
-  fclose(fp);
-  return path;
-}
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-}  // namespace
 
 TEST(Ungap, ColumnRemovalByGapPercentage) {
   struct Case {

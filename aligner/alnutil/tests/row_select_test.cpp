@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -26,13 +24,6 @@ Alignment *sample() {
   Alignment *A = make_aln({{"hum_1", "AC-T"}, {"mou_1", "AG-T"}, {"hum_2", "AA-A"}});
   strcpy(A->seq_comment[0], "kinase (putative)");
   return A;
-}
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #pragma once
 // Helpers for the alnutil tests: alignments and sets built from literals.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -57,5 +61,22 @@ inline std::vector<std::string> names_of(const Alignment *A) {
 }
 
 inline std::vector<int> ints(const int *p, int n) { return std::vector<int>(p, p + n); }
+
+// A new temporary file holding content; the caller removes it.
+inline std::string temp_file(const std::string &content) {
+  char path[] = "/tmp/zv_alnutil_XXXXXX";
+  int fd = mkstemp(path);
+  FILE *fp = fdopen(fd, "w");
+  fputs(content.c_str(), fp);
+  fclose(fp);
+  return path;
+}
+
+inline std::string slurp(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 }  // namespace zvt
