@@ -1,0 +1,123 @@
+# zv_generic_method.pl -mode=MODE -infile=FASTA -outfile=FILE [-method=PROGRAM]
+#                      [-database=DB] [-minid=N] [-maxid=N] [-mincov=N] [-tmpdir=DIR] ...
+# The generic method runner. Alignment modes run an outside aligner on the
+# input sequences and leave its alignment in the output file:
+#   seq_msa, pairwise (any -method; the usual aligners get their own flags)
+# Template modes write a template list (">name _TAG_ template" per sequence):
+#   profile_template, psiprofile_template (_R_ profiles from blastp/psiblast),
+#   pdb_template (_P_ best structure hit), RNA_template (_F_ fold libraries
+#   from RNAplfold), tm_template (_T_ from hmmtop), ssp_template and
+#   psissp_template (_E_ from gorIV).
+# Outside programs are run from argument lists, never through a shell.
+use strict;
+use warnings;
+# @include process_tree
+# @include fasta
+# @include options
+# @include blast_xml
+# @include plfold
+# @include hmmtop
+zv_register();
+my $mode = $opt{mode} || zv_error("zv_generic_method.pl: no -mode");
+my $infile = $opt{infile} || zv_error("zv_generic_method.pl: no -infile");
+my $outfile = $opt{outfile} || zv_error("zv_generic_method.pl: no -outfile");
+my $tmp = $opt{tmpdir} || $ENV{TMP_4_ZORVAK} || '/tmp';
+my $work = "$tmp/zv_generic_method.$$";
+mkdir $work or zv_error("zv_generic_method.pl: cannot create $work");
+my ($minid, $maxid, $mincov) = ($opt{minid} // 0, $opt{maxid} // 100, $opt{mincov} // 0);
+
+sub aligner_command {
+  my ($method, $in, $out) = @_;
+  my %table = (
+    clustalw  => [undef, 'clustalw', "-INFILE=$in", "-OUTFILE=$out", '-OUTORDER=INPUT'],
+    clustalw2 => [undef, 'clustalw2', "-INFILE=$in", "-OUTFILE=$out", '-OUTORDER=INPUT'],
+    clustalo  => [undef, 'clustalo', '-i', $in, '-o', $out, '--force'],
+    mafft     => [$out, 'mafft', '--quiet', $in],
+    muscle    => [undef, 'muscle', '-in', $in, '-out', $out, '-quiet'],
+    kalign    => [undef, 'kalign', '-i', $in, '-o', $out],
+    probcons  => [$out, 'probcons', $in],
+  );
+  return @{ $table{$method} } if $table{$method};
+  return ($out, $method, $in);
+}
+
+sub done { unlink glob("$work/*"); rmdir $work; exit($_[0] // 0); }
+
+if ($mode eq 'seq_msa' || $mode eq 'pairwise' || $mode eq 'msa') {
+  my $method = $opt{method} || zv_error("zv_generic_method.pl: no -method for $mode");
+  my ($redirect, @cmd) = aligner_command($method, $infile, $outfile);
+  zv_need($cmd[0]);
+  my $status = zv_run($redirect, @cmd);
+  zv_error("zv_generic_method.pl: $method failed (status $status)") if $status || !-s $outfile;
+  done(0);
+}
+
+my ($names, $seq) = zv_read_fasta($infile);
+open(my $list, '>', $outfile) or zv_error("zv_generic_method.pl: cannot write $outfile");
+
+sub one_query {
+  my ($name) = @_;
+  my $q = "$work/query.fa";
+  zv_write_fasta($q, [$name], $seq);
+  return $q;
+}
+
+sub blast_hits {
+  my ($name, $method) = @_;
+  my $db = $opt{database} || zv_error("zv_generic_method.pl: no -database for $mode");
+  zv_need($method);
+  my @cmd = ($method, '-db', $db, '-query', one_query($name), '-outfmt', '5', '-out', "$work/blast.xml");
+  push @cmd, '-num_iterations', '3' if $method eq 'psiblast';
+  zv_run(undef, @cmd) == 0 or zv_error("zv_generic_method.pl: $method failed on $name");
+  return grep { $_->{identity} >= $minid && $_->{identity} <= $maxid && $_->{coverage} >= $mincov }
+    zv_blast_xml_hits("$work/blast.xml", length($seq->{$name}));
+}
+
+foreach my $name (@$names) {
+  if ($mode eq 'profile_template' || $mode eq 'psiprofile_template') {
+    my @hits = blast_hits($name, $opt{method} || ($mode eq 'psiprofile_template' ? 'psiblast' : 'blastp'));
+    next unless @hits;
+    my $profile = "$tmp/$name.prf";
+    open(my $p, '>', $profile) or zv_error("cannot write $profile");
+    print $p ">$name\n$seq->{$name}\n";
+    my $k = 0;
+    printf $p ">%s_%d\n%s\n", $name, ++$k, $_->{row} foreach @hits;
+    close $p;
+    print $list ">$name _R_ $profile\n";
+  } elsif ($mode eq 'pdb_template') {
+    my @hits = blast_hits($name, $opt{method} || 'blastp');
+    next unless @hits;
+    my $id = $hits[0]{id};
+    $id = "$1$2" if $id =~ /pdb\|(\w{4})\|(\w*)/;
+    print $list ">$name _P_ $id\n";
+  } elsif ($mode eq 'RNA_template') {
+    my $lib = "$tmp/$name.fold_zv_lib";
+    zv_plfold_lib($name, $seq->{$name}, $lib);
+    print $list ">$name _F_ $lib\n";
+  } elsif ($mode eq 'tm_template' || $mode eq 'psitm_template') {
+    local $ENV{HMMTOP_ARCH} = $opt{arch} if $opt{arch};
+    local $ENV{HMMTOP_PSV} = $opt{psv} if $opt{psv};
+    my $file = "$tmp/$name.tm";
+    open(my $t, '>', $file) or zv_error("cannot write $file");
+    print $t ">$name\n", zv_hmmtop_topology($name, $seq->{$name}, $work), "\n";
+    close $t;
+    print $list ">$name _T_ $file\n";
+  } elsif ($mode eq 'ssp_template' || $mode eq 'psissp_template') {
+    zv_need('gorIV');
+    zv_run("$work/gor.out", 'gorIV', '-prd', one_query($name), '-seq', $opt{seq} || '', '-obs', $opt{obs} || '') == 0
+      or zv_error("zv_generic_method.pl: gorIV failed on $name");
+    open(my $g, '<', "$work/gor.out") or zv_error('no gorIV output');
+    my $pred = '';
+    while (<$g>) { $pred .= $1 if /^\s*([HEC]+)\s*$/; }
+    close $g;
+    my $file = "$tmp/$name.ssp";
+    open(my $s, '>', $file) or zv_error("cannot write $file");
+    print $s ">$name\n$pred\n";
+    close $s;
+    print $list ">$name _E_ $file\n";
+  } else {
+    zv_error("zv_generic_method.pl: unknown mode $mode");
+  }
+}
+close $list;
+done(0);
