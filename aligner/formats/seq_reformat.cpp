@@ -334,7 +334,7 @@ int seq_reformat(int argc, char **argv)
     if (R.in_format.empty()) R.in_format = D1->format;
     if (R.print_format) fprintf(stdout, "\nFILE:%s FORMAT:%s\n", R.in.c_str(), R.in_format.c_str());
   } else if (!R.in.empty()) {
-    fprintf(stdout, "\nFORMAT of file %s Not Supported[FATAL:%s]", R.in.c_str(), PROGRAM);
+    fprintf(stdout, "\nFORMAT of file %s Not Supported[FATAL:%s]\n", R.in.c_str(), PROGRAM);
     myexit(1);
   }
 
@@ -344,7 +344,7 @@ int seq_reformat(int argc, char **argv)
     if (R.in2_format.empty()) R.in2_format = D2->format;
     if (R.print_format) fprintf(stderr, "\nFILE:%s FORMAT:%s\n", R.in2.c_str(), R.in2_format.c_str());
   } else if (!R.in2.empty()) {
-    fprintf(stderr, "\nFORMAT of file %s Not Supported [FATAL:%s]", R.in2.c_str(), PROGRAM);
+    fprintf(stderr, "\nFORMAT of file %s Not Supported [FATAL:%s]\n", R.in2.c_str(), PROGRAM);
     myexit(1);
   }
 
