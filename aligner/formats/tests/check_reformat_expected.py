@@ -22,7 +22,7 @@ EXTRA = {
 
 
 def rows(path, fmt):
-    if fmt in ("fasta", "pir"):
+    if fmt in ("fasta", "pir", "pdb-seqres"):
         return [(r.id, str(r.seq)) for r in SeqIO.parse(path, fmt)]
     return [(r.id, str(r.seq)) for r in AlignIO.read(path, fmt)]
 
@@ -34,22 +34,25 @@ def norm(s, gapped):
 
 def main(folder):
     sources = {"aln": rows(os.path.join(folder, "aln.fasta_aln"), "fasta"),
-               "seq": rows(os.path.join(folder, "seq.fasta_seq"), "fasta")}
+               "seq": rows(os.path.join(folder, "seq.fasta_seq"), "fasta"),
+               "pdb": rows(os.path.join(folder, "pdb.pdb_struc"), "pdb-seqres")}
     failures = checked = 0
     for name in sorted(os.listdir(os.path.join(folder, "expected"))):
         if name in EXTRA:
             src_name, out, gapped = EXTRA[name]
         else:
             parts = name.rsplit(".", 1)
-            if len(parts) < 2 or parts[1] not in READERS or not name.startswith(("aln.", "seq.")):
+            if len(parts) < 2 or parts[1] not in READERS or not name.startswith(("aln.", "seq.", "pdb.")):
                 continue
             src_name, out = name.split(".")[0], parts[1]
             # Gaps are compared only where both sides are alignments of the same rows.
             gapped = src_name == "aln" and out.endswith("_aln")
         src = sources[src_name]
         got = rows(os.path.join(folder, "expected", name), READERS[out])
-        want = [(n, norm(s, gapped)) for n, s in src]
-        have = [(n, norm(s, gapped)) for n, s in got]
+        # A structure's record is named after the file's identifier, not its chain.
+        named = src_name != "pdb"
+        want = [(n if named else "", norm(s, gapped)) for n, s in src]
+        have = [(n if named else "", norm(s, gapped)) for n, s in got]
         checked += 1
         if want != have:
             failures += 1
