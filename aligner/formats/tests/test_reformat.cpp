@@ -35,9 +35,11 @@ std::string write(const std::string &name, const std::string &content)
   return p;
 }
 
+// A copy of a fixture in the private folder: input names stay under the
+// 99 characters that a data set holds, wherever the sources live.
 std::string data(const std::string &name)
 {
-  return std::string(ZV_FORMATS_TEST_DATA) + "/reformat/" + name;
+  return write("fixture_" + name, slurp(std::string(ZV_FORMATS_TEST_DATA) + "/reformat/" + name));
 }
 
 // A folder first on PATH holding one executable script.
