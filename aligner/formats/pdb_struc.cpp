@@ -44,7 +44,7 @@ void debug_command(const char *entry, const std::string &command) {
 
 int run(const char *entry, const std::string &command) {
   debug_command(entry, command);
-  return printf_system("%s", command.c_str());
+  return printf_system("%s ::RETURN_ON_FAILURE::", command.c_str());  // a failure is an empty answer
 }
 
 // The cache of this run, else the per-user cache directory.
