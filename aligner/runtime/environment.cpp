@@ -24,6 +24,7 @@
 #include "runtime/process_root.h"
 #include "runtime/file_utils.h"
 #include "runtime/locks.h"
+#include "runtime/timing.h"
 #include "runtime/tmp_files.h"
 #include "runtime/var_store.h"
 
@@ -672,6 +673,7 @@ char **standard_initialisation(char **argv, int *argc) {
   if (done) return argv;
   done = 1;
 
+  get_time();  // starts the process clock
   set_exit_and_signal_handlers();
   static const Exit_steps steps = {is_rootpid, nullptr, nullptr, nullptr, clean_exit_tmp_files};
   connect_exit_steps(&steps);

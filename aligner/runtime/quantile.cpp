@@ -1,5 +1,6 @@
 #include "runtime/quantile.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "runtime/strings.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
+#include "runtime/sorting.h"
 
 namespace {
 
@@ -21,8 +23,15 @@ struct Entry {
   std::string index, value;  // the two fields as read
 };
 
+// The field x 1000, truncated. Values are clamped to half the int range, so
+// that the difference of any two stays an int.
 int scaled(const std::string &field) {
-  return static_cast<int>(std::trunc(atof(field.c_str()) * 1000));
+  const double v = std::trunc(atof(field.c_str()) * 1000);
+  const double limit = INT_MAX / 2;
+  if (std::isnan(v)) return 0;
+  if (v >= limit) return static_cast<int>(limit);
+  if (v <= -limit) return static_cast<int>(-limit);
+  return static_cast<int>(v);
 }
 
 }  // namespace

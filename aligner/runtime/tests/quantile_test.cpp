@@ -67,10 +67,14 @@ TEST(Quantile, ValuesAreComparedToTheThousandth) {
 
 TEST(Quantile, LongFieldsAndALastLineWithoutNewline) {
   const std::string d = new_test_dir("quantile");
-  write_text(d + "f", "index_longer_than_nine 12345678901.5\nshort 3");
-  Output o = run_quantile({"quantile", (d + "f").c_str(), "0.5", "top"});
-  EXPECT_EQ(o.n, 2);
+  // a value beyond the int range x 1000 still sorts first
+  write_text(d + "f", "index_longer_than_nine 12345678901.5\nshort 3\nx -1e300");
+  Output o = run_quantile({"quantile", (d + "f").c_str(), "0.9", "top"});
+  EXPECT_EQ(o.n, 3);
   EXPECT_EQ(o.out, "index_longer_than_nine 12345678901.5\n");
+  EXPECT_EQ(o.err, "\nQuantile 0.90 T= 1 Out of N= 3 entries\n");
+  o = run_quantile({"quantile", (d + "f").c_str(), "0.5"});
+  EXPECT_EQ(o.out, "x -1e300\n");
 }
 
 TEST(Quantile, ReadsTheStandardInput) {
