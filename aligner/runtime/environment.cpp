@@ -24,6 +24,7 @@
 #include "runtime/process_root.h"
 #include "runtime/file_utils.h"
 #include "runtime/timing.h"
+#include "runtime/locks.h"
 #include "runtime/tmp_files.h"
 #include "runtime/var_store.h"
 
@@ -698,7 +699,7 @@ char **standard_initialisation(char **argv, int *argc) {
   if (debug_lock)
     fprintf(stderr, "\n*************** LOCKDIR: %s *************\n", get_lockdir_4_zorvak());
 
-  // registration in the lock-file tree comes with the lock-file layer
+  register_in_lock_tree();
 
   if (!getenv("MAFFT_BINARIES") && !isdir4path("/usr/local/lib/mafft"))
     cputenv("MAFFT_BINARIES=%s", get_plugins_4_zorvak());

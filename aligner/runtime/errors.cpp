@@ -26,6 +26,7 @@ Message_files message_files = {nullptr, nullptr};
 Exit_steps exit_steps = {nullptr, nullptr, nullptr, nullptr, nullptr};
 int handlers_installed = 0;
 volatile pid_t signal_root_pid = 0;
+void (*volatile signal_cleanup)(int) = nullptr;
 
 const char *const STARS =
     "*************************************************************************************************";  // 97
@@ -95,6 +96,8 @@ void safe_write_int(long v) {
 void connect_message_files(const Message_files *files) {
   message_files = files ? *files : Message_files{nullptr, nullptr};
 }
+
+void connect_signal_cleanup(void (*cleanup)(int)) { signal_cleanup = cleanup; }
 
 void connect_exit_steps(const Exit_steps *steps) {
   exit_steps = steps ? *steps : Exit_steps{nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -199,6 +202,7 @@ void error_exit(int sig) {
   safe_write_int(getpid());
   safe_write(" -- ERROR: COREDUMP: " PROGRAM " " VERSION " (" BUILD_INFO ")\n");
   global_exit_signal = sig;
+  if (signal_cleanup) signal_cleanup(sig);
   _exit(sig);
 }
 
@@ -210,6 +214,7 @@ void signal_exit(int sig) {
     safe_write("\n");
   }
   global_exit_signal = 128 + sig;
+  if (signal_cleanup) signal_cleanup(sig);
   _exit(128 + sig);
 }
 

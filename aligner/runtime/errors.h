@@ -31,6 +31,10 @@ struct Exit_steps {
 };
 void connect_exit_steps(const Exit_steps *steps);  // null disconnects
 
+// Run by the signal handlers just before the process ends; must use only
+// async-signal-safe calls. Null disconnects.
+void connect_signal_cleanup(void (*cleanup)(int signal));
+
 extern int clean_exit_started;
 extern int global_exit_signal;
 extern int no_error_report;

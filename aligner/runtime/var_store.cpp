@@ -25,15 +25,16 @@ struct String_entry {
   std::string value;
 };
 
-// deques keep element addresses stable when entries are appended
+// deques keep element addresses stable when entries are appended; never
+// destroyed, so the exit handler can still read them
 std::deque<Int_entry> &int_store() {
-  static std::deque<Int_entry> store;
-  return store;
+  static auto *store = new std::deque<Int_entry>;
+  return *store;
 }
 
 std::deque<String_entry> &string_store() {
-  static std::deque<String_entry> store;
-  return store;
+  static auto *store = new std::deque<String_entry>;
+  return *store;
 }
 
 template <class Entry>

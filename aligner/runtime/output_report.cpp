@@ -1,0 +1,215 @@
+#include "runtime/output_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/locks.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/var_store.h"
+
+extern char **environ;
+
+namespace {
+
+struct Stored_output {
+  std::string kind, format, name;
+};
+std::vector<Stored_output> stored;
+
+const char *text_or_empty(const char *s) { return s ? s : ""; }
+
+bool regular_file(const char *name) {
+  struct stat s;
+  return name && stat(name, &s) == 0 && S_ISREG(s.st_mode);
+}
+
+void copy_file_bytes(FILE *out, const char *name) {
+  FILE *in = fopen(name, "rb");
+  if (!in) return;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), in)) > 0) fwrite(buf, 1, n, out);
+  fclose(in);
+}
+
+// Appends a file to the dump's output records.
+void record_in_dump(const char *kind, const char *format, const char *name) {
+  if (!string_variable_isset("dump_output_file")) return;
+  std::string out = text_or_empty(get_string_variable("dump_output_file"));
+  if (string_variable_isset("dump_output_file_list")) {
+    std::string list = text_or_empty(get_string_variable("dump_output_file_list"));
+    if (FILE *fp = fopen(list.c_str(), "a")) {
+      fprintf(fp, "##%s##", name);
+      fclose(fp);
+    }
+  }
+  FILE *fp = fopen(out.c_str(), "a");
+  if (!fp) return;
+  fprintf(fp, "<file>\n<stream>output</stream>\n<type>%s</type>\n<format>%s</format>\n<name>%s</name>\n<content>\n",
+          kind, format, name);
+  copy_file_bytes(fp, name);
+  fprintf(fp, "</content>\n</file>\n");
+  fclose(fp);
+}
+
+bool name_suggests_secret(std::string name) {
+  for (char &c : name) c = (char)toupper((unsigned char)c);
+  for (const char *word : {"PASS", "SECRET", "TOKEN", "KEY", "CREDENTIAL", "AUTH", "COOKIE", "SESSION",
+                           "PRIVATE", "PWD"})
+    if (name.find(word) != std::string::npos && name != "PWD" && name != "OLDPWD") return true;
+  return false;
+}
+
+std::string mask_user_part(const std::string &value) {
+  size_t at = value.rfind('@');
+  if (at == std::string::npos) return value;
+  size_t scheme = value.find("://");
+  size_t start = (scheme != std::string::npos && scheme < at) ? scheme + 3 : 0;
+  return value.substr(0, start) + "****" + value.substr(at);
+}
+
+// Input files named on the command line, skipping those recorded as outputs.
+void dump_inputs(FILE *fp, const std::string &cl) {
+  std::string listed;
+  if (string_variable_isset("dump_output_file_list")) {
+    char *text = file2string(text_or_empty(get_string_variable("dump_output_file_list")));
+    if (text) listed = text;
+    vfree(text);
+  }
+  std::vector<std::string> words;
+  std::string cur;
+  for (char c : cl + " ") {
+    if (strchr("\n \t,;", c)) {
+      if (!cur.empty()) words.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  for (size_t i = 1; i < words.size(); i++) {
+    const std::string &w = words[i];
+    if (!regular_file(w.c_str()) || listed.find("#" + w + "#") != std::string::npos) continue;
+    fprintf(fp, "<file>\n<stream>input</stream>\n<name>%s</name>\n<content>\n", w.c_str());
+    copy_file_bytes(fp, w.c_str());
+    fprintf(fp, "</content>\n</file>\n");
+  }
+}
+
+}  // namespace
+
+char *mask_environment_entry(const char *entry) {
+  std::string e = text_or_empty(entry);
+  size_t eq = e.find('=');
+  if (eq != std::string::npos) {
+    std::string name = e.substr(0, eq), value = e.substr(eq + 1), upper = name;
+    for (char &c : upper) c = (char)toupper((unsigned char)c);
+    if (name_suggests_secret(name))
+      e = name + "=********";
+    else if (upper.find("PROXY") != std::string::npos)
+      e = name + "=" + mask_user_part(value);
+  }
+  char *out = static_cast<char *>(vcalloc(e.size() + 1, sizeof(char)));
+  memcpy(out, e.data(), e.size());
+  return out;
+}
+
+FILE *display_output_filename(FILE *stream, const char *kind, const char *format, const char *name,
+                              int mode) {
+  if (!name || strcmp(name, "stdout") == 0 || strcmp(name, "stderr") == 0) return stream;
+  kind = text_or_empty(kind);
+  format = text_or_empty(format);
+  if (mode == 0) {
+    if (check_file_exists(name)) {
+      if (stream) fprintf(stream, "\n\t#### File Type= %-15s Format= %-15s Name= %s", kind, format, name);
+      record_in_dump(kind, format, name);
+    } else if (strcmp(name, "no") != 0 && strcmp(name, "NO") != 0 && strcmp(name, "STDOUT") != 0) {
+      add_warning(stream, "\n\t#### File Type= %-15s Format= %-15s Name= %s | NOT PRODUCED [WARNING:%s:%s]\n",
+                  kind, format, name, PROGRAM, VERSION);
+    }
+  } else if (mode == 3) {
+    for (const Stored_output &s : stored)
+      if (s.name == name) return stream;
+    stored.push_back({kind, format, name});
+  } else if (mode == 4) {
+    std::vector<Stored_output> list;
+    list.swap(stored);
+    for (const Stored_output &s : list)
+      display_output_filename(stream, s.kind.c_str(), s.format.c_str(), s.name.c_str(), 0);
+  } else if (mode == 5) {
+    record_in_dump(kind, format, name);
+  }
+  return stream;
+}
+
+FILE *display_input_filename(FILE *stream, const char *kind, const char *format, const char *name,
+                             int assume_present) {
+  if (!stream) return stream;
+  kind = text_or_empty(kind);
+  format = text_or_empty(format);
+  name = text_or_empty(name);
+  if (assume_present || check_file_exists(name))
+    fprintf(stream, "\n\t#### File Type= %10s Format= %10s Name= %s", kind, format, name);
+  else
+    fprintf(stream, "\n\tIIII INPUT File Type= %10s Format= %10s Name= %s | NOT PRODUCED [WARNING:%s:%s]\n",
+            kind, format, name, PROGRAM, VERSION);
+  return stream;
+}
+
+int dump_zorvak(const char *file, const char *nature) {
+  int fd = file ? open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600) : -1;
+  FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (!fp) {
+    if (fd >= 0) close(fd);
+    return fprintf(stderr, "\n#----- Could NOT Produce Dump File: %s -- Sorry \n", text_or_empty(file));
+  }
+  fchmod(fd, 0600);
+  if (char *cut = strstr(in_cl, "-dump")) *cut = '\0';
+  fprintf(fp, "<ZorvakApplicationDump>\n<nature>%s</nature>\n", text_or_empty(nature));
+  fprintf(fp, "<program>%s</program>\n<version>%s</version>\n<build>%s</build>\n", PROGRAM, VERSION,
+          BUILD_INFO);
+  fprintf(fp, "<cl>%s</cl>\n", in_cl);
+  fprintf(fp, "<stack>\n");
+  stack_msg(fp);
+  fprintf(fp, "</stack>\n<warning>\n");
+  warning_msg(fp);
+  fprintf(fp, "</warning>\n");
+  dump_inputs(fp, in_cl);
+  if (string_variable_isset("dump_output_file"))
+    copy_file_bytes(fp, text_or_empty(get_string_variable("dump_output_file")));
+  fprintf(fp, "<environement>\n");
+  for (char **e = environ; e && *e; e++) {
+    char *masked = mask_environment_entry(*e);
+    fprintf(fp, "%s\n", masked);
+    vfree(masked);
+  }
+  fprintf(fp, "</environement>\n</ZorvakApplicationDump>");
+  fclose(fp);
+  return fprintf(stderr, "\n#----- Dumped File: %s\n", file);
+}
+
+int dump_error_file() {
+  const char *ef = getenv("ERRORFILE_4_ZORVAK");
+  if (!ef || strstr(ef, "NO")) return 0;
+  return dump_zorvak(ef, "error");
+}
+
+int log_function(const char *) { return 1; }
+
+void dump_at_exit() {
+  char *errors = lock(getpid(), LERROR, LREAD, nullptr);
+  if (errors && strstr(errors, "COREDUMP")) dump_error_file();
+  vfree(errors);
+  if (string_variable_isset("dump")) {
+    std::string file = text_or_empty(get_string_variable("dump"));
+    dump_zorvak(file.c_str(), "standard dump");
+  }
+}

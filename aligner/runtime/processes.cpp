@@ -1,0 +1,376 @@
+#include "runtime/processes.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/locks.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/scripts.h"
+#include "runtime/strings.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+const int MAX_FORK_TRIES = 1000;
+int fork_attempts = 0;
+std::vector<Program_word> program_words;
+
+char *new_text(const std::string &s) {
+  char *out = static_cast<char *>(vcalloc(s.size() + 1, sizeof(char)));
+  memcpy(out, s.data(), s.size());
+  return out;
+}
+
+std::string formatted(const char *fmt, va_list ap) { return fmt ? format_text(fmt, ap) : std::string(); }
+
+int wait_for(pid_t pid, int *status, bool table) {
+  int r;
+  do {
+    r = table ? vwaitpid(pid, status, 0) : (int)waitpid(pid, status, 0);
+  } while (r == -1 && errno == EINTR);
+  return r;
+}
+
+// /bin/sh -c text, outside the process tree (no fork record, no lock files).
+int run_shell_direct(const std::string &command) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  if (wait_for(pid, &status, false) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+void replace_all(std::string &s, const std::string &from, const std::string &to) {
+  for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+}
+
+// Words of a command line: split at newline, blank, tab, comma and semicolon
+// (dropped); "|" is a word of its own. Quoted spans stay inside their word.
+std::vector<std::string> command_words(const std::string &command) {
+  std::vector<std::string> words;
+  std::string cur;
+  char quote = 0;
+  auto flush = [&]() {
+    if (!cur.empty()) words.push_back(cur);
+    cur.clear();
+  };
+  for (size_t i = 0; i < command.size(); i++) {
+    char c = command[i];
+    if (quote) {
+      cur += c;
+      if (c == quote) quote = 0;
+      else if (c == '\\' && quote == '"' && i + 1 < command.size()) cur += command[++i];
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      cur += c;
+    } else if (c == '\\' && i + 1 < command.size()) {
+      cur += c;
+      cur += command[++i];
+    } else if (c == '|') {
+      flush();
+      words.push_back("|");
+    } else if (strchr("\n \t,;", c)) {
+      flush();
+    } else {
+      cur += c;
+    }
+  }
+  flush();
+  return words;
+}
+
+Program_word resolve_program_word(const std::string &word) {
+  for (const Program_word &w : program_words)
+    if (strncmp(w.word.c_str(), word.c_str(), 100) == 0) return w;
+  unpack_perl_script(word.c_str(), &program_words);
+  Program_word entry = program_words.back();
+  if (entry.kind == "shell") check_program_is_installed(word.c_str(), entry.path.c_str(), nullptr, nullptr, 4);
+  return entry;
+}
+
+}  // namespace
+
+char *shell_quote(const char *word) {
+  std::string out = "'";
+  for (const char *c = word ? word : ""; *c; c++) {
+    if (*c == '\'') out += "'\\''";
+    else out += *c;
+  }
+  out += "'";
+  return new_text(out);
+}
+
+int vvfork(const char *tag) {
+  pid_t pid;
+  for (;;) {
+    fflush(nullptr);
+    pid = fork();
+    if (pid >= 0) break;
+    const int err = errno;
+    if (++fork_attempts >= MAX_FORK_TRIES) {
+      fprintf_error(stderr, "FORK_ERROR fork returned -1");
+      myexit(1);
+      return -1;
+    }
+    add_warning(stderr, "Could Not Fork %s [%d/%d tries]", PROGRAM, fork_attempts, MAX_FORK_TRIES);
+    add_warning(stderr, "Error forking : %s\n", strerror(err));
+    if (vwait(nullptr) == -1) usleep(10000);
+  }
+  fork_attempts = 0;
+  if (pid == 0) {
+    initiate_vtmpnam(nullptr);
+    release_all_locks((int)getpid());
+    lock((int)getpid(), LLOCK, LAPPEND, "%d%s\n", (int)getppid(), tag ? tag : "");
+    if (debug_lock) fprintf(stderr, "\nFORKED (util): p=%d child=%d\n", (int)getppid(), (int)getpid());
+    return 0;
+  }
+  lock((int)getpid(), LLOCK, LAPPEND, "%d\n", (int)pid);
+  set_pid((int)pid);
+  return (int)pid;
+}
+
+int vwait(int *status) {
+  int st = 0;
+  int pid = wait_for(-1, &st, true);
+  if (pid > 0) {
+    const int policy = atoigetenv("RETURN_ON_FAILURE") ? RETURN_ON_FAILURE : EXIT_ON_FAILURE;
+    check_process("forked::Zorvak", pid, st != 0, policy);
+  }
+  if (status) *status = st;
+  return pid;
+}
+
+int vwait_npid(int running, int max, int min) {
+  if (max == 0) {
+    for (; running > 0; running--)
+      if (vwait(nullptr) == -1) break;
+    return 0;
+  }
+  if (running >= max && running >= min) {
+    while (running >= min && running > 0) {
+      if (vwait(nullptr) == -1) return 0;
+      running--;
+    }
+  }
+  return running;
+}
+
+int check_process(const char *command, int pid, int failed, int policy) {
+  const int self = (int)getpid();
+  if (debug_lock) fprintf(stderr, "\n\t---- check_process %d: %s\n", pid, failed ? "FAIL" : "SUCCESS");
+  if (policy == IGNORE_FAILURE) return failed;
+  shift_lock(pid, self, LWARNING, LWARNING, LAPPEND);
+  if (!shift_lock(pid, self, LERROR, LERROR, LAPPEND) && failed) {
+    lock(self, LERROR, LAPPEND, "%d -- ERROR: UNSPECIFIED UNSPECIFIED\n", pid);
+    lock(self, LERROR, LAPPEND, "%d -- COM: %s\n", pid, command ? command : "");
+    lock(self, LERROR, LAPPEND, "%d -- STACK: %d -> %d\n", pid, self, pid);
+  }
+  if (lock(self, LERROR, LCHECK, nullptr)) {
+    if (policy == RETURN_ON_FAILURE) shift_lock(self, self, LERROR, LWARNING, LAPPEND);
+    else myexit(1);
+  }
+  return failed;
+}
+
+int safe_system(const char *command) {
+  if (!command) return -1;
+  if (clean_exit_started) return run_shell_direct(command);
+  std::string copy = command;
+  if (copy.find("SCRATCH_FILE") != std::string::npos) replace_all(copy, "SCRATCH_FILE", vtmpnam(nullptr));
+  int policy = EXIT_ON_FAILURE;
+  const struct {
+    const char *marker;
+    int policy;
+  } markers[] = {{"::IGNORE_FAILURE::", IGNORE_FAILURE},
+                 {"::RETURN_ON_FAILURE::", RETURN_ON_FAILURE},
+                 {"::EXIT_ON_FAILURE::", EXIT_ON_FAILURE}};
+  for (const auto &m : markers) {
+    size_t p = copy.find(m.marker);
+    if (p != std::string::npos) {
+      policy = m.policy;
+      copy.erase(p);
+      break;
+    }
+  }
+  std::string tag = std::string(" -SHELL- ") + command + " (zv)";
+  int pid = vvfork(tag.c_str());
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (debug_lock) fprintf(stderr, "\n[%d] RUN: %s\n", (int)getpid(), copy.c_str());
+    execl("/bin/sh", "sh", "-c", copy.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  int r = wait_for(pid, &status, true);
+  int failed = (r == -1 || status != 0) ? 1 : 0;
+  if (debug_lock)
+    fprintf(stderr, "\n[%d] SYSTEM: parent %d failed %d child %d\n", (int)getpid(), (int)getppid(), failed, pid);
+  return check_process(command, pid, failed, policy);
+}
+
+int my_system(const char *command) {
+  if (!command) return -1;
+  if (getenv("DEBUG_PERL")) return safe_system(command);
+  std::vector<std::string> words = command_words(command);
+  std::string line;
+  bool program = true;
+  for (const std::string &w : words) {
+    if (w == "|") {
+      line += "| ";
+      program = true;
+      continue;
+    }
+    if (program) {
+      program = false;
+      if (w.find("unpack_") != std::string::npos) {
+        unpack_all_perl_script(w.c_str() + w.find("unpack_") + 7);
+        return 0;
+      }
+      line += resolve_program_word(w).path + " ";
+      continue;
+    }
+    line += w + " ";
+  }
+  replace_all(line, "//", "/");
+  replace_all(line, ":/", "://");
+  return safe_system(line.c_str());
+}
+
+int my_system_cl(int argc, char **argv) {
+  std::string line;
+  for (int i = 0; i < argc; i++) {
+    line += argv[i] ? argv[i] : "";
+    line += " ";
+  }
+  return my_system(line.c_str());
+}
+
+int printf_system(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string command = formatted(fmt, ap);
+  va_end(ap);
+  return my_system(command.c_str());
+}
+
+int printf_system_direct(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string command = formatted(fmt, ap);
+  va_end(ap);
+  return run_shell_direct(command);
+}
+
+int printf_system_direct_check(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string command = formatted(fmt, ap);
+  va_end(ap);
+  int r = run_shell_direct(command);
+  if (r != 0) printf_exit(1, stderr, "ERROR: Could not run %s\n", command.c_str());
+  return r;
+}
+
+int check_configuration4program() { return 1; }
+
+int check_program_is_installed(const char *program, const char *path, const char *, const char *address,
+                               int mode) {
+  const int install_allowed = atoigetenv("INSTALL_4_ZORVAK");
+  if (address && strcmp(address, "built_in") == 0) return 1;
+  if (path && file_exists(nullptr, path)) return 1;
+  if (char *found = pg2path(program)) {
+    vfree(found);
+    return 1;
+  }
+  // Nothing is installed automatically: with INSTALL_4_ZORVAK set the
+  // installing modes report the missing program and stop.
+  const bool stop = mode == 1 || mode == 4 || ((mode == 3) && install_allowed);
+  if (!stop && (mode == 2 || mode == 3)) return 0;
+  if (mode == 1 || mode == 4) check_configuration4program();
+  fprintf(stderr, "\n#*****************************************************************");
+  if (mode == 0) fprintf(stderr, "\n#WARNING [%s]", PROGRAM);
+  else fprintf_error(stderr, "\n#ERROR [FATAL:%s]", PROGRAM);
+  fprintf(stderr, "\n# The Program %s Needed by %s Could not be found", program ? program : "", PROGRAM);
+  fprintf(stderr, "\n# If %s is installed on your system:", program ? program : "");
+  fprintf(stderr, "\n#\t     -Make sure %s is in your $path:", program ? program : "");
+  fprintf(stderr, "\n# If %s is NOT installed obtain a copy from:", program ? program : "");
+  fprintf(stderr, "\n#\t%s\n#\n#", address ? address : "");
+  fprintf(stderr, "\n# and install it manualy");
+  fprintf(stderr, "\n******************************************************************\n");
+  if (stop) myexit(1);
+  return 0;
+}
+
+int pg_is_installed(const char *) { return 1; }
+
+char *pg2path(const char *program) {
+  const char *path = getenv("PATH");
+  if (!program || !program[0] || !path) return nullptr;
+  std::string p = path;
+  for (size_t i = 0; i <= p.size();) {
+    size_t j = p.find(':', i);
+    if (j == std::string::npos) j = p.size();
+    std::string dir = p.substr(i, j - i);
+    i = j + 1;
+    if (dir.empty()) continue;
+    for (const char *ext : {"", ".exe"}) {
+      std::string candidate = dir + "/" + program + ext;
+      struct stat s;
+      if (stat(candidate.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return new_text(candidate);
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+std::string fork_free_name, fork_busy_name;
+}
+
+int fprintf_fork(FILE *stream, const char *fmt, ...) {
+  std::string &free_name = fork_free_name, &busy_name = fork_busy_name;
+  if (free_name.empty()) {
+    free_name = vtmpnam(nullptr);
+    busy_name = vtmpnam(nullptr);
+    if (FILE *fp = fopen(free_name.c_str(), "w")) fclose(fp);
+  }
+  while (rename(free_name.c_str(), busy_name.c_str()) != 0) usleep(1000);
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = formatted(fmt, ap);
+  va_end(ap);
+  if (stream) {
+    fputs(text.c_str(), stream);
+    fflush(stream);
+  }
+  rename(busy_name.c_str(), free_name.c_str());
+  return 0;
+}
+
+int fprintf_fork2(FILE *stream, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = formatted(fmt, ap);
+  va_end(ap);
+  if (stream) {
+    fputs(text.c_str(), stream);
+    fflush(stream);
+  }
+  return 0;
+}

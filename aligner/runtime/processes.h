@@ -1,0 +1,39 @@
+// Child processes and shell commands: the fork with retries, the waits that
+// collect a child's error and warning files under a failure policy, the shell
+// runner safe_system, the command rewriter my_system (embedded scripts and
+// installed programs in place of program words) and the installation check.
+// Ownership: pg2path and shell_quote return new accounted strings (vfree).
+// The table of program words lives for the process; a forked child inherits it.
+#pragma once
+
+#include <cstdio>
+
+enum { IGNORE_FAILURE = '?', RETURN_ON_FAILURE = '=', EXIT_ON_FAILURE = '>' };
+
+int vvfork(const char *tag);
+int vwait(int *status);
+int vwait_npid(int running, int max, int min);
+int check_process(const char *command, int pid, int failed, int policy);
+
+int safe_system(const char *command);
+int my_system(const char *command);
+int my_system_cl(int argc, char **argv);
+int printf_system(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+int printf_system_direct(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+int printf_system_direct_check(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// One word for /bin/sh: the text between single quotes ("'" written as
+// '\''). Every file name or value taken from input that goes into a shell
+// command line passes through it.
+char *shell_quote(const char *word);
+
+int check_program_is_installed(const char *program, const char *path, const char *path_variable,
+                               const char *address, int mode);
+int pg_is_installed(const char *program);
+char *pg2path(const char *program);
+
+int fprintf_fork(FILE *stream, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+int fprintf_fork2(FILE *stream, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The driver's configuration check before a missing program is reported.
+int check_configuration4program();
