@@ -1,0 +1,425 @@
+// Lock files, forked children, shell commands, embedded scripts and the
+// run's end. Every scenario starts up, forks or exits: each runs in a child
+// process of its own (run_in_child) with its own folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files_test_dirs.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/locks.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/scripts.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+// Start-up with the per-user tree and the run base inside dir; the working
+// folder becomes dir/work.
+void start_in(const std::string &dir) {
+  for (const char *sub : {"home", "tmp", "work"}) std::filesystem::create_directories(dir + sub);
+  setenv("HOME_4_ZORVAK", (dir + "home").c_str(), 1);
+  setenv("TMP_4_ZORVAK", (dir + "tmp").c_str(), 1);
+  if (chdir((dir + "work").c_str()) != 0) abort();
+  static char *argv[] = {const_cast<char *>("zorvak"), nullptr};
+  int argc = 1;
+  char **words = standard_initialisation(argv, &argc);
+  free_char(words, -1);
+}
+
+std::string own_file(int kind) {
+  char *text = lock(getpid(), kind, LREAD, nullptr);
+  std::string s = text ? text : "";
+  vfree(text);
+  return s;
+}
+
+// Regular files left anywhere below a folder.
+std::vector<std::string> files_below(const std::string &dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) out.push_back(it->path().string());
+  return out;
+}
+
+std::string joined(const std::vector<std::string> &v) {
+  std::string s;
+  for (const std::string &x : v) s += x + "\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(Locks, FilesActionsAndNames) {
+  const std::string d = new_test_dir("locks");
+  IN_CHILD("", {
+    start_in(d);
+    char *name = lock2name(42, LERROR);
+    char host[1024] = {0};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(std::string(name), std::string(get_lockdir_4_zorvak()) + "/.42." + host + ".error4zorvak");
+    vfree(name);
+    EXPECT_EQ(lock(42, LWARNING, LCHECK, nullptr), nullptr);
+    EXPECT_NE(lock(42, LWARNING, LAPPEND, "a %d\n", 1), nullptr);
+    EXPECT_NE(lock(42, LWARNING, LAPPEND, nullptr), nullptr);
+    char *text = lock(42, LWARNING, LREAD, nullptr);
+    EXPECT_STREQ(text, "a 1\n ");
+    vfree(text);
+    lock(42, LWARNING, LWRITE, "new\n");
+    text = lock(42, LWARNING, LREAD, nullptr);
+    EXPECT_STREQ(text, "new\n");
+    vfree(text);
+    // moved unchanged, percent signs included; the source is gone
+    lock(42, LERROR, LWRITE, "42 -- ERROR: 100%% %%s done\n");
+    lock(getpid(), LERROR, LWRITE, "first\n");
+    EXPECT_EQ(shift_lock(42, getpid(), LERROR, LERROR, LAPPEND), 1);
+    EXPECT_EQ(own_file(LERROR), "first\n42 -- ERROR: 100% %s done\n");
+    EXPECT_EQ(lock(42, LERROR, LCHECK, nullptr), nullptr);
+    EXPECT_EQ(shift_lock(42, getpid(), LERROR, LERROR, LAPPEND), 0);
+    EXPECT_NE(lock(42, LWARNING, LRELEASE, nullptr), nullptr);
+    EXPECT_EQ(lock(42, LWARNING, LCHECK, nullptr), nullptr);
+    // while the exit handler runs, nothing is appended
+    clean_exit_started = 1;
+    EXPECT_EQ(lock(getpid(), LERROR, LAPPEND, "late\n"), nullptr);
+    clean_exit_started = 0;
+    EXPECT_EQ(own_file(LERROR), "first\n42 -- ERROR: 100% %s done\n");
+    lock(getpid(), LERROR, LRELEASE, nullptr);
+    // the own lock file holds the parent's pid
+    EXPECT_EQ(own_file(LLOCK), std::to_string(getppid()) + "\n");
+  });
+}
+
+TEST(Locks, ProcessTableHasNoPidCap) {
+  const std::string d = new_test_dir("pidtable");
+  IN_CHILD("", {
+    start_in(d);
+    EXPECT_EQ(set_pid(0), 0);
+    EXPECT_EQ(set_pid(4194000), 4194000);
+    EXPECT_EQ(pid_is_active(4194000), 1);
+    declare_pidtable();
+    EXPECT_EQ(pid_is_active(4194000), 0);
+    EXPECT_EQ(assert_pid(4194304), 1);
+  });
+}
+
+TEST(Locks, ForkWithTagRecordsBothSides) {
+  const std::string d = new_test_dir("forktag");
+  IN_CHILD("", {
+    start_in(d);
+    int pid = vvfork(" -SHELL- ls (zv)");
+    if (pid == 0) _exit(0);
+    int status;
+    EXPECT_EQ(vwaitpid(pid, &status, 0), pid);
+    char *child = lock(pid, LLOCK, LREAD, nullptr);
+    EXPECT_STREQ(child, (std::to_string(getpid()) + " -SHELL- ls (zv)\n").c_str());
+    vfree(child);
+    EXPECT_EQ(is_shellpid(pid), 1);
+    EXPECT_EQ(is_shellpid(getpid()), 0);
+    EXPECT_EQ(own_file(LLOCK), std::to_string(getppid()) + "\n" + std::to_string(pid) + "\n");
+    EXPECT_EQ(pid_is_active(pid), 0);
+  });
+}
+
+TEST(Locks, CycleClearsOnlyTheRunsOwnFiles) {
+  const std::string d = new_test_dir("cycle");
+  IN_CHILD("WARNING Lock System not solved correctly\\.", {
+    start_in(d);
+    const int self = getpid();
+    lock(self, LLOCK, LAPPEND, "%d\n", 900001);
+    lock(900001, LLOCK, LWRITE, "%d\n%d\n", self, 900001);  // lists itself
+    lock(900001, LERROR, LWRITE, "x\n");
+    lock(900002, LLOCK, LWRITE, "1\n");  // another run's process in the folder
+    Pid_marks marks;
+    EXPECT_EQ(get_child_list(self, marks), 0);
+    EXPECT_EQ(lock(900001, LLOCK, LCHECK, nullptr), nullptr);
+    EXPECT_EQ(lock(900001, LERROR, LCHECK, nullptr), nullptr);
+    EXPECT_NE(lock(900002, LLOCK, LCHECK, nullptr), nullptr);
+    Pid_marks again;
+    EXPECT_EQ(get_child_list(self, again), 0);  // no further walks
+    EXPECT_TRUE(again.empty());
+    lock(900002, LLOCK, LRELEASE, nullptr);
+  });
+}
+
+TEST(Locks, WalkFollowsGrandchildren) {
+  const std::string d = new_test_dir("walk");
+  IN_CHILD("", {
+    start_in(d);
+    const int self = getpid();
+    lock(self, LLOCK, LAPPEND, "%d\n%d\n", 900011, 900012);
+    lock(900011, LLOCK, LWRITE, "%d\n%d\n", self, 900013);
+    lock(900012, LLOCK, LWRITE, "%d\n", self);
+    lock(900013, LLOCK, LWRITE, "%d\n", 900011);
+    lock(900013, LWARNING, LWRITE, "900013 -- WARNING: deep\n");
+    Pid_marks marks;
+    EXPECT_EQ(get_child_list(self, marks), 4);
+    EXPECT_EQ(marks.count(900013), 1u);
+    kill_child_pid(self);
+    for (int p : {900011, 900012, 900013})
+      for (int k : {LLOCK, LERROR, LWARNING}) EXPECT_EQ(lock(p, k, LCHECK, nullptr), nullptr) << p;
+    EXPECT_EQ(own_file(LWARNING), "900013 -- WARNING: deep\n");
+    lock(self, LWARNING, LRELEASE, nullptr);
+  });
+}
+
+TEST(Processes, ChildErrorClimbsAndTheRootEndsWithTheTrace) {
+  const std::string d = new_test_dir("climb");
+  Child_result r = run_in_child([&] {
+    start_in(d);
+    int pid = vvfork(nullptr);
+    if (pid == 0) printf_exit(1, stderr, "child went wrong %s", "here");
+    vwait(nullptr);
+    _exit(7);  // not reached: the failed child ends the parent
+  });
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("FULL TRACE BACK PID: [0-9]+")));
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("([0-9]+) -- ERROR: child went wrong here\n\\1 -- COM: zorvak \n"
+                                                   "\\1 -- STACK: [0-9]+ -> \\1\n")))
+      << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("\n# TERMINATION STATUS: FAILURE \\[PROGRAM: ZORVAK pid")));
+  EXPECT_EQ(joined(files_below(d + "tmp")), "");
+}
+
+TEST(Processes, WarningsOfWaitedChildrenAreRecapitulated) {
+  const std::string d = new_test_dir("recap");
+  IN_CHILD("MESSAGES RECAPITULATION[^\n]*\n[0-9]+ -- WARNING: from the child\n", {
+    start_in(d);
+    if (vvfork(nullptr) == 0) {
+      add_warning(nullptr, "from the child");
+      exit(0);
+    }
+    int status = -1;
+    EXPECT_GT(vwait(&status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(vwait(nullptr), -1);
+    char *t = vtmpnam(nullptr);
+    write_text(t, "temporary");
+  });
+  EXPECT_EQ(joined(files_below(d + "tmp")), "");
+}
+
+TEST(Processes, ReturnOnFailureTurnsErrorsIntoWarnings) {
+  const std::string d = new_test_dir("return");
+  IN_CHILD("", {
+    start_in(d);
+    setenv("RETURN_ON_FAILURE", "1", 1);
+    if (vvfork(nullptr) == 0) printf_exit(1, nullptr, "soft");
+    int status = 0;
+    vwait(&status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(own_file(LERROR), "");
+    EXPECT_NE(own_file(LWARNING).find("-- ERROR: soft"), std::string::npos);
+    lock(getpid(), LWARNING, LRELEASE, nullptr);
+    unsetenv("RETURN_ON_FAILURE");
+  });
+}
+
+TEST(Processes, WaitForManyChildren) {
+  const std::string d = new_test_dir("npid");
+  IN_CHILD("", {
+    start_in(d);
+    int running = 0;
+    for (int i = 0; i < 6; i++) {
+      if (vvfork(nullptr) == 0) _exit(0);
+      running = vwait_npid(running + 1, 3, 2);
+      EXPECT_LT(running, 3);
+    }
+    EXPECT_EQ(vwait_npid(running, 0, 0), 0);
+    EXPECT_EQ(vwait(nullptr), -1);
+  });
+}
+
+TEST(Processes, SafeSystemPolicies) {
+  const std::string d = new_test_dir("policies");
+  IN_CHILD("", {
+    start_in(d);
+    EXPECT_EQ(safe_system("true"), 0);
+    EXPECT_EQ(safe_system("exit 3 ::IGNORE_FAILURE::"), 1);
+    EXPECT_EQ(own_file(LERROR), "");
+    EXPECT_EQ(own_file(LWARNING), "");
+    EXPECT_EQ(safe_system("exit 3 ::RETURN_ON_FAILURE::"), 1);
+    EXPECT_EQ(own_file(LERROR), "");
+    EXPECT_TRUE(std::regex_search(own_file(LWARNING), std::regex("[0-9]+ -- ERROR: UNSPECIFIED UNSPECIFIED\n")));
+    lock(getpid(), LWARNING, LRELEASE, nullptr);
+    // one scratch name for every occurrence; the marker text is not run
+    EXPECT_EQ(safe_system("echo SCRATCH_FILE SCRATCH_FILE > out ::EXIT_ON_FAILURE:: ignored"), 0);
+    std::string out = read_text("out");
+    ASSERT_NE(out.find(' '), std::string::npos);
+    EXPECT_EQ(out.substr(0, out.find(' ')) + "\n", out.substr(out.find(' ') + 1));
+    EXPECT_NE(out.find("_ZVtmp"), std::string::npos);
+  });
+}
+
+TEST(Processes, FailingCommandEndsTheRunWithUnspecifiedLines) {
+  const std::string d = new_test_dir("unspecified");
+  Child_result r = run_in_child([&] {
+    start_in(d);
+    safe_system("exit 4");
+    _exit(7);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("([0-9]+) -- ERROR: UNSPECIFIED UNSPECIFIED\n\\1 -- COM: exit 4\n"
+                                                   "\\1 -- STACK: [0-9]+ -> \\1\n")))
+      << r.err;
+  EXPECT_EQ(joined(files_below(d + "tmp")), "");
+}
+
+TEST(Processes, MySystemWordsPipesAndQuotes) {
+  const std::string d = new_test_dir("mysystem");
+  IN_CHILD("", {
+    start_in(d);
+    EXPECT_EQ(my_system("echo x,y;z > words"), 0);
+    EXPECT_EQ(read_text("words"), "x y z\n");
+    // the program word after a pipe is resolved too: an embedded script
+    EXPECT_EQ(my_system("printf 'b\\na\\nb\\n' | count.pl -col 1 > counts"), 0);
+    EXPECT_EQ(read_text("counts"), "b 2 0.667\na 1 0.333\n");
+    // a quoted name stays one word: its shell characters do nothing
+    write_text("we;ird $(touch pwned)", "kept\n");
+    char *q = shell_quote("we;ird $(touch pwned)");
+    EXPECT_EQ(printf_system("cat %s > copy", q), 0);
+    vfree(q);
+    EXPECT_EQ(read_text("copy"), "kept\n");
+    EXPECT_FALSE(path_exists("pwned"));
+    EXPECT_EQ(printf_system_direct("exit %d", 5), 5);
+  });
+}
+
+TEST(Processes, ShellQuoteAndProgramLookup) {
+  char *q = shell_quote("it's");
+  EXPECT_STREQ(q, "'it'\\''s'");
+  vfree(q);
+  char *p = pg2path("sh");
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(std::string(p).size() > 3 && std::string(p).substr(std::string(p).size() - 3) == "/sh");
+  vfree(p);
+  EXPECT_EQ(pg2path("zv_no_such_program_here"), nullptr);
+  EXPECT_EQ(check_program_is_installed("zv_no_such_program_here", nullptr, nullptr, "built_in", 1), 1);
+  EXPECT_EQ(check_program_is_installed("sh", nullptr, nullptr, nullptr, 1), 1);
+  EXPECT_EQ(check_configuration4program(), 1);
+}
+
+TEST(Processes, MissingProgramModes) {
+  const std::string d = new_test_dir("missing");
+  IN_CHILD("#WARNING \\[ZORVAK\\]\n# The Program zv_absent Needed by ZORVAK Could not be found", {
+    start_in(d);
+    EXPECT_EQ(check_program_is_installed("zv_absent", nullptr, nullptr, nullptr, 2), 0);
+    EXPECT_EQ(check_program_is_installed("zv_absent", nullptr, nullptr, nullptr, 3), 0);
+    EXPECT_EQ(check_program_is_installed("zv_absent", nullptr, nullptr, nullptr, 0), 0);
+  });
+  // nothing is installed automatically: the installing mode reports and stops
+  for (int mode : {1, 3, 4}) {
+    Child_result r = run_in_child([&] {
+      start_in(d);
+      setenv("INSTALL_4_ZORVAK", "1", 1);
+      check_program_is_installed("zv_absent", nullptr, nullptr, "https://example.invalid/zv_absent", mode);
+      _exit(7);
+    });
+    EXPECT_EQ(r.status, 1) << mode;
+    EXPECT_NE(r.err.find("# The Program zv_absent Needed by ZORVAK Could not be found"), std::string::npos);
+    EXPECT_EQ(r.err.find("Zorvak will make an attempt to install"), std::string::npos);
+  }
+}
+
+TEST(Scripts, UnpackedCopyIsATemporaryExecutablePerlFile) {
+  const std::string d = new_test_dir("unpack");
+  IN_CHILD("Local Copy of count\\.pl detected \\[Debug mode\\]\\. DELETE this file", {
+    start_in(d);
+    std::vector<Program_word> table;
+    EXPECT_EQ(unpack_perl_script("clustalw_aln2fasta_aln.pl", &table), 1);
+    const Program_word &w = table[0];
+    EXPECT_EQ(w.kind, "unpack");
+    EXPECT_NE(w.path.find("_ZVtmp.pl"), std::string::npos);
+    EXPECT_EQ(read_text(w.path).substr(0, 20), "#!/usr/bin/env perl\n");
+    struct stat s;
+    ASSERT_EQ(stat(w.path.c_str(), &s), 0);
+    EXPECT_TRUE(s.st_mode & S_IXUSR);
+    EXPECT_EQ(unpack_perl_script("ls", &table), 2);
+    EXPECT_EQ(table[1].path, "ls");
+    EXPECT_EQ(table[1].kind, "shell");
+    // debug mode: an executable local copy is run instead
+    write_text("count.pl", "#!/bin/sh\necho local\n");
+    chmod("count.pl", 0755);
+    setenv("RUN_LOCAL_SCRIPT", "1", 1);
+    EXPECT_EQ(unpack_perl_script("count.pl", &table), 3);
+    EXPECT_EQ(table[2].path, "./count.pl");
+    EXPECT_EQ(unpack_perl_script("rec_sum.pl", &table), 4);
+    EXPECT_EQ(table[3].kind, "local");
+    unsetenv("RUN_LOCAL_SCRIPT");
+    EXPECT_EQ(perl_script_index("any_file2unix_file.pl"), 33);
+    EXPECT_STREQ(PerlScriptName[34], "EndList");
+  });
+}
+
+TEST(Scripts, ProgramWordIsUnpackedOnce) {
+  const std::string d = new_test_dir("once");
+  IN_CHILD("", {
+    start_in(d);
+    EXPECT_EQ(my_system("echo 1 | count.pl > a"), 0);
+    EXPECT_EQ(my_system("echo 2 | count.pl > b"), 0);
+    int scripts = 0;
+    for (const std::string &f : files_below(get_tmp_4_zorvak()))
+      if (f.size() > 3 && f.substr(f.size() - 3) == ".pl") scripts++;
+    EXPECT_EQ(scripts, 1);
+  });
+}
+
+TEST(Scripts, UnpackOneIntoTheWorkingFolder) {
+  const std::string d = new_test_dir("unpack_one");
+  Child_result r = run_in_child([&] {
+    start_in(d);
+    unpack_all_perl_script("count.pl");
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "\nUnpack Script count.pl\n");
+  std::vector<std::string> left = files_below(d + "work");
+  ASSERT_EQ(left.size(), 1u) << joined(left);
+  EXPECT_EQ(std::filesystem::path(left[0]).filename(), "count.pl");
+}
+
+TEST(RunEnd, KilledBySigtermLeavesNoFile) {
+  const std::string d = new_test_dir("sigterm");
+  Child_result r = run_in_child([&] {
+    start_in(d);
+    write_text(vtmpnam(nullptr), "temporary");
+    if (vvfork(nullptr) == 0) {
+      add_warning(nullptr, "child left this");
+      _exit(0);
+    }
+    while (wait(nullptr) < 0 && errno == EINTR) {
+    }
+    lock(getpid(), LERROR, LAPPEND, "1 -- ERROR: pending\n");
+    kill(getpid(), SIGTERM);
+    _exit(7);
+  });
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(joined(files_below(d + "tmp")), "");
+}
+
+TEST(RunEnd, CrashLeavesItsLineForTheParent) {
+  const std::string d = new_test_dir("crash");
+  Child_result r = run_in_child([&] {
+    start_in(d);
+    setenv("ERRORFILE_4_ZORVAK", "NO", 1);
+    if (vvfork(nullptr) == 0) raise(SIGSEGV);
+    vwait(nullptr);
+    _exit(7);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("[0-9]+ -- ERROR: COREDUMP: ZORVAK Version_7\\.31\\.a2f40d9")));
+  EXPECT_NE(r.err.find("re-run your CL"), std::string::npos);
+  EXPECT_EQ(joined(files_below(d + "tmp")), "");
+}
