@@ -1,1 +1,7 @@
-1;
+# newick2name_list.pl [FILE] > FASTA
+# Lists the leaf names of a Newick tree, in tree order, as FASTA records.
+use strict;
+use warnings;
+my $tree = join('', <>);
+$tree =~ s/\[[^\]]*\]//g;
+foreach my $leaf ($tree =~ /[(,]\s*([^():,;\s]+)/g) { print ">$leaf\n"; }

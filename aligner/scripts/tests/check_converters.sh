@@ -1,0 +1,30 @@
+#!/bin/sh
+# check_converters.sh ZORVAK SCRIPTS_DIR: the converter scripts, run through
+# "zorvak -other_pg NAME" (unpacked on the fly), give the expected files.
+zorvak=$1
+data=$2/tests/data
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/home" "$work/tmp"
+export HOME="$work/home" HOME_4_ZORVAK="$work/home" TMP_4_ZORVAK="$work/tmp"
+status=0
+check() { # check SCRIPT INPUT EXPECTED
+  "$zorvak" -other_pg "$1" "$2" > "$work/out" 2>"$work/err" || { echo "$1 failed"; cat "$work/err"; status=1; return; }
+  cmp -s "$work/out" "$3" || { echo "$1: output differs from $3"; diff "$work/out" "$3"; status=1; }
+}
+check clustalw_aln2fasta_aln.pl "$data/clustal/good.1" "$data/clustal/good.1.fasta"
+check msf_aln2fasta_aln.pl "$data/msf/good.1" "$data/msf/good.1.fasta"
+check fasta_aln2fasta_aln_unique_name.pl "$data/fasta/repeated.1" "$data/fasta/repeated.1.unique"
+check newick2name_list.pl "$data/newick/good.1" "$data/newick/good.1.names"
+check excel2fasta.pl "$data/table/good.1" "$data/table/good.1.fasta"
+# a line-end conversion in place
+printf 'a\r\nb\rc\n' > "$work/dos.txt"
+"$zorvak" -other_pg any_file2unix_file.pl "$work/dos.txt" 2>"$work/err" || { cat "$work/err"; status=1; }
+[ "$(cat "$work/dos.txt")" = "$(printf 'a\nb\nc')" ] || { echo "any_file2unix_file.pl: line ends"; status=1; }
+# a failing script ends the run with status 1 and leaves no file behind
+if "$zorvak" -other_pg RNAplfold2zvlib.pl -in=/nonexistent -out=x >/dev/null 2>"$work/err"; then
+  echo "a failing script reported success"; status=1
+fi
+grep -q "TERMINATION STATUS: FAILURE" "$work/err" || { echo "no failure status"; cat "$work/err"; status=1; }
+[ -z "$(find "$work/tmp" -type f)" ] || { echo "files left:"; find "$work/tmp" -type f; status=1; }
+exit $status
