@@ -25,6 +25,7 @@
 #include "runtime/debug_env.h"
 #include "runtime/environment.h"
 #include "runtime/file_utils.h"
+#include "runtime/processes.h"
 #include "runtime/tmp_files.h"
 
 extern char **environ;
@@ -172,23 +173,6 @@ int run_quiet(const std::vector<std::string> &words) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
-bool program_on_path(const char *program) {
-  const char *path = getenv("PATH");
-  if (!path) return false;
-  std::string p(path);
-  size_t i = 0;
-  while (i <= p.size()) {
-    size_t j = p.find(':', i);
-    if (j == std::string::npos) j = p.size();
-    std::string dir = p.substr(i, j - i);
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0 &&
-        is_regular_file(dir + "/" + program))
-      return true;
-    i = j + 1;
-  }
-  return false;
 }
 
 bool file_has_bytes(const char *file, long min) {
@@ -498,8 +482,8 @@ int curl(const char *address, const char *file) {
 }
 
 int url2file(const char *address, const char *file) {
-  if (program_on_path("wget")) return wget(address, file);
-  if (program_on_path("curl")) return curl(address, file);
+  if (check_program_is_installed("wget", nullptr, nullptr, nullptr, 0)) return wget(address, file);
+  if (check_program_is_installed("curl", nullptr, nullptr, nullptr, 0)) return curl(address, file);
   printf_exit(EXIT_FAILURE, stderr,
               "ERROR: Impossible to fectch external file: Neither wget nor curl is installed on "
               "your system [FATAL:%s]\n",

@@ -361,7 +361,7 @@ int vwaitpid(int pid, int *status, int options) {
 int get_child_list(int pid, Pid_marks &visits) {
   if (lock_system_broken) return 0;
   std::vector<int> path;
-  if (walk(pid, visits, path)) return (int)visits.size();
+  if (walk(pid, visits, path)) return 0;
   add_information(stderr, "WARNING Lock System not solved correctly.");
   for (const auto &entry : visits) release_pid_files(entry.first);
   for (int p : path) release_pid_files(p);

@@ -32,7 +32,10 @@ int assert_pid(int pid);
 int pid_is_active(int pid);  // 1 while the pid is recorded as a live child
 int vwaitpid(int pid, int *status, int options);
 
-// Tree walks over the lock files.
+// Tree walks over the lock files. get_child_list marks the pid and every
+// process listed below it (a pid listed twice is walked once; a pid met again
+// on its own path is a cycle: the files of the marked processes are deleted
+// and later walks do nothing); it returns 0.
 int get_child_list(int pid, Pid_marks &visits);
 int kill_child_pid(int pid);
 int kill_child_pid_pld();

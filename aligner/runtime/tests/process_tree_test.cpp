@@ -166,7 +166,8 @@ TEST(Locks, WalkFollowsGrandchildren) {
     lock(900013, LLOCK, LWRITE, "%d\n", 900011);
     lock(900013, LWARNING, LWRITE, "900013 -- WARNING: deep\n");
     Pid_marks marks;
-    EXPECT_EQ(get_child_list(self, marks), 4);
+    EXPECT_EQ(get_child_list(self, marks), 0);
+    EXPECT_EQ(marks.size(), 4u);
     EXPECT_EQ(marks.count(900013), 1u);
     kill_child_pid(self);
     for (int p : {900011, 900012, 900013})
@@ -208,6 +209,22 @@ TEST(Processes, WarningsOfWaitedChildrenAreRecapitulated) {
     EXPECT_EQ(vwait(nullptr), -1);
     char *t = vtmpnam(nullptr);
     write_text(t, "temporary");
+  });
+  EXPECT_EQ(joined(files_below(d + "tmp")), "");
+}
+
+TEST(Processes, UncollectedChildLinesReachTheRecapitulation) {
+  const std::string d = new_test_dir("uncollected");
+  IN_CHILD("MESSAGES RECAPITULATION[^\n]*\n[0-9]+ -- WARNING: never waited for\n", {
+    start_in(d);
+    int pid = vvfork(nullptr);
+    if (pid == 0) {
+      add_warning(nullptr, "never waited for");
+      _exit(0);
+    }
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   });
   EXPECT_EQ(joined(files_below(d + "tmp")), "");
 }
