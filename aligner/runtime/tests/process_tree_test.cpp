@@ -100,7 +100,40 @@ TEST(Locks, FilesActionsAndNames) {
     lock(getpid(), LERROR, LRELEASE, nullptr);
     // the own lock file holds the parent's pid
     EXPECT_EQ(own_file(LLOCK), std::to_string(getppid()) + "\n");
+    EXPECT_EQ(has_error_lock(), 0);
+    add_warning(nullptr, "w");
+    EXPECT_EQ(has_warning_lock(), 1);
+    lock(77, LLOCK, LWRITE, "1\n");
+    lock(77, LERROR, LWRITE, "e\n");
+    EXPECT_EQ(release_all_locks(77), 1);
+    EXPECT_EQ(lock(77, LLOCK, LCHECK, nullptr), nullptr);
+    EXPECT_EQ(lock(77, LERROR, LCHECK, nullptr), nullptr);
+    lock(getpid(), LWARNING, LRELEASE, nullptr);
   });
+}
+
+TEST(Locks, UnknownKindOrActionIsFatal) {
+  const std::string d = new_test_dir("unknown");
+  const struct {
+    int kind, action;
+    const char *message;
+  } cases[] = {{99, LREAD, "Unknown type for lock"}, {LLOCK, 61, "Unknown action for LOCK"}};
+  for (const auto &c : cases) {
+    Child_result r = run_in_child([&] {
+      start_in(d);
+      lock(getpid(), c.kind, c.action, nullptr);
+      _exit(7);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  Child_result r = run_in_child([&] {
+    start_in(d);
+    shift_lock(1, 2, LERROR, LERROR, LREAD);
+    _exit(7);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Unsupported type for shift_lock"), std::string::npos) << r.err;
 }
 
 TEST(Locks, ProcessTableHasNoPidCap) {
@@ -315,6 +348,24 @@ TEST(Processes, MySystemWordsPipesAndQuotes) {
   });
 }
 
+TEST(Processes, DirectRunnersAndForkWriter) {
+  const std::string d = new_test_dir("direct");
+  Child_result r = run_in_child([&] {
+    start_in(d);
+    FILE *fp = fopen("shared", "w");
+    fprintf_fork(fp, "one %d\n", 1);
+    fprintf_fork2(fp, "two\n");
+    fclose(fp);
+    EXPECT_EQ(read_text("shared"), "one 1\ntwo\n");
+    EXPECT_EQ(printf_system_direct_check("true"), 0);
+    printf_system_direct_check("exit %d", 2);
+    _exit(7);
+  });
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("--ERROR:  : Could not run exit 2"), std::string::npos) << r.err;
+  EXPECT_EQ(joined(files_below(d + "tmp")), "");
+}
+
 TEST(Processes, ShellQuoteAndProgramLookup) {
   char *q = shell_quote("it's");
   EXPECT_STREQ(q, "'it'\\''s'");
@@ -438,5 +489,21 @@ TEST(RunEnd, CrashLeavesItsLineForTheParent) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(std::regex_search(r.err, std::regex("[0-9]+ -- ERROR: COREDUMP: ZORVAK Version_7\\.31\\.a2f40d9")));
   EXPECT_NE(r.err.find("re-run your CL"), std::string::npos);
+  EXPECT_FALSE(path_exists(d + "work/zorvak.ErrorReport"));
   EXPECT_EQ(joined(files_below(d + "tmp")), "");
+  // with the default error file the crash dump is written, for the owner only
+  r = run_in_child([&] {
+    start_in(d);
+    if (vvfork(nullptr) == 0) raise(SIGSEGV);
+    vwait(nullptr);
+    _exit(7);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\n#----- Dumped File: zorvak.ErrorReport\n"), std::string::npos) << r.err;
+  const std::string dump = read_text(d + "work/zorvak.ErrorReport");
+  EXPECT_EQ(dump.rfind("<ZorvakApplicationDump>\n<nature>error</nature>\n", 0), 0u);
+  EXPECT_NE(dump.find("-- ERROR: COREDUMP"), std::string::npos);
+  struct stat s;
+  ASSERT_EQ(stat((d + "work/zorvak.ErrorReport").c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0600u);
 }
