@@ -26,5 +26,13 @@ if "$zorvak" -other_pg RNAplfold2zvlib.pl -in=/nonexistent -out=x >/dev/null 2>"
   echo "a failing script reported success"; status=1
 fi
 grep -q "TERMINATION STATUS: FAILURE" "$work/err" || { echo "no failure status"; cat "$work/err"; status=1; }
+# a missing outside program and a missing e-mail reach the root's banners
+printf '>a\nAC\n>b\nAG\n' > "$work/two.fa"
+PATH=/usr/bin:/bin "$zorvak" -other_pg fasta_seq2consan_aln.pl -infile="$work/two.fa" -outfile="$work/x" >/dev/null 2>"$work/err" \
+  && { echo "a missing program reported success"; status=1; }
+grep -q "CONFIGURATION: Missing Package" "$work/err" || { echo "no missing-package banner"; cat "$work/err"; status=1; }
+env -u EMAIL -u EMAIL_4_ZORVAK "$zorvak" -other_pg ncbiblast_lwp.pl -sequence=ACGT -outfile="$work/x" >/dev/null 2>"$work/err" \
+  && { echo "a missing e-mail reported success"; status=1; }
+grep -q "CONFIGURATION: Missing Email" "$work/err" || { echo "no missing-email banner"; cat "$work/err"; status=1; }
 [ -z "$(find "$work/tmp" -type f)" ] || { echo "files left:"; find "$work/tmp" -type f; status=1; }
 exit $status
