@@ -223,28 +223,53 @@ void sig_empty_dir(int fd, int depth) {
   }
 }
 
+void sig_write(int fd, const char *text, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= (size_t)w;
+  }
+}
+
+// The root's own files and the run directory.
+void sig_clear_run() {
+  sig_release_tree(getpid(), 0);
+  if (sig_keep_tmp || !sig_run_dir[0]) return;
+  int fd = open(sig_run_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return;
+  sig_empty_dir(fd, 0);
+  close(fd);
+  rmdir(sig_run_dir);
+}
+
 void signal_cleanup(int sig) {
   if (sig == SIGTERM || sig == SIGINT) {
-    if (getpid() != sig_root) return;  // descendants are the root's to clear
-    sig_release_tree(getpid(), 0);
-    if (sig_keep_tmp || !sig_run_dir[0]) return;
-    int fd = open(sig_run_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) return;
-    sig_empty_dir(fd, 0);
-    close(fd);
-    rmdir(sig_run_dir);
+    if (getpid() == sig_root) sig_clear_run();  // descendants are the root's to clear
     return;
   }
-  // A crash: leave the line for the parent (or the root) to collect.
+  // A crash: the line goes into the error file for the parent to collect;
+  // the root shows its error file and clears the run.
   char name[6000], line[512];
   sig_name(name, sizeof(name), getpid(), "error4zorvak");
   size_t at = sig_append_int(line, 0, sizeof(line), getpid());
   sig_append(line, at, sizeof(line), " -- ERROR: COREDUMP: " PROGRAM " " VERSION " (" BUILD_INFO ")\n");
   int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  ssize_t w = write(fd, line, strlen(line));
-  (void)w;
-  close(fd);
+  if (fd >= 0) {
+    sig_write(fd, line, strlen(line));
+    close(fd);
+  }
+  if (getpid() != sig_root) return;
+  fd = open(name, O_RDONLY | O_NOFOLLOW);
+  if (fd >= 0) {
+    const char *title = "\n*                        FULL TRACE BACK\n";
+    sig_write(STDERR_FILENO, title, strlen(title));
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof(buf))) > 0) sig_write(STDERR_FILENO, buf, (size_t)n);
+    close(fd);
+  }
+  sig_clear_run();
 }
 
 // Message files of this process, through lock().

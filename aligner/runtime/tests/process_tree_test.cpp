@@ -507,3 +507,20 @@ TEST(RunEnd, CrashLeavesItsLineForTheParent) {
   ASSERT_EQ(stat((d + "work/zorvak.ErrorReport").c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0600u);
 }
+
+TEST(RunEnd, RootCrashShowsItsErrorsAndLeavesNoFile) {
+  const std::string d = new_test_dir("root_crash");
+  Child_result r = run_in_child([&] {
+    start_in(d);
+    write_text(vtmpnam(nullptr), "temporary");
+    fprintf_error(nullptr, "before the crash");
+    raise(SIGSEGV);
+    _exit(7);
+  });
+  EXPECT_EQ(r.status, SIGSEGV) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("FULL TRACE BACK\n([0-9]+) -- ERROR: before the crash\n"
+                                                   "\\1 -- COM: zorvak \n\\1 -- STACK: [0-9]+ -> \\1\n"
+                                                   "\\1 -- ERROR: COREDUMP: ZORVAK")))
+      << r.err;
+  EXPECT_EQ(joined(files_below(d + "tmp")), "");
+}
