@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files_test_dirs.h"
+#include "process_test_start.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 #include "runtime/file_access.h"
@@ -20,17 +21,6 @@
 #include "runtime/var_store.h"
 
 namespace {
-
-void start_in(const std::string &dir) {
-  for (const char *sub : {"home", "tmp", "work"}) std::filesystem::create_directories(dir + sub);
-  setenv("HOME_4_ZORVAK", (dir + "home").c_str(), 1);
-  setenv("TMP_4_ZORVAK", (dir + "tmp").c_str(), 1);
-  if (chdir((dir + "work").c_str()) != 0) abort();
-  static char *argv[] = {const_cast<char *>("zorvak"), nullptr};
-  int argc = 1;
-  char **words = standard_initialisation(argv, &argc);
-  free_char(words, -1);
-}
 
 std::string own_warnings() {
   char *t = lock(getpid(), LWARNING, LREAD, nullptr);

@@ -18,6 +18,7 @@ for name in $names; do
   grep -q "^Unpack Script $name\$" "$work/stderr" || { echo "no Unpack Script line for $name"; status=1; }
   [ -x "$name" ] || { echo "$name: missing or not executable"; status=1; continue; }
   [ "$(head -n 1 "$name")" = "#!/usr/bin/env perl" ] || { echo "$name: first line"; status=1; }
+  ! grep -q "^# @include" "$name" || { echo "$name: an include was not put in place"; status=1; }
   perl -c "$name" >/dev/null 2>"$work/perl.err" || { echo "$name: perl -c failed"; cat "$work/perl.err"; status=1; }
 done
 [ "$count" -eq 34 ] || { echo "expected 34 scripts, listed $count"; status=1; }
