@@ -512,3 +512,34 @@ TEST(RunEnd, RootCrashShowsItsErrorsAndLeavesNoFile) {
       << r.err;
   EXPECT_EQ(joined(files_below(d + "tmp")), "");
 }
+
+TEST(Locks, KillChildrenFromTheTableAndFromMarks) {
+  const std::string d = new_test_dir("kill");
+  IN_CHILD("", {
+    start_in(d);
+    int a = vvfork(nullptr);
+    if (a == 0) {
+      add_warning(nullptr, "about to be stopped");
+      for (;;) pause();
+    }
+    // wait until the child's warning is there, then stop it
+    for (int i = 0; i < 400 && !lock(a, LWARNING, LCHECK, nullptr); i++) usleep(5000);
+    EXPECT_EQ(kill_child_pid_pld(), 1);
+    int status = 0;
+    EXPECT_EQ(waitpid(a, &status, 0), a);
+    EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+    EXPECT_EQ(pid_is_active(a), 0);
+    EXPECT_NE(own_file(LWARNING).find("about to be stopped"), std::string::npos);
+    lock(getpid(), LWARNING, LRELEASE, nullptr);
+    int b = vvfork(nullptr);
+    if (b == 0) {
+      for (;;) pause();
+    }
+    Pid_marks marks = {{b, 1}, {(int)getpid(), 1}};
+    kill_child_list(marks);
+    EXPECT_EQ(marks[b], -1);
+    EXPECT_EQ(marks[(int)getpid()], 0);
+    EXPECT_EQ(vwaitpid(b, &status, 0), b);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
+  });
+}
