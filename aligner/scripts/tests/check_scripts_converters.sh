@@ -8,15 +8,22 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/home" "$work/tmp"
 export HOME="$work/home" HOME_4_ZORVAK="$work/home" TMP_4_ZORVAK="$work/tmp"
 status=0
-check() { # check SCRIPT INPUT EXPECTED
-  "$zorvak" -other_pg "$1" "$2" > "$work/out" 2>"$work/err" || { echo "$1 failed"; cat "$work/err"; status=1; return; }
-  cmp -s "$work/out" "$3" || { echo "$1: output differs from $3"; diff "$work/out" "$3"; status=1; }
+check() { # check EXPECTED SCRIPT ARGUMENTS...
+  expected=$1
+  shift
+  "$zorvak" -other_pg "$@" > "$work/out" 2>"$work/err" || { echo "$1 failed"; cat "$work/err"; status=1; return; }
+  cmp -s "$work/out" "$expected" || { echo "$1: output differs from $expected"; diff "$work/out" "$expected"; status=1; }
 }
-check clustalw_aln2fasta_aln.pl "$data/clustal/good.1" "$data/clustal/good.1.fasta"
-check msf_aln2fasta_aln.pl "$data/msf/good.1" "$data/msf/good.1.fasta"
-check fasta_aln2fasta_aln_unique_name.pl "$data/fasta/repeated.1" "$data/fasta/repeated.1.unique"
-check newick2name_list.pl "$data/newick/good.1" "$data/newick/good.1.names"
-check excel2fasta.pl "$data/table/good.1" "$data/table/good.1.fasta"
+check "$data/clustal/good.1.fasta" clustalw_aln2fasta_aln.pl "$data/clustal/good.1"
+check "$data/msf/good.1.fasta" msf_aln2fasta_aln.pl "$data/msf/good.1"
+check "$data/fasta/repeated.1.unique" fasta_aln2fasta_aln_unique_name.pl "$data/fasta/repeated.1"
+check "$data/newick/good.1.names" newick2name_list.pl "$data/newick/good.1"
+check "$data/table/good.1.fasta" excel2fasta.pl "$data/table/good.1"
+cp "$data/pdb/good.1" "$work/good.1"
+cd "$work" || exit 1
+check "$data/pdb/good.1.chainA.fasta" extract_from_pdb -infile good.1 -chain A -mode seq
+cd - >/dev/null || exit 1
+check "$data/pdb/good.1.rna2prot" rnapdb2protpdb.pl C3PRIME "$data/pdb/good.1"
 # a line-end conversion in place
 printf 'a\r\nb\rc\n' > "$work/dos.txt"
 "$zorvak" -other_pg any_file2unix_file.pl "$work/dos.txt" 2>"$work/err" || { cat "$work/err"; status=1; }
