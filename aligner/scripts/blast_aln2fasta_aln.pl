@@ -7,7 +7,10 @@ use warnings;
 my ($query, $qlen, @hits, $hit) = ('query', 0);
 my $report = join('', <>);
 $query = $1 if $report =~ /Query=\s*(\S+)/;
-$qlen = $1 if $report =~ /\(?Length\s*=\s*(\d+)/;
+if ($report =~ /Query=([^>]*)/) {
+  my $head = $1;
+  $qlen = $1 || $2 if $head =~ /\((\d+) letters\)|Length\s*=\s*(\d+)/;
+}
 my %qres;
 foreach my $block (split(/\n>/, $report)) {
   my ($id) = $block =~ /^\s*(\S+)/;

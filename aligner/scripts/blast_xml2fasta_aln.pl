@@ -21,13 +21,17 @@ my @hits = zv_blast_xml_hits($file);
 $query //= 'query';
 my $len = @hits ? length($hits[0]{row}) : 0;
 if (!defined $qseq) {
-  # rebuild the query from the first hit's query residues
-  my ($from) = $xml =~ /<Hsp_query-from>(\d+)</;
-  my ($q) = $xml =~ /<Hsp_qseq>([^<]*)</;
-  $q //= '';
-  $q =~ s/-//g;
-  $qseq = ('X' x (($from // 1) - 1)) . $q;
-  $qseq .= 'X' x ($len - length($qseq)) if $len > length($qseq);
+  # the query residues that the hits show, X elsewhere
+  my @q = ('X') x $len;
+  while ($xml =~ m{<Hsp>(.*?)</Hsp>}gs) {
+    my $hsp = $1;
+    my ($from) = $hsp =~ /<Hsp_query-from>(\d+)</;
+    my ($q) = $hsp =~ /<Hsp_qseq>([^<]*)</;
+    next unless $from && defined $q;
+    $q =~ s/-//g;
+    for my $k (0 .. length($q) - 1) { $q[$from - 1 + $k] = substr($q, $k, 1) if $from - 1 + $k < $len; }
+  }
+  $qseq = join('', @q);
 }
 print ">$query\n$qseq\n";
 my %seen;
