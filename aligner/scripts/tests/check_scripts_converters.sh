@@ -16,11 +16,11 @@ check() { # check EXPECTED SCRIPT ARGUMENTS...
 }
 check "$data/clustal/good.1.fasta" clustalw_aln2fasta_aln.pl "$data/clustal/good.1"
 check "$data/msf/good.1.fasta" msf_aln2fasta_aln.pl "$data/msf/good.1"
-check "$data/fasta/repeated.1.unique" fasta_aln2fasta_aln_unique_name.pl "$data/fasta/repeated.1"
+check "$data/fasta/good.1.unique" fasta_aln2fasta_aln_unique_name.pl "$data/fasta/good.1"
 check "$data/newick/good.1.names" newick2name_list.pl "$data/newick/good.1"
 check "$data/table/good.1.fasta" excel2fasta.pl "$data/table/good.1"
-check "$data/blast/xml.1.fasta" blast_xml2fasta_aln.pl "$data/blast/xml.1"
-check "$data/blast/text.1.fasta" blast_aln2fasta_aln.pl "$data/blast/text.1"
+check "$data/blast_xml/good.1.fasta" blast_xml2fasta_aln.pl "$data/blast_xml/good.1"
+check "$data/blast_text/good.1.fasta" blast_aln2fasta_aln.pl "$data/blast_text/good.1"
 cp "$data/pdb/good.1" "$work/good.1"
 cd "$work" || exit 1
 check "$data/pdb/good.1.chainA.fasta" extract_from_pdb -infile good.1 -chain A -mode seq
