@@ -25,6 +25,7 @@
 #include "runtime/file_utils.h"
 #include "runtime/locks.h"
 #include "runtime/timing.h"
+#include "runtime/locks.h"
 #include "runtime/tmp_files.h"
 #include "runtime/var_store.h"
 
