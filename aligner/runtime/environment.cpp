@@ -23,7 +23,6 @@
 #include "runtime/file_access.h"
 #include "runtime/process_root.h"
 #include "runtime/file_utils.h"
-#include "runtime/locks.h"
 #include "runtime/timing.h"
 #include "runtime/locks.h"
 #include "runtime/tmp_files.h"
