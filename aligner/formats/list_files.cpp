@@ -1,0 +1,131 @@
+#include "formats/list_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "alnutil/column_counts.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/file_access.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/strings.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const char *file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file ? file : "", std::ios::binary);
+  std::string l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+std::string quote(const char *word) {
+  char *q = shell_quote(word);
+  std::string s = q;
+  vfree(q);
+  return s;
+}
+
+}  // namespace
+
+char ***read_rename_file(const char *file, int mode) {
+  std::vector<std::string> lines = lines_of(file);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  size_t width = 100;  // names longer than 100 characters get wider entries
+  if (mode == 1 || mode == 2)
+    for (const std::string &l : lines) {
+      std::istringstream in(l);
+      std::string a, b;
+      if (!(in >> a >> b)) break;
+      if (mode == 2) std::swap(a, b);
+      width = std::max(width, std::max(a.size(), b.size()));
+      pairs.push_back({a, b});
+    }
+  char ***table = static_cast<char ***>(declare_arrayN(3, sizeof(char), (int)lines.size() + 1, 2, (int)width + 1));
+  for (size_t k = 0; k < pairs.size(); k++) {
+    memcpy(table[k][0], pairs[k].first.c_str(), pairs[k].first.size() + 1);
+    memcpy(table[k][1], pairs[k].second.c_str(), pairs[k].second.size() + 1);
+  }
+  return table;
+}
+
+char ***read_group(const char *file) {
+  std::vector<std::string> lines = lines_of(file);
+  std::vector<char **> groups;
+  for (const std::string &l : lines)
+    if (!l.empty() && l[0] == '>') groups.push_back(string2list(l.c_str() + 1));
+  char ***out = static_cast<char ***>(vcalloc(groups.size() + 1, sizeof(char **)));
+  for (size_t k = 0; k < groups.size(); k++) out[k] = groups[k];
+  return out;
+}
+
+char **read_lib_list(const char *file, int *n) {
+  std::vector<std::string> kept;
+  for (const std::string &l : lines_of(file))
+    if (!l.empty() && l.find("ZV_LIB_LIST_FORMAT_01") == std::string::npos) kept.push_back(l);
+  if (n) *n = (int)kept.size();
+  size_t w = 1;
+  for (const std::string &k : kept) w = std::max(w, k.size() + 1);
+  char **list = declare_char(kept.empty() ? 1 : (int)kept.size(), (int)w);
+  for (size_t k = 0; k < kept.size(); k++) memcpy(list[k], kept[k].c_str(), kept[k].size() + 1);
+  return list;
+}
+
+int output_freq_mat(const char *file, Alignment *A) {
+  FILE *fp = fopen(file, "w");
+  if (!fp || !A) {
+    if (fp) fclose(fp);
+    return 1;
+  }
+  int **counts = aln2count_mat(A);
+  for (int c = 0; c < 26; c++) {
+    fprintf(fp, "%c |", 'A' + c);
+    for (int k = 0; k < A->len_aln; k++) fprintf(fp, "%d ", counts[c][k]);
+    fprintf(fp, "\n");
+  }
+  fprintf(fp, "- |");
+  for (int k = 0; k < A->len_aln; k++) fprintf(fp, "%d ", counts[ZV_COUNT_GAP_ROW][k]);
+  fclose(fp);
+  free_int(counts, -1);
+  return 1;
+}
+
+float output_maln_pval(const char *file, Alignment *A) {
+  char *program = pg2path("gmat-inf-gc-v2c");
+  if (!program) return 0;  // no program, no result file
+  vfree(program);
+  char *table = vtmpnam(nullptr);
+  char *result = vtmpnam(nullptr);
+  output_freq_mat(table, A);
+  printf_system("more %s | gmat-inf-gc-v2c -A abcdefghijklmnopqrstuvwxyz> %s ::RETURN_ON_FAILURE::", quote(table).c_str(),
+                quote(result).c_str());
+  if (!file_exists(nullptr, result)) return 0;
+  float value = 0;
+  std::ifstream in(result);
+  std::string word;
+  while (in >> word)
+    if (word == "ln(p-value):") {
+      if (in >> word) value = strtof(word.c_str(), nullptr);
+      break;
+    }
+  vremove(table);
+  vremove(result);
+  if (value == 0) return 0;
+  if (FILE *fp = fopen(file, "w")) {
+    fprintf(fp, "%.6f\n", value);
+    fclose(fp);
+  }
+  return value;
+}
