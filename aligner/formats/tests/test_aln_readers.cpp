@@ -117,8 +117,10 @@ TEST(MsfReaderDeathTest, RowsOutOfOrderEndTheRun) {
 }
 
 TEST(BlastReaderDeathTest, UnknownReportEndsTheRun) {
-  std::string f = fixture("fasta/good.1");
-  EXPECT_EXIT(read_blast_aln(f.c_str(), nullptr), testing::ExitedWithCode(1), "");
+  for (const char *name : {"fasta/good.1", "blast/bad.1"}) {  // bad.1: a report without its statistics
+    std::string f = fixture(name);
+    EXPECT_EXIT(read_blast_aln(f.c_str(), nullptr), testing::ExitedWithCode(1), "") << name;
+  }
 }
 
 TEST(ConcatenatedReader, ChainOfAlignmentsWithAtSigns) {
