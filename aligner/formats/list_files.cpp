@@ -1,18 +1,19 @@
-// Rename tables, group files, library lists and the alignment p-value.
 #include "formats/list_files.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "alnutil/column_counts.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
-#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/processes.h"
 #include "runtime/program_info.h"
@@ -21,143 +22,126 @@
 
 namespace {
 
-const int NAME_LEN = 100;
+std::vector<std::string> lines_of(const char *file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file ? file : "", std::ios::binary);
+  std::string l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
 
-// Next whitespace-separated word of at most NAME_LEN characters; 0 at the end
-// of the file or when the word is longer.
-int read_word(FILE *fp, char *word)
-{
-  int c;
-  while ((c = fgetc(fp)) != EOF && isspace(c)) {
-  }
-  if (c == EOF) return 0;
-  int n = 0;
-  while (c != EOF && !isspace(c)) {
-    if (n == NAME_LEN) return 0;
-    word[n++] = (char)c;
-    c = fgetc(fp);
-  }
-  word[n] = '\0';
-  if (c != EOF) ungetc(c, fp);
-  return 1;
+std::string quote(const char *word) {
+  char *q = shell_quote(word);
+  std::string s = q;
+  vfree(q);
+  return s;
 }
 
 }  // namespace
 
-char ***read_rename_file(const char *file, int mode)
-{
-  int lines = 0;
-  FILE *fp = vfopen(file, "r");
-  for (int c; (c = fgetc(fp)) != EOF;)
-    if (c == '\n') lines++;
-  vfclose(fp);
-  char ***list = (char ***)declare_arrayN(3, sizeof(char), lines + 2, 2, NAME_LEN + 1);
-  if (mode != 1 && mode != 2) return list;
-  fp = vfopen(file, "r");
-  char a[NAME_LEN + 1], b[NAME_LEN + 1];
-  for (int n = 0; n <= lines && read_word(fp, a) && read_word(fp, b); n++) {
-    strcpy(list[n][mode == 1 ? 0 : 1], a);
-    strcpy(list[n][mode == 1 ? 1 : 0], b);
-  }
-  vfclose(fp);
-  return list;
-}
-
-char ***read_group(const char *file)
-{
-  char **lines = file2lines(file);
-  int n = lines ? atoi(lines[0]) : 0;
-  char ***groups = (char ***)vcalloc(n + 1, sizeof(char **));
-  int g = 0;
-  for (int i = 1; i < n; i++)
-    if (lines[i][0] == '>') groups[g++] = string2list(lines[i] + 1);
-  free_char(lines, -1);
-  return groups;
-}
-
-void free_group(char ***groups)
-{
-  if (!groups) return;
-  for (int i = 0; groups[i]; i++) free_char(groups[i], -1);
-  vfree(groups);
-}
-
-char **read_lib_list(const char *file, int *n)
-{
-  char **lines = file2lines(file);
-  int total = lines ? atoi(lines[0]) : 0;
-  int kept = 0, width = 1;
-  for (int i = 1; i < total; i++) {
-    chomp(lines[i]);
-    if (lines[i][0] && !strstr(lines[i], "ZV_LIB_LIST_FORMAT_01")) {
-      kept++;
-      width = std::max(width, (int)strlen(lines[i]) + 1);
+char ***read_rename_file(const char *file, int mode) {
+  std::vector<std::string> lines = lines_of(file);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  size_t width = 100;  // names longer than 100 characters get wider entries
+  if (mode == 1 || mode == 2)
+    for (const std::string &l : lines) {
+      std::istringstream in(l);
+      std::string a, b;
+      if (!(in >> a >> b)) break;
+      if (mode == 2) std::swap(a, b);
+      width = std::max(width, std::max(a.size(), b.size()));
+      pairs.push_back({a, b});
     }
+  char ***table = static_cast<char ***>(declare_arrayN(3, sizeof(char), (int)lines.size() + 1, 2, (int)width + 1));
+  for (size_t k = 0; k < pairs.size(); k++) {
+    memcpy(table[k][0], pairs[k].first.c_str(), pairs[k].first.size() + 1);
+    memcpy(table[k][1], pairs[k].second.c_str(), pairs[k].second.size() + 1);
   }
-  if (n) *n = kept;
-  char **list = declare_char(kept + 1, width);
-  for (int i = 1, k = 0; i < total; i++)
-    if (lines[i][0] && !strstr(lines[i], "ZV_LIB_LIST_FORMAT_01")) strcpy(list[k++], lines[i]);
-  free_char(lines, -1);
+  return table;
+}
+
+char ***read_group(const char *file) {
+  std::vector<std::string> lines = lines_of(file);
+  std::vector<char **> groups;
+  for (const std::string &l : lines)
+    if (!l.empty() && l[0] == '>') groups.push_back(string2list(l.c_str() + 1));
+  char ***out = static_cast<char ***>(vcalloc(groups.size() + 1, sizeof(char **)));
+  for (size_t k = 0; k < groups.size(); k++) out[k] = groups[k];
+  return out;
+}
+
+char **read_lib_list(const char *file, int *n) {
+  std::vector<std::string> kept;
+  for (const std::string &l : lines_of(file))
+    if (!l.empty() && l.find("ZV_LIB_LIST_FORMAT_01") == std::string::npos) kept.push_back(l);
+  if (n) *n = (int)kept.size();
+  size_t w = 1;
+  for (const std::string &k : kept) w = std::max(w, k.size() + 1);
+  char **list = declare_char(kept.empty() ? 1 : (int)kept.size(), (int)w);
+  for (size_t k = 0; k < kept.size(); k++) memcpy(list[k], kept[k].c_str(), kept[k].size() + 1);
   return list;
 }
 
-int output_freq_mat(const char *file, Alignment *A)
-{
-  int **count = aln2count_mat(A);
-  FILE *fp = vfopen(file, "w");
-  for (int x = 0; x < 26; x++) {
-    fprintf(fp, "%c |", 'A' + x);
-    for (int c = 0; c < A->len_aln; c++) fprintf(fp, "%d ", count[x][c]);
+int output_freq_mat(const char *file, Alignment *A) {
+  FILE *fp = fopen(file, "w");
+  if (!fp || !A) {
+    if (fp) fclose(fp);
+    return 1;
+  }
+  int **counts = aln2count_mat(A);
+  for (int c = 0; c < 26; c++) {
+    fprintf(fp, "%c |", 'A' + c);
+    for (int k = 0; k < A->len_aln; k++) fprintf(fp, "%d ", counts[c][k]);
     fprintf(fp, "\n");
   }
   fprintf(fp, "- |");
-  for (int c = 0; c < A->len_aln; c++) fprintf(fp, "%d ", count[ZV_COUNT_GAP_ROW][c]);
-  vfclose(fp);
-  free_int(count, -1);
+  for (int k = 0; k < A->len_aln; k++) fprintf(fp, "%d ", counts[ZV_COUNT_GAP_ROW][k]);
+  fclose(fp);
+  free_int(counts, -1);
   return 1;
 }
 
-float output_maln_pval(const char *file, Alignment *A)
-{
-  char *mat = vtmpnam(nullptr);
+float output_maln_pval(const char *file, Alignment *A) {
+  // A missing program, a failed run or a result without the value is
+  // reported; none of them is read as a p-value of 0.
+  char *program = pg2path("gmat-inf-gc-v2c");
+  if (!program) {
+    add_warning(stderr, "gmat-inf-gc-v2c is not installed: no p-value written to %s [%s:WARNING]", file, PROGRAM);
+    return 0;
+  }
+  vfree(program);
+  char *table = vtmpnam(nullptr);
   char *result = vtmpnam(nullptr);
-  output_freq_mat(mat, A);
-  // Run from an argument-free pipeline with quoted names; a missing program
-  // is reported instead of being read as a p-value of 0.
-  char *qm = shell_quote(mat);
-  char *qr = shell_quote(result);
-  int status = printf_system_direct("gmat-inf-gc-v2c -A abcdefghijklmnopqrstuvwxyz < %s > %s 2>/dev/null", qm, qr);
-  vfree(qm);
-  vfree(qr);
+  output_freq_mat(table, A);
+  printf_system("more %s | gmat-inf-gc-v2c -A abcdefghijklmnopqrstuvwxyz> %s ::RETURN_ON_FAILURE::", quote(table).c_str(),
+                quote(result).c_str());
   float value = 0;
   bool found = false;
-  if (status == 0 && check_file_exists(result)) {
-    FILE *fp = vfopen(result, "r");
-    char word[1000];
-    while (fscanf(fp, "%999s", word) == 1) {
-      if (strcmp(word, "ln(p-value):") == 0) {
-        if (fscanf(fp, "%999s", word) == 1) {
-          value = (float)atof(word);
-          found = true;
+  if (file_exists(nullptr, result)) {
+    std::ifstream in(result);
+    std::string word;
+    while (in >> word)
+      if (word == "ln(p-value):") {
+        if (in >> word) {
+          char *end = nullptr;
+          value = strtof(word.c_str(), &end);
+          found = end && end != word.c_str();
         }
         break;
       }
-    }
-    vfclose(fp);
   }
-  vremove(mat);
+  vremove(table);
   vremove(result);
-  if (status != 0) {
-    add_warning(stderr, "\nWARNING: gmat-inf-gc-v2c could not be run: no p-value [%s:WARNING]\n", PROGRAM);
-    return 0;
-  }
   if (!found) {
-    add_warning(stderr, "\nWARNING: gmat-inf-gc-v2c gave no ln(p-value): no p-value [%s:WARNING]\n", PROGRAM);
+    add_warning(stderr, "gmat-inf-gc-v2c gave no ln(p-value): no p-value written to %s [%s:WARNING]", file, PROGRAM);
     return 0;
   }
-  FILE *out = vfopen(file, "w");
-  fprintf(out, "%.6f\n", value);
-  vfclose(out);
+  if (FILE *fp = fopen(file, "w")) {
+    fprintf(fp, "%.6f\n", value);
+    fclose(fp);
+  }
   return value;
 }

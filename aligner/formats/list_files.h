@@ -1,15 +1,17 @@
 #pragma once
-// Small list files: the rename table of the reformatting tool, groups of
-// sequence names, lists of library files; the column residue-count table of
-// an alignment and its p-value through the outside program gmat-inf-gc-v2c.
-// Ownership: read_rename_file returns a 3-level array (free_arrayN(.., 3));
-// read_group a null-terminated array of counted lists (free_group);
-// read_lib_list a new list of the names (free_char).
+// Small steering files: rename tables, name groups and library lists, and
+// the alignment's residue-count table with its p-value from the outside
+// program gmat-inf-gc-v2c. Returned tables are new accounted blocks:
+// read_rename_file -> free_arrayN(table, 3); read_group -> free_char each
+// group, then vfree; read_lib_list -> free_char(list, -1).
+
 struct Alignment;
 
+// [entry][0|1][name]; the entry after the last has two empty names. Mode 1
+// keeps the order of a line's two names, mode 2 swaps them.
 char ***read_rename_file(const char *file, int mode);
+// Null-terminated array of counted name lists, one per '>' line.
 char ***read_group(const char *file);
-void free_group(char ***groups);
 char **read_lib_list(const char *file, int *n);
 int output_freq_mat(const char *file, Alignment *A);
 float output_maln_pval(const char *file, Alignment *A);

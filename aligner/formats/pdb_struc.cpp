@@ -44,7 +44,7 @@ void debug_command(const char *entry, const std::string &command) {
 
 int run(const char *entry, const std::string &command) {
   debug_command(entry, command);
-  return printf_system("%s", command.c_str());
+  return printf_system("%s ::RETURN_ON_FAILURE::", command.c_str());  // a failure is an empty answer
 }
 
 // The cache of this run, else the per-user cache directory.
@@ -94,7 +94,8 @@ char *is_pdb_struc(const char *name) {
     else if (is_pdb_file(with_ext.c_str())) found = with_ext;
     else if (is_pdb_name(name)) {
       // the local structure copy, rewritten into the cache directory
-      std::string target = cache_dir() + "/" + with_ext;
+      std::string base = with_ext.substr(with_ext.rfind('/') == std::string::npos ? 0 : with_ext.rfind('/') + 1);
+      std::string target = cache_dir() + "/" + base;
       run("get_pdb_struc", "extract_from_pdb -infile " + quote(name) + " > " + quote(target.c_str()) +
                                " 2>/dev/null");
       if (is_pdb_file(target.c_str())) found = target;

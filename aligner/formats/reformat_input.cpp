@@ -154,6 +154,8 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
       myexit(1);
     }
     seq2data_aln(D, -1);
+  } else if (is(f, {"corlith_list_zv"})) {
+    get_corlith_list_zv_seq(file);  // writes its side files; no rows
   } else if (is(f, {"gor_struc"})) {
     D->S = get_struc_gor(file);
     seq2data_aln(D, -1);

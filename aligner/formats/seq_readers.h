@@ -42,3 +42,11 @@ int format_is_fasta_seq(const char *file);
 int format_is_fasta_aln(const char *file, int flag);
 int format_is_pir_seq(const char *file);
 int format_is_pir_aln(const char *file);
+
+// Corlith list files: every "#...#name#...#text" entry's PIR records are
+// written to name.pep (FASTA with comments) and name.check (comments), and
+// the lists corlith_nseq0..8, corlith_seq_list_large, make_dir and
+// corlith_length are written in the current directory. Returns the number
+// of entries; process_corlith_entry returns the entry's number of records.
+int get_corlith_list_zv_seq(const char *file);
+int process_corlith_entry(const char *text, const char *name);

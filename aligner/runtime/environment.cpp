@@ -23,8 +23,8 @@
 #include "runtime/file_access.h"
 #include "runtime/process_root.h"
 #include "runtime/file_utils.h"
-#include "runtime/locks.h"
 #include "runtime/timing.h"
+#include "runtime/locks.h"
 #include "runtime/tmp_files.h"
 #include "runtime/var_store.h"
 

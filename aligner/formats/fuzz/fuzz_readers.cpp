@@ -1,7 +1,10 @@
-// Fuzz target for the FASTA reader and the Clustal block reader: the input
-// is written to a file and read as FASTA (plain, raw, numeric), as PIR and
-// through the fallback reader (Clustal, MSF, PIR, EMBL layouts). Built with
-// libFuzzer under clang (ZV_FUZZ=ON); otherwise a runner over given files.
+// Fuzz target for the FASTA and Clustal readers: the input is written to a
+// file and read as FASTA (plain, raw, numeric), as PIR and through the
+// fallback reader (Clustal, MSF, PIR, EMBL layouts); an input that begins
+// like a Clustal or Stockholm file also goes through the Clustal converter
+// and its FASTA result is read (a rejected file is reported, not fatal
+// here). Built with libFuzzer under clang (ZV_FUZZ=ON); otherwise a runner
+// over given files.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,7 +15,19 @@
 
 #include "formats/fallback_reader.h"
 #include "formats/seq_readers.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/processes.h"
+#include "runtime/memory.h"
+#include "runtime/file_access.h"
+#include "runtime/tmp_files.h"
 #include "runtime/sequence.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
+  int argc = 1;
+  free_char(standard_initialisation(*argv, &argc), -1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::string file;
@@ -37,5 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   free_sequence(get_fasta_sequence_num(file.c_str(), nullptr), -1);
   free_sequence(get_pir_sequence(file.c_str(), nullptr), -1);
   free_sequence(cw_read_sequences(file.c_str()), -1);
+  if (text.rfind("CLUSTAL", 0) == 0 || text.rfind("# STOCKHOLM", 0) == 0) {
+    char *out = vtmpnam(nullptr);
+    char *qin = shell_quote(file.c_str()), *qout = shell_quote(out);
+    if (printf_system("clustalw_aln2fasta_aln.pl %s > %s ::RETURN_ON_FAILURE::", qin, qout) == 0)
+      free_sequence(get_fasta_sequence(out, nullptr), -1);
+    vfree(qin);
+    vfree(qout);
+    vremove(out);
+  }
   return 0;
 }

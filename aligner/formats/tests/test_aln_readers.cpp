@@ -7,6 +7,7 @@
 #include "readers_env.h"
 #include "formats/aln_readers.h"
 #include "formats/gotoh_reader.h"
+#include "formats/seq_readers.h"
 #include "runtime/alignment.h"
 #include "runtime/sequence.h"
 #include "runtime/small_records.h"
@@ -116,8 +117,10 @@ TEST(MsfReaderDeathTest, RowsOutOfOrderEndTheRun) {
 }
 
 TEST(BlastReaderDeathTest, UnknownReportEndsTheRun) {
-  std::string f = fixture("fasta/good.1");
-  EXPECT_EXIT(read_blast_aln(f.c_str(), nullptr), testing::ExitedWithCode(1), "");
+  for (const char *name : {"fasta/good.1", "blast/bad.1"}) {  // bad.1: a report without its statistics
+    std::string f = fixture(name);
+    EXPECT_EXIT(read_blast_aln(f.c_str(), nullptr), testing::ExitedWithCode(1), "") << name;
+  }
 }
 
 TEST(ConcatenatedReader, ChainOfAlignmentsWithAtSigns) {
@@ -191,4 +194,38 @@ TEST(AmpsAndSmallFiles, AmpsAlignmentScoresSimilaritiesDumpsAndFolds) {
   Aln f(alifold2aln(work_file("fold.txt", "AC_GU\n((.))  -1.0\n").c_str()));
   EXPECT_STREQ(f.A->name[1], "#=GC SS_cons");
   EXPECT_STREQ(f.A->seq_al[0], "((z))");
+}
+
+TEST(BadInputs, ReadersReportWithoutCrashing) {
+  // PIR and SwissProt files without records give empty sets.
+  Sequence *S = get_pir_sequence(fixture("pir/bad.1").c_str(), nullptr);
+  EXPECT_EQ(S->nseq, 0);
+  free_sequence(S, -1);
+  S = get_swissprot_sequence(fixture("swissprot/bad.1").c_str(), nullptr);
+  EXPECT_EQ(S->nseq, 0);
+  free_sequence(S, -1);
+  // no separator: no alignment in the chain
+  EXPECT_EQ(input_conc_aln(fixture("conc/bad.1").c_str(), nullptr), nullptr);
+}
+
+TEST(StockholmReaderDeathTest, RowsSplitOverBlocksEndTheRun) {
+  std::string f = fixture("stockholm/bad.1");
+  EXPECT_EXIT(read_stockholm_aln(f.c_str(), nullptr), testing::ExitedWithCode(1),
+              "NOT an MSA in Clustalw format(.|\n)*Could Not Read File .*stockholm/bad.1 \\[FATAL:ZORVAK\\]");
+}
+
+TEST(MainReadAlnDeathTest, ClustalBlankLineInBlockExitsThroughMainReadAln) {
+  std::string f = fixture("clustal/bad.1");
+  EXPECT_EXIT(main_read_aln(f.c_str(), nullptr), testing::ExitedWithCode(1),
+              "Could Not Read File .*clustal/bad.1 \\[FATAL:ZORVAK\\]");
+}
+
+TEST(BlastReader, TextReportBecomesQueryAnchoredRows) {
+  Aln a(read_blast_aln(fixture("blast/good.1").c_str(), nullptr));
+  ASSERT_NE(a.A, nullptr);
+  ASSERT_EQ(a.A->nseq, 3);
+  EXPECT_STREQ(a.A->name[0], "q1");
+  EXPECT_STREQ(a.A->seq_al[0], "ACDEFGHI");
+  EXPECT_STREQ(a.A->name[1], "sp|P1|A");
+  EXPECT_STREQ(a.A->seq_al[1], "-CDKFA--");
 }

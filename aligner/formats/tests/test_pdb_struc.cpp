@@ -69,3 +69,12 @@ TEST(PdbStructures, SegmentsAndRewrittenFiles) {
   EXPECT_STREQ(fixed, "");
   vfree(fixed);
 }
+
+TEST(PdbStructures, NoSequenceGivesNullWithTheWarning) {
+  std::string f = work_file("no_atoms.pdb", read_text(fixture("pdb/bad.1")));
+  testing::internal::CaptureStderr();
+  Sequence *S = get_pdb_sequence(f.c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(S, nullptr);
+  EXPECT_NE(err.find("WARNING: failed to extract sequence from " + f + " [ZORVAK:WARNING]"), std::string::npos);
+}

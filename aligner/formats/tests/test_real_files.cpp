@@ -3,12 +3,15 @@
 // installed, read into rows of equal length.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "readers_env.h"
 #include "formats/aln_readers.h"
+#include "formats/seq_readers.h"
 #include "runtime/alignment.h"
 #include "runtime/sequence.h"
 
@@ -53,4 +56,56 @@ TEST(RealFiles, HmmerStockholmExamples) {
     read++;
   }
   EXPECT_GT(read, 0);
+}
+
+namespace {
+
+bool on_path(const char *program) {
+  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string ungapped_upper(const std::string &row) {
+  std::string s;
+  for (char c : row)
+    if (c != '-' && c != '.') s += (char)toupper((unsigned char)c);
+  return s;
+}
+
+}  // namespace
+
+// The programs run now on the family inputs; each writes two layouts of one
+// alignment, which read to the same rows, whose residues are the input's.
+TEST(RealFiles, FreshRunsOfInstalledAligners) {
+  struct Run {
+    const char *program, *first, *second;
+  } runs[] = {
+      {"clustalo", "clustalo -i %in -o %a --outfmt=clu --force", "clustalo -i %in -o %b --outfmt=fa --force"},
+      {"clustalw", "clustalw -INFILE=%in -OUTFILE=%a -OUTPUT=CLUSTAL -QUIET", "clustalw -INFILE=%in -OUTFILE=%b -OUTPUT=GCG -QUIET"},
+      {"mafft", "mafft --quiet --clustalout %in > %a", "mafft --quiet %in > %b"},
+  };
+  int ran = 0;
+  for (const Run &r : runs) {
+    if (!on_path(r.program)) continue;
+    for (const char *fam : {"fam1", "fam2"}) {
+      std::string in = work_file(std::string(fam) + ".fa", read_text(fixture(std::string("real/") + fam + ".seqs")));
+      std::string a = in + "." + r.program + ".a", b = in + "." + r.program + ".b";
+      for (std::string command : {std::string(r.first), std::string(r.second)}) {
+        for (auto [key, value] : {std::pair<std::string, std::string>{"%in", in}, {"%a", a}, {"%b", b}})
+          for (size_t p; (p = command.find(key)) != std::string::npos;) command.replace(p, key.size(), "'" + value + "'");
+        // the started aligner exports its own MAFFT_BINARIES; a system mafft needs it unset
+        ASSERT_EQ(std::system(("(unset MAFFT_BINARIES; " + command + ") >/dev/null 2>&1").c_str()), 0) << command;
+      }
+      auto x = rows_of(a), y = rows_of(b);
+      EXPECT_EQ(x, y) << r.program << " " << fam;
+      Sequence *S = get_fasta_sequence(in.c_str(), nullptr);
+      ASSERT_NE(S, nullptr);
+      EXPECT_EQ(x.size(), (size_t)S->nseq) << r.program;
+      for (int i = 0; i < S->nseq; i++)
+        EXPECT_EQ(ungapped_upper(x[S->name[i]]), ungapped_upper(S->seq[i])) << r.program << " " << S->name[i];
+      free_sequence(S, -1);
+      ran++;
+    }
+  }
+  if (!ran) GTEST_SKIP() << "no aligner installed";
 }

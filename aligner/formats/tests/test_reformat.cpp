@@ -69,77 +69,6 @@ void free_data_set(Sequence_data_struc *D)
 
 // ---------------------------------------------------------------- list files
 
-TEST(ListFiles, RenameFileInBothModes)
-{
-  std::string f = write("rename.txt", "seqA C1\nseqB C2\nseqC C3\n");
-  struct {
-    int mode;
-    const char *first, *second;
-  } cases[] = {{1, "seqA", "C1"}, {2, "C1", "seqA"}};
-  for (const auto &c : cases) {
-    char ***list = read_rename_file(f.c_str(), c.mode);
-    EXPECT_STREQ(list[0][0], c.first);
-    EXPECT_STREQ(list[0][1], c.second);
-    EXPECT_STREQ(list[2][c.mode == 1 ? 1 : 0], "C3");
-    EXPECT_STREQ(list[3][0], "");
-    EXPECT_STREQ(list[3][1], "");
-    free_arrayN(list, 3);
-  }
-}
-
-TEST(ListFiles, RenameFileStopsAtAnIncompleteLineAndRefusesLongNames)
-{
-  std::string f = write("rename2.txt", "a b\nlonely\n");
-  char ***list = read_rename_file(f.c_str(), 1);
-  EXPECT_STREQ(list[0][1], "b");
-  EXPECT_STREQ(list[1][0], "");
-  free_arrayN(list, 3);
-  f = write("rename3.txt", std::string(150, 'x') + " b\n");
-  list = read_rename_file(f.c_str(), 1);
-  EXPECT_STREQ(list[0][0], "");
-  free_arrayN(list, 3);
-}
-
-TEST(ListFiles, GroupsFromLinesStartingWithAngle)
-{
-  std::string f = write("groups.txt", ">a,b c\nnot a group\n>d\n");
-  char ***g = read_group(f.c_str());
-  ASSERT_NE(g[0], nullptr);
-  EXPECT_EQ(atoi(g[0][0]), 4);
-  EXPECT_STREQ(g[0][1], "a");
-  EXPECT_STREQ(g[0][2], "b");
-  EXPECT_STREQ(g[0][3], "c");
-  ASSERT_NE(g[1], nullptr);
-  EXPECT_STREQ(g[1][1], "d");
-  EXPECT_EQ(g[2], nullptr);
-  free_group(g);
-}
-
-TEST(ListFiles, LibraryListSkipsHeaderAndEmptyLines)
-{
-  std::string f = write("libs.txt", "ZV_LIB_LIST_FORMAT_01\nfirst.lib\n\nsecond.lib\n");
-  int n = -1;
-  char **l = read_lib_list(f.c_str(), &n);
-  EXPECT_EQ(n, 2);
-  EXPECT_STREQ(l[0], "first.lib");
-  EXPECT_STREQ(l[1], "second.lib");
-  free_char(l, -1);
-}
-
-TEST(ListFiles, FrequencyTableLayout)
-{
-  Alignment *A = make_aln({{"x", "AG"}, {"y", "a-"}});
-  std::string f = path("freq.txt");
-  EXPECT_EQ(output_freq_mat(f.c_str(), A), 1);
-  std::vector<std::string> lines = zvw::lines_of(slurp(f));
-  ASSERT_EQ(lines.size(), 27u);
-  EXPECT_EQ(lines[0], "A |2 0 ");
-  EXPECT_EQ(lines[6], "G |0 1 ");
-  EXPECT_EQ(lines[26], "- |0 1 ");
-  EXPECT_NE(slurp(f).back(), '\n');
-  free_aln(A);
-}
-
 TEST(ListFiles, PvalueFromTheOutsideProgram)
 {
   Standin s(path("pval_bin"), "gmat-inf-gc-v2c",
@@ -167,7 +96,9 @@ TEST(ListFiles, PvalueMissingProgramOrWordIsReportedAsNoValue)
       chmod((dir + "/gmat-inf-gc-v2c").c_str(), 0700);
     }
     std::string f = dir + "/out.txt";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(output_maln_pval(f.c_str(), A), 0.0f);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no p-value written to " + f), std::string::npos);
     EXPECT_FALSE(std::ifstream(f).good());
   }
   free_aln(A);

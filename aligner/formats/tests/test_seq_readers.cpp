@@ -167,3 +167,18 @@ TEST(FormatTests, FastaSequencesAndAlignments) {
   EXPECT_FALSE(format_is_fasta(fixture("fasta/bad.1").c_str()));
   EXPECT_FALSE(format_is_fasta(fixture("pir/good.1").c_str()));
 }
+
+TEST(CorlithLists, EntriesBecomeFilesAndLists) {
+  // the lists are written to the current (private working) folder
+  std::string list = work_file("corlith.txt",
+                               "ignored\n##fam1##\n>P1;a\ncommentX\nMKV*\n>P1;b\nsecondY\nMK-*\n#\n"
+                               "skipped text\n###fam2###\n>P1;c\nthirdZ\nA L*\n#\n");
+  ASSERT_EQ(get_corlith_list_zv_seq(list.c_str()), 2);
+  EXPECT_EQ(read_text("fam1.pep"), ">a comment\nmkv\n>b second\nmk-\n");
+  EXPECT_EQ(read_text("fam1.check"), "comment\nsecond\n");
+  EXPECT_EQ(read_text("fam2.pep"), ">c third\nal\n");
+  EXPECT_EQ(read_text("corlith_nseq2"), "2fam1.pep\n");
+  EXPECT_EQ(read_text("corlith_nseq1"), "1fam2.pep\n");
+  EXPECT_EQ(read_text("corlith_length"), "0: 0\n1: 1\n2: 1\n");
+  EXPECT_EQ(read_text("make_dir").substr(0, 13), "mkdir 'fam1'\n");
+}
