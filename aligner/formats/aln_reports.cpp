@@ -61,8 +61,9 @@ std::string ungapped(const char *row)
 
 int output_statistics(const char *file, Alignment *A, const char *mode)
 {
-  std::string m = mode ? mode : "hnrglNL";
+  std::string m = mode ? mode : "";
   if (!m.empty() && m[0] == '_') m.erase(0, 1);
+  if (m.empty()) m = "hnrglNL";  // "statistics" alone writes the default table
   int width = longest_name(A) + 1;
   FILE *fp = vfopen(file, "w");
   if (!m.empty() && m[0] == 'h') {

@@ -103,6 +103,10 @@ TEST(MainOutput, NamesReachTheirWriters)
   EXPECT_EQ(slurp(f), "\ns1 C1\ns2 C2\ns3 C3\ns4 C4\n");
   main_output(d.D, nullptr, nullptr, "len", f.c_str());
   EXPECT_EQ(lines_of(slurp(f))[0], "s1  2     ");
+  main_output(d.D, nullptr, nullptr, "statistics", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0], "name ngap  nres  ");
+  main_output(d.D, nullptr, nullptr, "statistics_nl", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0], "s1  2     ");
   main_output(d.D, nullptr, nullptr, "mult3", f.c_str());
   EXPECT_EQ(slurp(f), ">s1_1\nAC\n>s1_2\nAC\n>s1_3\nAC\n");
   main_output(d.D, nullptr, nullptr, "expanded_fasta_aln", f.c_str());
