@@ -11,6 +11,7 @@
 #include "alnutil/later_standins.h"
 #include "formats/aln_writers.h"
 #include "formats/matrices.h"
+#include "formats/seq_writers.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -205,7 +206,7 @@ FILE *display_weights(Weights *W, FILE *fp)
 int output_seq_weights(Weights *W, const char *file)
 {
   if (!W) return 0;
-  FILE *fp = vfopen(file, "w");
+  FILE *fp = open_output_or_null(file);
   if (!fp) return 0;
   for (int i = 0; i < W->nseq; i++) fprintf(fp, "%s %.2f\n", W->seq_name[i], W->seq_weight[i]);
   vfclose(fp);
