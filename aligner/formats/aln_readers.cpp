@@ -201,6 +201,7 @@ Alignment *input_conc_aln(const char *file, Alignment *A) {
     pieces.push_back(t.substr(at, p == std::string::npos ? std::string::npos : p - at));
     if (p == std::string::npos) break;
     at = p + sep.size();
+    while (at < t.size() && (t[at] == '\n' || t[at] == '\r')) at++;  // the separator's line end
   }
   Alignment *head = nullptr, *last = nullptr;
   for (size_t k = 1; k < pieces.size(); k++) {
@@ -325,9 +326,9 @@ Weights *get_amps_sd_scores(const char *file) {
   std::vector<std::string> names;
   for (i++; i < lines.size(); i++) {
     std::string w = first_word(lines[i]);
-    if (w.empty() || !isdigit((unsigned char)w[0])) break;
     size_t gt = lines[i].find('>');
-    names.push_back(gt == std::string::npos ? "" : first_word(lines[i].substr(gt + 1)));
+    if (w.empty() || !isdigit((unsigned char)w[0]) || gt == std::string::npos) break;
+    names.push_back(first_word(lines[i].substr(gt + 1)));
   }
   int n = (int)names.size();
   Weights *W = declare_weights(n);

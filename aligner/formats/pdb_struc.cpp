@@ -9,6 +9,7 @@
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
 #include "runtime/debug_env.h"
+#include "runtime/environment.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/memory.h"
@@ -43,12 +44,14 @@ void debug_command(const char *entry, const std::string &command) {
 
 int run(const char *entry, const std::string &command) {
   debug_command(entry, command);
-  return printf_system("%s", command.c_str());
+  return printf_system("%s ::RETURN_ON_FAILURE::", command.c_str());  // a failure is an empty answer
 }
 
+// The cache of this run, else the per-user cache directory.
 std::string cache_dir() {
   const char *c = get_cache_dir();
-  return c ? c : ".";
+  if (!c || !c[0]) c = get_cache_4_zorvak();
+  return c && c[0] ? c : ".";
 }
 
 char *new_string(const std::string &s) {
@@ -118,7 +121,8 @@ char *get_pdb_struc(const char *name, int start, int end) {
   if (start == 0 && end == 0) return r;
   std::string resolved = r;
   char segment[400];
-  snprintf(segment, sizeof segment, "%s_%d_%d.pdb", given.c_str(), start, end);
+  std::string base = given.substr(given.rfind('/') == std::string::npos ? 0 : given.rfind('/') + 1);
+  snprintf(segment, sizeof segment, "%s_%d_%d.pdb", base.c_str(), start, end);
   std::string target = cache_dir() + "/" + segment;
   run("get_pdb_struc", "extract_from_pdb -infile " + quote(resolved.c_str()) + " -chain FIRST -coor " +
                            std::to_string(start) + " " + std::to_string(end) + " > " +
@@ -128,7 +132,7 @@ char *get_pdb_struc(const char *name, int start, int end) {
                 given.c_str(), PROGRAM);
     return nullptr;
   }
-  snprintf(result_name, sizeof result_name, "%s", segment);
+  snprintf(result_name, sizeof result_name, "%s", target.c_str());
   return result_name;
 }
 

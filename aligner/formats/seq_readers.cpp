@@ -22,6 +22,7 @@
 #include "runtime/processes.h"
 #include "runtime/program_info.h"
 #include "runtime/residues.h"
+#include "runtime/scripts.h"
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
 #include "runtime/tmp_files.h"
@@ -125,9 +126,12 @@ std::vector<Fasta_record> fasta_pass(FILE *fp, Fasta_kind kind, char **rows,
   long pos = 0;
   int c;
   long filled = 0;
+  int previous = '\n';
   while ((c = getc(fp)) != EOF) {
     pos++;
-    if (c == '>') {
+    const bool line_start = previous == '\n' || previous == '\r';
+    previous = c;
+    if (c == '>' && line_start) {  // '>' inside a line is a residue (structure strings)
       Fasta_record r;
       r.word = line_word(fp);
       if (kind == FASTA_SUB) skip_line(fp);
@@ -136,6 +140,7 @@ std::vector<Fasta_record> fasta_pass(FILE *fp, Fasta_kind kind, char **rows,
         r.comment = rest;
       }
       pos = ftell(fp);
+      previous = '\n';
       recs.push_back(r);
       filled = 0;
       continue;
@@ -503,7 +508,8 @@ Sequence *get_file_list(const char *file) {
 }
 
 Sequence *perl_reformat2fasta(const char *program, const char *file) {
-  check_program_is_installed(program, nullptr, nullptr, ZV_CONTACT_ADDRESS, 1);
+  if (perl_script_index(program) < 0)  // embedded scripts are unpacked by my_system
+    check_program_is_installed(program, nullptr, nullptr, ZV_CONTACT_ADDRESS, 1);
   char *tmp = vtmpnam(nullptr);
   char *qf = shell_quote(file), *qt = shell_quote(tmp);
   printf_system("%s %s > %s", program, qf, qt);
@@ -545,7 +551,7 @@ Sequence *main_read_seq(const char *file) {
   else if (strstr(format, "aln")) {
     if (Alignment *A = main_read_aln(file, nullptr)) {
       S = aln2seq(A);
-      free_aln(A);
+      free_sequence(free_aln(A), -1);
     }
   } else if (strstr(format, "zv_lib")) S = read_lib_header(file);
   else S = cw_read_sequences(file);

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "readers_env.h"
+#include "formats/seq_readers.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+
+namespace {
+
+struct Set {
+  Sequence *S;
+  explicit Set(Sequence *s) : S(s) {}
+  ~Set() { free_sequence(S, -1); }
+};
+
+}  // namespace
+
+TEST(FastaReader, NamesCommentsResiduesAndCoordinates) {
+  Set s(get_fasta_sequence(fixture("fasta/good.1").c_str(), nullptr));
+  ASSERT_NE(s.S, nullptr);
+  ASSERT_EQ(s.S->nseq, 3);
+  EXPECT_STREQ(s.S->name[0], "seq1");
+  EXPECT_STREQ(s.S->seq_comment[0], " x");
+  EXPECT_STREQ(s.S->seq[0], "ACGTac");
+  EXPECT_STREQ(s.S->name[1], "a_b_");
+  EXPECT_STREQ(s.S->seq_comment[1], " second record");
+  EXPECT_STREQ(s.S->name[2], "s3");
+  EXPECT_STREQ(s.S->seq[2], "");
+  EXPECT_EQ(s.S->len[0], 6);
+  EXPECT_EQ(s.S->max_len, 6);
+  EXPECT_EQ(s.S->min_len, 0);
+  EXPECT_EQ(s.S->fasta_coor[0][0], 10);  // first residue, counted from 1
+  EXPECT_EQ(s.S->fasta_coor[2][0], 0);
+}
+
+TEST(FastaReader, Variants) {
+  std::string f = work_file("variants.fa", ">r1 c\nAC GT\n1-x.\n");
+  Set raw(get_fasta_sequence_raw(f.c_str(), nullptr));
+  EXPECT_STREQ(raw.S->seq[0], "AC GT1-x.");
+  Set num(get_fasta_sequence_num(f.c_str(), nullptr));
+  EXPECT_STREQ(num.S->seq[0], "ACGT1-x.");
+  Set sub(get_sub_fasta_sequence(f.c_str(), nullptr));
+  EXPECT_STREQ(sub.S->seq[0], "acgt-x.");
+  EXPECT_STREQ(sub.S->seq_comment[0], "");
+}
+
+TEST(FastaReader, NoHeaderOrNoFileGivesNull) {
+  EXPECT_EQ(get_fasta_sequence(fixture("fasta/bad.1").c_str(), nullptr), nullptr);
+  EXPECT_EQ(get_fasta_sequence("/nonexistent/file", nullptr), nullptr);
+  EXPECT_EQ(get_fasta_sequence(work_file("empty.fa", "").c_str(), nullptr), nullptr);
+}
+
+TEST(FastaReader, LongNamesAreCutWithAWarning) {
+  for (size_t n : {150u, 2000u}) {
+    std::string name(n, 'N');
+    std::string f = work_file("long.fa", ">" + name + "\nAC\n");
+    testing::internal::CaptureStderr();
+    Set s(get_fasta_sequence(f.c_str(), nullptr));
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(s.S, nullptr);
+    EXPECT_EQ(std::string(s.S->name[0]), std::string(100, 'N'));
+    EXPECT_NE(err.find("Seq Name Too long"), std::string::npos);
+    EXPECT_STREQ(s.S->seq[0], "AC");
+  }
+}
+
+TEST(FastaReader, OnDiskModeRecordsPositionsOnly) {
+  setenv("SEQ_ON_DISK_4_ZORVAK", "1", 1);
+  Set s(get_fasta_sequence(fixture("fasta/good.2").c_str(), nullptr));
+  unsetenv("SEQ_ON_DISK_4_ZORVAK");
+  ASSERT_NE(s.S, nullptr);
+  EXPECT_EQ(s.S->seq[0], nullptr);
+  EXPECT_EQ(s.S->len[1], 5);
+  EXPECT_EQ(s.S->fasta_coor[0][0], 5);
+}
+
+TEST(TranslateName, Table) {
+  struct {
+    const char *in, *out;
+  } cases[] = {{"a(b)", "a_b_"}, {"x y", "x"}, {"p;q,r:s#t>u<v'w", "p_q_r_s_t_u_v_w"}, {"\xEF\xBF\xBDz", "___z"}};
+  for (const auto &c : cases) {
+    char *n = static_cast<char *>(vcalloc(strlen(c.in) + 1, 1));
+    strcpy(n, c.in);
+    n = translate_name(n);
+    EXPECT_STREQ(n, c.out) << c.in;
+    vfree(n);
+  }
+}
+
+TEST(PirReader, HeaderTitleAndResidues) {
+  std::string comments = work_file("pir.comments", "");
+  Set s(get_pir_sequence(fixture("pir/good.1").c_str(), comments.c_str()));
+  ASSERT_EQ(s.S->nseq, 2);
+  EXPECT_STREQ(s.S->name[0], "ABC");
+  EXPECT_STREQ(s.S->seq_comment[0], "title line");
+  EXPECT_STREQ(s.S->seq[0], "mkv");
+  EXPECT_STREQ(s.S->seq[1], "m-k");
+  EXPECT_EQ(read_text(comments), "title line\nsecond title\n");
+  EXPECT_TRUE(format_is_pir(fixture("pir/good.1").c_str()));
+  EXPECT_FALSE(format_is_pir_seq(fixture("pir/good.1").c_str()));
+  EXPECT_TRUE(format_is_pir_aln(fixture("pir/good.1").c_str()));
+  EXPECT_EXIT(get_pir_sequence("/nonexistent/pir", nullptr), testing::ExitedWithCode(1), "");
+}
+
+TEST(SwissprotReader, EntriesWithAndWithoutTerminator) {
+  Set s(get_swissprot_sequence(fixture("swissprot/good.1").c_str(), nullptr));
+  ASSERT_EQ(s.S->nseq, 2);
+  EXPECT_STREQ(s.S->name[0], "P1_HUMAN");
+  EXPECT_STREQ(s.S->seq[0], "MKVLA");
+  EXPECT_STREQ(s.S->name[1], "P2_HUMAN");
+  EXPECT_STREQ(s.S->seq[1], "MKVL");
+}
+
+TEST(OtherToolReaders, DialignDaliPimaGor) {
+  Set dali(get_sequence_dali(work_file("dali.txt", "1abcA MKV.LL\n2xyzB AC-D\n").c_str()));
+  ASSERT_EQ(dali.S->nseq, 2);
+  EXPECT_STREQ(dali.S->name[0], "1abcA");
+  EXPECT_STREQ(dali.S->seq[0], "mkv-ll");
+  Set dia(get_dialign_sequence(work_file("dia.txt", ">d1,\nAC-g\nTT\n>d2\nGG\n").c_str()));
+  EXPECT_STREQ(dia.S->name[0], "d1");
+  EXPECT_STREQ(dia.S->seq[0], "ac-gtt");
+  Set gor(get_gor_sequence(work_file("gor.txt", "!g(1) x\nAC 1-\n!g2\nTT\n").c_str(), nullptr));
+  EXPECT_STREQ(gor.S->name[0], "g_1_");
+  EXPECT_STREQ(gor.S->seq[0], "ac1-");
+  work_file("run-1.pima", ">x.1,\nAC GT\n>run_cons\nAA\n");  // the working folder is current
+  Set p(get_pima_sequence("run-1.pima"));
+  ASSERT_EQ(p.S->nseq, 1);
+  EXPECT_STREQ(p.S->name[0], "x");
+  EXPECT_STREQ(p.S->seq[0], "acgt");
+}
+
+TEST(ListAndConverterReaders, FileListAndExcel) {
+  Set l(get_file_list(work_file("list.txt", "f1 first file\nf2\n indented stops\nf3\n").c_str()));
+  ASSERT_EQ(l.S->nseq, 2);
+  EXPECT_STREQ(l.S->name[1], "f2");
+  Set e(perl_reformat2fasta("excel2fasta.pl", work_file("table.txt", "r1 0 1 2\nr2 1 0 0\n").c_str()));
+  ASSERT_NE(e.S, nullptr);
+  ASSERT_EQ(e.S->nseq, 2);
+  EXPECT_STREQ(e.S->seq[0], "OII");
+  EXPECT_STREQ(e.S->seq[1], "IOO");
+}
+
+TEST(MainReadSeq, RoutesByFormat) {
+  Set f(main_read_seq(fixture("fasta/good.1").c_str()));
+  ASSERT_NE(f.S, nullptr);
+  EXPECT_STREQ(f.S->name[1], "a_b_");
+  EXPECT_STREQ(f.S->file[0], fixture("fasta/good.1").c_str());
+  Set p(main_read_seq(fixture("pir/good.1").c_str()));
+  ASSERT_NE(p.S, nullptr);
+  EXPECT_STREQ(p.S->name[0], "ABC");
+  EXPECT_STREQ(p.S->seq[1], "mk");  // ungapped
+  Set c(main_read_seq(fixture("clustal/good.1").c_str()));
+  ASSERT_NE(c.S, nullptr);
+  EXPECT_STREQ(c.S->seq[0], "ACGTTT");
+  EXPECT_STREQ(c.S->seq[1], "ACTGT");
+  EXPECT_EQ(main_read_seq(fixture("stockholm/good.1").c_str()), nullptr);
+}
+
+TEST(FormatTests, FastaSequencesAndAlignments) {
+  EXPECT_TRUE(format_is_fasta(fixture("fasta/good.1").c_str()));
+  EXPECT_TRUE(format_is_fasta_seq(fixture("fasta/good.1").c_str()));
+  EXPECT_TRUE(format_is_fasta_aln(fixture("fasta/good.2").c_str(), 0));
+  EXPECT_FALSE(format_is_fasta_seq(fixture("fasta/good.2").c_str()));
+  EXPECT_FALSE(format_is_fasta(fixture("fasta/bad.1").c_str()));
+  EXPECT_FALSE(format_is_fasta(fixture("pir/good.1").c_str()));
+}
