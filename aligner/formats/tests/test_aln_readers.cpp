@@ -217,3 +217,13 @@ TEST(MainReadAlnDeathTest, ClustalBlankLineInBlockExitsThroughMainReadAln) {
   EXPECT_EXIT(main_read_aln(f.c_str(), nullptr), testing::ExitedWithCode(1),
               "Could Not Read File .*clustal/bad.1 \\[FATAL:ZORVAK\\]");
 }
+
+TEST(BlastReader, TextReportBecomesQueryAnchoredRows) {
+  Aln a(read_blast_aln(fixture("blast/good.1").c_str(), nullptr));
+  ASSERT_NE(a.A, nullptr);
+  ASSERT_EQ(a.A->nseq, 3);
+  EXPECT_STREQ(a.A->name[0], "q1");
+  EXPECT_STREQ(a.A->seq_al[0], "ACDEFGHI");
+  EXPECT_STREQ(a.A->name[1], "sp|P1|A");
+  EXPECT_STREQ(a.A->seq_al[1], "-CDKFA--");
+}
