@@ -11,6 +11,7 @@
 #include "alnutil/later_standins.h"
 #include "formats/aln_writers.h"
 #include "formats/matrices.h"
+#include "formats/seq_writers.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -61,8 +62,9 @@ std::string ungapped(const char *row)
 
 int output_statistics(const char *file, Alignment *A, const char *mode)
 {
-  std::string m = mode ? mode : "hnrglNL";
+  std::string m = mode ? mode : "";
   if (!m.empty() && m[0] == '_') m.erase(0, 1);
+  if (m.empty()) m = "hnrglNL";  // "statistics" alone writes the default table
   int width = longest_name(A) + 1;
   FILE *fp = vfopen(file, "w");
   if (!m.empty() && m[0] == 'h') {
@@ -204,7 +206,7 @@ FILE *display_weights(Weights *W, FILE *fp)
 int output_seq_weights(Weights *W, const char *file)
 {
   if (!W) return 0;
-  FILE *fp = vfopen(file, "w");
+  FILE *fp = open_output_or_null(file);
   if (!fp) return 0;
   for (int i = 0; i < W->nseq; i++) fprintf(fp, "%s %.2f\n", W->seq_name[i], W->seq_weight[i]);
   vfclose(fp);

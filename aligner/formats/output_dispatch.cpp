@@ -83,7 +83,7 @@ bool later_writer(const std::string &n)
                        "constraint_list", "zv_lib", "extended_lib", "extended_cosmetic", "cache_id",
                        "tdna_fasta_seq1", "exons", "wexons", "texons", "tdna_aln", "cdna_fasta_seq1",
                        "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta", "freq_mat", "maln_pval", "model_aln",
-                       "conservation", "seq2struc", "transitions", "matrix", "blast_matrix"}) ||
+                       "conservation", "seq2struc", "transitions", "matrix", "blast_matrix", "header_matrix"}) ||
          starts_with(n, "extended_pair") || holds(n, "overaln") || holds(n, "gorbel_age_channel") ||
          holds(n, "age_matrix") || starts_with(n, "sarsim");
 }
@@ -264,15 +264,17 @@ void write_tcs(Alignment *A, Alignment *score, const std::string &n, const char 
 int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DS, Alignment *A,
              const std::string &n, const char *file);
 
-// The rest of a reliability or colour name after its first "_" names a plain
-// format in which the score alignment alone is written.
-int write_score_alignment(Sequence_data_struc *DS, const std::string &name, const char *file)
+// The rest of a reliability or colour name from its first "_" on: the
+// coloured and reliability layouts, or a plain format in which the score
+// alignment alone is written.
+int write_score_alignment(Sequence_data_struc *DS, const std::string &name, bool reliability, const char *file)
 {
   size_t p = name.find('_');
   std::string rest = p == std::string::npos ? "" : name.substr(p);
-  if (holds(rest, "html") || holds(rest, "_ps") || holds(rest, "_pdf") || holds(rest, "_ascii") ||
-      holds(rest, "_fasta") || holds(rest, "_raw") || rest.empty())
-    not_available(name);
+  bool coloured = holds(rest, "html") || holds(rest, "_ps") || holds(rest, "_pdf") || holds(rest, "_ascii");
+  if (reliability) coloured = coloured || holds(rest, "_fasta") || holds(rest, "_raw");
+  if (coloured) not_available(name);
+  if (rest.empty()) return 0;
   std::string format = rest.substr(1);
   Sequence_data_struc *only = declare_sequence_data_struc();
   only->A = DS->A;
@@ -290,16 +292,16 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
   } else if (starts_with(n, "score") || n == "html") {
     need_evaluation(DS, kNeedEvalPlus);
     if (n == "html") not_available(n);
-    return write_score_alignment(DS, n, file);
+    return write_score_alignment(DS, n, true, file);
   } else if (n == "color_exoset") {
-    need_evaluation(DS, kNeedEval);
+    need_evaluation(DS, "\nYou must provide an obj file via the -struc_in flag [FATAL:%s]");
     not_available(n);
   } else if (n == "color_protogene") {
     if (!DS) printf_exit(1, stderr, kNeedEvalPlus, PROGRAM);
     not_available(n);
   } else if (starts_with(n, "color")) {
     need_evaluation(DS, kNeedEvalPlus);
-    return write_score_alignment(DS, n, file);
+    return write_score_alignment(DS, n, false, file);
   } else if (is_one_of(n, {"zv_aln", "zorvak_aln", "zorvak"})) {
     write_header_layout(A, file);
   } else if (n == "analyse_pdb") {

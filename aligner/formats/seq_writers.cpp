@@ -19,6 +19,13 @@
 #include "runtime/strings.h"
 #include "runtime/tmp_files.h"
 
+FILE *open_output_or_null(const char *file)
+{
+  if (!file) return nullptr;
+  if (!file[0] || filename_is_special(file)) return vfopen(file, "w");
+  return fopen(file, "w");
+}
+
 std::string safe_name_part(const char *name)
 {
   std::string s = name ? name : "";
@@ -58,7 +65,7 @@ int output_fasta_seqS(const char *file, Sequence *S)
 int output_fasta_simple(const char *file, Sequence *S)
 {
   if (!S || !file) return 0;
-  FILE *fp = vfopen(file, "w");
+  FILE *fp = open_output_or_null(file);
   if (!fp) return 0;
   for (int i = 0; i < S->nseq; i++) fprintf(fp, ">%s\n%s\n", S->name[i], S->seq[i]);
   vfclose(fp);

@@ -34,5 +34,8 @@ int output_gotoh_seq(const char *file, Alignment *A);              // ungaps
 int dump_msa(const char *file, Alignment *A, int n, int *rows);
 FILE *display_sequences_names(Sequence *S, FILE *fp, int check_structure, int show_templates);
 
+// Opens a file for writing like vfopen, but returns null instead of ending
+// the run when it cannot be made (close with vfclose).
+FILE *open_output_or_null(const char *file);
 // A sequence name made safe as part of a file name.
 std::string safe_name_part(const char *name);

@@ -280,3 +280,44 @@ TEST(OutputFormatAln, WritesACopy)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FennicWriter, RowsByDecreasingScore)
+{
+  Alignment *A = make_aln({{"first", "AC"}, {"low", "AG"}, {"high", "GG"}});
+  A->residue_case = 2;
+  A->score_aln = 7;
+  Alignment *S = make_aln({{"first", "99"}, {"low", "11"}, {"high", "99"}});
+  S->score_seq[0] = 50;
+  S->score_seq[1] = 10;
+  S->score_seq[2] = 90;
+  std::string f = path("x.fennic");
+  output_fennic_aln(f.c_str(), A, S);
+  auto L = lines_of(slurp(f));
+  EXPECT_EQ(L[0], "FENNIC,(Version_7.31.a2f40d9,07 Mar 2019 - 10:41, T. Brolvane)");
+  EXPECT_EQ(L[1], "SCORE 7");
+  EXPECT_EQ(L[4], "first:  50");
+  EXPECT_EQ(L[5], "high :  90");
+  EXPECT_EQ(L[6], "low  :  10");
+  EXPECT_EQ(L[9], "first           AC");
+  EXPECT_EQ(L[10], "high            GG");
+  free_aln(A);
+  free_aln(S);
+}
+
+TEST(SubAlignmentDump, GroupsToStandardError)
+{
+  Alignment *A = make_aln({{"a", "AC"}, {"b", "AG"}, {"c", "GG"}});
+  A->residue_case = 2;
+  int g1[] = {2}, g2[] = {0};
+  int ns[] = {1, 1};
+  int *ls[] = {g1, g2};
+  testing::internal::CaptureStderr();
+  print_sub_aln(A, ns, ls);
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "\nc               GG\na               AC\n" + std::string(18, ' ') + "\n\n\n\n");
+  free_aln(A);
+}
+
+}  // namespace

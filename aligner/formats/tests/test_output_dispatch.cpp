@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ TEST(MainOutput, NamesReachTheirWriters)
   EXPECT_EQ(slurp(f), "\ns1 C1\ns2 C2\ns3 C3\ns4 C4\n");
   main_output(d.D, nullptr, nullptr, "len", f.c_str());
   EXPECT_EQ(lines_of(slurp(f))[0], "s1  2     ");
+  main_output(d.D, nullptr, nullptr, "statistics", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0], "name ngap  nres  ");
+  main_output(d.D, nullptr, nullptr, "statistics_nl", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0], "s1  2     ");
   main_output(d.D, nullptr, nullptr, "mult3", f.c_str());
   EXPECT_EQ(slurp(f), ">s1_1\nAC\n>s1_2\nAC\n>s1_3\nAC\n");
   main_output(d.D, nullptr, nullptr, "expanded_fasta_aln", f.c_str());
@@ -123,7 +128,7 @@ TEST(MainOutput, NamesReachTheirWriters)
   EXPECT_EQ(L[3], "s3              CCOTTO");
 }
 
-TEST(MainOutput, ScoreAlignmentWrittenByRest)
+TEST(MainOutputDeathTest, ScoreAlignmentWrittenByRest)
 {
   Data d(make_aln({{"a", "AC"}}));
   Data s(make_aln({{"a", "59"}}));
@@ -131,6 +136,15 @@ TEST(MainOutput, ScoreAlignmentWrittenByRest)
   std::string f = path("score_rest");
   main_output(d.D, nullptr, s.D, "score_clustal_aln", f.c_str());
   EXPECT_EQ(lines_of(slurp(f))[2], "a               59");
+  main_output(d.D, nullptr, s.D, "color_fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\n59\n");
+  remove(f.c_str());
+  EXPECT_EQ(main_output(d.D, nullptr, s.D, "scorex", f.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(f));
+  EXPECT_EXIT(main_output(d.D, nullptr, s.D, "score_fasta_aln", f.c_str()), testing::ExitedWithCode(1),
+              "score_fasta_aln is not available");
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "color_exoset", f.c_str()), testing::ExitedWithCode(1),
+              "You must provide an obj file via the -struc_in flag");
 }
 
 TEST(MainOutput, RmGapRemovesEmptyColumnsOfTheCopy)

@@ -213,6 +213,7 @@ TEST(Weights, DisplayListAndRead)
   EXPECT_EQ(output_seq_weights(W, f.c_str()), 1);
   EXPECT_EQ(slurp(f), "a 0.50\nbbb 1.25\n");
   EXPECT_EQ(output_seq_weights(nullptr, f.c_str()), 0);
+  EXPECT_EQ(output_seq_weights(W, path("no_such_dir/w.txt").c_str()), 0);
   Weights *M = declare_weights(51);
   strcpy(M->mode, "m");
   fp = fopen(f.c_str(), "w");
