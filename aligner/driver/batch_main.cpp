@@ -15,6 +15,7 @@
 
 #include "driver/modes.h"
 #include "driver/option_table.h"
+#include "formats/seq_reformat.h"
 #include "formats/seq_type.h"
 #include "runtime/arrays.h"
 #include "runtime/cl_param.h"
@@ -114,7 +115,7 @@ std::string learn_type(char **list, int n) {
 
 int other_pg(int argc, char **argv) {
   const char *word = argv[2];
-  if (!strcmp(word, "seq_reformat") || !strcmp(word, "pemmel")) return not_available("the sub-program seq_reformat");
+  if (!strcmp(word, "seq_reformat") || !strcmp(word, "pemmel")) return seq_reformat(argc - 2, argv + 2);
   if (!strcmp(word, "aln_compare")) return not_available("the sub-program aln_compare");
   if (!strcmp(word, "analyse_pdb") || !strcmp(word, "qarex") || !strcmp(word, "irmsd") || !strcmp(word, "trmsd") ||
       !strcmp(word, "vemlor"))

@@ -150,8 +150,8 @@ TEST(ZorvakRun, OtherPrograms) {
     int status;
     const char *out, *err;
   } cases[] = {
-      {{"-other_pg", "seq_reformat", "-in", "x"}, 1, "", "the sub-program seq_reformat is not available"},
-      {{"-other_pg", "pemmel"}, 1, "", "the sub-program seq_reformat is not available"},
+      {{"-other_pg", "seq_reformat", "-in", "x"}, 1, "", "x Does Not Exist"},
+      {{"-other_pg", "pemmel", "-zz"}, 1, "\nUNKNOWN OPTION: -zz", ""},
       {{"-other_pg", "aln_compare"}, 1, "", "the sub-program aln_compare is not available"},
       {{"-other_pg", "irmsd"}, 1, "", "structure evaluation sub-program is not available"},
       {{"-other_pg", "myrapsel"}, 1, "", "fast large-set aligner rapsel is not available"},
