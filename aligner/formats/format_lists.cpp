@@ -1,5 +1,6 @@
 // Format name lists and small format utilities.
 #include "formats/format_lists.h"
+#include "formats/output_dispatch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,12 +12,7 @@
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
 
-int is_out_format_list(const char *name)
-{
-  // Placeholder until the output dispatcher exists: no name is known.
-  (void)name;
-  return 0;
-}
+int is_out_format_list(const char *name) { return is_output_format_name(name); }
 
 int is_struc_out_format_list(const char *name) { return is_out_format_list(name); }
 

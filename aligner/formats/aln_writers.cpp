@@ -1,0 +1,738 @@
+// Alignment writers.
+#include "formats/aln_writers.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnutil/column_counts.h"
+#include "formats/output_dispatch.h"
+#include "formats/seq_type.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+#include "runtime/sorting.h"
+#include "runtime/strings.h"
+#include "runtime/timing.h"
+
+int landscape_msa = 0;
+int mnl = 0;
+
+namespace {
+
+const char *kBuildDate = "07 Mar 2019 - 10:41";
+const char *kCredit = "Tesmir Brolvane ";
+
+int env_line_length()
+{
+  const char *v = getenv("ALN_LINE_LENGTH");
+  return v ? atoi(v) : 50;
+}
+
+// Block width of the block writers; never below 1.
+int block_width(Alignment *A)
+{
+  int w;
+  if (landscape_msa == -1) w = A->len_aln + 1;
+  else if (landscape_msa > 0) w = landscape_msa;
+  else w = env_line_length();
+  if (w <= 0) w = A->len_aln + 1;
+  return w;
+}
+
+// Width of the FASTA writers; 0 or less writes rows unwrapped.
+int fasta_width(Alignment *A)
+{
+  if (landscape_msa == -1) return A->len_aln + 1;
+  if (landscape_msa > 0) return landscape_msa;
+  return env_line_length();
+}
+
+const char *mode_name()
+{
+  const char *m = retrieve_mode();
+  return m ? m : "";
+}
+
+const char *spare_name(Alignment *A)
+{
+  return A->nseq < A->max_n_seq && A->name ? A->name[A->nseq] : "";
+}
+
+// Gives A a sequence set for the type tests when it has none and takes it
+// away again at the end of the writer.
+class Set_for_call {
+ public:
+  explicit Set_for_call(Alignment *A) : A_(A), had_(A && A->S) {}
+  ~Set_for_call()
+  {
+    if (A_ && !had_ && A_->S) {
+      free_sequence(A_->S, -1);
+      A_->S = nullptr;
+    }
+  }
+  Set_for_call(const Set_for_call &) = delete;
+  Set_for_call &operator=(const Set_for_call &) = delete;
+
+ private:
+  Alignment *A_;
+  bool had_;
+};
+
+// is_gap as a table, for the per-character loops.
+struct Gap_table {
+  bool gap[256];
+  Gap_table()
+  {
+    for (int c = 0; c < 256; c++) gap[c] = is_gap((char)c);
+  }
+};
+const Gap_table &gap_table()
+{
+  static const Gap_table table;
+  return table;
+}
+inline bool gap_at(char c) { return gap_table().gap[(unsigned char)c]; }
+
+void put(FILE *fp, const std::string &s) { fwrite(s.data(), 1, s.size(), fp); }
+
+void pad(std::string &line, const char *name, int width)
+{
+  size_t n = strlen(name);
+  line += name;
+  if ((int)n < width) line.append((size_t)(width - (int)n), ' ');
+}
+
+std::string conservation_block(Alignment *A, int start, int end)
+{
+  std::string s;
+  for (int c = start; c < end; c++) s += analyse_aln_column(A, c);
+  return s;
+}
+
+// Clustal block width: the first 'o' of the first row sets it under SEP_4_ZORVAK.
+int clustal_width(Alignment *A)
+{
+  if (getenv("SEP_4_ZORVAK") && A->nseq > 0) {
+    const char *r = A->seq_al[0];
+    for (int k = 0; k < A->len_aln && r[k]; k++)
+      if (r[k] == 'o' || r[k] == 'O') {
+        if (k + 1 < A->len_aln) return k + 1;
+        break;
+      }
+  }
+  return block_width(A);
+}
+
+void empty_rows(FILE *fp, Alignment *A, int width)
+{
+  for (int i = 0; i < A->nseq; i++) fprintf(fp, "%-*s -\n", width, A->name[i]);
+  fprintf(fp, "%-*s -\n", width, spare_name(A));
+}
+
+}  // namespace
+
+int longest_name(Alignment *A)
+{
+  int m = 0;
+  for (int i = 0; A && i < A->nseq; i++) m = std::max(m, (int)strlen(A->name[i]));
+  return m;
+}
+
+int clustal_name_width(Alignment *A)
+{
+  int m = longest_name(A);
+  return m <= 14 ? 16 : m + 2;
+}
+
+char residue_by_case(char c, int residue_case)
+{
+  if (gap_at(c)) return c;
+  if (residue_case == 1) return (char)toupper((unsigned char)c);
+  if (residue_case == 0) return (char)tolower((unsigned char)c);
+  return c;
+}
+
+char *pir_row_code(const char *row, char *code)
+{
+  char *type = get_string_type(row);
+  if (strcmp(type, "DNA") == 0 || strcmp(type, "RNA") == 0) strcpy(code, "DL");
+  else if (strcmp(type, "PROTEIN") == 0) strcpy(code, "P1");
+  vfree(type);
+  return code;
+}
+
+int set_landscape_msa(int n)
+{
+  landscape_msa = n == 0 ? -1 : n;
+  return landscape_msa;
+}
+
+int get_msa_line_length(int width, int len_aln)
+{
+  if (landscape_msa == -1) return len_aln;
+  if (landscape_msa > 0) return landscape_msa;
+  if (width) return width;
+  return env_line_length();
+}
+
+int output_format_aln(const char *format, Alignment *A, Alignment *score, const char *file)
+{
+  Alignment *B = copy_aln(A, nullptr);
+  B->CL = A->CL;
+  Alignment *SB = score ? copy_aln(score, nullptr) : nullptr;
+  Sequence_data_struc *D1 = declare_sequence_data_struc();
+  D1->A = B;
+  Sequence_data_struc *DS = nullptr;
+  if (SB) {
+    DS = declare_sequence_data_struc();
+    DS->A = SB;
+  }
+  main_output(D1, nullptr, DS, format, file);
+  free_aln(B);
+  free_aln(SB);
+  vfree(D1);
+  vfree(DS);
+  return 1;
+}
+
+int output_clustal_aln(const char *file, Alignment *A) { return output_generic_clustal_aln(file, A, "zv_clustal"); }
+int output_strict_clustal_aln(const char *file, Alignment *A) { return output_generic_clustal_aln(file, A, "strict_clustal"); }
+
+int output_generic_clustal_aln(const char *file, Alignment *A, const char *flavour)
+{
+  Set_for_call keep(A);
+  FILE *fp = vfopen(file, "w");
+  int width = clustal_name_width(A);
+  if (vstrcmp(flavour, "strict_clustal") == 0) {
+    fprintf(fp, "CLUSTAL W (1.83) multiple sequence alignment");
+  } else {
+    fprintf(fp, "CLUSTAL FORMAT for %s %s [%s] [MODE: %s ], CPU=%.2f sec, SCORE=%d, Nseq=%d, Len=%d ", PROGRAM,
+            VERSION, ZV_WEB_ADDRESS, mode_name(), (float)(get_time() + A->cpu) / 1000, A->score_aln, A->nseq,
+            A->len_aln);
+    if (A->n_tied_paths > 0)
+      fprintf(fp, " Ties: %.1f bits (%d alternative)\n", log2((double)A->n_tied_paths), A->n_tied_paths - 1);
+  }
+  fprintf(fp, "\n\n");
+  if (A->len_aln == 0) {
+    empty_rows(fp, A, width);
+    fprintf(fp, "\n\n");
+    vfclose(fp);
+    return 1;
+  }
+  int W = clustal_width(A);
+  std::vector<int> count((size_t)A->nseq);
+  for (int i = 0; i < A->nseq; i++) count[(size_t)i] = A->order ? A->order[i][1] : 0;
+  std::string line;
+  for (int start = 0; start < A->len_aln; start += W) {
+    int end = std::min(A->len_aln, start + W);
+    for (int i = 0; i < A->nseq; i++) {
+      line.clear();
+      pad(line, A->name[i], width);
+      const char *r = A->seq_al[i];
+      for (int c = start; c < end; c++) {
+        if (gap_at(r[c])) line += '-';
+        else {
+          line += residue_by_case(r[c], A->residue_case);
+          count[(size_t)i]++;
+        }
+      }
+      if (A->output_res_num) line += " " + std::to_string(count[(size_t)i]);
+      line += '\n';
+      put(fp, line);
+    }
+    line.clear();
+    pad(line, "", width);
+    line += conservation_block(A, start, end);
+    line += "\n\n";
+    put(fp, line);
+  }
+  fprintf(fp, "\n\n");
+  vfclose(fp);
+  return 1;
+}
+
+FILE *output_aln(Alignment *A, FILE *fp)
+{
+  fprintf(fp, "%s, %s (%s) [%s] [MODE: %s]\n%s\nCPU   %d sec\nSCORE %d\nNSEQ  %d\nLEN   %d\n", PROGRAM, VERSION,
+          kBuildDate, ZV_WEB_ADDRESS, mode_name(), kCredit, (get_time() + A->cpu) / 1000, A->score_aln, A->nseq,
+          A->len_aln);
+  return output_Alignment_without_header(A, fp);
+}
+
+FILE *output_Alignment(Alignment *A, FILE *fp) { return output_aln(A, fp); }
+
+FILE *output_Alignment_without_header(Alignment *A, FILE *fp)
+{
+  if (!fp) return nullptr;
+  Set_for_call keep(A);
+  int width = clustal_name_width(A);
+  int W = block_width(A);
+  fprintf(fp, "\n");
+  std::vector<int> count((size_t)A->nseq);
+  for (int i = 0; i < A->nseq; i++) count[(size_t)i] = A->output_res_num == 2 && A->order ? A->order[i][1] : 0;
+  char number[32];
+  std::string line;
+  for (int start = 0; start < A->len_aln; start += W) {
+    int end = std::min(A->len_aln, start + W);
+    for (int i = 0; i < A->nseq; i++) {
+      line.clear();
+      pad(line, A->name[i], width);
+      if (A->output_res_num) {
+        snprintf(number, sizeof number, " %4d ", count[(size_t)i] + 1);
+        line += number;
+      }
+      const char *r = A->seq_al[i];
+      for (int c = start; c < end; c++) {
+        line += residue_by_case(r[c], A->residue_case);
+        if (!gap_at(r[c])) count[(size_t)i]++;
+      }
+      if (A->output_res_num) {
+        snprintf(number, sizeof number, " %4d", count[(size_t)i]);
+        line += number;
+      }
+      line += '\n';
+      put(fp, line);
+    }
+    line.clear();
+    pad(line, "", width);
+    if (A->output_res_num) {
+      snprintf(number, sizeof number, " %4d ", start + 1);
+      line += number;
+    }
+    line += conservation_block(A, start, end);
+    if (A->output_res_num) {
+      snprintf(number, sizeof number, " %4d", end);
+      line += number;
+    }
+    line += "\n\n";
+    put(fp, line);
+  }
+  fprintf(fp, "\n\n");
+  return fp;
+}
+
+void print_aln(Alignment *A)
+{
+  for (Alignment *B = A; B; B = B->next) output_Alignment_without_header(B, stderr);
+}
+
+void print_sub_aln(Alignment *A, int *ns, int **ls)
+{
+  if (!A || !ns || !ls) return;
+  Alignment *B = copy_aln(A, nullptr);
+  int n = 0;
+  for (int g = 0; g < 2; g++)
+    for (int k = 0; k < ns[g]; k++, n++) {
+      int r = ls[g][k];
+      strcpy(B->name[n], A->name[r]);
+      strcpy(B->seq_al[n], A->seq_al[r]);
+    }
+  B->nseq = n;
+  if (n < B->max_n_seq) B->name[n][0] = '\0';
+  B->len_aln = n > 0 ? (int)strlen(B->seq_al[0]) : 0;
+  print_aln(B);
+  free_aln(B);
+}
+
+int output_fennic_aln(const char *file, Alignment *A, Alignment *score)
+{
+  if (!score || !score->score_seq)
+    printf_exit(1, stderr, "\nERROR: fennic_aln needs a score alignment with sequence scores [FATAL:%s]\n", PROGRAM);
+  Alignment *B = copy_aln(A, nullptr);
+  if (A->nseq > 1) {
+    int **order = declare_int(A->nseq - 1, 2);
+    for (int i = 1; i < A->nseq; i++) {
+      order[i - 1][0] = i;
+      order[i - 1][1] = i < score->nseq ? score->score_seq[i] : 0;
+    }
+    sort_int_inv(order, 2, 1, 0, A->nseq - 2);
+    for (int k = 0; k < A->nseq - 1; k++) {
+      int r = order[k][0];
+      strcpy(B->name[k + 1], A->name[r]);
+      strcpy(B->seq_al[k + 1], A->seq_al[r]);
+      strcpy(B->seq_comment[k + 1], A->seq_comment[r]);
+      B->order[k + 1][0] = A->order[r][0];
+      B->order[k + 1][1] = A->order[r][1];
+    }
+    free_int(order, -1);
+  }
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "FENNIC,(%s,%s, T. Brolvane)\nSCORE %d\nNSEQ  %d\nLEN   %d\n", VERSION, kBuildDate, A->score_aln,
+          A->nseq, A->len_aln);
+  int w = longest_name(B);
+  for (int i = 0; i < B->nseq; i++) {
+    int r = name_is_in_list(B->name[i], A->name, A->nseq, 100);
+    fprintf(fp, "%-*s: %3d\n", w, B->name[i], r >= 0 && r < score->nseq ? score->score_seq[r] : 0);
+  }
+  fprintf(fp, "\n");
+  output_Alignment_without_header(B, fp);
+  vfclose(fp);
+  free_aln(B);
+  return 1;
+}
+
+namespace {
+
+int row_check_sum(const char *row, int len)
+{
+  long sum = 0;
+  for (int i = 0; i < len; i++) {
+    char c = row[i];
+    c = gap_at(c) ? '.' : (char)toupper((unsigned char)c);
+    sum += (long)c * (i % 57 + 1);
+  }
+  return (int)(sum % 10000);
+}
+
+}  // namespace
+
+int SeqGCGCheckSum(const char *seq, int len) { return row_check_sum(seq, len); }
+
+int output_msf_aln(const char *file, Alignment *A)
+{
+  Set_for_call keep(A);
+  int width = longest_name(A) + 5;
+  for (int i = 0; i < A->nseq; i++)
+    for (char *p = A->seq_al[i]; *p; p++)
+      if (!gap_at(*p)) *p = (char)toupper((unsigned char)*p);
+  std::vector<long> sums((size_t)A->nseq);
+  long total = 0;
+  for (int i = 0; i < A->nseq; i++) {
+    sums[(size_t)i] = row_check_sum(A->seq_al[i], A->len_aln);
+    total += sums[(size_t)i];
+  }
+  total %= 10000;
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "PileUp\n\n");
+  get_aln_type(A);
+  const char *type = A->S && A->S->type ? A->S->type : "";
+  fprintf(fp, "\n\n   MSF:%5d  Type: ", A->len_aln);
+  fprintf(fp, "%c", strcmp(type, "DNA") == 0 || strcmp(type, "RNA") == 0 ? 'N' : 'P');
+  fprintf(fp, "    Check:%6ld   .. \n\n", total);
+  Weights *W = A->S ? A->S->weights : nullptr;
+  for (int i = 0; i < A->nseq; i++) {
+    float w = 1.0;
+    if (W && W->seq_weight && i < W->nseq) w = W->seq_weight[i];
+    fprintf(fp, " Name: %s oo  Len:%5d  Check:%6ld  Weight:  %.3f\n", A->name[i], A->len_aln, sums[(size_t)i], w);
+  }
+  fprintf(fp, "\n//\n\n");
+  int Wd = block_width(A);
+  std::string line;
+  for (int start = 0; start < A->len_aln; start += Wd) {
+    int end = std::min(A->len_aln, start + Wd);
+    fprintf(fp, "\n\n");
+    for (int i = 0; i < A->nseq; i++) {
+      line.clear();
+      pad(line, A->name[i], width);
+      line += ' ';
+      int in_group = 0;
+      for (int c = start; c < end; c++) {
+        if (in_group == 10) {
+          line += ' ';
+          in_group = 0;
+        }
+        char ch = A->seq_al[i][c];
+        line += gap_at(ch) ? '.' : (char)toupper((unsigned char)ch);
+        in_group++;
+      }
+      if (in_group == 10) line += ' ';
+      line += '\n';
+      put(fp, line);
+    }
+  }
+  fprintf(fp, "\n");
+  vfclose(fp);
+  return 1;
+}
+
+int old_output_msf_aln(const char *file, Alignment *A)
+{
+  int W = block_width(A);
+  int width = longest_name(A);
+  std::vector<int> rows;
+  for (int i = 0; i < A->nseq; i++)
+    if (i == 0 || count_n_res_in_array(A->seq_al[i], A->len_aln) > 0) rows.push_back(i);
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "MSF: %d Type P Check: 5083 ..\n", A->len_aln);
+  for (int r : rows) fprintf(fp, "Name: %s\n", A->name[r]);
+  fprintf(fp, "//\n");
+  std::string line;
+  for (int start = 0; start < A->len_aln; start += W) {
+    int end = std::min(A->len_aln, start + W);
+    for (int r : rows) {
+      line.clear();
+      pad(line, A->name[r], width);
+      line += ' ';
+      for (int c = start; c < end; c++) {
+        char ch = A->seq_al[r][c];
+        line += ch == '-' ? '.' : (char)toupper((unsigned char)ch);
+      }
+      line += '\n';
+      put(fp, line);
+    }
+    fprintf(fp, "\n");
+  }
+  fprintf(fp, "\n\n");
+  vfclose(fp);
+  return 1;
+}
+
+namespace {
+
+void fasta_records(FILE *fp, Alignment *A)
+{
+  int W = fasta_width(A);
+  std::string line;
+  for (int i = 0; i < A->nseq; i++) {
+    line = ">";
+    line += A->name[i];
+    if (A->seq_comment && A->seq_comment[i][0] && !isblanc(A->seq_comment[i])) {
+      line += ' ';
+      line += A->seq_comment[i];
+    }
+    line += '\n';
+    const char *r = A->seq_al[i];
+    for (int c = 0; c < A->len_aln && r[c]; c++) {
+      line += residue_by_case(r[c], A->residue_case);
+      if (W > 0 && (c + 1) % W == 0) line += '\n';
+    }
+    line += '\n';
+    put(fp, line);
+  }
+}
+
+int mfasta_replicate = 0;
+
+}  // namespace
+
+int output_fasta_aln(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  fasta_records(fp, A);
+  vfclose(fp);
+  return 1;
+}
+
+int output_mfasta_aln(const char *file, Alignment *A)
+{
+  FILE *fp;
+  if (file && file[0] && !filename_is_special(file) && check_file_exists(file)) {
+    fp = vfopen(file, "a");
+    fprintf(fp, "#Replicate %d\n", mfasta_replicate++);
+  } else {
+    fp = vfopen(file, "w");
+    mfasta_replicate = 1;
+  }
+  fasta_records(fp, A);
+  vfclose(fp);
+  return 1;
+}
+
+int output_xmfa_aln(const char *file, Alignment *A)
+{
+  if (!A->S || !A->S->genomic_info) {
+    fprintf(stderr, "WARNING: Genomic information not available. Producing fasta file instead!\n");
+    return output_fasta_aln(file, A);
+  }
+  int W = fasta_width(A);
+  FILE *fp = vfopen(file, "w");
+  for (int i = 0; i < A->nseq; i++) {
+    int s = name_is_in_list(A->name[i], A->S->name, A->S->nseq, 100);
+    if (s < 0) printf_exit(1, stderr, "\nERROR: %s has no genomic coordinates [FATAL:%s]\n", A->name[i], PROGRAM);
+    Genomic_info *g = &A->S->genomic_info[s];
+    fprintf(fp, ">%i:%i-%i %c %s %s", i + 1, g->start + 1, g->end + 1, g->strand, g->seg_name ? g->seg_name : "",
+            A->name[i]);
+    if (A->seq_comment[i][0] && !isblanc(A->seq_comment[i])) fprintf(fp, " %s", A->seq_comment[i]);
+    fprintf(fp, "\n");
+    const char *r = A->seq_al[i];
+    for (int c = 0; r[c]; c++) {
+      fputc(r[c], fp);
+      if (W > 0 && (c + 1) % W == 0) fputc('\n', fp);
+    }
+    fprintf(fp, "\n");
+  }
+  fprintf(fp, "=\n");
+  vfclose(fp);
+  return 1;
+}
+
+int output_pir_aln(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  char code[3] = "";
+  for (int i = 0; i < A->nseq; i++) {
+    pir_row_code(A->seq_al[i], code);
+    fprintf(fp, ">%s;%s\n%s\n", code, A->name[i], A->seq_comment[i]);
+    output_string_wrap(50, A->seq_al[i], fp);
+    fprintf(fp, "\n*\n");
+  }
+  vfclose(fp);
+  return 1;
+}
+
+namespace {
+int phylip_width = 0;
+}
+
+int output_phylip_aln(const char *file, Alignment *A)
+{
+  if (!phylip_width) {
+    if (!getenv("ALN_LINE_LENGTH")) cputenv("ALN_LINE_LENGTH=60");
+    phylip_width = landscape_msa == -1 ? -1 : (landscape_msa > 0 ? landscape_msa : env_line_length());
+    if (phylip_width == 0) phylip_width = -1;
+  }
+  int W = phylip_width > 0 ? phylip_width : A->len_aln + 1;
+  bool relaxed = mnl == -1;
+  int width = relaxed ? longest_name(A) : 10;
+  FILE *fp = vfopen(file, file && file[0] && !filename_is_special(file) && check_file_exists(file) ? "a" : "w");
+  fprintf(fp, "%5d  %d\n", A->nseq, A->len_aln);
+  std::string line;
+  char field[512];
+  for (int start = 0; start < A->len_aln; start += W) {
+    int end = std::min(A->len_aln, start + W);
+    for (int i = 0; i < A->nseq; i++) {
+      line.clear();
+      if (start == 0) snprintf(field, sizeof field, "%-*.*s ", width, width, A->name[i]);
+      else snprintf(field, sizeof field, "%-*s ", width, "");
+      line += field;
+      for (int c = start; c < end; c++) {
+        if (c > start && (c - start) % 10 == 0) line += ' ';
+        char ch = A->seq_al[i][c];
+        line += gap_at(ch) ? '-' : ch;
+      }
+      line += '\n';
+      put(fp, line);
+    }
+    fprintf(fp, "\n");
+  }
+  fprintf(fp, "\n\n");
+  vfclose(fp);
+  mnl = 0;
+  return 1;
+}
+
+int output_rphylip_aln(const char *file, Alignment *A)
+{
+  mnl = -1;
+  return output_phylip_aln(file, A);
+}
+
+int output_stockholm_aln(const char *file, Alignment *A, Alignment *unused)
+{
+  (void)unused;
+  for (int i = 0; i < A->nseq; i++)
+    for (char *p = A->seq_al[i]; *p; p++)
+      if (*p == 'z') *p = '.';
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "# STOCKHOLM 1.0\n\n");
+  output_generic_interleaved_aln(fp, A, 50, '.', nullptr);
+  fprintf(fp, "//\n");
+  vfclose(fp);
+  return 1;
+}
+
+FILE *output_generic_interleaved_aln(FILE *fp, Alignment *A, int width, char gap, const char *unused)
+{
+  (void)unused;
+  int name_width = clustal_name_width(A);
+  if (A->len_aln == 0) {
+    empty_rows(fp, A, name_width);
+    return fp;
+  }
+  if (width <= 0) width = A->len_aln + 1;
+  std::vector<int> count((size_t)A->nseq);
+  for (int i = 0; i < A->nseq; i++) count[(size_t)i] = A->order ? A->order[i][1] : 0;
+  std::string line;
+  for (int start = 0; start < A->len_aln; start += width) {
+    int end = std::min(A->len_aln, start + width);
+    for (int i = 0; i < A->nseq; i++) {
+      line.clear();
+      pad(line, A->name[i], name_width);
+      for (int c = start; c < end; c++) {
+        char ch = A->seq_al[i][c];
+        if (gap_at(ch)) line += gap;
+        else {
+          line += residue_by_case(ch, A->residue_case);
+          count[(size_t)i]++;
+        }
+      }
+      if (A->output_res_num) line += " " + std::to_string(count[(size_t)i]);
+      line += '\n';
+      put(fp, line);
+    }
+    put(fp, "\n");
+  }
+  return fp;
+}
+
+namespace {
+
+void kelda_body(FILE *fp, Alignment *A, bool compact)
+{
+  int W = block_width(A);
+  int width = longest_name(A);
+  std::string line;
+  for (int start = 0; start < A->len_aln; start += W) {
+    int end = std::min(A->len_aln, start + W);
+    for (int i = 0; i < A->nseq; i++) {
+      if (compact && count_n_res_in_array(A->seq_al[i] + start, end - start) == 0) continue;
+      line.clear();
+      pad(line, A->name[i], width);
+      line += ' ';
+      for (int c = start; c < end; c++) {
+        char ch = A->seq_al[i][c];
+        line += compact && gap_at(ch) ? '-' : ch;
+      }
+      line += '\n';
+      put(fp, line);
+    }
+    put(fp, "\n");
+  }
+  put(fp, "\n\n");
+}
+
+}  // namespace
+
+int output_kelda_aln(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "\nKELDA FORMAT\nalignement  %s nseq=%d len=%d\n", file ? file : "", A->nseq, A->len_aln);
+  fprintf(fp, "\n\n");
+  kelda_body(fp, A, false);
+  vfclose(fp);
+  return 1;
+}
+
+int output_compact_aln(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "\nKELDA FORMAT\nalignement  %s nseq=%d len=%d", file ? file : "", A->nseq, A->len_aln);
+  fprintf(fp, "\n\n");
+  kelda_body(fp, A, true);
+  vfclose(fp);
+  return 1;
+}
+
+int output_conc_aln(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "# CONC_MSF_FORMAT_01\n");
+  for (Alignment *B = A; B; B = B->next) {
+    fprintf(fp, "#### ZV REC SEPARATOR ###\n");
+    for (int i = 0; i < B->nseq; i++) fprintf(fp, ">%s\n%s\n", B->name[i], B->seq_al[i]);
+  }
+  vfclose(fp);
+  return 1;
+}

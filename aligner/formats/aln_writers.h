@@ -1,0 +1,59 @@
+#pragma once
+// Alignment writers: Clustal (both flavours), the program's block layout,
+// MSF, aligned FASTA and its variants, PIR, PHYLIP, Stockholm, KELDA and the
+// file of concatenated alignments, and output_format_aln, which writes a copy
+// of an alignment through the output dispatcher.
+// Writers taking a file name open it with vfopen and close it; they own
+// nothing they are given. The MSF writer upper-cases the rows it is given and
+// the Stockholm writer turns 'z' into '.'; output_format_aln works on copies.
+// A writer that needs the rows' sequence type and finds no set builds one for
+// the call and releases it again.
+// Process-wide state: landscape_msa, the PHYLIP block width (fixed at the
+// first PHYLIP write), the PHYLIP name switch mnl (-1 relaxed, cleared after
+// every PHYLIP write) and the replicate counter of output_mfasta_aln.
+#include <cstdio>
+
+struct Alignment;
+
+extern int landscape_msa;  // 0 default width, -1 one block, > 0 that width
+extern int mnl;            // -1: next PHYLIP write uses relaxed names
+
+int output_format_aln(const char *format, Alignment *A, Alignment *score, const char *file);
+
+int output_clustal_aln(const char *file, Alignment *A);
+int output_strict_clustal_aln(const char *file, Alignment *A);
+int output_generic_clustal_aln(const char *file, Alignment *A, const char *flavour);
+
+FILE *output_aln(Alignment *A, FILE *fp);
+FILE *output_Alignment(Alignment *A, FILE *fp);
+FILE *output_Alignment_without_header(Alignment *A, FILE *fp);
+void print_aln(Alignment *A);
+void print_sub_aln(Alignment *A, int *ns, int **ls);
+int output_fennic_aln(const char *file, Alignment *A, Alignment *score);
+
+int output_msf_aln(const char *file, Alignment *A);
+int old_output_msf_aln(const char *file, Alignment *A);
+int SeqGCGCheckSum(const char *seq, int len);
+
+int output_fasta_aln(const char *file, Alignment *A);
+int output_mfasta_aln(const char *file, Alignment *A);
+int output_xmfa_aln(const char *file, Alignment *A);
+int output_pir_aln(const char *file, Alignment *A);
+int output_phylip_aln(const char *file, Alignment *A);
+int output_rphylip_aln(const char *file, Alignment *A);
+int output_stockholm_aln(const char *file, Alignment *A, Alignment *unused);
+FILE *output_generic_interleaved_aln(FILE *fp, Alignment *A, int width, char gap, const char *unused);
+int output_kelda_aln(const char *file, Alignment *A);
+int output_compact_aln(const char *file, Alignment *A);
+int output_conc_aln(const char *file, Alignment *A);
+
+int set_landscape_msa(int n);
+int get_msa_line_length(int width, int len_aln);
+
+// Shared helpers of the writers.
+int clustal_name_width(Alignment *A);     // 16, or longest name + 2 above 14
+int longest_name(Alignment *A);
+char residue_by_case(char c, int residue_case);  // gaps unchanged
+// PIR code of a row: "DL" for DNA or RNA, "P1" for protein, else the code
+// already in code (3 characters); returns code.
+char *pir_row_code(const char *row, char *code);

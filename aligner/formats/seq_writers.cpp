@@ -1,0 +1,301 @@
+// Sequence writers.
+#include "formats/seq_writers.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "alnutil/aln_convert.h"
+#include "formats/aln_writers.h"
+#include "runtime/alignment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/strings.h"
+#include "runtime/tmp_files.h"
+
+FILE *open_output_or_null(const char *file)
+{
+  if (!file) return nullptr;
+  if (!file[0] || filename_is_special(file)) return vfopen(file, "w");
+  return fopen(file, "w");
+}
+
+std::string safe_name_part(const char *name)
+{
+  std::string s = name ? name : "";
+  for (char &c : s)
+    if (c == '/' || iscntrl((unsigned char)c)) c = '_';
+  if (!s.empty() && s[0] == '.') s[0] = '_';
+  if (s.empty()) s = "_";
+  return s;
+}
+
+int main_output_fasta_seq(const char *file, Alignment *A, int comment_mode)
+{
+  FILE *fp = vfopen(file, "w");
+  for (int i = 0; i < A->nseq; i++) {
+    ungap(A->seq_al[i]);
+    fprintf(fp, ">%s", A->name[i]);
+    if (comment_mode == 26 && A->seq_comment[i][0] && !isblanc(A->seq_comment[i]))
+      fprintf(fp, " %s\n", A->seq_comment[i]);
+    else fprintf(fp, "\n");
+    output_string_wrap(50, A->seq_al[i], fp);
+    fprintf(fp, "\n");
+  }
+  vfclose(fp);
+  return 1;
+}
+
+int output_fasta_seq(const char *file, Alignment *A) { return main_output_fasta_seq(file, A, 26); }
+
+int output_fasta_seqS(const char *file, Sequence *S)
+{
+  Alignment *A = seq2aln(S, nullptr, 1);
+  output_fasta_seq(file, A);
+  free_aln(A);
+  return 1;
+}
+
+int output_fasta_simple(const char *file, Sequence *S)
+{
+  if (!S || !file) return 0;
+  FILE *fp = open_output_or_null(file);
+  if (!fp) return 0;
+  for (int i = 0; i < S->nseq; i++) fprintf(fp, ">%s\n%s\n", S->name[i], S->seq[i]);
+  vfclose(fp);
+  return 1;
+}
+
+char *output_fasta_seqX(char *file, const char *mode, Sequence *S, Alignment *A, int index)
+{
+  if ((!S && !A) || index < 0 || (S && index >= S->nseq) || (!S && index >= A->nseq)) {
+    fprintf(stderr, "\nERROR in function reformat:output_fasta_seqX[FATAL:%s]", PROGRAM);
+    myexit(1);
+    return file;
+  }
+  if (!file) file = vtmpnam(nullptr);
+  FILE *fp = vfopen(file, mode);
+  if (S) fprintf(fp, ">%s %s\n%s\n", S->name[index], S->seq_comment[index], S->seq[index]);
+  else {
+    ungap(A->seq_al[index]);
+    fprintf(fp, ">%s %s\n%s\n", A->name[index], A->seq_comment[index], A->seq_al[index]);
+  }
+  vfclose(fp);
+  return file;
+}
+
+char *output_fasta_sub_aln(char *file, Alignment *A, int n, int *rows)
+{
+  if (!file) file = vtmpnam(nullptr);
+  FILE *fp = vfopen(file, "w");
+  for (int k = 0; k < n; k++) {
+    int r = rows[k];
+    fprintf(fp, ">%s %s\n%s\n", A->name[r], A->seq_comment[r], A->seq_al[r]);
+  }
+  vfclose(fp);
+  return file;
+}
+
+char *output_fasta_sub_aln2(char *file, Alignment *A, int *ns, int **ls)
+{
+  if (!file) file = vtmpnam(nullptr);
+  FILE *fp = vfopen(file, "w");
+  for (int g = 0; g < 2; g++)
+    for (int k = 0; k < ns[g]; k++) {
+      int r = ls[g][k];
+      fprintf(fp, ">%s %s\n%s\n", A->name[r], A->seq_comment[r], A->seq_al[r]);
+    }
+  vfclose(fp);
+  return file;
+}
+
+int output_mult_fasta_seq(const char *file, Alignment *A, int n)
+{
+  FILE *fp = vfopen(file, "w");
+  if (A->nseq > 0) {
+    ungap(A->seq_al[0]);
+    for (int k = 1; k <= n; k++) fprintf(fp, ">%s_%d\n%s\n", A->name[0], k, A->seq_al[0]);
+  }
+  vfclose(fp);
+  return 1;
+}
+
+int output_fasta_seq1(const char *pattern, Alignment *A)
+{
+  std::string extension;
+  bool plain = !pattern || strncmp(pattern, "name", 4) != 0;
+  if (!plain) extension = strlen(pattern) == 4 ? "seq" : std::string(pattern + 5);
+  for (int i = 0; i < A->nseq; i++) {
+    std::string name = safe_name_part(A->name[i]);
+    name += plain ? ".seq" : "." + safe_name_part(extension.c_str());
+    FILE *fp = vfopen(name.c_str(), "w");
+    ungap(A->seq_al[i]);
+    fprintf(fp, ">%s %s\n", A->name[i], A->seq_comment[i]);
+    output_string_wrap(50, A->seq_al[i], fp);
+    fprintf(fp, "\n");
+    vfclose(fp);
+  }
+  return 1;
+}
+
+int output_fasta_seq2(const char *file, Alignment *A)
+{
+  (void)file;
+  for (int i = 0; i < A->nseq; i++) ungap(A->seq_al[i]);
+  for (int i = 0; i < A->nseq; i++)
+    for (int j = i + 1; j < A->nseq; j++) {
+      std::string name = safe_name_part(A->name[i]) + "__" + safe_name_part(A->name[j]) + ".fa";
+      FILE *fp = vfopen(name.c_str(), "w");
+      fprintf(fp, ">%s\n%s\n>%s\n%s\n", A->name[i], A->seq_al[i], A->name[j], A->seq_al[j]);
+      vfclose(fp);
+      fprintf(stdout, ">%s\n", name.c_str());
+    }
+  fflush(stdout);
+  myexit(0);
+  return 1;
+}
+
+int output_pir_seq(const char *file, Alignment *A)
+{
+  for (int i = 0; i < A->nseq; i++) ungap(A->seq_al[i]);
+  return output_pir_aln(file, A);
+}
+
+int output_pir_seq1(const char *file, Alignment *A)
+{
+  char code[3] = "";
+  for (int i = 0; i < A->nseq; i++) {
+    pir_row_code(A->seq_al[i], code);
+    std::string name = std::string(code) + ";" + (file ? file : "") + "_" + safe_name_part(A->name[i]) + ".seq";
+    ungap(A->seq_al[i]);
+    FILE *fp = vfopen(name.c_str(), "w");
+    fprintf(fp, ">%s\n\n", A->name[i]);
+    output_string_wrap(50, A->seq_al[i], fp);
+    fprintf(fp, "\n*\n");
+    vfclose(fp);
+  }
+  return 1;
+}
+
+int output_pir_check(const char *file, int n, char **texts)
+{
+  if (!file) return 0;
+  FILE *fp = vfopen(file, "w");
+  for (int i = 0; i < n; i++) fprintf(fp, "%s\n", texts[i]);
+  vfclose(fp);
+  return 1;
+}
+
+int output_gor_seq(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  for (int i = 0; i < A->nseq; i++) {
+    ungap(A->seq_al[i]);
+    fprintf(fp, "!%s %d \n", A->name[i], (int)strlen(A->seq_al[i]));
+    for (char *p = A->seq_al[i]; *p; p++) *p = (char)toupper((unsigned char)*p);
+    output_string_wrap(50, A->seq_al[i], fp);
+    fprintf(fp, "@\n");
+  }
+  vfclose(fp);
+  return 1;
+}
+
+Sequence *get_struc_gor(const char *file)
+{
+  FILE *fp = vfopen(file, "r");
+  int n = 0, min_len = 0, max_len = 0, len = 0;
+  char name[1001];
+  int c;
+  while ((c = fgetc(fp)) != EOF) {
+    if (c != '!') continue;
+    if (fscanf(fp, "%1000s %d", name, &len) == 2) {
+      if (n == 0 || len < min_len) min_len = len;
+      if (len > max_len) max_len = len;
+      n++;
+    }
+  }
+  vfclose(fp);
+  Sequence *S = declare_sequence(min_len, max_len + 1, n);
+  S->nseq = 0;
+  fp = vfopen(file, "r");
+  c = fgetc(fp);
+  while (c != EOF && S->nseq < n) {
+    if (c != '!') {
+      c = fgetc(fp);
+      continue;
+    }
+    if (fscanf(fp, "%1000s %d", name, &len) != 2) break;
+    int k = S->nseq;
+    snprintf(S->name[k], 101, "%.100s", name);
+    while ((c = fgetc(fp)) != EOF && c != '\n') {}
+    int r = 0;
+    char state;
+    while (r < len && r <= max_len) {
+      c = fgetc(fp);
+      if (c == EOF || c == '!') break;
+      ungetc(c, fp);
+      if (fscanf(fp, " %*c %c %*f %*f %*f\n", &state) != 1) break;
+      S->seq[k][r++] = state;
+    }
+    S->seq[k][r] = '\0';
+    S->len[k] = r;
+    S->nseq++;
+    while (c != EOF && c != '!') c = fgetc(fp);
+  }
+  vfclose(fp);
+  return S;
+}
+
+int output_gotoh_seq(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "%d %d\n", A->nseq, A->max_len);
+  for (int i = 0; i < A->nseq; i++) {
+    ungap(A->seq_al[i]);
+    fprintf(fp, ">%s\n", A->name[i]);
+    output_string_wrap(50, A->seq_al[i], fp);
+    fprintf(fp, "//\n");
+  }
+  vfclose(fp);
+  return 1;
+}
+
+int dump_msa(const char *file, Alignment *A, int n, int *rows)
+{
+  FILE *fp = vfopen(file, "w");
+  for (int k = 0; k < n; k++) fprintf(fp, "%d %s\n", rows[k], A->seq_al[rows[k]]);
+  vfclose(fp);
+  return 1;
+}
+
+FILE *display_sequences_names(Sequence *S, FILE *fp, int check_structure, int show_templates)
+{
+  if (!S) {
+    fprintf(fp, "\nERROR: NO SEQUENCE READ [FATAL:%s]\n", PROGRAM);
+    myexit(1);
+    return fp;
+  }
+  int width = 0;
+  for (int i = 0; i < S->nseq; i++) width = std::max(width, (int)strlen(S->name[i]));
+  const char *type = S->type && S->type[0] ? S->type : "Unknown type";
+  fprintf(fp, "\nINPUT SEQUENCES: %d SEQUENCES  [%s]", S->nseq, type);
+  if (S->nseq >= 50) return fp;
+  for (int i = 0; i < S->nseq; i++) {
+    fprintf(fp, "\n  Input File %-*s Seq %-*s Length %4d type %s", width, S->file[i], width, S->name[i],
+            (int)strlen(S->seq[i]), S->type ? S->type : "");
+    if (check_structure) {
+      // Structure templates are read by the template subsystem.
+      bool has = S->templates && S->templates[i] && S->templates[i][0].P;
+      fprintf(fp, has ? " Struct Yes" : " Struct No");
+    } else fprintf(fp, " Struct Unchecked");
+    (void)show_templates;
+  }
+  fprintf(fp, "\n");
+  return fp;
+}

@@ -1,0 +1,252 @@
+// Sequence writers, reports of statistics, similarities and weights.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "formats/aln_reports.h"
+#include "formats/seq_writers.h"
+#include "formats/tests/writer_test_util.h"
+#include "runtime/alignment.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+
+using zvt::make_aln;
+using zvw::lines_of;
+using zvw::path;
+using zvw::slurp;
+
+namespace {
+
+std::string row_of(char c, int n) { return std::string((size_t)n, c); }
+
+TEST(FastaSeqWriter, UngapsWrapsAndComments)
+{
+  Alignment *A = make_aln({{"a", "A-" + row_of('C', 49)}, {"b", "AC"}});
+  strcpy(A->seq_comment[0], "  ");
+  strcpy(A->seq_comment[1], "hello");
+  std::string f = path("s.fa");
+  output_fasta_seq(f.c_str(), A);
+  EXPECT_EQ(slurp(f), ">a\nA" + row_of('C', 49) + "\n\n>b hello\nAC\n");
+  EXPECT_STREQ(A->seq_al[0], ("A" + row_of('C', 49)).c_str());
+  main_output_fasta_seq(f.c_str(), A, 27);
+  EXPECT_EQ(lines_of(slurp(f))[3], ">b");
+  free_aln(A);
+}
+
+TEST(FastaSeqWriter, SubAlignmentsAndSingleRecords)
+{
+  Alignment *A = make_aln({{"a", "A-C"}, {"b", "AGC"}, {"c", "--C"}});
+  std::string f = path("sub.fa");
+  int rows[] = {2, 0};
+  output_fasta_sub_aln(&f[0], A, 2, rows);
+  EXPECT_EQ(slurp(f), ">c \n--C\n>a \nA-C\n");
+  int g1[] = {1}, g2[] = {0};
+  int ns[] = {1, 1};
+  int *ls[] = {g1, g2};
+  output_fasta_sub_aln2(&f[0], A, ns, ls);
+  EXPECT_EQ(slurp(f), ">b \nAGC\n>a \nA-C\n");
+  output_fasta_seqX(&f[0], "w", nullptr, A, 0);
+  EXPECT_EQ(slurp(f), ">a \nAC\n");
+  EXPECT_EXIT(output_fasta_seqX(&f[0], "w", nullptr, A, 3), testing::ExitedWithCode(1), "output_fasta_seqX");
+  free_aln(A);
+}
+
+TEST(FastaSeqWriter, OneFilePerRowWithSafeNames)
+{
+  std::string dir = path("per_row");
+  std::filesystem::create_directories(dir);
+  Alignment *A = make_aln({{"a-1", "A-C"}, {"../evil/x", "AG"}, {".hidden", "T"}});
+  {
+    zvw::In_dir in(dir);
+    output_fasta_seq1("name", A);
+    output_fasta_seq1("name.fa", A);
+    output_fasta_seq1("other", A);
+  }
+  EXPECT_EQ(slurp(dir + "/a-1.seq"), ">a-1 \nAC\n");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/a-1.fa"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/_._evil_x.seq"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/_hidden.fa"));
+  EXPECT_FALSE(std::filesystem::exists(path("evil")));
+  free_aln(A);
+}
+
+TEST(FastaSeqWriterDeathTest, PairFilesEndTheProcess)
+{
+  std::string dir = path("pairs");
+  std::filesystem::create_directories(dir);
+  Alignment *A = make_aln({{"a", "A-C"}, {"b", "AG"}, {"c", "T"}});
+  EXPECT_EXIT(
+      {
+        zvw::In_dir in(dir);
+        output_fasta_seq2("unused", A);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(slurp(dir + "/a__b.fa"), ">a\nAC\n>b\nAG\n");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/a__c.fa"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/b__c.fa"));
+  free_aln(A);
+}
+
+TEST(OtherSeqWriters, GorGotohPirAndDump)
+{
+  Alignment *A = make_aln({{"a", "a-" + row_of('c', 49)}, {"b", "m-k"}});
+  std::string f = path("x.gor");
+  output_gor_seq(f.c_str(), A);
+  EXPECT_EQ(slurp(f), "!a 50 \nA" + row_of('C', 49) + "\n@\n!b 2 \nMK@\n");
+  EXPECT_STREQ(A->seq_al[1], "MK");
+  Alignment *B = make_aln({{"a", "A-C"}, {"b", "ACG"}});
+  output_gotoh_seq(f.c_str(), B);
+  EXPECT_EQ(slurp(f), "2 " + std::to_string(B->max_len) + "\n>a\nAC//\n>b\nACG//\n");
+  Alignment *C = make_aln({{"d", "AC-GT"}});
+  std::string dir = path("pir1");
+  std::filesystem::create_directories(dir);
+  {
+    zvw::In_dir in(dir);
+    output_pir_seq1("base", C);
+  }
+  EXPECT_EQ(slurp(dir + "/DL;base_d.seq"), ">d\n\nACGT\n*\n");
+  Alignment *D = make_aln({{"a", "A-C"}, {"b", "ACG"}});
+  int rows[] = {1};
+  dump_msa(f.c_str(), D, 1, rows);
+  EXPECT_EQ(slurp(f), "1 ACG\n");
+  free_aln(A);
+  free_aln(B);
+  free_aln(C);
+  free_aln(D);
+}
+
+TEST(GorReader, PredictedStates)
+{
+  std::string f = path("pred.gor");
+  {
+    FILE *fp = fopen(f.c_str(), "w");
+    fprintf(fp, "!one 3\n");
+    for (int i = 0; i < 3; i++) fprintf(fp, "A %c 0.1 0.2 0.3\n", "HEC"[i]);
+    fprintf(fp, "!two 2\nK C 0.5 0.5 0.0\nL H 0.1 0.1 0.8\n");
+    fclose(fp);
+  }
+  Sequence *S = get_struc_gor(f.c_str());
+  ASSERT_EQ(S->nseq, 2);
+  EXPECT_STREQ(S->name[0], "one");
+  EXPECT_STREQ(S->seq[0], "HEC");
+  EXPECT_STREQ(S->seq[1], "CH");
+  free_sequence(S, -1);
+}
+
+TEST(SequenceReport, NamesAndLargeSets)
+{
+  Sequence *S = declare_sequence(1, 10, 2);
+  strcpy(S->name[0], "a");
+  strcpy(S->name[1], "bbb");
+  strcpy(S->seq[0], "ACD");
+  strcpy(S->seq[1], "AC");
+  strcpy(S->file[0], "f");
+  strcpy(S->file[1], "f");
+  std::string f = path("report.txt");
+  FILE *fp = fopen(f.c_str(), "w");
+  display_sequences_names(S, fp, 0, 0);
+  fclose(fp);
+  EXPECT_EQ(slurp(f), "\nINPUT SEQUENCES: 2 SEQUENCES  [Unknown type]"
+                      "\n  Input File f   Seq a   Length    3 type  Struct Unchecked"
+                      "\n  Input File f   Seq bbb Length    2 type  Struct Unchecked\n");
+  free_sequence(S, -1);
+  EXPECT_EXIT(display_sequences_names(nullptr, stderr, 0, 0), testing::ExitedWithCode(1), "NO SEQUENCE READ");
+}
+
+TEST(Statistics, ModesAndGapRuns)
+{
+  Alignment *A = make_aln({{"r1", "--AB-C--"}, {"row2", "ABCDEFGH"}});
+  std::string f = path("stats.txt");
+  output_statistics(f.c_str(), A, nullptr);
+  auto L = lines_of(slurp(f));
+  EXPECT_EQ(L[0], "name  ngap  nres  ");
+  EXPECT_EQ(L[1], "r1    3     3     2     8     ");
+  output_statistics(f.c_str(), A, "_hnL");
+  EXPECT_EQ(slurp(f), "name  \nr1    8     \nrow2  8     \n");
+  output_statistics(f.c_str(), A, "NLnt");
+  EXPECT_EQ(lines_of(slurp(f))[0], "NSEQ 2 LEN  8 ");
+  free_aln(A);
+}
+
+TEST(Similarities, MatrixFileAndTable)
+{
+  Alignment *A = make_aln({{"a", "AAAA"}, {"b", "AAAT"}, {"c", "TTTT"}});
+  std::string f = path("sim.txt");
+  output_similarities(f.c_str(), A, "sim");
+  auto L = lines_of(slurp(f));
+  EXPECT_EQ(L[0], "# ZV_SIMILARITY_MATRIX_FORMAT_01");
+  EXPECT_EQ(L[1], "# SEQ_INDEX a 0");
+  EXPECT_EQ(L[4], "# PW_SEQ_DISTANCES ");
+  EXPECT_EQ(L[5], "BOT\t    0    1\t 75.00 a\t b\t 75.00");
+  EXPECT_EQ(L[6], "TOP\t    1    0\t 75.00 b\t a\t 75.00");
+  EXPECT_EQ(L.size(), 5u + 6u + 3u + 1u);
+  EXPECT_EQ(L[11], "AVG\t 0\t a\t *\t 37.50");
+  EXPECT_EQ(L[14], "TOT\t TOT\t *\t 33.33");
+  int **table = declare_int(3, 3);
+  table[0][1] = 10;
+  table[0][2] = 20;
+  table[1][2] = 30;
+  output_similarities(f.c_str(), A, "_memory_", table);
+  EXPECT_EQ(lines_of(slurp(f))[14], "TOT\t TOT\t *\t 20.00");
+  free_int(table, -1);
+  EXPECT_EXIT(output_similarities(f.c_str(), A, "_memory_"), testing::ExitedWithCode(1), "similarity table");
+  free_aln(A);
+}
+
+TEST(Weights, DisplayListAndRead)
+{
+  Weights *W = declare_weights(2);
+  strcpy(W->mode, "henikoff");
+  strcpy(W->seq_name[0], "a");
+  strcpy(W->seq_name[1], "bbb");
+  W->seq_weight[0] = 0.5;
+  W->seq_weight[1] = 1.25;
+  std::string f = path("w.txt");
+  FILE *fp = fopen(f.c_str(), "w");
+  display_weights(W, fp);
+  display_weights(nullptr, fp);
+  fclose(fp);
+  EXPECT_EQ(slurp(f), "\n\nWEIGHTED MODE:henikoff\n\n\t  a 0.50\n\tbbb 1.25\n\n"
+                      "\n\nUN-WEIGHTED MODE: EVERY SEQUENCE WEIGHTS 1\n");
+  EXPECT_EQ(output_seq_weights(W, f.c_str()), 1);
+  EXPECT_EQ(slurp(f), "a 0.50\nbbb 1.25\n");
+  EXPECT_EQ(output_seq_weights(nullptr, f.c_str()), 0);
+  EXPECT_EQ(output_seq_weights(W, path("no_such_dir/w.txt").c_str()), 0);
+  Weights *M = declare_weights(51);
+  strcpy(M->mode, "m");
+  fp = fopen(f.c_str(), "w");
+  display_weights(M, fp);
+  fclose(fp);
+  EXPECT_EQ(slurp(f), "\n\nWEIGHTED MODE:m\n\n");
+  free_weights(M);
+
+  {
+    FILE *wf = fopen(f.c_str(), "w");
+    fprintf(wf, "SINGLE_SEQ_WEIGHT_FORMAT_01\n# a 9\nbbb 0.5\nnot_listed 3\n\n");
+    fclose(wf);
+  }
+  char *names[] = {(char *)"a", (char *)"bbb"};
+  Weights *R = read_seq_weight(names, 2, f.c_str());
+  EXPECT_FLOAT_EQ(R->seq_weight[0], 1.0f);
+  EXPECT_FLOAT_EQ(R->seq_weight[1], 0.5f);
+  EXPECT_STREQ(R->mode, f.c_str());
+  free_weights(R);
+  float **table = declare_float(2, 2);
+  table[0][1] = 0.25f;
+  strcpy(W->comment, "pairs");
+  output_pw_weights4kelda(W, table, f.c_str());
+  EXPECT_EQ(slurp(f), "pairs\n$\na bbb 0.250000\n$\n");
+  free_float(table, -1);
+  free_weights(W);
+  {
+    FILE *wf = fopen(f.c_str(), "w");
+    fprintf(wf, "a 1\n");
+    fclose(wf);
+  }
+  EXPECT_EXIT(read_seq_weight(names, 2, f.c_str()), testing::ExitedWithCode(1),
+              "is not in Format SINGLE_SEQ_WEIGHT_FORMAT_01");
+}
+
+}  // namespace
