@@ -1,46 +1,35 @@
-// Entry of zorvak. Until the main driver lands it only starts up, prints the
-// program information lines and ends through the exit routines.
+// Entry of zorvak: one run with the process's own arguments, or one run per
+// non-empty line of a "-batch" file, each line a whole command line with its
+// program word first. The process ends through myexit with the status of the
+// last run.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "runtime/environment.h"
+#include "driver/batch_main.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
-#include "runtime/processes.h"
+#include "runtime/file_access.h"
 #include "runtime/program_info.h"
-#include "runtime/scripts.h"
-
-// "-other_pg WORD ...": the script unpacker, or WORD run as an outside
-// program or embedded script with the remaining arguments.
-static int other_pg(int argc, char **argv) {
-  char **words = standard_initialisation(argv, &argc);
-  const char *pg = argc > 2 ? words[2] : "";
-  int result;
-  if (const char *u = strstr(pg, "unpack_")) {
-    unpack_all_perl_script(u + strlen("unpack_"));
-    result = 0;
-  } else {
-    result = my_system_cl(argc - 2, words + 2);
-  }
-  free_char(words, -1);
-  return myexit(result);
-}
+#include "runtime/strings.h"
 
 int main(int argc, char **argv) {
-  if (argc > 2 && strcmp(argv[1], "-other_pg") == 0) return other_pg(argc, argv);
-  set_exit_and_signal_handlers();
-  std::string cl;
-  for (int i = 0; i < argc; i++) {
-    cl += argv[i];
-    cl += ' ';
+  if (argc < 3 || strcmp(argv[1], "-batch") != 0) return myexit(batch_main(argc, argv));
+
+  char **lines = file2lines(argv[2]);
+  if (!lines) {
+    printf_exit(1, stderr, "\nERROR: batch file %s cannot be read or holds no command line [FATAL:%s]\n", argv[2],
+                PROGRAM);
+    return 1;
   }
-  set_command_line(cl.c_str());
-  bool version = false;
-  for (int i = 1; i < argc; i++)
-    if (strcmp(argv[i], "-version") == 0) version = true;
-  if (version) fprintf(stdout, "PROGRAM: %s %s (%s)\n", PROGRAM, VERSION, BUILD_INFO);
-  print_program_information(stdout, nullptr);
-  print_command_line(stdout);
-  return myexit(0);
+  int status = 0;
+  const int n_lines = atoi(lines[0]);
+  for (int l = 1; l < n_lines; l++) {
+    char **words = string2list(lines[l]);
+    if (!words) continue;  // a line of separators only
+    status = batch_main(atoi(words[0]) - 1, words + 1);
+    free_char(words, -1);
+  }
+  free_char(lines, -1);
+  return myexit(status);
 }

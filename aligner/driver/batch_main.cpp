@@ -1,0 +1,296 @@
+// Main driver: dispatch and argument preparation.
+#include "driver/batch_main.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/modes.h"
+#include "driver/option_table.h"
+#include "formats/seq_type.h"
+#include "runtime/arrays.h"
+#include "runtime/cl_param.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/program_info.h"
+#include "runtime/scripts.h"
+#include "runtime/strings.h"
+#include "runtime/tmp_files.h"
+#include "runtime/var_store.h"
+
+namespace {
+
+const char *const SEPARATORS = "=;, \n";
+
+int not_available(const char *what) {
+  printf_exit(1, stderr, "\n%s is not available in this build [FATAL:%s]\n", what, PROGRAM);
+  return 1;
+}
+
+bool option_word_in(char **list, int n, const char *word) { return name_is_in_list(word, list, n, 100) != -1; }
+
+char *copy_word(const std::string &s) {
+  char *w = static_cast<char *>(vcalloc(s.size() + 1, 1));
+  memcpy(w, s.c_str(), s.size() + 1);
+  return w;
+}
+
+// A new list after splitting every word again and merging the options.
+char **split_and_merge(char **list, int *n) {
+  char **split = break_list(list, n, SEPARATORS);
+  free_char(list, -1);
+  return merge_list(split, n);
+}
+
+char **insert_text(char **list, int *n, const std::string &text, int position) {
+  if (position >= *n) {
+    list = static_cast<char **>(vrealloc(list, (*n + 1) * sizeof(char *)));
+    list[(*n)++] = copy_word(text);
+    return list;
+  }
+  return push_string(copy_word(text), list, n, position);
+}
+
+// The running executable, never a name looked up on the search path.
+std::string self_path() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return get_string_variable("zorvak") ? get_string_variable("zorvak") : "";
+  buf[n] = '\0';
+  return buf;
+}
+
+// The sequence type of the inputs, learned from a child run of the program
+// itself with "-type_only"; its standard output goes to a temporary file of
+// the run.
+std::string learn_type(char **list, int n) {
+  bool file = false;
+  for (int i = 1; i < n && !file; i++) file = check_file_exists(list[i]) != nullptr;
+  if (!file) return "";
+  const std::string program = self_path();
+  const std::string out = vtmpnam(nullptr);
+  std::vector<char *> args;
+  args.push_back(const_cast<char *>(program.c_str()));
+  for (int i = 1; i < n; i++) args.push_back(list[i]);
+  args.push_back(const_cast<char *>("-type_only"));
+  args.push_back(nullptr);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (fd < 0 || null_fd < 0) _exit(127);
+    dup2(fd, 1);
+    dup2(null_fd, 2);
+    execv(program.c_str(), args.data());
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::string type;
+  if (char *text = file2string(out.c_str())) {
+    type = text;
+    vfree(text);
+  }
+  vremove(out.c_str());
+  return type;
+}
+
+int other_pg(int argc, char **argv) {
+  const char *word = argv[2];
+  if (!strcmp(word, "seq_reformat") || !strcmp(word, "pemmel")) return not_available("the sub-program seq_reformat");
+  if (!strcmp(word, "aln_compare")) return not_available("the sub-program aln_compare");
+  if (!strcmp(word, "analyse_pdb") || !strcmp(word, "qarex") || !strcmp(word, "irmsd") || !strcmp(word, "trmsd") ||
+      !strcmp(word, "vemlor"))
+    return not_available("the structure evaluation sub-program");
+  if (!strcmp(word, "quantile")) return not_available("the sub-program quantile");
+  if (strstr(word, "unpack_")) {
+    unpack_all_perl_script(strlen(word) > 7 ? word + 7 : "");
+    return 1;
+  }
+  if (strstr(word, "rapsel")) return not_available("the fast large-set aligner rapsel");
+  return my_system_cl(argc - 2, argv + 2);
+}
+
+// "-clean": the cache, lock and temporary directories named by the value.
+void clean_directories(const char *value) {
+  struct Target {
+    const char *key, *variable, *word, *message;
+  };
+  const Target targets[] = {
+      {"cache", "CACHE_4_ZORVAK", "cache",
+       "For security reasons the cache dir must contain the string cache.\n Your cached data seems to be stored in "
+       "[%s]\nYou must delete it manually."},
+      {"lock", "LOCKDIR_4_ZORVAK", "lck",
+       "For security reasons the cache dir must contain the string lck.\n Your lock data seems to be stored in "
+       "[%s]\nYou must delete it manually."},
+      {"tmp", "ROOT_TMP_4_ZORVAK", "tmp",
+       "For security reasons the tmp dir must contain the string tmp.\n Your tmp data seems to be stored in "
+       "[%s]\nYou must delete it manually."},
+  };
+  for (const Target &t : targets) {
+    if (!strstr(value, "all") && !strstr(value, t.key)) continue;
+    const char *dir = getenv(t.variable);
+    if (!dir || !dir[0]) continue;
+    const bool word_ok = strstr(dir, t.word) || (!strcmp(t.key, "lock") && strstr(dir, "lock"));
+    if (!word_ok) {
+      fprintf(stderr, t.message, dir);
+      continue;
+    }
+    std::string target = dir;
+    // the temporary base is shared with other programs: only the program's
+    // own folders under it go
+    if (!strcmp(t.key, "tmp") && !strstr(dir, "zorvak")) {
+      const std::string base = std::string(dir) + "/zorvak.tmp";
+      clean_program_dir((base + "." + std::to_string(geteuid())).c_str(), t.word);
+      target = base;
+    }
+    clean_program_dir(target.c_str(), t.word);
+  }
+}
+
+// Mode words of "-mode" then "-special_mode", without "unspecified".
+std::vector<std::string> mode_list(Run_options *o) {
+  std::vector<std::string> modes;
+  for (const char *name : {"-mode", "-special_mode"}) {
+    Option_value *v = run_option(o, name);
+    for (int i = 0; i < v->n; i++)
+      if (v->text[i] && strcmp(v->text[i], "unspecified")) modes.push_back(v->text[i]);
+  }
+  return modes;
+}
+
+void list_methods() {
+  fprintf(stdout, "\nThe list of methods is not available in this build\n");
+}
+
+}  // namespace
+
+int clean_program_dir(const char *path, const char *word) {
+  if (!path || !path[0]) return 0;
+  struct stat s;
+  if (lstat(path, &s) != 0) return 0;
+  char real[PATH_MAX];
+  std::string home;
+  if (const char *h = getenv("HOME")) {
+    char hr[PATH_MAX];
+    home = realpath(h, hr) ? hr : h;
+  }
+  bool refuse = S_ISLNK(s.st_mode) || !S_ISDIR(s.st_mode) || s.st_uid != geteuid() || !realpath(path, real);
+  if (!refuse) {
+    const std::string r = real;
+    refuse = r == "/" || !strstr(real, word) || !strstr(real, "zorvak") ||
+             (!home.empty() && (home == r || home.compare(0, r.size() + 1, r + "/") == 0));
+  }
+  if (refuse) {
+    fprintf(stderr, "\nFor security reasons [%s] is not removed: it is not a folder of %s.\nYou must delete it manually.\n",
+            path, PROGRAM);
+    return 0;
+  }
+  HERE("Remove recursively the directory %s", real);
+  return rrmdir(real) == 0;
+}
+
+char **prepare_argument_list(char **argv, int *argc, Run_options *o) {
+  int n = *argc;
+  char **list = static_cast<char **>(vcalloc(n > 0 ? n : 1, sizeof(char *)));
+  for (int i = 0; i < n; i++) list[i] = copy_word(argv[i] ? argv[i] : "");
+  list = split_and_merge(list, &n);
+
+  if (n > 1 && list[1][0] != '-') list = insert_text(list, &n, "-seq ", 1);
+  if (!option_word_in(list, n, "-method")) NO_METHODS_IN_CL = 1;
+
+  if (run_option(o, "-zorvak_defaults")->set) {
+    std::vector<std::string> candidates;
+    if (const char *v = option_text(o, "-zorvak_defaults"); v[0]) candidates.push_back(v);
+    if (const char *e = getenv("ZORVAK_DEFAULTS")) candidates.push_back(e);
+    if (const char *h = getenv("HOME")) candidates.push_back(std::string(h) + "/.zorvak_defaults");
+    for (const std::string &c : candidates) {
+      if (!check_file_exists(c.c_str())) continue;
+      if (char *text = file2string(c.c_str())) {
+        list = insert_text(list, &n, text, 1);
+        vfree(text);
+      }
+      break;
+    }
+  }
+
+  if (const char *p = option_text(o, "-parameters"); p[0]) {
+    if (char *text = file2string(p)) {
+      list = insert_text(list, &n, text, 1);
+      vfree(text);
+    }
+  }
+
+  const std::vector<std::string> modes = mode_list(o);
+  if (!modes.empty() && !option_int(o, "-type_only")) {
+    const char *given = option_text(o, "-type");
+    const std::string type = given[0] ? given : learn_type(list, n);
+    for (const std::string &m : modes) {
+      store_mode(m.c_str());
+      if (m.empty()) continue;
+      if (char *text = special_mode2text(m.c_str(), type.c_str())) {
+        list = insert_text(list, &n, text, 1);
+        vfree(text);
+      }
+    }
+  }
+
+  if (const char *extra = getenv("ZORVAK_EXTRA_PARAM")) list = insert_text(list, &n, extra, n);
+  list = split_and_merge(list, &n);
+  *argc = n;
+  return list;
+}
+
+int batch_main(int argc, char **argv) {
+  char **words = standard_initialisation(argv, &argc);
+  // the first call of the process returns a new list
+  char **own_words = words != argv ? words : nullptr;
+  set_string_variable("zorvak", argc > 0 ? words[0] : PROGRAM);
+
+  if (argc > 2 && !strcmp(words[1], "-other_pg")) {
+    const int result = other_pg(argc, words);
+    free_char(own_words, -1);
+    return result;
+  }
+  if (option_word_in(words, argc, "kmzorvak")) return not_available("the k-means alignment mode kmzorvak");
+
+  Run_options *o = declare_run_options();
+  declare_options(argc, words, o, 0, option_index("-type"));
+  char **list = prepare_argument_list(words, &argc, o);
+  free_char(own_words, -1);
+
+  int status = declare_options(argc, list, o, option_index("-version"), option_table_size - 1);
+  if (status == -1 && argc == 1) {
+    list_methods();
+    status = 0;
+  }
+  if (status == -1) {
+    get_cl_param(argc, list, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr);
+    prepare_cache(option_text(o, "-cache"));
+    const char *clean = option_text(o, "-clean");
+    if (!strstr(clean, "no")) {
+      clean_directories(clean);
+      myexit(0);
+    }
+    not_available("alignment");
+  }
+  if (o->log) vfclose(o->log);
+  free_run_options(o);
+  free_char(list, -1);
+  return status;
+}

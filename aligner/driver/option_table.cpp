@@ -1,0 +1,415 @@
+// Option table of an alignment run and the declaration loop.
+#include "driver/option_table.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/arrays.h"
+#include "runtime/cl_param.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/strings.h"
+#include "runtime/tmp_files.h"
+#include "runtime/var_store.h"
+
+const Option_row option_table[] = {
+    {"-no_error_report", "D", 1, "1", "1", "any", "any", "no error report on a crash"},
+    {"-parameters", "R_F", 1, "NULL", "stdin", "any", "any", "file whose text is inserted into the argument list"},
+    {"-mode", "S", 100, "unspecified", "HARD_CODED", "any", "any", "mode words"},
+    {"-special_mode", "S", 100, "unspecified", "HARD_CODED", "any", "any", "mode words, after those of \"-mode\""},
+    {"-zorvak_defaults", "R_F", 1, "NULL", "NULL", "any", "any", "its presence asks for the defaults file"},
+    {"-type_only", "FL", 1, "0", "1", "any", "any", "answer the sequence type and stop; skips the modes; log to \"/dev/null\""},
+    {"-check_type", "FL", 0, "0", "1", "any", "any", "check the type word against the residues"},
+    {"-type", "S", 1, "", "", "any", "any", "sequence type: raw for the modes, normalised, passed to the reader, copied into the set"},
+    {"-version", "FL", 1, "0", "1", "any", "any", "print the version line and return 0"},
+    {"-score", "FL", 1, "0", "1", "any", "any", "action \"-evaluate\" (same value as \"-evaluate\")"},
+    {"-evaluate", "FL", 1, "0", "1", "any", "any", "declared only when \"-score\" is not set, into the same value"},
+    {"-genepred", "FL", 1, "0", "1", "any", "any", "action: gene-prediction evaluation"},
+    {"-convert", "FL", 1, "0", "1", "any", "any", "action: conversion"},
+    {"-quiet", "W_F", 1, "stderr", "/dev/null", "any", "any", "log stream file"},
+    {"-debug", "D", 1, "0", "1", "0", "2", "0 puts \"ERRORFILE_4_ZORVAK=NO\" into the environment, 2 puts \"DEBUG_TMP_FILE=1\""},
+    {"-clean", "S", 1, "no", "all", "any", "any", "cleaning of cache, lock and temporary directories, then exit 0"},
+    {"-check_configuration", "FL", 1, "0", "1", "any", "any", "return 0 at once"},
+    {"-update", "FL", 1, "0", "1", "any", "any", "update check against the update address, then exit with its result"},
+    {"-full_log", "S", 1, "NULL", "full_log", "any", "any", "the named file is removed at once; at the end of the run the full log is written to it"},
+    {"-genepred_score", "S", 1, "nsd", "", "any", "any", "Constraint_list.genepred_score"},
+    {"-run_name", "S", 1, "NULL", "", "any", "any", "run name, path included"},
+    {"-mem_mode", "S", 1, "mem", "", "any", "any", "\"disk\": the library record gets a temporary file as backing store; also passed to the library reader"},
+    {"-extend", "D", 1, "1", "1", "any", "any", "Constraint_list.extend_jit and Constraint_list.extend_threshold"},
+    {"-extend_mode", "S", 1, "very_fast_triplet", "", "any", "any", "scoring mode; an \"RNA\" template switches it to \"rna2\""},
+    {"-max_n_pair", "D", 1, "10", "3", "any", "any", "Constraint_list.max_n_pair"},
+    {"-seq_name_for_quadruplet", "S", 200, "all", "", "any", "any", "quadruplet sequences"},
+    {"-compact", "S", 1, "default", "default", "any", "any", "kept in the library record (Constraint_list.compact_mode)"},
+    {"-clean", "S", 1, "no", "shadow", "any", "any", "second declaration of the same word; kept in the library record (Constraint_list.clean_mode)"},
+    {"-do_self", "FL", 0, "0", "1", "any", "any", "Constraint_list.do_self"},
+    {"-do_normalise", "D", 1, "1000", "1000", "-10000", "10000", "Constraint_list.normalise; local-domain scale default"},
+    {"-template_file", "S", 1000, "", "stdin", "any", "any", "template sources"},
+    {"-setenv", "S", 2, "0", "1", "any", "any", "value not used; puts every \"-setenv\" name and value pair into the environment at initialisation"},
+    {"-template_mode", "S", 1000, "", "stdin", "any", "any", "appended to the \"-template_file\" values"},
+    {"-flip", "D", 1, "0", "50", "0", "100", "variable store \"flip\""},
+    {"-remove_template_file", "D", 1, "0", "1", "any", "any", "variable store \"remove_template_file\"; at the end 0 lists the template files, any other value removes them"},
+    {"-profile_template_file", "S", 1000, "", "stdin", "any", "any", "profile templates"},
+    {"-in", "S", 2000, "", "stdin", "any", "any", "tagged input list"},
+    {"-seq", "S", 1000, "", "stdin", "any", "any", "\"S\" inputs; the first value also serves \"-convert\" and the run name"},
+    {"-aln", "S", 1000, "", "stdin", "any", "any", "\"A\" inputs"},
+    {"-method_limits", "S", 1000, "", "", "any", "any", "method limits"},
+    {"-method", "S", 1000, "", "", "any", "any", "\"M\" inputs; BLAST database preparation"},
+    {"-lib", "S", 1000, "", "stdin", "any", "any", "\"L\" inputs"},
+    {"-profile", "S", 2000, "", "", "any", "any", "\"R\" inputs after \"FILE::\" expansion"},
+    {"-profile1", "S", 1, "", "", "any", "any", "\"R\" input"},
+    {"-profile2", "S", 1, "", "", "any", "any", "\"R\" input"},
+    {"-pdb", "S", 200, "", "", "any", "any", "structures to fetch"},
+    {"-relax_lib", "D", 1, "1", "1", "any", "any", "number of relaxation rounds"},
+    {"-filter_lib", "D", 1, "0", "10", "any", "any", "filter threshold, 0 = none; Constraint_list.filter_lib"},
+    {"-shrink_lib", "D", 1, "0", "1", "any", "any", "number of shrink rounds"},
+    {"-out_lib", "W_F", 1, "no", "default", "any", "any", "library file name; \"-evaluate\" forces \"no\""},
+    {"-out_lib_mode", "S", 1, "primary", "extended", "any", "any", "a value containing \"extended\" saves the processed, extended library"},
+    {"-lib_only", "D", 1, "0", "1", "any", "any", "stop after the library"},
+    {"-outseqweight", "W_F", 1, "no", "default", "any", "any", "file for the sequence weights"},
+    {"-dpa", "FL", 0, "0", "1", "any", "any", "not used"},
+    {"-seq_source", "S", 1, "ANY", "", "any", "any", "passed to the sequence and library readers"},
+    {"-cosmetic_penalty", "D", 1, "0", "0", "any", "any", "gap penalties when \"-gapopen\" and \"-gapext\" are 0"},
+    {"-gapopen", "D", 1, "0", "", "any", "any", "gap opening; guide-tree computation"},
+    {"-gapext", "D", 1, "0", "", "any", "any", "gap extension; guide-tree computation"},
+    {"-fgapopen", "D", 1, "0", "", "any", "any", "Constraint_list.f_gop"},
+    {"-fgapext", "D", 1, "0", "", "any", "any", "Constraint_list.f_gep"},
+    {"-nomatch", "D", 1, "0", "0", "any", "any", "Constraint_list.nomatch and variable store \"nomatch\""},
+    {"-newtree", "W_F", 1, "default", "", "any", "any", "guide-tree file"},
+    {"-tree", "W_F", 1, "NO", "default", "any", "any", "phylogenetic-tree file; \"NO\" writes none"},
+    {"-usetree", "R_F", 1, "NULL", "NULL", "any", "any", "guide tree to read"},
+    {"-tree_mode", "S", 1, "nj", "nj", "any", "any", "Constraint_list.tree_mode"},
+    {"-distance_matrix_mode", "S", 1, "ktup", "idscore", "any", "any", "Constraint_list.distance_matrix_mode; \"cscore\" computes the matrix at once"},
+    {"-distance_matrix_sim_mode", "S", 1, "idmat_sim1", "idmat_sim1", "any", "any", "Constraint_list.distance_matrix_sim_mode"},
+    {"-quicktree", "FL", 0, "0", "1", "any", "any", "sets \"-distance_matrix_mode\" to \"very_fast\""},
+    {"-outfile", "W_F", 1, "default", "", "any", "any", "output file names; screen copy rule"},
+    {"-maximise", "FL", 0, "1", "1", "any", "any", "Constraint_list.maximise; guide-tree computation"},
+    {"-output", "S", 200, "aln,html", "1", "any", "any", "output formats"},
+    {"-len", "D", 1, "0", "100", "any", "any", "value not used (the second \"-len\" reads the same values)"},
+    {"-infile", "R_F", 1, "", "", "any", "any", "alignment input or conversion source"},
+    {"-matrix", "S", 1, "default", "default", "any", "any", "Constraint_list.matrix_name when non-empty"},
+    {"-tg_mode", "D", 1, "1", "0", "any", "any", "Constraint_list.tg_mode: 0 penalise terminal gaps with both costs, 1 gap opening only, 2 no penalty"},
+    {"-profile_mode", "S", 1, "cw_profile_profile", "cw_profile_profile", "any", "any", "Constraint_list.profile_mode"},
+    {"-profile_comparison", "S", 1, "profile", "full50", "any", "any", "Constraint_list.profile_comparison"},
+    {"-dp_mode", "S", 1, "linked_pair_wise", "cfasta_pair_wise", "any", "any", "Constraint_list.dp_mode; with \"-fennic\", \"cfasta_pair_wise\" becomes \"domain_pair_wise\""},
+    {"-ktuple", "D", 1, "1", "1", "any", "any", "Constraint_list.ktup, at least 2 for DNA and RNA"},
+    {"-ndiag", "D", 1, "0", "10", "any", "any", "Constraint_list.ndiag"},
+    {"-diag_threshold", "D", 1, "0", "10", "any", "any", "Constraint_list.diagonal_threshold"},
+    {"-diag_mode", "D", 1, "0", "1", "any", "any", "Constraint_list.diag_mode: 0 the whole diagonal, 1 the best match"},
+    {"-sim_matrix", "S", 1, "torvanel", "idmat", "any", "any", "Constraint_list.sim_matrix"},
+    {"-transform", "S", 1, "", "", "any", "any", "sequence transformation"},
+    {"-extend_seq", "FL", 0, "0", "1", "any", "any", "extend and reduce the sequences"},
+    {"-outorder", "S", 1, "input", "input", "any", "any", "output order: \"input\", \"aligned\" or a file of names"},
+    {"-inorder", "S", 1, "aligned", "input", "any", "any", "\"aligned\" sorts the names alphabetically before the library is built"},
+    {"-seqnos", "S", 1, "off", "on", "any", "any", "\"on\", \"On\" or \"ON\" add residue numbers"},
+    {"-case", "S", 1, "keep", "upper", "any", "any", "output case"},
+    {"-cpu", "D", 1, "0", "0", "any", "any", "not used"},
+    {"-ulimit", "D", 1, "-1", "0", "any", "any", "memory limit in megabytes when not -1"},
+    {"-maxnseq", "D", 1, "-1", "0", "any", "any", "maximum number of sequences, -1 none"},
+    {"-maxlen", "D", 1, "-1", "-1", "any", "any", "maximum sequence length, -1 none"},
+    {"-sample_dp", "D", 1, "0", "1", "0", "2", "non-zero puts \"SAMPLE_DP_4_ZORVAK=%d\" into the environment"},
+    {"-weight", "S", 1, "default", "default", "any", "any", "library weight: a number is applied with set_weight4constraint_list; passed to the library reader; \"no\" skips sequence weighting"},
+    {"-seq_weight", "S", 1, "no", "zorvak", "any", "any", "sequence weighting scheme"},
+    {"-align", "FL", 0, "1", "1", "any", "any", "action: align (on by default)"},
+    {"-fennic", "FL", 0, "0", "1", "any", "any", "action: local domains"},
+    {"-domain", "FL", 0, "0", "1", "any", "any", "declared only when \"-fennic\" is not set, into the same value"},
+    {"-start", "D", 1, "0", "1", "any", "any", "local-domain start"},
+    {"-len", "D", 1, "0", "1", "any", "any", "local-domain length"},
+    {"-scale", "D", 1, "0", "1", "any", "any", "local-domain scale; 0 means minus the normalisation factor / 20"},
+    {"-fennic_interactive", "FL", 0, "0", "1", "any", "any", "local-domain interactive flag"},
+    {"-method_evaluate_mode", "S", 1, "default", "default", "any", "any", "Constraint_list.method_evaluate_mode"},
+    {"-evaluate_mode", "S", 1, "triplet", "dali", "any", "any", "Constraint_list.evaluate_mode and the final evaluation"},
+    {"-get_type", "FL", 1, "0", "1", "any", "any", "print the computed type and return 1"},
+    {"-clean_aln", "D", 1, "0", "1", "0", "1", "realign weak portions; cleared with a matrix, \"-evaluate\" or \"-genepred\""},
+    {"-clean_threshold", "D", 1, "1", "1", "any", "any", "threshold of \"-clean_aln\""},
+    {"-clean_iteration", "D", 1, "1", "1", "any", "any", "rounds of \"-clean_aln\""},
+    {"-clean_evaluate_mode", "S", 1, "zorvak_fast", "zorvak_fast", "any", "any", "evaluation mode of \"-clean_aln\""},
+    {"-extend_matrix", "FL", 0, "0", "1", "any", "any", "action: write the unaligned set"},
+    {"-prot_min_sim", "D", 1, "40", "20", "any", "any", "variable store \"prot_min_sim\"; Constraint_list.prot_blast"},
+    {"-prot_max_sim", "D", 1, "90", "100", "any", "any", "variable store \"prot_max_sim\"; Constraint_list.prot_blast"},
+    {"-prot_min_cov", "D", 1, "40", "0", "any", "any", "variable store \"prot_min_cov\"; Constraint_list.prot_blast"},
+    {"-pdb_type", "S", 1, "d", "d", "any", "any", "variable store \"pdb_type\""},
+    {"-pdb_min_sim", "D", 1, "35", "35", "any", "any", "variable store \"pdb_min_sim\"; Constraint_list.pdb_blast"},
+    {"-pdb_max_sim", "D", 1, "100", "0", "any", "any", "variable store \"pdb_max_sim\"; Constraint_list.pdb_blast"},
+    {"-pdb_min_cov", "D", 1, "50", "25", "any", "any", "variable store \"pdb_min_cov\"; Constraint_list.pdb_blast"},
+    {"-pdb_blast_server", "W_F", 1, "EBI", "default", "any", "any", "Constraint_list.pdb_blast server"},
+    {"-blast", "W_F", 1, "", "", "any", "any", "BLAST server; when empty \"-blast_server\" is declared into the same value; \"env\" takes the environment variable \"blast_server_4_ZORVAK\"; variable store \"blast_server\"; Constraint_list.prot_blast server"},
+    {"-blast_server", "W_F", 1, "EBI", "default", "any", "any", "declared only when \"-blast\" is empty, into the same value"},
+    {"-pdb_db", "W_F", 1, "pdb", "default", "any", "any", "\"env\" takes \"pdb_db_4_ZORVAK\"; variable store \"pdb_db\"; Constraint_list.pdb_blast database"},
+    {"-protein_db", "W_F", 1, "uniprot", "default", "any", "any", "\"env\" takes \"protein_db_4_ZORVAK\"; variable store \"prot_db\"; Constraint_list.prot_blast database"},
+    {"-method_log", "W_F", 1, "no", "default", "any", "any", "method log; variable store \"method_log\""},
+    {"-struc_to_use", "S", 200, "", "stdin", "any", "any", "Constraint_list.struc_to_use"},
+    {"-cache", "W_F", 1, "use", "update", "any", "any", "cache directory: \"use\", \"ignore\", \"no\", \"update\", \"local\" or a directory"},
+    {"-align_pdb_param_file", "W_F", 1, "no", "no", "any", "any", "Constraint_list.align_pdb_param_file"},
+    {"-align_pdb_hasch_mode", "W_F", 1, "hasch_ca_trace_bubble", "hasch_ca_trace_bubble", "any", "any", "Constraint_list.align_pdb_hasch_mode"},
+    {"-external_aligner", "S", 1, "NO", "seqan_zorvak", "any", "any", "outside aligner (Constraint_list.param)"},
+    {"-msa_mode", "S", 1, "tree", "tree", "any", "any", "alignment strategy"},
+    {"-master", "S", 1, "no", "_LONG_n_100_kmeans_", "any", "any", "master sequences"},
+    {"-blast_nseq", "D", 1, "0", "0", "0", "any", "Constraint_list.n_master when not 0"},
+    {"-lalign_n_top", "D", 1, "10", "10", "any", "any", "Constraint_list.lalign_n_top"},
+    {"-iterate", "D", 1, "0", "100", "any", "any", "non-zero refits the rows once"},
+    {"-trim", "D", 1, "0", "1", "any", "any", "trimming; a non-zero value also sets \"-split\" when that is 0"},
+    {"-split", "D", 1, "0", "1", "any", "any", "split the set into groups"},
+    {"-trimfile", "S", 1, "default", "", "any", "any", "trimmed set file; \"default\" means \"%s.trim.%s\""},
+    {"-split", "D", 1, "0", "1", "any", "any", "second declaration of the same word (reset to 0 first, then read again)"},
+    {"-split_nseq_thres", "D", 1, "0", "1", "any", "any", "Constraint_list.split_nseq_thres"},
+    {"-split_score_thres", "D", 1, "0", "1", "any", "any", "Constraint_list.split_score_thres"},
+    {"-check_pdb_status", "D", 1, "0", "1", "any", "any", "Constraint_list.check_pdb_status; template listing in the log"},
+    {"-clean_seq_name", "D", 1, "0", "1", "any", "any", "not used"},
+    {"-seq_to_keep", "S", 200, "NULL", "", "any", "any", "sequences to keep when trimming: one file, or names"},
+    {"-dpa_master_aln", "S", 1, "", "", "any", "any", "not used"},
+    {"-dpa_maxnseq", "D", 1, "0", "50", "any", "any", "group size of the \"groups\" strategy of \"-msa_mode\""},
+    {"-dpa_min_score1", "D", 200, "", "", "0", "100", "not used"},
+    {"-dpa_min_score2", "D", 200, "", "", "0", "100", "not used"},
+    {"-dpa_keep_tmpfile", "FL", 1, "0", "1", "any", "any", "not used (declared into the value of \"-version\", which is read earlier)"},
+    {"-dpa_debug", "D", 1, "0", "1", "0", "1", "not used (declared into the value of \"-version\", which is read earlier)"},
+    {"-multi_core", "S", 1, "templates_jobs_relax_msa_evaluate", "templates_jobs_relax_msa_evaluate", "any", "any", "variable store \"multi_core\" when non-empty; Constraint_list.multi_core"},
+    {"-n_core", "D", 1, "0", "0", "0", "100", "variable store \"n_core\" when non-zero (reset to 0 before reading)"},
+    {"-max_n_proc", "D", 1, "0", "0", "0", "100", "when non-zero, the number of cores in place of \"-n_core\" (reset to 0 before reading)"},
+    {"-lib_list", "S", 1, "", "default", "any", "any", "Constraint_list.lib_list"},
+    {"-prune_lib_mode", "S", 1, "5", "5", "any", "any", "variable store \"prune_lib_mode\""},
+    {"-tip", "S", 1, "none", "all", "any", "any", "tips at the end of the run"},
+    {"-rna_lib", "S", 1, "", "", "any", "any", "Constraint_list.rna_lib"},
+    {"-no_warning", "D", 1, "0", "1", "0", "1", "not used by the aligner"},
+    {"-run_local_script", "D", 1, "0", "1", "0", "1", "variable store \"run_local_script\""},
+    {"-plugins", "S", 1, "default", "", "any", "any", "value not used; reads \"-plugins\" from the command line at initialisation"},
+    {"-proxy", "S", 1, "unset", " ", "any", "any", "variable store \"cl_proxy\" unless \"unset\"; also reads the word at initialisation"},
+    {"-email", "S", 1, "", "", "any", "any", "when it contains an at sign (an e-mail address): variable store \"email\" and \"cl_email\"; also reads the word at initialisation"},
+    {"-clean_overaln", "D", 1, "0", "1", "any", "any", "overaligned-region treatment of the alignment and its evaluation"},
+    {"-overaln_param", "S", 10, "NULL", "", "any", "any", "not used"},
+    {"-overaln_mode", "S", 1, "", "", "any", "any", "variable store \"overaln_mode\" when non-empty"},
+    {"-overaln_model", "S", 1, "", "", "any", "any", "variable store \"overaln_model\" when \"-overaln_mode\" is non-empty"},
+    {"-overaln_threshold", "D", 1, "0", "", "any", "any", "variable store \"overaln_threshold\""},
+    {"-overaln_target", "D", 1, "0", "", "any", "any", "variable store \"overaln_target\""},
+    {"-overaln_P1", "D", 1, "0", "", "any", "any", "variable store \"overaln_P1\" when non-zero (reset to 0 before reading)"},
+    {"-overaln_P2", "D", 1, "0", "", "any", "any", "variable store \"overaln_P2\" when non-zero (reset to 0 before reading)"},
+    {"-overaln_P3", "D", 1, "0", "", "any", "any", "variable store \"overaln_P3\" when non-zero (reset to 0 before reading)"},
+    {"-overaln_P4", "D", 1, "0", "", "any", "any", "variable store \"overaln_P4\" when non-zero (reset to 0 before reading)"},
+    {"-exon_boundaries", "S", 1, "", "", "any", "any", "variable store \"exon_boundaries\" when non-empty; an existing file adds its cleaned sequences as input"},
+    {"-dump", "S", 1, "no", "", "any", "any", "unless \"no\": variable store \"dump_output_file\" and \"dump_output_file_list\" get new temporary names and \"dump\" the value"},
+    {"-display", "D", 1, "100", "-1", "any", "any", "variable store \"display\" when non-zero (set to 100 before reading)"},
+};
+
+const int option_table_size = sizeof option_table / sizeof option_table[0];
+
+namespace {
+
+bool is_text_type(const char *type) { return type[0] == 'S' || type[0] == 'R' || type[0] == 'W'; }
+
+int slots(const Option_row &r) { return r.max_values > 0 ? r.max_values : 1; }
+
+// Words of the driver's own messages and checks.
+const char *first_text(const Option_value &v) { return (v.text && v.text[0]) ? v.text[0] : ""; }
+
+void set_first_text(Option_value &v, const char *text) {
+  vfree(v.text[0]);
+  size_t n = strlen(text) + 1;
+  v.text[0] = static_cast<char *>(vcalloc(n, 1));
+  memcpy(v.text[0], text, n);
+  if (v.n < 1) v.n = 1;
+}
+
+// Where a row's values go: rows that share the value of an earlier option.
+int storage_row(int i) {
+  const char *name = option_table[i].name;
+  if (!strcmp(name, "-evaluate")) return option_index("-score");
+  if (!strcmp(name, "-domain")) return option_index("-fennic");
+  if (!strcmp(name, "-blast_server")) return option_index("-blast");
+  if (!strcmp(name, "-dpa_keep_tmpfile") || !strcmp(name, "-dpa_debug")) return option_index("-version");
+  if (!strcmp(name, "-split") && i == option_index("-split", 1)) return option_index("-split");
+  return i;
+}
+
+// Rows declared only under a condition on an earlier value.
+bool row_is_declared(Run_options *o, int i) {
+  const char *name = option_table[i].name;
+  if (!strcmp(name, "-evaluate")) return !run_option(o, "-score")->set;
+  if (!strcmp(name, "-domain")) return !run_option(o, "-fennic")->set;
+  if (!strcmp(name, "-blast_server")) return option_text(o, "-blast")[0] == '\0';
+  return true;
+}
+
+void declare_row(int argc, char **argv, Run_options *o, int i) {
+  const Option_row &r = option_table[i];
+  Option_value &own = o->value[i];
+  const int s = storage_row(i);
+  Option_value &into = o->value[s];
+  const Option_row &into_row = option_table[s];
+  void *dest;
+  if (!strcmp(r.type, "FL")) {
+    dest = &into.set;
+  } else if (is_text_type(into_row.type)) {
+    dest = into.text;
+  } else if (!strcmp(into_row.type, "FL")) {
+    dest = &into.set;
+  } else {
+    dest = into.num;
+  }
+  if (s != i && !strcmp(r.name, "-split")) into.num[0] = 0;
+  int count = get_cl_param(argc, argv, &o->log, r.name, &own.set, r.type, 1, r.max_values, r.usage, dest, r.def,
+                           r.alone, r.min, r.max);
+  // values taken from the default are counted too
+  if (!count && !own.set && r.def && strcmp(r.def, "NULL") && r.max_values > 0) {
+    int n = 0;
+    char **tokens = get_list_of_tokens(r.def, nullptr, &n);
+    free_char(tokens, -1);
+    count = n < r.max_values ? n : r.max_values;
+  }
+  if (s == i || count) into.n = count;
+  if (s != i && !strcmp(r.type, "FL")) into.set = own.set;
+}
+
+void store_int_when(const char *name, int value, bool when) {
+  if (when) set_int_variable(name, value);
+}
+
+// What the run does with a value right after it is read.
+void apply_effect(Run_options *o, int i) {
+  const char *name = option_table[i].name;
+  Option_value &v = o->value[i];
+  const int num = v.num ? v.num[0] : v.set;
+  if (!strcmp(name, "-quiet")) {
+    if (run_option(o, "-type_only")->set) set_first_text(v, "/dev/null");
+  } else if (!strcmp(name, "-debug")) {
+    if (num == 0) cputenv("ERRORFILE_4_ZORVAK=NO");
+    else if (num == 2) cputenv("DEBUG_TMP_FILE=1");
+  } else if (!strcmp(name, "-full_log")) {
+    if (v.set && v.text[0]) vremove(v.text[0]);
+  } else if (!strcmp(name, "-flip") || !strcmp(name, "-remove_template_file") || !strcmp(name, "-nomatch") ||
+             !strcmp(name, "-prot_min_sim") || !strcmp(name, "-prot_max_sim") || !strcmp(name, "-prot_min_cov") ||
+             !strcmp(name, "-pdb_min_sim") || !strcmp(name, "-pdb_max_sim") || !strcmp(name, "-pdb_min_cov") ||
+             !strcmp(name, "-run_local_script") || !strcmp(name, "-overaln_threshold") ||
+             !strcmp(name, "-overaln_target")) {
+    set_int_variable(name + 1, num);
+  } else if (!strcmp(name, "-pdb_type") || !strcmp(name, "-prune_lib_mode")) {
+    set_string_variable(name + 1, first_text(v));
+  } else if (!strcmp(name, "-quicktree")) {
+    if (v.set) set_first_text(*run_option(o, "-distance_matrix_mode"), "very_fast");
+  } else if (!strcmp(name, "-ulimit")) {
+    if (num != -1) set_max_mem(num);
+  } else if (!strcmp(name, "-sample_dp")) {
+    if (num) cputenv("SAMPLE_DP_4_ZORVAK=%d", num);
+  } else if (!strcmp(name, "-blast_server") || (!strcmp(name, "-blast") && first_text(v)[0])) {
+    Option_value &b = *run_option(o, "-blast");
+    if (!strcmp(first_text(b), "env")) set_first_text(b, get_env_variable("blast_server_4_ZORVAK", 1));
+    set_string_variable("blast_server", first_text(b));
+  } else if (!strcmp(name, "-pdb_db") || !strcmp(name, "-protein_db")) {
+    const bool pdb = !strcmp(name, "-pdb_db");
+    if (!strcmp(first_text(v), "env"))
+      set_first_text(v, get_env_variable(pdb ? "pdb_db_4_ZORVAK" : "protein_db_4_ZORVAK", 1));
+    set_string_variable(pdb ? "pdb_db" : "prot_db", first_text(v));
+  } else if (!strcmp(name, "-method_log")) {
+    set_string_variable("method_log", first_text(v));
+  } else if (!strcmp(name, "-multi_core")) {
+    if (first_text(v)[0]) set_string_variable("multi_core", first_text(v));
+  } else if (!strcmp(name, "-n_core")) {
+    store_int_when("n_core", num, num != 0);
+  } else if (!strcmp(name, "-max_n_proc")) {
+    store_int_when("n_core", num, num != 0);
+  } else if (!strcmp(name, "-proxy")) {
+    if (strcmp(first_text(v), "unset")) set_string_variable("cl_proxy", first_text(v));
+  } else if (!strcmp(name, "-email")) {
+    if (strchr(first_text(v), '@')) {
+      set_string_variable("email", first_text(v));
+      set_string_variable("cl_email", first_text(v));
+    }
+  } else if (!strcmp(name, "-overaln_mode") || !strcmp(name, "-exon_boundaries")) {
+    if (first_text(v)[0]) set_string_variable(name + 1, first_text(v));
+  } else if (!strcmp(name, "-overaln_model")) {
+    if (option_text(o, "-overaln_mode")[0]) set_string_variable("overaln_model", first_text(v));
+  } else if (!strncmp(name, "-overaln_P", 10)) {
+    store_int_when(name + 1, num, num != 0);
+  } else if (!strcmp(name, "-dump")) {
+    if (strcmp(first_text(v), "no")) {
+      set_string_variable("dump_output_file", vtmpnam(nullptr));
+      set_string_variable("dump_output_file_list", vtmpnam(nullptr));
+      set_string_variable("dump", first_text(v));
+    }
+  } else if (!strcmp(name, "-display")) {
+    store_int_when("display", num, num != 0);
+  } else if (!strcmp(name, "-split") && i == option_index("-split", 1)) {
+    Option_value &split = *run_option(o, "-split");
+    const int trim = option_int(o, "-trim");
+    if (trim && !split.num[0]) split.num[0] = trim;
+  }
+}
+
+}  // namespace
+
+Run_options *declare_run_options() {
+  Run_options *o = static_cast<Run_options *>(vcalloc(1, sizeof(Run_options)));
+  o->n = option_table_size;
+  o->value = static_cast<Option_value *>(vcalloc(option_table_size, sizeof(Option_value)));
+  for (int i = 0; i < option_table_size; i++) {
+    const Option_row &r = option_table[i];
+    if (is_text_type(r.type))
+      o->value[i].text = static_cast<char **>(vcalloc(slots(r), sizeof(char *)));
+    else if (strcmp(r.type, "FL"))
+      o->value[i].num = static_cast<int *>(vcalloc(slots(r), sizeof(int)));
+  }
+  return o;
+}
+
+void free_run_options(Run_options *o) {
+  if (!o) return;
+  for (int i = 0; i < o->n; i++) {
+    Option_value &v = o->value[i];
+    if (v.text)
+      for (int k = 0; k < slots(option_table[i]); k++) vfree(v.text[k]);
+    vfree(v.text);
+    vfree(v.num);
+  }
+  vfree(o->value);
+  vfree(o);
+}
+
+int option_index(const char *name, int which) {
+  for (int i = 0; name && i < option_table_size; i++)
+    if (!strcmp(option_table[i].name, name) && which-- == 0) return i;
+  return -1;
+}
+
+Option_value *run_option(Run_options *o, const char *name, int which) {
+  int i = option_index(name, which);
+  return i < 0 ? nullptr : &o->value[i];
+}
+
+const char *option_text(Run_options *o, const char *name, int which) {
+  Option_value *v = run_option(o, name, which);
+  return (v && v->text) ? first_text(*v) : "";
+}
+
+int option_int(Run_options *o, const char *name, int which) {
+  Option_value *v = run_option(o, name, which);
+  if (!v) return 0;
+  return v->num ? v->num[0] : v->set;
+}
+
+int declare_options(int argc, char **argv, Run_options *o, int first, int last) {
+  const int update = option_index("-update");
+  for (int i = first; i <= last && i < option_table_size; i++) {
+    if (!row_is_declared(o, i)) continue;
+    declare_row(argc, argv, o, i);
+    apply_effect(o, i);
+    if (i != update) continue;
+    // the early exits, then the log stream
+    if (option_int(o, "-check_configuration")) return 0;
+    if (option_int(o, "-update")) {
+      printf_exit(1, stderr,
+                  "\nERROR: -update: this build has no update address and cannot check for a new version "
+                  "[FATAL:%s]\n",
+                  PROGRAM);
+      return 1;
+    }
+    if (option_int(o, "-version")) {
+      fprintf(stdout, "PROGRAM: %s %s (%s)\n", PROGRAM, VERSION, BUILD_INFO);
+      return 0;
+    }
+    o->log = vfopen(option_text(o, "-quiet"), "w");
+    fprintf(o->log, "\nPROGRAM: %s %s (%s)\n", PROGRAM, VERSION, BUILD_INFO);
+  }
+  return -1;
+}
