@@ -180,8 +180,12 @@ void list_methods() {
 
 }  // namespace
 
-int clean_program_dir(const char *path, const char *word) {
-  if (!path || !path[0]) return 0;
+int clean_program_dir(const char *name, const char *word) {
+  if (!name || !name[0]) return 0;
+  // a trailing "/" would make lstat follow a link
+  std::string given = name;
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
+  const char *path = given.c_str();
   struct stat s;
   if (lstat(path, &s) != 0) return 0;
   char real[PATH_MAX];

@@ -17,4 +17,4 @@ char **prepare_argument_list(char **argv, int *argc, struct Run_options *o);
 // refuses "/", the home folder and its parents, symbolic links, folders of
 // another user and folders whose path lacks word or "zorvak". Returns 1 when
 // the folder was removed.
-int clean_program_dir(const char *path, const char *word);
+int clean_program_dir(const char *name, const char *word);

@@ -1,0 +1,114 @@
+#include "driver_test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char **environ;
+
+Sandbox::Sandbox() {
+  const char *t = getenv("TMPDIR");
+  std::string pattern = std::string(t && *t ? t : "/tmp") + "/zv_driver_test.XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data())) dir_ = buf.data();
+  std::filesystem::create_directories(dir_ + "/home");
+  std::filesystem::create_directories(dir_ + "/tmp");
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+std::string Sandbox::write(const std::string &name, const std::string &text) const {
+  const std::string p = path(name);
+  std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+  std::ofstream(p) << text;
+  return p;
+}
+
+Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<std::string> &env) const {
+  std::vector<std::string> envs = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
+                                   std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+  for (char **e = environ; *e; e++)
+    if (!strncmp(*e, "ASAN_", 5) || !strncmp(*e, "LSAN_", 5) || !strncmp(*e, "UBSAN_", 6)) envs.push_back(*e);
+  for (const std::string &e : env) {
+    const std::string key = e.substr(0, e.find('=') + 1);
+    for (std::string &old : envs)
+      if (old.compare(0, key.size(), key) == 0) old.clear();
+    envs.push_back(e);
+  }
+  std::vector<char *> envp;
+  for (std::string &e : envs)
+    if (!e.empty()) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+
+  std::string program = ZORVAK_BIN;
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+
+  const std::string out = path(".out"), err = path(".err");
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fi = open("/dev/null", O_RDONLY);
+    if (fo < 0 || fe < 0 || fi < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+    dup2(fi, 0);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  Zorvak_run r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  r.out = read_file(out);
+  r.err = read_file(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool path_exists(const std::string &path) {
+  struct stat s;
+  return lstat(path.c_str(), &s) == 0;
+}
+
+std::string log_values(const std::string &log, const std::string &option, int which) {
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, option.size(), option) != 0) continue;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || line.find_first_not_of(' ', option.size()) != tab) continue;
+    if (which-- > 0) continue;
+    // name, type, [flag], then the values
+    const size_t flag = line.find(']', tab);
+    std::string values = flag == std::string::npos ? "" : line.substr(flag + 1);
+    std::string words, w;
+    std::istringstream v(values);
+    while (v >> w) words += (words.empty() ? "" : " ") + w;
+    return words;
+  }
+  return "";
+}

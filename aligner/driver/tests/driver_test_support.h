@@ -1,0 +1,33 @@
+// Test support: a private folder per test and runs of the built zorvak in
+// it with a clean environment (HOME and the temporary base inside the
+// folder), capturing status, standard output and standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Zorvak_run {
+  int status = -1;
+  std::string out, err;
+};
+
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  const std::string &dir() const { return dir_; }
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  // Writes a file below the folder and returns its path.
+  std::string write(const std::string &name, const std::string &text) const;
+  // Runs zorvak with the words after the program word, in the folder.
+  Zorvak_run run(const std::vector<std::string> &args, const std::vector<std::string> &env = {}) const;
+
+ private:
+  std::string dir_;
+};
+
+std::string read_file(const std::string &path);
+bool path_exists(const std::string &path);
+// The value words that the log line of an option shows ("" when the line is
+// missing; the n-th line of that option for which > 0).
+std::string log_values(const std::string &log, const std::string &option, int which = 0);

@@ -1,0 +1,123 @@
+// The option table: its shape, and every option run once through the built
+// program with a valid value and, where it has a range, with a value out of
+// it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "driver/option_table.h"
+#include "driver_test_support.h"
+
+namespace {
+
+TEST(OptionTable, DeclarationsAndWords) {
+  EXPECT_EQ(option_table_size, 174);
+  std::set<std::string> words;
+  const std::set<std::string> types = {"S", "R_F", "W_F", "D", "FL"};
+  for (int i = 0; i < option_table_size; i++) {
+    const Option_row &r = option_table[i];
+    words.insert(r.name);
+    EXPECT_EQ(r.name[0], '-') << r.name;
+    EXPECT_TRUE(types.count(r.type)) << r.name;
+    EXPECT_TRUE(r.usage && r.usage[0]) << r.name;
+    if (strcmp(r.min, "any")) {
+      EXPECT_STREQ(r.type, "D") << r.name;
+    }
+  }
+  EXPECT_EQ(words.size(), 171u);
+  for (const char *twice : {"-clean", "-len", "-split"}) EXPECT_GE(option_index(twice, 1), 0) << twice;
+  EXPECT_LT(option_index("-version"), option_index("-quiet"));
+  EXPECT_EQ(option_index("-full_log"), option_index("-update") + 1);
+  EXPECT_EQ(option_index("-display"), option_table_size - 1);
+}
+
+// A value that the option accepts.
+std::string valid_value(const Option_row &r, const Sandbox &box) {
+  static const std::map<std::string, std::string> words = {
+      {"-mode", "default"},     {"-special_mode", "regular"}, {"-type", "PROTEIN"}, {"-clean", "no"},
+      {"-ulimit", "4000"},      {"-email", "someone@example.org"}, {"-blast", "EBI"}, {"-dump", "no"},
+      {"-setenv", "ZV_T 1"},    {"-display", "100"}};
+  auto w = words.find(r.name);
+  if (w != words.end()) return w->second;
+  if (!strcmp(r.type, "R_F")) return box.write("input.txt", "\n");
+  if (!strcmp(r.type, "W_F") || !strcmp(r.name, "-full_log") || !strcmp(r.name, "-plugins"))
+    return box.path(std::string("out") + r.name);
+  if (!strcmp(r.type, "D")) return strcmp(r.min, "any") ? r.min : "1";
+  if (!strcmp(r.type, "FL")) return "";
+  return "x";
+}
+
+TEST(OptionTableRun, EveryOptionWithAValidValue) {
+  Sandbox box;
+  for (int i = 0; i < option_table_size; i++) {
+    const Option_row &r = option_table[i];
+    if (option_index(r.name) != i) continue;  // the same word again
+    std::vector<std::string> args = {r.name};
+    const std::string v = valid_value(r, box);
+    if (!v.empty()) {
+      size_t from = 0, blank;
+      while ((blank = v.find(' ', from)) != std::string::npos) {
+        args.push_back(v.substr(from, blank - from));
+        from = blank + 1;
+      }
+      args.push_back(v.substr(from));
+    }
+    const Zorvak_run run = box.run(args);
+    const std::string all = run.out + run.err;
+    if (!strcmp(r.name, "-version")) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_NE(run.out.find("PROGRAM: ZORVAK"), std::string::npos);
+    } else if (!strcmp(r.name, "-check_configuration")) {
+      EXPECT_EQ(run.status, 0) << all;
+    } else if (!strcmp(r.name, "-update")) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(all.find("cannot check for a new version"), std::string::npos) << all;
+    } else {
+      EXPECT_EQ(run.status, 1) << r.name << "\n" << all;
+      EXPECT_NE(all.find("alignment is not available in this build [FATAL:ZORVAK]"), std::string::npos)
+          << r.name << " " << v << "\n" << all;
+    }
+  }
+}
+
+TEST(OptionTableRun, RangedOptionsRejectValuesOutside) {
+  Sandbox box;
+  int ranged = 0;
+  for (int i = 0; i < option_table_size; i++) {
+    const Option_row &r = option_table[i];
+    if (!strcmp(r.min, "any")) continue;
+    ranged++;
+    const std::string outside =
+        strcmp(r.max, "any") ? std::to_string(atoi(r.max) + 1) : std::to_string(atoi(r.min) - 1);
+    const Zorvak_run run = box.run({r.name, outside});
+    EXPECT_EQ(run.status, 1) << r.name;
+    EXPECT_NE(run.err.find(std::string(r.name) + " out of range [" + std::to_string(atoi(r.min)) + " "),
+              std::string::npos)
+        << r.name << "\n" << run.err;
+  }
+  EXPECT_EQ(ranged, 13);
+}
+
+TEST(OptionTableRun, HelpListsEveryDeclarationInOrder) {
+  Sandbox box;
+  const Zorvak_run run = box.run({"-help"});
+  EXPECT_EQ(run.status, 0);
+  size_t at = 0;
+  for (int i = 0; i < option_table_size; i++) {
+    const std::string block = std::string("PARAMETER   : ") + option_table[i].name + "\n";
+    const size_t found = run.err.find(block, at);
+    ASSERT_NE(found, std::string::npos) << option_table[i].name;
+    at = found + block.size();
+  }
+  const Zorvak_run one = box.run({"-help", "-gapopen"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_NE(one.err.find("PARAMETER   : -gapopen\n"), std::string::npos);
+  EXPECT_EQ(one.err.find("PARAMETER   : -gapext\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// End-to-end runs of the built zorvak: entry and batch loop, early exits,
+// option errors, sources of options, sub-program dispatch and "-clean".
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "driver_test_support.h"
+
+namespace {
+
+const std::string VERSION_LINE =
+    "PROGRAM: ZORVAK Version_7.31.a2f40d9 (2019-03-07 10:41:52 - Revision a2f40d9 - Build 213)\n";
+const std::string NOT_AVAILABLE = "alignment is not available in this build [FATAL:ZORVAK]";
+
+int count_of(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST(ZorvakRun, Version) {
+  Sandbox box;
+  const Zorvak_run run = box.run({"-version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, VERSION_LINE);
+}
+
+TEST(ZorvakRun, BatchFile) {
+  Sandbox box;
+  struct Case {
+    const char *text;
+    int status, versions;
+  } cases[] = {
+      {"zorvak -version\n\n\nzorvak -version\nzorvak -version\n", 0, 3},
+      {"zorvak,-version;\n", 0, 1},                   // separators inside a line
+      {"s.fa -version\n", 0, 1},                      // the first word takes the program slot
+      {" , ;\nzorvak -version\n", 0, 1},              // a line of separators only
+      {"zorvak -version\nzorvak -frobnicate\nzorvak -version\n", 1, 1},  // a failed run ends the batch
+  };
+  for (const Case &c : cases) {
+    const std::string file = box.write("batch.txt", c.text);
+    const Zorvak_run run = box.run({"-batch", file, "-frobnicate"});
+    EXPECT_EQ(run.status, c.status) << c.text << run.err;
+    EXPECT_EQ(count_of(run.out, VERSION_LINE), c.versions) << c.text;
+  }
+}
+
+TEST(ZorvakRun, BatchOnlyOnTheOwnArguments) {
+  Sandbox box;
+  const std::string inner = box.write("inner.txt", "zorvak -version\n");
+  const std::string outer = box.write("outer.txt", "zorvak -batch " + inner + "\n");
+  const Zorvak_run run = box.run({"-batch", outer});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("-batch IS NOT A PARAMETER"), std::string::npos) << run.err;
+  const Zorvak_run caps = box.run({"-Batch", inner});
+  EXPECT_EQ(caps.status, 1);
+  EXPECT_NE(caps.err.find("-Batch IS NOT A PARAMETER"), std::string::npos);
+}
+
+TEST(ZorvakRun, UnreadableBatchFile) {
+  Sandbox box;
+  const Zorvak_run run = box.run({"-batch", box.path("missing.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot be read or holds no command line"), std::string::npos) << run.err;
+}
+
+TEST(ZorvakRun, OptionErrors) {
+  Sandbox box;
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"-frobnicate"}, "-frobnicate IS NOT A PARAMETER  OF "},
+      {{"-gapopen"}, "Param -gapopen needs a value [FATAL/"},
+      {{"-debug", "3"}, "-debug out of range [0 2] [FATAL/"},
+      {{"-usetree", "missing.dnd"}, "PARAM -usetree: File missing.dnd does not exist [FATAL/"},
+      {{"-in", "Sa", "-other_pg", "seq_reformat"}, "-other_pg IS NOT A PARAMETER"},
+      {{"-other_pg"}, "-other_pg IS NOT A PARAMETER"},
+      {{"-mode", "Accurate"}, "special_mode Accurate is unknown [FATAL:ZORVAK]"},
+  };
+  for (const Case &c : cases) {
+    const Zorvak_run run = box.run(c.args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
+  }
+}
+
+TEST(ZorvakRun, OptionsAreEchoedFromTheirSources) {
+  Sandbox box;
+  box.write("s.fa", ">a\nACDEF\n");
+  const Zorvak_run run = box.run({"s.fa", "-gapopen", "3", "-in", "Sa", "-in", "Sb", "-align", "0"},
+                                 {"ZORVAK_EXTRA_PARAM=-gapopen 5"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(NOT_AVAILABLE), std::string::npos);
+  EXPECT_EQ(log_values(run.err, "-gapopen"), "5");
+  EXPECT_EQ(log_values(run.err, "-seq"), "s.fa");
+  EXPECT_EQ(log_values(run.err, "-in"), "Sa Sb");
+  EXPECT_EQ(log_values(run.err, "-align"), "1");  // a switch is on whatever follows it
+  EXPECT_EQ(run.err.find("-version"), std::string::npos);  // read before the log opens
+  EXPECT_NE(run.err.find("\n" + VERSION_LINE + "-full_log"), std::string::npos);
+}
+
+TEST(ZorvakRun, QuietLogAndSharedValues) {
+  Sandbox box;
+  const Zorvak_run run =
+      box.run({"-quiet", "log.txt", "-len", "7", "-trim", "4", "-split", "-quicktree", "-evaluate"});
+  EXPECT_EQ(run.status, 1);
+  const std::string log = read_file(box.path("log.txt"));
+  EXPECT_EQ(log_values(log, "-len", 0), "7");
+  EXPECT_EQ(log_values(log, "-len", 1), "7");
+  EXPECT_EQ(log_values(log, "-split", 1), "1");
+  EXPECT_EQ(log_values(log, "-distance_matrix_mode"), "");
+  EXPECT_EQ(log.find("-score"), std::string::npos);
+}
+
+TEST(ZorvakRun, ModeTypeFromAChildRun) {
+  Sandbox box;
+  box.write("s.fa", ">a\nACDEFGHIKLMNPQ\n>b\nACDEFGHIKLMNP\n");
+  const Zorvak_run run = box.run({"s.fa", "-mode", "accurate"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(NOT_AVAILABLE), std::string::npos);
+  // the child's type answer went to a temporary file of the run
+  for (const auto &e : std::filesystem::directory_iterator(box.dir()))
+    EXPECT_EQ(e.path().extension(), e.path().extension() == ".tmp" ? ".none" : e.path().extension()) << e.path();
+  const Zorvak_run typed = box.run({"s.fa", "-mode", "accurate", "-type", "PROTEIN"});
+  EXPECT_EQ(log_values(typed.err, "-in"), "Mbest_pair4prot");
+  EXPECT_EQ(log_values(typed.err, "-output"), "aln expanded_fasta_aln");
+}
+
+TEST(ZorvakRun, EarlyExits) {
+  Sandbox box;
+  const Zorvak_run check = box.run({"-check_configuration", "-version"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "");
+  const Zorvak_run update = box.run({"-update"});
+  EXPECT_EQ(update.status, 1);
+  EXPECT_NE(update.err.find("cannot check for a new version"), std::string::npos);
+  const Zorvak_run none = box.run({});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.out.find("list of methods"), std::string::npos);
+}
+
+TEST(ZorvakRun, OtherPrograms) {
+  Sandbox box;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *out, *err;
+  } cases[] = {
+      {{"-other_pg", "seq_reformat", "-in", "x"}, 1, "", "the sub-program seq_reformat is not available"},
+      {{"-other_pg", "pemmel"}, 1, "", "the sub-program seq_reformat is not available"},
+      {{"-other_pg", "aln_compare"}, 1, "", "the sub-program aln_compare is not available"},
+      {{"-other_pg", "irmsd"}, 1, "", "structure evaluation sub-program is not available"},
+      {{"-other_pg", "myrapsel"}, 1, "", "fast large-set aligner rapsel is not available"},
+      {{"-other_pg", "echo", "a=b", "c"}, 0, "a=b c\n", ""},
+      {{"kmzorvak", "-in", "x"}, 1, "", "kmzorvak is not available"},
+  };
+  for (const Case &c : cases) {
+    const Zorvak_run run = box.run(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[1] << "\n" << run.err;
+    EXPECT_EQ(run.out, c.out) << c.args[1];
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args[1] << "\n" << run.err;
+  }
+}
+
+TEST(ZorvakRun, UnpackScripts) {
+  Sandbox box;
+  const Zorvak_run run = box.run({"-other_pg", "unpack_all"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(path_exists(box.path("extract_from_pdb")));
+}
+
+TEST(ZorvakRun, CleanRemovesOnlyTheProgramsOwnFolders) {
+  Sandbox box;
+  const std::string cache = box.path("zorvak_cache");
+  std::filesystem::create_directories(cache + "/sub");
+  box.write("zorvak_cache/sub/f", "x");
+  Zorvak_run run = box.run({"-clean", "cache"}, {"CACHE_4_ZORVAK=" + cache});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(path_exists(cache));
+  EXPECT_NE(run.err.find("HERE: "), std::string::npos);
+
+  // a folder without the word, a symbolic link, the home folder
+  const std::string plain = box.path("zorvak_store");
+  std::filesystem::create_directories(plain);
+  run = box.run({"-clean", "cache"}, {"CACHE_4_ZORVAK=" + plain});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(path_exists(plain));
+  EXPECT_NE(run.err.find("the cache dir must contain the string cache"), std::string::npos);
+
+  const std::string target = box.path("zorvak_cache_target");
+  std::filesystem::create_directories(target);
+  const std::string link = box.path("zorvak_cache_link");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  run = box.run({"-clean", "cache"}, {"CACHE_4_ZORVAK=" + link});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(path_exists(link));
+  EXPECT_TRUE(path_exists(target));
+  EXPECT_NE(run.err.find("is not removed"), std::string::npos) << run.err;
+
+  const std::string home = box.path("zorvak_cache_home");
+  std::filesystem::create_directories(home);
+  run = box.run({"-clean", "cache"}, {"CACHE_4_ZORVAK=" + home, "HOME=" + home});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(path_exists(home));
+}
+
+TEST(ZorvakRun, CleanDefaultDoesNothing) {
+  Sandbox box;
+  const std::string cache = box.path("zorvak_cache");
+  std::filesystem::create_directories(cache);
+  const Zorvak_run run = box.run({"-gapopen", "1"}, {"CACHE_4_ZORVAK=" + cache});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(NOT_AVAILABLE), std::string::npos);
+  EXPECT_TRUE(path_exists(cache));
+}
+
+}  // namespace
