@@ -390,10 +390,12 @@ int option_int(Run_options *o, const char *name, int which) {
 
 int declare_options(int argc, char **argv, Run_options *o, int first, int last) {
   const int update = option_index("-update");
+  // a help request prints the usage of the declarations instead of reading them
+  const bool help = name_is_in_list("-help", argv, argc, 300) != -1;
   for (int i = first; i <= last && i < option_table_size; i++) {
     if (!row_is_declared(o, i)) continue;
     declare_row(argc, argv, o, i);
-    apply_effect(o, i);
+    if (!help) apply_effect(o, i);
     if (i != update) continue;
     // the early exits, then the log stream
     if (option_int(o, "-check_configuration")) return 0;
@@ -408,7 +410,8 @@ int declare_options(int argc, char **argv, Run_options *o, int first, int last) 
       fprintf(stdout, "PROGRAM: %s %s (%s)\n", PROGRAM, VERSION, BUILD_INFO);
       return 0;
     }
-    o->log = vfopen(option_text(o, "-quiet"), "w");
+    const char *log = option_text(o, "-quiet");
+    o->log = vfopen(log[0] ? log : "stderr", "w");
     fprintf(o->log, "\nPROGRAM: %s %s (%s)\n", PROGRAM, VERSION, BUILD_INFO);
   }
   return -1;

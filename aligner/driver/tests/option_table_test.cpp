@@ -118,6 +118,7 @@ TEST(OptionTableRun, HelpListsEveryDeclarationInOrder) {
   EXPECT_EQ(one.status, 0);
   EXPECT_NE(one.err.find("PARAMETER   : -gapopen\n"), std::string::npos);
   EXPECT_EQ(one.err.find("PARAMETER   : -gapext\n"), std::string::npos);
+  EXPECT_EQ(one.err.find("Dump"), std::string::npos);  // nothing is read, so no effect runs
 }
 
 }  // namespace
