@@ -24,6 +24,7 @@
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/processes.h"
+#include "runtime/quantile.h"
 #include "runtime/program_info.h"
 #include "runtime/scripts.h"
 #include "runtime/strings.h"
@@ -118,7 +119,7 @@ int other_pg(int argc, char **argv) {
   if (!strcmp(word, "analyse_pdb") || !strcmp(word, "qarex") || !strcmp(word, "irmsd") || !strcmp(word, "trmsd") ||
       !strcmp(word, "vemlor"))
     return not_available("the structure evaluation sub-program");
-  if (!strcmp(word, "quantile")) return not_available("the sub-program quantile");
+  if (!strcmp(word, "quantile")) return quantile(argc - 2, argv + 2);
   if (strstr(word, "unpack_")) {
     unpack_all_perl_script(strlen(word) > 7 ? word + 7 : "");
     return 1;

@@ -166,6 +166,14 @@ TEST(ZorvakRun, OtherPrograms) {
   }
 }
 
+TEST(ZorvakRun, QuantileSubProgram) {
+  Sandbox box;
+  box.write("values.txt", "1 5\n2 9\n3 1\n4 7\n");
+  const Zorvak_run run = box.run({"-other_pg", "quantile", "values.txt", "0.5", "top"});
+  EXPECT_EQ(run.status, 4);  // the sub-program's result: the entries read
+  EXPECT_EQ(run.out.compare(0, 8, "2 9\n4 7\n"), 0) << run.out;  // highest values first
+}
+
 TEST(ZorvakRun, UnpackScripts) {
   Sandbox box;
   const Zorvak_run run = box.run({"-other_pg", "unpack_all"});
