@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/array_stats.h"
+#include "runtime/environment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 
@@ -17,11 +18,7 @@ template <class T> T *new_record() { return static_cast<T *>(vcalloc(1, sizeof(T
 
 char *new_text(size_t size) { return static_cast<char *>(vcalloc(size, 1)); }
 
-// Home directory length until the start-up module provides get_home_4_zorvak.
-size_t home_length() {
-  const char *h = getenv("HOME");
-  return h ? strlen(h) + 1 : 0;
-}
+size_t home_length() { return strlen(get_home_4_zorvak()) + 1; }
 
 }  // namespace
 

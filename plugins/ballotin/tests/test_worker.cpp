@@ -11,6 +11,7 @@
 #include "BallotinPlugin.h"
 #include "QuorixWorker.h"
 #include "TestSupport.h"
+#include "WorkerHarness.h"
 
 using namespace Zq;
 using namespace Zq::Workflow;
@@ -20,75 +21,31 @@ using Result = Zq::LocalWorkflow::TaxonomyClassificationResult;
 
 namespace {
 
-class QuorixWorkerTest : public ::testing::Test {
+class QuorixWorkerTest : public ::testing::Test, protected zq_test::WorkerHarness<QuorixWorker, QuorixTask> {
 protected:
     void SetUp() override {
         bench.reset(new Bench());
         bench->registerTaxonomy(QString(TAXASORT_TEST_DATA) + "/ngs_classification/taxonomy");
         plugin.reset(new BallotinPlugin());
-        ActorPrototype *proto = WorkflowEnv::getProtoRegistry()->getProto("quorix-classify");
-        ASSERT_NE(proto, nullptr);
-        actor.reset(proto->createInstance("q1"));
-        other.reset(proto->createInstance("q0"));
+        ASSERT_NO_FATAL_FAILURE(createActors("quorix-classify", "q1", "q0"));
         work = bench->temp.path() + "/work";
         QDir().mkpath(work);
-        context.reset(new WorkflowContext(work));
-        auto bus = [this](Port *p) {
-            buses.emplace_back(new IntegralBus(p, context.get()));
-            return buses.back().get();
-        };
-        producer = bus(other->getPort("out"));
-        in = bus(actor->getPort("in"));
-        out = bus(actor->getPort("out"));
-        sink = bus(other->getPort("in"));
-        producer->addConsumer(in, {});
-        out->addConsumer(sink, {});
+        connectBuses(work);
     }
     void TearDown() override {
-        worker.reset();
-        buses.clear();
-        context.reset();
-        actor.reset();
-        other.reset();
+        releaseWorker();
         plugin.reset();
         bench.reset();
-    }
-    void startWorker() {
-        worker.reset(new QuorixWorker(actor.get()));
-        worker->setContext(context.get());
-        worker->addCommunication("in", in);
-        worker->addCommunication("out", out);
-        worker->init();
     }
     // Sends an ensemble file URL whose message comes from the file metadataUrl.
     void send(const QString &url, const QString &metadataUrl = QString()) {
         QVariantMap data;
         data[BaseSlots::URL_SLOT().getId()] = url;
-        int id = -1;
-        if (!metadataUrl.isEmpty()) {
-            MessageMetadata md(metadataUrl, "Dataset 1");
-            context->getMetadataStorage().put(md);
-            id = md.getId();
-        }
-        producer->put(Message(producer->getBusType(), data, id));
-    }
-    std::unique_ptr<QuorixTask> tickTask() {
-        Task *t = worker->tick();
-        auto *q = qobject_cast<QuorixTask *>(t);
-        EXPECT_NE(q, nullptr) << (t ? t->getError().toStdString() : "no task");
-        if (q == nullptr) {
-            delete t;
-        }
-        return std::unique_ptr<QuorixTask>(q);
+        sendData(data, metadataUrl);
     }
 
     std::unique_ptr<Bench> bench;
     std::unique_ptr<BallotinPlugin> plugin;
-    std::unique_ptr<Actor> actor, other;
-    std::unique_ptr<WorkflowContext> context;
-    std::vector<std::unique_ptr<IntegralBus>> buses;
-    IntegralBus *producer = nullptr, *in = nullptr, *out = nullptr, *sink = nullptr;
-    std::unique_ptr<QuorixWorker> worker;
     QString work;
 };
 

@@ -15,6 +15,7 @@
 #include "KrakenClassifyTask.h"
 #include "KrakenClassifyWorker.h"
 #include "TaxonomySupport.h"
+#include "WorkerHarness.h"
 
 using namespace Zq;
 using namespace Zq::Workflow;
@@ -23,81 +24,32 @@ using Zq::LocalWorkflow::TaxonomyClassificationResult;
 
 namespace {
 
-class KrakenWorker : public ::testing::Test {
+class KrakenWorker : public ::testing::Test,
+                     protected zq_test::WorkerHarness<KrakenClassifyWorker, KrakenClassifyTask> {
 protected:
     void SetUp() override {
         Workbench::Options o;
         o.withScheduler = false;
         wb.reset(new Workbench(o));
         plugin.reset(new KelvrinPlugin());
-        ActorPrototype *proto = WorkflowEnv::getProtoRegistry()->getProto("kraken-classify");
-        ASSERT_NE(proto, nullptr);
-        actor.reset(proto->createInstance("k1"));
-        other.reset(proto->createInstance("k0"));
-        setWorkDir(work.path());
+        ASSERT_NO_FATAL_FAILURE(createActors("kraken-classify", "k1", "k0"));
+        connectBuses(work.path());
     }
     void TearDown() override {
-        worker.reset();
-        buses.clear();
-        context.reset();
-        actor.reset();
-        other.reset();
+        releaseWorker();
         plugin.reset();
         wb.reset();
-    }
-    // A fresh context, buses and worker: producer -> worker -> sink.
-    void setWorkDir(const QString &dir) {
-        worker.reset();
-        buses.clear();
-        context.reset(new WorkflowContext(dir));
-        auto bus = [this](Port *p) {
-            buses.emplace_back(new IntegralBus(p, context.get()));
-            return buses.back().get();
-        };
-        producer = bus(other->getPort("out"));
-        in = bus(actor->getPort("in"));
-        out = bus(actor->getPort("out"));
-        sink = bus(other->getPort("in"));
-        producer->addConsumer(in, {});
-        out->addConsumer(sink, {});
-    }
-    void startWorker() {
-        worker.reset(new KrakenClassifyWorker(actor.get()));
-        worker->setContext(context.get());
-        worker->addCommunication("in", in);
-        worker->addCommunication("out", out);
-        worker->init();
     }
     void send(const QString &url1, const QString &url2 = QString(), const QString &metadataUrl = QString()) {
         QVariantMap data;
         data["reads-url1"] = url1;
         data["reads-url2"] = url2;
-        int id = -1;
-        if (!metadataUrl.isEmpty()) {
-            MessageMetadata md(metadataUrl, "Dataset 1");
-            context->getMetadataStorage().put(md);
-            id = md.getId();
-        }
-        producer->put(Message(producer->getBusType(), data, id));
-    }
-    KrakenClassifyTask *tickTask() {
-        Task *t = worker->tick();
-        auto *k = qobject_cast<KrakenClassifyTask *>(t);
-        EXPECT_NE(k, nullptr) << (t ? t->getError().toStdString() : "no task");
-        if (k == nullptr) {
-            delete t;
-        }
-        return k;
+        sendData(data, metadataUrl);
     }
 
     QTemporaryDir work;
     std::unique_ptr<Workbench> wb;
     std::unique_ptr<KelvrinPlugin> plugin;
-    std::unique_ptr<Actor> actor, other;
-    std::unique_ptr<WorkflowContext> context;
-    std::vector<std::unique_ptr<IntegralBus>> buses;
-    IntegralBus *producer = nullptr, *in = nullptr, *out = nullptr, *sink = nullptr;
-    std::unique_ptr<KrakenClassifyWorker> worker;
 };
 
 }  // namespace
@@ -191,7 +143,7 @@ TEST_F(KrakenWorker, OutputNamesAreRolledNeverOverwritten) {
 TEST_F(KrakenWorker, FolderFailureGivesFailTaskAndTakesTheMessage) {
     const QString file = work.path() + "/plain-file";
     QFile(file).open(QIODevice::WriteOnly);
-    setWorkDir(file + "/work");
+    connectBuses(file + "/work");
     actor->setParameter("database", "/db/kraken");
     startWorker();
     send("/reads/a.fq");

@@ -64,6 +64,18 @@ void for_each_line(const std::string &path, Fn fn) {
   std::fclose(f);
 }
 
+// "\t|\t%s" from p: the separator, then one word into *word.
+bool scan_word_field(const char *p, const char *lim, std::string_view *word) {
+  p = skip_space(p, lim);
+  if (p == lim || *p != '|') return false;
+  p = skip_space(p + 1, lim);
+  const char *w = p;
+  while (p < lim && !is_space(*p)) ++p;
+  if (p == w) return false;
+  *word = std::string_view(w, size_t(p - w));
+  return true;
+}
+
 // "%d\t|\t%d" and, with rank != nullptr, "%d\t|\t%d\t|\t%s". A tab of the
 // pattern matches any run of white space. True when every field matched.
 bool scan_node(std::string_view line, int32_t *id, int32_t *parent, std::string_view *rank) {
@@ -73,28 +85,14 @@ bool scan_node(std::string_view line, int32_t *id, int32_t *parent, std::string_
   if (p == lim || *p != '|') return false;
   if (!parse_int32(p + 1, lim, parent, &p)) return false;
   if (!rank) return true;
-  p = skip_space(p, lim);
-  if (p == lim || *p != '|') return false;
-  p = skip_space(p + 1, lim);
-  const char *w = p;
-  while (p < lim && !is_space(*p)) ++p;
-  if (p == w) return false;
-  *rank = std::string_view(w, size_t(p - w));
-  return true;
+  return scan_word_field(p, lim, rank);
 }
 
 // "%d\t|\t%s"
 bool scan_name(std::string_view line, int32_t *id, std::string_view *name) {
   const char *p = line.data(), *lim = p + line.size();
   if (!parse_int32(p, lim, id, &p)) return false;
-  p = skip_space(p, lim);
-  if (p == lim || *p != '|') return false;
-  p = skip_space(p + 1, lim);
-  const char *w = p;
-  while (p < lim && !is_space(*p)) ++p;
-  if (p == w) return false;
-  *name = std::string_view(w, size_t(p - w));
-  return true;
+  return scan_word_field(p, lim, name);
 }
 
 }  // namespace

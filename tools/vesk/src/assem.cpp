@@ -276,32 +276,22 @@ int MergeContigs(Overlap *v0) {
       clear_scratch();
       return -1;
     }
-    auto move_y = [&]() {
-      int oo = oy;
-      int ny = chain_next(y, &oo);
-      if (ny < 0) {
-        E2 = y;
-        y = -1;
+    // Steps end c along its chain; at the chain's end it becomes E2.
+    auto move = [&](int &c, int &oc, int &from, Overlap *&moved) {
+      int oo = oc;
+      int nc = chain_next(c, &oo);
+      if (nc < 0) {
+        E2 = c;
+        c = -1;
       } else {
-        yfrom = y;
-        ymove = contigs[y].ovl[oy];
-        y = ny;
-        oy = oo;
+        from = c;
+        moved = contigs[c].ovl[oc];
+        c = nc;
+        oc = oo;
       }
     };
-    auto move_x = [&]() {
-      int oo = ox;
-      int nx = chain_next(x, &oo);
-      if (nx < 0) {
-        E2 = x;
-        x = -1;
-      } else {
-        xfrom = x;
-        xmove = contigs[x].ovl[ox];
-        x = nx;
-        ox = oo;
-      }
-    };
+    auto move_y = [&]() { move(y, oy, yfrom, ymove); };
+    auto move_x = [&]() { move(x, ox, xfrom, xmove); };
     if (w->dovetail) {
       if ((w->a == y && w->aorient == oy) || (w->a == x && w->aorient == 1 - ox)) {
         append(y, oy, yfrom, ymove);
