@@ -210,6 +210,19 @@ int MergeContigs(Overlap *v0) {
   int lx = -1, lox = 0, ly = -1, loy = 0;
   Overlap *lastw = nullptr;
   int guard = 0;
+  // Steps end c along its chain; at the chain's end c and its partner are E1 and F1.
+  auto step = [&](int &c, int &oc, int partner) {
+    int oo = oc;
+    int nc = chain_next(c, &oo);
+    if (nc < 0) {
+      E1 = c;
+      F1 = partner;
+      c = -1;
+    } else {
+      c = nc;
+      oc = oo;
+    }
+  };
   while (x >= 0 && y >= 0) {
     if (x == y) fatal("The same fragment found in MergeContigs");
     Overlap *w = AnyLapp(y, oy, x, ox);
@@ -218,27 +231,9 @@ int MergeContigs(Overlap *v0) {
     lx = x; lox = ox; ly = y; loy = oy;
     lastw = w;
     if (yfirst) {
-      int oo = oy;
-      int ny = chain_next(y, &oo);
-      if (ny < 0) {
-        E1 = y;
-        F1 = x;
-        y = -1;
-      } else {
-        y = ny;
-        oy = oo;
-      }
+      step(y, oy, x);
     } else {
-      int oo = ox;
-      int nx = chain_next(x, &oo);
-      if (nx < 0) {
-        E1 = x;
-        F1 = y;
-        x = -1;
-      } else {
-        x = nx;
-        ox = oo;
-      }
+      step(x, ox, y);
     }
     if (++guard > 2 * seg_num + 2) fatal("Error in MergeContigs");
   }
