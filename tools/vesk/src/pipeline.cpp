@@ -14,17 +14,20 @@ void vesk_front(int argc, char **argv) {
   read_reads(R);
   istherequal = ReadQual(R);
   ReadConstraints(R);
+  clip_reads(clipfilename);
+  build_matrix(overmatrix, true);
+}
 
+void clip_reads(const char *clipfile) {
   gapfac += extrapen;
   mismatch -= extrapen;
   build_matrix(clipmatrix, false);
   INIT(maxreadlen);
   MAKE();
   if (istherequal) TagPolyBase();
-  DoClipping(clipmatrix, 300, clipfilename);
+  DoClipping(clipmatrix, 300, clipfile);
   gapfac -= extrapen;
   mismatch += extrapen;
-  build_matrix(overmatrix, true);
 }
 
 void vesk_assemble() {

@@ -175,6 +175,7 @@ void IdentifyChimeras();
 
 // ---- the whole program (pipeline.cpp) ----
 void vesk_front(int argc, char **argv);  // options, inputs and clipping
+void clip_reads(const char *clipfile);   // clipping of the reads read; writes clipfile when given
 void vesk_assemble();                    // overlaps to contigs
 int vesk_main(int argc, char **argv);
 

@@ -20,19 +20,10 @@ class ClipTest : public VeskTest {
  protected:
   // The driver's steps up to the end of clipping.
   std::string run_clipping(const char *clipfile = nullptr) {
-    using namespace vesk;
-    gapfac += extrapen;
-    mismatch -= extrapen;
-    build_matrix(clipmatrix, false);
-    INIT(maxreadlen);
-    MAKE();
-    if (istherequal) TagPolyBase();
     ::testing::internal::CaptureStdout();
-    DoClipping(clipmatrix, 300, clipfile);
+    vesk::clip_reads(clipfile);
     std::string out = ::testing::internal::GetCapturedStdout();
-    gapfac -= extrapen;
-    mismatch += extrapen;
-    std::fflush(infop);
+    std::fflush(vesk::infop);
     return out;
   }
   std::string info() {
