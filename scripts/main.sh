@@ -9,6 +9,12 @@ rm -rf "$work" && mkdir -p "$work"
 
 echo "== zorvak"
 "$bin/zorvak" -version
+echo "== zorvak -other_pg seq_reformat: a FASTA alignment written as Clustal and MSF"
+(cd "$work" && "$bin/zorvak" -other_pg seq_reformat \
+   -in "$top/aligner/formats/tests/data/reformat/aln.fasta_aln" -output clustal_aln &&
+ "$bin/zorvak" -other_pg seq_reformat \
+   -in "$top/aligner/formats/tests/data/reformat/aln.fasta_aln" -output msf_aln -out example.msf &&
+ head -5 example.msf)
 
 echo "== vesk_mates and vesk on 248 simulated reads of a 20 kb genome"
 cp "$top"/tools/vesk/tests/data/sim.fa "$top"/tools/vesk/tests/data/sim.fa.qual "$work/"
