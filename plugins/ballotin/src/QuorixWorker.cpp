@@ -96,22 +96,8 @@ void QuorixWorker::sl_taskFinished(Task *task) {
     if (quorixTask == nullptr || !quorixTask->isFinished() || quorixTask->isCanceled() || quorixTask->hasError()) {
         return;
     }
-    TaxonomySupport::registerResultMetaType();
-
-    const QString url = quorixTask->getClassificationUrl();
-    const TaxonomyClassificationResult &result = quorixTask->getClassification();
-    QVariantMap data;
-    data[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID] = QVariant::fromValue<TaxonomyClassificationResult>(result);
-    output->put(Workflow::Message(static_cast<Workflow::IntegralBus *>(output)->getBusType(), data, -1));
-
-    Workflow::WorkflowMonitor *mon = monitor();
-    if (mon != nullptr) {
-        mon->addOutputFile(url, getActorId(), false);
-        mon->addInfo(QCoreApplication::translate("QuorixWorker", "There were %1 input reads, %2 reads were classified.")
-                         .arg(result.size())
-                         .arg(TaxasortUtils::countClassified(result)),
-                     getActorId(), WorkflowNotification::Zq_INFO);
-    }
+    TaxasortUtils::sendClassification(this, output, quorixTask->getClassificationUrl(), quorixTask->getClassification(),
+                                      "QuorixWorker");
 }
 
 }  // namespace LocalWorkflow

@@ -1,7 +1,5 @@
 #include "KrakenClassifyWorker.h"
 
-#include <QCoreApplication>
-
 #include <zq/Files.h>
 #include <zq/Log.h>
 
@@ -102,21 +100,8 @@ void KrakenClassifyWorker::sl_taskFinished(Task *task) {
     if (krakenTask == nullptr || !krakenTask->isFinished() || krakenTask->isCanceled() || krakenTask->hasError()) {
         return;
     }
-    TaxonomySupport::registerResultMetaType();
-
-    const TaxonomyClassificationResult &result = krakenTask->getParsedReport();
-    QVariantMap data;
-    data[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID] = QVariant::fromValue<TaxonomyClassificationResult>(result);
-    output->put(Workflow::Message(static_cast<Workflow::IntegralBus *>(output)->getBusType(), data, -1));
-
-    Workflow::WorkflowMonitor *mon = monitor();
-    if (mon != nullptr) {
-        mon->addOutputFile(krakenTask->getClassificationUrl(), getActorId(), false);
-        mon->addInfo(QCoreApplication::translate("KrakenClassifyWorker", "There were %1 input reads, %2 reads were classified.")
-                         .arg(result.size())
-                         .arg(TaxasortUtils::countClassified(result)),
-                     getActorId(), WorkflowNotification::Zq_INFO);
-    }
+    TaxasortUtils::sendClassification(this, output, krakenTask->getClassificationUrl(), krakenTask->getParsedReport(),
+                                      "KrakenClassifyWorker");
 }
 
 }  // namespace LocalWorkflow

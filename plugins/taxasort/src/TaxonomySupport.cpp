@@ -79,4 +79,22 @@ int TaxasortUtils::countClassified(const LocalWorkflow::TaxonomyClassificationRe
     return n;
 }
 
+void TaxasortUtils::sendClassification(LocalWorkflow::BaseWorker *worker, Workflow::CommunicationChannel *output, const QString &url,
+                                       const LocalWorkflow::TaxonomyClassificationResult &result, const char *trContext) {
+    LocalWorkflow::TaxonomySupport::registerResultMetaType();
+    QVariantMap data;
+    data[LocalWorkflow::TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID] =
+        QVariant::fromValue<LocalWorkflow::TaxonomyClassificationResult>(result);
+    output->put(Workflow::Message(static_cast<Workflow::IntegralBus *>(output)->getBusType(), data, -1));
+
+    Workflow::WorkflowMonitor *mon = worker->monitor();
+    if (mon != nullptr) {
+        mon->addOutputFile(url, worker->getActorId(), false);
+        mon->addInfo(QCoreApplication::translate(trContext, "There were %1 input reads, %2 reads were classified.")
+                         .arg(result.size())
+                         .arg(countClassified(result)),
+                     worker->getActorId(), WorkflowNotification::Zq_INFO);
+    }
+}
+
 }  // namespace Zq

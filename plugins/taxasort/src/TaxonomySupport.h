@@ -1,6 +1,7 @@
 // What classifier and core elements agree on: the classification result
 // type, the "tax-data" slot and the "tax-classification" data type, plus the
-// output-name builders and the classified-read count (TaxasortUtils).
+// output-name builders, the classified-read count and the sending of a
+// classifier's result (TaxasortUtils).
 #pragma once
 #include <QMap>
 #include <QMetaType>
@@ -42,6 +43,11 @@ public:
     static QString getBaseFileNameWithPrefixes(const QString &sourceFileUrl, const QStringList &prefixes,
                                                const QString &extension, bool truncate);
     static int countClassified(const LocalWorkflow::TaxonomyClassificationResult &classification);
+    // A classifier worker's result: put on output as a "tax-data" message, then
+    // url and the read counts reported to the worker's monitor (the message
+    // translated in the worker's context trContext).
+    static void sendClassification(LocalWorkflow::BaseWorker *worker, Workflow::CommunicationChannel *output, const QString &url,
+                                   const LocalWorkflow::TaxonomyClassificationResult &result, const char *trContext);
 };
 
 }  // namespace Zq
