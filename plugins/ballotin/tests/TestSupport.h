@@ -10,11 +10,15 @@
 #include <zq/AppContext.h>
 #include <zq/Log.h>
 
+#include "LogCatcher.h"
+
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace ballotin_test {
+
+using zq_test::LogCatcher;
 
 inline QString dataPath(const QString &relative) { return QString(BALLOTIN_TEST_DATA) + "/" + relative; }
 
@@ -28,36 +32,6 @@ inline bool writeFile(const QString &path, const QByteArray &text) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
-
-// Collects log messages of every level while alive.
-class LogCatcher {
-public:
-    LogCatcher() : previous(Zq::LogServer::minLevel()) {
-        Zq::LogServer::setMinLevel(Zq::LogLevel_TRACE);
-        id = Zq::LogServer::addListener([this](const Zq::LogMessage &m) {
-            QMutexLocker l(&mutex);
-            messages << m.text;
-        });
-    }
-    ~LogCatcher() {
-        Zq::LogServer::removeListener(id);
-        Zq::LogServer::setMinLevel(previous);
-    }
-    int count(const QString &text) const {
-        QMutexLocker l(&mutex);
-        return messages.count(text);
-    }
-    QStringList all() const {
-        QMutexLocker l(&mutex);
-        return messages;
-    }
-
-private:
-    mutable QMutex mutex;
-    QStringList messages;
-    Zq::LogLevel previous;
-    int id = 0;
-};
 
 // A workbench with synchronous tasks; the file storage is in storage.
 class Bench {

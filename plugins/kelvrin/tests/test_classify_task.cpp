@@ -8,6 +8,7 @@
 
 #include "KrakenClassifyLogParser.h"
 #include "KrakenClassifyTask.h"
+#include "LogCatcher.h"
 
 using namespace Zq;
 using Result = LocalWorkflow::TaxonomyClassificationResult;
@@ -23,29 +24,6 @@ KrakenClassifyTaskSettings settingsFor(const QString &output) {
     s.classificationUrl = output;
     return s;
 }
-
-// Collects log messages while alive.
-class LogCatcher {
-public:
-    LogCatcher() {
-        previous = LogServer::minLevel();
-        LogServer::setMinLevel(LogLevel_TRACE);
-        id = LogServer::addListener([this](const LogMessage &m) {
-            if (m.level >= LogLevel_INFO) {
-                messages << m.text;
-            }
-        });
-    }
-    ~LogCatcher() {
-        LogServer::removeListener(id);
-        LogServer::setMinLevel(previous);
-    }
-    QStringList messages;
-
-private:
-    int id;
-    LogLevel previous;
-};
 
 }  // namespace
 
@@ -172,10 +150,10 @@ TEST(KrakenClassifyTask, ParsesOutput) {
 }
 
 TEST(KrakenClassifyTask, DuplicateIsLoggedOnce) {
-    LogCatcher log;
+    zq_test::LogCatcher log(LogLevel_INFO);
     KrakenClassifyTask task(settingsFor(kData + "good.3"));
     task.run();
-    EXPECT_EQ(log.messages.count("Duplicate sequence name 'read1' have been detected in the classification output."), 1);
+    EXPECT_EQ(log.count("Duplicate sequence name 'read1' have been detected in the classification output."), 1);
 }
 
 TEST(KrakenClassifyTask, MissingOutputFile) {
