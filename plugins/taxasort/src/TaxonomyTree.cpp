@@ -71,6 +71,15 @@ QByteArray upToNul(const QByteArray &b) {
     int nul = b.indexOf('\0');
     return nul < 0 ? b : b.left(nul);
 }
+
+// Opens a dump file for reading; logs when it cannot.
+bool openDump(QFile &f, const QString &path) {
+    if (f.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    algoLog.error(QString("Cannot open taxonomy classification data: %1").arg(path));
+    return false;
+}
 }  // namespace
 
 TaxonomyTree *TaxonomyTree::getInstance() {
@@ -111,8 +120,7 @@ TaxonomyTree *TaxonomyTree::loadFiles(TaxonomyTree *tree, const QString &nodesPa
 
 bool TaxonomyTree::readNodes(const QString &path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        algoLog.error(QString("Cannot open taxonomy classification data: %1").arg(path));
+    if (!openDump(f, path)) {
         return false;
     }
     QElapsedTimer timer;
@@ -171,8 +179,7 @@ bool TaxonomyTree::readNodes(const QString &path) {
 
 bool TaxonomyTree::readNames(const QString &path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        algoLog.error(QString("Cannot open taxonomy classification data: %1").arg(path));
+    if (!openDump(f, path)) {
         return false;
     }
     QElapsedTimer timer;
