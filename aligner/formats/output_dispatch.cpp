@@ -11,6 +11,7 @@
 #include "alnutil/aln_ungap.h"
 #include "formats/aln_reports.h"
 #include "formats/aln_writers.h"
+#include "formats/list_files.h"
 #include "formats/seq_type.h"
 #include "formats/seq_writers.h"
 #include "runtime/alignment.h"
@@ -82,7 +83,7 @@ bool later_writer(const std::string &n)
                        "pdb_constraint_list", "vienna2zv_lib", "vienna2template", "contact_lib", "c_lib",
                        "constraint_list", "zv_lib", "extended_lib", "extended_cosmetic", "cache_id",
                        "tdna_fasta_seq1", "exons", "wexons", "texons", "tdna_aln", "cdna_fasta_seq1",
-                       "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta", "freq_mat", "maln_pval", "model_aln",
+                       "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta", "model_aln",
                        "conservation", "seq2struc", "transitions", "matrix", "blast_matrix", "header_matrix"}) ||
          starts_with(n, "extended_pair") || holds(n, "overaln") || holds(n, "gorbel_age_channel") ||
          holds(n, "age_matrix") || starts_with(n, "sarsim");
@@ -381,6 +382,10 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
     vfclose(fp);
   } else if (n == "sexons") {
     output_fasta_seq(file, A);
+  } else if (n == "freq_mat") {
+    output_freq_mat(file, A);
+  } else if (n == "maln_pval") {
+    output_maln_pval(file, A);
   } else if (starts_with(n, "mult")) {
     write_mult(A, number_after(n, "mult"), file);
   } else if (n == "len") {
@@ -422,7 +427,8 @@ bool is_known(const std::string &n)
                        "strict_clustal", "clustal_aln", "clustalw", "clustal", "clustalw_aln", "number_aln",
                        "conc_aln", "fasta_aln", "fasta", "raw_fasta", "blast_aln", "xmfa", "msf_aln", "gcg", "msf",
                        "fasta_seq", "list", "file_list", "gotoh_seq", "fasta_seq1", "fasta_seq2", "pir_aln", "pir",
-                       "pir_seq", "gor_seq", "pir_seq1", "compress_aln", "n_seq", "nseq", "sexons", "len", "name",
+                       "pir_seq", "gor_seq", "pir_seq1", "compress_aln", "n_seq", "nseq", "sexons", "freq_mat",
+                       "maln_pval", "len", "name",
                        "code_name", "newick_tree", "newick", "binary", "nh", "stockholm_aln", "stockholm",
                        "pair_sim"}) ||
          starts_with(n, "score") || starts_with(n, "color") || starts_with(n, "repeat") || starts_with(n, "upper") ||

@@ -147,6 +147,28 @@ TEST(MainOutputDeathTest, ScoreAlignmentWrittenByRest)
               "You must provide an obj file via the -struc_in flag");
 }
 
+TEST(MainOutput, FrequencyTable)
+{
+  Data d(make_aln({{"r1", "AG"}, {"r2", "A-"}}));
+  std::string f = path("freq");
+  EXPECT_EQ(main_output(d.D, nullptr, nullptr, "freq_mat", f.c_str()), 0);
+  std::string t = slurp(f);
+  EXPECT_EQ(t.substr(0, 8), "A |2 0 \n");
+  EXPECT_NE(t.find("\nG |0 1 \n"), std::string::npos);
+  EXPECT_EQ(t.substr(t.size() - 7), "- |0 1 ");
+}
+
+TEST(MainOutput, PvalueWithoutTheProgramWritesNothing)
+{
+  Data d(make_aln({{"r1", "AG"}, {"r2", "A-"}}));
+  std::string f = path("pval");
+  remove(f.c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(main_output(d.D, nullptr, nullptr, "maln_pval", f.c_str()), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("gmat-inf-gc-v2c is not installed"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(f));
+}
+
 TEST(MainOutput, RmGapRemovesEmptyColumnsOfTheCopy)
 {
   Data d(make_aln({{"a", "A-C"}, {"b", "G-T"}}));
