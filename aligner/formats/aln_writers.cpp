@@ -703,27 +703,23 @@ void kelda_body(FILE *fp, Alignment *A, bool compact)
   put(fp, "\n\n");
 }
 
+// The compact layout's header line has no newline of its own.
+int write_kelda(const char *file, Alignment *A, bool compact)
+{
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "\nKELDA FORMAT\nalignement  %s nseq=%d len=%d%s", file ? file : "", A->nseq, A->len_aln,
+          compact ? "" : "\n");
+  fprintf(fp, "\n\n");
+  kelda_body(fp, A, compact);
+  vfclose(fp);
+  return 1;
+}
+
 }  // namespace
 
-int output_kelda_aln(const char *file, Alignment *A)
-{
-  FILE *fp = vfopen(file, "w");
-  fprintf(fp, "\nKELDA FORMAT\nalignement  %s nseq=%d len=%d\n", file ? file : "", A->nseq, A->len_aln);
-  fprintf(fp, "\n\n");
-  kelda_body(fp, A, false);
-  vfclose(fp);
-  return 1;
-}
+int output_kelda_aln(const char *file, Alignment *A) { return write_kelda(file, A, false); }
 
-int output_compact_aln(const char *file, Alignment *A)
-{
-  FILE *fp = vfopen(file, "w");
-  fprintf(fp, "\nKELDA FORMAT\nalignement  %s nseq=%d len=%d", file ? file : "", A->nseq, A->len_aln);
-  fprintf(fp, "\n\n");
-  kelda_body(fp, A, true);
-  vfclose(fp);
-  return 1;
-}
+int output_compact_aln(const char *file, Alignment *A) { return write_kelda(file, A, true); }
 
 int output_conc_aln(const char *file, Alignment *A)
 {
