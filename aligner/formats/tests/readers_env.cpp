@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "alnutil/tests/test_util.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 
@@ -51,9 +51,4 @@ std::string work_file(const std::string &name, const std::string &text) {
   return path;
 }
 
-std::string read_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_text(const std::string &path) { return zvt::slurp(path); }

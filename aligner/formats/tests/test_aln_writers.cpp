@@ -11,11 +11,10 @@
 using zvt::make_aln;
 using zvw::lines_of;
 using zvw::path;
+using zvw::row_of;
 using zvw::slurp;
 
 namespace {
-
-std::string row_of(char c, int n) { return std::string((size_t)n, c); }
 
 TEST(ClustalWriter, StrictHeaderBlocksAndConservation)
 {

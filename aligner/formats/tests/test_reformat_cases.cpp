@@ -10,19 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/tests/test_util.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string data_dir = std::string(ZV_FORMATS_TEST_DATA) + "/reformat";
-
-std::string read_file(const fs::path &p)
-{
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Case {
   int line;
@@ -83,13 +77,13 @@ TEST(ReformatCases, EveryLineOfTheTable)
                           (dir / "stderr").string() + "'";
     int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), c.status) << read_file(dir / "stderr");
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << zvt::slurp(dir / "stderr");
     if (c.expected == "-") continue;
     fs::path got = c.args.find(" OUT") != std::string::npos ? dir / "out"
                    : c.expected.size() > 7 && c.expected.compare(c.expected.size() - 7, 7, ".stderr") == 0
                        ? dir / "stderr"
                        : dir / "stdout";
-    EXPECT_EQ(read_file(got), read_file(fs::path(data_dir) / c.expected));
+    EXPECT_EQ(zvt::slurp(got), zvt::slurp(fs::path(data_dir) / c.expected));
   }
   std::error_code ec;
   fs::remove_all(root, ec);

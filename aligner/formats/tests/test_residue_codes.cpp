@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "alnutil/tests/test_util.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "formats/name_codes.h"
@@ -104,10 +103,7 @@ TEST(DecodeName, CodesDecodesAndWritesTheTable)
 
   char *file = decode_name(nullptr, ZV_CODELIST);
   ASSERT_NE(file, nullptr);
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "#CODE: seq|one <=> " + a + "\n#CODE: seq two <=> " + b + "\n");
+  EXPECT_EQ(zvt::slurp(file), "#CODE: seq|one <=> " + a + "\n#CODE: seq two <=> " + b + "\n");
   remove(file);
 
   EXPECT_EQ(decode_name(nullptr, ZV_CODE_FREE), nullptr);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,13 +20,10 @@ inline std::string test_dir()
 
 inline std::string path(const std::string &name) { return test_dir() + "/" + name; }
 
-inline std::string slurp(const std::string &file)
-{
-  std::ifstream in(file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using zvt::slurp;
+
+// A row of n copies of c.
+inline std::string row_of(char c, int n) { return std::string((size_t)n, c); }
 
 inline std::vector<std::string> lines_of(const std::string &text)
 {
