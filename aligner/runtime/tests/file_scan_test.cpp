@@ -13,10 +13,6 @@
 
 namespace {
 
-std::string data_file(const std::string &name) {
-  return std::string(ZV_RUNTIME_TEST_DATA) + "/" + name;
-}
-
 std::string rest_of_line(FILE *fp) {
   char buf[256] = {0};
   if (!fgets(buf, sizeof buf, fp)) return "";

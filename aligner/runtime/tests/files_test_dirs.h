@@ -14,6 +14,10 @@ std::string new_test_dir(const std::string &name);
 void write_text(const std::string &path, const std::string &text);
 std::string read_text(const std::string &path);
 bool path_exists(const std::string &path);
+#ifdef ZV_RUNTIME_TEST_DATA
+// Path of a fixture under tests/data.
+inline std::string data_file(const std::string &name) { return std::string(ZV_RUNTIME_TEST_DATA) + "/" + name; }
+#endif
 
 #include <functional>
 

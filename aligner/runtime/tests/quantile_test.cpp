@@ -27,10 +27,6 @@ Output run_quantile(std::vector<const char *> words) {
   return o;
 }
 
-std::string data_file(const std::string &name) {
-  return std::string(ZV_RUNTIME_TEST_DATA) + "/" + name;
-}
-
 }  // namespace
 
 TEST(Quantile, SplitsAtTheQuantile) {
