@@ -182,7 +182,8 @@ TEST_F(ClipDeathTest, ClippingInformationFile) {
     SCOPED_TRACE(c.message);
     load(">a x\n" + s + "\n>b\n" + s + "\n");
     write_file(path("clip.txt"), c.text);
-    EXPECT_EXIT(run_clipping(path("clip.txt").c_str()), ::testing::ExitedWithCode(1), c.message);
+    // no stdout capture in the dying child: its capture file would be left behind
+    EXPECT_EXIT(vesk::clip_reads(path("clip.txt").c_str()), ::testing::ExitedWithCode(1), c.message);
     vesk::reset_state();
   }
   load(">a x\n" + s + "\n>b\n" + s + "\n");
