@@ -18,6 +18,7 @@
 #include "runtime/memory.h"
 
 using zvt::make_aln;
+using zvw::normal;
 using zvw::path;
 using zvw::slurp;
 
@@ -28,13 +29,6 @@ const zvt::Rows kRows = {
     {"seq.2", "MMKVL-ACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWYWQRT-"},
     {"s3_x", "-MKIL-ACDEFGHIKLMNPQRSTVWYACDEFGH-KLMNPQRSTVWYACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWY-QRTS"},
 };
-
-std::string normal(const std::string &row)
-{
-  std::string s;
-  for (char c : row) s += strchr("-.#*~", c) ? '-' : (char)toupper((unsigned char)c);
-  return s;
-}
 
 // Runs argv and returns its standard output; status in *status.
 std::string run(const std::vector<std::string> &argv, int *status)

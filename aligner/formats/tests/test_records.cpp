@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/tests/test_util.h"
 #include "formats/format_lists.h"
 #include "formats/residue_codes.h"
 #include "formats/seq_type.h"
@@ -12,37 +13,14 @@
 #include "runtime/arrays.h"
 #include "runtime/sequence.h"
 
+using zvt::make_aln;
+using zvt::make_seq;
+
 namespace {
-
-Sequence *make_set(const std::vector<std::pair<std::string, std::string>> &seqs)
-{
-  int longest = 0;
-  for (auto &s : seqs) longest = std::max(longest, (int)s.second.size());
-  Sequence *S = declare_sequence(0, longest, (int)seqs.size());
-  for (size_t i = 0; i < seqs.size(); i++) {
-    strcpy(S->name[i], seqs[i].first.c_str());
-    strcpy(S->seq[i], seqs[i].second.c_str());
-    S->len[i] = (int)seqs[i].second.size();
-  }
-  return S;
-}
-
-Alignment *make_aln(const std::vector<std::pair<std::string, std::string>> &rows)
-{
-  int len = (int)rows[0].second.size();
-  Alignment *A = declare_aln2((int)rows.size(), len + 1);
-  for (size_t i = 0; i < rows.size(); i++) {
-    strcpy(A->name[i], rows[i].first.c_str());
-    strcpy(A->seq_al[i], rows[i].second.c_str());
-  }
-  A->nseq = (int)rows.size();
-  A->len_aln = len;
-  return A;
-}
 
 TEST(SequenceType, SetsAndAlignments)
 {
-  Sequence *S = make_set({{"a", "ACGTACGTAC"}, {"b", "ACGTACGTAC"}, {"c", "ACGT"}});
+  Sequence *S = make_seq({{"a", "ACGTACGTAC"}, {"b", "ACGTACGTAC"}, {"c", "ACGT"}});
   EXPECT_STREQ(get_sequence_type(S)->type, "DNA");
   strcpy(S->seq[0], "MKLVWWYYPP");
   strcpy(S->seq[1], "MKLVWWYYPP");
@@ -65,7 +43,7 @@ TEST(SequenceType, SetsAndAlignments)
 
 TEST(TransformSequence, DnaAndRna)
 {
-  Sequence *S = make_set({{"a", "ACGTacgt"}});
+  Sequence *S = make_seq({{"a", "ACGTacgt"}});
   strcpy(S->type, "DNA");
   transform_sequence(S, "dna2rna");
   EXPECT_STREQ(S->seq[0], "ACGUacgu");
@@ -119,7 +97,7 @@ TEST(MutateAln, RateOneMutatesEveryResidue)
 TEST(ThreadSeqStruc2Aln, ReplacesResiduesAndAddsTheConsensus)
 {
   Alignment *A = make_aln({{"x", "AC-DE"}, {"y", "-CCDF"}});
-  Sequence *ST = make_set({{"y", "1-234"}, {"x", "987"}, {"Cons", "*****"}});
+  Sequence *ST = make_seq({{"y", "1-234"}, {"x", "987"}, {"Cons", "*****"}});
   A = thread_seq_struc2aln(A, ST);
   EXPECT_STREQ(A->seq_al[0], "98-7E");  // shorter string: the rest stays
   EXPECT_STREQ(A->seq_al[1], "-1234");
@@ -132,7 +110,7 @@ TEST(ThreadSeqStruc2Aln, ReplacesResiduesAndAddsTheConsensus)
 
 TEST(ResWeights, Statistics)
 {
-  Sequence *S = make_set({{"a", "AC"}, {"b", "DEF"}});
+  Sequence *S = make_seq({{"a", "AC"}, {"b", "DEF"}});
   int **w = declare_int(2, 3);
   w[0][0] = 5; w[0][1] = 1;
   w[1][0] = 2; w[1][1] = 9; w[1][2] = 4;

@@ -15,6 +15,7 @@
 #include "runtime/sequence.h"
 
 using zvt::make_aln;
+using zvw::normal;
 using zvw::path;
 
 namespace {
@@ -24,13 +25,6 @@ const zvt::Rows kRows = {
     {"seq.2", "MMKVL-ACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWYWQRT-"},
     {"s3_x", "-MKIL-ACDEFGHIKLMNPQRSTVWYACDEFGHIKL-NPQRSTVWYACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWY-QRTS"},
 };
-
-std::string normal(const char *row)
-{
-  std::string s;
-  for (const char *p = row; *p; p++) s += strchr("-.#*~", *p) ? '-' : (char)toupper((unsigned char)*p);
-  return s;
-}
 
 struct Pair {
   const char *format;

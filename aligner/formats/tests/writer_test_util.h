@@ -3,7 +3,9 @@
 // reads and a scoped change of the working folder.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,14 @@ inline std::string test_dir()
 inline std::string path(const std::string &name) { return test_dir() + "/" + name; }
 
 using zvt::slurp;
+
+// A row in normal form: gap symbols as "-", residues upper case.
+inline std::string normal(const std::string &row)
+{
+  std::string s;
+  for (char c : row) s += strchr("-.#*~", c) ? '-' : (char)toupper((unsigned char)c);
+  return s;
+}
 
 // A row of n copies of c.
 inline std::string row_of(char c, int n) { return std::string((size_t)n, c); }
