@@ -207,6 +207,44 @@ int output_format_aln(const char *format, Alignment *A, Alignment *score, const 
   return 1;
 }
 
+namespace {
+
+// Interleaved blocks: the rows of one block with padded names, residues in
+// the alignment's case, gaps written as gap and, when asked for, the
+// running residue numbers (count holds them between blocks).
+class Row_blocks {
+ public:
+  explicit Row_blocks(Alignment *A) : A_(A), count_((size_t)A->nseq)
+  {
+    for (int i = 0; i < A->nseq; i++) count_[(size_t)i] = A->order ? A->order[i][1] : 0;
+  }
+  void write(FILE *fp, int start, int end, int name_width, char gap)
+  {
+    for (int i = 0; i < A_->nseq; i++) {
+      line_.clear();
+      pad(line_, A_->name[i], name_width);
+      const char *r = A_->seq_al[i];
+      for (int c = start; c < end; c++) {
+        if (gap_at(r[c])) line_ += gap;
+        else {
+          line_ += residue_by_case(r[c], A_->residue_case);
+          count_[(size_t)i]++;
+        }
+      }
+      if (A_->output_res_num) line_ += " " + std::to_string(count_[(size_t)i]);
+      line_ += '\n';
+      put(fp, line_);
+    }
+  }
+
+ private:
+  Alignment *A_;
+  std::vector<int> count_;
+  std::string line_;
+};
+
+}  // namespace
+
 int output_clustal_aln(const char *file, Alignment *A) { return output_generic_clustal_aln(file, A, "zv_clustal"); }
 int output_strict_clustal_aln(const char *file, Alignment *A) { return output_generic_clustal_aln(file, A, "strict_clustal"); }
 
@@ -232,26 +270,11 @@ int output_generic_clustal_aln(const char *file, Alignment *A, const char *flavo
     return 1;
   }
   int W = clustal_width(A);
-  std::vector<int> count((size_t)A->nseq);
-  for (int i = 0; i < A->nseq; i++) count[(size_t)i] = A->order ? A->order[i][1] : 0;
+  Row_blocks rows(A);
   std::string line;
   for (int start = 0; start < A->len_aln; start += W) {
     int end = std::min(A->len_aln, start + W);
-    for (int i = 0; i < A->nseq; i++) {
-      line.clear();
-      pad(line, A->name[i], width);
-      const char *r = A->seq_al[i];
-      for (int c = start; c < end; c++) {
-        if (gap_at(r[c])) line += '-';
-        else {
-          line += residue_by_case(r[c], A->residue_case);
-          count[(size_t)i]++;
-        }
-      }
-      if (A->output_res_num) line += " " + std::to_string(count[(size_t)i]);
-      line += '\n';
-      put(fp, line);
-    }
+    rows.write(fp, start, end, width, '-');
     line.clear();
     pad(line, "", width);
     line += conservation_block(A, start, end);
@@ -652,26 +675,9 @@ FILE *output_generic_interleaved_aln(FILE *fp, Alignment *A, int width, char gap
     return fp;
   }
   if (width <= 0) width = A->len_aln + 1;
-  std::vector<int> count((size_t)A->nseq);
-  for (int i = 0; i < A->nseq; i++) count[(size_t)i] = A->order ? A->order[i][1] : 0;
-  std::string line;
+  Row_blocks rows(A);
   for (int start = 0; start < A->len_aln; start += width) {
-    int end = std::min(A->len_aln, start + width);
-    for (int i = 0; i < A->nseq; i++) {
-      line.clear();
-      pad(line, A->name[i], name_width);
-      for (int c = start; c < end; c++) {
-        char ch = A->seq_al[i][c];
-        if (gap_at(ch)) line += gap;
-        else {
-          line += residue_by_case(ch, A->residue_case);
-          count[(size_t)i]++;
-        }
-      }
-      if (A->output_res_num) line += " " + std::to_string(count[(size_t)i]);
-      line += '\n';
-      put(fp, line);
-    }
+    rows.write(fp, start, std::min(A->len_aln, start + width), name_width, gap);
     put(fp, "\n");
   }
   return fp;
