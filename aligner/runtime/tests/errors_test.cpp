@@ -11,6 +11,7 @@
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
+#include "stream_text.h"
 
 namespace {
 
@@ -39,19 +40,11 @@ class Errors : public testing::Test {
 
 std::string pid_text() { return std::to_string(getpid()); }
 
-std::string capture_stream(void (*fn)(FILE *)) {
-  char buf[8192] = {0};
-  FILE *f = fmemopen(buf, sizeof(buf), "w");
-  fn(f);
-  fclose(f);
-  return buf;
-}
-
 }  // namespace
 
 TEST_F(Errors, FprintfErrorCleansTheTextAndWritesThreeLines) {
   set_command_line("zorvak -in x ");
-  std::string out = capture_stream([](FILE *f) { EXPECT_EQ(fprintf_error(f, "bad ERROR\nin %s", "file%d"), 1); });
+  std::string out = stream_text([](FILE *f) { EXPECT_EQ(fprintf_error(f, "bad ERROR\nin %s", "file%d"), 1); });
   EXPECT_EQ(out, "\n--ERROR: bad  in file%d\n");
   std::string p = pid_text();
   EXPECT_EQ(files[0], p + " -- ERROR: bad  in file%d\n" + p + " -- COM: zorvak -in x \n" + p + " -- STACK: " +
@@ -62,7 +55,7 @@ TEST_F(Errors, FprintfErrorCleansTheTextAndWritesThreeLines) {
 }
 
 TEST_F(Errors, WarningsAndInformation) {
-  std::string out = capture_stream([](FILE *f) { add_warning(f, "low %d%%", 5); });
+  std::string out = stream_text([](FILE *f) { add_warning(f, "low %d%%", 5); });
   EXPECT_EQ(out, "\npid " + pid_text() + " -- low 5%\n");
   add_information(nullptr, "note");
   EXPECT_EQ(files[1], pid_text() + " -- WARNING: low 5%\n" + pid_text() + " -- INFORMATION: note\n");
@@ -103,32 +96,32 @@ TEST_F(Errors, ExitRoutinesReturnWhileTheExitHandlerRuns) {
 }
 
 TEST_F(Errors, EndOfRunMessagesFrameTheFiles) {
-  EXPECT_EQ(capture_stream([](FILE *f) { stack_msg(f); }), "");
+  EXPECT_EQ(stream_text([](FILE *f) { stack_msg(f); }), "");
   files[0] = "1 -- ERROR: x\n";
-  std::string s = capture_stream([](FILE *f) { stack_msg(f); });
+  std::string s = stream_text([](FILE *f) { stack_msg(f); });
   std::string stars(97, '*');
   EXPECT_EQ(s, "\n\n" + stars + "\n*                        FULL TRACE BACK PID: " + pid_text() +
                    "                                    \n1 -- ERROR: x\n" + stars + "\n");
   files[1] = "1 -- WARNING: w\n";
-  s = capture_stream([](FILE *f) { warning_msg(f); });
+  s = stream_text([](FILE *f) { warning_msg(f); });
   EXPECT_NE(s.find("MESSAGES RECAPITULATION"), std::string::npos);
-  EXPECT_NE(capture_stream([](FILE *f) { email_msg(f); }).find("CONFIGURATION: Missing Email"), std::string::npos);
-  EXPECT_NE(capture_stream([](FILE *f) { proxy_msg(f); }).find("Faulty Network OR Missing Proxy"),
+  EXPECT_NE(stream_text([](FILE *f) { email_msg(f); }).find("CONFIGURATION: Missing Email"), std::string::npos);
+  EXPECT_NE(stream_text([](FILE *f) { proxy_msg(f); }).find("Faulty Network OR Missing Proxy"),
             std::string::npos);
-  EXPECT_NE(capture_stream([](FILE *f) { install_msg(f); }).find("CONFIGURATION: Missing Package"),
+  EXPECT_NE(stream_text([](FILE *f) { install_msg(f); }).find("CONFIGURATION: Missing Package"),
             std::string::npos);
   setenv("ERRORFILE_4_ZORVAK", "NO", 1);
-  s = capture_stream([](FILE *f) { error_msg(f); });
+  s = stream_text([](FILE *f) { error_msg(f); });
   EXPECT_NE(s.find("\n\t* Abnormal Termination"), std::string::npos);
   EXPECT_NE(s.find("re-run your CL"), std::string::npos);
   EXPECT_NE(s.find("(@, |, %...)"), std::string::npos);
   setenv("ERRORFILE_4_ZORVAK", "zorvak.ErrorReport", 1);
-  s = capture_stream([](FILE *f) { error_msg(f); });
+  s = stream_text([](FILE *f) { error_msg(f); });
   EXPECT_NE(s.find("-5 Send the file:"), std::string::npos);
   EXPECT_NE(s.find("zorvak.ErrorReport"), std::string::npos);
   unsetenv("ERRORFILE_4_ZORVAK");
   no_error_report = 1;
-  EXPECT_EQ(capture_stream([](FILE *f) { error_msg(f); }), "");
+  EXPECT_EQ(stream_text([](FILE *f) { error_msg(f); }), "");
   no_error_report = 0;
 }
 

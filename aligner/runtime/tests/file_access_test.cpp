@@ -13,6 +13,7 @@
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "files_test_dirs.h"
+#include "stream_text.h"
 
 namespace {
 
@@ -165,11 +166,8 @@ TEST(FileAccess, WritingCopyingAndRemoving) {
   EXPECT_FALSE(path_exists(c));
   EXPECT_EQ(util_rename(c.c_str(), b.c_str()), 0);
 
-  char buf[64] = {0};
-  FILE *mem = fmemopen(buf, sizeof buf, "w");
-  EXPECT_EQ(display_file_content(mem, (d + "moved").c_str()), mem);
-  fclose(mem);
-  EXPECT_STREQ(buf, "text");
+  EXPECT_EQ(stream_text([&](FILE *mem) { EXPECT_EQ(display_file_content(mem, (d + "moved").c_str()), mem); }),
+            "text");
   EXPECT_EQ(display_file_content(stdout, (d + "missing").c_str()), nullptr);
 
   EXPECT_EQ(delete_file((d + "moved").c_str()), 1);

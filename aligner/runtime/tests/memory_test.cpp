@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/memory.h"
+#include "stream_text.h"
 
 TEST(Memory, ZeroSizesGiveNullAndCostNothing) {
   double before = get_alloc_mem();
@@ -81,12 +82,9 @@ TEST(Memory, NomemsetClearsFirstElementOnly) {
 }
 
 TEST(Memory, PrintMemUsageLine) {
-  char buf[200] = {0};
-  FILE *f = fmemopen(buf, sizeof(buf), "w");
-  print_mem_usage(f, "TEST");
-  fclose(f);
-  EXPECT_EQ(std::string(buf).rfind("# TEST Memory Usage: Current= ", 0), 0u);
-  EXPECT_NE(std::string(buf).find(" Mb, Max= "), std::string::npos);
+  std::string text = stream_text([](FILE *f) { print_mem_usage(f, "TEST"); });
+  EXPECT_EQ(text.rfind("# TEST Memory Usage: Current= ", 0), 0u);
+  EXPECT_NE(text.find(" Mb, Max= "), std::string::npos);
 }
 
 TEST(Memory, FreeNullAndFreeAllChangeNothing) {

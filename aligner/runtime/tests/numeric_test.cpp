@@ -6,6 +6,7 @@
 #include "runtime/log_space.h"
 #include "runtime/memory.h"
 #include "runtime/variadic_select.h"
+#include "stream_text.h"
 
 // Plain reference of LOG_ADD with the same cut-off and log zero.
 static double log_add_reference(double x, double y)
@@ -96,12 +97,8 @@ TEST(Accuracy, Rates)
 
 TEST(Accuracy, DisplayAccuracy)
 {
-  char buf[128] = {0};
-  FILE *f = fmemopen(buf, sizeof buf, "w");
   float c[] = {5, 5, 0, 0};
-  display_accuracy(c, f);
-  fclose(f);
-  EXPECT_STREQ(buf, "Sp: 1.000 Sn: 1.000 Sen2: 1.000 AC: 1.000\n");
+  EXPECT_EQ(stream_text([&](FILE *f) { display_accuracy(c, f); }), "Sp: 1.000 Sn: 1.000 Sen2: 1.000 AC: 1.000\n");
 }
 
 TEST(Accuracy, Correlation)

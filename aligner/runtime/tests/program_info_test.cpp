@@ -3,19 +3,10 @@
 #include <string>
 
 #include "runtime/program_info.h"
-
-namespace {
-std::string capture(FILE *(*fn)(FILE *)) {
-  char buf[1000] = {0};
-  FILE *f = fmemopen(buf, sizeof(buf), "w");
-  fn(f);
-  fclose(f);
-  return buf;
-}
-}  // namespace
+#include "stream_text.h"
 
 TEST(ProgramInfo, InformationLines) {
-  std::string s = capture([](FILE *f) { return print_program_information(f, "extra"); });
+  std::string s = stream_text([](FILE *f) { return print_program_information(f, "extra"); });
   EXPECT_EQ(s.rfind("# Results Produced with ZORVAK Version_7.31.a2f40d9 (2019-03-07 10:41:52 - Revision a2f40d9 - "
                     "Build 213)\n# ZORVAK is available from ",
                     0),
@@ -26,9 +17,9 @@ TEST(ProgramInfo, InformationLines) {
 
 TEST(ProgramInfo, CommandLine) {
   set_command_line("zorvak -in a ");
-  EXPECT_EQ(capture(print_command_line), "# Command Line: zorvak -in a  [PROGRAM:ZORVAK]\n");
+  EXPECT_EQ(stream_text(print_command_line), "# Command Line: zorvak -in a  [PROGRAM:ZORVAK]\n");
   set_command_line(nullptr);
-  EXPECT_EQ(capture(print_command_line), "# Command Line:  [PROGRAM:ZORVAK]\n");
+  EXPECT_EQ(stream_text(print_command_line), "# Command Line:  [PROGRAM:ZORVAK]\n");
 }
 
 TEST(ProgramInfo, WarningModeAndParams) {

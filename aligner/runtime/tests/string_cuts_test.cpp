@@ -13,6 +13,7 @@
 #include "runtime/memory.h"
 #include "runtime/string_cuts.h"
 #include "runtime/strings.h"
+#include "stream_text.h"
 
 static std::string cut(const char *text, char *(*f)(char *, int, int), int a, int b)
 {
@@ -64,11 +65,7 @@ TEST(StringCuts, ListMeasures)
   EXPECT_EQ(get_longest_string(list, -1, nullptr, nullptr), 3);
   EXPECT_EQ(get_longest_string(nullptr, 3, nullptr, nullptr), 0);
   EXPECT_EQ(get_longest_string(list, 0, nullptr, nullptr), 0);
-  char buf[64] = {0};
-  FILE *f = fmemopen(buf, sizeof buf, "w");
-  print_array_char(f, list, 3, ";");
-  fclose(f);
-  EXPECT_STREQ(buf, "ab;abc;xyz;");
+  EXPECT_EQ(stream_text([&](FILE *f) { print_array_char(f, list, 3, ";"); }), "ab;abc;xyz;");
   free_char(list, -1);
 }
 

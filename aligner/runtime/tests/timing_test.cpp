@@ -3,15 +3,14 @@
 #include <string>
 
 #include "runtime/timing.h"
+#include "stream_text.h"
 
 namespace {
 std::string run_loop(int total, int ignored_steps_from = -1) {
-  char buf[4000] = {0};
-  FILE *f = fmemopen(buf, sizeof(buf), "w");
-  for (int i = 0; i < total; i++)
-    if (ignored_steps_from < 0 || i < ignored_steps_from) output_completion(f, i, total, 0, "Loop");
-  fclose(f);
-  return buf;
+  return stream_text([&](FILE *f) {
+    for (int i = 0; i < total; i++)
+      if (ignored_steps_from < 0 || i < ignored_steps_from) output_completion(f, i, total, 0, "Loop");
+  });
 }
 }  // namespace
 
@@ -35,12 +34,11 @@ TEST(Timing, StepsThatDoNotRaiseThePercentagePrintNothing) {
 }
 
 TEST(Timing, HalfMatrix) {
-  char buf[400] = {0};
-  FILE *f = fmemopen(buf, sizeof(buf), "w");
-  output_completion4halfmat(f, 0, 3, 0, nullptr);  // 3 pairs: row 0 is step 0
-  output_completion4halfmat(f, 1, 3, 0, nullptr);  // 1 pair left: step 2, the last
-  fclose(f);
-  EXPECT_EQ(std::string(buf),
+  std::string text = stream_text([](FILE *f) {
+    output_completion4halfmat(f, 0, 3, 0, nullptr);  // 3 pairs: row 0 is step 0
+    output_completion4halfmat(f, 1, 3, 0, nullptr);  // 1 pair left: step 2, the last
+  });
+  EXPECT_EQ(text,
             "\n!\t\t[][TOT=    3][  0 %][ ELAPSED  TIME:    0 sec.]\r!\t\t[][TOT=    3][100 %][ ELAPSED  TIME:    0 sec.]\n");
 }
 
@@ -49,11 +47,7 @@ TEST(Timing, ClockAndPlot) {
   EXPECT_LT(get_time(), 1000);
   increase_ref_time(5000);
   EXPECT_GE(get_time(), 5000);
-  char buf[100] = {0};
-  FILE *f = fmemopen(buf, sizeof(buf), "w");
-  print_cpu_usage(f, "T");
-  fclose(f);
-  EXPECT_EQ(std::string(buf).rfind("# T CPU Usage: ", 0), 0u);
+  EXPECT_EQ(stream_text([](FILE *f) { print_cpu_usage(f, "T"); }).rfind("# T CPU Usage: ", 0), 0u);
   EXPECT_STREQ(num2plot(0, 10, -1), "|");
   EXPECT_STREQ(num2plot(5, 10, 4), "**");
   EXPECT_EQ(std::string(num2plot(10, 10, -1)).size(), 30u);
