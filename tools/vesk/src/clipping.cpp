@@ -36,6 +36,11 @@ unsigned hash_key(const std::string &key, unsigned buckets) {
   return static_cast<unsigned>(h);
 }
 
+// min(len, left + range) without overflow for any range.
+int32_t range_limit(int32_t len, int32_t left, int32_t range) {
+  return static_cast<int32_t>(std::min<int64_t>(len, static_cast<int64_t>(left) + range));
+}
+
 }  // namespace
 
 int FindPolyBase(const char *s, int n) {
@@ -74,7 +79,7 @@ void TagPolyBase() {
 }
 
 void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
-  int64_t vlen = clipdepth + 1;
+  int64_t vlen = static_cast<int64_t>(clipdepth) + 1;
   cbuffer = ckalloc_n<int32_t>((2 * static_cast<int64_t>(seg_num) + 2) * vlen);
   leftcvec = ckalloc_n<int32_t *>(seg_num);
   rightcvec = ckalloc_n<int32_t *>(seg_num);
@@ -84,7 +89,7 @@ void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
     int32_t *lv = cbuffer + 2 * i * vlen;
     int32_t *rv = lv + vlen;
     for (int k = 0; k < clipdepth; ++k) lv[k] = f.len;
-    lv[clipdepth] = -std::min(f.len, left[i] + cliplength);
+    lv[clipdepth] = -range_limit(f.len, left[i], cliplength);
     f.lclip = f.len;
     for (int k = 0; k < clipdepth; ++k) rv[k] = 1;
     rv[clipdepth] = right[i] - cliplength > 0 ? -(right[i] - cliplength) : -1;
@@ -121,12 +126,12 @@ void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
     if (r < 0) fatalf("Clipping file: no read has name %s", cl.name);
     Fragment &f = segment[r];
     int32_t *lv = cbugger + used;
-    used += cl.ldepth + 1;
+    used += static_cast<int64_t>(cl.ldepth) + 1;
     for (int k = 0; k < cl.ldepth; ++k) lv[k] = f.len;
-    lv[cl.ldepth] = -std::min(f.len, left[r] + cl.lrange);
+    lv[cl.ldepth] = -range_limit(f.len, left[r], cl.lrange);
     f.lclip = f.len;
     int32_t *rv = cbugger + used;
-    used += cl.rdepth + 1;
+    used += static_cast<int64_t>(cl.rdepth) + 1;
     for (int k = 0; k < cl.rdepth; ++k) rv[k] = 1;
     rv[cl.rdepth] = right[r] - cl.rrange > 0 ? -(right[r] - cl.rrange) : -1;
     f.rclip = 1;
@@ -329,7 +334,7 @@ void DoClipping(int (*matrix)[128], int gapopen, const char *file) {
     f.fullrseq = f.rseq;
     f.fullqual = f.qual;
     f.fullrqual = f.rqual;
-    if (endclipflag && f.rclip <= f.lclip + over_len) {
+    if (endclipflag && f.rclip <= static_cast<int64_t>(f.lclip) + over_len) {
       f.lclip = 1;
       f.rclip = f.fulllen;
       f.status = 4;

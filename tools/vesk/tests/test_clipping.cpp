@@ -187,7 +187,8 @@ TEST_F(ClipDeathTest, ClippingInformationFile) {
     vesk::reset_state();
   }
   load(">a x\n" + s + "\n>b\n" + s + "\n");
-  write_file(path("clip.txt"), "a 10 1 10 1\nb 20 2 20 2\n");
+  // the widest ranges reach past both ends of the read
+  write_file(path("clip.txt"), "a 2147483647 1 2147483647 1\nb 20 2 20 2\n");
   run_clipping(path("clip.txt").c_str());
   EXPECT_EQ(vesk::segment[0].len, 200);
 }
