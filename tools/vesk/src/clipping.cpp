@@ -106,6 +106,7 @@ void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
     parse_clip_line(line, cl);
     need += static_cast<int64_t>(cl.ldepth) + cl.rdepth + 2;
   }
+  if (std::ferror(fp)) fatalf("Cannot open %s.", file);  // a folder, for one
   cbugger = ckalloc_n<int32_t>(need);
   unsigned buckets = static_cast<unsigned>(seg_num) + 11;
   std::vector<int> head(buckets, -1), next(static_cast<size_t>(seg_num), -1);

@@ -101,6 +101,7 @@ void ReadConstraints(const char *fname) {
   char line[300];
   frsize = 0;
   while (std::fgets(line, sizeof line, fp)) ++frsize;
+  if (std::ferror(fp)) fatalf("Cannot open %s.", cname.c_str());  // a folder, for one
   std::fclose(fp);
   frlist = ckalloc_n<MateConstraint>(frsize + 1);
   fp = ckopen(cname.c_str(), "r");

@@ -64,6 +64,7 @@ int mates_main(int argc, char **argv) {
       prev = c;
       ++nbytes;
     }
+    if (std::ferror(fp)) fatalf("Cannot open %s.", argv[1]);  // a folder, for one
   }
   const int64_t size = nbytes + 3 + 20 * nreads;
   char *buf = ckalloc(size);

@@ -1,4 +1,6 @@
 // The built programs on fixture files.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -18,6 +20,10 @@ TEST_F(E2eTest, UsageWithoutArguments) {
 
 TEST_F(E2eTest, FatalMessages) {
   copy_data("filter/ten.fa", "ten.fa");
+  copy_data("filter/ten.fa", "w.fa");
+  copy_data("filter/ten.fa", "c.fa");
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(path("c.fa.con").c_str(), 0755), 0);
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -25,6 +31,9 @@ TEST_F(E2eTest, FatalMessages) {
       {{"ten.fa", "-d", "20"}, "Value for max qscore sum at differences must be >= 20\n"},
       {{"ten.fa", "-q", "5"}, "Wrong option letter \n"},
       {{"missing.fa", "-a", "30"}, "Cannot open missing.fa.\n"},
+      // folders in place of the clipping and constraint files
+      {{"w.fa", "-w", "sub"}, "Cannot open sub.\n"},
+      {{"c.fa"}, "Cannot open c.fa.con.\n"},
   };
   for (auto &c : cases) {
     std::vector<std::string> args = {bin("vesk")};
@@ -98,6 +107,11 @@ TEST_F(E2eTest, MatesFile) {
   r = run_in(dir, {bin("vesk_mates"), "none.fa", "1", "2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Cannot open none.fa.\n");
+  ASSERT_EQ(mkdir(path("sub.fa").c_str(), 0755), 0);
+  r = run_in(dir, {bin("vesk_mates"), "sub.fa", "1", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Cannot open sub.fa.\n");
+  EXPECT_NE(std::system(("test -e " + quote(path("sub.fa.con"))).c_str()), 0);
 }
 
 TEST_F(E2eTest, TenReadsWithoutConstraints) {
