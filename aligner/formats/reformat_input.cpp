@@ -12,6 +12,7 @@
 #include "formats/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
+#include "runtime/file_access.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/sequence.h"
@@ -82,6 +83,14 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   if (!reformat_input_format_is_known(format.c_str())) return nullptr;
   if (format.size() > 99 || strlen(file) > 99)
     printf_exit(1, stderr, "format or file name longer than 99 characters: %s [FATAL:%s]", file, PROGRAM);
+
+  // A named format reads a file like a detected one: a missing file or a
+  // folder ends the run with the detection's message. Matrices may be built-in
+  // names and structures go through their own search.
+  if (!is(format.c_str(), {"matrix", "pdb", "pdb_struc", "nexus", "treefile_list", "treelist", "fasta_tree",
+                           "tree_list", "newick_tree", "newick", "nh", "new_hampshire", "zv_lib", "fennic_lib", "lib"}) &&
+      !check_file_exists(file))
+    vfree(identify_seq_format(file));  // ends the run
 
   Sequence_data_struc *D = declare_sequence_data_struc();
   D->A = declare_Alignment(nullptr);
