@@ -39,24 +39,35 @@ bool WorkflowRunner::loadFile(const QString &path, QString &error) {
     return load(text, error);
 }
 
-static QVariant convertValue(Attribute *a, const QString &text) {
+// Converts the text of an attribute value to the attribute's type; false when
+// the text is no value of that type.
+static bool convertValue(Attribute *a, const QString &text, QVariant &value) {
     const QString &type = a->getAttributeType()->getId();
+    const QString t = text.trimmed();
     if (type == BaseTypes::BOOL_TYPE()->getId()) {
-        return QVariant(text.trimmed().toLower() == "true" || text.trimmed() == "1");
+        const QString lower = t.toLower();
+        if (lower != "true" && lower != "false" && t != "1" && t != "0") {
+            return false;
+        }
+        value = QVariant(lower == "true" || t == "1");
+        return true;
     }
     if (type == BaseTypes::NUM_TYPE()->getId()) {
         bool ok = false;
-        int v = text.trimmed().toInt(&ok);
-        return ok ? QVariant(v) : QVariant(text);
+        int v = t.toInt(&ok);
+        value = QVariant(v);
+        return ok;
     }
     if (type == BaseTypes::URL_DATASETS_TYPE()->getId()) {
         Dataset d;
         for (const QString &u : text.split(';', Qt::SkipEmptyParts)) {
             d.addUrl(u.trimmed());
         }
-        return QVariant::fromValue(QList<Dataset>{d});
+        value = QVariant::fromValue(QList<Dataset>{d});
+        return true;
     }
-    return QVariant(text);
+    value = QVariant(text);
+    return true;
 }
 
 bool WorkflowRunner::load(const QString &text, QString &error) {
@@ -109,7 +120,14 @@ bool WorkflowRunner::load(const QString &text, QString &error) {
                 error = QString("line %1: element '%2' has no attribute '%3'").arg(lineNo).arg(m.captured(1), m.captured(2));
                 return false;
             }
-            a->setParameter(m.captured(2), convertValue(attr, m.captured(3)));
+            QVariant value;
+            if (!convertValue(attr, m.captured(3), value)) {
+                error = QString("line %1: '%2' is not a value of type %3 for '%4.%5'")
+                            .arg(lineNo)
+                            .arg(m.captured(3).trimmed(), attr->getAttributeType()->getId(), m.captured(1), m.captured(2));
+                return false;
+            }
+            a->setParameter(m.captured(2), value);
         } else {
             error = QString("line %1: cannot read '%2'").arg(lineNo).arg(line);
             return false;
@@ -134,12 +152,27 @@ bool WorkflowRunner::link(const QString &from, const QString &to, const QMap<QSt
         error = QString("no input port %1").arg(to);
         return false;
     }
+    if (links.contains(qMakePair(from, to))) {
+        error = QString("link %1 -> %2 is given twice").arg(from, to);
+        return false;
+    }
+    const QList<Descriptor> srcSlots = src->getType()->getAllDescriptors();
+    const QList<Descriptor> dstSlots = dst->getType()->getAllDescriptors();
+    for (auto it = slotMap.constBegin(); it != slotMap.constEnd(); ++it) {
+        if (!dstSlots.contains(Descriptor(it.key()))) {
+            error = QString("no slot '%1' in input port %2").arg(it.key(), to);
+            return false;
+        }
+        if (!srcSlots.contains(Descriptor(it.value()))) {
+            error = QString("no slot '%1' in output port %2").arg(it.value(), from);
+            return false;
+        }
+    }
     src->addLink(dst);
     dst->addLink(src);
     auto *bp = static_cast<IntegralBusPort *>(dst);
     QMap<QString, QString> effective;
-    QList<Descriptor> srcSlots = src->getType()->getAllDescriptors();
-    for (const Descriptor &d : dst->getType()->getAllDescriptors()) {
+    for (const Descriptor &d : dstSlots) {
         QString srcSlot = slotMap.value(d.getId());
         if (srcSlot.isEmpty()) {
             for (const Descriptor &s : srcSlots) {

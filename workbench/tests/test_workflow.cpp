@@ -9,24 +9,62 @@
 #include "zq/WorkflowRunner.h"
 
 using namespace Zq;
+using namespace Zq::Workflow;
+
+// An element with a number and a boolean attribute and an input port of the
+// read-urls slots, for the text checks only (it has no worker).
+static void registerSinkElement() {
+    QMap<Descriptor, DataTypePtr> slotTypes;
+    slotTypes[Descriptor("reads-url1")] = BaseTypes::STRING_TYPE();
+    slotTypes[BaseSlots::URL_SLOT()] = BaseTypes::STRING_TYPE();
+    DataTypePtr type(new MapDataType(Descriptor("sink.input"), slotTypes));
+    auto *port = new PortDescriptor(Descriptor("in"), type, true);
+    QList<Attribute *> attrs{new Attribute(Descriptor("count"), BaseTypes::NUM_TYPE(), false, 1),
+                             new Attribute(Descriptor("flag"), BaseTypes::BOOL_TYPE(), false, false)};
+    WorkflowEnv::getProtoRegistry()->registerProto(Descriptor("test"),
+                                                   new IntegralBusActorPrototype(Descriptor("sink"), {port}, attrs));
+}
 
 TEST(WorkflowRunner, RejectsBadText) {
     QTemporaryDir dir;
     Workbench wb;
     registerStandardElements();
+    registerSinkElement();
+    const QString linked = "element a read-urls\nelement s sink\n";
     struct Case {
         QString text, error;
     } cases[] = {{"element a no-such-type", "unknown element type"},
                  {"element a read-urls\nb.url-in = x", "unknown element 'b'"},
                  {"element a read-urls\na.nothing = x", "has no attribute"},
                  {"element a read-urls\nlink a.in -> a.out", "no output port"},
-                 {"what", "cannot read"}};
+                 {"what", "cannot read"},
+                 {linked + "s.count = many", "line 3: 'many' is not a value of type number for 's.count'"},
+                 {linked + "s.count = 99999999999999999999", "is not a value of type number"},
+                 {linked + "s.count =", "line 3: '' is not a value of type number"},
+                 {linked + "s.flag = maybe", "line 3: 'maybe' is not a value of type bool for 's.flag'"},
+                 {linked + "link a.out -> s.in foo=url", "line 3: no slot 'foo' in input port s.in"},
+                 {linked + "link a.out -> s.in url=bar", "line 3: no slot 'bar' in output port a.out"},
+                 {linked + "link a.out -> s.in\nlink a.out -> s.in", "line 4: link a.out -> s.in is given twice"}};
     for (const Case &c : cases) {
         WorkflowRunner r(dir.path());
         QString err;
         EXPECT_FALSE(r.load(c.text, err));
         EXPECT_TRUE(err.contains(c.error)) << err.toStdString();
     }
+}
+
+TEST(WorkflowRunner, ReadsTypedValuesAndSlotMaps) {
+    QTemporaryDir dir;
+    Workbench wb;
+    registerStandardElements();
+    registerSinkElement();
+    WorkflowRunner r(dir.path());
+    QString err;
+    ASSERT_TRUE(r.load("element a read-urls\nelement s sink\ns.count = 7\ns.flag = TRUE\nlink a.out -> s.in reads-url1=url", err))
+        << err.toStdString();
+    Workflow::Actor *s = r.getActor("s");
+    EXPECT_EQ(s->getParameter("count")->getAttributePureValue(), QVariant(7));
+    EXPECT_EQ(s->getParameter("flag")->getAttributePureValue(), QVariant(true));
 }
 
 TEST(WorkflowRunner, MissingRequiredAttributeFailsValidation) {
