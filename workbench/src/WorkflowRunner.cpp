@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <functional>
+
 #include "zq/AppContext.h"
 #include "zq/Files.h"
 #include "zq/Log.h"
@@ -133,7 +135,49 @@ bool WorkflowRunner::load(const QString &text, QString &error) {
             return false;
         }
     }
+    const QString looped = findLoop();
+    if (!looped.isEmpty()) {
+        error = QString("the links form a loop through element '%1'").arg(looped);
+        return false;
+    }
     return true;
+}
+
+// An element whose output comes back to it through the links, or empty.
+// Such elements would wait for each other's messages for ever.
+QString WorkflowRunner::findLoop() const {
+    QMultiMap<QString, QString> next;
+    for (const auto &l : links) {
+        next.insert(l.first.section('.', 0, 0), l.second.section('.', 0, 0));
+    }
+    // 0: not seen, 1: on the current path, 2: done.
+    QMap<QString, int> state;
+    std::function<QString(const QString &)> visit = [&](const QString &id) -> QString {
+        state[id] = 1;
+        for (auto it = next.constFind(id); it != next.constEnd() && it.key() == id; ++it) {
+            const int s = state.value(it.value());
+            if (s == 1) {
+                return it.value();
+            }
+            if (s == 0) {
+                const QString found = visit(it.value());
+                if (!found.isEmpty()) {
+                    return found;
+                }
+            }
+        }
+        state[id] = 2;
+        return QString();
+    };
+    for (Actor *a : actors) {
+        if (state.value(a->getId()) == 0) {
+            const QString found = visit(a->getId());
+            if (!found.isEmpty()) {
+                return found;
+            }
+        }
+    }
+    return QString();
 }
 
 bool WorkflowRunner::link(const QString &from, const QString &to, const QMap<QString, QString> &slotMap, QString &error) {

@@ -11,18 +11,19 @@
 using namespace Zq;
 using namespace Zq::Workflow;
 
-// An element with a number and a boolean attribute and an input port of the
-// read-urls slots, for the text checks only (it has no worker).
+// An element with a number and a boolean attribute and an input and an output
+// port of the read-urls slots, for the text checks only (it has no worker).
 static void registerSinkElement() {
     QMap<Descriptor, DataTypePtr> slotTypes;
     slotTypes[Descriptor("reads-url1")] = BaseTypes::STRING_TYPE();
     slotTypes[BaseSlots::URL_SLOT()] = BaseTypes::STRING_TYPE();
     DataTypePtr type(new MapDataType(Descriptor("sink.input"), slotTypes));
     auto *port = new PortDescriptor(Descriptor("in"), type, true);
+    auto *out = new PortDescriptor(Descriptor("out"), type, false, true);
     QList<Attribute *> attrs{new Attribute(Descriptor("count"), BaseTypes::NUM_TYPE(), false, 1),
                              new Attribute(Descriptor("flag"), BaseTypes::BOOL_TYPE(), false, false)};
     WorkflowEnv::getProtoRegistry()->registerProto(Descriptor("test"),
-                                                   new IntegralBusActorPrototype(Descriptor("sink"), {port}, attrs));
+                                                   new IntegralBusActorPrototype(Descriptor("sink"), {port, out}, attrs));
 }
 
 TEST(WorkflowRunner, RejectsBadText) {
@@ -44,7 +45,10 @@ TEST(WorkflowRunner, RejectsBadText) {
                  {linked + "s.flag = maybe", "line 3: 'maybe' is not a value of type bool for 's.flag'"},
                  {linked + "link a.out -> s.in foo=url", "line 3: no slot 'foo' in input port s.in"},
                  {linked + "link a.out -> s.in url=bar", "line 3: no slot 'bar' in output port a.out"},
-                 {linked + "link a.out -> s.in\nlink a.out -> s.in", "line 4: link a.out -> s.in is given twice"}};
+                 {linked + "link a.out -> s.in\nlink a.out -> s.in", "line 4: link a.out -> s.in is given twice"},
+                 {linked + "link s.out -> s.in", "the links form a loop through element 's'"},
+                 {linked + "element t sink\nelement u sink\nlink a.out -> s.in\nlink s.out -> t.in\nlink t.out -> u.in\nlink u.out -> s.in",
+                  "the links form a loop through element 's'"}};
     for (const Case &c : cases) {
         WorkflowRunner r(dir.path());
         QString err;
@@ -65,6 +69,13 @@ TEST(WorkflowRunner, ReadsTypedValuesAndSlotMaps) {
     Workflow::Actor *s = r.getActor("s");
     EXPECT_EQ(s->getParameter("count")->getAttributePureValue(), QVariant(7));
     EXPECT_EQ(s->getParameter("flag")->getAttributePureValue(), QVariant(true));
+
+    // Two paths to one element are no loop.
+    WorkflowRunner diamond(dir.path());
+    EXPECT_TRUE(diamond.load("element a read-urls\nelement s sink\nelement t sink\nelement u sink\nlink a.out -> s.in\n"
+                             "link a.out -> t.in\nlink s.out -> u.in\nlink t.out -> u.in",
+                             err))
+        << err.toStdString();
 }
 
 TEST(WorkflowRunner, MissingRequiredAttributeFailsValidation) {

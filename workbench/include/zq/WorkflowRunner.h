@@ -29,6 +29,7 @@ public:
 
 private:
     bool link(const QString &from, const QString &to, const QMap<QString, QString> &slots, QString &error);
+    QString findLoop() const;
     std::unique_ptr<Workflow::WorkflowContext> context;
     QList<Workflow::Actor *> actors;
     QList<QPair<QString, QString>> links;  // "actor.port" pairs
