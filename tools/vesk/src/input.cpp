@@ -1,6 +1,7 @@
 // Command line, the reads file, the quality file, score matrices and work arrays.
 #include "vesk.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,10 @@ void print_usage(const char *prog) {
   for (const char *l : lines) std::fputs(l, stderr);
 }
 
+// Past the longest read every overlap length cutoff acts alike; this one
+// still adds to read positions without overflow.
+static const int kLongestCutoff = 1 << 26;
+
 int parse_options(int argc, char **argv) {
   if (argc - 1 < 3) return 0;
   for (int k = 2; k + 1 < argc; k += 2) {
@@ -70,7 +75,7 @@ int parse_options(int argc, char **argv) {
       case 'k': if (x < 0) fatal("Value for end clipping flag must be >= 0"); endclipflag = x; break;
       case 'm': if (x <= 0) fatal("Value for match score factor must be > 0"); match = x; break;
       case 'n': if (x >= 0) fatal("Value for mismatch score factor must be < 0"); mismatch = x; break;
-      case 'o': if (x <= 15) fatal("Value for overlap length cutoff must be > 15"); over_len = x; break;
+      case 'o': if (x <= 15) fatal("Value for overlap length cutoff must be > 15"); over_len = std::min(x, kLongestCutoff); break;
       case 'p': if (x <= 65) fatal("Value for overlap percent identity cutoff must be > 65"); per_cent = static_cast<float>(x / 100.0); break;
       case 'r': if (x < 0) fatal("Value for reverse orientation must be >= 0"); revortoo = x; break;
       case 's': if (x <= 250) fatal("Value for overlap similarity score cutoff must be > 250"); cutoffscore = x; break;

@@ -425,7 +425,7 @@ int EvaluateOverlap(Overlap *o) {
   int ra = o->aend - o->aalend, rb = o->bend - o->balend;
   int left = std::max(0, std::min(la, lb)), right = std::max(0, std::min(ra, rb));
   int middle = o->aalend - o->aalstart;
-  if (100 * (left + right) <= simdifac * middle) return 1;
+  if (100 * static_cast<int64_t>(left + right) <= static_cast<int64_t>(simdifac) * middle) return 1;
   std::snprintf(reason, sizeof reason, "lengths of diffs and sims: %s left %d  %s right %d  middle %d",
                 la <= lb ? "upper" : "lower", left, ra <= rb ? "upper" : "lower", right, middle);
   TellOverlap(o, reason);

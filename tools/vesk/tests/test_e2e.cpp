@@ -60,6 +60,9 @@ TEST_F(E2eTest, TenReadsWithoutQualities) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("Number of segment pairs = 90; number of pairwise comparisons = 4\n", 0), 0u) << r.out;
   EXPECT_EQ(read_file(path("ten.fa.t.info")).rfind("No file of quality values (.qual) is found\n", 0), 0u);
+  // the largest values of the length and overhang cutoffs
+  r = run_in(dir, {bin("vesk"), "ten.fa", "-x", "t", "-o", "2147483647", "-h", "2147483647"});
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 namespace {
