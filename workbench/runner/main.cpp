@@ -2,6 +2,7 @@
 // workflow file headless and prints the monitor's files and notifications.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
 
@@ -36,7 +37,7 @@ int main(int argc, char **argv) {
             plugins << v;
         } else if (a == "--data-dir" && next(dataDir)) {
         } else if (a == "--work-dir" && next(workDir)) {
-        } else if (a == "--log-level" && next(v)) {
+        } else if (a == "--log-level" && next(v) && QStringList({"trace", "details", "info", "error"}).contains(v.toLower())) {
             qputenv("ZQ_LOG_LEVEL", v.toLatin1());
         } else if (a == "--list") {
             list = true;
@@ -91,7 +92,10 @@ int main(int argc, char **argv) {
         } else if (rc == 0) {
             WorkflowRunner runner(workDir);
             QString err;
-            if (!runner.loadFile(workflow, err)) {
+            if (!QFileInfo(workDir).isDir()) {
+                fprintf(stderr, "Cannot create working folder %s\n", workDir.toUtf8().constData());
+                rc = 2;
+            } else if (!runner.loadFile(workflow, err)) {
                 fprintf(stderr, "%s\n", err.toUtf8().constData());
                 rc = 2;
             } else {

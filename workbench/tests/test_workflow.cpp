@@ -98,3 +98,30 @@ TEST(WorkflowRunner, ProgramListsStandardElements) {
     EXPECT_TRUE(out.contains("element\tWorkbench data sources\tread-urls"));
     EXPECT_TRUE(out.contains("tool\tTLKIT_PERL"));
 }
+
+TEST(WorkflowRunner, ProgramRejectsBadCommandLines) {
+    QTemporaryDir dir;
+    const QString workflow = dir.path() + "/w.txt";
+    const QString file = dir.path() + "/file";
+    for (const QString &path : {workflow, file}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("element a read-urls\na.url-in = x\n");
+    }
+    struct Case {
+        QStringList args;
+        QString error;
+    } cases[] = {{{"--log-level", "loud", "--list"}, "usage: zqrun"},
+                 {{"--log-level"}, "usage: zqrun"},
+                 {{"--work-dir", file + "/sub", workflow}, "Cannot create working folder " + file + "/sub\n"},
+                 {{"--work-dir", file, workflow}, "Cannot create working folder " + file + "\n"},
+                 {{dir.path()}, "Cannot read workflow file " + dir.path()}};
+    for (const Case &c : cases) {
+        QProcess p;
+        p.start(qEnvironmentVariable("ZQ_RUNNER"), c.args);
+        ASSERT_TRUE(p.waitForFinished());
+        EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(p.readAllStandardError().contains(c.error.toUtf8())) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+}
