@@ -44,13 +44,27 @@ struct Run_state {
   std::vector<std::string> actions;
 };
 
-// The run's data live until the process ends.
+// The run's data live until the process ends or the next run of a batch.
 struct Run_data {
   char **words, **start_words;
   Action_data_struc *settings;
   Sequence_data_struc *D1, *D2, *DST;
   char ***rename;
 } run;
+
+// A batch runs seq_reformat again: the previous run's words, settings,
+// rename table and data set records go. Alignments and sequences belong to
+// their own stacks.
+void release_previous_run()
+{
+  if (run.start_words != run.words) free_char(run.start_words, -1);
+  free_char(run.words, -1);
+  if (run.settings) free_char(run.settings->symbol_list, -1);
+  vfree(run.settings);
+  if (run.rename) free_arrayN(run.rename, 3);
+  for (Sequence_data_struc *D : {run.D1, run.D2, run.DST}) vfree(D);
+  run = Run_data{};
+}
 
 [[noreturn]] void refuse(const char *what, const char *word)
 {
@@ -194,6 +208,7 @@ void print_seq_reformat_help()
 
 int seq_reformat(int argc, char **argv)
 {
+  release_previous_run();
   Run_state R;
   Action_data_struc *settings = (Action_data_struc *)vcalloc(1, sizeof(Action_data_struc));
   settings->keep_case = 1;
@@ -247,7 +262,6 @@ int seq_reformat(int argc, char **argv)
     } else if (!strcmp(w, "-keep_case")) {
       // A following on/off word is the value; alone the switch means keep.
       settings->keep_case = 1;
-  run.settings = settings;
       if (i + 1 < argc && words[i + 1][0] != '-' && words[i + 1][0] != '+') {
         const char *v = words[++i];
         settings->keep_case = (!strcmp(v, "on") || !strcmp(v, "ON") || !strcmp(v, "On") || !strcmp(v, "1")) ? 1 : 0;

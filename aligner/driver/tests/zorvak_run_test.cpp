@@ -48,6 +48,21 @@ TEST(ZorvakRun, BatchFile) {
   }
 }
 
+// Each run of the reformatting sub-program lets the previous one's records go
+// (the sanitizer build fails the process on what is left).
+TEST(ZorvakRun, BatchOfReformatRuns) {
+  Sandbox box;
+  const std::string fasta = box.write("s.fa", ">a\nACGT\n>b\nACG\n");
+  const std::string names = box.write("names.txt", "a x\nb y\n");
+  const std::string line = "zorvak -other_pg seq_reformat -in " + fasta + " -output fasta_aln";
+  const std::string file =
+      box.write("batch.txt", line + "\n" + line + " -conv set1 -rename " + names + "\n" + line + "\n");
+  const Zorvak_run run = box.run({"-batch", file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count_of(run.out, ">a\n"), 2) << run.out;
+  EXPECT_EQ(count_of(run.out, ">x\n"), 1) << run.out;
+}
+
 TEST(ZorvakRun, BatchOnlyOnTheOwnArguments) {
   Sandbox box;
   const std::string inner = box.write("inner.txt", "zorvak -version\n");
