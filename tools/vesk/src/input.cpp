@@ -49,6 +49,8 @@ void print_usage(const char *prog) {
 // Past the longest read every overlap length cutoff acts alike; this one
 // still adds to read positions without overflow.
 static const int kLongestCutoff = 1 << 26;
+// Alignment scores are int sums of these factors times weights along a read.
+static const int kLargestFactor = 1000;
 
 int parse_options(int argc, char **argv) {
   if (argc - 1 < 3) return 0;
@@ -68,13 +70,19 @@ int parse_options(int argc, char **argv) {
       case 'd': if (x <= 20) fatal("Value for max qscore sum at differences must be >= 20"); qualscorecutoff = x; break;
       case 'e': if (x <= 10) fatal("Value for clearance between no. of diff must be > 10"); clearance = x; break;
       case 'f': if (x <= 1) fatal("Value for max gap length in any overlap must be > 1"); gapmaxlencutoff = x; break;
-      case 'g': if (x <= 0) fatal("Value for gap penalty factor must be > 0"); gapfac = x; break;
+      case 'g': if (x <= 0) fatal("Value for gap penalty factor must be > 0");
+        if (x > kLargestFactor) fatal("Value for gap penalty factor must be <= 1000");
+        gapfac = x; break;
       case 'h': if (x <= 2) fatal("Overhang percent length must be > 2"); simdifac = x; break;
       case 'i': if (x <= 20) fatal("Value for segment pair score cutoff must be > 20"); segprscorecut = x; break;
       case 'j': if (x <= 30) fatal("Value for chain score cutoff be must be > 30"); chainscorecut = x; break;
       case 'k': if (x < 0) fatal("Value for end clipping flag must be >= 0"); endclipflag = x; break;
-      case 'm': if (x <= 0) fatal("Value for match score factor must be > 0"); match = x; break;
-      case 'n': if (x >= 0) fatal("Value for mismatch score factor must be < 0"); mismatch = x; break;
+      case 'm': if (x <= 0) fatal("Value for match score factor must be > 0");
+        if (x > kLargestFactor) fatal("Value for match score factor must be <= 1000");
+        match = x; break;
+      case 'n': if (x >= 0) fatal("Value for mismatch score factor must be < 0");
+        if (x < -kLargestFactor) fatal("Value for mismatch score factor must be >= -1000");
+        mismatch = x; break;
       case 'o': if (x <= 15) fatal("Value for overlap length cutoff must be > 15"); over_len = std::min(x, kLongestCutoff); break;
       case 'p': if (x <= 65) fatal("Value for overlap percent identity cutoff must be > 65"); per_cent = static_cast<float>(x / 100.0); break;
       case 'r': if (x < 0) fatal("Value for reverse orientation must be >= 0"); revortoo = x; break;
