@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
   int status = 0;
   const int n_lines = atoi(lines[0]);
   for (int l = 1; l < n_lines; l++) {
-    char **words = string2list(lines[l]);
+    char **words = string2list2(lines[l], "\n\r \t,;");  // CRLF line ends too
     if (!words) continue;  // a line of separators only
     status = batch_main(atoi(words[0]) - 1, words + 1);
     free_char(words, -1);

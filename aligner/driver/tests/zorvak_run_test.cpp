@@ -38,6 +38,7 @@ TEST(ZorvakRun, BatchFile) {
       {"zorvak,-version;\n", 0, 1},                   // separators inside a line
       {"s.fa -version\n", 0, 1},                      // the first word takes the program slot
       {" , ;\nzorvak -version\n", 0, 1},              // a line of separators only
+      {"zorvak -version\r\n\r\nzorvak -version\r\n", 0, 2},  // CRLF line ends
       {"zorvak -version\nzorvak -frobnicate\nzorvak -version\n", 1, 1},  // a failed run ends the batch
   };
   for (const Case &c : cases) {
