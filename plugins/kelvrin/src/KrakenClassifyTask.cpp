@@ -40,6 +40,9 @@ bool parseTaxId(const QByteArray &text, quint32 &id) {
     return true;
 }
 
+// A file operand that kraken cannot take for an option.
+QString fileOperand(const QString &path) { return path.startsWith('-') ? "./" + path : path; }
+
 // Lines of a file, each with its line break, read in large blocks. A line
 // stays valid until the next call.
 class LineReader {
@@ -124,9 +127,9 @@ QStringList KrakenClassifyTask::getArguments() const {
         arguments << "--paired";
         arguments << "--check-names";
     }
-    arguments << settings.readsUrl;
+    arguments << fileOperand(settings.readsUrl);
     if (settings.pairedReads) {
-        arguments << settings.pairedReadsUrl;
+        arguments << fileOperand(settings.pairedReadsUrl);
     }
     return arguments;
 }

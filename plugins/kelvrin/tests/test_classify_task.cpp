@@ -70,6 +70,17 @@ TEST(KrakenClassifyTask, PathsStaySeparateArguments) {
     EXPECT_EQ(args.last(), "/tmp/a b;rm -rf c.fq");
 }
 
+TEST(KrakenClassifyTask, ReadFilesNamedLikeOptionsStayFiles) {
+    KrakenClassifyTaskSettings s = settingsFor("O");
+    s.readsUrl = "--quick.fq";
+    s.pairedReads = true;
+    s.pairedReadsUrl = "-2.fq";
+    KrakenClassifyTask task(s);
+    const QStringList args = task.getArguments();
+    EXPECT_EQ(args.mid(args.size() - 2), QStringList({"./--quick.fq", "./-2.fq"}));
+    EXPECT_FALSE(args.contains("--quick.fq"));
+}
+
 TEST(KrakenClassifyTask, CountsItsUses) {
     const qint64 before = GReportableCounter::valueOf("KrakenClassifyTask");
     KrakenClassifyTask first(settingsFor("O"));
