@@ -3,6 +3,7 @@
 #include "vesk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -61,7 +62,8 @@ int add_gap_link(int a, int sa, int b, int sb, int maxd) {
     ConstraintLink &g = frgaps[k];
     if (!g.ovl && g.left == l && g.leftorient == lo && g.right == r && g.rightorient == ro) {
       ++g.count;
-      g.gapsum += maxd;
+      // held at the int32 limit: a max distance may itself be that large
+      g.gapsum = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, static_cast<int64_t>(g.gapsum) + maxd));
       return k;
     }
   }

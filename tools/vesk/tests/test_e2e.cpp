@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 
 #include "e2e_helpers.h"
@@ -91,6 +92,16 @@ int count_lines_starting(const std::string &text, const std::string &prefix) {
 }
 
 }  // namespace
+
+TEST_F(E2eTest, LargestMaxDistancesOnOneGapLink) {
+  std::mt19937 rng(3);
+  std::string s = random_bases(rng, 200), reads;
+  for (int i = 0; i < 4; ++i) reads += ">d" + std::to_string(i) + "\n" + s + "\n";
+  write_file(path("d.fa"), reads);
+  write_file(path("d.fa.con"), "d0 d1 0 2147483647\nd0 d1 0 2147483647\n");
+  RunResult r = run_in(dir, {bin("vesk"), "d.fa"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
 
 TEST_F(E2eTest, MatesFile) {
   write_file(path("m.fa"),
