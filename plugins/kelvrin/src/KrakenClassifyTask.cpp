@@ -99,6 +99,8 @@ void KrakenClassifyTask::checkSettings() {
         setError("Kraken database URL is empty");
     } else if (settings.classificationUrl.isEmpty()) {
         setError("Kraken classification URL is empty");
+    } else if (settings.pairedReads && settings.pairedReadsUrl.isEmpty()) {
+        setError("Paired reads URL is empty");
     }
 }
 

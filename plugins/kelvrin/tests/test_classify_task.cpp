@@ -91,16 +91,22 @@ TEST(KrakenClassifyTask, CountsItsUses) {
 TEST(KrakenClassifyTask, SettingsChecks) {
     struct Case {
         QString reads, db, output, error;
+        bool paired;
+        QString mates;
     };
     const QList<Case> cases = {
-        {"", "", "", "Reads URL is empty"},
-        {"", "D", "O", "Reads URL is empty"},
-        {"R", "", "", "Kraken database URL is empty"},
-        {"R", "D", "", "Kraken classification URL is empty"},
-        {"R", "D", "O", ""},
+        {"", "", "", "Reads URL is empty", false, ""},
+        {"", "D", "O", "Reads URL is empty", false, ""},
+        {"R", "", "", "Kraken database URL is empty", false, ""},
+        {"R", "D", "", "Kraken classification URL is empty", false, ""},
+        {"R", "D", "O", "", false, ""},
+        {"R", "D", "O", "Paired reads URL is empty", true, ""},
+        {"R", "D", "O", "", true, "R2"},
     };
     for (const Case &c : cases) {
         KrakenClassifyTaskSettings s;
+        s.pairedReads = c.paired;
+        s.pairedReadsUrl = c.mates;
         s.readsUrl = c.reads;
         s.databaseUrl = c.db;
         s.classificationUrl = c.output;
