@@ -212,8 +212,6 @@ bool WorkflowRunner::link(const QString &from, const QString &to, const QMap<QSt
             return false;
         }
     }
-    src->addLink(dst);
-    dst->addLink(src);
     auto *bp = static_cast<IntegralBusPort *>(dst);
     QMap<QString, QString> effective;
     for (const Descriptor &d : dstSlots) {
@@ -226,9 +224,18 @@ bool WorkflowRunner::link(const QString &from, const QString &to, const QMap<QSt
             }
         }
         if (!srcSlot.isEmpty()) {
-            bp->setBinding(d.getId(), src->owner(), srcSlot);
             effective[d.getId()] = srcSlot;
         }
+    }
+    // A link that carries nothing would leave its messages' data behind.
+    if (effective.isEmpty()) {
+        error = QString("link %1 -> %2 fills no slot of the input port").arg(from, to);
+        return false;
+    }
+    src->addLink(dst);
+    dst->addLink(src);
+    for (auto it = effective.constBegin(); it != effective.constEnd(); ++it) {
+        bp->setBinding(it.key(), src->owner(), it.value());
     }
     links << qMakePair(from, to);
     linkSlots << effective;

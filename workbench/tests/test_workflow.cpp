@@ -47,8 +47,10 @@ TEST(WorkflowRunner, RejectsBadText) {
                  {linked + "link a.out -> s.in url=bar", "line 3: no slot 'bar' in output port a.out"},
                  {linked + "link a.out -> s.in\nlink a.out -> s.in", "line 4: link a.out -> s.in is given twice"},
                  {linked + "link s.out -> s.in", "the links form a loop through element 's'"},
-                 {linked + "element t sink\nelement u sink\nlink a.out -> s.in\nlink s.out -> t.in\nlink t.out -> u.in\nlink u.out -> s.in",
-                  "the links form a loop through element 's'"}};
+                 {linked + "element t sink\nelement u sink\nlink s.out -> t.in\nlink t.out -> u.in\nlink u.out -> s.in",
+                  "the links form a loop through element 's'"},
+                 {linked + "element b read-urls\nlink a.out -> s.in\nlink b.out -> s.in",
+                  "line 5: link b.out -> s.in fills no slot of the input port"}};
     for (const Case &c : cases) {
         WorkflowRunner r(dir.path());
         QString err;
@@ -73,7 +75,7 @@ TEST(WorkflowRunner, ReadsTypedValuesAndSlotMaps) {
     // Two paths to one element are no loop.
     WorkflowRunner diamond(dir.path());
     EXPECT_TRUE(diamond.load("element a read-urls\nelement s sink\nelement t sink\nelement u sink\nlink a.out -> s.in\n"
-                             "link a.out -> t.in\nlink s.out -> u.in\nlink t.out -> u.in",
+                             "link a.out -> t.in\nlink s.out -> u.in\nlink t.out -> u.in url=url",
                              err))
         << err.toStdString();
 }
