@@ -303,7 +303,7 @@ int fast_format_determination(const char *file)
       } else {
         for (const char *g = "-.*#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
         for (size_t k = span; k > 0; k--)
-          if (p[k - 1] != ' ' && p[k - 1] != '\n') {
+          if (p[k - 1] != ' ' && p[k - 1] != '\n' && p[k - 1] != '\r') {  // CRLF line ends too
             last = p[k - 1];
             break;
           }

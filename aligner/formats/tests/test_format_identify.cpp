@@ -45,6 +45,7 @@ TEST(IdentifySeqFormat, Fixtures)
       {"newick_tree/good.1", "newick_tree"},     {"newick_tree/bad.1", ""},
       {"nexus/good.1", "nexus"},                 {"none/bad.1", ""},
       {"none/bad.2", ""},
+      {"pir_seq/good.2", "pir_seq"},  // CRLF line ends
   };
   for (const Case &c : cases) EXPECT_EQ(format_of(kData + c.file), c.format) << c.file;
 }
