@@ -137,6 +137,7 @@ std::vector<Fasta_record> fasta_pass(FILE *fp, Fasta_kind kind, char **rows,
       if (kind == FASTA_SUB) skip_line(fp);
       else {
         std::string rest = rest_of_line(fp, 999);
+        if (!rest.empty() && rest.back() == '\r') rest.pop_back();  // CRLF line ends
         r.comment = rest;
       }
       pos = ftell(fp);

@@ -47,6 +47,16 @@ TEST(FastaReader, Variants) {
   EXPECT_STREQ(sub.S->seq_comment[0], "");
 }
 
+TEST(FastaReader, CrlfLineEnds) {
+  Set s(get_fasta_sequence(work_file("crlf.fa", ">r1 c d\r\nAC\r\nGT\r\n>r2\r\nA\r\n").c_str(), nullptr));
+  ASSERT_EQ(s.S->nseq, 2);
+  EXPECT_STREQ(s.S->name[0], "r1");
+  EXPECT_STREQ(s.S->seq_comment[0], " c d");
+  EXPECT_STREQ(s.S->seq[0], "ACGT");
+  EXPECT_STREQ(s.S->name[1], "r2");
+  EXPECT_STREQ(s.S->seq_comment[1], "");
+}
+
 TEST(FastaReader, NoHeaderOrNoFileGivesNull) {
   EXPECT_EQ(get_fasta_sequence(fixture("fasta/bad.1").c_str(), nullptr), nullptr);
   EXPECT_EQ(get_fasta_sequence("/nonexistent/file", nullptr), nullptr);
