@@ -192,6 +192,7 @@ TEST(FileAccess, PropertiesAndHash) {
   EXPECT_GE(h, 0);
   EXPECT_LT(h, 7812499);
   EXPECT_EXIT(hash_file((d + "missing").c_str()), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(hash_file(d.c_str()), testing::ExitedWithCode(1), "");  // a folder
 
   chmod((d + "abc").c_str(), 0640);
   EXPECT_STREQ(ls_l(d.c_str(), "abc"), "-rw-r-----");
