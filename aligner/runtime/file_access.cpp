@@ -129,11 +129,12 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
     if (mode[0] == 'r') return stdin;
   }
 
-  FILE *fp = fopen(c, mode);
+  // A folder opens for reading but holds no text: it is not read.
+  FILE *fp = mode[0] == 'r' && isdir(c) ? nullptr : fopen(c, mode);
   if (fp) return fp;
   if (mode[0] == 'r') {
     std::string cached = cache_prefix + n;
-    fp = fopen(cached.c_str(), mode);
+    if (!isdir(cached.c_str())) fp = fopen(cached.c_str(), mode);
   } else if (mode[0] == 'a') {
     fp = fopen(c, mode);
   }

@@ -118,6 +118,7 @@ TEST(FileAccess, OpenFailures) {
   EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "a"), testing::ExitedWithCode(0),
               "COULD NOT Append anything to .*no/such/dir");
   EXPECT_EQ(vfopen((d + "missing").c_str(), "x"), nullptr);
+  EXPECT_EXIT(vfopen(d.c_str(), "r"), testing::ExitedWithCode(1), "--COULD NOT READ ");  // a folder
 }
 
 TEST(FileAccess, WholeFileReaders) {
