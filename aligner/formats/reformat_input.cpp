@@ -105,6 +105,11 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
     not_available(f, file);
   } else if (is(f, {"matrix"})) {
     D->M = read_matrice(file);
+    if (!D->M) {  // neither a built-in name nor a matrix file
+      free_aln(D->A);
+      vfree(D);
+      return nullptr;
+    }
   }
   else if (is(f, {"kelda_aln", "clustal_aln", "blast_aln", "number_aln", "stockholm_aln", "gotoh_aln", "msf_aln",
                   "amps_aln"})) {
