@@ -18,25 +18,6 @@ namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Zq::QuorixTask", text); }
 
-// Strict unsigned decimal in 32 bits: digits only, no sign, no blanks.
-bool parseTaxId(const QString &text, quint32 &id) {
-    if (text.isEmpty() || text.size() > 10) {
-        return false;
-    }
-    quint64 value = 0;
-    for (const QChar c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + quint64(c.unicode() - '0');
-    }
-    if (value > 0xFFFFFFFFull) {
-        return false;
-    }
-    id = quint32(value);
-    return true;
-}
-
 }  // namespace
 
 QuorixTask::QuorixTask(const QuorixTaskSettings &settings, FileStorage::WorkflowProcess &process)
@@ -152,7 +133,7 @@ void QuorixTask::parseClassification() {
             return;
         }
         quint32 taxId = 0;
-        if (!parseTaxId(columns.last(), taxId)) {
+        if (!TaxasortUtils::parseTaxId(columns.last().toUtf8(), taxId)) {
             setError(trTask("Can't parse the taxID: \"%1\"").arg(columns.last()));
             return;
         }

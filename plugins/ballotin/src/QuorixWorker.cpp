@@ -14,45 +14,13 @@ namespace LocalWorkflow {
 
 const QString QuorixWorker::QUORIX_DIR = "quorix";
 
-QuorixWorker::QuorixWorker(Workflow::Actor *actor) : BaseWorker(actor, true) {}
+QuorixWorker::QuorixWorker(Workflow::Actor *actor)
+    : ClassifierWorker(actor, true, "src/QuorixWorker", QuorixWorkerFactory::INPUT_PORT_ID, QuorixWorkerFactory::OUTPUT_PORT_ID) {}
 
-void QuorixWorker::init() {
-    Workflow::IntegralBus *in = ports.value(QuorixWorkerFactory::INPUT_PORT_ID);
-    ZQ_SAFE_POINT(in != nullptr, QString("Port with id '%1' is NULL").arg(QuorixWorkerFactory::INPUT_PORT_ID), "src/QuorixWorker", );
-    input = in;
-    Workflow::IntegralBus *out = ports.value(QuorixWorkerFactory::OUTPUT_PORT_ID);
-    ZQ_SAFE_POINT(out != nullptr, QString("Port with id '%1' is NULL").arg(QuorixWorkerFactory::OUTPUT_PORT_ID), "src/QuorixWorker", );
-    output = out;
+ExternalToolSupportTask *QuorixWorker::createTask(ZqOpStatus &os) {
+    const QuorixTaskSettings settings = getSettings(os);
+    return os.hasError() ? nullptr : new QuorixTask(settings, context->getWorkflowProcess());
 }
-
-Task *QuorixWorker::tick() {
-    if (input == nullptr || output == nullptr) {
-        // init found a port missing: nothing can be read or sent
-        setDone();
-        if (output != nullptr) {
-            output->setEnded();
-        }
-        return nullptr;
-    }
-    if (input->hasMessage()) {
-        ZqOpStatus2Log os;
-        const QuorixTaskSettings settings = getSettings(os);
-        if (os.hasError()) {
-            return new FailTask(os.getError());
-        }
-        auto *task = new QuorixTask(settings, context->getWorkflowProcess());
-        task->addListeners(createLogListeners(1));
-        connect(new TaskSignalMapper(task), SIGNAL(si_taskFinished(Task *)), SLOT(sl_taskFinished(Task *)));
-        return task;
-    }
-    if (input->isEnded()) {
-        setDone();
-        output->setEnded();
-    }
-    return nullptr;
-}
-
-void QuorixWorker::cleanup() {}
 
 QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
     using F = QuorixWorkerFactory;

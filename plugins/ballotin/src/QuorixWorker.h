@@ -4,34 +4,28 @@
 #pragma once
 #include <QSet>
 
-#include <zq/ExternalTool.h>
-#include <zq/Task.h>
-#include <zq/Workflow.h>
-
+#include "ClassifierWorker.h"
 #include "QuorixTask.h"
 
 namespace Zq {
 namespace LocalWorkflow {
 
-class QuorixWorker : public BaseWorker {
+class QuorixWorker : public ClassifierWorker {
     Q_OBJECT
 public:
     explicit QuorixWorker(Workflow::Actor *actor);
 
-    void init() override;
-    Task *tick() override;
-    void cleanup() override;
-
     static const QString QUORIX_DIR;
 
-private slots:
-    void sl_taskFinished(Task *task);
+protected:
+    ExternalToolSupportTask *createTask(ZqOpStatus &os) override;
+
+protected slots:
+    void sl_taskFinished(Task *task) override;
 
 private:
     QuorixTaskSettings getSettings(ZqOpStatus &os);
 
-    Workflow::CommunicationChannel *input = nullptr;
-    Workflow::CommunicationChannel *output = nullptr;
     // Output files handed to tasks of this run, so that two messages never share one.
     QSet<QString> usedOutputUrls;
 };

@@ -30,21 +30,9 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("QuorixWorkerFactory", text); }
 
-int idealThreadCount() {
-    AppSettings *settings = AppContext::getAppSettings();
-    return settings != nullptr ? settings->getAppResourcePool()->getIdealThreadCount() : QThread::idealThreadCount();
-}
-
-SpinBoxDelegate *numberBox(int minimum, int maximum) {
-    QVariantMap properties;
-    properties["minimum"] = minimum;
-    properties["maximum"] = maximum;
-    return new SpinBoxDelegate(properties);
-}
-
 }  // namespace
 
-QuorixWorkerFactory::QuorixWorkerFactory() : DomainFactory(ACTOR_ID) {}
+QuorixWorkerFactory::QuorixWorkerFactory() : ClassifierWorkerFactory(ACTOR_ID) {}
 
 Workflow::Worker *QuorixWorkerFactory::createWorker(Workflow::Actor *actor) { return new QuorixWorker(actor); }
 
@@ -53,8 +41,7 @@ void QuorixWorkerFactory::init() {
 
     QMap<Descriptor, DataTypePtr> inType;
     inType[Descriptor(BaseSlots::URL_SLOT().getId(), tr("Input URL"), tr("Input URL."))] = BaseTypes::STRING_TYPE();
-    QMap<Descriptor, DataTypePtr> outType;
-    outType[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
+    const QMap<Descriptor, DataTypePtr> outType = classificationSlots();
 
     const Descriptor inPortDesc(INPUT_PORT_ID, tr("Input classification CSV file"),
                                 tr("Input a CSV file in the following format:\n"
@@ -75,8 +62,6 @@ void QuorixWorkerFactory::init() {
     const Descriptor thresholdDesc(SCORE_THRESHOLD_ATTR_ID, tr("Score threshold"), tr("Score threshold (-s)"));
     const Descriptor threadsDesc(NUMBER_OF_THREADS_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (-n)."));
     const Descriptor outputDesc(OUTPUT_FILE_ATTR_ID, tr("Output file"), tr("Specify the output text file name."));
-    const Descriptor classifyToolDesc(TaxasortPlugin::WORKFLOW_CLASSIFY_TOOL_ID, WORKFLOW_CLASSIFY_TOOL_QUORIX,
-                                      "Classify tool. Hidden attribute");
 
     QList<Attribute *> attributes;
     attributes << new Attribute(penaltyDesc, BaseTypes::NUM_TYPE(), false, 2);
@@ -84,7 +69,7 @@ void QuorixWorkerFactory::init() {
     attributes << new Attribute(thresholdDesc, BaseTypes::NUM_TYPE(), false, 0);
     attributes << new Attribute(threadsDesc, BaseTypes::NUM_TYPE(), false, idealThreadCount());
     attributes << new Attribute(outputDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7));
-    attributes << new Attribute(classifyToolDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(8), WORKFLOW_CLASSIFY_TOOL_QUORIX);
+    attributes << classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_QUORIX);
 
     QMap<QString, PropertyDelegate *> delegates;
     delegates[PENALTY_ATTR_ID] = numberBox(1, INT_MAX);
@@ -108,17 +93,10 @@ void QuorixWorkerFactory::init() {
     proto->addExternalTool(Ballotin::TOOL_ID, QString());
     proto->setValidator(new QuorixValidator());
 
-    WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
-    DomainFactory *localDomain = WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
-    localDomain->registerEntry(new QuorixWorkerFactory());
+    registerElement(proto, new QuorixWorkerFactory());
 }
 
-void QuorixWorkerFactory::cleanup() {
-    using namespace Workflow;
-    delete WorkflowEnv::getProtoRegistry()->unregisterProto(ACTOR_ID);
-    DomainFactory *localDomain = WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
-    delete localDomain->unregisterEntry(ACTOR_ID);
-}
+void QuorixWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }
 
 // ---- QuorixPrompter ----
 

@@ -2,13 +2,13 @@
 // the worker factory, the taxonomy validator and the fixed description.
 // init() hands the prototype and the factory to the workbench's registries.
 #pragma once
-#include <zq/Workflow.h>
+#include "ClassifierWorker.h"
 
 namespace Zq {
 
 namespace LocalWorkflow {
 
-class QuorixWorkerFactory : public Workflow::DomainFactory {
+class QuorixWorkerFactory : public ClassifierWorkerFactory {
 public:
     QuorixWorkerFactory();
     Workflow::Worker *createWorker(Workflow::Actor *actor) override;

@@ -21,67 +21,8 @@ namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Zq::KrakenClassifyTask", text); }
 
-// Strict unsigned decimal in 32 bits: digits only, no sign, no blanks.
-bool parseTaxId(const QByteArray &text, quint32 &id) {
-    if (text.isEmpty() || text.size() > 10) {
-        return false;
-    }
-    quint64 value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + quint64(c - '0');
-    }
-    if (value > 0xFFFFFFFFull) {
-        return false;
-    }
-    id = quint32(value);
-    return true;
-}
-
 // A file operand that kraken cannot take for an option.
 QString fileOperand(const QString &path) { return path.startsWith('-') ? "./" + path : path; }
-
-// Lines of a file, each with its line break, read in large blocks. A line
-// stays valid until the next call.
-class LineReader {
-public:
-    explicit LineReader(QFile &file) : file(file) {}
-    // False at the end of the file or on a read error (then failed() is true).
-    bool readLine(const char *&line, int &length) {
-        while (true) {
-            const int end = buffer.indexOf('\n', pos);
-            if (end >= 0 || (eof && pos < buffer.size())) {
-                const int stop = end >= 0 ? end + 1 : buffer.size();
-                line = buffer.constData() + pos;
-                length = stop - pos;
-                pos = stop;
-                return true;
-            }
-            if (eof) {
-                return false;
-            }
-            buffer.remove(0, pos);
-            pos = 0;
-            const QByteArray block = file.read(kBlock);
-            if (block.isEmpty()) {
-                eof = true;
-                error = file.error() != QFileDevice::NoError;
-            }
-            buffer.append(block);
-        }
-    }
-    bool failed() const { return error; }
-
-private:
-    static const qint64 kBlock = 1 << 20;
-    QFile &file;
-    QByteArray buffer;
-    int pos = 0;
-    bool eof = false;
-    bool error = false;
-};
 
 }  // namespace
 
@@ -146,7 +87,7 @@ void KrakenClassifyTask::parseReport() {
     auto setBroken = [this]() { setError(trTask("Broken Kraken report : %1").arg(settings.classificationUrl)); };
     // Read in file order, then sort once: far cheaper than a map insert per line.
     std::vector<std::pair<QString, quint32>> entries;
-    LineReader reader(file);
+    ReportLineReader reader(file);
     const char *data = nullptr;
     int length = 0;
     while (true) {
@@ -180,7 +121,7 @@ void KrakenClassifyTask::parseReport() {
             algoLog.trace(QString("Found Kraken classification: %1=%2").arg(name, QString::fromUtf8(idText)));
         }
         quint32 taxId = 0;
-        if (!parseTaxId(idText, taxId)) {
+        if (!TaxasortUtils::parseTaxId(idText, taxId)) {
             setBroken();
             break;
         }

@@ -11,51 +11,19 @@ namespace LocalWorkflow {
 
 const QString KrakenClassifyWorker::KRAKEN_DIR = "Kraken";
 
-KrakenClassifyWorker::KrakenClassifyWorker(Workflow::Actor *actor) : BaseWorker(actor, false) {}
+KrakenClassifyWorker::KrakenClassifyWorker(Workflow::Actor *actor)
+    : ClassifierWorker(actor, false, "src/KrakenClassifyWorker", KrakenClassifyWorkerFactory::INPUT_PORT_ID,
+                       KrakenClassifyWorkerFactory::OUTPUT_PORT_ID) {}
 
-void KrakenClassifyWorker::init() {
-    Workflow::IntegralBus *in = ports.value(KrakenClassifyWorkerFactory::INPUT_PORT_ID);
-    ZQ_SAFE_POINT(in != nullptr, QString("Port with id '%1' is NULL").arg(KrakenClassifyWorkerFactory::INPUT_PORT_ID),
-                  "src/KrakenClassifyWorker", );
-    Workflow::IntegralBus *out = ports.value(KrakenClassifyWorkerFactory::OUTPUT_PORT_ID);
-    ZQ_SAFE_POINT(out != nullptr, QString("Port with id '%1' is NULL").arg(KrakenClassifyWorkerFactory::OUTPUT_PORT_ID),
-                  "src/KrakenClassifyWorker", );
-    input = in;
-    output = out;
+void KrakenClassifyWorker::initWorker() {
     pairedReadsInput = getValue<QString>(KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID) == KrakenClassifyTaskSettings::PAIRED_END;
-    out->addComplement(in);
-    in->addComplement(out);
+    pairPorts();
 }
 
-Task *KrakenClassifyWorker::tick() {
-    if (input == nullptr || output == nullptr) {
-        // init found a port missing: nothing can be read or sent
-        setDone();
-        return nullptr;
-    }
-    if (input->hasMessage()) {
-        ZqOpStatus2Log os;
-        const KrakenClassifyTaskSettings settings = getSettings(os);
-        if (os.hasError()) {
-            return new FailTask(os.getError());
-        }
-        auto *task = new KrakenClassifyTask(settings);
-        task->addListeners(createLogListeners(1));
-        connect(new TaskSignalMapper(task), SIGNAL(si_taskFinished(Task *)), SLOT(sl_taskFinished(Task *)));
-        return task;
-    }
-    if (input->isEnded()) {
-        setDone();
-        output->setEnded();
-    }
-    return nullptr;
+ExternalToolSupportTask *KrakenClassifyWorker::createTask(ZqOpStatus &os) {
+    const KrakenClassifyTaskSettings settings = getSettings(os);
+    return os.hasError() ? nullptr : new KrakenClassifyTask(settings);
 }
-
-void KrakenClassifyWorker::cleanup() {}
-
-bool KrakenClassifyWorker::isReadyToRun() const { return input != nullptr && input->hasMessage(); }
-
-bool KrakenClassifyWorker::dataFinished() const { return input != nullptr && input->isEnded(); }
 
 KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
     using F = KrakenClassifyWorkerFactory;

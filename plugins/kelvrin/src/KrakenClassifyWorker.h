@@ -2,37 +2,29 @@
 // message; a task that ends without error puts its read -> taxon map on the
 // output port, reports its output file and the read counts to the monitor.
 #pragma once
-#include <zq/ExternalTool.h>
-#include <zq/Task.h>
-#include <zq/Workflow.h>
-
+#include "ClassifierWorker.h"
 #include "KrakenClassifyTask.h"
 
 namespace Zq {
 namespace LocalWorkflow {
 
-class KrakenClassifyWorker : public BaseWorker {
+class KrakenClassifyWorker : public ClassifierWorker {
     Q_OBJECT
 public:
     explicit KrakenClassifyWorker(Workflow::Actor *actor);
 
-    void init() override;
-    Task *tick() override;
-    void cleanup() override;
-
-    bool isReadyToRun() const;
-    bool dataFinished() const;
-
     static const QString KRAKEN_DIR;
 
-private slots:
-    void sl_taskFinished(Task *task);
+protected:
+    void initWorker() override;
+    ExternalToolSupportTask *createTask(ZqOpStatus &os) override;
+
+protected slots:
+    void sl_taskFinished(Task *task) override;
 
 private:
     KrakenClassifyTaskSettings getSettings(ZqOpStatus &os);
 
-    Workflow::CommunicationChannel *input = nullptr;
-    Workflow::CommunicationChannel *output = nullptr;
     bool pairedReadsInput = false;
 };
 

@@ -38,26 +38,9 @@ namespace {
 
 QString trPrompter(const char *text) { return QCoreApplication::translate("KrakenClassifyPrompter", text); }
 
-QString defaultDatabasePath() {
-    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
-    if (registry == nullptr) {
-        return QString();
-    }
-    ZqDataPath *dataPath = registry->getDataPathByName(TaxasortPlugin::MINIKRAKEN_4_GB_DATA_ID);
-    if (dataPath == nullptr || !dataPath->isValid()) {
-        return QString();
-    }
-    return dataPath->getPathByName(TaxasortPlugin::MINIKRAKEN_4_GB_ITEM_ID);
-}
-
-int idealThreadCount() {
-    AppSettings *settings = AppContext::getAppSettings();
-    return settings != nullptr ? settings->getAppResourcePool()->getIdealThreadCount() : QThread::idealThreadCount();
-}
-
 }  // namespace
 
-KrakenClassifyWorkerFactory::KrakenClassifyWorkerFactory() : DomainFactory(ACTOR_ID) {}
+KrakenClassifyWorkerFactory::KrakenClassifyWorkerFactory() : ClassifierWorkerFactory(ACTOR_ID) {}
 
 Workflow::Worker *KrakenClassifyWorkerFactory::createWorker(Workflow::Actor *actor) {
     return new KrakenClassifyWorker(actor);
@@ -66,11 +49,8 @@ Workflow::Worker *KrakenClassifyWorkerFactory::createWorker(Workflow::Actor *act
 void KrakenClassifyWorkerFactory::init() {
     using namespace Workflow;
 
-    QMap<Descriptor, DataTypePtr> inType;
-    inType[Descriptor(INPUT_SLOT, trPrompter("Input URL 1"), trPrompter("Input URL 1."))] = BaseTypes::STRING_TYPE();
-    inType[Descriptor(PAIRED_INPUT_SLOT, trPrompter("Input URL 2"), trPrompter("Input URL 2."))] = BaseTypes::STRING_TYPE();
-    QMap<Descriptor, DataTypePtr> outType;
-    outType[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
+    const QMap<Descriptor, DataTypePtr> inType = readsSlots("KrakenClassifyPrompter");
+    const QMap<Descriptor, DataTypePtr> outType = classificationSlots();
 
     const Descriptor inPortDesc(
         INPUT_PORT_ID, trPrompter("Input sequences"),
@@ -110,18 +90,16 @@ void KrakenClassifyWorkerFactory::init() {
                                     "The other option to improve the speed is to store the database on ramdisk. Set "
                                     "this parameter to \"False\" in this case."));
     const Descriptor outputUrlDesc(OUTPUT_URL_ATTR_ID, trPrompter("Output file"), trPrompter("Specify the output file name."));
-    const Descriptor classifyToolDesc(TaxasortPlugin::WORKFLOW_CLASSIFY_TOOL_ID, WORKFLOW_CLASSIFY_TOOL_KRAKEN,
-                                      "Classify tool. Hidden attribute");
 
     auto *inputDataAttr = new Attribute(inputDataDesc, BaseTypes::STRING_TYPE(), false, KrakenClassifyTaskSettings::SINGLE_END);
-    auto *databaseAttr = new Attribute(databaseDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(6), defaultDatabasePath());
+    auto *databaseAttr = new Attribute(databaseDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(6),
+                                       dataPathItem(TaxasortPlugin::MINIKRAKEN_4_GB_DATA_ID, TaxasortPlugin::MINIKRAKEN_4_GB_ITEM_ID));
     auto *quickAttr = new Attribute(quickDesc, BaseTypes::BOOL_TYPE(), false, false);
     auto *minHitsAttr = new Attribute(minHitsDesc, BaseTypes::NUM_TYPE(), false, 1);
     auto *preloadAttr = new Attribute(preloadDesc, BaseTypes::BOOL_TYPE(), false, true);
     auto *threadsAttr = new Attribute(threadsDesc, BaseTypes::NUM_TYPE(), false, idealThreadCount());
     auto *outputUrlAttr = new Attribute(outputUrlDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7));
-    auto *classifyToolAttr =
-        new Attribute(classifyToolDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(8), WORKFLOW_CLASSIFY_TOOL_KRAKEN);
+    auto *classifyToolAttr = classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_KRAKEN);
 
     inputDataAttr->addSlotRelation(
         new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << KrakenClassifyTaskSettings::PAIRED_END));
@@ -145,10 +123,7 @@ void KrakenClassifyWorkerFactory::init() {
         delegates[QUICK_OPERATION_ATTR_ID] = new ComboBoxWithBoolsDelegate();
         delegates[PRELOAD_DATABASE_ATTR_ID] = new ComboBoxWithBoolsDelegate();
 
-        QVariantMap threadsProperties;
-        threadsProperties["minimum"] = 1;
-        threadsProperties["maximum"] = QThread::idealThreadCount();
-        delegates[THREADS_NUMBER_ATTR_ID] = new SpinBoxDelegate(threadsProperties);
+        delegates[THREADS_NUMBER_ATTR_ID] = numberBox(1, QThread::idealThreadCount());
 
         DelegateTags tags;
         tags.set(DelegateTags::PLACEHOLDER_TEXT, "Auto");
@@ -167,17 +142,10 @@ void KrakenClassifyWorkerFactory::init() {
     proto->setValidator(new KrakenClassifyValidator());
     proto->setPortValidator(INPUT_PORT_ID, new PairedReadsPortValidator(INPUT_SLOT, PAIRED_INPUT_SLOT));
 
-    WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
-    DomainFactory *localDomain = WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
-    localDomain->registerEntry(new KrakenClassifyWorkerFactory());
+    registerElement(proto, new KrakenClassifyWorkerFactory());
 }
 
-void KrakenClassifyWorkerFactory::cleanup() {
-    using namespace Workflow;
-    delete WorkflowEnv::getProtoRegistry()->unregisterProto(ACTOR_ID);
-    DomainFactory *localDomain = WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
-    delete localDomain->unregisterEntry(ACTOR_ID);
-}
+void KrakenClassifyWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }
 
 // ---- DatabaseSizeRelation ----
 

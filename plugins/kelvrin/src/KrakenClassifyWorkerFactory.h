@@ -3,13 +3,13 @@
 // the database size, the database validator and the one-line description.
 // init() hands the prototype and the factory to the workbench's registries.
 #pragma once
-#include <zq/Workflow.h>
+#include "ClassifierWorker.h"
 
 namespace Zq {
 
 namespace LocalWorkflow {
 
-class KrakenClassifyWorkerFactory : public Workflow::DomainFactory {
+class KrakenClassifyWorkerFactory : public ClassifierWorkerFactory {
 public:
     KrakenClassifyWorkerFactory();
     Workflow::Worker *createWorker(Workflow::Actor *actor) override;

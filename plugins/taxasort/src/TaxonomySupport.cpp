@@ -8,7 +8,6 @@ namespace Zq {
 namespace LocalWorkflow {
 
 const QString TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID = "tax-data";
-bool TaxonomySupport::typeRegistered = false;
 const QString CLASSIFICATION_SLOT_TYPE_ID = "tax-classification";
 const QString PLACEHOLDER = "Select IDs...";
 
@@ -30,10 +29,10 @@ DataTypePtr TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE() {
         return DataTypePtr();
     }
     registerResultMetaType();
-    if (!typeRegistered) {
+    // Each workflow environment (a new one per workbench) gets the type once.
+    if (registry->getById(CLASSIFICATION_SLOT_TYPE_ID).isNull()) {
         registry->registerEntry(DataTypePtr(new DataType(Descriptor(
             CLASSIFICATION_SLOT_TYPE_ID, trSupport("Taxonomy classification data"), trSupport("Taxonomy classification data")))));
-        typeRegistered = true;
     }
     return registry->getById(CLASSIFICATION_SLOT_TYPE_ID);
 }
@@ -77,6 +76,48 @@ int TaxasortUtils::countClassified(const LocalWorkflow::TaxonomyClassificationRe
         }
     }
     return n;
+}
+
+bool TaxasortUtils::parseTaxId(const QByteArray &text, TaxID &id) {
+    if (text.isEmpty() || text.size() > 10) {
+        return false;
+    }
+    quint64 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + quint64(c - '0');
+    }
+    if (value > 0xFFFFFFFFull) {
+        return false;
+    }
+    id = TaxID(value);
+    return true;
+}
+
+bool ReportLineReader::readLine(const char *&line, int &length) {
+    while (true) {
+        const int end = buffer.indexOf('\n', pos);
+        if (end >= 0 || (eof && pos < buffer.size())) {
+            const int stop = end >= 0 ? end + 1 : buffer.size();
+            line = buffer.constData() + pos;
+            length = stop - pos;
+            pos = stop;
+            return true;
+        }
+        if (eof) {
+            return false;
+        }
+        buffer.remove(0, pos);
+        pos = 0;
+        const QByteArray block = file.read(kBlock);
+        if (block.isEmpty()) {
+            eof = true;
+            error = file.error() != QFileDevice::NoError;
+        }
+        buffer.append(block);
+    }
 }
 
 void TaxasortUtils::sendClassification(LocalWorkflow::BaseWorker *worker, Workflow::CommunicationChannel *output, const QString &url,

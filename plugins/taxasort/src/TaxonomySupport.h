@@ -1,8 +1,10 @@
 // What classifier and core elements agree on: the classification result
 // type, the "tax-data" slot and the "tax-classification" data type, plus the
-// output-name builders, the classified-read count and the sending of a
-// classifier's result (TaxasortUtils).
+// output-name builders, the classified-read count, the taxon id parse and
+// the sending of a classifier's result (TaxasortUtils), and the line reader
+// of classifier output files.
 #pragma once
+#include <QFile>
 #include <QMap>
 #include <QMetaType>
 #include <QObject>
@@ -25,9 +27,6 @@ public:
     static DataTypePtr TAXONOMY_CLASSIFICATION_TYPE();
     // Registers the result type's meta-type name once; returns its id.
     static int registerResultMetaType();
-
-private:
-    static bool typeRegistered;
 };
 
 extern const QString CLASSIFICATION_SLOT_TYPE_ID;
@@ -43,11 +42,31 @@ public:
     static QString getBaseFileNameWithPrefixes(const QString &sourceFileUrl, const QStringList &prefixes,
                                                const QString &extension, bool truncate);
     static int countClassified(const LocalWorkflow::TaxonomyClassificationResult &classification);
+    // A taxon id as strict unsigned decimal in 32 bits: digits only, no sign, no blanks.
+    static bool parseTaxId(const QByteArray &text, TaxID &id);
     // A classifier worker's result: put on output as a "tax-data" message, then
     // url and the read counts reported to the worker's monitor (the message
     // translated in the worker's context trContext).
     static void sendClassification(LocalWorkflow::BaseWorker *worker, Workflow::CommunicationChannel *output, const QString &url,
                                    const LocalWorkflow::TaxonomyClassificationResult &result, const char *trContext);
+};
+
+// Lines of a classifier's output file, each with its line break, read in
+// large blocks. A line stays valid until the next call.
+class ReportLineReader {
+public:
+    explicit ReportLineReader(QFile &file) : file(file) {}
+    // False at the end of the file or on a read error (then failed() is true).
+    bool readLine(const char *&line, int &length);
+    bool failed() const { return error; }
+
+private:
+    static const qint64 kBlock = 1 << 20;
+    QFile &file;
+    QByteArray buffer;
+    int pos = 0;
+    bool eof = false;
+    bool error = false;
 };
 
 }  // namespace Zq

@@ -90,6 +90,12 @@ TaxonomyTree *TaxonomyTree::getInstance() {
     return the_tree;
 }
 
+void TaxonomyTree::resetInstance() {
+    QMutexLocker lock(&treeMutex());
+    delete the_tree;
+    the_tree = nullptr;
+}
+
 TaxonomyTree *TaxonomyTree::load(TaxonomyTree *tree) {
     ZqDataPathRegistry *reg = AppContext::getDataPathRegistry();
     if (reg == nullptr) {

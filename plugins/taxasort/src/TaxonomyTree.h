@@ -23,6 +23,9 @@ public:
     static const TaxID MAX_TAXON_ID;
 
     static TaxonomyTree *getInstance();
+    // Frees the process's tree so that the next getInstance loads it again;
+    // for tests, while no one holds the tree.
+    static void resetInstance();
     // Fills the tree from nodes.dmp and names.dmp of the "taxonomy_data" data path.
     static TaxonomyTree *load(TaxonomyTree *tree);
     // Fills the tree from the two files (used by load).

@@ -1,0 +1,136 @@
+#include "ClassifierWorker.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <zq/AppContext.h>
+#include <zq/Log.h>
+
+#include "TaxasortPlugin.h"
+#include "TaxonomySupport.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+ClassifierWorker::ClassifierWorker(Workflow::Actor *actor, bool autoTransitBus, const QString &sourceFile,
+                                   const QString &inputPortId, const QString &outputPortId)
+    : BaseWorker(actor, autoTransitBus), sourceFile(sourceFile), inputPortId(inputPortId), outputPortId(outputPortId) {}
+
+void ClassifierWorker::init() {
+    const QByteArray file = sourceFile.toUtf8();
+    Workflow::IntegralBus *in = ports.value(inputPortId);
+    ZQ_SAFE_POINT(in != nullptr, missingPortText.arg(inputPortId), file.constData(), );
+    Workflow::IntegralBus *out = nullptr;
+    if (!outputPortId.isEmpty()) {
+        out = ports.value(outputPortId);
+        ZQ_SAFE_POINT(out != nullptr, missingPortText.arg(outputPortId), file.constData(), );
+    }
+    input = in;
+    output = out;
+    initWorker();
+}
+
+void ClassifierWorker::pairPorts() {
+    auto *in = static_cast<Workflow::IntegralBus *>(input);
+    auto *out = static_cast<Workflow::IntegralBus *>(output);
+    if (in != nullptr && out != nullptr) {
+        out->addComplement(in);
+        in->addComplement(out);
+    }
+}
+
+Task *ClassifierWorker::tick() {
+    if (input == nullptr || (output == nullptr && !outputPortId.isEmpty())) {
+        // init found a port missing: nothing can be read or sent
+        setDone();
+        if (output != nullptr) {
+            output->setEnded();
+        }
+        return nullptr;
+    }
+    if (input->hasMessage()) {
+        ZqOpStatus2Log os;
+        ExternalToolSupportTask *task = createTask(os);
+        if (os.hasError() || task == nullptr) {
+            delete task;
+            return new FailTask(os.hasError() ? os.getError() : L10N::nullPointerError("task"));
+        }
+        task->addListeners(createLogListeners(1));
+        connect(new TaskSignalMapper(task), SIGNAL(si_taskFinished(Task *)), SLOT(sl_taskFinished(Task *)));
+        return task;
+    }
+    if (input->isEnded()) {
+        setDone();
+        onInputEnded();
+        if (output != nullptr) {
+            output->setEnded();
+        }
+    }
+    return nullptr;
+}
+
+void ClassifierWorker::cleanup() {}
+
+bool ClassifierWorker::isReadyToRun() const { return input != nullptr && input->hasMessage(); }
+
+bool ClassifierWorker::dataFinished() const { return input != nullptr && input->isEnded(); }
+
+// ---- ClassifierWorkerFactory ----
+
+void ClassifierWorkerFactory::registerElement(Workflow::ActorPrototype *proto, Workflow::DomainFactory *factory) {
+    Workflow::WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
+    Workflow::DomainFactory *localDomain = Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
+    localDomain->registerEntry(factory);
+}
+
+void ClassifierWorkerFactory::unregisterElement(const QString &actorId) {
+    delete Workflow::WorkflowEnv::getProtoRegistry()->unregisterProto(actorId);
+    Workflow::DomainFactory *localDomain = Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
+    delete localDomain->unregisterEntry(actorId);
+}
+
+QMap<Descriptor, DataTypePtr> ClassifierWorkerFactory::readsSlots(const char *trContext) {
+    auto tr = [trContext](const char *text) { return QCoreApplication::translate(trContext, text); };
+    QMap<Descriptor, DataTypePtr> slotTypes;
+    slotTypes[Descriptor("reads-url1", tr("Input URL 1"), tr("Input URL 1."))] = BaseTypes::STRING_TYPE();
+    slotTypes[Descriptor("reads-url2", tr("Input URL 2"), tr("Input URL 2."))] = BaseTypes::STRING_TYPE();
+    return slotTypes;
+}
+
+QMap<Descriptor, DataTypePtr> ClassifierWorkerFactory::classificationSlots() {
+    QMap<Descriptor, DataTypePtr> slotTypes;
+    slotTypes[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
+    return slotTypes;
+}
+
+Attribute *ClassifierWorkerFactory::classifyToolAttribute(const QString &toolName) {
+    const Descriptor desc(TaxasortPlugin::WORKFLOW_CLASSIFY_TOOL_ID, toolName, "Classify tool. Hidden attribute");
+    return new Attribute(desc, BaseTypes::STRING_TYPE(), Attribute::Flags(8), toolName);
+}
+
+int ClassifierWorkerFactory::idealThreadCount() {
+    AppSettings *settings = AppContext::getAppSettings();
+    return settings != nullptr ? settings->getAppResourcePool()->getIdealThreadCount() : QThread::idealThreadCount();
+}
+
+QString ClassifierWorkerFactory::dataPathItem(const QString &dataPathId, const QString &itemId) {
+    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+    if (registry == nullptr) {
+        return QString();
+    }
+    ZqDataPath *dataPath = registry->getDataPathByName(dataPathId);
+    if (dataPath == nullptr || !dataPath->isValid()) {
+        return QString();
+    }
+    return dataPath->getPathByName(itemId);
+}
+
+SpinBoxDelegate *ClassifierWorkerFactory::numberBox(int minimum, int maximum) {
+    QVariantMap properties;
+    properties["minimum"] = minimum;
+    properties["maximum"] = maximum;
+    return new SpinBoxDelegate(properties);
+}
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

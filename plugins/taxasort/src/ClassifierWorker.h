@@ -1,0 +1,87 @@
+// What the classifier elements of the plug-ins share (kraken-classify,
+// clark-classify, metaphlan2-classify, quorix-classify).
+// ClassifierWorker: one input message per tick becomes the task the derived
+// worker builds for it; the base adds the log listener and the finish signal,
+// and ends the output when the input has ended. A returned task belongs to
+// the workbench's scheduler.
+// ClassifierWorkerFactory: registering and removing an element (prototype and
+// worker factory) and the pieces of the element definitions they repeat.
+// Registered prototypes and factories belong to the workbench's registries.
+#pragma once
+#include <QMap>
+#include <QString>
+
+#include <zq/Designer.h>
+#include <zq/ExternalTool.h>
+#include <zq/Task.h>
+#include <zq/Workflow.h>
+
+namespace Zq {
+namespace LocalWorkflow {
+
+class ClassifierWorker : public BaseWorker {
+    Q_OBJECT
+public:
+    // sourceFile names the worker in recover-from-error log lines;
+    // an empty outputPortId: the element has no output port.
+    ClassifierWorker(Workflow::Actor *actor, bool autoTransitBus, const QString &sourceFile,
+                     const QString &inputPortId = "in", const QString &outputPortId = "out");
+
+    void init() override;
+    Task *tick() override;
+    void cleanup() override;
+
+    bool isReadyToRun() const;
+    bool dataFinished() const;
+
+protected:
+    // After the ports were found: read what the whole run uses.
+    virtual void initWorker() {}
+    // The task of the next input message (the worker takes the message). An
+    // error on os makes the tick a FailTask instead (a returned task is freed).
+    virtual ExternalToolSupportTask *createTask(ZqOpStatus &os) = 0;
+    // The input has ended: the worker is done, its output not yet ended.
+    virtual void onInputEnded() {}
+    // Makes the input and output ports know each other.
+    void pairPorts();
+
+    Workflow::CommunicationChannel *input = nullptr;
+    Workflow::CommunicationChannel *output = nullptr;
+    // Logged when init finds a port missing (%1: the port id).
+    QString missingPortText = "Port with id '%1' is NULL";
+
+protected slots:
+    virtual void sl_taskFinished(Task *task) = 0;
+
+private:
+    QString sourceFile;
+    QString inputPortId;
+    QString outputPortId;
+};
+
+class ClassifierWorkerFactory : public Workflow::DomainFactory {
+public:
+    explicit ClassifierWorkerFactory(const QString &actorId) : DomainFactory(actorId) {}
+
+    // The prototype under the classification palette group, the factory in
+    // the local domain; both then belong to the registries.
+    static void registerElement(Workflow::ActorPrototype *proto, Workflow::DomainFactory *factory);
+    // Takes the element's prototype and factory out and frees them.
+    static void unregisterElement(const QString &actorId);
+
+    // Slots "reads-url1" and "reads-url2" of a reads input port (texts in trContext).
+    static QMap<Descriptor, DataTypePtr> readsSlots(const char *trContext);
+    // The "tax-data" slot of a classification output port.
+    static QMap<Descriptor, DataTypePtr> classificationSlots();
+    // The hidden attribute that names the classifier of a result.
+    static Attribute *classifyToolAttribute(const QString &toolName);
+    // The resource pool's ideal thread count (Qt's without settings).
+    static int idealThreadCount();
+    // The path of a data-path item, empty when the data path is not installed.
+    static QString dataPathItem(const QString &dataPathId, const QString &itemId);
+    // A spin box from minimum to maximum.
+    static SpinBoxDelegate *numberBox(int minimum, int maximum);
+};
+
+}  // namespace LocalWorkflow
+}  // namespace Zq
