@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -39,7 +40,7 @@ bool ExternalTool::validate(QString &errorText) {
         return false;
     }
     QString out = QString::fromLocal8Bit(p.readAll());
-    if (!validMessage.isEmpty() && !out.contains(validMessage)) {
+    if (!validMessage.isEmpty() && !out.contains(QRegularExpression(validMessage))) {
         errorText = QString("Tool %1 gave an unexpected answer").arg(name);
         return false;
     }

@@ -32,6 +32,8 @@ public:
     bool isValid() const { return valid; }
     void setValid(bool v) { valid = v; }
     bool isModule() const { return module; }
+    // A muted tool's failed validation is no error of the workbench's own.
+    bool isMuted() const { return muted; }
     QString getVersion() const { return version; }
 
     virtual QStringList getToolRunnerAdditionalOptions() const { return {}; }
@@ -40,7 +42,8 @@ public:
     virtual void extractAdditionalParameters(const QString &) {}
     virtual void performAdditionalChecks(const QString &) {}
 
-    // Runs the validation arguments and checks the valid message; sets valid and version.
+    // Runs the validation arguments and checks the valid message (a regular
+    // expression found anywhere in the output); sets valid and version.
     bool validate(QString &errorText);
 
 protected:
@@ -56,6 +59,7 @@ protected:
     QMap<QString, QString> additionalInfo;
     bool valid = false;
     bool module = false;
+    bool muted = false;
     QString version;
     // Python modules: the import checked by validation.
     QString moduleImport;
@@ -105,7 +109,7 @@ public:
     virtual bool isError(const QString &line) const;
     bool hasError() const { return !lastError.isEmpty(); }
     const QString &getLastError() const { return lastError; }
-    void setLastError(const QString &e) { lastError = e; }
+    virtual void setLastError(const QString &e) { lastError = e; }
 
 protected:
     int progress = -1;

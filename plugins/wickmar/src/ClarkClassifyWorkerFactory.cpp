@@ -1,0 +1,326 @@
+#include "ClarkClassifyWorkerFactory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <zq/AppContext.h>
+#include <zq/Designer.h>
+#include <zq/Files.h>
+
+#include "ClarkClassifyTask.h"
+#include "ClarkClassifyWorker.h"
+#include "DatabaseDelegate.h"
+#include "TaxasortPlugin.h"
+#include "Wickmar.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+const QString ClarkClassifyWorkerFactory::ACTOR_ID = "clark-classify";
+const QString ClarkClassifyWorkerFactory::INPUT_PORT = "in";
+const QString ClarkClassifyWorkerFactory::OUTPUT_PORT = "out";
+const QString ClarkClassifyWorkerFactory::INPUT_SLOT = "reads-url1";
+const QString ClarkClassifyWorkerFactory::PAIRED_INPUT_SLOT = "reads-url2";
+const QString ClarkClassifyWorkerFactory::SEQUENCING_READS = "sequencing-reads";
+const QString ClarkClassifyWorkerFactory::SINGLE_END = "single-end";
+const QString ClarkClassifyWorkerFactory::PAIRED_END = "paired-end";
+const QString ClarkClassifyWorkerFactory::TOOL_VARIANT = "tool-variant";
+const QString ClarkClassifyWorkerFactory::DB_URL = "database";
+const QString ClarkClassifyWorkerFactory::K_LENGTH = "k-length";
+const QString ClarkClassifyWorkerFactory::K_MIN_FREQ = "k-min-freq";
+const QString ClarkClassifyWorkerFactory::MODE = "mode";
+const QString ClarkClassifyWorkerFactory::EXTEND_OUT = "extend-out";
+const QString ClarkClassifyWorkerFactory::FACTOR = "factor";
+const QString ClarkClassifyWorkerFactory::GAP = "gap";
+const QString ClarkClassifyWorkerFactory::DB_TO_RAM = "preload";
+const QString ClarkClassifyWorkerFactory::NUM_THREADS = "threads";
+const QString ClarkClassifyWorkerFactory::OUTPUT_URL = "output-url";
+const QString ClarkClassifyWorkerFactory::WORKFLOW_CLASSIFY_TOOL_CLARK = "CLARK";
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("ClarkClassifyWorker", text); }
+
+QString defaultDatabase() {
+    const QString bacterialViral = ClassifierWorkerFactory::dataPathItem(TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_DATA_ID,
+                                                                         TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_ITEM_ID);
+    if (!bacterialViral.isEmpty()) {
+        return bacterialViral;
+    }
+    return ClassifierWorkerFactory::dataPathItem(TaxasortPlugin::CLARK_VIRAL_DATABASE_DATA_ID,
+                                                 TaxasortPlugin::CLARK_VIRAL_DATABASE_ITEM_ID);
+}
+
+}  // namespace
+
+ClarkClassifyWorkerFactory::ClarkClassifyWorkerFactory() : ClassifierWorkerFactory(ACTOR_ID) {}
+
+Workflow::Worker *ClarkClassifyWorkerFactory::createWorker(Workflow::Actor *actor) { return new ClarkClassifyWorker(actor); }
+
+void ClarkClassifyWorkerFactory::init() {
+    using namespace Workflow;
+
+    const Descriptor inPortDesc(
+        INPUT_PORT, tr("Input sequences"),
+        tr("URL(s) to FASTQ or FASTA file(s) should be provided.<br/><br/>"
+           "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
+           "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
+           "See also the \"Input data\" parameter of the element."));
+    const Descriptor outPortDesc(OUTPUT_PORT, tr("CLARK Classification"),
+                                 tr("A map of sequence names with the associated taxonomy IDs, classified by CLARK."));
+    QList<PortDescriptor *> ports;
+    ports << new PortDescriptor(inPortDesc, DataTypePtr(new MapDataType(Descriptor("clark.input"), readsSlots("ClarkClassifyWorker"))),
+                                true, false, 0);
+    ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor("clark.output"), classificationSlots())), false,
+                                true, 0);
+
+    const Descriptor sequencingReadsDesc(
+        SEQUENCING_READS, tr("Input data"),
+        tr("To classify single-end (SE) reads or contigs, received by reads de novo assembly, set this parameter to "
+           "\"SE reads or contigs\".<br><br>To classify paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
+           "One or two slots of the input port are used depending on the value of the parameter. Pass URL(s) to data to "
+           "these slots.<br><br>The input files should be in FASTA or FASTQ formats."));
+    const Descriptor toolDesc(TOOL_VARIANT, tr("Classification tool"),
+                              tr("Use CLARK-l on workstations with limited memory (i.e., \"l\" for light): this software tool "
+                                 "provides precise classification on small metagenomes. It works with a sparse or "
+                                 "''light'' database (up to 4 GB of RAM) while still performing ultra accurate and fast "
+                                 "results.<br><br>Use CLARK on powerful workstations: it requires a significant amount of "
+                                 "RAM to run with large database (e.g. all bacterial genomes from NCBI/RefSeq)."));
+    const Descriptor dbUrlDesc(DB_URL, tr("Database"),
+                               tr("A path to the folder with the CLARK database files (-D).<br><br>It is assumed that "
+                                  "\"targets.txt\" file is located in this folder (the file is passed to the \"classify\" "
+                                  "script from the CLARK package via parameter -T)."));
+    const Descriptor kLengthDesc(K_LENGTH, tr("K-mer length"),
+                                 tr("Set the k-mer length (-k).<br><br>This value is critical for the classification "
+                                    "accuracy and speed.<br><br>For high sensitivity, it is recommended to set this value "
+                                    "to 20 or 21 (along with the \"Full\" mode).<br><br>However, if the precision and the "
+                                    "speed are the main concern, use any value between 26 and 32.<br><br>Note that the "
+                                    "higher the value, the higher is the RAM usage. So, as a good tradeoff between speed, "
+                                    "precision, and RAM usage, it is recommended to set this value to 31 (along with the "
+                                    "\"Default\" or \"Express\" mode)."));
+    const Descriptor kMinFreqDesc(K_MIN_FREQ, tr("Minimum k-mer frequency"),
+                                  tr("Minimum of k-mer frequency/occurrence for the discriminative k-mers (-t).<br><br>"
+                                     "For example, for 1 (or, 2), the program will discard any discriminative k-mer that "
+                                     "appear only once (or, less than twice)."));
+    const Descriptor modeDesc(MODE, tr("Mode"),
+                              tr("Set the mode of the execution (-m):<ul><li>\"Full\" to get detailed results, confidence "
+                                 "scores and other statistics.</li><li>\"Default\" to get results summary and perform best "
+                                 "trade-off between classification speed, accuracy and RAM usage.</li><li>\"Express\" to "
+                                 "get results summary with the highest speed possible.</li></ul>"));
+    const Descriptor extOutDesc(EXTEND_OUT, tr("Extended output"), tr("Request an extended output for the result file (--extended)."));
+    const Descriptor factorDesc(FACTOR, tr("Sampling factor value"),
+                                tr("Sample factor value (-s).<br><br>To load in memory only half the discriminative k-mers "
+                                   "use 2, a third use 3.<br><br>The higher the factor is, the lower the RAM usage is and "
+                                   "the higher the classification speed/precision is. However, the sensitivity can be "
+                                   "quickly degraded, especially for values higher than 3."));
+    const Descriptor gapDesc(GAP, tr("Gap"),
+                             tr("\"Gap\" or number of non-overlapping k-mers to pass when creating the database (-g).<br><br>"
+                                "Increase the value if it is required to reduce the RAM usage. Note that this will "
+                                "degrade the sensitivity."));
+    const Descriptor dbToRamDesc(DB_TO_RAM, tr("Load database into memory"),
+                                 tr("Request the loading of database file by memory mapped-file (--ldm).<br><br>This option "
+                                    "accelerates the loading time but it will require an additional amount of RAM "
+                                    "significant. This option also allows to load the database in multithreaded-task "
+                                    "(see also the \"Number of threads\" parameter)."));
+    const Descriptor numThreadsDesc(NUM_THREADS, tr("Number of threads"),
+                                    tr("Use multiple threads for the classification and, with the \"Load database into "
+                                       "memory\" option enabled, for the loading of the database into RAM (-n)."));
+    const Descriptor outputDesc(OUTPUT_URL, tr("Output file"), tr("Specify the output file name."));
+
+    auto *sequencingReadsAttr = new Attribute(sequencingReadsDesc, BaseTypes::STRING_TYPE(), false, SINGLE_END);
+    auto *toolAttr = new Attribute(toolDesc, BaseTypes::STRING_TYPE(), false, ClarkClassifySettings::TOOL_LIGHT);
+    auto *dbUrlAttr = new Attribute(dbUrlDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(6), defaultDatabase());
+    auto *kLengthAttr = new Attribute(kLengthDesc, BaseTypes::NUM_TYPE(), false, 31);
+    auto *kMinFreqAttr = new Attribute(kMinFreqDesc, BaseTypes::NUM_TYPE(), false, 0);
+    auto *modeAttr = new Attribute(modeDesc, BaseTypes::NUM_TYPE(), false, 1);
+    auto *extOutAttr = new Attribute(extOutDesc, BaseTypes::BOOL_TYPE(), false, false);
+    auto *factorAttr = new Attribute(factorDesc, BaseTypes::NUM_TYPE(), false, 2);
+    auto *gapAttr = new Attribute(gapDesc, BaseTypes::NUM_TYPE(), false, 4);
+    auto *dbToRamAttr = new Attribute(dbToRamDesc, BaseTypes::BOOL_TYPE(), false, false);
+    auto *numThreadsAttr = new Attribute(numThreadsDesc, BaseTypes::NUM_TYPE(), false, idealThreadCount());
+    auto *outputAttr = new Attribute(outputDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7), QVariant());
+
+    sequencingReadsAttr->addSlotRelation(new SlotRelationDescriptor(INPUT_PORT, PAIRED_INPUT_SLOT, QVariantList() << PAIRED_END));
+    kLengthAttr->addRelation(new VisibilityRelation(TOOL_VARIANT, ClarkClassifySettings::TOOL_DEFAULT, false));
+    factorAttr->addRelation(new VisibilityRelation(TOOL_VARIANT, ClarkClassifySettings::TOOL_DEFAULT, false));
+    gapAttr->addRelation(new VisibilityRelation(TOOL_VARIANT, ClarkClassifySettings::TOOL_LIGHT, false));
+    extOutAttr->addRelation(new VisibilityRelation(MODE, 0, false));
+
+    QList<Attribute *> attributes;
+    attributes << sequencingReadsAttr << toolAttr << dbUrlAttr << kLengthAttr << kMinFreqAttr << modeAttr << extOutAttr
+               << factorAttr << gapAttr << dbToRamAttr << numThreadsAttr << outputAttr
+               << classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_CLARK);
+
+    QMap<QString, PropertyDelegate *> delegates;
+    {
+        QVariantMap sequencingReadsMap;
+        sequencingReadsMap[tr("SE reads or contigs")] = SINGLE_END;
+        sequencingReadsMap[tr("PE reads")] = PAIRED_END;
+        delegates[SEQUENCING_READS] = new ComboBoxDelegate(sequencingReadsMap);
+
+        QVariantMap toolMap;
+        toolMap["CLARK"] = ClarkClassifySettings::TOOL_DEFAULT;
+        toolMap["CLARK-l"] = ClarkClassifySettings::TOOL_LIGHT;
+        delegates[TOOL_VARIANT] = new ComboBoxDelegate(toolMap);
+
+        const QList<QPair<QString, QString>> databases = {
+            {TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_DATA_ID, TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_ITEM_ID},
+            {TaxasortPlugin::CLARK_VIRAL_DATABASE_DATA_ID, TaxasortPlugin::CLARK_VIRAL_DATABASE_ITEM_ID}};
+        delegates[DB_URL] = new DatabaseDelegate(ACTOR_ID, DB_URL, databases, "clark/database", true);
+
+        delegates[K_LENGTH] = numberBox(2, 32);
+        delegates[K_MIN_FREQ] = numberBox(0, 65535);
+        QVariantMap modeMap;
+        modeMap["Default"] = 1;
+        modeMap["Full"] = 0;
+        modeMap["Express"] = 2;
+        delegates[MODE] = new ComboBoxDelegate(modeMap);
+        delegates[FACTOR] = numberBox(1, 30);
+        delegates[GAP] = numberBox(1, 49);
+        delegates[NUM_THREADS] = numberBox(1, idealThreadCount());
+
+        DelegateTags tags;
+        tags.set(DelegateTags::PLACEHOLDER_TEXT, "Auto");
+        tags.set(DelegateTags::FILTER, DialogUtils::prepareFileFilter("CSV", {"csv"}, false, QStringList()));
+        delegates[OUTPUT_URL] = new URLDelegate(tags, "clark/output", URLDelegate::SelectFileToSave);
+    }
+
+    const Descriptor desc(ACTOR_ID, tr("Classify Sequences with CLARK"),
+                          tr("CLARK (CLAssifier based on Reduced K-mers) is a tool for supervised sequence classification "
+                             "based on discriminative k-mers. Corvane provides the GUI for CLARK and CLARK-l variants of the "
+                             "CLARK framework for solving the problem of the assignment of metagenomic reads to known "
+                             "genomes."));
+    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
+    proto->setEditor(new DelegateEditor(delegates));
+    proto->setPrompter(new ClarkClassifyPrompter());
+    proto->setValidator(new ClarkClassifyValidator());
+    proto->setPortValidator(INPUT_PORT, new PairedReadsPortValidator(INPUT_SLOT, PAIRED_INPUT_SLOT));
+    proto->addExternalTool(Wickmar::ET_CLARK_ID, QString());
+    proto->addExternalTool(Wickmar::ET_CLARK_L_ID, QString());
+    registerElement(proto, new ClarkClassifyWorkerFactory());
+}
+
+void ClarkClassifyWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }
+
+// ---- ClarkClassifyValidator ----
+
+namespace {
+
+QString validatorTr(const char *text) { return QCoreApplication::translate("ClarkClassifyValidator", text); }
+
+QString storedText(const Workflow::Actor *actor, const QString &id) {
+    const Attribute *attr = actor->getParameter(id);
+    return attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
+}
+
+int storedNumber(const Workflow::Actor *actor, const QString &id) {
+    bool ok = false;
+    const int value = storedText(actor, id).toInt(&ok);
+    return ok ? value : 0;
+}
+
+bool isDataPathItem(const QString &url, const QString &dataPathId, const QString &itemId) {
+    const QString path = ClassifierWorkerFactory::dataPathItem(dataPathId, itemId);
+    return !path.isEmpty() && path == url;
+}
+
+bool isDataPathAvailable(const QString &dataPathId) {
+    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+    ZqDataPath *dataPath = registry != nullptr ? registry->getDataPathByName(dataPathId) : nullptr;
+    return dataPath != nullptr && dataPath->isValid();
+}
+
+}  // namespace
+
+bool ClarkClassifyValidator::validate(const Workflow::Actor *actor, NotificationsList &notifications,
+                                      const QMap<QString, QString> &) const {
+    const bool database = validateDatabase(actor, notifications);
+    const bool refseq = validateRefseqAvailability(actor, notifications);
+    return database && refseq;
+}
+
+bool ClarkClassifyValidator::validateDatabase(const Workflow::Actor *actor, NotificationsList &notifications) const {
+    const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DB_URL);
+    if (databaseUrl.isEmpty()) {
+        return true;
+    }
+    if (!QFileInfo::exists(databaseUrl)) {
+        notifications << WorkflowNotification(validatorTr("The database folder doesn't exist: %1.").arg(databaseUrl),
+                                              actor->getId(), WorkflowNotification::Zq_ERROR);
+        return false;
+    }
+    bool complete = true;
+    for (const char *file : {"targets.txt", ".custom.fileToAccssnTaxID", ".custom.fileToTaxIDs"}) {
+        const QString path = databaseUrl + "/" + file;
+        if (!QFileInfo::exists(path)) {
+            notifications << WorkflowNotification(validatorTr("The mandatory database file doesn't exist: %1.").arg(path),
+                                                  actor->getId(), WorkflowNotification::Zq_ERROR);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+bool ClarkClassifyValidator::validateRefseqAvailability(const Workflow::Actor *actor, NotificationsList &notifications) const {
+    const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DB_URL);
+    const bool bacterialViral = isDataPathItem(databaseUrl, TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_DATA_ID,
+                                               TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_ITEM_ID);
+    const bool viral =
+        isDataPathItem(databaseUrl, TaxasortPlugin::CLARK_VIRAL_DATABASE_DATA_ID, TaxasortPlugin::CLARK_VIRAL_DATABASE_ITEM_ID);
+    auto require = [&](const QString &dataPathId) {
+        if (isDataPathAvailable(dataPathId)) {
+            return true;
+        }
+        notifications << WorkflowNotification(
+            validatorTr("Reference database for these CLARK settings is not available. RefSeq data are required to build it."),
+            actor->getId(), WorkflowNotification::Zq_ERROR);
+        return false;
+    };
+    bool result = true;
+    if (bacterialViral && !isDatabaseAlreadyBuilt(actor)) {
+        result = require(TaxasortPlugin::REFSEQ_BACTERIAL_DATA_ID) && require(TaxasortPlugin::REFSEQ_VIRAL_DATA_ID);
+    }
+    if (viral && !isDatabaseAlreadyBuilt(actor)) {
+        result = result && require(TaxasortPlugin::REFSEQ_VIRAL_DATA_ID);
+    }
+    return result;
+}
+
+bool ClarkClassifyValidator::isDatabaseAlreadyBuilt(const Workflow::Actor *actor) const {
+    const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DB_URL);
+    const QString variant = storedText(actor, ClarkClassifyWorkerFactory::TOOL_VARIANT).toLower();
+    QString pattern;
+    if (variant == ClarkClassifySettings::TOOL_LIGHT) {
+        pattern = QString("*_m%1_light_%2.tsk.*")
+                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::K_MIN_FREQ))
+                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::GAP));
+    } else {
+        pattern = QString("*_k%1_t*_s*_m%2.tsk.*")
+                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::K_LENGTH))
+                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::K_MIN_FREQ));
+    }
+    const QStringList entries =
+        QDir(databaseUrl).entryList(QStringList() << pattern, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
+    return entries.size() == 3;
+}
+
+// ---- ClarkClassifyPrompter ----
+
+ClarkClassifyPrompter::ClarkClassifyPrompter(Workflow::Actor *actor) : PrompterBase<ClarkClassifyPrompter>(actor) {}
+
+QString ClarkClassifyPrompter::composeRichDoc() {
+    using F = ClarkClassifyWorkerFactory;
+    const QString databaseUrl = getHyperlink(F::DB_URL, getURL(F::DB_URL, nullptr, QString(), QString()));
+    auto tr = [](const char *text) { return QCoreApplication::translate("ClarkClassifyPrompter", text); };
+    if (getParameter(F::SEQUENCING_READS).toString() == F::SINGLE_END) {
+        return tr("Classify sequences from <u>%1</u> with CLARK, use %2 database.")
+            .arg(getProducersOrUnset(F::INPUT_PORT, F::INPUT_SLOT), databaseUrl);
+    }
+    return tr("Classify paired-end reads from <u>%1</u> with CLARK, use %2 database.")
+        .arg(getProducersOrUnset(F::INPUT_PORT, F::PAIRED_INPUT_SLOT), databaseUrl);
+}
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

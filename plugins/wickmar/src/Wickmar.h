@@ -1,0 +1,33 @@
+// Tool descriptions of the CLARK framework: the classifiers CLARK and CLARK-l,
+// the database build script builddb.sh and its three helper programs, all
+// started directly (no runner tool). The registry owns them.
+#pragma once
+#include <zq/ExternalTool.h>
+
+namespace Zq {
+
+class Wickmar : public ExternalTool {
+    Q_OBJECT
+public:
+    Wickmar(const QString &id, const QString &name, const QString &path);
+
+    // The six tools, in order, and the toolkit text; the registry owns them.
+    static void registerTools(ExternalToolRegistry *registry);
+    static void unregisterTools(ExternalToolRegistry *registry);
+
+    static const QString CLARK_GROUP;
+    static const QString ET_CLARK;
+    static const QString ET_CLARK_ID;
+    static const QString ET_CLARK_L;
+    static const QString ET_CLARK_L_ID;
+    static const QString ET_CLARK_GET_ACCSSN_TAX_ID;
+    static const QString ET_CLARK_GET_ACCSSN_TAX_ID_ID;
+    static const QString ET_CLARK_GET_FILES_TO_TAX_NODES;
+    static const QString ET_CLARK_GET_FILES_TO_TAX_NODES_ID;
+    static const QString ET_CLARK_GET_TARGETS_DEF;
+    static const QString ET_CLARK_GET_TARGETS_DEF_ID;
+    static const QString ET_CLARK_BUILD_SCRIPT;
+    static const QString ET_CLARK_BUILD_SCRIPT_ID;
+};
+
+}  // namespace Zq

@@ -1,0 +1,23 @@
+// Entry of libwickmar: registers the six CLARK tools, the toolkit text, the
+// CLARK workflow elements and the metafile comparison test type; withdraws
+// the tools and the test type at unload.
+#pragma once
+#include <zq/AppContext.h>
+
+namespace Zq {
+
+class XMLTestFactory;
+
+class WickmarPlugin : public Plugin {
+    Q_OBJECT
+public:
+    WickmarPlugin();
+    ~WickmarPlugin() override;
+
+    static const QString PLUGIN_NAME;
+    static const QString PLUGIN_DESCRIPRION;
+};
+
+}  // namespace Zq
+
+extern "C" Q_DECL_EXPORT Zq::Plugin *corvane_plugin_init();

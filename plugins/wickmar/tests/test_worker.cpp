@@ -1,0 +1,166 @@
+// The clark-classify worker driven directly: messages in, tasks out,
+// results on the output port and in the monitor.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include <zq/AppContext.h>
+#include <zq/Workflow.h>
+
+#include "ClarkClassifyTask.h"
+#include "ClarkClassifyWorker.h"
+#include "LogCatcher.h"
+#include "TestSupport.h"
+#include "WickmarPlugin.h"
+#include "WorkerHarness.h"
+
+using namespace Zq;
+using namespace Zq::Workflow;
+using namespace wickmar_test;
+using Zq::LocalWorkflow::ClarkClassifyTask;
+using Zq::LocalWorkflow::ClarkClassifyWorker;
+
+namespace {
+
+class ClarkWorker : public ::testing::Test, protected zq_test::WorkerHarness<ClarkClassifyWorker, ClarkClassifyTask> {
+protected:
+    void SetUp() override {
+        Workbench::Options o;
+        o.withScheduler = false;
+        wb.reset(new Workbench(o));
+        plugin.reset(new WickmarPlugin());
+        ASSERT_NO_FATAL_FAILURE(createActors("clark-classify", "c1", "c0"));
+        actor->setParameter("database", "/db/clark");
+        connectBuses(work.path());
+    }
+    void TearDown() override {
+        releaseWorker();
+        plugin.reset();
+        wb.reset();
+    }
+    void send(const QString &url1, const QString &url2 = QString(), const QString &metadataUrl = QString()) {
+        QVariantMap data;
+        data["reads-url1"] = url1;
+        data["reads-url2"] = url2;
+        sendData(data, metadataUrl);
+    }
+    QStringList argumentsOf(ClarkClassifyTask &task) { return task.getArguments(); }
+
+    QTemporaryDir work;
+    std::unique_ptr<Workbench> wb;
+    std::unique_ptr<WickmarPlugin> plugin;
+};
+
+}  // namespace
+
+TEST_F(ClarkWorker, SettingsFromAttributes) {
+    actor->setParameter("tool-variant", "Default");
+    actor->setParameter("k-length", 27);
+    actor->setParameter("factor", 3);
+    actor->setParameter("gap", 9);
+    actor->setParameter("k-min-freq", 2);
+    actor->setParameter("threads", 3);
+    actor->setParameter("preload", true);
+    actor->setParameter("mode", 0);
+    actor->setParameter("extend-out", true);
+    startWorker();
+    const LocalWorkflow::ClarkClassifySettings &s = worker->getSettings();
+    EXPECT_EQ(s.tool, "default");
+    EXPECT_EQ(s.databaseUrl, "/db/clark");
+    EXPECT_EQ(s.kmerLength, 27);
+    EXPECT_EQ(s.factor, 3);
+    EXPECT_EQ(s.gap, 4);  // not read for the default variant
+    EXPECT_EQ(s.minFreqTarget, 2);
+    EXPECT_EQ(s.numberOfThreads, 3);
+    EXPECT_TRUE(s.preloadDatabase);
+    EXPECT_EQ(s.mode, 0);
+    EXPECT_TRUE(s.extendedOutput);
+    EXPECT_FALSE(worker->hasErrors());
+}
+
+TEST_F(ClarkWorker, ModeOutsideZeroToThreeIsAWorkerError) {
+    for (int mode : {3, 5, -1}) {
+        actor->setParameter("mode", mode);
+        startWorker();
+        EXPECT_EQ(worker->hasErrors(), mode != 3) << mode;
+    }
+}
+
+TEST_F(ClarkWorker, ResultFileNames) {
+    startWorker();
+    send("/reads/sample_1.fq", "/reads/sample_2.fq", "/reads/sample_1.fq");
+    std::unique_ptr<ClarkClassifyTask> first(tickTask());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getReportUrl(), work.path() + "/CLARK/sample_1_CLARK_classification.csv");
+    EXPECT_EQ(argumentsOf(*first).mid(6, 2), QStringList({"-O", "/reads/sample_1.fq"}));  // single-end: mate ignored
+
+    send("/reads/other.fq");  // no file metadata
+    std::unique_ptr<ClarkClassifyTask> second(tickTask());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->getReportUrl(), work.path() + "/CLARK_1/CLARK_classification.txt.csv");
+
+    const QString given = work.path() + "/given.csv";
+    ASSERT_TRUE(writeFile(given, "taken"));
+    actor->setParameter("output-url", work.path() + "/given");
+    startWorker();
+    send("/reads/x.fq");
+    std::unique_ptr<ClarkClassifyTask> third(tickTask());
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->getReportUrl(), work.path() + "/given_1.csv");
+    EXPECT_TRUE(QFileInfo(work.path() + "/CLARK_2").isDir());  // made for every message
+}
+
+TEST_F(ClarkWorker, PairedReadsGoToTheTaskTogether) {
+    actor->setParameter("sequencing-reads", "paired-end");
+    startWorker();
+    send("/reads/s_1.fq", "/reads/s_2.fq", "/reads/s_1.fq");
+    std::unique_ptr<ClarkClassifyTask> task(tickTask());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->getReportUrl(), work.path() + "/CLARK/s_CLARK_classification.csv");
+    EXPECT_EQ(argumentsOf(*task).mid(6, 3), QStringList({"-P", "/reads/s_1.fq", "/reads/s_2.fq"}));
+    send("/reads/t_1.fq", "");  // no second file: CLARK runs on the first alone
+    std::unique_ptr<ClarkClassifyTask> lone(tickTask());
+    ASSERT_TRUE(lone);
+    EXPECT_EQ(argumentsOf(*lone).mid(6, 2), QStringList({"-O", "/reads/t_1.fq"}));
+}
+
+TEST_F(ClarkWorker, FinishedTaskSendsItsResultAndCounts) {
+    actor->setParameter("output-url", work.path() + "/r.csv");
+    startWorker();
+    send("/reads/a.fq");
+    send("/reads/b.fq");
+    std::unique_ptr<ClarkClassifyTask> failed(tickTask());
+    ASSERT_TRUE(failed);
+    failed->setError("CLARK tool exited with code 1");
+    failed->setState(Task::State_Finished);
+    EXPECT_EQ(sink->hasMessage(), 0);  // a failed task sends nothing
+
+    std::unique_ptr<ClarkClassifyTask> task(tickTask());
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(writeFile(task->getReportUrl(), "Object_ID,Length,Assignment\nr1,1,562\nr2,1,NA\nr3,1,9606\n"));
+    task->run();
+    ASSERT_FALSE(task->hasError());
+    task->setState(Task::State_Finished);
+    ASSERT_EQ(sink->hasMessage(), 1);
+    const auto sent = sink->get().getData().toMap().value("tax-data").value<LocalWorkflow::TaxonomyClassificationResult>();
+    EXPECT_EQ(sent, task->getParsedReport());
+    EXPECT_EQ(sent.size(), 3);
+    const WorkflowMonitor *monitor = context->getMonitor();
+    ASSERT_EQ(monitor->getOutputFiles().size(), 1);
+    EXPECT_EQ(monitor->getOutputFiles()[0].url, task->getReportUrl());
+    ASSERT_EQ(monitor->getNotifications().size(), 1);
+    EXPECT_EQ(monitor->getNotifications()[0].message, "There were 3 input reads, 2 reads were classified.");
+}
+
+TEST_F(ClarkWorker, DoneWhenTheInputEnds) {
+    zq_test::LogCatcher log(LogLevel_INFO);
+    startWorker();
+    EXPECT_EQ(worker->tick(), nullptr);
+    EXPECT_FALSE(worker->isDone());
+    producer->setEnded();
+    EXPECT_EQ(worker->tick(), nullptr);
+    EXPECT_TRUE(worker->isDone());
+    EXPECT_TRUE(out->isEnded());
+    EXPECT_EQ(log.count("CLARK worker is done as input has ended"), 1);
+}
