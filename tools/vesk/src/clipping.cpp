@@ -78,8 +78,13 @@ void TagPolyBase() {
   }
 }
 
+// A read is offered at most two positions per other read, so deeper clip
+// vectors than that keep entries that never change: they act alike.
+static int depth_cap(int depth) { return static_cast<int>(std::min<int64_t>(depth, 2 * static_cast<int64_t>(seg_num) + 1)); }
+
 void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
-  int64_t vlen = static_cast<int64_t>(clipdepth) + 1;
+  const int depth = depth_cap(clipdepth);
+  int64_t vlen = static_cast<int64_t>(depth) + 1;
   cbuffer = ckalloc_n<int32_t>((2 * static_cast<int64_t>(seg_num) + 2) * vlen);
   leftcvec = ckalloc_n<int32_t *>(seg_num);
   rightcvec = ckalloc_n<int32_t *>(seg_num);
@@ -88,11 +93,11 @@ void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
     f.alist = f.blist = nullptr;
     int32_t *lv = cbuffer + 2 * i * vlen;
     int32_t *rv = lv + vlen;
-    for (int k = 0; k < clipdepth; ++k) lv[k] = f.len;
-    lv[clipdepth] = -range_limit(f.len, left[i], cliplength);
+    for (int k = 0; k < depth; ++k) lv[k] = f.len;
+    lv[depth] = -range_limit(f.len, left[i], cliplength);
     f.lclip = f.len;
-    for (int k = 0; k < clipdepth; ++k) rv[k] = 1;
-    rv[clipdepth] = right[i] - cliplength > 0 ? -(right[i] - cliplength) : -1;
+    for (int k = 0; k < depth; ++k) rv[k] = 1;
+    rv[depth] = right[i] - cliplength > 0 ? -(right[i] - cliplength) : -1;
     f.rclip = 1;
     leftcvec[i] = lv;
     rightcvec[i] = rv;
@@ -104,7 +109,7 @@ void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
   int64_t need = 4;
   while (read_line(fp, line, sizeof line)) {
     parse_clip_line(line, cl);
-    need += static_cast<int64_t>(cl.ldepth) + cl.rdepth + 2;
+    need += static_cast<int64_t>(depth_cap(cl.ldepth)) + depth_cap(cl.rdepth) + 2;
   }
   if (std::ferror(fp)) fatalf("Cannot open %s.", file);  // a folder, for one
   cbugger = ckalloc_n<int32_t>(need);
@@ -126,6 +131,8 @@ void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
     while (r >= 0 && keys[r] != key) r = next[r];
     if (r < 0) fatalf("Clipping file: no read has name %s", cl.name);
     Fragment &f = segment[r];
+    cl.ldepth = depth_cap(cl.ldepth);
+    cl.rdepth = depth_cap(cl.rdepth);
     int32_t *lv = cbugger + used;
     used += static_cast<int64_t>(cl.ldepth) + 1;
     for (int k = 0; k < cl.ldepth; ++k) lv[k] = f.len;
@@ -272,7 +279,7 @@ void DoClipping(int (*matrix)[128], int gapopen, const char *file) {
       if (++since > 10000) {
         std::fprintf(infop, "The number of similar pairs of reads processed: %ld\n", static_cast<long>(taken));
         std::fprintf(infop, "The amount of space requested : %ld\n", static_cast<long>(allmem));
-        std::fflush(infop);
+        check_info();
         since = 0;
       }
       Fragment &cf = segment[c];

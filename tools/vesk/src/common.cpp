@@ -2,6 +2,8 @@
 // quality regions and the overlap list rebuild.
 #include "vesk.h"
 
+#include "outputs.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +26,7 @@ int seg_num = 0;
 int istherequal = 0;
 int forescon = 0;
 FILE *infop = nullptr;
+std::string info_name;
 int64_t allmem = 0;
 char *readsbuf = nullptr;
 char *rreadsbuf = nullptr;
@@ -47,29 +50,10 @@ int topi, boti, topj, botj;
 int fragtail = -2;
 int32_t *fragpred = nullptr, *lowdiag = nullptr, *updiag = nullptr;
 
-namespace {
-struct OpenOutput {
-  std::string name;
-  FILE *fp;
-};
-std::vector<OpenOutput> &outputs() {
-  static std::vector<OpenOutput> list;
-  return list;
-}
-
-void remove_partial_outputs() {
-  for (auto &o : outputs()) {
-    if (o.fp) std::fclose(o.fp);
-    std::remove(o.name.c_str());
-  }
-  outputs().clear();
-}
-}  // namespace
-
 void fatal(const char *msg) {
   std::fprintf(stderr, "%s\n", msg);
   if (infop) std::fflush(infop);
-  remove_partial_outputs();
+  vesk_out::discard_outputs();
   std::exit(1);
 }
 
@@ -77,7 +61,7 @@ void fatalf(const char *fmt, const char *arg) {
   std::fprintf(stderr, fmt, arg);
   std::fprintf(stderr, "\n");
   if (infop) std::fflush(infop);
-  remove_partial_outputs();
+  vesk_out::discard_outputs();
   std::exit(1);
 }
 
@@ -88,20 +72,30 @@ FILE *ckopen(const char *name, const char *mode) {
 }
 
 FILE *open_output(const std::string &name) {
-  FILE *fp = ckopen(name.c_str(), "w");
-  outputs().push_back({name, fp});
+  FILE *fp = vesk_out::open_output(name);
+  if (!fp) fatalf("Cannot open %s.", name.c_str());
   return fp;
 }
 
 void close_output(FILE *fp) {
-  auto &list = outputs();
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].fp == fp) {
-      list.erase(list.begin() + static_cast<long>(i));
-      break;
-    }
-  }
-  std::fclose(fp);
+  const std::string name = vesk_out::output_name(fp);
+  if (!vesk_out::finish_output(fp)) fatalf("Cannot write %s.", name.c_str());
+}
+
+void commit_outputs() {
+  std::string failed;
+  if (!vesk_out::commit_outputs(&failed)) fatalf("Cannot write %s.", failed.c_str());
+}
+
+void check_info() {
+  if (std::fflush(infop) != 0 || std::ferror(infop)) fatalf("Cannot write %s.", info_name.c_str());
+}
+
+void close_info() {
+  FILE *fp = infop;
+  infop = nullptr;
+  const bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
+  if (std::fclose(fp) != 0 || !ok) fatalf("Cannot write %s.", info_name.c_str());
 }
 
 void *ckalloc(int64_t size) {
@@ -115,7 +109,7 @@ void *ckalloc(int64_t size) {
       std::fflush(infop);
     }
     std::fprintf(stderr, "Ran out of memory: %ld bytes requested.\n", static_cast<long>(allmem));
-    remove_partial_outputs();
+    vesk_out::discard_outputs();
     std::exit(1);
   }
   return p;
@@ -252,6 +246,8 @@ void reset_state() {
   forescon = 0;
   if (infop) std::fclose(infop);
   infop = nullptr;
+  info_name.clear();
+  vesk_out::discard_outputs();
   allmem = 0;
   readsbuf = rreadsbuf = nullptr;
   bufsize_reads = 0;

@@ -490,7 +490,7 @@ void constraint_loop(const char *fname) {
   CheckConst2(fname);
   FormContigLinks();
   std::fputs("CheckConst done\n", infop);
-  std::fflush(infop);
+  check_info();
 }
 
 }  // namespace vesk

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,19 +54,64 @@ static const int kLongestCutoff = 1 << 26;
 // Alignment scores are int sums of these factors times weights along a read.
 static const int kLargestFactor = 1000;
 
+namespace {
+// What each integer option sets, in the words of its messages.
+const char *option_subject(char letter) {
+  switch (letter) {
+    case 'a': return "band expansion size";
+    case 'b': return "base quality cutoff for differences";
+    case 'c': return "base quality cutoff for clipping";
+    case 'd': return "max qscore sum at differences";
+    case 'e': return "clearance between no. of diff";
+    case 'f': return "max gap length in any overlap";
+    case 'g': return "gap penalty factor";
+    case 'h': return "overhang percent length";
+    case 'i': return "segment pair score cutoff";
+    case 'j': return "chain score cutoff";
+    case 'k': return "end clipping flag";
+    case 'm': return "match score factor";
+    case 'n': return "mismatch score factor";
+    case 'o': return "overlap length cutoff";
+    case 'p': return "overlap percent identity cutoff";
+    case 'r': return "reverse orientation";
+    case 's': return "overlap similarity score cutoff";
+    case 't': return "max number of word matches";
+    case 'u': return "min number of constraints for correction";
+    case 'v': return "min number of constraints for linking";
+    case 'y': return "clipping range";
+    case 'z': return "min no. of good reads at clip pos";
+    default: return nullptr;
+  }
+}
+}  // namespace
+
 int parse_options(int argc, char **argv) {
-  if (argc - 1 < 3) return 0;
-  for (int k = 2; k + 1 < argc; k += 2) {
+  for (int k = 2; k < argc; k += 2) {
     const char *opt = argv[k];
-    const char *val = argv[k + 1];
     if (opt[0] != '-') fatal("Each option must begin with a dash (-)");
     char letter = opt[1];
+    if (k + 1 >= argc) {
+      std::string msg = std::string("A value is expected after the option ") + opt + ".";
+      fatal(msg.c_str());
+    }
+    const char *val = argv[k + 1];
     int x = 0;
     if (letter != 'w' && letter != 'x') {
-      if (std::sscanf(val, "%d", &x) != 1) fatal("An integer value is expected for each option except -x and -w.");
+      // the value begins with an integer, as "%d" reads it, that fits an int
+      char *end = nullptr;
+      errno = 0;
+      long lv = std::strtol(val, &end, 10);
+      if (end == val) fatal("An integer value is expected for each option except -x and -w.");
+      if (errno == ERANGE || lv < INT_MIN || lv > INT_MAX) {
+        const char *subject = option_subject(letter);
+        if (!subject) fatalf("Wrong option letter ", "");
+        std::string msg = std::string("Value for ") + subject + " is out of range";
+        fatal(msg.c_str());
+      }
+      x = static_cast<int>(lv);
     }
     switch (letter) {
-      case 'a': if (x <= 10) fatal("Value for band expansion size must be > 10"); halfbdwidth = x; break;
+      case 'a': if (x <= 10) fatal("Value for band expansion size must be > 10"); halfbdwidth = std::min(x, kLongestCutoff); break;
       case 'b': if (x < 16 || x > 99) fatal("Value for base quality cutoff for differences is between 16 and 99"); qualcutoff = x; break;
       case 'c': if (x < 6 || x > 99) fatal("Value for base quality cutoff for clipping is between 6 and 99"); clipqual = x; break;
       case 'd': if (x <= 20) fatal("Value for max qscore sum at differences must be >= 20"); qualscorecutoff = x; break;
@@ -84,7 +131,9 @@ int parse_options(int argc, char **argv) {
         if (x < -kLargestFactor) fatal("Value for mismatch score factor must be >= -1000");
         mismatch = x; break;
       case 'o': if (x <= 15) fatal("Value for overlap length cutoff must be > 15"); over_len = std::min(x, kLongestCutoff); break;
-      case 'p': if (x <= 65) fatal("Value for overlap percent identity cutoff must be > 65"); per_cent = static_cast<float>(x / 100.0); break;
+      case 'p': if (x <= 65) fatal("Value for overlap percent identity cutoff must be > 65");
+        if (x > 100) fatal("Value for overlap percent identity cutoff must be <= 100");
+        per_cent = static_cast<float>(x / 100.0); break;
       case 'r': if (x < 0) fatal("Value for reverse orientation must be >= 0"); revortoo = x; break;
       case 's': if (x <= 250) fatal("Value for overlap similarity score cutoff must be > 250"); cutoffscore = x; break;
       case 't': if (x <= 30) fatal("Value for max number of word matches must be > 30"); wordcountoff = x; break;
@@ -103,6 +152,16 @@ int parse_options(int argc, char **argv) {
 // Longest read accepted: the work arrays hold 110 int32 per base.
 static const int64_t kMaxReadLen = 1 << 24;
 
+// Ends the run on a byte of a sequence line that is no letter.
+[[noreturn]] static void not_a_base(const char *fname, int64_t line, char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  char what[32];
+  if (std::isprint(u)) std::snprintf(what, sizeof what, "'%c'", c);
+  else std::snprintf(what, sizeof what, "byte 0x%02X", u);
+  std::string msg = "Line " + std::to_string(line) + " of " + fname + " holds " + what + ", which is not a base letter.";
+  fatal(msg.c_str());
+}
+
 void read_reads(const char *fname) {
   FILE *fp = ckopen(fname, "rb");
   // first pass: bytes and records
@@ -113,7 +172,7 @@ void read_reads(const char *fname) {
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) {
       for (size_t i = 0; i < got; ++i) {
-        if (buf[i] == '>' && prev == '\n') ++nreads;
+        if (buf[i] == '>' && (prev == '\n' || prev == '\r')) ++nreads;
         prev = static_cast<unsigned char>(buf[i]);
       }
       nbytes += static_cast<int64_t>(got);
@@ -144,12 +203,20 @@ void read_reads(const char *fname) {
     f.rseq = &Rv[rpos];
     if (f.len > maxreadlen) maxreadlen = f.len;
   };
+  // A carriage return ends a line like a line feed (CR LF counts once).
+  bool after_cr = false;
+  int64_t line = 1;
   char buf[1 << 16];
   size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) {
     for (size_t i = 0; i < got; ++i) {
       char c = buf[i];
-      if (c == '\n') {
+      if (c == '\n' && after_cr) {
+        after_cr = false;
+        continue;
+      }
+      after_cr = c == '\r';
+      if (c == '\n' || c == '\r') {
         if (inheader) {
           Fragment &f = segment[cur];
           f.namelen = static_cast<int32_t>(fpos - 1 - gtpos);
@@ -158,13 +225,17 @@ void read_reads(const char *fname) {
           inheader = false;
         }
         prev = '\n';
+        ++line;
         continue;
       }
+      const bool opens = c == '>' && prev == '\n';
+      if (cur >= 0 && !inheader && !opens && !std::isalpha(static_cast<unsigned char>(c)))
+        not_a_base(fname, line, c);
       if (c == '\0') continue;
       if (fpos >= size - 1 || rpos <= 1) fatalf("File of reads changed while being read: %s", fname);
       F[fpos] = c;
       Rv[rpos] = complement(c);
-      if (c == '>' && prev == '\n') {
+      if (opens) {
         if (cur >= 0) close_read(fpos - seqstart);
         ++cur;
         if (cur >= nreads) fatalf("File of reads changed while being read: %s", fname);
@@ -219,8 +290,10 @@ bool read_int(FILE *fp, int &out) {
 }  // namespace
 
 int ReadQual(const char *fname) {
-  std::string info = std::string(fname) + "." + fnprefix + ".info";
-  infop = ckopen(info.c_str(), "w");
+  info_name = std::string(fname) + "." + fnprefix + ".info";
+  infop = ckopen(info_name.c_str(), "w");
+  // results of an earlier run would sit beside this run's information file
+  for (const std::string &old : result_names(fname)) std::remove(old.c_str());
   std::string qname = std::string(fname) + ".qual";
   FILE *fp = std::fopen(qname.c_str(), "r");
   if (!fp) {
@@ -245,7 +318,7 @@ int ReadQual(const char *fname) {
     bool same = true;
     while (true) {
       c = std::getc(fp);
-      bool qend = (c == EOF || c == ' ' || c == '\n');
+      bool qend = (c == EOF || c == ' ' || c == '\n' || c == '\r');
       bool rend = (k > f.namelen || f.name[k] == ' ');
       if (qend || rend) {
         same = same && qend && rend;
@@ -255,7 +328,7 @@ int ReadQual(const char *fname) {
       ++k;
     }
     if (!same) fatalf("Seq name and its .qual name are different for fragment: %s\n", header.c_str());
-    while (c != EOF && c != '\n') c = std::getc(fp);
+    while (c != EOF && c != '\n' && c != '\r') c = std::getc(fp);
     f.qual = ckalloc_n<int32_t>(f.len + 2);
     f.rqual = ckalloc_n<int32_t>(f.len + 2);
     for (int j = 1; j <= f.len; ++j) {

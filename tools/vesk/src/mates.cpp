@@ -2,6 +2,9 @@
 // and writes one mate-pair constraint per pair to "<reads>.con".
 #include "mates.h"
 
+#include <cerrno>
+#include <climits>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,26 +12,36 @@
 #include <string>
 #include <vector>
 
+#include "outputs.h"
+
 namespace vesk_mates {
 
 namespace {
-std::string out_tmp;
 
 [[noreturn]] void fatal(const char *msg) {
   std::fprintf(stderr, "%s\n", msg);
-  if (!out_tmp.empty()) std::remove(out_tmp.c_str());
+  vesk_out::discard_outputs();
   std::exit(1);
 }
 [[noreturn]] void fatalf(const char *fmt, const char *arg) {
   std::fprintf(stderr, fmt, arg);
   std::fprintf(stderr, "\n");
-  if (!out_tmp.empty()) std::remove(out_tmp.c_str());
+  vesk_out::discard_outputs();
   std::exit(1);
 }
 FILE *ckopen(const char *name, const char *mode) {
   FILE *fp = std::fopen(name, mode);
   if (!fp) fatalf("Cannot open %s.", name);
   return fp;
+}
+// A distance argument: a whole number that fits an int.
+int distance(const char *arg, const char *what) {
+  char *end = nullptr;
+  errno = 0;
+  long v = std::strtol(arg, &end, 10);
+  if (end == arg || *end != '\0') fatalf((std::string(what) + " is not an integer: %s").c_str(), arg);
+  if (errno == ERANGE || v < INT_MIN || v > INT_MAX) fatalf((std::string(what) + " is out of range: %s").c_str(), arg);
+  return static_cast<int>(v);
 }
 char *ckalloc(int64_t size) {
   void *p = size >= 0 ? std::calloc(static_cast<size_t>(size > 0 ? size : 1), 1) : nullptr;
@@ -52,15 +65,17 @@ int mates_main(int argc, char **argv) {
     std::fprintf(stderr, "  Max_Distance   maximum length in bp of subclones\n");
     return 1;
   }
-  int mind = 0, maxd = 0;
-  if (std::sscanf(argv[2], "%d", &mind) != 1) mind = 0;
-  if (std::sscanf(argv[3], "%d", &maxd) != 1) maxd = 0;
+  vesk_out::install_signal_cleanup();
+  // the checks vesk makes when it reads the constraints
+  const int mind = distance(argv[2], "Min_Distance"), maxd = distance(argv[3], "Max_Distance");
+  if (mind < 0) fatal("Min_Distance is negative");
+  if (mind > maxd) fatal("Min_Distance is larger than Max_Distance");
   FILE *fp = ckopen(argv[1], "rb");
   int64_t nbytes = 0, nreads = 0;
   {
     int c, prev = '\n';
     while ((c = std::getc(fp)) != EOF) {
-      if (c == '>' && prev == '\n') ++nreads;
+      if (c == '>' && (prev == '\n' || prev == '\r')) ++nreads;
       prev = c;
       ++nbytes;
     }
@@ -69,8 +84,8 @@ int mates_main(int argc, char **argv) {
   const int64_t size = nbytes + 3 + 20 * nreads;
   char *buf = ckalloc(size);
   const std::string outname = std::string(argv[1]) + ".con";
-  out_tmp = outname + ".tmp";
-  FILE *out = ckopen(out_tmp.c_str(), "w");
+  FILE *out = vesk_out::open_output(outname);
+  if (!out) fatalf("Cannot open %s.", outname.c_str());
   std::rewind(fp);
   std::vector<Read> reads;
   reads.reserve(static_cast<size_t>(nreads));
@@ -78,7 +93,15 @@ int mates_main(int argc, char **argv) {
   bool inheader = false;
   int64_t seqstart = 0;
   int c, prev = '\n';
+  // a carriage return ends a line like a line feed (CR LF counts once)
+  bool after_cr = false;
   while ((c = std::getc(fp)) != EOF) {
+    if (c == '\n' && after_cr) {
+      after_cr = false;
+      continue;
+    }
+    after_cr = c == '\r';
+    if (c == '\r') c = '\n';
     if (c == '\n') {
       if (inheader) {
         Read &r = reads.back();
@@ -148,9 +171,9 @@ int mates_main(int argc, char **argv) {
       std::fprintf(out, "%s %s %9d %9d\n", ni.c_str(), nj.c_str(), mind, maxd);
     }
   }
-  if (std::fclose(out) != 0) fatalf("Cannot open %s.", outname.c_str());
-  if (std::rename(out_tmp.c_str(), outname.c_str()) != 0) fatalf("Cannot open %s.", outname.c_str());
-  out_tmp.clear();
+  if (!vesk_out::finish_output(out)) fatalf("Cannot write %s.", outname.c_str());
+  std::string failed;
+  if (!vesk_out::commit_outputs(&failed)) fatalf("Cannot write %s.", failed.c_str());
   std::free(buf);
   return 0;
 }

@@ -7,6 +7,12 @@ namespace vesk {
 
 int contigs_num = 0, reads_num = 0;
 
+std::vector<std::string> result_names(const char *R) {
+  const std::string base = std::string(R) + "." + fnprefix;
+  return {base + ".contigs", base + ".contigs.qual", base + ".contigs.links", base + ".singlets", base + ".ace",
+          std::string(R) + ".con." + fnprefix + ".results"};
+}
+
 namespace {
 std::string listing_name(int read, int o) {
   char buf[64];

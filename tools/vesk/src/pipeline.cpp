@@ -1,11 +1,13 @@
 // The driver: options, inputs and the stages in their fixed order.
 #include "vesk.h"
 
+#include "outputs.h"
+
 namespace vesk {
 
 static void stage_done(const char *line) {
   std::fputs(line, infop);
-  std::fflush(infop);
+  check_info();
 }
 
 void vesk_front(int argc, char **argv) {
@@ -49,6 +51,7 @@ int vesk_main(int argc, char **argv) {
     print_usage(argv[0]);
     return 1;
   }
+  vesk_out::install_signal_cleanup();
   const char *R = argv[1];
   vesk_front(argc, argv);
   vesk_assemble();
@@ -56,12 +59,15 @@ int vesk_main(int argc, char **argv) {
   PresentLayout(R);
   stage_done("PresentLayout done\n");
   int status = Show(R, bufsize_reads);
+  stage_done("Show done\n");
   if (resultsfp) {
     close_output(resultsfp);
     resultsfp = nullptr;
   }
-  std::fclose(infop);
-  infop = nullptr;
+  // a run whose listing was lost has failed as well
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal("Cannot write standard output.");
+  close_info();
+  commit_outputs();
   return status;
 }
 

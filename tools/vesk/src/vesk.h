@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -92,6 +93,7 @@ extern int seg_num;
 extern int istherequal;
 extern int forescon;
 extern FILE *infop;
+extern std::string info_name;
 extern int64_t allmem;
 extern char *readsbuf;   // forward buffer
 extern char *rreadsbuf;  // reverse buffer
@@ -123,10 +125,19 @@ extern int32_t *fragpred, *lowdiag, *updiag;
 [[noreturn]] void fatal(const char *msg);
 [[noreturn]] void fatalf(const char *fmt, const char *arg);
 FILE *ckopen(const char *name, const char *mode);
-// Opens an output file of the run; it is removed again if the run ends
-// through fatal before close_output() is called for it.
+// Opens a result file of the run under a temporary name ("Cannot open %s."
+// when that fails); close_output checks every write ("Cannot write %s."), and
+// commit_outputs gives all closed results their names at the end of a
+// successful run. fatal removes the temporary files (outputs.h).
 FILE *open_output(const std::string &name);
 void close_output(FILE *fp);
+void commit_outputs();
+// The information file: check_info fails the run when a write to it failed,
+// close_info closes it with the same check.
+void check_info();
+void close_info();
+// The result files of a run on reads file R (what a previous run may have left).
+std::vector<std::string> result_names(const char *R);
 void *ckalloc(int64_t size);
 template <class T> T *ckalloc_n(int64_t n) {
   return static_cast<T *>(ckalloc(n * static_cast<int64_t>(sizeof(T))));
