@@ -5,6 +5,7 @@
 #include "vesk.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ namespace {
 
 std::vector<AlignRow> work;  // work[k]: row k (row 0 unused)
 int nrows = 0;
+// Align every read over the whole window (the reference the band is checked
+// against): set by VESK_LAYOUT_FULL=1 in the environment.
+bool full_layout = false;
 
 void alloc_profile() {
   if (qrepinpro) return;
@@ -86,6 +90,88 @@ void EnterIntoWork(int r, int o) {
   w.done = 0;
 }
 
+// Offset of the row's first base on the contig strand.
+int strand_start(const AlignRow &w) {
+  const Fragment &f = segment[w.read];
+  const int clipstart = w.orient ? f.lclip : f.fulllen + 1 - f.rclip;
+  return contigs[w.read].pos[w.orient] + (w.rowstart - clipstart);
+}
+
+// Alignment column where the first base of row k is expected: from the row
+// whose first base lies nearest before it on the contig strand (else nearest
+// after it), shifted by the difference of their offsets; -1 when unknown.
+int expected_column(int k, int L) {
+  const int sk = strand_start(work[static_cast<size_t>(k)]);
+  int ref = -1, sref = 0;
+  for (int j = 1; j < k; ++j) {
+    const int sj = strand_start(work[static_cast<size_t>(j)]);
+    bool better;
+    if (ref < 0) better = true;
+    else if (sj <= sk) better = sref > sk || sj > sref;
+    else better = sref > sk && sj < sref;
+    if (better) {
+      ref = j;
+      sref = sj;
+    }
+  }
+  if (ref < 0) return -1;
+  for (int c = 1; c <= L; ++c)
+    if (algbuf1[ref][c] != ' ') return c + (sk - sref);
+  return -1;
+}
+
+// Whether the path of the last DiffQual stays off the band's edges, apart
+// from the free borders.
+bool path_holds(const DiffBand &B, int margin) {
+  const bool has_lo = B.lo > -B.M, has_hi = B.hi < B.N;
+  int I = 0, J = 0;
+  auto inside = [&]() {
+    if (I == 0 || I == B.M || J == B.N) return true;
+    const int d = J - I;
+    return (!has_lo || d >= B.lo + margin) && (!has_hi || d <= B.hi - margin);
+  };
+  for (const int32_t *p = S; p < diffqual_script_end(); ++p) {
+    if (*p == 0) {
+      ++I;
+      ++J;
+      if (!inside()) return false;
+    } else {
+      const int steps = *p > 0 ? *p : -*p;
+      for (int t = 0; t < steps; ++t) {
+        if (*p > 0) ++J;
+        else ++I;
+        if (!inside()) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Aligns the read of row k (already in AA/QAA) to the window within a band
+// around its expected place; false when the band cannot be trusted (no
+// expected place, a path at the band's edge, or a slippage score), in which
+// case the caller aligns over the whole window.
+bool band_alignment(int k, int L, int front, int N, int *score) {
+  if (full_layout) return false;
+  const int M = work[static_cast<size_t>(k)].rowlen;
+  const int c = expected_column(k, L);
+  if (c < 0) return false;
+  const int d = c - front - 1;  // diagonal of the first base's cell
+  const int W = 2 * halfbdwidth;
+  DiffBand &B = diffband;
+  B.lo = d - W;
+  B.hi = d + W;
+  if (B.lo <= -M && B.hi >= N) return false;
+  B.M = M;
+  B.N = N;
+  B.row0 = B.rowM = B.colN = true;  // the free ends of the layout's alignment
+  B.on = true;
+  diffqual_reset();
+  *score = DiffQual(M, N, q, q, 0, 0, 1, 0, 0, 0);
+  B.on = false;
+  return *score > 9 && path_holds(B, halfbdwidth / 2);
+}
+
 void AddToAlign(int k, int *L, int front, int r, int o) {
   const Fragment &f = segment[r];
   const AlignRow &w = work[static_cast<size_t>(k)];
@@ -146,8 +232,11 @@ void AddToAlign(int k, int *L, int front, int r, int o) {
   }
   AA = row;
   QAA = qr;
-  diffqual_reset();
-  int score = DiffQual(w.rowlen, N, q, q, 0, 0, 1, 0, 0, 0);
+  int score = 0;
+  if (!band_alignment(k, *L, front, N, &score)) {
+    diffqual_reset();
+    score = DiffQual(w.rowlen, N, q, q, 0, 0, 1, 0, 0, 0);
+  }
   if (score <= 9) {
     std::string nm = log_name(r);
     std::fprintf(infop, "A slippage occurred in construction of an alignment for a contig\n");
@@ -511,6 +600,8 @@ int Show(const char *fname, int64_t readsbufsize) {
   out.ace = open_output(base + ".ace");
   (void)readsbufsize;  // the record buffers grow as needed
   alloc_profile();
+  const char *fl = std::getenv("VESK_LAYOUT_FULL");
+  full_layout = fl && std::strcmp(fl, "0") != 0;
   std::fprintf(out.ace, "AS %d %d\n\n", contigs_num, reads_num);
   std::printf("\nDETAILED DISPLAY OF CONTIGS\n");
   int number = 0;

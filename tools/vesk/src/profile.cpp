@@ -49,6 +49,19 @@ void diffqual_emit(int op) {
   else QINS(op);
 }
 
+DiffBand diffband;
+
+namespace {
+// Whether cell (I, J) of the whole problem (read position I, column J) may lie
+// on a path.
+inline bool allowed(int I, int J) {
+  const DiffBand &B = diffband;
+  if (!B.on) return true;
+  const int d = J - I;
+  return (d >= B.lo && d <= B.hi) || (I == 0 && B.row0) || (I == B.M && B.rowM) || (J == B.N && B.colN);
+}
+}  // namespace
+
 int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, int o) {
   if (M > maxlen || N > maxlen) fatal("DiffQual: maxlen is not large enough");
   if (N <= 0) {
@@ -59,41 +72,65 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
     QINS(N);
     return (g && o) ? -1 : 0;
   }
+  const DiffBand &B = diffband;
+  // diagonals j - i of the band in this call's coordinates
+  const int Lo = B.on ? B.lo + ro - co : -M - 1;
+  const int Hi = B.on ? B.hi + ro - co : N + 1;
+  auto first_col = [&](int i) { return std::max(0, i + Lo); };
+  auto last_col = [&](int i) { return std::min(N, i + Hi); };
+  // the last column of the whole problem, open at every row
+  const bool colN = B.on && B.colN && co + N == B.N;
   if (M == 1) {
     const int a = ro + 1;  // the base; ro is the base before it
+    // r0: last column reached along row 0 from column 0; r1: first column
+    // from which row 1 runs to column N
+    int r0 = N, r1 = 0;
+    if (B.on) {
+      r0 = -1;
+      while (r0 < N && allowed(ro, co + r0 + 1)) ++r0;
+      r1 = N + 1;
+      while (r1 > 0 && allowed(ro + 1, co + r1 - 1)) --r1;
+    }
     int64_t W1 = 0, W0 = 0;
     for (int j = 1; j <= N; ++j) {
       W1 += hweight(a, co + j);
       W0 += hweight(ro, co + j);
     }
+    const int64_t none = INT64_MIN / 4;
     // 1: before all columns
-    int64_t best = 0;
-    if (o && W1 != 0) best -= q + gapfac * W1;
-    if (f) best -= tb + gapfac * vweight(a, co);
-    int choice = 0;
+    int64_t best = none;
+    int choice = -1;
+    if (r1 == 0) {
+      best = 0;
+      if (o && W1 != 0) best -= q + gapfac * W1;
+      if (f) best -= tb + gapfac * vweight(a, co);
+      choice = 0;
+    }
     int64_t pre0 = 0, post1 = W1;
     for (int c = 1; c <= N; ++c) {
       post1 -= hweight(a, co + c);
       int64_t s = gain(a, co + c);
       if (o && post1 != 0) s -= q + gapfac * post1;
       if (g && pre0 != 0) s -= q + gapfac * pre0;
-      if (s > best) {
+      if (s > best && c - 1 <= r0 && c >= r1) {
         best = s;
         choice = c;
       }
       pre0 += hweight(ro, co + c);
     }
-    int64_t s3 = 0;
-    if (g && W0 != 0) s3 -= q + gapfac * W0;
-    if (h) s3 -= te + gapfac * vweight(a, co + N);
-    if (s3 > best) {
-      best = s3;
-      choice = N + 1;
+    if (r0 == N) {
+      int64_t s3 = 0;
+      if (g && W0 != 0) s3 -= q + gapfac * W0;
+      if (h) s3 -= te + gapfac * vweight(a, co + N);
+      if (s3 > best) {
+        best = s3;
+        choice = N + 1;
+      }
     }
     if (choice == 0) {
       QDEL(1);
       QINS(N);
-    } else if (choice == N + 1) {
+    } else if (choice == N + 1 || choice < 0) {
       QINS(N);
       QDEL(1);
     } else {
@@ -109,8 +146,12 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
     CC[0] = 0;
     int64_t run = 0;
     bool open = false;
+    // row 0 is reached along itself from column 0
+    const int jh0 = (B.on && !(ro == 0 && B.row0)) ? last_col(0) : N;
     for (int j = 1; j <= N; ++j) {
-      if (g) {
+      if (j > jh0) {
+        CC[j] = NEG;
+      } else if (g) {
         int w = hweight(ro, co + j);
         if (w > 0) {
           run += gapfac * w;
@@ -126,6 +167,7 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
     for (int i = 1; i <= n; ++i) {
       const int ai = ro + i;
       const int u = QAA[ai], b = base_index(AA[ai]);
+      const int ja = first_col(i), jb = last_col(i);
       int s = CC[0];
       int c;
       if (f) {
@@ -134,11 +176,18 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
       } else {
         c = 0;
       }
+      if (ja > 0) c = NEG;
       CC[0] = c;
       int e = c - q;
+      int j0 = 1;
+      if (ja > 1) {
+        s = CC[ja - 1];
+        c = e = NEG;
+        j0 = ja;
+      }
       const int32_t(*P)[6] = qrepinpro + co;
       const int32_t *Dv = qdelpro + co;
-      for (int j = 1; j <= N; ++j) {
+      auto cell = [&](int j) {
         const int32_t *pj = P[j];
         const int wh = std::min(u, pj[5]);
         const int hleft = c;
@@ -158,7 +207,24 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
         s = CC[j];
         CC[j] = c;
         DD[j] = d;
+      };
+      for (int j = j0; j <= jb; ++j) cell(j);
+      if (jb < N || ja > N) {  // column N lies outside the band in this row
+        if (colN) {
+          // (i - 1, N - 1) holds its value when row i - 1 had it in its band
+          const bool diag = i == 1 ? jh0 == N : first_col(i - 1) <= N - 1 && N - 1 <= last_col(i - 1);
+          if (ja > N - 1 || jb < N - 1) {
+            s = diag ? CC[N - 1] : NEG;
+            c = e = NEG;
+          } else if (!diag) {
+            s = NEG;
+          }
+          cell(N);
+        } else {
+          CC[N] = DD[N] = NEG;
+        }
       }
+      if (jb + 1 < N) CC[jb + 1] = DD[jb + 1] = NEG;
     }
     DD[0] = CC[0];
   }
@@ -167,8 +233,13 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
     RR[N] = 0;
     int64_t run = 0;
     bool open = false;
+    // row M is reached along itself from column N
+    int jaM = 0;
+    if (B.on && !(ro + M == B.M && B.rowM)) jaM = N <= M + Hi ? first_col(M) : N;
     for (int j = N - 1; j >= 0; --j) {
-      if (o) {
+      if (j < jaM) {
+        RR[j] = NEG;
+      } else if (o) {
         int w = hweight(ro + M, co + j + 1);
         if (w > 0) {
           run += gapfac * w;
@@ -184,6 +255,7 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
     for (int i = M - 1; i >= n; --i) {
       const int ai = ro + i;  // base i; the next base is ai + 1
       const int u = QAA[ai], u1 = QAA[ai + 1], b1 = base_index(AA[ai + 1]);
+      const int ja = first_col(i), jb = last_col(i);
       int s = RR[N];
       int c;
       if (h) {
@@ -192,11 +264,18 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
       } else {
         c = 0;
       }
+      if ((jb < N || ja > N) && !colN) c = NEG;
       RR[N] = c;
       int e = c - q;
+      int j0 = N - 1;
+      if (jb < N - 1) {
+        s = RR[jb + 1];
+        c = e = NEG;
+        j0 = jb;
+      }
       const int32_t(*P)[6] = qrepinpro + co;
       const int32_t *Dv = qdelpro + co;
-      for (int j = N - 1; j >= 0; --j) {
+      for (int j = j0; j >= ja; --j) {
         const int32_t *pn = P[j + 1];
         const int wh = std::min(u, pn[5]);
         const int hright = c;
@@ -217,18 +296,25 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
         RR[j] = c;
         SS[j] = d;
       }
+      // the next row up reads this row's cells from its own first column on
+      if (ja > 0) RR[std::min(ja, N) - 1] = SS[std::min(ja, N) - 1] = NEG;
     }
     SS[N] = RR[N];
   }
-  int best = CC[0] + RR[0], m = 0, type = 1;
-  for (int j = 1; j <= N; ++j) {
+  // the middle column, among the cells of row n that may lie on a path
+  const int ma = first_col(n), mb = last_col(n);
+  const bool mN = colN && (mb < N || ma > N);
+  int best = NEG, m = -1, type = 1;
+  auto consider1 = [&](int j) {
     int c = CC[j] + RR[j];
-    if (c > best || (c == best && CC[j] != DD[j] && RR[j] == SS[j])) {
+    if (m < 0 || c > best || (c == best && CC[j] != DD[j] && RR[j] == SS[j])) {
       best = c;
       m = j;
     }
-  }
-  for (int j = N; j >= 0; --j) {
+  };
+  for (int j = ma; j <= mb; ++j) consider1(j);
+  if (mN) consider1(N);
+  auto consider2 = [&](int j) {
     int cst = q;
     if (j == N && !h) cst = 0;
     if (j == 0 && !f) cst = 0;
@@ -238,7 +324,9 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
       m = j;
       type = 2;
     }
-  }
+  };
+  if (mN) consider2(N);
+  for (int j = mb; j >= ma; --j) consider2(j);
   const int h1 = m == N ? h : 1, f2 = m == 0 ? f : 1;
   if (type == 1) {
     DiffQual(n, m, tb, q, ro, co, f, g, h1, 1);
@@ -248,7 +336,6 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
     QDEL(2);
     DiffQual(M - n - 1, N - m, 0, te, ro + n + 1, co + m, f2, 1, h, o);
   }
-  (void)NEG;
   return best;
 }
 

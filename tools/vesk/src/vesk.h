@@ -300,6 +300,16 @@ extern FILE *resultsfp;
 void MoreSpace(int rows);
 int IsRtStrand(int t, int o);
 int DiffQual(int M, int N, int tb, int te, int readoffset, int coloffset, int f, int g, int h, int o);
+// A band that limits DiffQual to the cells (i, j) of the whole problem (read
+// positions 0..M, columns 0..N) with lo <= j - i <= hi, and to the free
+// borders named: row 0, row M, column N. Off: every cell.
+struct DiffBand {
+  bool on = false;
+  int lo = 0, hi = 0;
+  int M = 0, N = 0;
+  bool row0 = false, rowM = false, colN = false;
+};
+extern DiffBand diffband;
 void MergeQual(int M, int N, int k, int front, int *L);
 void PresentLayout(const char *fname);
 int Show(const char *fname, int64_t readsbufsize);

@@ -1,5 +1,6 @@
 // Constraint file, consensus, quality-profile alignment and merge, outputs.
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "helpers.h"
@@ -12,7 +13,7 @@ class LayoutTest : public VeskTest {
  protected:
   void SetUp() override {
     VeskTest::SetUp();
-    vesk::INIT(100);
+    vesk::INIT(1000);
     prof.assign(static_cast<size_t>(vesk::maxlen + 3) * 6, 0);
     cr.assign(static_cast<size_t>(vesk::maxlen + 3), 0);
     qd.assign(cr.size(), 0);
@@ -270,4 +271,100 @@ TEST_F(LayoutDeathTest, PartialOutputsAreRemovedOnFatal) {
   FILE *f = vesk::open_output(p);
   vesk::close_output(f);
   EXPECT_EQ(std::system(("test -e '" + p + "'").c_str()), 0);
+}
+
+namespace {
+
+// A profile of `cols` as if three reads of quality 30 agreed on every column;
+// columns from `gap_at` on have no row spanning into them.
+void fill_profile(const std::string &cols, int gap_at) {
+  for (size_t j = 0; j < cols.size(); ++j) {
+    const int b = vesk::code_of(cols[j]);
+    const int s = 90;
+    for (int x = 0; x < 4; ++x) vesk::qrepinpro[j + 1][x] = (2 * (x == b ? 90 : 0) - s) / 3;
+    vesk::qrepinpro[j + 1][4] = -s / 3;
+    vesk::qrepinpro[j + 1][5] = s / 3;
+    vesk::qdelpro[j + 1] = static_cast<int>(j) + 1 == gap_at ? 0 : 30;
+  }
+  vesk::qdelpro[0] = 30;
+}
+
+struct Path {
+  int score;
+  std::vector<int32_t> script;
+};
+
+Path diffqual(int M, int N) {
+  vesk::diffqual_reset();
+  int s = vesk::DiffQual(M, N, 300, 300, 0, 0, 1, 0, 0, 0);
+  return {s, std::vector<int32_t>(vesk::S, vesk::diffqual_script_end())};
+}
+
+}  // namespace
+
+TEST_F(LayoutTest, BandedDiffQualFollowsTheFullOneInsideItsBand) {
+  std::mt19937 rng(31);
+  int inside = 0;
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(trial);
+    const int N = trial % 4 == 0 ? 300 + static_cast<int>(rng() % 400) : 40 + static_cast<int>(rng() % 60);
+    std::string cols = random_bases(rng, N);
+    // the read: a stretch of the window starting at column d + 1 with a few
+    // edits, running past the window's end or ending inside it
+    const int d = static_cast<int>(rng() % static_cast<unsigned>(N - 30));
+    std::string read = cols.substr(static_cast<size_t>(d));
+    if (rng() % 2) read += random_bases(rng, 1 + static_cast<int>(rng() % static_cast<unsigned>(N / 2)));
+    else read.resize(read.size() - rng() % (read.size() / 2));
+    if (read.size() < 25) read += random_bases(rng, 25);
+    // a read that stops agreeing with the window part way
+    if (trial % 3 == 1) {
+      const size_t keep = 20 + rng() % (read.size() - 20);
+      read = read.substr(0, keep) + random_bases(rng, static_cast<int>(read.size() - keep));
+    }
+    for (int e = 0; e < 2; ++e) {
+      size_t p = rng() % read.size();
+      if (rng() % 2) read[p] = "ACGT"[rng() % 4];
+      else if (read.size() > 5) read.erase(p, 1);
+    }
+    fill_profile(cols, rng() % 3 == 0 ? d + static_cast<int>(read.size()) / 2 : -1);
+    std::string row = " " + read + " ";
+    std::vector<int32_t> rq(row.size());
+    for (auto &x : rq) x = 8 + static_cast<int>(rng() % 40);
+    vesk::AA = &row[0];
+    vesk::QAA = rq.data();
+    const int M = static_cast<int>(read.size());
+    const Path full = diffqual(M, N);
+    vesk::diffband = vesk::DiffBand{true, d - 12, d + 12, M, N, true, true, true};
+    if (trial % 4 == 0) vesk::maxlen = 10000;
+    const Path band = diffqual(M, N);
+    vesk::diffband.on = false;
+    // the banded path is a whole path
+    int cols_used = 0, bases = 0;
+    for (int op : band.script) {
+      if (op == 0) ++cols_used, ++bases;
+      else if (op > 0) cols_used += op;
+      else bases -= op;
+    }
+    EXPECT_EQ(cols_used, N);
+    EXPECT_EQ(bases, M);
+    // where the full path keeps inside the band, the band finds it
+    int I = 0, J = 0, lo = 1 << 30, hi = -(1 << 30);
+    for (int op : full.script) {
+      for (int t = 0; t < (op == 0 ? 1 : std::abs(op)); ++t) {
+        if (op >= 0) ++J;
+        if (op <= 0) ++I;
+        if (I > 0 && I < M && J < N) lo = std::min(lo, J - I), hi = std::max(hi, J - I);
+      }
+    }
+    if (lo >= d - 12 && hi <= d + 12) {
+      ++inside;
+      // (the score of the top split may still count paths that leave the
+      // band; it never exceeds the full one)
+      EXPECT_LE(band.score, full.score);
+      EXPECT_EQ(band.script, full.script);
+    } else {
+      EXPECT_LE(band.score, full.score);
+    }
+  }
+  EXPECT_GT(inside, 50);
 }
