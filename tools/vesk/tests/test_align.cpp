@@ -1,4 +1,5 @@
 // Clipping-stage local alignment, full and banded.
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -92,6 +93,7 @@ TEST_F(AlignTest, LowQualityEndsAreSkippedFree) {
 
 TEST_F(AlignTest, BandedMatchesFullOnRandomPairs) {
   std::mt19937 rng(11);
+  int missed = 0;
   for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(trial);
     int n1 = 1 + static_cast<int>(rng() % 150), shift = static_cast<int>(rng() % 40) - 20;
@@ -120,9 +122,22 @@ TEST_F(AlignTest, BandedMatchesFullOnRandomPairs) {
     vesk::halfbdwidth = 20;
     int diag = static_cast<int>(sb.size() - core.size()) - static_cast<int>(sa.size() - core.size());
     vesk::BandedLocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, diag, diag);
-    EXPECT_LE(vesk::SCORE, s1);
-    EXPECT_GE(vesk::SCORE, 0);
+    EXPECT_EQ(vesk::SCORE, s1);
+    if (s1) {
+      EXPECT_EQ(vesk::STARI, i1);
+      EXPECT_EQ(vesk::STARJ, j1);
+      EXPECT_EQ(vesk::ENDI, e1);
+      EXPECT_EQ(vesk::ENDJ, f1);
+    }
+    // a band that misses that diagonal cannot see the shared core
+    const int far = diag + 2 * vesk::halfbdwidth + 10;
+    if (n1 >= 60 && far - vesk::halfbdwidth <= N - 1) {
+      vesk::BandedLocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, far, std::min(far, N));
+      EXPECT_LT(vesk::SCORE, s1 / 2);
+      ++missed;
+    }
   }
+  EXPECT_GT(missed, 5);
 }
 
 TEST_F(AlignDeathTest, DiagonalOutOfRange) {

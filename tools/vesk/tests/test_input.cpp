@@ -78,41 +78,73 @@ TEST_F(InputDeathTest, EachOptionAcceptsAndRefuses) {
 
 TEST_F(InputDeathTest, ParsingRules) {
   using namespace vesk;
-  // a lone option word, and a last one without value, are ignored
-  parse({"vesk", "r.fa", "-a"});
-  EXPECT_EQ(halfbdwidth, 20);
-  parse({"vesk", "r.fa", "-a", "30", "-b"});
-  EXPECT_EQ(halfbdwidth, 30);
-  EXPECT_EQ(qualcutoff, 20);
-  // later pairs overwrite earlier ones
+  // later pairs overwrite earlier ones; values past the largest read act alike
   parse({"vesk", "r.fa", "-a", "30", "-a", "40"});
   EXPECT_EQ(halfbdwidth, 40);
+  parse({"vesk", "r.fa", "-a", "2147483647"});
+  EXPECT_EQ(halfbdwidth, 1 << 26);
   EXPECT_EXIT(parse({"vesk", "r.fa", "a", "30"}), ::testing::ExitedWithCode(1), "Each option must begin with a dash");
   EXPECT_EXIT(parse({"vesk", "r.fa", "-a", "x30"}), ::testing::ExitedWithCode(1),
               "An integer value is expected for each option except -x and -w.");
   EXPECT_EXIT(parse({"vesk", "r.fa", "-l", "3"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
   EXPECT_EXIT(parse({"vesk", "r.fa", "-q", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
   EXPECT_EXIT(parse({"vesk", "r.fa", "-A", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
+  // a missing value, and values no int holds or no percentage can be
+  const struct {
+    std::vector<std::string> words;
+    const char *message;
+  } bad[] = {
+      {{"vesk", "r.fa", "-a"}, "A value is expected after the option -a.\n"},
+      {{"vesk", "r.fa", "-a", "30", "-x"}, "A value is expected after the option -x.\n"},
+      {{"vesk", "r.fa", "-a", "99999999999"}, "Value for band expansion size is out of range\n"},
+      {{"vesk", "r.fa", "-n", "-99999999999"}, "Value for mismatch score factor is out of range\n"},
+      {{"vesk", "r.fa", "-p", "101"}, "Value for overlap percent identity cutoff must be <= 100\n"},
+  };
+  for (const auto &c : bad) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EXIT(parse(c.words), ::testing::ExitedWithCode(1), c.message);
+  }
+  parse({"vesk", "r.fa", "-p", "100"});
+  EXPECT_FLOAT_EQ(per_cent, 1.0f);
 }
 
 TEST_F(InputTest, ComplementRuleAndBuffers) {
-  load("junk before\n>r1 first read\nACGTNRY\n>r2\nac gt\r\nRy\n");
+  // carriage returns end lines like line feeds, CR LF or alone
+  load("junk before\n>r1 first read\r\nACGTNRY\r\n>r2\racgt\r\rRy\r");
   using vesk::segment;
   ASSERT_EQ(vesk::seg_num, 2);
   EXPECT_EQ(seq_of(segment[0].seq, segment[0].len), "ACGTNRY");
   EXPECT_EQ(seq_of(segment[0].rseq, segment[0].len), "RYNACGT");
   EXPECT_EQ(segment[0].namelen, 13);
   EXPECT_EQ(segment[0].rseq[0], '>');
-  // blanks and carriage returns are sequence characters
-  EXPECT_EQ(seq_of(segment[1].seq, segment[1].len), "ac gt\rRy");
-  EXPECT_EQ(seq_of(segment[1].rseq, segment[1].len), "rY\rac gt");
+  EXPECT_EQ(segment[1].namelen, 2);
+  EXPECT_EQ(seq_of(segment[1].seq, segment[1].len), "acgtRy");
+  EXPECT_EQ(seq_of(segment[1].rseq, segment[1].len), "rYacgt");
   EXPECT_EQ(segment[1].rseq[0], '>');
-  EXPECT_EQ(vesk::maxreadlen, 8);
+  EXPECT_EQ(vesk::maxreadlen, 7);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(segment[i].status, 0);
     EXPECT_EQ(segment[i].notcontained, 1);
     EXPECT_EQ(segment[i].conhead1, -1);
     EXPECT_FLOAT_EQ(segment[i].errrate[1], 1.0f);
+  }
+}
+
+TEST_F(InputDeathTest, SequenceBytesMustBeLetters) {
+  const struct {
+    std::string fasta;
+    const char *message;
+  } cases[] = {
+      {">a\nACGT ACGT\n", "Line 2 of .*r.fa holds ' ', which is not a base letter."},
+      {">a\nACGT\n>b x\nAC\x01GT\n", "Line 4 of .*r.fa holds byte 0x01, which is not a base letter."},
+      {std::string(">a\nAC\0GT\n", 10), "Line 2 of .*r.fa holds byte 0x00, which is not a base letter."},
+      {">a\r\nACGT\r\nAC-GT\r\n", "Line 3 of .*r.fa holds '-', which is not a base letter."},
+      {">a\nAC\xff\n", "Line 2 of .*r.fa holds byte 0xFF, which is not a base letter."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    write_file(path("r.fa"), c.fasta);
+    EXPECT_EXIT(vesk::read_reads(path("r.fa").c_str()), ::testing::ExitedWithCode(1), c.message);
   }
 }
 
@@ -175,9 +207,12 @@ TEST_F(InputDeathTest, QualityFileErrors) {
     SCOPED_TRACE(c.qual);
     EXPECT_EXIT(load(fa, c.qual), ::testing::ExitedWithCode(1), c.message);
   }
-  // matching names: with and without further words
+  // matching names: with and without further words, and CR LF line ends
   load(fa, ">read1\n30 30 30 30\n");
   EXPECT_EQ(vesk::istherequal, 1);
+  vesk::reset_state();
+  load(">read1 abcd efgh\r\nACGT\r\n", ">read1\r\n30 31 32 33\r\n");
+  EXPECT_EQ(vesk::segment[0].qual[4], 33);
 }
 
 TEST_F(InputDeathTest, ReadsFileErrors) {

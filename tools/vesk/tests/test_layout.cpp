@@ -257,8 +257,9 @@ TEST_F(LayoutTest, ConstraintRecords) {
   EXPECT_EQ(vesk::frlist[2].next2, 1);
 }
 
-TEST_F(LayoutDeathTest, PartialOutputsAreRemovedOnFatal) {
+TEST_F(LayoutDeathTest, OutputsTakeTheirNamesOnlyWhenTheRunSucceeds) {
   const std::string p = path("out.contigs");
+  auto listing = [&]() { return dir_entries(dir); };
   EXPECT_EXIT(
       {
         FILE *f = vesk::open_output(p);
@@ -266,11 +267,15 @@ TEST_F(LayoutDeathTest, PartialOutputsAreRemovedOnFatal) {
         vesk::fatal("front is out of bound");
       },
       ::testing::ExitedWithCode(1), "front is out of bound");
-  EXPECT_NE(std::system(("test -e '" + p + "'").c_str()), 0);
-  // a closed output stays
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+  // closed but not committed: still under its temporary name
   FILE *f = vesk::open_output(p);
+  std::fputs("whole", f);
   vesk::close_output(f);
-  EXPECT_EQ(std::system(("test -e '" + p + "'").c_str()), 0);
+  EXPECT_NE(std::system(("test -e '" + p + "'").c_str()), 0);
+  vesk::commit_outputs();
+  EXPECT_EQ(listing(), std::vector<std::string>{"out.contigs"});
+  EXPECT_EQ(read_file(p), "whole");
 }
 
 namespace {
