@@ -1,5 +1,9 @@
 // The built programs on fixture files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -282,4 +286,214 @@ TEST_F(E2eTest, GrinderLambdaSet) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Number of segment pairs = "), std::string::npos);
   EXPECT_EQ(read_file(path("g.fa.vesk.info")).find("No file of quality values"), std::string::npos);
+}
+
+namespace {
+
+const char *const kResults[] = {"ten.fa.vesk.contigs", "ten.fa.vesk.contigs.qual", "ten.fa.vesk.contigs.links",
+                                "ten.fa.vesk.singlets", "ten.fa.vesk.ace"};
+
+// ten.fa's qualities: 30 everywhere, with the line end given.
+std::string ten_qual(const std::string &fasta, const std::string &eol) {
+  std::string q, name;
+  std::istringstream in(fasta);
+  std::string line;
+  int len = 0;
+  auto flush = [&]() {
+    if (name.empty()) return;
+    q += ">" + name + eol;
+    for (int i = 0; i < len; ++i) q += std::string("30") + (i % 20 == 19 ? eol : " ");
+    q += eol;
+  };
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>') {
+      flush();
+      name = line.substr(1, line.find(' ') == std::string::npos ? std::string::npos : line.find(' ') - 1);
+      len = 0;
+    } else {
+      len += static_cast<int>(line.size());
+    }
+  }
+  flush();
+  return q;
+}
+
+std::string crlf(const std::string &s) {
+  std::string r;
+  for (char c : s) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return r;
+}
+
+// Starts a program in dir with stdout on the given descriptor, stderr to
+// dir/run.err, and an optional limit on the size of every file it writes.
+pid_t spawn(const std::string &dir, const std::vector<std::string> &args, int out_fd, long fsize = -1) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(out_fd, 1);
+    int err = open((dir + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    if (fsize >= 0) {
+      struct rlimit rl = {static_cast<rlim_t>(fsize), static_cast<rlim_t>(fsize)};
+      setrlimit(RLIMIT_FSIZE, &rl);
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    }
+    std::vector<char *> av;
+    for (const auto &a : args) av.push_back(const_cast<char *>(a.c_str()));
+    av.push_back(nullptr);
+    execv(av[0], av.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return st;
+}
+
+bool has_temporary(const std::vector<std::string> &names) {
+  for (const auto &n : names)
+    if (n.find(".tmp") != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST_F(E2eTest, CrlfReadsAssembleLikeLfReads) {
+  const std::string fa = read_file(std::string(VESK_DATA) + "/filter/ten.fa");
+  for (bool qual : {false, true}) {
+    SCOPED_TRACE(qual);
+    write_file(path("lf.fa"), fa);
+    write_file(path("crlf.fa"), crlf(fa));
+    if (qual) {
+      write_file(path("lf.fa.qual"), ten_qual(fa, "\n"));
+      write_file(path("crlf.fa.qual"), ten_qual(fa, "\r\n"));
+    }
+    RunResult a = run_in(dir, {bin("vesk"), "lf.fa"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    RunResult b = run_in(dir, {bin("vesk"), "crlf.fa"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(read_file(path("crlf.fa.vesk.contigs")), read_file(path("lf.fa.vesk.contigs")));
+    EXPECT_EQ(count_lines_starting(read_file(path("lf.fa.vesk.contigs")), ">Contig"), 2);
+    EXPECT_EQ(read_file(path("crlf.fa.vesk.singlets")), read_file(path("lf.fa.vesk.singlets")));
+  }
+}
+
+TEST_F(E2eTest, MatesChecksItsDistances) {
+  write_file(path("m.fa"), ">a1.f\nACGT\n>a1.r\nAC\n");
+  const struct {
+    const char *min, *max, *err;
+  } cases[] = {
+      {"abc", "5000", "Min_Distance is not an integer: abc\n"},
+      {"1000", "5k", "Max_Distance is not an integer: 5k\n"},
+      {"99999999999", "5", "Min_Distance is out of range: 99999999999\n"},
+      {"5000", "1000", "Min_Distance is larger than Max_Distance\n"},
+      {"-1", "1000", "Min_Distance is negative\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.err);
+    RunResult r = run_in(dir, {bin("vesk_mates"), "m.fa", c.min, c.max});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"m.fa", "run.err", "run.out"}));
+  }
+  RunResult r = run_in(dir, {bin("vesk_mates"), "m.fa", "0", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path("m.fa.con")), "a1.f a1.r         0         0\n");
+}
+
+TEST_F(E2eTest, FailedRunsLeaveNoResults) {
+  copy_data("filter/ten.fa", "ten.fa");
+  RunResult r = run_in(dir, {bin("vesk"), "ten.fa"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char *f : kResults) ASSERT_EQ(std::system(("test -e " + quote(path(f))).c_str()), 0) << f;
+  // a rerun that fails on its quality file takes the earlier results away
+  write_file(path("ten.fa.qual"), ">f0\n30\n");
+  r = run_in(dir, {bin("vesk"), "ten.fa"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Short of quality values for fragment: f0\n\n");
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "run.out", "ten.fa", "ten.fa.qual",
+                                                        "ten.fa.vesk.info"}));
+  // so does one whose listing cannot be written
+  std::remove(path("ten.fa.qual").c_str());
+  int out = open("/dev/full", O_WRONLY);
+  ASSERT_GE(out, 0);
+  int st = wait_status(spawn(dir, {bin("vesk"), "ten.fa"}, out));
+  close(out);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+  EXPECT_EQ(read_file(path("run.err")), "Cannot write standard output.\n");
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "run.out", "ten.fa", "ten.fa.vesk.info"}));
+}
+
+TEST_F(E2eTest, FullDiskFailsTheRun) {
+  // every file is limited to 2000 bytes: the information file fits, the
+  // contig qualities and the ACE file do not; the constraint file of 200
+  // pairs does not either
+  copy_data("filter/ten.fa", "ten.fa");
+  int null = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  int st = wait_status(spawn(dir, {bin("vesk"), "ten.fa"}, null, 2000));
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+  EXPECT_EQ(read_file(path("run.err")).rfind("Cannot write ten.fa.vesk.", 0), 0u) << read_file(path("run.err"));
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "ten.fa", "ten.fa.vesk.info"}));
+  std::string reads;
+  for (int i = 0; i < 200; ++i) reads += ">c" + std::to_string(i) + ".f\nA\n>c" + std::to_string(i) + ".r\nA\n";
+  write_file(path("m.fa"), reads);
+  st = wait_status(spawn(dir, {bin("vesk_mates"), "m.fa", "1000", "5000"}, null, 2000));
+  close(null);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+  EXPECT_EQ(read_file(path("run.err")), "Cannot write m.fa.con.\n");
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"m.fa", "run.err", "ten.fa", "ten.fa.vesk.info"}));
+}
+
+TEST_F(E2eTest, FullTmpfsFailsTheRun) {
+  // a small file system of its own, filled up (needs a mount namespace)
+  copy_data("filter/ten.fa", "ten.fa");
+  write_file(path("m.fa"), ">a1.f\nACGT\n>a1.r\nAC\n");
+  ASSERT_EQ(mkdir(path("mnt").c_str(), 0755), 0);
+  const std::string script =
+      "mount -t tmpfs -o size=256k tmpfs mnt || exit 99; cd mnt; cp ../ten.fa ../m.fa .; "
+      "dd if=/dev/zero of=pad bs=8k count=1 2>/dev/null; dd if=/dev/zero of=fill bs=4k 2>/dev/null; rm pad; "
+      "\"$1\" ten.fa >/dev/null 2>../vesk.err; echo $? >../vesk.rc; ls >../vesk.ls; "
+      "dd if=/dev/zero of=fill2 bs=4k 2>/dev/null; "
+      "\"$2\" m.fa 1 2 2>../mates.err; echo $? >../mates.rc; ls >../mates.ls";
+  RunResult r = run_in(dir, {"unshare", "-m", "sh", "-c", script, "sh", bin("vesk"), bin("vesk_mates")});
+  if (r.status != 0) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
+  EXPECT_EQ(read_file(path("vesk.rc")), "1\n");
+  EXPECT_EQ(read_file(path("vesk.err")).rfind("Cannot write ten.fa.vesk.", 0), 0u) << read_file(path("vesk.err"));
+  EXPECT_EQ(read_file(path("vesk.ls")), "fill\nm.fa\nten.fa\nten.fa.vesk.info\n");
+  EXPECT_EQ(read_file(path("mates.rc")), "1\n");
+  EXPECT_EQ(read_file(path("mates.err")), "Cannot write m.fa.con.\n");
+  EXPECT_EQ(read_file(path("mates.ls")), "fill\nfill2\nm.fa\nten.fa\nten.fa.vesk.info\n");
+}
+
+TEST_F(E2eTest, SignalsLeaveNoResults) {
+  // 60 reads tiled along 3000 bases: the display is far larger than a pipe
+  // holds, so vesk stops writing it, in the layout, until it is killed
+  std::mt19937 rng(41);
+  const std::string g = random_bases(rng, 3000);
+  std::string reads;
+  for (int i = 0; i < 60; ++i) reads += ">t" + std::to_string(i) + "\n" + g.substr(static_cast<size_t>(i) * 45, 330) + "\n";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    write_file(path("t.fa"), reads);
+    write_file(path("t.fa.vesk.contigs"), "an earlier run's\n");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = spawn(dir, {bin("vesk"), "t.fa"}, fds[1]);
+    close(fds[1]);
+    bool seen = false;
+    for (int k = 0; k < 12000 && !seen; ++k) {
+      seen = has_temporary(dir_entries(dir));
+      if (!seen) usleep(5000);
+    }
+    EXPECT_TRUE(seen);
+    kill(pid, sig);
+    int st = wait_status(pid);
+    close(fds[0]);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << st;
+    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "t.fa", "t.fa.vesk.info"}));
+  }
 }
