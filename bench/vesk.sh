@@ -4,7 +4,11 @@
 # (shared vector ends would make every vector read a candidate partner of
 # every other). For each set it prints:
 #   - vesk (after vesk_mates): the time at which each stage line of the
-#     information file appeared, total time and peak memory;
+#     information file appeared (the layout is "Show done"), total time and
+#     peak memory;
+#   - the same run with the layout aligned over whole windows
+#     (VESK_LAYOUT_FULL=1, the reference of its band): time ratio, layout
+#     ratio, and whether contigs and ACE files are identical;
 #   - contig count, N50 (contigs of 500 bases or more), identity to the genome
 #     and genome covered (minimap2);
 #   - the same for MIRA (mira-assembler, Sanger reads with qualities) when it is
@@ -12,6 +16,7 @@
 #   ZV_BIN      folder of the built programs (bench/run.sh sets it)
 #   VESK_SIZES  read counts to run (default "5000 20000 50000")
 #   VESK_MIRA   set to 0 to skip MIRA
+#   VESK_FULL   set to 0 to skip the whole-window layout run
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${ZV_BIN:-$top/build/release/bin}" && pwd)
@@ -35,18 +40,18 @@ for n in $sizes; do
     printf 'project = mb\njob = genome,denovo,accurate\nparameters = -GE:not=2\nreadgroup = sim\ntechnology = sanger\ndata = reads.fasta\n' \
       > "$d/mira/manifest.conf"
   fi
-  /usr/bin/python3 - "$bin/vesk" "$d" "$mira_ok" <<'PY'
-import os, subprocess, sys, threading, time
-prog, d, mira_ok = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
+  /usr/bin/python3 - "$bin/vesk" "$d" "$mira_ok" "${VESK_FULL:-1}" <<'PY'
+import filecmp, os, subprocess, sys, threading, time
+prog, d, mira_ok, full_ok = sys.argv[1], sys.argv[2], sys.argv[3] == "1", sys.argv[4] != "0"
 reads = os.path.join(d, "r.fa")
 genome = os.path.join(d, "r.genome.fa")
 stages = ["clipping done", "ComputeOverlap done", "IdentifyChimeras done", "RemovePoorOverlaps done",
-          "ASSEM done", "ComputDistForContigs done", "CheckConst done", "PresentLayout done"]
+          "ASSEM done", "ComputDistForContigs done", "CheckConst done", "PresentLayout done", "Show done"]
 
-def timed(cmd, cwd, on_stdout=None):
+def timed(cmd, cwd, on_stdout=None, env=None):
     """Runs cmd under /usr/bin/time; returns (status, seconds, peak MB)."""
     tf = os.path.join(d, "time.txt")
-    p = subprocess.Popen(["/usr/bin/time", "-f", "%e %M", "-o", tf] + cmd, cwd=cwd,
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%e %M", "-o", tf] + cmd, cwd=cwd, env=env,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     t0 = time.time()
     if on_stdout:
@@ -90,25 +95,34 @@ def quality(fa):
     return (m / b if b else 0.0), cov / glen
 
 nreads = sum(1 for line in open(reads) if line.startswith(">"))
-seen = {}
-def watch(p, t0):
-    for line in p.stdout:
-        if line.startswith("Number of segment pairs") and "clipping done" not in seen:
-            seen["clipping done"] = time.time() - t0
-p, t0, tf = timed([prog, "r.fa", "-x", "b"], d, watch)
-info = os.path.join(d, "r.fa.b.info")
-while p.poll() is None:
-    try:
-        text = open(info).read()
-        for s in stages:
-            if s not in seen and s + "\n" in text: seen[s] = time.time() - t0
-    except OSError:
-        pass
-    time.sleep(0.05)
-rc, vsec, vmem = finish(p, tf)
-text = open(info).read()
-for s in stages:
-    if s not in seen and s + "\n" in text: seen[s] = vsec
+
+def run_vesk(prefix, env=None):
+    """One vesk run; returns (status, seconds, peak MB, stage times)."""
+    seen = {}
+    def watch(p, t0):
+        for line in p.stdout:
+            if line.startswith("Number of segment pairs") and "clipping done" not in seen:
+                seen["clipping done"] = time.time() - t0
+    p, t0, tf = timed([prog, "r.fa", "-x", prefix], d, watch, env)
+    info = os.path.join(d, "r.fa.%s.info" % prefix)
+    while p.poll() is None:
+        try:
+            text = open(info).read()
+            for s in stages:
+                if s not in seen and s + "\n" in text: seen[s] = time.time() - t0
+        except OSError:
+            pass
+        time.sleep(0.05)
+    rc, sec, mem = finish(p, tf)
+    text = open(info).read()
+    for s in stages:
+        if s not in seen and s + "\n" in text: seen[s] = sec
+    return rc, sec, mem, seen
+
+def layout_time(seen):
+    return seen.get("Show done", 0.0) - seen.get("PresentLayout done", 0.0)
+
+rc, vsec, vmem, seen = run_vesk("b")
 vl = lengths(os.path.join(d, "r.fa.b.contigs"))
 vid, vcov = quality(os.path.join(d, "r.fa.b.contigs"))
 print("reads=%d  vesk: exit=%d time=%.1fs peak=%.0fMB contigs=%d N50=%d identity=%.4f covered=%.4f"
@@ -117,6 +131,17 @@ prev = 0.0
 for s in stages:
     if s in seen:
         print("    %-26s at %7.1fs (stage %6.1fs)" % (s, seen[s], seen[s] - prev)); prev = seen[s]
+if full_ok:
+    env = dict(os.environ, VESK_LAYOUT_FULL="1")
+    frc, fsec, fmem, fseen = run_vesk("f", env)
+    fl = lengths(os.path.join(d, "r.fa.f.contigs"))
+    fid, fcov = quality(os.path.join(d, "r.fa.f.contigs"))
+    same = lambda ext: filecmp.cmp(os.path.join(d, "r.fa.b." + ext), os.path.join(d, "r.fa.f." + ext), shallow=False)
+    print("  whole-window layout: exit=%d time=%.1fs layout=%.1fs contigs=%d identity=%.4f covered=%.4f"
+          % (frc, fsec, layout_time(fseen), len(fl), fid, fcov))
+    print("  banded/whole: time %.2fx faster, layout %.2fx faster; contigs %s, ACE %s"
+          % (fsec / vsec if vsec else 0, layout_time(fseen) / layout_time(seen) if layout_time(seen) else 0,
+             "identical" if same("contigs") else "DIFFER", "identical" if same("ace") else "DIFFER"))
 if mira_ok:
     md = os.path.join(d, "mira")
     p, t0, tf = timed(["mira", "manifest.conf"], md)
