@@ -1,0 +1,79 @@
+#pragma once
+// Tree nodes: the tnode record shared by every tree of the aligner (guide
+// trees, trees read from Newick files, trees built by the tree builders),
+// the node constructors, numbering, coding against a sequence set, resizing,
+// the small generic walks and the destructors.
+//
+// A tree is handed around as its root (the node without parent). A tree owns
+// its nodes through left, right and bottom; parent is a back link. A node
+// owns name, file, lseq, lseq2, leaf_nbranch, leaf_blen and aln_row;
+// aln_file belongs to the temporary-file list and is never freed here.
+// Nodes come from the accounted allocator: free them with free_tree_node or
+// a whole tree with free_tree (both accept null).
+#include <cstdio>
+
+struct Sequence;
+
+struct tnode {
+  int visited;
+  char *name;      // 101 bytes: leaf sequence name or inner label
+  char *file;      // root only: the file the tree was read from
+  char *aln_file;  // group alignment file of the sub-group aligner
+  tnode *parent;
+  tnode *left;
+  tnode *right;
+  tnode *bottom;   // third child of an unrooted root
+  int leaf;
+  int seq;
+  int max_nseq;    // capacity of lseq
+  int nseq;
+  int *lseq;
+  int *lseq2;
+  int *leaf_nbranch;
+  int *leaf_blen;  // path lengths in 1/10000 units
+  float dist;
+  float bootstrap;
+  float dist_as_read;
+  int order;
+  int aligned;
+  int nleaf;
+  int nnode;
+  int group;
+  float score;
+  char *aln_row;
+  int index;
+  int local_flag;
+};
+
+// A numbered node (process-wide creation counter), capacity 1000, no lseq.
+tnode *new_declare_tree_node();
+// An unnumbered node with an lseq list of n zeroed ints.
+tnode *declare_tree_node(int n);
+// Sets the parent and hangs two new children of the node's capacity.
+void create_tree_node(tnode *node, tnode *parent);
+void set_info(tnode *node, tnode *parent, int nleaf, const char *name, float dist, float bootstrap);
+
+// Leaves 1..N by sequence index, inner nodes N+1.. in post-order (root last).
+// Needs lseq filled (recode_tree or the guide-tree reader).
+tnode *index_tree_node(tnode *root);
+// Fills nseq, lseq, lseq2, leaf_nbranch and leaf_blen of every node for S;
+// a leaf whose name is not in S ends the run.
+tnode *recode_tree(tnode *root, Sequence *S);
+// Older form: leaves keep their seq index, lists of n ints.
+tnode *simple_recode_tree(tnode *root, int n);
+tnode *realloc_tree(tnode *root, int n);
+FILE *display_tree(tnode *node, int n, FILE *fp);
+
+int tree2nnode(tnode *node);
+// Post-order list of the nodes (bottom not visited); pass null; caller vfrees.
+tnode **tree2node_list(tnode *root, tnode **list);
+tnode *tree2node(const char *name, tnode *root);
+
+void free_tree_node(tnode *node);
+tnode *free_tree(tnode *root);  // returns null
+
+tnode *clear_tree(tnode *root);
+tnode *tree2root(tnode *node);
+int treelist2n(tnode **list);
+int node2side(tnode *node);
+int check_tree(tnode *root);
