@@ -91,7 +91,7 @@ TEST(OutsideTrees, Clustalw) {
 TEST(OutsideTrees, Clustalo) {
   if (access("/usr/bin/clustalo", X_OK) != 0) GTEST_SKIP() << "clustalo is not installed";
   std::string dir = fasta_dir("clustalo");
-  ASSERT_EQ(run_in(dir, "/usr/bin/clustalo -i in.fa --guidetree-out=guide.dnd --force -o out.aln"), 0);
+  ASSERT_EQ(run_in(dir, "/usr/bin/clustalo --threads=1 -i in.fa --guidetree-out=guide.dnd --force -o out.aln"), 0);
   check_tree_file(dir + "/guide.dnd");
 }
 

@@ -308,22 +308,24 @@ Tree_node_lists dist2nj_tree(double **distances, char **names, int n, const char
   return read_tree(fname, &n_internal, n, names);
 }
 
-Tree_node_lists int_dist2nj_tree(int **distances, char **names, int n, const char *tree_file) {
+namespace {
+template <class T>
+Tree_node_lists typed_dist2nj_tree(T **distances, char **names, int n, const char *tree_file) {
   double **d = declare_double(n > 0 ? n : 1, n > 0 ? n : 1);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) d[i][j] = distances[i][j];
-  Tree_node_lists T = dist2nj_tree(d, names, n, tree_file);
+  Tree_node_lists tree = dist2nj_tree(d, names, n, tree_file);
   free_double(d, -1);
-  return T;
+  return tree;
+}
+}  // namespace
+
+Tree_node_lists int_dist2nj_tree(int **distances, char **names, int n, const char *tree_file) {
+  return typed_dist2nj_tree(distances, names, n, tree_file);
 }
 
 Tree_node_lists float_dist2nj_tree(float **distances, char **names, int n, const char *tree_file) {
-  double **d = declare_double(n > 0 ? n : 1, n > 0 ? n : 1);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) d[i][j] = distances[i][j];
-  Tree_node_lists T = dist2nj_tree(d, names, n, tree_file);
-  free_double(d, -1);
-  return T;
+  return typed_dist2nj_tree(distances, names, n, tree_file);
 }
 
 Tree_node_lists make_nj_tree(Alignment *A, int **distances, int, int, char **, char **name, int n,
