@@ -13,7 +13,7 @@
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
 #include "alnutil/alnutil_text.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/seq_weights.h"
 #include "formats/residue_codes.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"

@@ -4,7 +4,9 @@
 // In-place operations grow their alignment (realloc_aln2) and return it; the
 // others return new alignments (free_aln) or strings (vfree).
 // Alignment.col_weight (float per column) is set by the orthologous
-// concatenation only and belongs to the alignment it is set on.
+// concatenation only and belongs to the alignment it is set on. With the
+// mode "voronoi" and no weighted set, A gets the set of its rows with their
+// column weights (aln2voronoi_weights), which the caller frees.
 
 struct Alignment;
 struct Sequence;

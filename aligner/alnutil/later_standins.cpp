@@ -15,7 +15,6 @@
 #include "runtime/memory.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
-#include "runtime/small_records.h"
 #include "runtime/text_case.h"
 
 namespace {
@@ -195,53 +194,4 @@ double sar_aln2r(Alignment *A, Alignment *SAR, int *flags, int) {
     syy += (y[k] - my) * (y[k] - my);
   }
   return sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : 0;
-}
-
-namespace {
-
-// Column weights of the rows (they add up to nseq); the alignment's set is left alone.
-std::vector<float> voronoi_row_weights(Alignment *A) {
-  std::vector<double> w((size_t)A->nseq, 0);
-  double total = 0;
-  for (int c = 0; c < A->len_aln; c++) {
-    int count[256] = {};
-    for (int i = 0; i < A->nseq; i++) {
-      char ch = A->seq_al[i][c];
-      if (!is_gap(ch)) count[(unsigned char)tolower((unsigned char)ch)]++;
-    }
-    for (int i = 0; i < A->nseq; i++) {
-      char ch = A->seq_al[i][c];
-      if (!is_gap(ch)) w[(size_t)i] += 1.0 / count[(unsigned char)tolower((unsigned char)ch)];
-    }
-    for (int x : count) total += x > 0;
-  }
-  std::vector<float> out((size_t)A->nseq, 0);
-  for (int i = 0; i < A->nseq; i++) out[(size_t)i] = total > 0 ? (float)(w[(size_t)i] / total * A->nseq) : 0;
-  return out;
-}
-
-}  // namespace
-
-Sequence *seq_weight2species_weight(Alignment *A, Sequence *species) {
-  if (!A || !species) return species;
-  std::vector<float> rows;
-  Weights *W = A->S ? A->S->weights : nullptr;
-  if (W && W->seq_weight) {
-    for (int i = 0; i < A->nseq; i++) {
-      int s = A->order[i][0];
-      rows.push_back(s >= 0 && s < W->nseq ? W->seq_weight[s] : 0);
-    }
-  } else {
-    rows = voronoi_row_weights(A);
-  }
-  free_weights(species->weights);
-  species->weights = declare_weights(species->nseq);
-  for (int s = 0; s < species->nseq; s++) {
-    float sum = 0;
-    for (int i = 0; i < A->nseq; i++)
-      if (strstr(A->name[i], species->name[s])) sum += rows[(size_t)i];
-    species->weights->seq_weight[s] = sum;
-    fprintf(stderr, "\nVoronoi Weights: Species %s ---> %.2f\n", species->name[s], sum);
-  }
-  return species;
 }

@@ -21,8 +21,3 @@ int idscore_pairseq(char *s1, char *s2, int gop, int gep, int **matrix, const ch
 // (flagged columns only; null flags: all columns); 0 when a flagged column
 // holds a gap in a compared row.
 double sar_aln2r(Alignment *A, Alignment *SAR, int *flags, int mode);
-// Species weights: species s gets the summed weight of the rows whose name
-// contains its name; row weights come from Alignment.S's weights, else from
-// the column (Voronoi) weights of the rows. The species set gets a new
-// Weights record; each species is reported on standard error.
-Sequence *seq_weight2species_weight(Alignment *A, Sequence *species);

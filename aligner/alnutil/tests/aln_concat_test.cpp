@@ -78,6 +78,7 @@ TEST(Concat, Orthologous) {
   vfree(C->col_weight);
   free_aln(C);
   free_sequence(set, -1);
+  free_sequence(A->S, -1);  // the rows' weighted set made for "voronoi"
   free_aln(A);
 }
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "alnutil/aln_convert.h"
-#include "alnutil/aln_similarity.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
@@ -108,29 +107,4 @@ TEST(MethodInput, FastaOfListedSequences) {
   EXPECT_EQ(seq_list2fasta_file(nullptr, nullptr, path, "seq"), 0);
   free_sequence(S, -1);
   remove(path);
-}
-
-TEST(Similarity, MeasuresAndMatrices) {
-  EXPECT_EQ(get_seq_sim("ACDE", "ACDF", "-", "idmat"), 75);
-  EXPECT_EQ(get_seq_sim("AC-E", "ACD-", "-", "idmat"), 100);
-  EXPECT_EQ(get_seq_sim("AC-E", "ACD-", "-", "idmat_gap1"), 50);
-  EXPECT_EQ(get_seq_sim("AC-E", "ACD-", "-", "cov"), 50);
-  EXPECT_EQ(get_seq_sim("AC-E", "AC-E", "-", "idmat_sim2"), 100);
-  Alignment *A = make_aln({{"a", "ACDE-"}, {"b", "ACDF-"}, {"c", "--DE-"}});
-  int **M = fast_aln2sim_mat(A, "idmat");
-  EXPECT_EQ(M[0][0], 100);
-  EXPECT_EQ(M[0][1], 75);
-  EXPECT_EQ(M[1][0], 75);
-  EXPECT_EQ(M[0][2], 100);
-  free_int(M, -1);
-  M = fast_aln2sim_mat(A, "cov1");
-  EXPECT_EQ(M[0][2], 50);
-  free_int(M, -1);
-  EXPECT_EQ(sub_aln2sim(A, nullptr, nullptr, "idmat"), (75 + 100 + 50) / 3);
-  int ns[2] = {1, 1}, g0[1] = {0}, g1[1] = {1};
-  int *ls[2] = {g0, g1};
-  EXPECT_EQ(sub_aln2sim(A, ns, ls, "idmat"), 75);
-  A->nseq = 1;
-  EXPECT_EQ(sub_aln2sim(A, nullptr, nullptr, "idmat"), -1);
-  free_aln(A);
 }

@@ -1,0 +1,48 @@
+// The file-bound utility tests start the aligner once (lock, temporary and
+// cache folders inside one private folder, removed at the end); death-test
+// children inherit the started process.
+#include "files_env.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/file_access.h"
+
+namespace {
+
+std::string g_dir;
+
+class Started_aligner : public testing::Environment {
+ public:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "zv_alnutil_files.XXXXXX";
+    if (!mkdtemp(&pattern[0])) abort();
+    g_dir = pattern + "/";
+    for (const char *sub : {"home", "tmp", "work", "cache"}) std::filesystem::create_directories(g_dir + sub);
+    setenv("HOME_4_ZORVAK", (g_dir + "home").c_str(), 1);
+    setenv("TMP_4_ZORVAK", (g_dir + "tmp").c_str(), 1);
+    setenv("UNIQUE_DIR_4_ZORVAK", (g_dir + "tmp").c_str(), 1);
+    if (chdir((g_dir + "work").c_str()) != 0) abort();
+    static char *argv[] = {const_cast<char *>("zorvak"), nullptr};
+    int argc = 1;
+    free_char(standard_initialisation(argv, &argc), -1);
+    prepare_cache((g_dir + "cache").c_str());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
+  }
+};
+
+testing::Environment *const started = testing::AddGlobalTestEnvironment(new Started_aligner);
+
+}  // namespace
+
+std::string cache_folder() { return g_dir + "cache/"; }
+
+std::string weights_fixture_dir() { return std::string(ZV_ALNUTIL_TEST_DATA) + "/weights"; }
