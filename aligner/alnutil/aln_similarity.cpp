@@ -128,20 +128,19 @@ std::vector<std::string> lower_rows(Alignment *A) {
 }
 
 int fast_pair(Fast_kind kind, const std::string &x, const std::string &y) {
-  int cols = 0, ra = 0, rb = 0, aligned = 0, identical = 0;
+  // Branch-free counts (the compiler vectorises this loop).
+  int gaps_both = 0, ra = 0, rb = 0, aligned = 0, identical = 0;
   const char *p = x.data(), *q = y.data();
-  for (size_t c = 0, n = x.size(); c < n; c++) {
-    bool gx = p[c] == '-', gy = q[c] == '-';
-    if (gx && gy) continue;
-    cols++;
-    ra += !gx;
-    rb += !gy;
-    if (!gx && !gy) {
-      aligned++;
-      identical += p[c] == q[c];
-    }
+  const int n = (int)x.size();
+  for (int c = 0; c < n; c++) {
+    int rx = p[c] != '-', ry = q[c] != '-';
+    gaps_both += !(rx | ry);
+    ra += rx;
+    rb += ry;
+    aligned += rx & ry;
+    identical += rx & ry & (p[c] == q[c]);
   }
-  int gapres = cols - aligned;
+  int cols = n - gaps_both, gapres = cols - aligned;
   switch (kind) {
     case SIM1: return pct(identical, aligned);
     case SIM2: return pct(identical, std::min(ra, rb));

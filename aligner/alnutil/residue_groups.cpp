@@ -90,9 +90,20 @@ std::vector<std::string> resolve(const char *name) {
 
 bool group_holds(const char *group, char c) { return group && c && strchr(group, c); }
 
-// Cache of is_in_same_group_aa.
+// Cache of is_in_same_group_aa, and which character pairs share one of its
+// groups (filled when the cache is built).
 char **same_cache = nullptr;
 int same_count = 0;
+unsigned char same_pairs[256][256];
+bool same_pairs_clear = true;
+
+void index_same_cache() {
+  if (!same_pairs_clear) memset(same_pairs, 0, sizeof same_pairs);
+  same_pairs_clear = same_count == 0;
+  for (int i = 0; i < same_count; i++)
+    for (const char *x = same_cache[i]; *x; x++)
+      for (const char *y = same_cache[i]; *y; y++) same_pairs[(unsigned char)*x][(unsigned char)*y] = 1;
+}
 
 // Cache and counters of find_group_aa_distribution.
 char **dist_cache = nullptr;
@@ -167,11 +178,11 @@ int is_in_same_group_aa(char a, char b, int n_groups, char **groups, const char 
   if (same_count == 0) {
     free_char(same_cache, -1);
     same_cache = make_group_aa(&same_count, name);
+    index_same_cache();
   }
-  char **list = groups ? groups : same_cache;
-  int n = groups ? n_groups : same_count;
-  for (int i = 0; i < n; i++)
-    if (group_holds(list[i], a) && group_holds(list[i], b)) return 1;
+  if (!groups) return same_pairs[(unsigned char)a][(unsigned char)b];
+  for (int i = 0; i < n_groups; i++)
+    if (group_holds(groups[i], a) && group_holds(groups[i], b)) return 1;
   return 0;
 }
 

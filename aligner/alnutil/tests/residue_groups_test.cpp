@@ -65,6 +65,18 @@ TEST(ResidueGroups, UpgmaClustering) {
   int joined = 0;
   for (int i = 0; i < 25; i++) joined += (int)strlen(g[i]) == 2;
   EXPECT_EQ(joined, 1);
+  // The top pair only: U is scored as T, so T-U (5) beats B-D and E-Z (4).
+  EXPECT_STREQ(g[19], "tu");
+  EXPECT_STREQ(g[20], "v");
+  free_char(g, -1);
+  // C-D and D-E tie at the top: the first pair met wins.
+  std::string file = temp_file("# BLAST_MATRIX\n   A  C  D  E\nA  4  0 -1 -1\nC  0  4  2 -2\n"
+                               "D -1  2  4  2\nE -1 -2  2  4\n");
+  g = make_group_aa_upgma(file.c_str(), 25);
+  remove(file.c_str());
+  EXPECT_STREQ(g[1], "b");
+  EXPECT_STREQ(g[2], "cd");
+  EXPECT_STREQ(g[3], "e");
   EXPECT_EQ(read_array_size(g, sizeof(char *)), 25);
   free_char(g, -1);
   g = make_group_aa_upgma("blosum62mt", 30);
