@@ -29,8 +29,8 @@ int **new_pair_matrix(int n) { return declare_int(n > 0 ? n : 1, n > 0 ? n : 1);
 
 float **new_float_matrix(int n) { return declare_float(n > 0 ? n : 1, n > 0 ? n : 1); }
 
-// Identity fraction of two gapped strings over the columns where neither
-// holds a gap symbol; den_override replaces that count when positive.
+// Identical and shared columns of two gapped strings (shared: neither
+// holds a gap symbol).
 struct Identity {
   int identical = 0, shared = 0;
 };

@@ -68,6 +68,7 @@ int run_vector(const std::string &path, const std::vector<std::string> &args) {
 
 void read_weights(const std::string &file, float **table, int n) {
   FILE *fp = fopen(file.c_str(), "r");
+  if (!fp) return;
   int c;
   bool dollar = false;
   while ((c = getc(fp)) != EOF)

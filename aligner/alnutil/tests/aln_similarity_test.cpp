@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alnutil/residue_groups.h"
+#include "clean_groups.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "test_util.h"
@@ -14,13 +15,7 @@ using namespace zvt;
 
 namespace {
 
-// Every test starts with an empty same-group cache: the first grouping
-// name of a test decides its grouping.
-class Similarity : public testing::Test {
- protected:
-  void SetUp() override { is_in_same_group_aa('a', 'a', 0, nullptr, "clean"); }
-  void TearDown() override { is_in_same_group_aa('a', 'a', 0, nullptr, "clean"); }
-};
+using Similarity = Clean_group_cache;
 
 using SimilarityDeathTest = Similarity;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alnutil/residue_groups.h"
+#include "clean_groups.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/sequence.h"
@@ -15,11 +16,7 @@ using namespace zvt;
 
 namespace {
 
-class DerivedSimilarity : public testing::Test {
- protected:
-  void SetUp() override { is_in_same_group_aa('a', 'a', 0, nullptr, "clean"); }
-  void TearDown() override { is_in_same_group_aa('a', 'a', 0, nullptr, "clean"); }
-};
+using DerivedSimilarity = Clean_group_cache;
 
 using DerivedSimilarityDeathTest = DerivedSimilarity;
 

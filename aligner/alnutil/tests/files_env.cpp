@@ -4,14 +4,12 @@
 #include "files_env.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
 #include "runtime/file_access.h"
+#include "runtime/tests/process_test_start.h"
 
 namespace {
 
@@ -23,14 +21,8 @@ class Started_aligner : public testing::Environment {
     std::string pattern = testing::TempDir() + "zv_alnutil_files.XXXXXX";
     if (!mkdtemp(&pattern[0])) abort();
     g_dir = pattern + "/";
-    for (const char *sub : {"home", "tmp", "work", "cache"}) std::filesystem::create_directories(g_dir + sub);
-    setenv("HOME_4_ZORVAK", (g_dir + "home").c_str(), 1);
-    setenv("TMP_4_ZORVAK", (g_dir + "tmp").c_str(), 1);
-    setenv("UNIQUE_DIR_4_ZORVAK", (g_dir + "tmp").c_str(), 1);
-    if (chdir((g_dir + "work").c_str()) != 0) abort();
-    static char *argv[] = {const_cast<char *>("zorvak"), nullptr};
-    int argc = 1;
-    free_char(standard_initialisation(argv, &argc), -1);
+    start_in(g_dir);
+    std::filesystem::create_directories(g_dir + "cache");
     prepare_cache((g_dir + "cache").c_str());
   }
   void TearDown() override {
