@@ -7,7 +7,7 @@
 
 #include "alnutil/later_standins.h"
 #include "alnutil/residue_groups.h"
-#include "formats/matrices.h"
+#include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
