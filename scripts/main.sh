@@ -11,9 +11,9 @@ echo "== zorvak"
 "$bin/zorvak" -version
 echo "== zorvak -other_pg seq_reformat: a FASTA alignment written as Clustal and MSF"
 (cd "$work" && "$bin/zorvak" -other_pg seq_reformat \
-   -in "$top/aligner/formats/tests/data/reformat/aln.fasta_aln" -output clustal_aln &&
+   -in "$top/aligner/formats/reformat/tests/data/aln.fasta_aln" -output clustal_aln &&
  "$bin/zorvak" -other_pg seq_reformat \
-   -in "$top/aligner/formats/tests/data/reformat/aln.fasta_aln" -output msf_aln -out example.msf &&
+   -in "$top/aligner/formats/reformat/tests/data/aln.fasta_aln" -output msf_aln -out example.msf &&
  head -5 example.msf)
 
 echo "== vesk_mates and vesk on 248 simulated reads of a 20 kb genome"

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "alnutil/aln_convert.h"
+#include "alnutil/aln_residues.h"
 #include "alnutil/aln_ungap.h"
 #include "alnutil/alnutil_text.h"
 #include "alnutil/seq_weights.h"
-#include "formats/residue_codes.h"
+#include "formats/alphabet/residue_codes.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"

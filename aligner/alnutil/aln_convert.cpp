@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "alnutil/alnutil_text.h"
-#include "formats/name_codes.h"
+#include "formats/alphabet/name_codes.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"

@@ -9,12 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "alnutil/aln_residues.h"
 #include "alnutil/aln_similarity.h"
 #include "alnutil/alnutil_text.h"
 #include "alnutil/later_standins.h"
 #include "alnutil/residue_groups.h"
-#include "formats/matrices.h"
-#include "formats/seq_type.h"
+#include "formats/alphabet/matrices.h"
+#include "formats/alphabet/seq_type.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "alnutil/alnutil_text.h"
-#include "formats/matrices.h"
+#include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"

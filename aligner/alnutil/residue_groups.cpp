@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/matrices.h"
+#include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"

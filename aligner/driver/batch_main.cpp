@@ -15,8 +15,10 @@
 
 #include "driver/modes.h"
 #include "driver/option_table.h"
-#include "formats/seq_reformat.h"
-#include "formats/seq_type.h"
+#include "formats/reformat/seq_reformat.h"
+#include "library/method_log.h"
+#include "pairwise/pair_buffers.h"
+#include "formats/alphabet/seq_type.h"
 #include "runtime/arrays.h"
 #include "runtime/cl_param.h"
 #include "runtime/environment.h"
@@ -265,6 +267,9 @@ char **prepare_argument_list(char **argv, int *argc, Run_options *o) {
 
 int batch_main(int argc, char **argv) {
   char **words = standard_initialisation(argv, &argc);
+  // end-of-run work of the layers below: pair-wise buffers, name codes
+  connect_pair_wise_exit_step();
+  connect_method_log_exit_step();
   // the first call of the process returns a new list
   char **own_words = words != argv ? words : nullptr;
   set_string_variable("zorvak", argc > 0 ? words[0] : PROGRAM);

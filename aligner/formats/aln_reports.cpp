@@ -10,7 +10,7 @@
 #include "alnutil/aln_similarity.h"
 #include "alnutil/later_standins.h"
 #include "formats/aln_writers.h"
-#include "formats/matrices.h"
+#include "formats/alphabet/matrices.h"
 #include "formats/seq_writers.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/aln_residues.h"
 #include "alnutil/column_counts.h"
-#include "formats/output_dispatch.h"
-#include "formats/seq_type.h"
+#include "formats/alphabet/seq_type.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
@@ -185,26 +185,6 @@ int get_msa_line_length(int width, int len_aln)
   if (landscape_msa > 0) return landscape_msa;
   if (width) return width;
   return env_line_length();
-}
-
-int output_format_aln(const char *format, Alignment *A, Alignment *score, const char *file)
-{
-  Alignment *B = copy_aln(A, nullptr);
-  B->CL = A->CL;
-  Alignment *SB = score ? copy_aln(score, nullptr) : nullptr;
-  Sequence_data_struc *D1 = declare_sequence_data_struc();
-  D1->A = B;
-  Sequence_data_struc *DS = nullptr;
-  if (SB) {
-    DS = declare_sequence_data_struc();
-    DS->A = SB;
-  }
-  main_output(D1, nullptr, DS, format, file);
-  free_aln(B);
-  free_aln(SB);
-  vfree(D1);
-  vfree(DS);
-  return 1;
 }
 
 namespace {

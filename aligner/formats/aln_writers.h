@@ -1,11 +1,11 @@
 #pragma once
 // Alignment writers: Clustal (both flavours), the program's block layout,
 // MSF, aligned FASTA and its variants, PIR, PHYLIP, Stockholm, KELDA and the
-// file of concatenated alignments, and output_format_aln, which writes a copy
-// of an alignment through the output dispatcher.
+// file of concatenated alignments (output_format_aln, which writes a copy of
+// an alignment in any output format, is in formats/reformat/output_dispatch.h).
 // Writers taking a file name open it with vfopen and close it; they own
 // nothing they are given. The MSF writer upper-cases the rows it is given and
-// the Stockholm writer turns 'z' into '.'; output_format_aln works on copies.
+// the Stockholm writer turns 'z' into '.'.
 // A writer that needs the rows' sequence type and finds no set builds one for
 // the call and releases it again.
 // Process-wide state: landscape_msa, the PHYLIP block width (fixed at the
@@ -17,8 +17,6 @@ struct Alignment;
 
 extern int landscape_msa;  // 0 default width, -1 one block, > 0 that width
 extern int mnl;            // -1: next PHYLIP write uses relaxed names
-
-int output_format_aln(const char *format, Alignment *A, Alignment *score, const char *file);
 
 int output_clustal_aln(const char *file, Alignment *A);
 int output_strict_clustal_aln(const char *file, Alignment *A);

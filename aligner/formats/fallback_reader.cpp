@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formats/console.h"
-#include "formats/seq_type.h"
+#include "formats/alphabet/seq_type.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"

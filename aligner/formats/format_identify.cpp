@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/format_lists.h"
-#include "formats/matrices.h"
+#include "formats/alphabet/matrices.h"
 #include "formats/method_services.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -23,67 +23,11 @@ namespace {
 const char kProgram[] = "ZORVAK";
 
 bool exists(const char *file) { return file && check_file_exists(file); }
-bool readable(const char *file) { return can_read_file(file); }
-
-// A word of the file begins with token (blank-separated words; a word that
-// begins with '*' comments out the rest of its line).
-bool has_word(const char *file, const char *token)
-{
-  if (!readable(file)) return false;
-  FILE *fp = find_token_in_file(file, nullptr, token);
-  if (!fp) return false;
-  vfclose(fp);
-  return true;
-}
-
-// The same, within the first n lines.
-bool has_word_in_lines(const char *file, const char *token, int n)
-{
-  if (!readable(file)) return false;
-  FILE *fp = find_token_in_file_nlines(file, nullptr, token, n);
-  if (!fp) return false;
-  vfclose(fp);
-  return true;
-}
-
-// One pass over a file: found[i] is set when a line contains tokens[i] (at
-// the start of a line for a token written with a leading '\n'). No token
-// holds a line break past its first character, so a match never spans two
-// lines and the file can be searched in blocks.
-void scan_lines(const char *file, const char *const *tokens, int n, bool *found)
-{
-  for (int i = 0; i < n; i++) found[i] = false;
-  if (!readable(file)) return;
-  FILE *fp = vfopen(file, "r");
-  if (!fp) return;
-  size_t longest = 0;
-  for (int i = 0; i < n; i++) longest = std::max(longest, strlen(tokens[i]));
-  const size_t block = 1 << 20;
-  // buffer: a '\n' standing for the start of the file, the tail kept from the
-  // previous block, then the new block
-  std::vector<char> buf(1 + longest + block);
-  buf[0] = '\n';
-  size_t kept = 1;
-  int left = n;
-  size_t got;
-  while (left > 0 && (got = fread(buf.data() + kept, 1, block, fp)) > 0) {
-    size_t len = kept + got;
-    for (int i = 0; i < n; i++)
-      if (!found[i] && memmem(buf.data(), len, tokens[i], strlen(tokens[i]))) {
-        found[i] = true;
-        left--;
-      }
-    size_t tail = std::min(len, longest);
-    memmove(buf.data(), buf.data() + len - tail, tail);
-    kept = tail;
-  }
-  vfclose(fp);
-}
 
 bool line_has(const char *file, const char *token)
 {
-  bool found;
-  scan_lines(file, &token, 1, &found);
+  int found;
+  scan_file_tokens(file, &token, 1, &found);
   return found;
 }
 
@@ -96,9 +40,9 @@ Evidence gather_evidence(const char *file)
 {
   static const char *const tokens[] = {"<SequenceSimilaritySearchResult>", "Lambda", "Altschul,",
                                        "\nATOM", "\nHEADER", "\nSEQRES"};
-  bool f[6];
-  scan_lines(file, tokens, 6, f);
-  return {f[0], f[1], f[2], f[3], f[4], f[5]};
+  int f[6];
+  scan_file_tokens(file, tokens, 6, f);
+  return {f[0] != 0, f[1] != 0, f[2] != 0, f[3] != 0, f[4] != 0, f[5] != 0};
 }
 
 bool blast_text(const Evidence &e) { return e.lambda && e.blast_author; }
@@ -107,12 +51,12 @@ bool pdb(const Evidence &e) { return e.atom && (e.header || e.seqres); }
 bool lib_line(const char *file)
 {
   static const char *const tokens[] = {"ZV_LIB_FORMAT_01", "ZORVAK_LIB_FORMAT_01", "SEQ_1_TO_N"};
-  bool f[3];
-  scan_lines(file, tokens, 3, f);
+  int f[3];
+  scan_file_tokens(file, tokens, 3, f);
   return f[0] || f[1] || f[2];
 }
 
-bool swissprot(const char *file) { return has_word_in_lines(file, "\nID", 10) && has_word(file, "\nSQ"); }
+bool swissprot(const char *file) { return file_has_word_in_lines(file, "\nID", 10) && file_has_word(file, "\nSQ"); }
 
 // A line read with vfgets is a tree: it begins with '(' and its last
 // character that is not white space is ';'.
@@ -127,7 +71,7 @@ bool tree_line(const char *line)
 // Identification without the existence check; "" when nothing matches.
 std::string identify(const char *file)
 {
-  if (has_word_in_lines(file, "STOCKHOLM", 2)) return "stockholm_aln";
+  if (file_has_word_in_lines(file, "STOCKHOLM", 2)) return "stockholm_aln";
   Evidence e = gather_evidence(file);
   if (e.blast_xml || blast_text(e)) return "blast_aln";
   if (pdb(e)) return "pdb_struc";
@@ -262,7 +206,7 @@ char **identify_list_format(char **list, int n)
 // or at its 400th character. Pieces are followed through a block buffer.
 int fast_format_determination(const char *file)
 {
-  FILE *fp = readable(file) ? vfopen(file, "r") : nullptr;
+  FILE *fp = can_read_file(file) ? vfopen(file, "r") : nullptr;
   if (!fp) return 0;
   int c = fgetc(fp);
   if (c != '>') {
@@ -345,29 +289,27 @@ int format_is_kelda(const char *file)
   static const char *const words[] = {"KELDA", "CLUSTAL", "ClustalW", "clustalw",
                                       "clustal", "ZORVAK_MSA", "INTERLEAVED_MSA"};
   for (const char *w : words)
-    if (has_word(file, w)) return 1;
+    if (file_has_word(file, w)) return 1;
   return 0;
 }
 
-int format_is_conc_aln(const char *file) { return has_word(file, "CONC_MSF_FORMAT_01"); }
-int is_similarity_matrix_file(const char *file) { return has_word(file, "ZV_SIMILARITY_MATRIX_FORMAT_01"); }
-int is_distance_matrix_file(const char *file) { return has_word(file, "ZV_DISTANCE_MATRIX_FORMAT_01"); }
-int is_gorbel_matrix(const char *file) { return has_word(file, "GORBEL_MATRIX"); }
-int is_clustalw_matrix(const char *file) { return has_word(file, "CLUSTALW_MATRIX"); }
-int is_simple_pdb_file(const char *file) { return has_word(file, "SIMPLE_PDB_FORMAT"); }
+int format_is_conc_aln(const char *file) { return file_has_word(file, "CONC_MSF_FORMAT_01"); }
+int is_similarity_matrix_file(const char *file) { return file_has_word(file, "ZV_SIMILARITY_MATRIX_FORMAT_01"); }
+int is_distance_matrix_file(const char *file) { return file_has_word(file, "ZV_DISTANCE_MATRIX_FORMAT_01"); }
+int is_simple_pdb_file(const char *file) { return file_has_word(file, "SIMPLE_PDB_FORMAT"); }
 
 int is_pdb_file(const char *file)
 {
   if (!exists(file)) return 0;
   static const char *const tokens[] = {"\nATOM", "\nHEADER", "\nSEQRES"};
-  bool f[3];
-  scan_lines(file, tokens, 3, f);
+  int f[3];
+  scan_file_tokens(file, tokens, 3, f);
   return f[0] && (f[1] || f[2]);
 }
 
 int is_sap_file(const char *file)
 {
-  if (!readable(file)) return 0;
+  if (!can_read_file(file)) return 0;
   FILE *fp = find_token_in_file(file, nullptr, "Percent");
   if (!fp) return 0;
   FILE *second = find_token_in_file(nullptr, fp, "Percent");
@@ -375,14 +317,14 @@ int is_sap_file(const char *file)
   return second != nullptr;
 }
 
-int format_is_msf(const char *file) { return has_word_in_lines(file, "MSF:", 30); }
-int is_stockholm_aln(const char *file) { return has_word_in_lines(file, "STOCKHOLM", 2); }
-int is_nexus(const char *file) { return has_word_in_lines(file, "#NEXUS", 10); }
+int format_is_msf(const char *file) { return file_has_word_in_lines(file, "MSF:", 30); }
+int is_stockholm_aln(const char *file) { return file_has_word_in_lines(file, "STOCKHOLM", 2); }
+int is_nexus(const char *file) { return file_has_word_in_lines(file, "#NEXUS", 10); }
 int format_is_swissprot(const char *file) { return exists(file) && swissprot(file); }
 
 int is_treelist(const char *file)
 {
-  FILE *fp = readable(file) ? vfopen(file, "r") : nullptr;
+  FILE *fp = can_read_file(file) ? vfopen(file, "r") : nullptr;
   if (!fp) return 0;
   char *line = vfgets(nullptr, fp);
   bool ok = tree_line(line);
@@ -404,12 +346,4 @@ int is_blast_file(const char *file)
   if (e.blast_xml) return 100;
   if (blast_text(e)) return 101;
   return 0;
-}
-
-int is_blast_matrix(const char *file)
-{
-  static const char *const tokens[] = {"BLAST_MATRIX", "BZX*", "B  Z  X  *", "B   Z   X   *"};
-  bool f[4];
-  scan_lines(file, tokens, 4, f);
-  return f[0] || f[1] || f[2] || f[3];
 }

@@ -34,8 +34,6 @@ int format_is_kelda(const char *file);
 int format_is_conc_aln(const char *file);
 int is_similarity_matrix_file(const char *file);
 int is_distance_matrix_file(const char *file);
-int is_gorbel_matrix(const char *file);
-int is_clustalw_matrix(const char *file);
 int is_simple_pdb_file(const char *file);
 int is_pdb_file(const char *file);
 int is_sap_file(const char *file);
@@ -47,4 +45,3 @@ int is_treelist(const char *file);
 int is_single_seq_weight_file(const char *file);
 // 100 for an XML report, 101 for a text report, else 0.
 int is_blast_file(const char *file);
-int is_blast_matrix(const char *file);

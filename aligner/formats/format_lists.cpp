@@ -1,6 +1,5 @@
 // Format name lists and small format utilities.
 #include "formats/format_lists.h"
-#include "formats/output_dispatch.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,10 +10,6 @@
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
-
-int is_out_format_list(const char *name) { return is_output_format_name(name); }
-
-int is_struc_out_format_list(const char *name) { return is_out_format_list(name); }
 
 int is_in_format_list(const char *name)
 {
@@ -40,13 +35,6 @@ char *format_name2aln_format_name(char *name)
   if (strcmp(name, "gcg") == 0) strcpy(name, "msf");
   else if (strcmp(name, "fasta") == 0) strcpy(name, "fasta_aln");
   return name;
-}
-
-int can_read_file(const char *file)
-{
-  const char *path = file ? check_file_exists(file) : nullptr;
-  if (!path) return 0;
-  return filename_is_special(path) || access(path, R_OK) == 0;
 }
 
 int format_is_oligo(const char *file)

@@ -6,18 +6,11 @@
 
 struct Sequence;
 
-// 1 when the output dispatcher knows the name.
-int is_out_format_list(const char *name);
-int is_struc_out_format_list(const char *name);
 // 1 for an accepted input format name.
 int is_in_format_list(const char *name);
 int is_struc_in_format_list(const char *name);
 // In place: "gcg" -> "msf", "fasta" -> "fasta_aln" (buffer of >= 10 chars).
 char *format_name2aln_format_name(char *name);
-// 1 when the file exists and can be read (special names such as "stdin"
-// count): the content tests use it so that an unreadable file is simply not
-// of their format instead of ending the run in vfopen.
-int can_read_file(const char *file);
 // First line is "ALPHABET".
 int format_is_oligo(const char *file);
 // First character '(' and a ';' later on.

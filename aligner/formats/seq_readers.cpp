@@ -8,10 +8,9 @@
 
 #include "alnutil/aln_ungap.h"
 #include "alnutil/aln_convert.h"
-#include "formats/aln_readers.h"
 #include "formats/fallback_reader.h"
 #include "formats/format_identify.h"
-#include "formats/name_codes.h"
+#include "formats/alphabet/name_codes.h"
 #include "formats/pdb_struc.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -519,9 +518,7 @@ Sequence *perl_reformat2fasta(const char *program, const char *file) {
   return get_fasta_sequence(tmp, nullptr);
 }
 
-// The sequence header of a library file: "! ZV_LIB_FORMAT_01", the count,
-// then one "name length residues" line per sequence.
-static Sequence *read_lib_header(const char *file) {
+Sequence *read_lib_header_sequences(const char *file) {
   FILE *fp = fopen(file, "r");
   if (!fp) return nullptr;
   std::string t = whole_file(fp);
@@ -541,30 +538,6 @@ static Sequence *read_lib_header(const char *file) {
   return recs.empty() ? nullptr : records2set(recs);
 }
 
-Sequence *main_read_seq(const char *file) {
-  char *format = identify_seq_format(file);
-  if (!format) return nullptr;
-  if (getenv4debug("DEBUG_REFORMAT")) fprintf(stderr, "\n\nFormat %s\n", format);
-  Sequence *S = nullptr;
-  if (strcmp(format, "fasta_seq") == 0) S = get_fasta_sequence(file, nullptr);
-  else if (strcmp(format, "pir_seq") == 0) S = get_pir_sequence(file, nullptr);
-  else if (strcmp(format, "swissprot_seq") == 0) S = get_swissprot_sequence(file, nullptr);
-  else if (strstr(format, "aln")) {
-    if (Alignment *A = main_read_aln(file, nullptr)) {
-      S = aln2seq(A);
-      free_sequence(free_aln(A), -1);
-    }
-  } else if (strstr(format, "zv_lib")) S = read_lib_header(file);
-  else S = cw_read_sequences(file);
-  vfree(format);
-  if (!S) return nullptr;
-  for (int i = 0; i < S->nseq; i++) snprintf(S->file[i], 301, "%s", file);
-  ungap_seq(S);
-  clean_sequence(S);
-  return S;
-}
-
-Sequence *read_sequences(const char *file) { return main_read_seq(file); }
 
 int format_is_pir(const char *file) {
   Sequence *S = get_fasta_sequence(file, nullptr);

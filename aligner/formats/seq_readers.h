@@ -1,17 +1,14 @@
 #pragma once
 // Sequence file readers: every supported sequence file becomes a new Sequence
-// set (caller frees with free_sequence). main_read_seq identifies the file and
-// picks the reader; get_fasta_sequence is also the reader of every converter
-// script's output. Names are cleaned with translate_name (cut at white space,
+// set (caller frees with free_sequence). main_read_seq (formats/seq_input.h)
+// identifies the file and picks the reader; get_fasta_sequence is also the
+// reader of every converter script's output. Names are cleaned with translate_name (cut at white space,
 // ; ( ) , : # > < ' and the bytes of U+FFFD become '_', coded names restored).
 // translate_name works on an accounted string and may move it: keep the
 // returned address.
 #include <cstdio>
 
 struct Sequence;
-
-Sequence *main_read_seq(const char *file);
-Sequence *read_sequences(const char *file);
 
 Sequence *get_fasta_sequence(const char *file, const char *unused);
 Sequence *get_fasta_sequence_raw(const char *file, const char *unused);
@@ -25,6 +22,10 @@ Sequence *get_pima_sequence(const char *file);
 Sequence *get_gor_sequence(const char *file, const char *unused);
 Sequence *get_file_list(const char *file);
 Sequence *perl_reformat2fasta(const char *program, const char *file);
+// The sequence header of a library file ("! ZV_LIB_FORMAT_01", the count,
+// then one "name length residues" line per sequence); null when it names
+// none. Stand-in for the library's header reader: genomic lines are skipped.
+Sequence *read_lib_header_sequences(const char *file);
 
 
 // Next blank-delimited word of the stream, cut to 100 characters (with the

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/arrays.h"
-#include "runtime/constraint_list.h"
+#include "library/constraint_list.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"

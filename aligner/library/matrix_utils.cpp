@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/matrices.h"
-#include "formats/matrix_scores.h"
+#include "formats/alphabet/matrices.h"
+#include "formats/alphabet/matrix_scores.h"
 #include "library/sp_scores.h"
 #include "runtime/alignment.h"
 #include "runtime/array_stats.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/matrix_scores.h"
+#include "formats/alphabet/matrix_scores.h"
 #include "library/matrix_utils.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"

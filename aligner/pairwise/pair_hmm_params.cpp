@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/matrices.h"
+#include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"

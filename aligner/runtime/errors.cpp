@@ -9,8 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "formats/name_codes.h"
-#include "library/method_log.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/strings.h"
@@ -24,6 +22,11 @@ namespace {
 
 Message_files message_files = {nullptr, nullptr};
 Exit_steps exit_steps = {nullptr, nullptr, nullptr, nullptr, nullptr};
+// End-of-run steps of higher layers, in the order added (fixed storage: a
+// step may be added while the exit handler runs).
+enum { MAX_EXIT_STEPS = 16 };
+void (*added_steps[MAX_EXIT_STEPS])(int) = {};
+int n_added_steps = 0;
 int handlers_installed = 0;
 volatile pid_t signal_root_pid = 0;
 void (*volatile signal_cleanup)(int) = nullptr;
@@ -101,6 +104,26 @@ void connect_signal_cleanup(void (*cleanup)(int)) { signal_cleanup = cleanup; }
 
 void connect_exit_steps(const Exit_steps *steps) {
   exit_steps = steps ? *steps : Exit_steps{nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
+void add_exit_step(void (*step)(int root)) {
+  if (!step) return;
+  for (int i = 0; i < n_added_steps; i++)
+    if (added_steps[i] == step) return;
+  if (n_added_steps == MAX_EXIT_STEPS) {
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: too many end-of-run steps [FATAL:%s]\n", PROGRAM);
+    return;
+  }
+  added_steps[n_added_steps++] = step;
+}
+
+void remove_exit_step(void (*step)(int root)) {
+  for (int i = 0; i < n_added_steps; i++)
+    if (added_steps[i] == step) {
+      for (int j = i + 1; j < n_added_steps; j++) added_steps[j - 1] = added_steps[j];
+      added_steps[--n_added_steps] = nullptr;
+      return;
+    }
 }
 
 static int report_error_text(FILE *stream, std::string msg) {
@@ -382,10 +405,7 @@ void clean_exit(void) {
     }
     if (exit_steps.dump) exit_steps.dump();
     if (exit_steps.release_own_files) exit_steps.release_own_files();
-    char *codes = decode_name(nullptr, 3);
-    if (codes) {
-      add_method_output2method_log(nullptr, nullptr, nullptr, nullptr, codes);
-    }
   }
+  for (int i = 0; i < n_added_steps; i++) added_steps[i](root);
   if (exit_steps.remove_tmp_files) exit_steps.remove_tmp_files(root);
 }

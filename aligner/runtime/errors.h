@@ -31,6 +31,15 @@ struct Exit_steps {
 };
 void connect_exit_steps(const Exit_steps *steps);  // null disconnects
 
+// End-of-run work of the layers above this one (the name-code table into the
+// method log, the pair-wise buffers, ...): each layer adds its own step.
+// clean_exit runs the steps in the order added, after release_own_files and
+// before remove_tmp_files; root is 1 in the root process, 0 in any other.
+// Adding a step that is already there changes nothing; remove_exit_step
+// takes one out (a step not there is ignored).
+void add_exit_step(void (*step)(int root));
+void remove_exit_step(void (*step)(int root));
+
 // Run by the signal handlers just before the process ends; must use only
 // async-signal-safe calls. Null disconnects.
 void connect_signal_cleanup(void (*cleanup)(int signal));

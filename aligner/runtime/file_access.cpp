@@ -202,6 +202,12 @@ const char *get_stdin_copy() {
 
 FILE *vfopen(const char *name, const char *mode) { return open_name(name, mode, true); }
 
+int can_read_file(const char *name) {
+  const char *path = name ? check_file_exists(name) : nullptr;
+  if (!path) return 0;
+  return filename_is_special(path) || access(path, R_OK) == 0;
+}
+
 int filename_is_special(const char *name) {
   return name && one_of(name, {"default", "stdin", "stdout", "stderr", "/dev/null", "STDIN",
                                "STDOUT", "STDERR"});

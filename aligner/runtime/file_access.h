@@ -21,6 +21,10 @@ FILE *vfopen(const char *name, const char *mode);
 int file_exists(const char *directory, const char *name);
 char *check_file_exists(const char *name);
 int filename_is_special(const char *name);
+// 1 when the file exists and can be read (special names such as "stdin"
+// count): content tests use it so that an unreadable file is simply not of
+// their format instead of ending the run in vfopen.
+int can_read_file(const char *name);
 
 char *file2string(const char *name);
 char **file2lines(const char *name);

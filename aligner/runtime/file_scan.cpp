@@ -211,6 +211,52 @@ char **get_parameter(const char *token, int *n, const char *name) {
   return words;
 }
 
+int file_has_word(const char *name, const char *token) {
+  if (!can_read_file(name)) return 0;
+  FILE *fp = find_token_in_file(name, nullptr, token);
+  if (!fp) return 0;
+  vfclose(fp);
+  return 1;
+}
+
+int file_has_word_in_lines(const char *name, const char *token, int n) {
+  if (!can_read_file(name)) return 0;
+  FILE *fp = find_token_in_file_nlines(name, nullptr, token, n);
+  if (!fp) return 0;
+  vfclose(fp);
+  return 1;
+}
+
+// A match never spans two lines, so the file is searched in blocks.
+void scan_file_tokens(const char *name, const char *const *tokens, int n, int *found) {
+  for (int i = 0; i < n; i++) found[i] = 0;
+  if (!can_read_file(name)) return;
+  FILE *fp = vfopen(name, "r");
+  if (!fp) return;
+  size_t longest = 0;
+  for (int i = 0; i < n; i++) longest = std::max(longest, strlen(tokens[i]));
+  const size_t block = 1 << 20;
+  // buffer: a '\n' standing for the start of the file, the tail kept from the
+  // previous block, then the new block
+  std::vector<char> buf(1 + longest + block);
+  buf[0] = '\n';
+  size_t kept = 1;
+  int left = n;
+  size_t got;
+  while (left > 0 && (got = fread(buf.data() + kept, 1, block, fp)) > 0) {
+    size_t len = kept + got;
+    for (int i = 0; i < n; i++)
+      if (!found[i] && memmem(buf.data(), len, tokens[i], strlen(tokens[i]))) {
+        found[i] = 1;
+        left--;
+      }
+    size_t tail = std::min(len, longest);
+    memmove(buf.data(), buf.data() + len - tail, tail);
+    kept = tail;
+  }
+  vfclose(fp);
+}
+
 int token_is_in_file_n(const char *name, const char *token, int n) {
   if (!name || !token) return 0;
   const bool anchored = token[0] == '\n';

@@ -16,6 +16,17 @@ FILE *find_token_in_file(const char *name, FILE *fp, const char *token);
 FILE *find_token_in_file_nlines(const char *name, FILE *fp, const char *token, int n);
 char **get_parameter(const char *token, int *n, const char *name);
 
+// Content probes of the format tests: a file that cannot be read
+// (can_read_file) holds nothing, and none of them ends the run.
+// 1 when a word of the file begins with token (the find_token_in_file rules).
+int file_has_word(const char *name, const char *token);
+// The same within the first n lines.
+int file_has_word_in_lines(const char *name, const char *token, int n);
+// One pass over the file: found[i] is 1 when a line holds tokens[i] (at the
+// start of a line for an anchored token), else 0. No token may hold a line
+// break past its first character.
+void scan_file_tokens(const char *name, const char *const *tokens, int n, int *found);
+
 int token_is_in_file_n(const char *name, const char *token, int n);
 int token_is_in_file(const char *name, const char *token);
 int check_file_for_token(const char *name, const char *text);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pairwise/proba_pair.h"
 #include "runtime/errors.h"
 #include "runtime/program_info.h"
 #include "runtime/strings.h"
@@ -208,8 +207,6 @@ int my_assert(void *address, int index) {
   }
   return 1;
 }
-
-void free_pair_wise(void) { free_proba_pair_wise(); }
 
 double get_alloc_mem(void) { return alloc_mem; }
 double get_tot_mem(void) { return tot_mem; }

@@ -40,7 +40,6 @@ int write_size_short(int n, short *array, int o);
 
 void vfree_all(void *ignored);
 int my_assert(void *address, int index);
-void free_pair_wise(void);
 
 // Current and peak usage in bytes (header included).
 double get_alloc_mem(void);

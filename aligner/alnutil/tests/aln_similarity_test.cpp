@@ -9,7 +9,7 @@
 #include "clean_groups.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
-#include "test_util.h"
+#include "runtime/tests/test_util.h"
 
 using namespace zvt;
 

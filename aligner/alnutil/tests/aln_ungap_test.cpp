@@ -11,7 +11,7 @@
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
-#include "test_util.h"
+#include "runtime/tests/test_util.h"
 
 using namespace zvt;
 using SV = std::vector<std::string>;

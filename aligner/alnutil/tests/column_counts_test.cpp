@@ -11,7 +11,7 @@
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
 #include "runtime/small_records.h"
-#include "test_util.h"
+#include "runtime/tests/test_util.h"
 
 using namespace zvt;
 using V = std::vector<int>;

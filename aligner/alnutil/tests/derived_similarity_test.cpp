@@ -10,7 +10,7 @@
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/sequence.h"
-#include "test_util.h"
+#include "runtime/tests/test_util.h"
 
 using namespace zvt;
 

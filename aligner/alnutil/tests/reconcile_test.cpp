@@ -9,12 +9,12 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/later_standins.h"
-#include "formats/matrices.h"
+#include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
-#include "test_util.h"
+#include "runtime/tests/test_util.h"
 
 using namespace zvt;
 using V = std::vector<int>;

@@ -7,7 +7,7 @@
 #include "runtime/alignment.h"
 #include "runtime/sequence.h"
 #include "runtime/small_records.h"
-#include "test_util.h"
+#include "runtime/tests/test_util.h"
 
 using namespace zvt;
 

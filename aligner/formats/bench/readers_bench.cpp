@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "formats/aln_readers.h"
+#include "formats/seq_input.h"
 #include "formats/seq_readers.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "alnutil/tests/test_util.h"
+#include "runtime/tests/test_util.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 

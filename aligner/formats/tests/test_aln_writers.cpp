@@ -267,17 +267,6 @@ TEST(BlockWidth, MsaLineLength)
   landscape_msa = 0;
 }
 
-TEST(OutputFormatAln, WritesACopy)
-{
-  Alignment *A = make_aln({{"a", "ac-z"}, {"b", "acgt"}});
-  A->residue_case = 2;
-  std::string f = path("copy.msf");
-  output_format_aln("msf_aln", A, nullptr, f.c_str());
-  output_format_aln("stockholm_aln", A, nullptr, f.c_str());
-  EXPECT_STREQ(A->seq_al[0], "ac-z");
-  free_aln(A);
-}
-
 }  // namespace
 
 namespace {

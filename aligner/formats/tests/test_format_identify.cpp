@@ -15,6 +15,7 @@
 namespace {
 
 const std::string kData = std::string(ZV_FORMATS_TEST_DATA) + "/";
+const std::string kMatrixData = std::string(ZV_ALPHABET_TEST_DATA) + "/matrix/";
 
 std::string format_of(const std::string &file)
 {
@@ -96,12 +97,10 @@ TEST(SingleFormatTests, Evidence)
       {format_is_swissprot, "swissprot_seq/good.1", 1}, {format_is_swissprot, "pdb_struc/good.1", 0},
       {is_treelist, "treelist/good.1", 1},          {is_treelist, "newick_tree/good.1", 0},
       {is_blast_file, "blast_aln/good.1", 100},     {is_blast_file, "blast_aln/good.2", 101},
-      {is_blast_file, "fasta_seq/good.1", 0},       {is_blast_matrix, "matrix/blast.1", 1},
-      {is_blast_matrix, "matrix/gorbel.1", 0},      {is_gorbel_matrix, "matrix/gorbel.1", 1},
-      {is_clustalw_matrix, "matrix/clustalw.1", 1}, {is_clustalw_matrix, "matrix/blast.1", 0},
-      {is_distance_matrix_file, "matrix/blast.1", 0}, {is_sap_file, "pdb_struc/good.1", 0},
+      {is_blast_file, "fasta_seq/good.1", 0},       {is_sap_file, "pdb_struc/good.1", 0},
   };
   for (const Case &c : cases) EXPECT_EQ(c.test((kData + c.file).c_str()), c.expected) << c.file;
+  EXPECT_EQ(is_distance_matrix_file((kMatrixData + "blast.1").c_str()), 0);
 }
 
 class ScratchFiles : public testing::Test {
@@ -156,9 +155,9 @@ TEST_F(ScratchFiles, IdentifyFormatWithAndWithoutPrefix)
       {kData + "clustal_aln/good.1", 'A'},
       {kData + "zv_lib/good.1", 'L'},
       {kData + "pdb_struc/good.1", 'P'},
-      {kData + "matrix/gorbel.1", 'X'},
-      {"X" + kData + "matrix/clustalw.1", 'X'},
-      {kData + "matrix/clustalw.1", 'A'},  // its CLUSTALW_MATRIX word reads as Clustal
+      {kMatrixData + "gorbel.1", 'X'},
+      {"X" + kMatrixData + "clustalw.1", 'X'},
+      {kMatrixData + "clustalw.1", 'A'},  // its CLUSTALW_MATRIX word reads as Clustal
       {"blosum62mt", 'X'},
       {"Xpam250mt", 'X'},
       {"Wanything", 'W'},

@@ -6,6 +6,8 @@
 
 #include "runtime/arrays.h"
 #include "formats/format_lists.h"
+#include "runtime/sequence.h"
+#include "runtime/tests/test_util.h"
 
 namespace {
 
@@ -42,15 +44,6 @@ TEST(FormatLists, ContentTests)
   EXPECT_EQ(format_is_oligo((kData + "oligo_aln/good.1").c_str()), 1);
   EXPECT_EQ(format_is_oligo((kData + "fasta_seq/good.1").c_str()), 0);
   EXPECT_EQ(format_is_oligo((kData + "none/bad.1").c_str()), 0);
-}
-
-TEST(FormatLists, CanReadFile)
-{
-  EXPECT_EQ(can_read_file((kData + "fasta_seq/good.1").c_str()), 1);
-  EXPECT_EQ(can_read_file((kData + "missing").c_str()), 0);
-  EXPECT_EQ(can_read_file(kData.c_str()), 0);  // a folder
-  EXPECT_EQ(can_read_file(nullptr), 0);
-  EXPECT_EQ(can_read_file("stdin"), 1);
 }
 
 TEST(FormatLists, PirNames)
@@ -90,6 +83,22 @@ TEST(FormatLists, EvaluateSol)
   EXPECT_EQ(evaluate_sol(worst, 3, same, opp), (1 + 1 + 3) * 10000 / 12);
   free_int(same, -1);
   free_int(opp, -1);
+}
+
+TEST(ResWeights, Statistics)
+{
+  Sequence *S = zvt::make_seq({{"a", "AC"}, {"b", "DEF"}});
+  int **w = declare_int(2, 3);
+  w[0][0] = 5; w[0][1] = 1;
+  w[1][0] = 2; w[1][1] = 9; w[1][2] = 4;
+  EXPECT_EQ(res_weights2avg(S, w), 21 / 5);
+  EXPECT_EQ(res_weights2min(S, w), 1);
+  EXPECT_EQ(res_weights2max(S, w), 9);
+  shift_res_weights(S, w, 10);
+  EXPECT_EQ(w[1][2], 14);
+  EXPECT_EQ(res_weights2min(S, w), 11);
+  free_int(w, -1);
+  free_sequence(S, -1);
 }
 
 }  // namespace

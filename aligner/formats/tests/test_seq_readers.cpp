@@ -4,6 +4,7 @@
 #include <string>
 
 #include "readers_env.h"
+#include "formats/seq_input.h"
 #include "formats/seq_readers.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"

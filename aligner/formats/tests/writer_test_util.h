@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "alnutil/tests/test_util.h"
+#include "runtime/tests/test_util.h"
 
 namespace zvw {
 
 inline std::string test_dir()
 {
-  const char *d = getenv("ZV_FORMATS_TEST_DIR");
+  const char *d = getenv("ZV_TEST_PRIVATE_DIR");
   return d ? d : "/tmp";
 }
 

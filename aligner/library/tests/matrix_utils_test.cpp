@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/matrices.h"
-#include "formats/matrix_scores.h"
+#include "formats/alphabet/matrices.h"
+#include "formats/alphabet/matrix_scores.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"

@@ -11,7 +11,7 @@
 #include "msa/tree/guide_tree.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
-#include "runtime/constraint_list.h"
+#include "library/constraint_list.h"
 #include "runtime/environment.h"
 #include "runtime/sequence.h"
 #include "runtime/small_records.h"

@@ -10,7 +10,7 @@
 #include "library/distance_matrix.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
-#include "runtime/constraint_list.h"
+#include "library/constraint_list.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"

@@ -125,6 +125,34 @@ TEST_F(Errors, EndOfRunMessagesFrameTheFiles) {
   no_error_report = 0;
 }
 
+namespace {
+std::string step_trace;
+void step_a(int root) { step_trace += "a" + std::to_string(root); }
+void step_b(int root) { step_trace += "b" + std::to_string(root); }
+int not_root() { return 0; }
+}  // namespace
+
+TEST_F(Errors, AddedExitStepsRunOnceInOrderWithTheRootFlag) {
+  step_trace.clear();
+  add_exit_step(step_a);
+  add_exit_step(step_b);
+  add_exit_step(step_a);
+  clean_exit();
+  clean_exit_started = 0;
+  EXPECT_EQ(step_trace, "a1b1");
+
+  static const Exit_steps child = {not_root, nullptr, nullptr, nullptr, nullptr};
+  connect_exit_steps(&child);
+  remove_exit_step(step_a);
+  remove_exit_step(step_a);
+  step_trace.clear();
+  clean_exit();
+  clean_exit_started = 0;
+  connect_exit_steps(nullptr);
+  EXPECT_EQ(step_trace, "b0");
+  remove_exit_step(step_b);
+}
+
 // Death tests: the child connects the in-memory files and installs the
 // handlers, so its exit handler prints what a root process prints.
 namespace {

@@ -109,6 +109,16 @@ TEST(FileAccess, CheckFileExists) {
   EXPECT_EQ(filename_is_special("Stdin"), 0);
 }
 
+TEST(FileAccess, CanReadFile) {
+  const std::string d = new_test_dir("readable");
+  write_text(d + "f", "x");
+  EXPECT_EQ(can_read_file((d + "f").c_str()), 1);
+  EXPECT_EQ(can_read_file((d + "missing").c_str()), 0);
+  EXPECT_EQ(can_read_file(d.c_str()), 0);  // a folder
+  EXPECT_EQ(can_read_file(nullptr), 0);
+  EXPECT_EQ(can_read_file("stdin"), 1);
+}
+
 TEST(FileAccess, OpenFailures) {
   const std::string d = new_test_dir("fail");
   EXPECT_EXIT(vfopen((d + "missing").c_str(), "r"), testing::ExitedWithCode(1),

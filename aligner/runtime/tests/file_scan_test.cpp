@@ -57,6 +57,26 @@ TEST(FileScan, FindTokenInFile) {
   EXPECT_EQ(find_token_in_file_nlines((f + ".missing").c_str(), nullptr, "DELTA", 2), nullptr);
 }
 
+TEST(FileScan, ContentProbes) {
+  const std::string f = data_file("scan/tokens.1");
+  EXPECT_EQ(file_has_word(f.c_str(), "gam"), 1);
+  EXPECT_EQ(file_has_word(f.c_str(), "hidden"), 0);  // behind a comment word
+  EXPECT_EQ(file_has_word_in_lines(f.c_str(), "DELTA", 3), 1);
+  EXPECT_EQ(file_has_word_in_lines(f.c_str(), "DELTA", 2), 0);
+  EXPECT_EQ(file_has_word((f + ".missing").c_str(), "ALPHA"), 0);  // no message, no exit
+  EXPECT_EQ(file_has_word_in_lines(nullptr, "ALPHA", 2), 0);
+
+  const std::string d = new_test_dir("probe");
+  // the second token starts 2 bytes after the end of the first 1 MiB block
+  write_text(d + "big", std::string((1 << 20) - 3, 'y') + "\nNEEDLE here\n");
+  const char *const tokens[] = {"\nNEEDLE", "yNEEDLE", "\nyy", "here"};
+  int found[4];
+  scan_file_tokens((d + "big").c_str(), tokens, 4, found);
+  EXPECT_EQ(std::vector<int>(found, found + 4), (std::vector<int>{1, 0, 1, 1}));
+  scan_file_tokens((d + "missing").c_str(), tokens, 4, found);
+  EXPECT_EQ(std::vector<int>(found, found + 4), (std::vector<int>{0, 0, 0, 0}));
+}
+
 TEST(FileScan, GetParameterContinuesAfterEachHit) {
   const std::string f = data_file("scan/params.1");
   int n = 0;

@@ -91,7 +91,6 @@ TEST(Memory, FreeNullAndFreeAllChangeNothing) {
   double before = get_alloc_mem();
   vfree(nullptr);
   vfree_all(nullptr);
-  free_pair_wise();
   EXPECT_EQ(get_alloc_mem(), before);
 }
 

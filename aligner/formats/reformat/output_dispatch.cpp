@@ -1,0 +1,498 @@
+// The output format dispatcher.
+#include "formats/reformat/output_dispatch.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_ungap.h"
+#include "formats/aln_reports.h"
+#include "formats/aln_writers.h"
+#include "formats/list_files.h"
+#include "formats/alphabet/seq_type.h"
+#include "formats/seq_writers.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+#include "runtime/strings.h"
+#include "runtime/timing.h"
+
+Sequence_data_struc *declare_sequence_data_struc(void)
+{
+  return static_cast<Sequence_data_struc *>(vcalloc(1, sizeof(Sequence_data_struc)));
+}
+
+namespace {
+
+bool is_one_of(const std::string &name, std::initializer_list<const char *> words)
+{
+  for (const char *w : words)
+    if (name == w) return true;
+  return false;
+}
+
+bool starts_with(const std::string &name, const char *word) { return name.rfind(word, 0) == 0; }
+bool holds(const std::string &name, const char *word) { return name.find(word) != std::string::npos; }
+
+// Leading digits after a word; 0 when there are none.
+int number_after(const std::string &name, const char *word)
+{
+  size_t p = name.find(word);
+  if (p == std::string::npos) return 0;
+  return atoi(name.c_str() + p + strlen(word));
+}
+
+[[noreturn]] void not_available(const std::string &name)
+{
+  printf_exit(1, stderr, "\nERROR: output format %s is not available in this version [FATAL:%s]\n", name.c_str(),
+              PROGRAM);
+  abort();
+}
+
+[[noreturn]] void unknown(const std::string &name)
+{
+  printf_exit(1, stderr, "\n%s is an UNKNOWN OUTPUT FORMAT [FATAL:%s]\n", name.c_str(), PROGRAM);
+  abort();
+}
+
+void need_evaluation(Sequence_data_struc *score, const char *message)
+{
+  if (!score || !score->A) printf_exit(1, stderr, message, PROGRAM);
+}
+
+const char *kNeedEval = "\n[You Need an evaluation File: Change the output format][FATAL:%s]\n";
+const char *kNeedEvalPlus = "\n[You Need an evaluation File: Change the output format or use +evaluate][FATAL:%s]\n";
+
+// Names whose writer lives in a subsystem not built yet.
+bool later_writer(const std::string &n)
+{
+  return is_one_of(n, {"sp_ascii", "sp_lib", "aln2lib", "compressed_ps", "compressed_pdf", "sec_html", "_E_html",
+                       "tm_html", "_T_html", "analyse_pdb", "lalign_aln", "lalign", "glalign_aln", "glalign",
+                       "est_prf", "clean_est_fasta_seq", "rnalign", "tblastx_db1", "tblastx_db", "tblastx_db3",
+                       "tblastx_db2", "treelist", "nexus", "fasta_tree", "pw_lib_kelda_aln", "lib",
+                       "pdb_constraint_list", "vienna2zv_lib", "vienna2template", "contact_lib", "c_lib",
+                       "constraint_list", "zv_lib", "extended_lib", "extended_cosmetic", "cache_id",
+                       "tdna_fasta_seq1", "exons", "wexons", "texons", "tdna_aln", "cdna_fasta_seq1",
+                       "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta", "model_aln",
+                       "conservation", "seq2struc", "transitions", "matrix", "blast_matrix", "header_matrix"}) ||
+         starts_with(n, "extended_pair") || holds(n, "overaln") || holds(n, "gorbel_age_channel") ||
+         holds(n, "age_matrix") || starts_with(n, "sarsim");
+}
+
+void write_header_layout(Alignment *A, const char *file)
+{
+  FILE *fp = vfopen(file, "w");
+  output_aln(A, fp);
+  vfclose(fp);
+}
+
+void write_score_file(Alignment *A, Sequence_data_struc *second, Sequence_data_struc *score, const std::string &n,
+                      const char *file)
+{
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "#SCORE_FORMAT_01\n");
+  if (n == "score_aln" || n == "score") fprintf(fp, "%d [SCORE_ALN]\n", A->score_aln);
+  if (n == "score_seq" || n == "score")
+    for (int i = 0; i < A->nseq; i++)
+      fprintf(fp, ">%-20s %d [SCORE_SEQ]\n", A->name[i], A->score_seq ? A->score_seq[i] : 0);
+  if (n == "score_pw" || n == "score") {
+    double **d = A->tree_dist_mat;
+    if (!d && second && second->A) d = second->A->tree_dist_mat;
+    if (!d && score && score->A) d = score->A->tree_dist_mat;
+    if (d)
+      for (int i = 0; i < A->nseq; i++)
+        for (int j = 0; j < A->nseq; j++)
+          if (i != j) fprintf(fp, ">%-20s %-20s %.3f [SCORE_PW]\n", A->name[i], A->name[j], d[i][j]);
+  }
+  vfclose(fp);
+}
+
+void write_repeat(Alignment *A, int n, const char *file)
+{
+  if (n < 1) printf_exit(1, stderr, "\nERROR: repeat needs a count of at least 1 [FATAL:%s]\n", PROGRAM);
+  for (Alignment *B = A; B; B = B->next) output_Alignment_without_header(B, stderr);
+  Alignment *R = declare_aln2(A->nseq, (A->len_aln + 1) * n + 1);
+  int groups = 0;
+  for (int i = 0; i < A->nseq; i += n, groups++) {
+    strcpy(R->name[groups], A->name[i]);
+    std::string row;
+    for (int k = i; k < i + n && k < A->nseq; k++) {
+      row.append(A->seq_al[k], std::min((size_t)A->len_aln, strlen(A->seq_al[k])));
+      row += 'O';
+    }
+    strcpy(R->seq_al[groups], row.c_str());
+  }
+  R->nseq = groups;
+  R->len_aln = groups ? (int)strlen(R->seq_al[0]) : 0;
+  R->residue_case = A->residue_case;
+  output_clustal_aln(file, R);
+  free_aln(R);
+}
+
+void write_mult(Alignment *A, int n, const char *file)
+{
+  FILE *fp = vfopen(file, "w");
+  if (A->nseq > 0) {
+    ungap(A->seq_al[0]);
+    for (int k = 1; k <= n; k++) fprintf(fp, ">%s_%d\n%s\n", A->name[0], k, A->seq_al[0]);
+  }
+  vfclose(fp);
+}
+
+void write_code_names(Alignment *A, const char *file)
+{
+  FILE *fp = vfopen(file, "w");
+  for (int i = 0; i < A->nseq; i++) fprintf(fp, "\n%s C%d", A->name[i], i + 1);
+  fprintf(fp, "\n");
+  vfclose(fp);
+}
+
+void write_rows(Alignment *A, const char *file)
+{
+  FILE *fp = vfopen(file, "w");
+  Alignment *L = A->tree_list ? A->tree_list : A;
+  for (int i = 0; i < L->nseq; i++) fprintf(fp, "%s\n", L->seq_al[i]);
+  vfclose(fp);
+}
+
+void remove_existing(const char *file)
+{
+  if (file && file[0] && !filename_is_special(file) && check_file_exists(file)) remove(file);
+}
+
+// Consistency filters ("tcs" names): residues or columns scored by the score
+// alignment are removed, lower-cased, repeated or resampled.
+void write_tcs_aln(Alignment *A, const std::string &n, const char *file)
+{
+  if (holds(n, "fasta")) output_mfasta_aln(file, A);
+  else {
+    if (holds(n, "rphylip")) mnl = -1;
+    output_phylip_aln(file, A);
+  }
+}
+
+int number_after_mode(const std::string &n, const char *word)
+{
+  size_t p = n.find(word);
+  if (p == std::string::npos) return 3;
+  p += strlen(word);
+  while (p < n.size() && n[p] == '_') p++;
+  if (p >= n.size() || !isdigit((unsigned char)n[p])) return 3;
+  return atoi(n.c_str() + p);
+}
+
+void write_tcs(Alignment *A, Alignment *score, const std::string &n, const char *file)
+{
+  if (score->nseq < A->nseq || score->len_aln < A->len_aln)
+    printf_exit(1, stderr, "\nERROR: the evaluation file does not match the alignment written as %s [FATAL:%s]\n",
+                n.c_str(), PROGRAM);
+  Alignment *N = copy_aln(score, nullptr);
+  char_array2number(N->seq_al, N->nseq);
+  bool residue = holds(n, "residue");
+  const char *spare = score->nseq < score->max_n_seq ? score->seq_al[score->nseq] : nullptr;
+  auto res_score = [&](int i, int c) { return (int)N->seq_al[i][c]; };
+  auto col_score = [&](int c) { return spare ? (int)(signed char)spare[c] : 0; };
+  auto cell_score = [&](int i, int c) { return residue ? res_score(i, c) : col_score(c); };
+
+  std::string mode = "lower";
+  const char *word = nullptr;
+  if (holds(n, "filter")) mode = word = "filter";
+  else if (holds(n, "lower")) mode = word = "lower";
+  else if (holds(n, "weighted")) mode = "weighted";
+  else if (holds(n, "replicate")) mode = word = "replicate";
+  int p = word ? number_after_mode(n, word) : 3;
+
+  if (mode == "filter" || mode == "lower") {
+    for (int i = 0; i < A->nseq; i++)
+      for (int c = 0; c < A->len_aln; c++) {
+        char &r = A->seq_al[i][c];
+        if (is_gap(r)) continue;
+        if (mode == "filter") {
+          if (cell_score(i, c) < p) r = '-';
+        } else {
+          r = (char)toupper((unsigned char)r);
+          if (cell_score(i, c) <= p) r = (char)tolower((unsigned char)r);
+        }
+      }
+    write_tcs_aln(A, n, file);
+    free_aln(N);
+    return;
+  }
+  remove_existing(file);
+  std::vector<std::string> rows((size_t)A->nseq);
+  for (int c = 0; c < A->len_aln; c++) {
+    int s = col_score(c);
+    if (s < 0) continue;
+    for (int k = 0; k <= s; k++)
+      for (int i = 0; i < A->nseq; i++) rows[(size_t)i] += A->seq_al[i][c];
+  }
+  int wlen = A->nseq ? (int)rows[0].size() : 0;
+  if (wlen > 0) {
+    Alignment *W = copy_aln(A, nullptr);
+    W = realloc_aln2(W, A->nseq, wlen + 1);
+    for (int i = 0; i < A->nseq; i++) strcpy(W->seq_al[i], rows[(size_t)i].c_str());
+    W->len_aln = wlen;
+    if (mode == "weighted") write_tcs_aln(W, n, file);
+    else {
+      int count = p == 3 ? 100 : p;
+      for (int r = 0; r < count; r++) {
+        Alignment *R = copy_aln(A, nullptr);
+        for (int c = 0; c < A->len_aln; c++) {
+          int k = rand() % wlen;
+          for (int i = 0; i < A->nseq; i++) R->seq_al[i][c] = W->seq_al[i][k];
+        }
+        write_tcs_aln(R, n, file);
+        free_aln(R);
+      }
+    }
+    free_aln(W);
+  }
+  free_aln(N);
+}
+
+// Writes one recognised name; A is the dispatcher's own copy of the first
+// data set's alignment. Returns 0.
+int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DS, Alignment *A,
+             const std::string &n, const char *file);
+
+// The rest of a reliability or colour name from its first "_" on: the
+// coloured and reliability layouts, or a plain format in which the score
+// alignment alone is written.
+int write_score_alignment(Sequence_data_struc *DS, const std::string &name, bool reliability, const char *file)
+{
+  size_t p = name.find('_');
+  std::string rest = p == std::string::npos ? "" : name.substr(p);
+  bool coloured = holds(rest, "html") || holds(rest, "_ps") || holds(rest, "_pdf") || holds(rest, "_ascii");
+  if (reliability) coloured = coloured || holds(rest, "_fasta") || holds(rest, "_raw");
+  if (coloured) not_available(name);
+  if (rest.empty()) return 0;
+  std::string format = rest.substr(1);
+  Sequence_data_struc *only = declare_sequence_data_struc();
+  only->A = DS->A;
+  only->S = DS->S;
+  int r = main_output(only, nullptr, nullptr, format.c_str(), file);
+  vfree(only);
+  return r;
+}
+
+int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DS, Alignment *A,
+             const std::string &n, const char *file)
+{
+  if (is_one_of(n, {"score", "score_aln", "score_seq", "score_pw"})) {
+    write_score_file(A, D2, DS, n, file);
+  } else if (starts_with(n, "score") || n == "html") {
+    need_evaluation(DS, kNeedEvalPlus);
+    if (n == "html") not_available(n);
+    return write_score_alignment(DS, n, true, file);
+  } else if (n == "color_exoset") {
+    need_evaluation(DS, "\nYou must provide an obj file via the -struc_in flag [FATAL:%s]");
+    not_available(n);
+  } else if (n == "color_protogene") {
+    if (!DS) printf_exit(1, stderr, kNeedEvalPlus, PROGRAM);
+    not_available(n);
+  } else if (starts_with(n, "color")) {
+    need_evaluation(DS, kNeedEvalPlus);
+    return write_score_alignment(DS, n, false, file);
+  } else if (is_one_of(n, {"zv_aln", "zorvak_aln", "zorvak"})) {
+    write_header_layout(A, file);
+  } else if (n == "analyse_pdb") {
+    need_evaluation(DS, kNeedEval);
+    not_available(n);
+  } else if (is_one_of(n, {"lower0", "lower1", "lower2", "lower3", "lower4", "lower5", "lower6", "lower7", "lower8",
+                           "lower9", "align_pdb", "malign_pdb"})) {
+    need_evaluation(DS, kNeedEval);
+    not_available(n);
+  } else if (starts_with(n, "repeat")) {
+    write_repeat(A, number_after(n, "repeat"), file);
+  } else if (starts_with(n, "upper")) {
+    need_evaluation(DS, kNeedEval);
+    not_available(n);
+  } else if (holds(n, "tcs")) {
+    need_evaluation(DS, kNeedEval);
+    if (D2 && D2->S) not_available(n + " with a second sequence set");
+    write_tcs(A, DS->A, n, file);
+  } else if (is_one_of(n, {"filter0", "filter1", "filter2", "filter3"})) {
+    need_evaluation(DS, kNeedEval);
+    not_available(n);
+  } else if (is_one_of(n, {"rphylip_aln", "rphylip", "rphy"})) {
+    remove_existing(file);
+    mnl = -1;
+    output_phylip_aln(file, A);
+  } else if (is_one_of(n, {"phylip_aln", "phylip", "phy"})) {
+    remove_existing(file);
+    output_phylip_aln(file, A);
+  } else if (n == "fennic_aln") {
+    output_fennic_aln(file, A, DS ? DS->A : nullptr);
+  } else if (n == "kelda_pw_sd_weights") {
+    Weights *W = D1->W;
+    if (!W || !W->pair_score_a)
+      printf_exit(1, stderr, "\nERROR: kelda_pw_sd_weights needs sequence weights [FATAL:%s]\n", PROGRAM);
+    float **table = declare_float(W->nseq, W->nseq);
+    for (int i = 0; i < W->nseq; i++)
+      for (int j = 0; j < W->nseq; j++) table[i][j] = (float)W->pair_score_a[i][j];
+    output_pw_weights4kelda(W, table, file);
+    free_float(table, -1);
+  } else if (n == "kelda_aln") {
+    output_kelda_aln(file, A);
+  } else if (is_one_of(n, {"aln", "clustal_zv", "msa"})) {
+    output_generic_clustal_aln(file, A, "zv_clustal");
+  } else if (is_one_of(n, {"strict_clustal", "clustal_aln", "clustalw", "clustal", "clustalw_aln", "number_aln"})) {
+    output_generic_clustal_aln(file, A, "strict_clustal");
+  } else if (n == "conc_aln") {
+    output_conc_aln(file, A);
+  } else if (is_one_of(n, {"fasta_aln", "fasta", "raw_fasta", "blast_aln"})) {
+    output_fasta_aln(file, A);
+  } else if (n == "xmfa") {
+    output_xmfa_aln(file, A);
+  } else if (is_one_of(n, {"msf_aln", "gcg", "msf"})) {
+    output_msf_aln(file, A);
+  } else if (is_one_of(n, {"fasta_seq", "list", "file_list"})) {
+    output_fasta_seq(file, A);
+  } else if (n == "gotoh_seq") {
+    output_gotoh_seq(file, A);
+  } else if (n == "fasta_seq1") {
+    output_fasta_seq1(file, A);
+  } else if (n == "fasta_seq2") {
+    output_fasta_seq2(file, A);
+  } else if (is_one_of(n, {"pir_aln", "pir"})) {
+    output_pir_aln(file, A);
+  } else if (n == "pir_seq") {
+    for (int i = 0; i < A->nseq; i++) ungap(A->seq_al[i]);
+    output_pir_aln(file, A);
+  } else if (n == "gor_seq") {
+    output_gor_seq(file, A);
+  } else if (n == "pir_seq1") {
+    output_pir_seq1(file, A);
+  } else if (n == "compress_aln") {
+    compress_aln(A);
+    output_kelda_aln(file, A);
+  } else if (is_one_of(n, {"n_seq", "nseq"})) {
+    FILE *fp = vfopen(file, "w");
+    fprintf(fp, "%d\n", A->nseq);
+    vfclose(fp);
+  } else if (n == "sexons") {
+    output_fasta_seq(file, A);
+  } else if (n == "freq_mat") {
+    output_freq_mat(file, A);
+  } else if (n == "maln_pval") {
+    output_maln_pval(file, A);
+  } else if (starts_with(n, "mult")) {
+    write_mult(A, number_after(n, "mult"), file);
+  } else if (n == "len") {
+    output_statistics(file, A, "nrl");
+  } else if (n == "name") {
+    if (D1->T) not_available(n);
+    output_statistics(file, A, "n");
+  } else if (n == "code_name") {
+    if (D1->T) not_available(n);
+    write_code_names(A, file);
+  } else if (starts_with(n, "statistics")) {
+    output_statistics(file, A, n.c_str() + strlen("statistics"));
+  } else if (is_one_of(n, {"newick_tree", "newick", "binary", "nh"})) {
+    if (D1->T) not_available(n);
+    write_rows(A, file);
+  } else if (starts_with(n, "sim") || starts_with(n, "cov")) {
+    output_similarities(file, A, n.c_str());
+  } else if (is_one_of(n, {"stockholm_aln", "stockholm"})) {
+    output_stockholm_aln(file, A, D2 ? D2->A : nullptr);
+  } else if (n == "pair_sim") {
+    if (!D2 || !D2->A)
+      printf_exit(1, stderr, "\n-output=pair_sim: provide aln1 via -in and aln2 via -in2 [FATAL:%s]\n", PROGRAM);
+    output_similarities_pw(file, A, D2->A, n.c_str());
+  } else {
+    not_available(n);
+  }
+  return 0;
+}
+
+// Every name the table knows.
+bool is_known(const std::string &n)
+{
+  return later_writer(n) ||
+         is_one_of(n, {"score", "score_aln", "score_seq", "score_pw", "html", "color_exoset", "color_protogene",
+                       "zv_aln", "zorvak_aln", "zorvak", "lower0", "lower1", "lower2", "lower3", "lower4",
+                       "lower5", "lower6", "lower7", "lower8", "lower9", "align_pdb", "malign_pdb", "filter0",
+                       "filter1", "filter2", "filter3", "rphylip_aln", "rphylip", "rphy", "phylip_aln", "phylip",
+                       "phy", "fennic_aln", "kelda_pw_sd_weights", "kelda_aln", "aln", "clustal_zv", "msa",
+                       "strict_clustal", "clustal_aln", "clustalw", "clustal", "clustalw_aln", "number_aln",
+                       "conc_aln", "fasta_aln", "fasta", "raw_fasta", "blast_aln", "xmfa", "msf_aln", "gcg", "msf",
+                       "fasta_seq", "list", "file_list", "gotoh_seq", "fasta_seq1", "fasta_seq2", "pir_aln", "pir",
+                       "pir_seq", "gor_seq", "pir_seq1", "compress_aln", "n_seq", "nseq", "sexons", "freq_mat",
+                       "maln_pval", "len", "name",
+                       "code_name", "newick_tree", "newick", "binary", "nh", "stockholm_aln", "stockholm",
+                       "pair_sim"}) ||
+         starts_with(n, "score") || starts_with(n, "color") || starts_with(n, "repeat") || starts_with(n, "upper") ||
+         holds(n, "tcs") || starts_with(n, "mult") || starts_with(n, "statistics") || starts_with(n, "sim") ||
+         starts_with(n, "cov");
+}
+
+}  // namespace
+
+int is_output_format_name(const char *name)
+{
+  std::string n = name ? name : "";
+  if (holds(n, "expanded_")) return 1;
+  if (n.empty() || is_one_of(n, {"no", "NO"})) return 0;
+  return is_known(n) ? 1 : 0;
+}
+
+int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
+                const char *format, const char *file)
+{
+  std::string n = format ? format : "";
+  if (n.empty()) return 0;
+  if (!file) file = "";
+  if (holds(n, "expanded_")) {
+    if (!first) return 1;
+    // Profile rows are written as they stand until profile expansion exists.
+    n = n.size() > 9 ? n.substr(9) : "";
+    if (n.empty()) return 0;
+  }
+  if (is_one_of(n, {"no", "NO"})) return 0;
+  if (!is_known(n)) unknown(n);
+  if (!first) return 1;
+  if (!first->A) printf_exit(1, stderr, "\nERROR: no alignment to write as %s [FATAL:%s]\n", n.c_str(), PROGRAM);
+  if (later_writer(n)) not_available(n);
+
+  // Each write works on its own copy of the alignment.
+  Alignment *A = copy_aln(first->A, nullptr);
+  A->CL = first->A->CL;
+  if (first->rm_gap) ungap_aln(A);
+  int r = dispatch(first, second, score, A, n, file);
+  free_aln(A);
+  return r;
+}
+
+int is_out_format_list(const char *name) { return is_output_format_name(name); }
+
+int is_struc_out_format_list(const char *name) { return is_out_format_list(name); }
+
+int output_format_aln(const char *format, Alignment *A, Alignment *score, const char *file)
+{
+  Alignment *B = copy_aln(A, nullptr);
+  B->CL = A->CL;
+  Alignment *SB = score ? copy_aln(score, nullptr) : nullptr;
+  Sequence_data_struc *D1 = declare_sequence_data_struc();
+  D1->A = B;
+  Sequence_data_struc *DS = nullptr;
+  if (SB) {
+    DS = declare_sequence_data_struc();
+    DS->A = SB;
+  }
+  main_output(D1, nullptr, DS, format, file);
+  free_aln(B);
+  free_aln(SB);
+  vfree(D1);
+  vfree(DS);
+  return 1;
+}

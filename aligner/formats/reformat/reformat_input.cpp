@@ -1,0 +1,184 @@
+// Reformat input by format name: one reader per name, the result turned into
+// the data set's alignment, sequences, matrix, tree, library or weights.
+#include "formats/reformat/reformat_input.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "alnutil/aln_convert.h"
+#include "formats/format_identify.h"
+#include "formats/alphabet/matrices.h"
+#include "runtime/alignment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/sequence.h"
+#include "runtime/strings.h"
+
+#include "formats/aln_readers.h"
+#include "formats/gotoh_reader.h"
+#include "formats/pdb_struc.h"
+#include "formats/seq_readers.h"
+#include "formats/seq_writers.h"
+
+namespace {
+
+// The input formats, in matching order; the kind says how the reader's
+// result becomes the data set.
+const char *const known_formats[] = {
+    "kelda_aln", "clustal_aln", "nexus", "treefile_list", "treelist", "file_list", "list", "fasta_tree",
+    "tree_list", "matrix", "newick_tree", "newick", "nh", "new_hampshire", "blast_aln", "number_aln",
+    "stockholm_aln", "gotoh_aln", "msf_aln", "amps_aln", "excel_seq", "gorbel_seq", "number_fasta",
+    "raw_fasta", "fasta_aln", "fasta_seq", "pdb", "pdb_struc", "pir_seq", "pir_aln", "gor_seq", "dali_aln",
+    "dali_seq", "corlith_list_zv", "amps_sd_scores", "pima_aln", "gor_struc", "dialign_aln", "zv_lib",
+    "fennic_lib", "lib", "swissprot_seq", "alifold"};
+
+bool is(const char *format, std::initializer_list<const char *> names)
+{
+  for (const char *n : names)
+    if (strcmp(format, n) == 0) return true;
+  return false;
+}
+
+[[noreturn]] void not_available(const char *format, const char *file)
+{
+  printf_exit(1, stderr, "reading %s as %s is not available in this version [FATAL:%s]", file, format,
+              PROGRAM);
+  abort();
+}
+
+// The data set's alignment from its sequences: 0 as text (rows unpadded),
+// 1 as read (padded), -1 by the settings' rm_gap (ungapped, then padded).
+void seq2data_aln(Sequence_data_struc *D, int mode)
+{
+  if (!D->S) return;
+  int m = mode == 0 ? '+' : mode == 1 ? 0 : (D->rm_gap ? 1 : 0);
+  D->A = seq2aln(D->S, D->A, m);
+}
+
+}  // namespace
+
+int reformat_input_format_is_known(const char *format)
+{
+  if (!format) return 0;
+  if (strncmp(format, "perl_", 5) == 0) return 1;
+  for (const char *f : known_formats)
+    if (strcmp(format, f) == 0) return 1;
+  return 0;
+}
+
+Sequence_data_struc *read_data_structure(const char *in_format, const char *file, Action_data_struc *settings)
+{
+  if (!file || !file[0]) return nullptr;
+  std::string format = in_format ? in_format : "";
+  if (format.empty()) {
+    char *f = identify_seq_format(file);
+    format = f ? f : "";
+    vfree(f);
+    if (format.empty()) return nullptr;
+  }
+  if (!reformat_input_format_is_known(format.c_str())) return nullptr;
+  if (format.size() > 99 || strlen(file) > 99)
+    printf_exit(1, stderr, "format or file name longer than 99 characters: %s [FATAL:%s]", file, PROGRAM);
+
+  // A named format reads a file like a detected one: a missing file or a
+  // folder ends the run with the detection's message. Matrices may be built-in
+  // names and structures go through their own search.
+  if (!is(format.c_str(), {"matrix", "pdb", "pdb_struc", "nexus", "treefile_list", "treelist", "fasta_tree",
+                           "tree_list", "newick_tree", "newick", "nh", "new_hampshire", "zv_lib", "fennic_lib", "lib"}) &&
+      !check_file_exists(file))
+    vfree(identify_seq_format(file));  // ends the run
+
+  Sequence_data_struc *D = declare_sequence_data_struc();
+  D->A = declare_Alignment(nullptr);
+  if (settings && settings->keep_case) D->A->residue_case = 2;
+  D->rm_gap = settings ? settings->rm_gap : 0;
+  strcpy(D->format, format.c_str());
+  strcpy(D->file, file);
+  const char *f = D->format;
+
+  if (is(f, {"nexus", "treefile_list", "treelist", "fasta_tree", "tree_list", "newick_tree", "newick", "nh",
+             "new_hampshire", "zv_lib", "fennic_lib", "lib"})) {
+    not_available(f, file);
+  } else if (is(f, {"matrix"})) {
+    D->M = read_matrice(file);
+    if (!D->M) {  // neither a built-in name nor a matrix file
+      free_aln(D->A);
+      vfree(D);
+      return nullptr;
+    }
+  }
+  else if (is(f, {"kelda_aln", "clustal_aln", "blast_aln", "number_aln", "stockholm_aln", "gotoh_aln", "msf_aln",
+                  "amps_aln"})) {
+    Alignment *A = D->A;
+    if (is(f, {"kelda_aln", "clustal_aln"})) A = read_aln(file, A);
+    else if (is(f, {"blast_aln"})) A = read_blast_aln(file, A);
+    else if (is(f, {"number_aln"})) A = read_number_aln(file, A);
+    else if (is(f, {"stockholm_aln"})) A = read_stockholm_aln(file, A);
+    else if (is(f, {"gotoh_aln"})) A = read_gotoh_aln(file, A);
+    else if (is(f, {"msf_aln"})) A = read_msf_aln(file, A);
+    else A = read_amps_aln(file, A);
+    if (!A) {
+      free_aln(D->A);
+      vfree(D);
+      return nullptr;
+    }
+    D->A = A;
+    // The reader's set of converted rows is replaced by the ungapped rows.
+    Sequence *converted = A->S;
+    D->S = aln2seq(A);
+    A->S = D->S;
+    free_sequence(converted, -1);
+  } else if (is(f, {"amps_sd_scores"})) {
+    D->W = get_amps_sd_scores(file);
+  } else if (is(f, {"alifold"})) {
+    D->S = read_alifold(file);
+    seq2data_aln(D, 1);
+  } else if (is(f, {"file_list", "list"})) {
+    D->S = get_file_list(file);
+    seq2data_aln(D, 1);
+  } else if (is(f, {"excel_seq", "gorbel_seq"}) || strncmp(f, "perl_", 5) == 0) {
+    const char *script = is(f, {"excel_seq"}) ? "excel2fasta.pl" : is(f, {"gorbel_seq"}) ? "gorbel2fasta.pl" : f + 5;
+    D->S = perl_reformat2fasta(script, file);
+    seq2data_aln(D, -1);
+  } else if (is(f, {"number_fasta", "raw_fasta", "fasta_aln", "fasta_seq", "pir_seq", "pir_aln", "gor_seq",
+                    "dali_aln", "dali_seq", "pima_aln", "dialign_aln", "swissprot_seq"})) {
+    if (is(f, {"number_fasta"})) D->S = get_fasta_sequence_num(file, nullptr);
+    else if (is(f, {"raw_fasta"})) D->S = get_fasta_sequence_raw(file, nullptr);
+    else if (is(f, {"fasta_aln", "fasta_seq"})) D->S = get_fasta_sequence(file, nullptr);
+    else if (is(f, {"pir_seq", "pir_aln"})) D->S = get_pir_sequence(file, nullptr);
+    else if (is(f, {"gor_seq"})) D->S = get_gor_sequence(file, nullptr);
+    else if (is(f, {"dali_aln", "dali_seq"})) D->S = get_sequence_dali(file);
+    else if (is(f, {"pima_aln"})) D->S = get_pima_sequence(file);
+    else if (is(f, {"dialign_aln"})) D->S = get_dialign_sequence(file);
+    else D->S = get_swissprot_sequence(file, nullptr);
+    seq2data_aln(D, -1);
+  } else if (is(f, {"pdb", "pdb_struc"})) {
+    D->S = get_pdb_sequence_from_field(file, "SEQRES");
+    if (!D->S) {
+      D->S = get_pdb_sequence_from_field(file, "ATOM");
+      if (D->S) add_warning(stderr, "Warning: Read Sequence from ATOM field in %s [%s:WARNING]", file, PROGRAM);
+    }
+    if (!D->S) {
+      add_warning(stderr, "\nWARNING: failed to extract sequence from %s [%s:WARNING]\n", file, PROGRAM);
+      add_warning(stderr, "FAILED TO find PDB File %s", file);
+      myexit(1);
+    }
+    seq2data_aln(D, -1);
+  } else if (is(f, {"corlith_list_zv"})) {
+    get_corlith_list_zv_seq(file);  // writes its side files; no rows
+  } else if (is(f, {"gor_struc"})) {
+    D->S = get_struc_gor(file);
+    seq2data_aln(D, -1);
+  } else {
+    not_available(f, file);
+  }
+
+  for (int i = 0; i < D->A->nseq; i++) snprintf(D->A->file[i], 300, "%s", file);
+  if (D->S)
+    for (int i = 0; i < D->S->nseq && i < D->A->nseq; i++) snprintf(D->S->file[i], 301, "%s", file);
+  return D;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Reading one input of the reformatting tool by format name.
+// Ownership: read_data_structure returns a new data set (vfree the record; its
+// alignment with free_aln, its sequences with free_sequence); null when there
+// is nothing to read or the format is unknown.
+#include "formats/reformat/output_dispatch.h"
+
+Sequence_data_struc *read_data_structure(const char *format, const char *file, Action_data_struc *settings);
+// 1 when the format name is one read_data_structure knows.
+int reformat_input_format_is_known(const char *format);

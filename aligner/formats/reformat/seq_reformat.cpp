@@ -1,0 +1,425 @@
+// The reformatting sub-program.
+#include "formats/reformat/seq_reformat.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_residues.h"
+#include "alnutil/seq_names.h"
+#include "formats/format_identify.h"
+#include "formats/list_files.h"
+#include "formats/reformat/reformat_actions.h"
+#include "formats/reformat/reformat_input.h"
+#include "formats/alphabet/residue_codes.h"
+#include "formats/similarity_files.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/sequence.h"
+#include "runtime/strings.h"
+#include "runtime/var_store.h"
+
+#include "formats/reformat/output_dispatch.h"
+
+namespace {
+
+const int TEXT_LEN = 1024;     // every option value
+const int MAX_ACTIONS = 100;   // action words
+const int ACTION_LEN = 100;    // characters per action word, terminator included
+const int MAX_CONV = 300;      // -conv words and their length
+
+struct Run_state {
+  std::string in, in_format, in2, in2_format, struc_in, struc_in_format;
+  std::string out, out_format, struc_out, struc_out_format;
+  std::string cache = "use";
+  std::string rename_file;
+  int rename_mode = 1;
+  int print_format = 0;
+  std::vector<std::string> actions;
+};
+
+// The run's data live until the process ends or the next run of a batch.
+struct Run_data {
+  char **words, **start_words;
+  Action_data_struc *settings;
+  Sequence_data_struc *D1, *D2, *DST;
+  char ***rename;
+} run;
+
+// A batch runs seq_reformat again: the previous run's words, settings,
+// rename table and data set records go. Alignments and sequences belong to
+// their own stacks.
+void release_previous_run()
+{
+  if (run.start_words != run.words) free_char(run.start_words, -1);
+  free_char(run.words, -1);
+  if (run.settings) free_char(run.settings->symbol_list, -1);
+  vfree(run.settings);
+  if (run.rename) free_arrayN(run.rename, 3);
+  for (Sequence_data_struc *D : {run.D1, run.D2, run.DST}) vfree(D);
+  run = Run_data{};
+}
+
+[[noreturn]] void refuse(const char *what, const char *word)
+{
+  printf_exit(1, stderr, "seq_reformat: %s: %s [FATAL:%s]", what, word, PROGRAM);
+  abort();
+}
+
+// The value of the option at words[i]: the next word, refused when missing
+// or longer than the run state holds.
+std::string value_of(char **words, int argc, int &i)
+{
+  if (i + 1 >= argc) refuse("option needs a value", words[i]);
+  const char *v = words[++i];
+  if (strlen(v) >= (size_t)TEXT_LEN) refuse("value longer than 1023 characters", words[i - 1]);
+  return v;
+}
+
+void add_action(Run_state &R, const char *word)
+{
+  if ((int)R.actions.size() >= MAX_ACTIONS) refuse("more than 100 action words", word);
+  if (strlen(word) >= (size_t)ACTION_LEN) refuse("action word of 100 characters or more", word);
+  R.actions.push_back(word);
+}
+
+bool is_help(const char *w)
+{
+  return !strcmp(w, "h") || !strcmp(w, "-h") || !strcmp(w, "help") || !strcmp(w, "-help") || !strcmp(w, "-man") ||
+         !strcmp(w, "?");
+}
+
+void write_output(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DST, const std::string &format,
+                  const std::string &file)
+{
+  if (format.empty()) return;
+  main_output(D1, D2, DST, format.c_str(), file.c_str());
+}
+
+// The score input of a library: each entry's weight becomes the character
+// of its residue in the data set's sequences.
+[[noreturn]] void library2score_seq(Sequence_data_struc *D)
+{
+  printf_exit(1, stderr, "score input %s: libraries are not available in this version [FATAL:%s]",
+              D->file, PROGRAM);
+  abort();
+}
+
+}  // namespace
+
+void print_seq_reformat_help()
+{
+  FILE *o = stdout;
+  fprintf(o, "\n%s (%s,%s,%s [%s])\n", PROGRAM, VERSION, "Tesmir Brolvane ", "07 Mar 2019 - 10:41",
+          "http://www.zorvak.org");
+  fprintf(o, "\n***********     MINIMUM SYNTAX        *****************");
+  fprintf(o, "\nseq_reformat -in <in_file> -output <out_format>");
+  fprintf(o, "\nSome File formats are automatically recognised");
+  fprintf(o, "\nSee Format section");
+  fprintf(o, "\n");
+  fprintf(o, "\n***********        MAIN FLAGS              ******************");
+  const char *flags[] = {
+      "-in     name........Name of the file read",
+      "-input  format......Name of the format read, see Input Format Section",
+      "...................Automatic detection, except for seqs of numbers",
+      "...................-input number_aln | number_fasta",
+      "-in2    fname......Second alignment",
+      "-input2 format.....See -input",
+      "-exon_boundaries   obj file",
+      "-out    fname......Output file (defualt is STDOUT",
+      "-output format.....Output Format, default is fasta_aln",
+      "-struc_in   name...File containing a coded aln",
+      "-struc_in_f format.See -input and output format section",
+      "-struc_out  fname..Name of the output structure",
+      "-struc_out_f symbol",
+      "-keep_case=on|off..keep case, On by default",
+      "-action +ac1 +ac2..See the action section",
+      "-rename <file>.....Rename the sequences following <file> indications",
+      "...................File Format: One couple <name1><space><name2>/line",
+      "...................Rename order <name1> into <name2>",
+      "...................code file: -output code_name",
+      "-code   <file>     Rename file <name1> to <name2>",
+      "-decode <file>     Rename file <name2> to <name1>",
+      "-no_warning........Suppresses all warnings",
+      "-cache.............use,ignore,update,local, DirectoryName",
+  };
+  for (const char *l : flags) fprintf(o, "\n%s", l);
+  fprintf(o, "\n");
+  fprintf(o, "\n***********     REFORMAT ACTIONS               *****************");
+  fprintf(o, "\n-action +<action> <arguments>: actions run in the order given;");
+  fprintf(o, "\n+1<action>, +2<action>, +3<action>: apply to -in, -in2 or -struc_in");
+  // Step names by section; a section shows the names of its family that
+  // pass its filter (null: all).
+  auto rna = [](const char *n) { return strstr(n, "RNA") || strstr(n, "alifold"); };
+  const struct {
+    const char *heading;
+    std::vector<int> families;
+    int filter;  // 0 all, 1 RNA names only, 2 no RNA names, 3 mat2cmp only, 4 not mat2cmp
+  } groups[] = {{"General actions", {REFORMAT_LAYOUT, REFORMAT_ASSEMBLY, REFORMAT_SELECTION, REFORMAT_RESIDUES,
+                                     REFORMAT_DNA},
+                 0},
+                {"RNA analysis Post Processing", {REFORMAT_STRUCTURE}, 1},
+                {"MSA Post Processing", {REFORMAT_EVALUATION, REFORMAT_OVERALN}, 4},
+                {"Tree Analysis", {REFORMAT_TREES}, 0},
+                {"Matrix Analysis", {REFORMAT_ACTIVITY}, 0},
+                {"Structure Analysis", {REFORMAT_STRUCTURE}, 2},
+                {"Matrix Comparison", {REFORMAT_EVALUATION}, 3}};
+  for (const auto &g : groups) {
+    fprintf(o, "\n_________________________________________________________");
+    fprintf(o, "\n%s:", g.heading);
+    int col = 0;
+    for (int f = 0;; f++) {
+      const char *name = reformat_step_name(f);
+      if (!name) break;
+      bool in = false;
+      for (int fam : g.families) in = in || reformat_step_family(name) == fam;
+      bool mat = strcmp(name, "mat2cmp") == 0;
+      if (!in || (g.filter == 1 && !rna(name)) || (g.filter == 2 && rna(name)) || (g.filter == 3 && !mat) ||
+          (g.filter == 4 && mat))
+        continue;
+      if (col == 0) fprintf(o, "\n   ");
+      fprintf(o, " +%s", name);
+      col = (col + 1) % 4;
+    }
+  }
+  fprintf(o, "\n");
+  fprintf(o, "\n***********     INPUT FORMATS               *****************");
+  fprintf(o, "\nAlignments:  kelda_aln clustal_aln msf_aln blast_aln number_aln stockholm_aln gotoh_aln amps_aln");
+  fprintf(o, "\n             dialign_aln dali_aln pima_aln fasta_aln pir_aln");
+  fprintf(o, "\nSequences:   fasta_seq pir_seq gor_seq swissprot_seq raw_fasta number_fasta excel_seq gorbel_seq");
+  fprintf(o, "\n             dali_seq file_list list perl_<script>");
+  fprintf(o, "\nStructures:  pdb pdb_struc gor_struc");
+  fprintf(o, "\nRNA:         alifold rna_number (with -struc_in)");
+  fprintf(o, "\nWeights:     amps_sd_scores");
+  fprintf(o, "\nSpecial:     matrix newick_tree nexus treelist fasta_tree zv_lib lib corlith_list_zv");
+  fprintf(o, "\n");
+  fprintf(o, "\n***********     OUTPUT FORMATS               *****************");
+  fprintf(o, "\nAlignments:  clustal_aln msf_aln fasta_aln pir_aln phylip_aln stockholm_aln kelda_aln");
+  fprintf(o, "\nSequences:   fasta_seq pir_seq");
+  fprintf(o, "\nSpecial:     code_name hasch and the score and colour outputs");
+  fprintf(o, "\n");
+}
+
+int seq_reformat(int argc, char **argv)
+{
+  release_previous_run();
+  Run_state R;
+  Action_data_struc *settings = (Action_data_struc *)vcalloc(1, sizeof(Action_data_struc));
+  settings->keep_case = 1;
+  run.settings = settings;
+
+  // 1. split option=value and lists into words
+  char **words = break_list(argv, &argc, "=;, \n");
+  run.words = words;
+
+  // 2. the additive random generator of the pairwise engines is not part of
+  // this build; nothing here draws from it.
+
+  // 3. help
+  if (argc <= 1 || is_help(words[1])) {
+    print_seq_reformat_help();
+    return 0;
+  }
+
+  // 4. start-up
+  words = standard_initialisation(words, &argc);
+  run.start_words = words;
+
+  // 5. options
+  for (int i = 1; i < argc; i++) {
+    const char *w = words[i];
+    if (i == 1 && w[0] != '-') {
+      if (strlen(w) >= (size_t)TEXT_LEN) refuse("value longer than 1023 characters", w);
+      R.in = w;
+    } else if (!strcmp(w, "-in_f")) {
+      fprintf(stdout, "\nWARNING: %s deprecated, use -input instead", w);
+      R.in_format = value_of(words, argc, i);
+    } else if (vstrcmp(w, "-input") == 0) {
+      R.in_format = value_of(words, argc, i);
+    } else if (!strcmp(w, "-cache")) {
+      R.cache = value_of(words, argc, i);
+    } else if (!strcmp(w, "-exon_boundaries")) {
+      set_string_variable("exon_boundaries", value_of(words, argc, i).c_str());
+    } else if (!strcmp(w, "-overaln_threshold") || !strcmp(w, "-overaln_target") || !strcmp(w, "-overaln_P1") ||
+               !strcmp(w, "-overaln_P2") || !strcmp(w, "-overaln_P3") || !strcmp(w, "-overaln_P4")) {
+      std::string v = value_of(words, argc, i);
+      set_int_variable(w + 1, atoi(v.c_str()));
+    } else if (!strcmp(w, "-in2_f")) {
+      fprintf(stdout, "\nWARNING: %s deprecated, use -input2 instead", w);
+      R.in2_format = value_of(words, argc, i);
+    } else if (vstrcmp(w, "-input2") == 0) {
+      R.in2_format = value_of(words, argc, i);
+    } else if (!strcmp(w, "-seqnos")) {
+      add_action(R, "+seqnos");
+    } else if (!strcmp(w, "-action")) {
+      while (i + 1 < argc && words[i + 1][0] != '-') add_action(R, words[++i]);
+    } else if (!strcmp(w, "-keep_case")) {
+      // A following on/off word is the value; alone the switch means keep.
+      settings->keep_case = 1;
+      if (i + 1 < argc && words[i + 1][0] != '-' && words[i + 1][0] != '+') {
+        const char *v = words[++i];
+        settings->keep_case = (!strcmp(v, "on") || !strcmp(v, "ON") || !strcmp(v, "On") || !strcmp(v, "1")) ? 1 : 0;
+      }
+    } else if (!strcmp(w, "-conv")) {
+      if (i + 1 < argc && strncmp(words[i + 1], "set", 3) == 0) {
+        free_char(settings->symbol_list, -1);
+        settings->symbol_list = make_symbols(words[++i], &settings->n_symbol);
+      } else {
+        free_char(settings->symbol_list, -1);
+        settings->symbol_list = declare_char(MAX_CONV, MAX_CONV);
+        settings->n_symbol = 0;
+        while (i + 1 < argc && (words[i + 1][0] != '-' || is_number(words[i + 1]))) {
+          if (settings->n_symbol >= MAX_CONV) refuse("more than 300 -conv words", words[i + 1]);
+          if (strlen(words[i + 1]) >= (size_t)MAX_CONV) refuse("-conv word of 300 characters or more", words[i + 1]);
+          strcpy(settings->symbol_list[settings->n_symbol++], words[++i]);
+        }
+      }
+    } else if (!strcmp(w, "-struc_in_f") || !strcmp(w, "-input3")) {
+      R.struc_in_format = value_of(words, argc, i);
+    } else if (!strcmp(w, "-out_f")) {
+      fprintf(stdout, "\nWARNING: %s deprecated, use -output instead", w);
+      R.out_format = value_of(words, argc, i);
+    } else if (vstrcmp(w, "-output") == 0) {
+      R.out_format = value_of(words, argc, i);
+    } else if (vstrcmp(w, "-struc_out_f") == 0 || vstrcmp(w, "-output_struc") == 0) {
+      R.struc_out_format = value_of(words, argc, i);
+    } else if (!strcmp(w, "-in")) {
+      R.in = value_of(words, argc, i);
+    } else if (!strcmp(w, "-rename")) {
+      R.rename_file = value_of(words, argc, i);
+    } else if (!strcmp(w, "-code")) {
+      R.rename_file = value_of(words, argc, i);
+      R.rename_mode = 1;
+    } else if (!strcmp(w, "-decode")) {
+      R.rename_file = value_of(words, argc, i);
+      R.rename_mode = 2;
+    } else if (!strcmp(w, "-in2")) {
+      R.in2 = value_of(words, argc, i);
+    } else if (!strcmp(w, "-coor")) {
+      std::string v = value_of(words, argc, i);
+      snprintf(settings->coor_file, sizeof settings->coor_file, "%s", v.c_str());
+    } else if (!strcmp(w, "-out")) {
+      R.out = value_of(words, argc, i);
+    } else if (!strcmp(w, "-out2")) {
+      value_of(words, argc, i);
+    } else if (!strcmp(w, "-struc_in") || !strcmp(w, "-in3")) {
+      R.struc_in = value_of(words, argc, i);
+    } else if (!strcmp(w, "-struc_out")) {
+      R.struc_out = value_of(words, argc, i);
+    } else if (!strcmp(w, "-rm_gap")) {
+      settings->rm_gap = 1;
+    } else if (!strcmp(w, "-print_format")) {
+      R.print_format = 1;
+    } else if (!strcmp(w, "-no_warning")) {
+      set_warning_mode(13);
+    } else {
+      fprintf(stdout, "\nUNKNOWN OPTION: %s", w);
+      myexit(1);
+    }
+  }
+
+  // 6. cache
+  prepare_cache(R.cache.c_str());
+
+  // 7. hash of the first input
+  if (R.out_format == "hasch") {
+    fprintf(stdout, "%d\n", (int)hash_file(R.in.c_str()));
+    return 0;
+  }
+
+  // 8. rename table
+  char ***rename = nullptr;
+  if (!R.rename_file.empty()) {
+    if (!check_file_exists(R.rename_file.c_str()))
+      printf_exit(1, stderr, "rename file %s does not exist [FATAL:%s]", R.rename_file.c_str(), PROGRAM);
+    rename = read_rename_file(R.rename_file.c_str(), R.rename_mode);
+    run.rename = rename;
+  }
+
+  // 9. first input
+  Sequence_data_struc *D1 = run.D1 = read_data_structure(R.in_format.c_str(), R.in.c_str(), settings);
+  if (D1) {
+    if (R.in_format.empty()) R.in_format = D1->format;
+    if (R.print_format) fprintf(stdout, "\nFILE:%s FORMAT:%s\n", R.in.c_str(), R.in_format.c_str());
+  } else if (!R.in.empty()) {
+    fprintf(stdout, "\nFORMAT of file %s Not Supported[FATAL:%s]\n", R.in.c_str(), PROGRAM);
+    myexit(1);
+  }
+
+  // 10. second input
+  Sequence_data_struc *D2 = run.D2 = read_data_structure(R.in2_format.c_str(), R.in2.c_str(), settings);
+  if (D2) {
+    if (R.in2_format.empty()) R.in2_format = D2->format;
+    if (R.print_format) fprintf(stderr, "\nFILE:%s FORMAT:%s\n", R.in2.c_str(), R.in2_format.c_str());
+  } else if (!R.in2.empty()) {
+    fprintf(stderr, "\nFORMAT of file %s Not Supported [FATAL:%s]\n", R.in2.c_str(), PROGRAM);
+    myexit(1);
+  }
+
+  // 11. score input
+  Sequence_data_struc *DST = nullptr;
+  if (R.struc_in_format != "rna_number")
+    DST = read_data_structure(R.struc_in_format.c_str(), R.struc_in.c_str(), settings);
+  if (DST && DST->CL) {
+    library2score_seq(DST);
+  } else if (DST) {
+    if (D1 && D1->A && name_is_in_list("cons", DST->A->name, DST->A->nseq, 100) == -1) {
+      Sequence *ST = DST->S;
+      DST->A = copy_aln(D1->A, nullptr);
+      if (ST) DST->A = thread_seq_struc2aln(DST->A, ST);
+    }
+  } else if (R.struc_in_format == "rna_number" && !R.in.empty()) {
+    DST = declare_sequence_data_struc();
+    if (!D1 || !D1->A)
+      printf_exit(1, stderr, "rna_number needs an alignment given with -in [FATAL:%s]", PROGRAM);
+    DST->RNA = read_rna_struc_number(D1->A, R.struc_in.c_str());
+  } else if (R.struc_in_format.empty() || R.struc_in.empty()) {
+    DST = declare_sequence_data_struc();
+  } else {
+    fprintf(stderr, "\nSTRUC %s UNKNOWN[FATAL]", R.struc_in_format.c_str());
+    myexit(1);
+  }
+
+  run.DST = DST;
+
+  // 12. steps
+  char **step = declare_char(MAX_ACTIONS, ACTION_LEN);
+  for (size_t a = 0; a < R.actions.size();) {
+    if (R.actions[a][0] != '+') {
+      fprintf(stderr, "\nWARNING: Action %s Unknown. Actions start with a +", R.actions[a].c_str());
+      myexit(1);
+    }
+    for (int k = 0; k < MAX_ACTIONS; k++) step[k][0] = '\0';
+    int n = 0;
+    strcpy(step[n++], R.actions[a].c_str() + 1);
+    for (a++; a < R.actions.size() && R.actions[a][0] != '+'; a++) strcpy(step[n++], R.actions[a].c_str());
+    modify_data(D1, D2, DST, step, n, settings);
+  }
+  free_char(step, -1);
+
+  // 13. renaming
+  if (rename) {
+    for (Sequence_data_struc *D : {D1, D2, DST}) {
+      if (!D) continue;
+      if (D->A) D->A = rename_seq_in_aln(D->A, rename);
+      if (D->T)
+        printf_exit(1, stderr, "renaming the leaves of a tree is not available in this version [FATAL:%s]",
+                    PROGRAM);
+    }
+  }
+
+  // 14. default output format
+  if (R.out_format.empty() && R.struc_out_format.empty()) R.out_format = R.in_format.empty() ? "fasta_aln" : R.in_format;
+
+  // 15. outputs
+  write_output(D1, D2, DST, R.out_format, R.out);
+  write_output(D1, D2, DST, R.struc_out_format, R.struc_out);
+  return 0;
+}

@@ -1,0 +1,90 @@
+// Command-line regression of the reformatting sub-program: every line of
+// data/reformat/cases.txt runs zorvak in a fresh copy of the fixture folder
+// and compares its status and output with the expected file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/tests/test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string data_dir = std::string(ZV_REFORMAT_TEST_DATA);
+
+struct Case {
+  int line;
+  int status;
+  std::string expected;
+  std::string args;
+};
+
+std::vector<Case> read_cases()
+{
+  std::vector<Case> cases;
+  std::ifstream in(data_dir + "/cases.txt");
+  std::string text;
+  for (int line = 1; std::getline(in, text); line++) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream words(text);
+    Case c{line, 0, "", ""};
+    words >> c.status >> c.expected;
+    std::getline(words, c.args);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+// A case folder holding a copy of the fixtures, a home and a temporary folder,
+// and a stand-in for the p-value program first on the path.
+fs::path make_case_dir(const fs::path &root, int line)
+{
+  fs::path dir = root / ("case" + std::to_string(line));
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "tmp");
+  fs::create_directories(dir / "bin");
+  fs::copy(data_dir, dir / "work", fs::copy_options::recursive);
+  std::ofstream standin(dir / "bin" / "gmat-inf-gc-v2c");
+  standin << "#!/bin/sh\ncat > /dev/null\necho 'ln(p-value): -12.5'\n";
+  standin.close();
+  fs::permissions(dir / "bin" / "gmat-inf-gc-v2c", fs::perms::owner_all);
+  return dir;
+}
+
+}  // namespace
+
+TEST(ReformatCases, EveryLineOfTheTable)
+{
+  std::vector<Case> cases = read_cases();
+  ASSERT_FALSE(cases.empty());
+  fs::path root = fs::path(getenv("ZV_TEST_PRIVATE_DIR") ? getenv("ZV_TEST_PRIVATE_DIR") : testing::TempDir()) /
+                  "reformat_cases";
+  for (const Case &c : cases) {
+    SCOPED_TRACE("cases.txt line " + std::to_string(c.line) + ":" + c.args);
+    fs::path dir = make_case_dir(root, c.line);
+    std::string args = c.args;
+    const std::string out = (dir / "out").string();
+    for (size_t p; (p = args.find(" OUT")) != std::string::npos;) args.replace(p, 4, " " + out);
+    std::string command = "cd '" + (dir / "work").string() + "' && HOME='" + (dir / "home").string() +
+                          "' TMPDIR='" + (dir / "tmp").string() + "' PATH='" + (dir / "bin").string() +
+                          "':\"$PATH\" '" + ZV_ZORVAK + "'" + args + " > '" + (dir / "stdout").string() + "' 2> '" +
+                          (dir / "stderr").string() + "'";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << zvt::slurp(dir / "stderr");
+    if (c.expected == "-") continue;
+    fs::path got = c.args.find(" OUT") != std::string::npos ? dir / "out"
+                   : c.expected.size() > 7 && c.expected.compare(c.expected.size() - 7, 7, ".stderr") == 0
+                       ? dir / "stderr"
+                       : dir / "stdout";
+    EXPECT_EQ(zvt::slurp(got), zvt::slurp(fs::path(data_dir) / c.expected));
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}

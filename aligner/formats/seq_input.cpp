@@ -1,0 +1,41 @@
+// The sequence input dispatcher.
+#include "formats/seq_input.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
+#include "formats/aln_readers.h"
+#include "formats/fallback_reader.h"
+#include "formats/format_identify.h"
+#include "formats/seq_readers.h"
+#include "runtime/alignment.h"
+#include "runtime/debug_env.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+
+Sequence *main_read_seq(const char *file) {
+  char *format = identify_seq_format(file);
+  if (!format) return nullptr;
+  if (getenv4debug("DEBUG_REFORMAT")) fprintf(stderr, "\n\nFormat %s\n", format);
+  Sequence *S = nullptr;
+  if (strcmp(format, "fasta_seq") == 0) S = get_fasta_sequence(file, nullptr);
+  else if (strcmp(format, "pir_seq") == 0) S = get_pir_sequence(file, nullptr);
+  else if (strcmp(format, "swissprot_seq") == 0) S = get_swissprot_sequence(file, nullptr);
+  else if (strstr(format, "aln")) {
+    if (Alignment *A = main_read_aln(file, nullptr)) {
+      S = aln2seq(A);
+      free_sequence(free_aln(A), -1);
+    }
+  } else if (strstr(format, "zv_lib")) S = read_lib_header_sequences(file);
+  else S = cw_read_sequences(file);
+  vfree(format);
+  if (!S) return nullptr;
+  for (int i = 0; i < S->nseq; i++) snprintf(S->file[i], 301, "%s", file);
+  ungap_seq(S);
+  clean_sequence(S);
+  return S;
+}
+
+Sequence *read_sequences(const char *file) { return main_read_seq(file); }
