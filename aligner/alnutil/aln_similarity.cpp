@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "alnutil/ktup_sar_sim.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/simple_methods.h"
 #include "alnutil/residue_groups.h"
 #include "formats/alphabet/dna_codons.h"
 #include "formats/alphabet/matrices.h"

@@ -273,10 +273,11 @@ int is_lib_list(const char *file) { return line_has(file, "ZV_LIB_LIST_FORMAT_01
 int is_method(const char *name)
 {
   if (!name) return 0;
+  if (line_has(name, "ZV_METHOD_FORMAT_01")) return 1;
   char buf[200];
+  if (strlen(name) >= sizeof buf) return 0;  // longer than any built-in method name
   snprintf(buf, sizeof buf, "%s", name);
-  if (line_has(buf, "ZV_METHOD_FORMAT_01")) return 1;
-  if (is_in_pre_set_method_list(buf)) {
+  if (is_pre_set_method(buf)) {
     // the lookup wrote the method's file; this test only needs the answer
     remove(buf);
     return 1;

@@ -1,7 +1,11 @@
 #include "formats/method_services.h"
 
-int is_in_pre_set_method_list(char *name)
-{
-  (void)name;
-  return 0;
-}
+namespace {
+
+int (*pre_set_lookup)(char *) = nullptr;
+
+}  // namespace
+
+void connect_pre_set_method_list(int (*lookup)(char *name)) { pre_set_lookup = lookup; }
+
+int is_pre_set_method(char *name) { return pre_set_lookup && name ? pre_set_lookup(name) : 0; }

@@ -1,5 +1,5 @@
 #pragma once
 // Probabilistic pairwise aligner: release of the tables it keeps between
-// calls. Placeholder until the pairwise engines land: no tables exist yet,
-// so the release does nothing.
+// calls. Stand-in: the aligner is not built, keeps no tables, and the
+// release does nothing.
 void free_proba_pair_wise(void);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "alnutil/aln_convert.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/simple_methods.h"
 #include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"

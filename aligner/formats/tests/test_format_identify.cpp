@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include "runtime/arrays.h"
 #include "formats/format_identify.h"
 #include "formats/format_lists.h"
+#include "formats/method_services.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -137,6 +141,37 @@ TEST_F(ScratchFiles, WordSearchesAndComments)
   EXPECT_EQ(format_of(write("liblike", ">x\nACD\nZV_LIB_FORMAT_01\n")), "fasta_seq");
   EXPECT_EQ(is_method(write("method", "ZV_METHOD_FORMAT_01\nEXECUTABLE x\n").c_str()), 1);
   EXPECT_EQ(is_method("no_such_method"), 0);
+}
+
+// The built-in method table is reached through the hook it connects.
+namespace {
+std::string method_file;
+int lookup(char *name)
+{
+  if (strcmp(name, "built_in_pair") != 0) return 0;
+  std::ofstream(method_file) << "ZV_METHOD_FORMAT_01\n";
+  snprintf(name, 200, "%s", method_file.c_str());
+  return 1;
+}
+}  // namespace
+
+TEST_F(ScratchFiles, BuiltInMethodsThroughTheConnectedTable)
+{
+  method_file = testing::TempDir() + "zv_formats_built_in_pair.zv_method";
+  EXPECT_EQ(is_method("built_in_pair"), 0);  // no table connected
+  connect_pre_set_method_list(lookup);
+  EXPECT_EQ(is_method("built_in_pair"), 1);
+  EXPECT_FALSE(std::ifstream(method_file).good());  // the written method file is removed again
+  EXPECT_EQ(is_method("other"), 0);
+  EXPECT_EQ(is_method(std::string(300, 'm').c_str()), 0);  // no built-in name is that long
+  connect_pre_set_method_list(nullptr);
+  EXPECT_EQ(is_method("built_in_pair"), 0);
+  // a method file behind a long path
+  std::string dir = testing::TempDir() + "zv_formats_" + std::string(200, 'p');
+  mkdir(dir.c_str(), 0700);
+  EXPECT_EQ(is_method(write(std::string(200, 'p') + "/method", "ZV_METHOD_FORMAT_01\n").c_str()), 1);
+  remove((dir + "/method").c_str());
+  rmdir(dir.c_str());
 }
 
 TEST_F(ScratchFiles, IdentifyFormatWithAndWithoutPrefix)

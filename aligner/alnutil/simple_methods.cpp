@@ -1,4 +1,4 @@
-#include "alnutil/later_standins.h"
+#include "alnutil/simple_methods.h"
 
 #include <algorithm>
 #include <cctype>
