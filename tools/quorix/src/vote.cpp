@@ -1,8 +1,6 @@
 // quorix vote: normalisation, ancestry, common ancestors and the decision.
 #include "vote.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -55,35 +53,12 @@ bool path_weight(const Taxonomy &tax, const AncestorCounts &counts, size_t i, Vo
 
 }  // namespace
 
-void correctTaxa(const Taxonomy &tax, std::vector<readsInfo> &reads, FILE *out) {
-  // What each known id becomes, worked out once per id: itself for "root" and
-  // the standard ranks, else its nearest such ancestor; 0 at a dead end or when
-  // the standard chain runs in a cycle.
-  IdMap<uint32_t> normalised;
-  {
-    MemoWalk up = standard_ancestor_walk(tax);
-    MemoWalk top = chain_top_walk(tax);
-    tax.rankMap.for_each_id([&](uint32_t id) {
-      uint32_t v = tax.rankMap.is_standard_or_root(id) ? id : up.find(tax.parentMap.get(id));
-      if (v != 0 && top.find(v) == 0) v = 0;
-      normalised.set(id, v);
-    });
-  }
-  for (size_t line = 0; line < reads.size(); ++line) {
-    if (line + 16 < reads.size())
-      for (uint32_t t : reads[line + 16].annotation) normalised.prefetch(t);
-    readsInfo &r = reads[line];
-    uint32_t reported = 0;
-    for (uint32_t &t : r.annotation) {
-      if (t == 0) continue;
-      const uint32_t v = normalised.get(t);
-      if (v == 0 && tax.rankMap.get(t).empty())
-        std::fprintf(out, "The taxonomy on line= %zu  which is= %u is not availbe \n", line, t);
-      t = v;
-      reported += v != 0;
-    }
-    r.numToolsReported = reported;
-  }
+void append_unknown_message(size_t line, uint32_t id, std::string &out) {
+  out += "The taxonomy on line= ";
+  out += std::to_string(line);
+  out += "  which is= ";
+  out += std::to_string(id);
+  out += " is not availbe \n";
 }
 
 bool get_ancestry(const Taxonomy &tax, uint32_t t, std::vector<uint32_t> &chain) {
@@ -205,34 +180,19 @@ void vote_read(const Taxonomy &tax, const VoteParams &params, readsInfo &read, V
   }
 }
 
-void run_vote(const Taxonomy &tax, const VoteParams &params, std::vector<readsInfo> &reads,
-              int32_t numThreads, FILE *out) {
-  const double start = omp_get_wtime();
-  int threads = std::max<int32_t>(1, numThreads);
-  // Threads past the number of reads would get empty blocks.
-  if (size_t(threads) > reads.size()) threads = int(std::max<size_t>(1, reads.size()));
-  std::fprintf(out, "Min Number of Agreed= %u\n", params.minNumAgreed);
-  const size_t n = reads.size();
-#pragma omp parallel num_threads(threads)
-  {
-    const size_t tid = size_t(omp_get_thread_num()), nt = size_t(omp_get_num_threads());
-    const size_t block = (n + nt - 1) / nt;
-    const size_t from = std::min(n, tid * block), to = std::min(n, (tid + 1) * block);
-    VoteScratch scratch;
-    // The taxonomy lookups miss the cache: ask for the reported ids early,
-    // then for their parents once those ids have arrived.
-    const size_t kAhead = 16;
-    for (size_t i = from; i < to; ++i) {
-      if (i + kAhead < to)
-        for (uint32_t t : reads[i + kAhead].annotation) tax.standardMap.prefetch(t);
-      if (i + kAhead / 2 < to)
-        for (uint32_t t : reads[i + kAhead / 2].annotation)
-          if (t != 0) tax.standardMap.prefetch(tax.standardMap.get(t));
-      vote_read(tax, params, reads[i], scratch);
-    }
+void vote_reads(const Taxonomy &tax, const VoteParams &params, readsInfo *reads, size_t n,
+                VoteScratch &scratch) {
+  // The taxonomy lookups miss the cache: ask for the reported ids early,
+  // then for their parents once those ids have arrived.
+  const size_t kAhead = 16;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n)
+      for (uint32_t t : reads[i + kAhead].annotation) tax.standardMap.prefetch(t);
+    if (i + kAhead / 2 < n)
+      for (uint32_t t : reads[i + kAhead / 2].annotation)
+        if (t != 0) tax.standardMap.prefetch(tax.standardMap.get(t));
+    vote_read(tax, params, reads[i], scratch);
   }
-  const double elapsed = omp_get_wtime() - start;
-  std::fprintf(out, "QUORIX classification executed in= %g\n", elapsed);
 }
 
 }  // namespace quorix

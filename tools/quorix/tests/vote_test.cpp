@@ -50,7 +50,9 @@ TEST_P(Vote, DetailsLine) {
   params.penalty = c.penalty;
   params.minNumAgreed = c.minNumAgreed;
   params.numTools = uint32_t(taxa.size());
-  std::string messages = test::capture([&](FILE *f) { correctTaxa(tax, reads, f); });
+  std::string messages;
+  correctTaxa(tax, reads.data(), reads.size(),
+              [&](size_t line, uint32_t id) { append_unknown_message(line, id, messages); });
   VoteScratch scratch;
   vote_read(tax, params, reads[0], scratch);
   std::string line;
@@ -251,33 +253,6 @@ TEST(Ancestry, ResolveTreeMatchesReference) {
     const uint32_t m = next() % 4;
     EXPECT_EQ(resolve_tree(tax, counts, tools, m, scratch), resolve_tree_reference(tax, counts, tools, m))
         << "round " << round;
-  }
-}
-
-TEST(Vote, ThreadCountDoesNotMatter) {
-  const Taxonomy &good = taxonomy("good");
-  const uint32_t ids[] = {0, 1, 2, 543, 550, 561, 562, 564, 622, 623, 28901, 9606, 83333, 354276};
-  std::vector<uint32_t> taxa;
-  for (size_t i = 0; i < 3000; ++i) taxa.push_back(ids[(i * 7919 + i / 3) % std::size(ids)]);
-  std::string first;
-  for (int threads : {1, 2, 3, 8, 64}) {
-    std::vector<uint32_t> copy = taxa;
-    std::vector<readsInfo> reads(copy.size() / 3);
-    for (size_t i = 0; i < reads.size(); ++i) {
-      reads[i].seqID = "r";
-      reads[i].annotation = TaxonList{copy.data() + 3 * i, 3};
-      reads[i].numToolsUsed = 3;
-    }
-    VoteParams params;
-    params.numTools = 3;
-    test::capture([&](FILE *f) {
-      correctTaxa(good, reads, f);
-      run_vote(good, params, reads, threads, f);
-    });
-    std::string all;
-    for (const readsInfo &r : reads) append_details_line(r, all);
-    if (first.empty()) first = all;
-    EXPECT_EQ(all, first) << threads << " threads";
   }
 }
 
