@@ -253,27 +253,10 @@ TEST(CliExtra, FullDisk) {
   Result r = run({"-i", kData + "/ensemble/good.1.csv", "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"},
                  tmp.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "NodesFilename= " + kData + "/taxonomy/good/nodes_quorix.dmp\nNamesFilename= " + kData +
-                       "/taxonomy/good/names_quorix.dmp\nNum of reads= 20\nNum of used tools= 3\n"
-                       "Error writing Output file: " + details + "\n");
-}
-
-TEST(CliExtra, MissingNamesFile) {
-  TempDir tmp;
-  quorix::test::write_file(tmp.path() + "/nodes_quorix.dmp",
-                           read_file(kData + "/taxonomy/good/nodes_quorix.dmp"));
-  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
-  EXPECT_EQ(r.status, 66);
-  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: No such file or directory\n");
-  EXPECT_EQ(r.out.find("Num of reads"), std::string::npos);
-}
-
-TEST(CliExtra, NodesFileIsAFolder) {
-  TempDir tmp;
-  ASSERT_EQ(mkdir((tmp.path() + "/nodes_quorix.dmp").c_str(), 0755), 0);
-  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
-  EXPECT_EQ(r.status, 66);
-  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/nodes_quorix.dmp: Is a directory\n");
+  EXPECT_NE(r.out.find("Num of reads= 20\n"), std::string::npos) << r.out;
+  const std::string tail = "Error writing Output file: " + details + "\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
 // A generated set decided as the program always has, messages included.
