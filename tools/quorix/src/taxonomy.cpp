@@ -256,32 +256,57 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
       [&](uint32_t id) { return up.find(standardParent.get(id)); });
   tax.standardMap.set(1, 0);
 
-  auto chain_ends = [&tax](uint32_t t, bool *ends) {  // the standard chain from t reaches 0
-    for (int steps = 0; steps < kSteps; ++steps) {
-      const uint32_t next = tax.standardMap.get(t);
-      if (next == 0) {
-        *ends = true;
-        return true;
-      }
-      t = next;
-    }
-    return false;
-  };
+  // Whether the standard chain from an id ends at 0 rather than running in a
+  // cycle: worked out for the ids that lie above others (few of them), then
+  // read one step up from every id.
   MemoWalk top = chain_top_walk(tax);
+  const size_t dense = tax.standardMap.reserved_size();
+  enum : uint8_t { kLeaf, kAbove, kEnds, kCycles };
+  BigArray<uint8_t> inner;
+  inner.grow(dense);
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (long long id = 0; id < (long long)dense; ++id) {
+    const uint32_t next = tax.standardMap.get(uint32_t(id));
+    if (next != 0 && next < dense) __atomic_store_n(&inner[next], uint8_t(kAbove), __ATOMIC_RELAXED);
+  }
+  std::vector<std::vector<uint32_t>> later(static_cast<size_t>(threads));
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 65536)
+  for (long long id = 0; id < (long long)dense; ++id) {
+    if (inner[size_t(id)] != kAbove) continue;
+    uint32_t t = uint32_t(id);
+    int steps = 0;
+    for (; steps < kSteps && tax.standardMap.get(t) != 0; ++steps) t = tax.standardMap.get(t);
+    if (steps < kSteps)
+      inner[size_t(id)] = kEnds;
+    else
+      later[size_t(omp_get_thread_num())].push_back(uint32_t(id));
+  }
+  for (const std::vector<uint32_t> &ids : later)
+    for (uint32_t id : ids) inner[id] = top.find(id) != 0 ? kEnds : kCycles;
+
   tax.normalMap.assign_ids(
       tax.rankMap.ids(), threads,
       [&](uint32_t id, uint32_t *v) {
         uint32_t u = id;
         if (!tax.rankMap.is_standard_or_root(id) && !standard_above(tax.parentMap.get(id), &u)) return false;
-        bool ends = true;
-        if (u != 0 && !chain_ends(u, &ends)) return false;
-        *v = ends ? u : 0;
+        const uint32_t next = u == 0 ? 0 : tax.standardMap.get(u);
+        if (next >= dense) return false;
+        *v = next == 0 || inner[next] == kEnds ? u : 0;
         return true;
       },
       [&](uint32_t id) {
         uint32_t v = tax.rankMap.is_standard_or_root(id) ? id : up.find(tax.parentMap.get(id));
         return v != 0 && top.find(v) == 0 ? 0 : v;
       });
+
+  // Every id of standardMap has a rank, so normalMap holds them all.
+  tax.links.assign_ids(
+      tax.normalMap, threads,
+      [&tax](uint32_t id, Taxonomy::Links *l) {
+        *l = {tax.normalMap.get(id), tax.standardMap.get(id)};
+        return true;
+      },
+      [&tax](uint32_t id) { return Taxonomy::Links{tax.normalMap.get(id), tax.standardMap.get(id)}; });
 }
 
 void check_names_file(const std::string &names_path) {

@@ -161,6 +161,13 @@ struct Taxonomy {
   // "root" and the standard ranks, else its nearest such ancestor; 0 when the
   // walk ends nowhere or the standard chain runs in a cycle.
   IdMap<uint32_t> normalMap;
+  // normalMap and standardMap side by side: the vote's lookups of one id
+  // then share a cache line.
+  struct Links {
+    uint32_t normal = 0, standard = 0;
+  };
+  IdMap<Links> links;
+  uint32_t standard(uint32_t id) const { return links.get(id).standard; }  // standardMap[id]
   size_t nodeLines = 0;   // lines of the nodes file that gave a node
   bool rootLine = false;  // one of them was taxon 1
 

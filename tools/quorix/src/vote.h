@@ -31,8 +31,11 @@ using AncestorCounts = std::vector<std::pair<uint32_t, uint32_t>>;
 struct VoteScratch {
   std::vector<uint32_t> ids;
   std::vector<uint32_t> chain;
-  AncestorCounts ancestorCounts;
-  std::vector<uint64_t> weights;                   // path weight by index of ancestorCounts
+  std::vector<uint32_t> starts;                    // of each tool's chain in `chain`
+  std::vector<uint32_t> counts;                    // ancestor count by position in `chain`
+  std::vector<uint32_t> path_ids;
+  uint32_t agreed = 0;
+  std::vector<uint64_t> weights;                   // path weight by position or index
   std::vector<std::pair<size_t, uint32_t>> path;   // (index or npos, count) on a walk up
 };
 
@@ -44,12 +47,12 @@ void correctTaxa(const Taxonomy &tax, readsInfo *reads, size_t n, Fn unknown) {
   const size_t kAhead = 16;
   for (size_t i = 0; i < n; ++i) {
     if (i + kAhead < n)
-      for (uint32_t t : reads[i + kAhead].annotation) tax.normalMap.prefetch(t);
+      for (uint32_t t : reads[i + kAhead].annotation) tax.links.prefetch(t);
     readsInfo &r = reads[i];
     uint32_t reported = 0;
     for (uint32_t &t : r.annotation) {
       if (t == 0) continue;
-      const uint32_t v = tax.normalMap.get(t);
+      const uint32_t v = tax.links.get(t).normal;
       if (v == 0 && tax.rankMap.get(t).empty()) unknown(i, t);
       t = v;
       reported += v != 0;

@@ -256,5 +256,59 @@ TEST(Ancestry, ResolveTreeMatchesReference) {
   }
 }
 
+// Reads of three or more reporting tools decided on their chains, against
+// resolve_tree on the sorted ancestor counts.
+TEST(Vote, ChainsAgreeWithAncestorCounts) {
+  const uint32_t good_ids[] = {0, 1, 2, 543, 547, 550, 561, 562, 564, 590, 620, 622, 623, 1224, 1236,
+                               2759, 9443, 9604, 9605, 9606, 28901, 33208, 40674, 91347, 7711};
+  const uint32_t broken_ids[] = {0, 1, 2, 562, 561, 543, 999001, 999002, 888001, 888002, 888003, 777003, 444002, 444006};
+  uint64_t state = 777;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t(state >> 33);
+  };
+  VoteScratch scratch;
+  for (int round = 0; round < 6000; ++round) {
+    const bool broken = round % 3 == 2;
+    const Taxonomy &tax = taxonomy(broken ? "broken" : "good");
+    const uint32_t *ids = broken ? broken_ids : good_ids;
+    const size_t nids = broken ? std::size(broken_ids) : std::size(good_ids);
+    const uint32_t tools = 3 + next() % 5;
+    std::vector<uint32_t> taxa(tools);
+    uint32_t reported = 0;
+    for (uint32_t &t : taxa) {
+      t = ids[next() % nids];
+      reported += t != 0;
+    }
+    if (reported < 3) continue;
+    readsInfo r;
+    r.seqID = "x";
+    r.annotation = TaxonList{taxa.data(), tools};
+    r.numToolsUsed = tools;
+    r.numToolsReported = reported;
+    VoteParams params;
+    params.numTools = tools;
+    params.minNumAgreed = next() % (tools + 1);
+    vote_read(tax, params, r, scratch);
+
+    std::vector<uint32_t> all;
+    for (uint32_t t : taxa) get_ancestry(tax, t, all);
+    std::sort(all.begin(), all.end());
+    AncestorCounts counts;
+    for (uint32_t id : all) {
+      if (!counts.empty() && counts.back().first == id)
+        ++counts.back().second;
+      else
+        counts.emplace_back(id, 1);
+    }
+    const uint32_t decided = resolve_tree(tax, counts, reported, params.minNumAgreed);
+    uint32_t agreed = 0;
+    for (const auto &[id, n] : counts)
+      if (id == decided && decided != 0) agreed = n;
+    ASSERT_EQ(r.resolvedTaxon, decided) << "round " << round;
+    ASSERT_EQ(r.numToolsAgreed, agreed) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace quorix
