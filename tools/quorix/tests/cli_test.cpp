@@ -259,6 +259,29 @@ TEST(CliExtra, FullDisk) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
+TEST(CliExtra, MissingNamesFile) {
+  TempDir tmp;
+  quorix::test::write_file(tmp.path() + "/nodes_quorix.dmp",
+                           read_file(kData + "/taxonomy/good/nodes_quorix.dmp"));
+  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: No such file or directory\n");
+  EXPECT_EQ(r.out.find("Num of reads"), std::string::npos);
+  // the names are not used, but the file is still read
+  ASSERT_EQ(mkdir((tmp.path() + "/names_quorix.dmp").c_str(), 0755), 0);
+  r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: Is a directory\n");
+}
+
+TEST(CliExtra, NodesFileIsAFolder) {
+  TempDir tmp;
+  ASSERT_EQ(mkdir((tmp.path() + "/nodes_quorix.dmp").c_str(), 0755), 0);
+  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/nodes_quorix.dmp: Is a directory\n");
+}
+
 // A generated set decided as the program always has, messages included.
 TEST(CliExtra, GeneratedSet) {
   TempDir tmp;
