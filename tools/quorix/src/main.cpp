@@ -115,7 +115,9 @@ int run(int argc, char **argv) {
   std::printf("NamesFilename= %s\n", names.c_str());
   std::fflush(stdout);
 
-  const int threads = std::max<int32_t>(1, numThreads);
+  // Below 1 counts as 1; past a few hundred the blocks run out of pieces to
+  // share, and asking for more threads only risks not getting them.
+  const int threads = std::max<int32_t>(1, std::min<int32_t>(numThreads, 256));
   Taxonomy tax;
   load_taxonomy(nodes, names, tax, threads);
 

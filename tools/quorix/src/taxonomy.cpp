@@ -162,17 +162,19 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
   if (!in.open(nodes_path)) err(66, "error opening %s", nodes_path.c_str());
   IdMap<uint32_t> standardParent;  // parent on the last line with a standard rank
   const size_t kBlock = size_t(16) << 20;
-  // A few pieces per thread for balance, none much under 64 KB.
-  const size_t npieces = threads == 1 ? 1 : std::min<size_t>(size_t(threads) * 4, kBlock >> 16);
-  std::vector<NodePiece> pieces(npieces);
+  std::vector<NodePiece> pieces;
   TextBlock blocks[2];
   if (!in.next(blocks[0], kBlock)) err(66, "error opening %s", nodes_path.c_str());
   bool stopped = false, read_ok = true;
   for (int c = 0; !stopped && blocks[c].lines > 0; c = 1 - c) {
     TextBlock &cur = blocks[c], &nxt = blocks[1 - c];
+    // A few pieces per thread for balance, none much under 64 KB.
+    const size_t npieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, cur.lines >> 16));
+    if (pieces.size() < npieces) pieces.resize(npieces);
     const std::vector<const char *> cut = cut_at_lines(cur.text(), cur.lines, npieces);
+    const int team = int(std::min<size_t>(size_t(threads), npieces + 1));
     // The team parses this block while one of its threads reads the next.
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(team)
     {
 #pragma omp single nowait
       read_ok = in.next(nxt, kBlock);
@@ -207,7 +209,7 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
     // Each thread sets the ids of one range, in file order, so a later line
     // for an id replaces an earlier one; ids past the flat part come after.
     const size_t limit = tax.parentMap.reserved_size();
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(team)
     {
       const size_t nt = size_t(omp_get_num_threads()), t = size_t(omp_get_thread_num());
       const size_t share = (limit / nt + 64) / 64 * 64;
