@@ -68,8 +68,8 @@ for n in 1 "$threads"; do
   sum=$(sha256sum "run${n}_QUORIX_Details.txt" | cut -d' ' -f1)
   same=$([ "$sum" = "$expected" ] && echo "identical to before" || echo "DIFFERENT from before")
   [ "$sum" = "$expected" ] || status=failed
-  echo "quorix: -n $n: $run_s s, peak memory $(calc "%.0f" "$run_kb / 1024") MB" \
-    "($(calc "%.0f" "($run_kb - $load_kb) / 1024") MB beyond the taxonomy)," \
+  beyond=$(calc "%.0f" "($run_kb > $load_kb ? $run_kb - $load_kb : 0) / 1024")
+  echo "quorix: -n $n: $run_s s, peak memory $(calc "%.0f" "$run_kb / 1024") MB ($beyond MB beyond the taxonomy)," \
     "$(calc "%.2f" "$run_s / $awk_s") x awk, $(calc "%.1f" "$run_s / $wc_all") x wc -l, details $same"
   rm -f "run${n}_QUORIX_Details.txt"
 done
