@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <utility>
 
 #include "ensemble.h"
@@ -173,24 +174,21 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
     if (cur.pieces.size() < npieces) cur.pieces.resize(npieces);
     cur.used = npieces;
     const std::vector<const char *> cut = cut_at_lines(cur.text.text(), cur.text.lines, npieces);
-    const int team = int(std::min<size_t>(size_t(threads), npieces + 1));
-    // While the team decides this block, one thread writes the previous one
-    // and reads the next.
-#pragma omp parallel num_threads(team)
-    {
-#pragma omp single nowait
-      {
-        if (nxt.pending) write_ok = write_slot(nxt, out);
-        if (write_ok) read_ok = reader_.next(nxt.text, settings_.block_bytes);
-      }
-#pragma omp for schedule(dynamic, 1)
-      for (size_t k = 0; k < npieces; ++k) {
-        Piece &pc = cur.pieces[k];
-        pc.from = cut[k];
-        pc.to = cut[k + 1];
-        process_piece(pc, tax, params);
-      }
+    const int team = int(std::min<size_t>(size_t(threads), npieces));
+    // While the team decides this block, another thread writes the previous
+    // one and reads the next; the team waits for it without spinning.
+    std::future<void> io = std::async(std::launch::async, [&] {
+      if (nxt.pending) write_ok = write_slot(nxt, out);
+      if (write_ok) read_ok = reader_.next(nxt.text, settings_.block_bytes);
+    });
+#pragma omp parallel for num_threads(team) schedule(dynamic, 1)
+    for (size_t k = 0; k < npieces; ++k) {
+      Piece &pc = cur.pieces[k];
+      pc.from = cut[k];
+      pc.to = cut[k + 1];
+      process_piece(pc, tax, params);
     }
+    io.get();
     for (size_t k = 0; k < npieces; ++k) {
       const Piece &pc = cur.pieces[k];
       if (!pc.unknown.empty()) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "textfile.h"
@@ -172,19 +173,16 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
     const size_t npieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, cur.lines >> 16));
     if (pieces.size() < npieces) pieces.resize(npieces);
     const std::vector<const char *> cut = cut_at_lines(cur.text(), cur.lines, npieces);
-    const int team = int(std::min<size_t>(size_t(threads), npieces + 1));
-    // The team parses this block while one of its threads reads the next.
-#pragma omp parallel num_threads(team)
-    {
-#pragma omp single nowait
-      read_ok = in.next(nxt, kBlock);
-#pragma omp for schedule(dynamic, 1)
-      for (size_t k = 0; k < npieces; ++k) {
-        pieces[k].from = cut[k];
-        pieces[k].to = cut[k + 1];
-        pieces[k].parse();
-      }
+    const int team = int(std::min<size_t>(size_t(threads), npieces));
+    // The team parses this block while another thread reads the next.
+    std::future<bool> next = std::async(std::launch::async, [&] { return in.next(nxt, kBlock); });
+#pragma omp parallel for num_threads(team) schedule(dynamic, 1)
+    for (size_t k = 0; k < npieces; ++k) {
+      pieces[k].from = cut[k];
+      pieces[k].to = cut[k + 1];
+      pieces[k].parse();
     }
+    read_ok = next.get();
     if (!read_ok) err(66, "error opening %s", nodes_path.c_str());
 
     // The pieces up to the first empty line count; their words get rank indexes.
