@@ -62,8 +62,11 @@ TEST(PairHmmTables, ProteinPairEmissionsAreThePublishedTable) {
   for (int i = 0; i < 20; i++) {
     EXPECT_EQ(emitPairsDefault[i][i], diagonal[i]) << alphabetDefault[i];
     for (int j = 0; j < 20; j++) {
-      if (j > i) EXPECT_EQ(emitPairsDefault[i][j], 0.0f);
-      else EXPECT_GT(emitPairsDefault[i][j], 0.0f);
+      if (j > i) {
+        EXPECT_EQ(emitPairsDefault[i][j], 0.0f);
+      } else {
+        EXPECT_GT(emitPairsDefault[i][j], 0.0f);
+      }
       sum += j < i ? 2.0 * emitPairsDefault[i][j] : j == i ? emitPairsDefault[i][j] : 0;
     }
   }
