@@ -54,7 +54,7 @@ int *grow_row(Constraint_list *CL, int s, int r, int extra)
   long cap = read_array_size(row, sizeof(int));
   long need = (long)row[0] + extra;
   if (need > cap) {
-    long ncap = std::max(need, cap * 2);
+    long ncap = std::max(need, std::max(cap * 2, 1L + 4 * ENTRY_FIELDS));
     row = (int *)vrealloc(row, ncap * sizeof(int));
   }
   return row;
