@@ -45,28 +45,6 @@ struct Int_writer {
   bool failed = false;
 };
 
-// The entries of one row to dump: all of them, or for a frozen library what
-// changed since the freeze (rows and snapshot are both sorted by s2, r2).
-template <class Emit>
-void row_entries(const int *row, const int *old, Emit emit)
-{
-  int o = 1, oc = old ? old[0] : 1;
-  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-    const int *x = row + g;
-    if (!old) {
-      emit(x, x[CONS]);
-      continue;
-    }
-    while (o < oc && (old[o] < x[SEQ2] || (old[o] == x[SEQ2] && old[o + 1] < x[R2]))) o += ENTRY_FIELDS;
-    if (o < oc && old[o] == x[SEQ2] && old[o + 1] == x[R2]) {
-      const int *y = old + o;
-      if (x[WE] != y[WE] || x[CONS] != y[CONS] || x[MISC] != y[MISC]) emit(x, x[CONS] - y[CONS]);
-    } else {
-      emit(x, x[CONS]);
-    }
-  }
-}
-
 [[noreturn]] void bad_dump(const char *path, const char *what)
 {
   printf_exit(EXIT_FAILURE, stderr, "\nERROR: the entry dump %s %s [FATAL:%s]\n", path, what, PROGRAM);
@@ -91,10 +69,8 @@ int safe_dump_constraint_list(Constraint_list *CL, const char *path, const char 
     for (int r1 = 1; r1 <= CL->S->len[i]; r1++) {
       int tr1 = tr ? tr[i][r1] : r1;
       if (tr1 <= 0) continue;
-      static const int empty_row[1] = {1};
-      const int *old = nullptr;
-      if (CL->frozen_rows) old = CL->frozen_rows[i][r1] ? CL->frozen_rows[i][r1] : empty_row;
-      row_entries(CL->residue_index[i][r1], old,
+      const int *old = frozen_row(CL, i, r1);
+      row_changes(CL->residue_index[i][r1], old,
                   [&](const int *x, int cons) {
                     int s2 = x[SEQ2], r2 = x[R2];
                     if (tr) {

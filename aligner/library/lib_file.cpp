@@ -458,7 +458,12 @@ Sequence *read_lib_sequences(const char *path)
     snprintf(S->file[i], 301, "%s", path);
   }
   reset_sequence_len(S);
-  S->genomic_info = gi;
+  // The set leaves genomic records to their owner (free_sequence does not
+  // release them): the header's tag lines are read by read_seq_in_list.
+  if (gi) {
+    for (int i = 0; i < n; i++) vfree(gi[i].seg_name);
+    vfree(gi);
+  }
   free_char(seqs, -1);
   free_char(names, -1);
   return S;

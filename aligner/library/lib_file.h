@@ -39,8 +39,8 @@ void connect_rna_fold_lib_writer(Rna_fold_lib_writer writer);
 Constraint_list *read_constraint_list_file(Constraint_list *CL, const char *path);
 Constraint_list *old_read_constraint_list_file(Constraint_list *CL, const char *path);
 int read_seq_in_list(const char *path, int *n, char ***seqs, char ***names, Genomic_info **genomic);
-// The header's sequences as a new set (free_sequence), genomic records
-// attached when the file has tag lines; null when the count cannot be read.
+// The header's sequences as a new set (free_sequence), without genomic
+// records; null when the count cannot be read.
 Sequence *read_lib_sequences(const char *path);
 int read_cpu_in_list(const char *path);
 Constraint_list *read_contact_lib(Sequence *S, const char *path, Constraint_list *CL);

@@ -329,6 +329,13 @@ void unfreeze_constraint_list(Constraint_list *CL)
   CL->frozen_rows = nullptr;
 }
 
+const int *frozen_row(Constraint_list *CL, int s, int r)
+{
+  static const int empty_row[1] = {1};
+  if (!CL->frozen_rows) return nullptr;
+  return CL->frozen_rows[s][r] ? CL->frozen_rows[s][r] : empty_row;
+}
+
 Constraint_list *invert_constraint_list(Constraint_list *CL, int, int) { return CL; }
 
 int **get_undefined_list(Constraint_list *CL)

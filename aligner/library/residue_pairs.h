@@ -70,3 +70,30 @@ int checkCL(Constraint_list *CL, const char *label);
 // text whatever the order in which their entries were added.
 FILE *dump_canonical_constraint_list(Constraint_list *CL, FILE *fp);
 char *canonical_constraint_list(Constraint_list *CL);
+
+// The entries of a row that a hand-back carries: all of them (old null), or
+// for a frozen library those that changed since the freeze (old: the row at
+// the freeze), each with its cons, or the cons added since the freeze.
+// emit(const int *entry, int cons) is called in row order.
+template <class Emit>
+void row_changes(const int *row, const int *old, Emit emit)
+{
+  int o = 1, oc = old ? old[0] : 1;
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    const int *x = row + g;
+    if (!old) {
+      emit(x, x[CONS]);
+      continue;
+    }
+    while (o < oc && (old[o] < x[SEQ2] || (old[o] == x[SEQ2] && old[o + 1] < x[R2]))) o += ENTRY_FIELDS;
+    if (o < oc && old[o] == x[SEQ2] && old[o + 1] == x[R2]) {
+      const int *y = old + o;
+      if (x[WE] != y[WE] || x[CONS] != y[CONS] || x[MISC] != y[MISC]) emit(x, x[CONS] - y[CONS]);
+    } else {
+      emit(x, x[CONS]);
+    }
+  }
+}
+// The row of (s, r) at the freeze (an empty row when it was empty), or null
+// when the library is not frozen.
+const int *frozen_row(Constraint_list *CL, int s, int r);

@@ -109,11 +109,6 @@ void free_sequence(Sequence *S, int) {
   free_char(S->name, -1);
   free_int(S->fasta_coor, -1);
   free_arrayN(S->templates, 2);
-  if (S->genomic_info) {
-    long n = read_array_size(S->genomic_info, sizeof(Genomic_info));
-    for (long i = 0; i < n; i++) vfree(S->genomic_info[i].seg_name);
-    vfree(S->genomic_info);
-  }
   vfree(S->type);
   vfree(S->len);
   free_weights(S->weights);

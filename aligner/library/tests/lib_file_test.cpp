@@ -117,7 +117,7 @@ TEST(LibFile, GenomicTagsAndCpu)
   EXPECT_EQ(read_cpu_in_list(p.c_str()), 345);
   Sequence *S = read_lib_sequences(p.c_str());
   ASSERT_NE(S, nullptr);
-  EXPECT_STREQ(S->genomic_info[0].seg_name, "chr2");
+  EXPECT_EQ(S->nseq, 2);
   free_sequence(S, -1);
   remove(p.c_str());
   std::string q = temp_file("lib", "! ZV_LIB_FORMAT_01\nnot a count\n");

@@ -66,6 +66,8 @@ inline std::vector<std::vector<int>> row_of(Constraint_list *CL, int s, int r) {
   return v;
 }
 
+inline std::vector<int> row(int **t, int i) { return {t[i][0], t[i][1]}; }
+
 inline std::string canonical(Constraint_list *CL) {
   char *t = canonical_constraint_list(CL);
   std::string s = t;
