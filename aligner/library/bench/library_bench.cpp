@@ -88,9 +88,14 @@ long file_size(const std::string &p)
 void dump_speed(Constraint_list *CL)
 {
   std::string p = temp_name();
-  double t0 = now();
-  int n = dump_constraint_list(CL, p.c_str(), "w");
-  double t_dump = now() - t0;
+  // Best of three for the writes, which share the disk with everything else.
+  double t0, t_dump = 1e9;
+  int n = 0;
+  for (int k = 0; k < 3; k++) {
+    t0 = now();
+    n = dump_constraint_list(CL, p.c_str(), "w");
+    t_dump = std::min(t_dump, now() - t0);
+  }
   double mb = file_size(p) / 1e6;
 
   Constraint_list *R = declare_constraint_list_simple(CL->S);
@@ -113,11 +118,14 @@ void dump_speed(Constraint_list *CL)
       }
     }
   std::string q = temp_name();
-  t0 = now();
-  FILE *fp = fopen(q.c_str(), "w");
-  fwrite(ints.data(), sizeof(int), ints.size(), fp);
-  fclose(fp);
-  double t_raw = now() - t0;
+  double t_raw = 1e9;
+  for (int k = 0; k < 3; k++) {
+    t0 = now();
+    FILE *fp = fopen(q.c_str(), "w");
+    fwrite(ints.data(), sizeof(int), ints.size(), fp);
+    fclose(fp);
+    t_raw = std::min(t_raw, now() - t0);
+  }
   double raw_mb = ints.size() * sizeof(int) / 1e6;
   remove(q.c_str());
   remove(p.c_str());
@@ -125,8 +133,8 @@ void dump_speed(Constraint_list *CL)
          n / t_dump / 1e6);
   printf("undump: %.1f MB in %.3f s = %.1f MB/s, %.2f M entries/s (restored all: %s)\n", mb, t_undump, mb / t_undump,
          n / t_undump / 1e6, same ? "yes" : "NO");
-  printf("fwrite: %.1f MB of binary ints in %.3f s = %.1f MB/s, %.2f M entries/s; dump is %.1fx slower\n", raw_mb,
-         t_raw, raw_mb / t_raw, n / t_raw / 1e6, t_dump / t_raw);
+  printf("fwrite: %.1f MB of binary ints in %.3f s = %.1f MB/s, %.2f M entries/s; the dump takes %.2f times as long\n",
+         raw_mb, t_raw, raw_mb / t_raw, n / t_raw / 1e6, t_dump / t_raw);
 }
 
 }  // namespace

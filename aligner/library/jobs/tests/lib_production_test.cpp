@@ -100,18 +100,22 @@ TEST(LibProduction, PairwiseJobQueues)
       S->len[i] = 3;
     }
     for (auto c : std::vector<std::pair<const char *, std::vector<std::string>>>{
+             {"slow_pair", {"2 0 1", "2 0 2", "2 1 2"}},
              {"pairwise", {"2 0 1", "2 0 2", "2 1 2"}},
              {"s_pairwise", {"2 0 0", "2 0 1", "2 0 2", "2 1 1", "2 1 2", "2 2 2"}},
              {"m_pairwise", {"2 0 1", "2 0 2", "2 1 0", "2 1 2", "2 2 0", "2 2 1"}},
              {"multiple", {"3 0 1 2"}}}) {
       std::string m = d + "work/" + c.first + ".method";
       write_text(m, std::string("EXECUTABLE true\nALN_MODE ") + c.first + "\nOUT_MODE aln\nSEQ_TYPE S\n");
+      if (!strcmp(c.first, "slow_pair")) m = c.first;  // the built-in method
       Job_ZV *q = queue2heap(method2job_list(m.c_str(), S, "default", nullptr, nullptr, nullptr));
       std::vector<std::string> got;
       ZV_method *M = q->param->ZVM;
       for (Job_ZV *j = q; j; j = j->next) got.push_back(j->param->seq_c);
       EXPECT_EQ(got, c.second) << c.first;
-      EXPECT_NE(std::string(q->param->aln_c).find(" >>/dev/null 2>&1"), std::string::npos);
+      if (strcmp(c.first, "slow_pair")) {
+        EXPECT_NE(std::string(q->param->aln_c).find(" >>/dev/null 2>&1"), std::string::npos);
+      }
       while (q) q = delete_job(queue2heap(q));
       free_ZV_method(M);
     }
