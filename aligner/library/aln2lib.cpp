@@ -41,8 +41,8 @@ int *seqpair2weight(int i, int j, Alignment *A, Constraint_list *, const char *m
   } else if (strstr(mode, "len")) {
     W[1] = A->len_aln;
   } else if (strstr(mode, "winsim")) {
-    printf_exit(EXIT_FAILURE, stderr, "\nERROR: Weight Mode %s is not available in this build [FATAL:%s]\n", mode,
-                PROGRAM);
+    // Rows of one alignment: the per-column vector is always written.
+    if (!get_seq_winsim(s1, s2, "-", strlen(mode) > 6 ? mode + 6 : "", W)) W[1] = 0;
   } else if ((p = strstr(mode, "sim"))) {
     W[1] = get_seq_sim(s1, s2, "-", p + 3);
     if (W[1] == 0) W[1] = 1;

@@ -22,6 +22,7 @@
 #include "formats/seq_input.h"
 #include "formats/seq_writers.h"
 #include "library/constraint_list.h"
+#include "library/distance_matrix.h"
 #include "library/jobs/lib_inputs.h"
 #include "library/lib_dump.h"
 #include "library/lib_jobs.h"
@@ -371,6 +372,7 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
       b.make(std::to_string(k) + " " + chunk, false);
     }
   } else if (mode.find("pairwise") != std::string::npos) {
+    if (CL && (M->minid != 0 || M->maxid != 100)) CL->distance_matrix = cl2distance_matrix(CL, nullptr, nullptr, nullptr, 0);
     int **sim = DM ? DM->similarity_matrix : (CL && CL->distance_matrix ? CL->distance_matrix->similarity_matrix : nullptr);
     bool all_orders = mode.find("m_") != std::string::npos, self = mode.find("s_") != std::string::npos;
     std::vector<char> visited((size_t)S->nseq * S->nseq, 0);

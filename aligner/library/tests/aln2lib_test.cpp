@@ -121,3 +121,12 @@ TEST(Aln2LibDeathTest, UnknownAndUnsupportedModes)
   EXPECT_EXIT(aln2constraint_list(c.A, c.CL, "overaln"), testing::ExitedWithCode(1),
               "mode overaln not currently supported");
 }
+
+TEST(Aln2Lib, WindowedSimilarityWeighsEachColumn)
+{
+  Case c({{"a", "ACDEFGHIKL"}, {"b", "ACDEFWWWWW"}});
+  aln2constraint_list(c.A, c.CL, "winsim1");  // window of three columns
+  EXPECT_EQ(row_of(c.CL, 0, 2)[0][2], 1000);  // columns 1-3 all identical
+  EXPECT_EQ(row_of(c.CL, 0, 5)[0][2], 660);   // columns 4-6: two of three
+  EXPECT_EQ(row_of(c.CL, 0, 8).size(), 0u);   // no identity around: weight 0, no pair
+}
