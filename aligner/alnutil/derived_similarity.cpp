@@ -9,7 +9,8 @@
 
 #include "alnutil/aln_similarity.h"
 #include "alnutil/ktup_sar_sim.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/idscore.h"
+#include "alnutil/pair_services.h"
 #include "alnutil/residue_groups.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/alphabet/matrix_scores.h"
