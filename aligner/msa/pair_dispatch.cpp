@@ -10,6 +10,7 @@
 #include "pairwise/idscore_pair.h"
 #include "pairwise/linked_pair.h"
 #include "pairwise/myers_miller.h"
+#include "pairwise/pair_hmm_posteriors.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
 #include "runtime/file_utils.h"
@@ -38,7 +39,7 @@ const Row rows[] = {
     {"idscore_pair_wise", idscore_pair_wise, 2},
     {"gotoh_pair_wise", gotoh_pair_wise, 2},
     ROW(4, "gotoh_pair_wise_lgp", 2),
-    ROW(5, "proba_pair_wise", 2),
+    {"proba_pair_wise", proba_pair_wise, 2},
     ROW(6, "biphasic_pair_wise", 2),
     ROW(7, "subop1_pair_wise", 2),
     ROW(8, "subop2_pair_wise", 2),

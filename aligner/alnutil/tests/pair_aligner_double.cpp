@@ -1,4 +1,4 @@
-// The reconciliation tests align two strings through align_two_sequences,
+// The tests of the utilities align two strings through align_two_sequences,
 // whose engines live above this folder: a plain global aligner (affine
 // gaps, end gaps charged like inner ones) stands in for them here.
 #include <gtest/gtest.h>
