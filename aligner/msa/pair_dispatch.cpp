@@ -8,6 +8,7 @@
 #include "library/constraint_list.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/idscore_pair.h"
+#include "pairwise/kbest_local.h"
 #include "pairwise/linked_pair.h"
 #include "pairwise/myers_miller.h"
 #include "pairwise/pair_hmm_posteriors.h"
@@ -51,7 +52,7 @@ const Row rows[] = {
     ROW(14, "gotoh_pair_wise_sw", 1),
     ROW(15, "cfasta_sw_pair_wise", 1),
     ROW(16, "gotoh_pair_wise_lalign", 3),
-    ROW(17, "sim_pair_wise_lalign", 3),
+    {"sim_pair_wise_lalign", sim_pair_wise_lalign, 3},
     ROW(18, "domain_pair_wise", 4),
     {"ssec_pair_wise", gotoh_pair_wise, 2},
     ROW(20, "ktup_pair_wise", 1),
