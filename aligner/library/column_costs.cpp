@@ -7,6 +7,8 @@
 
 #include "library/constraint_list.h"
 #include "library/triplet_scores.h"
+#include "alnutil/idscore.h"
+#include "runtime/sequence.h"
 #include "runtime/alignment.h"
 #include "runtime/array_stats.h"
 #include "runtime/small_records.h"
@@ -104,4 +106,13 @@ int fast_get_dp_cost_2(Alignment *A, int **pos1, int ns1, int *list1, int col1, 
     if (CL->max_n_pair && informative == CL->max_n_pair) break;
   }
   return informative ? (int)(sum / informative - CL->nomatch * 10) : -CL->nomatch * 10;
+}
+
+int evaluate_matrix_score(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 1 || r2 < 1 || !CL->S) return 0;
+  const Sequence *S = CL->S;
+  if (s1 < 0 || s2 < 0 || s1 >= S->nseq || s2 >= S->nseq) return 0;
+  if (r1 > S->len[s1] || r2 > S->len[s2]) return 0;
+  return matrix_score(CL->matrix, S->seq[s1][r1 - 1], S->seq[s2][r2 - 1], 'A') * 10;
 }

@@ -15,3 +15,6 @@ int get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **p
                 Constraint_list *CL);
 int fast_get_dp_cost_2(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
                        int col2, Constraint_list *CL);
+// 10 x CL->matrix of the two residues (residues from 1; 0 below 1, beyond a
+// sequence or for a letter outside the table).
+int evaluate_matrix_score(Constraint_list *CL, int s1, int r1, int s2, int r2);
