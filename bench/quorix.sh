@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # quorix benchmark: a generated taxonomy of the NCBI dump's size (2,500,000
-# nodes) and an ensemble file of 10,000,000 reads x 3 tools. Prints the taxonomy
-# load time and peak memory, the vote time and reads per second at -n 1, 2 and
-# all cores, and the time `wc -l` takes on the same files, as ratios.
-# Aims: the whole run at all cores within 3x the time to read its inputs once,
-# and peak memory under 2 GB. Needs $ZV_BIN with quorix and quorix_gendata.
+# nodes) and an ensemble file of 10,000,000 reads x 3 tools. Prints, as ratios
+# in one run: the whole run at -n 8 against a single-threaded awk that only
+# parses the ensemble file and writes lines of the same shape, and against
+# `wc -l` on the three input files; the peak memory beyond the taxonomy's (a
+# one-read run); and whether the details of -n 1 and -n 8 are byte-identical
+# to those the program wrote before it streamed its input (their checksum is
+# recorded below). Aims: <= 1.5 x awk, <= 10 x wc -l, < 400 MB beyond the
+# taxonomy, identical outputs. Needs $ZV_BIN with quorix and quorix_gendata.
 set -euo pipefail
 bin=${ZV_BIN:?set ZV_BIN to the release bin folder}
 nodes=2500000
 reads=10000000
 tools=3
-cores=$(nproc)
+threads=8
+# sha256 of the details file of this set as written before streaming.
+expected=1fa0b1621811d7b7a9c11f5344332a42c6f92e30eb9d6d719ec1d82d0841318f
 timer=/usr/bin/time
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorix-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -35,29 +40,45 @@ best_wc() {
   done
   echo "$best"
 }
-wc_reads=$(best_wc reads.csv)
 wc_all=$(best_wc nodes_quorix.dmp names_quorix.dmp reads.csv)
-echo "quorix: wc -l ensemble file $wc_reads s; wc -l all three inputs $wc_all s"
+echo "quorix: wc -l on the three inputs $wc_all s"
 
-# Taxonomy load: a one-read ensemble file, so the run is the four taxonomy passes.
+# The awk baseline: split every line at the commas, convert the fields and
+# write a tab-separated line with counts, a score, the entries and a last id.
+t=$(now)
+awk -F, '{
+  n = 0; e = ""
+  for (i = 2; i <= NF; i++) { v = $i + 0; if (v) n++; e = e "\t" v }
+  print $1 "\t" NF - 1 "\t" n "\t" n "\t" 1 "\t" e "\t" v
+}' reads.csv > awk.out
+awk_s=$(since "$t")
+rm -f awk.out
+echo "quorix: awk parse-and-write baseline $awk_s s"
+
+# Taxonomy alone: a one-read ensemble file.
 head -n 1 reads.csv > one.csv
-$timer -f "%e %M" -o one.time "$bin/quorix" -i one.csv -d "$work" -p one >/dev/null
+$timer -f "%e %M" -o one.time "$bin/quorix" -i one.csv -d "$work" -p one -n "$threads" >/dev/null
 read -r load_s load_kb < one.time
-echo "quorix: taxonomy load $load_s s, peak memory $(calc "%.0f" "$load_kb / 1024") MB"
+echo "quorix: taxonomy load at -n $threads $load_s s, peak memory $(calc "%.0f" "$load_kb / 1024") MB"
 
-# Full runs.
-for n in 1 2 "$cores"; do
-  $timer -f "%e %M" -o run.time "$bin/quorix" -i reads.csv -d "$work" -p "run$n" -n "$n" > run.out
+status=ok
+for n in 1 "$threads"; do
+  $timer -f "%e %M" -o run.time "$bin/quorix" -i reads.csv -d "$work" -p "run$n" -n "$n" > "run$n.out"
   read -r run_s run_kb < run.time
-  vote_s=$(sed -n 's/^QUORIX classification executed in= //p' run.out)
-  echo "quorix: -n $n: whole run $run_s s, vote $(calc "%.3f" "$vote_s") s," \
-    "$(calc "%.0f" "$reads / $vote_s") reads/s, peak memory $(calc "%.0f" "$run_kb / 1024") MB," \
-    "vote time / wc -l ensemble $(calc "%.1f" "$vote_s / $wc_reads")," \
-    "whole run / wc -l inputs $(calc "%.1f" "$run_s / $wc_all")"
-  if [ "$n" != 1 ]; then
-    cmp -s run1_QUORIX_Details.txt "run${n}_QUORIX_Details.txt" \
-      || { echo "quorix: -n $n details differ from -n 1" >&2; exit 1; }
-    rm -f "run${n}_QUORIX_Details.txt"
-  fi
+  sum=$(sha256sum "run${n}_QUORIX_Details.txt" | cut -d' ' -f1)
+  same=$([ "$sum" = "$expected" ] && echo "identical to before" || echo "DIFFERENT from before")
+  [ "$sum" = "$expected" ] || status=failed
+  beyond=$(calc "%.0f" "($run_kb > $load_kb ? $run_kb - $load_kb : 0) / 1024")
+  echo "quorix: -n $n: $run_s s, peak memory $(calc "%.0f" "$run_kb / 1024") MB ($beyond MB beyond the taxonomy)," \
+    "$(calc "%.2f" "$run_s / $awk_s") x awk, $(calc "%.1f" "$run_s / $wc_all") x wc -l, details $same"
+  rm -f "run${n}_QUORIX_Details.txt"
 done
-echo "quorix: aims: whole run at $cores cores <= 3 x wc -l inputs ($(calc "%.3f" "3 * $wc_all") s); peak memory < 2048 MB"
+sed '/^QUORIX classification executed in= /d' run1.out > run1.lines
+sed '/^QUORIX classification executed in= /d' "run$threads.out" > "run$threads.lines"
+if cmp -s run1.lines "run$threads.lines"; then
+  echo "quorix: standard output of -n 1 and -n $threads agree"
+else
+  echo "quorix: standard output of -n 1 and -n $threads differ"; status=failed
+fi
+echo "quorix: aims at -n $threads: <= 1.5 x awk, <= 10 x wc -l, < 400 MB beyond the taxonomy, details identical"
+[ "$status" = ok ]

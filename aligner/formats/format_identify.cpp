@@ -10,7 +10,7 @@
 
 #include "formats/format_lists.h"
 #include "formats/alphabet/matrices.h"
-#include "formats/method_services.h"
+#include "library/methods/method_table.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
@@ -274,12 +274,9 @@ int is_method(const char *name)
 {
   if (!name) return 0;
   if (line_has(name, "ZV_METHOD_FORMAT_01")) return 1;
-  char buf[200];
-  if (strlen(name) >= sizeof buf) return 0;  // longer than any built-in method name
-  snprintf(buf, sizeof buf, "%s", name);
-  if (is_pre_set_method(buf)) {
+  if (char *path = method_name2method_file(name)) {
     // the lookup wrote the method's file; this test only needs the answer
-    remove(buf);
+    remove(path);
     return 1;
   }
   return 0;

@@ -1,3 +1,5 @@
 #include "pairwise/proba_pair.h"
 
-void free_proba_pair_wise(void) {}
+#include "pairwise/pair_hmm_posteriors.h"
+
+void free_proba_pair_wise(void) { proba_pair_wise(nullptr, nullptr, nullptr, nullptr); }

@@ -1,5 +1,4 @@
 #pragma once
-// Probabilistic pairwise aligner: release of the tables it keeps between
-// calls. Stand-in: the aligner is not built, keeps no tables, and the
-// release does nothing.
+// Release of the tables that the probabilistic pairwise engine keeps between
+// calls (pair_hmm_posteriors.h); the next engine call sets them up again.
 void free_proba_pair_wise(void);

@@ -43,6 +43,15 @@ sub aligner_command {
 
 sub done { unlink glob("$work/*"); rmdir $work; exit($_[0] // 0); }
 
+# A sequence name as a file name that stays in its folder: '/', control
+# characters and a leading '.' become '_'.
+sub file_word {
+  my ($name) = @_;
+  (my $w = $name) =~ s{[/\x00-\x1f\x7f]}{_}g;
+  $w =~ s/^\./_/;
+  return length($w) ? $w : '_';
+}
+
 if ($mode eq 'seq_msa' || $mode eq 'pairwise' || $mode eq 'msa') {
   my $method = $opt{method} || zv_error("zv_generic_method.pl: no -method for $mode");
   my ($redirect, @cmd) = aligner_command($method, $infile, $outfile);
@@ -77,7 +86,7 @@ foreach my $name (@$names) {
   if ($mode eq 'profile_template' || $mode eq 'psiprofile_template') {
     my @hits = blast_hits($name, $opt{method} || ($mode eq 'psiprofile_template' ? 'psiblast' : 'blastp'));
     next unless @hits;
-    my $profile = "$tmp/$name.prf";
+    my $profile = "$tmp/" . file_word($name) . ".prf";
     open(my $p, '>', $profile) or zv_error("cannot write $profile");
     print $p ">$name\n$seq->{$name}\n";
     my $k = 0;
@@ -91,13 +100,13 @@ foreach my $name (@$names) {
     $id = "$1$2" if $id =~ /pdb\|(\w{4})\|(\w*)/;
     print $list ">$name _P_ $id\n";
   } elsif ($mode eq 'RNA_template') {
-    my $lib = "$tmp/$name.fold_zv_lib";
+    my $lib = "$tmp/" . file_word($name) . ".fold_zv_lib";
     zv_plfold_lib($name, $seq->{$name}, $lib);
     print $list ">$name _F_ $lib\n";
   } elsif ($mode eq 'tm_template' || $mode eq 'psitm_template') {
     local $ENV{HMMTOP_ARCH} = $opt{arch} if $opt{arch};
     local $ENV{HMMTOP_PSV} = $opt{psv} if $opt{psv};
-    my $file = "$tmp/$name.tm";
+    my $file = "$tmp/" . file_word($name) . ".tm";
     open(my $t, '>', $file) or zv_error("cannot write $file");
     print $t ">$name\n", zv_hmmtop_topology($name, $seq->{$name}, $work), "\n";
     close $t;
@@ -110,7 +119,7 @@ foreach my $name (@$names) {
     my $pred = '';
     while (<$g>) { $pred .= $1 if /^\s*([HEC]+)\s*$/; }
     close $g;
-    my $file = "$tmp/$name.ssp";
+    my $file = "$tmp/" . file_word($name) . ".ssp";
     open(my $s, '>', $file) or zv_error("cannot write $file");
     print $s ">$name\n$pred\n";
     close $s;

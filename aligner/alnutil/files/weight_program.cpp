@@ -1,10 +1,5 @@
 #include "alnutil/files/weight_program.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,57 +8,26 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/derived_similarity.h"
+#include "alnutil/files/program_runs.h"
 #include "formats/aln_writers.h"
 #include "formats/seq_writers.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
-#include "runtime/locks.h"
-#include "runtime/memory.h"
-#include "runtime/processes.h"
 #include "runtime/program_info.h"
 #include "runtime/sequence.h"
 #include "runtime/tmp_files.h"
 
 namespace {
 
-bool is_program_file(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// The program's path: a name with '/' as it is, else the first match on the PATH.
+// The program's path, or the run stops.
 std::string program_path(const char *program) {
-  std::string p = program;
-  if (p.find('/') == std::string::npos) {
-    char *found = pg2path(program);
-    p = found ? found : "";
-    vfree(found);
-  }
-  if (p.empty() || !is_program_file(p))
+  std::string p = resolve_program(program);
+  if (p.empty())
     printf_exit(1, stderr, "\nERROR: the sequence weighting program %s could not be found [FATAL:%s]\n", program,
                 PROGRAM);
   return p;
-}
-
-int run_vector(const std::string &path, const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(path.c_str()));
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  int pid = vvfork(" -WEIGHTS- (zv)");
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0, r;
-  do {
-    r = vwaitpid(pid, &status, 0);
-  } while (r == -1 && errno == EINTR);
-  if (r == -1) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 void read_weights(const std::string &file, float **table, int n) {
@@ -116,7 +80,7 @@ float **get_weight(Alignment *A, Sequence *S, const char *mode) {
     free_aln(T);
     args = {f1, "-w", f3};
   }
-  int status = run_vector(path, args);
+  int status = run_program(path, args);
   if (status != 0)
     printf_exit(1, stderr, "\nERROR: the sequence weighting program %s failed (status %d) [FATAL:%s]\n", program,
                 status, PROGRAM);

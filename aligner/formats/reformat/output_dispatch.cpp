@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alnutil/aln_ungap.h"
+#include "alnutil/files/profile_files.h"
 #include "formats/aln_reports.h"
 #include "formats/aln_writers.h"
 #include "formats/list_files.h"
@@ -462,9 +463,10 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   std::string n = format ? format : "";
   if (n.empty()) return 0;
   if (!file) file = "";
+  bool expand = false;
   if (holds(n, "expanded_")) {
     if (!first) return 1;
-    // Profile rows are written as they stand: profiles are not expanded.
+    expand = true;
     n = n.size() > 9 ? n.substr(9) : "";
     if (n.empty()) return 0;
   }
@@ -474,9 +476,11 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   if (!first->A) printf_exit(1, stderr, "\nERROR: no alignment to write as %s [FATAL:%s]\n", n.c_str(), PROGRAM);
   if (writer_not_built(n)) not_available(n);
 
-  // Each write works on its own copy of the alignment.
+  // Each write works on its own copy of the alignment; "expanded_" writes
+  // every profile row as the rows of its profile.
   Alignment *A = copy_aln(first->A, nullptr);
   A->CL = first->A->CL;
+  if (expand) A = thread_profile_files2aln(A, nullptr, nullptr);
   if (first->rm_gap) ungap_aln(A);
   int r = dispatch(first, second, score, A, n, file);
   free_aln(A);

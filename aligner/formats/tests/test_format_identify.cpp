@@ -13,7 +13,6 @@
 #include "runtime/arrays.h"
 #include "formats/format_identify.h"
 #include "formats/format_lists.h"
-#include "formats/method_services.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -143,30 +142,10 @@ TEST_F(ScratchFiles, WordSearchesAndComments)
   EXPECT_EQ(is_method("no_such_method"), 0);
 }
 
-// The built-in method table is reached through the hook it connects.
-namespace {
-std::string method_file;
-int lookup(char *name)
+// A method file behind a long path, and a name longer than any built-in one.
+TEST_F(ScratchFiles, MethodFileBehindALongPath)
 {
-  if (strcmp(name, "built_in_pair") != 0) return 0;
-  std::ofstream(method_file) << "ZV_METHOD_FORMAT_01\n";
-  snprintf(name, 200, "%s", method_file.c_str());
-  return 1;
-}
-}  // namespace
-
-TEST_F(ScratchFiles, BuiltInMethodsThroughTheConnectedTable)
-{
-  method_file = testing::TempDir() + "zv_formats_built_in_pair.zv_method";
-  EXPECT_EQ(is_method("built_in_pair"), 0);  // no table connected
-  connect_pre_set_method_list(lookup);
-  EXPECT_EQ(is_method("built_in_pair"), 1);
-  EXPECT_FALSE(std::ifstream(method_file).good());  // the written method file is removed again
-  EXPECT_EQ(is_method("other"), 0);
-  EXPECT_EQ(is_method(std::string(300, 'm').c_str()), 0);  // no built-in name is that long
-  connect_pre_set_method_list(nullptr);
-  EXPECT_EQ(is_method("built_in_pair"), 0);
-  // a method file behind a long path
+  EXPECT_EQ(is_method(std::string(300, 'm').c_str()), 0);
   std::string dir = testing::TempDir() + "zv_formats_" + std::string(200, 'p');
   mkdir(dir.c_str(), 0700);
   EXPECT_EQ(is_method(write(std::string(200, 'p') + "/method", "ZV_METHOD_FORMAT_01\n").c_str()), 1);

@@ -1,16 +1,14 @@
-// quorix reads: the ensemble file in, the details file out.
+// quorix reads: one line of the ensemble file in, one details line out.
 //
-// Owns the `readsInfo` records of one run. The read names point into the file's
-// text and the taxon lists into one flat array, both held by `Ensemble`, so an
-// `Ensemble` is moved, never copied, and outlives every record it hands out.
+// A `readsInfo` record owns nothing: its name points into the text it was
+// parsed from and its taxon list into an array of the caller's, both of which
+// must outlive it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quorix {
 
@@ -35,33 +33,17 @@ struct readsInfo {
   double score = 0.0;
 };
 
-struct Ensemble {
-  Ensemble() = default;
-  Ensemble(const Ensemble &) = delete;
-  Ensemble &operator=(const Ensemble &) = delete;
-  Ensemble(Ensemble &&) = default;
-  Ensemble &operator=(Ensemble &&) = default;
+// Splits one line (without its line end) at the commas: the name, then the
+// taxon fields converted as atoi does. The first numTools of them go to
+// entries, 0 for those the line lacks. Returns the number of taxon fields.
+size_t parse_ensemble_line(const char *p, const char *lim, uint32_t numTools, std::string_view *name,
+                           uint32_t *entries);
 
-  std::unique_ptr<char[]> text;  // the file's bytes
-  size_t text_size = 0;
-  std::vector<uint32_t> taxa;  // numTools entries per read
-  std::vector<readsInfo> reads;
-  uint32_t numTools = 0;  // taxon fields of the first line
-};
-
-// Reads the whole ensemble file, parsing on up to numThreads threads. Returns
-// false when it cannot be opened or read. Every read gets exactly numTools
-// entries: a line with another number of taxon fields is reported on `warn`,
-// its missing entries are 0 and its extra fields are not read.
-bool read_ensemble(const std::string &path, Ensemble &ens, FILE *warn, int numThreads = 1);
-
-// Appends the details line of one read (tab-separated, ending with "\n").
+// The details line of one read: tab-separated, ending with "\n".
+// write_details_line puts it at p, which has room for details_line_bound(r)
+// bytes, and returns its end.
+size_t details_line_bound(const readsInfo &r);
+char *write_details_line(const readsInfo &r, char *p);
 void append_details_line(const readsInfo &r, std::string &out);
-
-// Writes the details file, lines formatted on up to numThreads threads.
-// Returns false when the file cannot be created; *write_failed tells a
-// failure while writing it.
-bool write_details(const std::string &path, const std::vector<readsInfo> &reads, int numThreads,
-                   bool *write_failed);
 
 }  // namespace quorix

@@ -1,14 +1,18 @@
 // quorix: ensemble classifier. Decides one taxon per read from the taxon ids
 // that several classifiers gave it and writes the details file.
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 
-#include "ensemble.h"
+#include "stream.h"
 #include "taxonomy.h"
 #include "vote.h"
 
@@ -29,6 +33,34 @@ namespace {
   std::exit(1);
 }
 
+// The value of a numeric option: a whole number within [lo, hi]. Otherwise
+// the option's parameters are invalid.
+int64_t option_number(const char *argv0, const char *what, const std::string &text, int64_t lo, int64_t hi) {
+  errno = 0;
+  char *end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0') {
+    std::fprintf(stderr, "Invalid parameters. %s must be a whole number, not \"%s\".\n", what, text.c_str());
+    usage(argv0);
+  }
+  if (errno == ERANGE || v < lo || v > hi) {
+    std::fprintf(stderr, "Invalid parameters. %s is out of range: \"%s\".\n", what, text.c_str());
+    usage(argv0);
+  }
+  return v;
+}
+
+// Prints the read and tool counts of an ensemble file that is not decided.
+void print_counts(quorix::EnsembleStream &stream, const std::string &input) {
+  size_t reads = 0;
+  if (!stream.count_rest(&reads)) {
+    std::printf("Error reading file:%s\n", input.c_str());
+    std::exit(1);
+  }
+  std::printf("Num of reads= %zu\n", reads);
+  std::printf("Num of used tools= %u\n", stream.numTools());
+}
+
 int run(int argc, char **argv) {
   using namespace quorix;
   if (argc < 2) {
@@ -44,18 +76,16 @@ int run(int argc, char **argv) {
       {"k", required_argument, nullptr, 'k'}, {"a", required_argument, nullptr, 'a'},
       {nullptr, 0, nullptr, 0}};
 
-  std::string input, prefix, taxdir;
-  int32_t numThreads = 1;
-  VoteParams params;
+  std::string input, prefix, taxdir, threads_text = "1", penalty_text = "2", agreed_text = "0";
   int c, index = 0;
   while ((c = getopt_long_only(argc, argv, "", long_options, &index)) != -1) {
     switch (c) {
       case 'i': input = optarg; break;
       case 'p': prefix = optarg; break;
       case 'd': taxdir = optarg; break;
-      case 'n': numThreads = int32_t(std::atol(optarg)); break;
-      case 'k': params.penalty = int32_t(std::atol(optarg)); break;
-      case 'a': params.minNumAgreed = uint32_t(std::atol(optarg)); break;
+      case 'n': threads_text = optarg; break;
+      case 'k': penalty_text = optarg; break;
+      case 'a': agreed_text = optarg; break;
       case 's':
       case 'v': break;
       default:
@@ -63,12 +93,21 @@ int run(int argc, char **argv) {
         usage(argv[0]);
     }
   }
+  const int32_t numThreads =
+      int32_t(option_number(argv[0], "The number of threads (-n)", threads_text, INT32_MIN, INT32_MAX));
+  VoteParams params;
+  params.penalty = int32_t(option_number(argv[0], "The penalty (-k)", penalty_text, INT32_MIN, INT32_MAX));
+  // Stored unsigned: a negative count is larger than any number of tools.
+  params.minNumAgreed = uint32_t(
+      option_number(argv[0], "The minimum number of agreeing tools (-a)", agreed_text, INT32_MIN, UINT32_MAX));
   // A penalty below 1 would reward disagreement or divide by zero.
   if (params.penalty <= 0) {
     std::fputs("Invalid parameters. The penalty (-k) must be at least 1.\n", stderr);
     usage(argv[0]);
   }
 
+  // Without a taxonomy folder the files are looked for in the current one.
+  if (taxdir.empty()) taxdir = ".";
   const std::string nodes = taxdir + "/nodes_quorix.dmp";
   const std::string names = taxdir + "/names_quorix.dmp";
   const std::string details = prefix + "_QUORIX_Details.txt";
@@ -76,36 +115,53 @@ int run(int argc, char **argv) {
   std::printf("NamesFilename= %s\n", names.c_str());
   std::fflush(stdout);
 
+  // Below 1 counts as 1; past a few hundred the blocks run out of pieces to
+  // share, and asking for more threads only risks not getting them.
+  const int threads = std::max<int32_t>(1, std::min<int32_t>(numThreads, 256));
   Taxonomy tax;
-  load_taxonomy(nodes, names, tax);
+  load_taxonomy(nodes, names, tax, threads);
 
-  Ensemble ens;
-  if (!read_ensemble(input, ens, stderr, numThreads)) {
+  StreamSettings settings;
+  settings.threads = threads;
+  EnsembleStream stream(settings);
+  if (!stream.open(input)) {
     std::printf("Error opening file:%s\n", input.c_str());
     return 1;
   }
-  params.numTools = ens.numTools;
-  std::printf("Num of reads= %zu\n", ens.reads.size());
-  std::printf("Num of used tools= %u\n", ens.numTools);
-  if (params.minNumAgreed > ens.numTools) {
+  params.numTools = stream.numTools();
+  if (params.minNumAgreed > params.numTools) {
+    print_counts(stream, input);
     std::fputs("It's not allwed that minNumAgreed > numTools \n", stdout);
     return 1;
   }
 
-  for (readsInfo &r : ens.reads) r.numToolsUsed = ens.numTools;
-  correctTaxa(tax, ens.reads, stdout);
-  run_vote(tax, params, ens.reads, numThreads, stdout);
-  std::fflush(stdout);
-
-  bool write_failed = false;
-  if (!write_details(details, ens.reads, numThreads, &write_failed)) {
+  const int out = open(details.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    print_counts(stream, input);
     std::printf("Error opening Output file: %s\n", details.c_str());
     return 1;
   }
-  if (write_failed) {
+  Spool messages;
+  StreamResult res = stream.run(tax, params, out, messages, stderr);
+  if (close(out) != 0) res.write_failed = true;
+
+  std::printf("Num of reads= %zu\n", res.reads);
+  std::printf("Num of used tools= %u\n", params.numTools);
+  if (res.read_failed) {
+    std::printf("Error reading file:%s\n", input.c_str());
+    return 1;
+  }
+  if (res.write_failed) {
     std::printf("Error writing Output file: %s\n", details.c_str());
     return 1;
   }
+  if (!messages.copy_to(stdout)) {
+    std::fflush(stdout);
+    std::fputs("Cannot write the normalisation messages\n", stderr);
+    return 1;
+  }
+  std::printf("Min Number of Agreed= %u\n", params.minNumAgreed);
+  std::printf("QUORIX classification executed in= %g\n", res.seconds);
   return 0;
 }
 

@@ -2,12 +2,16 @@
 #include "taxonomy.h"
 
 #include <err.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <future>
+#include <vector>
+
+#include "textfile.h"
 
 namespace quorix {
 
@@ -25,45 +29,6 @@ inline const char *skip_space(const char *p, const char *lim) {
   return p;
 }
 
-// Calls fn(line) for every line of the file up to the first empty one.
-template <class Fn>
-void for_each_line(const std::string &path, Fn fn) {
-  FILE *f = std::fopen(path.c_str(), "r");
-  if (!f) err(66, "error opening %s", path.c_str());
-  const size_t kChunk = 1 << 20;
-  std::unique_ptr<char[]> buf(new char[kChunk]);
-  std::string carry;
-  bool stop = false;
-  size_t got;
-  while (!stop && (got = std::fread(buf.get(), 1, kChunk, f)) > 0) {
-    const char *p = buf.get(), *lim = p + got;
-    while (p < lim) {
-      const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(lim - p)));
-      if (!nl) {
-        carry.append(p, size_t(lim - p));
-        break;
-      }
-      std::string_view line;
-      if (!carry.empty()) {
-        carry.append(p, size_t(nl - p));
-        line = carry;
-      } else {
-        line = std::string_view(p, size_t(nl - p));
-      }
-      p = nl + 1;
-      if (line.empty()) {
-        stop = true;
-        break;
-      }
-      fn(line);
-      carry.clear();
-    }
-  }
-  if (std::ferror(f)) err(66, "error opening %s", path.c_str());  // a folder, for one
-  if (!stop && !carry.empty()) fn(std::string_view(carry));
-  std::fclose(f);
-}
-
 // "\t|\t%s" from p: the separator, then one word into *word.
 bool scan_word_field(const char *p, const char *lim, std::string_view *word) {
   p = skip_space(p, lim);
@@ -76,24 +41,66 @@ bool scan_word_field(const char *p, const char *lim, std::string_view *word) {
   return true;
 }
 
-// "%d\t|\t%d" and, with rank != nullptr, "%d\t|\t%d\t|\t%s". A tab of the
-// pattern matches any run of white space. True when every field matched.
-bool scan_node(std::string_view line, int32_t *id, int32_t *parent, std::string_view *rank) {
-  const char *p = line.data(), *lim = p + line.size();
-  if (!parse_int32(p, lim, id, &p)) return false;
+// How much of "%d\t|\t%d\t|\t%s" a nodes line matches. A tab of the pattern
+// matches any run of white space.
+enum NodeMatch { kNoMatch, kParent, kParentAndRank };
+
+NodeMatch scan_node(const char *p, const char *lim, int32_t *id, int32_t *parent,
+                    std::string_view *rank) {
+  if (!parse_int32(p, lim, id, &p)) return kNoMatch;
   p = skip_space(p, lim);
-  if (p == lim || *p != '|') return false;
-  if (!parse_int32(p + 1, lim, parent, &p)) return false;
-  if (!rank) return true;
-  return scan_word_field(p, lim, rank);
+  if (p == lim || *p != '|') return kNoMatch;
+  if (!parse_int32(p + 1, lim, parent, &p)) return kNoMatch;
+  return scan_word_field(p, lim, rank) ? kParentAndRank : kParent;
 }
 
-// "%d\t|\t%s"
-bool scan_name(std::string_view line, int32_t *id, std::string_view *name) {
-  const char *p = line.data(), *lim = p + line.size();
-  if (!parse_int32(p, lim, id, &p)) return false;
-  return scan_word_field(p, lim, name);
-}
+// One nodes line as parsed: rank is 1 + an index into its piece's words, or 0
+// when the line has no rank word.
+struct NodeLine {
+  uint32_t id, parent, rank;
+};
+
+// The lines of one piece of a block, parsed by one thread.
+struct NodePiece {
+  const char *from = nullptr, *to = nullptr;
+  std::vector<NodeLine> lines;
+  std::vector<std::string_view> words;
+  std::unordered_map<std::string_view, uint32_t> index;
+  bool stopped = false;  // an empty line ends the file in this piece
+  uint32_t max_id = 0;
+  std::vector<uint32_t> global;  // word -> rank index
+  std::vector<char> standard;    // word -> is a standard rank
+
+  void parse() {
+    lines.clear();
+    words.clear();
+    index.clear();
+    stopped = false;
+    max_id = 0;
+    for (const char *p = from; p < to;) {
+      const char *e = line_end(p, to);
+      if (e == p) {
+        stopped = true;
+        return;
+      }
+      int32_t id, parent;
+      std::string_view rank;
+      const NodeMatch m = scan_node(p, e, &id, &parent, &rank);
+      if (m != kNoMatch) {
+        uint32_t r = 0;
+        if (m == kParentAndRank) {
+          auto it = index.try_emplace(rank, uint32_t(words.size() + 1)).first;
+          if (it->second > words.size()) words.push_back(rank);
+          r = it->second;
+        }
+        lines.push_back({uint32_t(id), uint32_t(parent), r});
+        max_id = std::max(max_id, uint32_t(id));
+      }
+      if (e == to) break;
+      p = e + 1;
+    }
+  }
+};
 
 }  // namespace
 
@@ -139,75 +146,189 @@ bool is_standard_rank(std::string_view word) {
 
 RankMap::RankMap() : words_{std::string()}, standard_{0} {}
 
-void RankMap::set(uint32_t id, std::string_view word) {
+uint32_t RankMap::intern(std::string_view word) {
   std::string key(word);
   auto it = index_.find(key);
-  uint32_t idx;
-  if (it == index_.end()) {
-    idx = uint32_t(words_.size());
-    words_.push_back(key);
-    standard_.push_back(key == "root" || is_standard_rank(key));
-    index_.emplace(std::move(key), idx);
-  } else {
-    idx = it->second;
+  if (it != index_.end()) return it->second;
+  const uint32_t idx = uint32_t(words_.size());
+  words_.push_back(key);
+  standard_.push_back(key == "root" || is_standard_rank(key));
+  index_.emplace(std::move(key), idx);
+  return idx;
+}
+
+void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads) {
+  threads = std::max(1, threads);
+  LineBlockReader in;
+  if (!in.open(nodes_path)) err(66, "error opening %s", nodes_path.c_str());
+  IdMap<uint32_t> standardParent;  // parent on the last line with a standard rank
+  const size_t kBlock = size_t(16) << 20;
+  std::vector<NodePiece> pieces;
+  TextBlock blocks[2];
+  if (!in.next(blocks[0], kBlock)) err(66, "error opening %s", nodes_path.c_str());
+  bool stopped = false, read_ok = true;
+  for (int c = 0; !stopped && blocks[c].lines > 0; c = 1 - c) {
+    TextBlock &cur = blocks[c], &nxt = blocks[1 - c];
+    // A few pieces per thread for balance, none much under 64 KB.
+    const size_t npieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, cur.lines >> 16));
+    if (pieces.size() < npieces) pieces.resize(npieces);
+    const std::vector<const char *> cut = cut_at_lines(cur.text(), cur.lines, npieces);
+    const int team = int(std::min<size_t>(size_t(threads), npieces));
+    // The team parses this block while another thread reads the next.
+    std::future<bool> next = std::async(std::launch::async, [&] { return in.next(nxt, kBlock); });
+#pragma omp parallel for num_threads(team) schedule(dynamic, 1)
+    for (size_t k = 0; k < npieces; ++k) {
+      pieces[k].from = cut[k];
+      pieces[k].to = cut[k + 1];
+      pieces[k].parse();
+    }
+    read_ok = next.get();
+    if (!read_ok) err(66, "error opening %s", nodes_path.c_str());
+
+    // The pieces up to the first empty line count; their words get rank indexes.
+    size_t used = 0;
+    uint32_t max_id = 0;
+    while (used < npieces && !stopped) {
+      NodePiece &piece = pieces[used++];
+      piece.global.resize(piece.words.size() + 1);
+      piece.standard.assign(piece.words.size() + 1, 0);
+      for (size_t w = 0; w < piece.words.size(); ++w) {
+        piece.global[w + 1] = tax.rankMap.intern(piece.words[w]);
+        piece.standard[w + 1] = is_standard_rank(piece.words[w]);
+      }
+      max_id = std::max(max_id, piece.max_id);
+      tax.nodeLines += piece.lines.size();
+      stopped = piece.stopped;
+    }
+    tax.parentMap.reserve(size_t(max_id) + 1);
+    tax.rankMap.reserve(size_t(max_id) + 1);
+    standardParent.reserve(size_t(max_id) + 1);
+
+    // Each thread sets the ids of one range, in file order, so a later line
+    // for an id replaces an earlier one; ids past the flat part come after.
+    const size_t limit = tax.parentMap.reserved_size();
+#pragma omp parallel num_threads(team)
+    {
+      const size_t nt = size_t(omp_get_num_threads()), t = size_t(omp_get_thread_num());
+      const size_t share = (limit / nt + 64) / 64 * 64;
+      const uint32_t lo = uint32_t(std::min(limit, t * share)), hi = uint32_t(std::min(limit, (t + 1) * share));
+      for (size_t k = 0; k < used; ++k)
+        for (const NodeLine &l : pieces[k].lines) {
+          if (l.id < lo || l.id >= hi) continue;
+          tax.parentMap.put(l.id, l.parent);
+          if (l.rank == 0) continue;
+          tax.rankMap.put_index(l.id, pieces[k].global[l.rank]);
+          if (pieces[k].standard[l.rank]) standardParent.put(l.id, l.parent);
+        }
+    }
+    if (max_id >= limit)
+      for (size_t k = 0; k < used; ++k)
+        for (const NodeLine &l : pieces[k].lines) {
+          if (l.id < limit) continue;
+          tax.parentMap.set(l.id, l.parent);
+          if (l.rank == 0) continue;
+          tax.rankMap.set_index(l.id, pieces[k].global[l.rank]);
+          if (pieces[k].standard[l.rank]) standardParent.set(l.id, l.parent);
+        }
   }
-  ids_.set(id, idx);
-}
-
-std::string_view NameMap::get(uint32_t id) const {
-  uint32_t k = ids_.get(id);
-  if (k == 0) return std::string_view();
-  const auto &s = spans_[k - 1];
-  return std::string_view(text_).substr(s.first, s.second);
-}
-
-void NameMap::set(uint32_t id, std::string_view name) {
-  spans_.emplace_back(text_.size(), name.size());
-  text_.append(name);
-  ids_.set(id, uint32_t(spans_.size()));
-}
-
-void build_full_taxid_map(const std::string &nodes_path, Taxonomy &tax) {
-  for_each_line(nodes_path, [&](std::string_view line) {
-    int32_t id, parent;
-    if (scan_node(line, &id, &parent, nullptr)) tax.parentMap.set(uint32_t(id), uint32_t(parent));
-  });
+  tax.parentMap.recount();
+  tax.rankMap.recount();
+  standardParent.recount();
+  tax.rootLine = tax.parentMap.contains(1);
   tax.parentMap.set(1, 0);
-}
-
-void build_full_rank_map(const std::string &nodes_path, Taxonomy &tax) {
-  for_each_line(nodes_path, [&](std::string_view line) {
-    int32_t id, parent;
-    std::string_view rank;
-    if (scan_node(line, &id, &parent, &rank)) tax.rankMap.set(uint32_t(id), rank);
-  });
   tax.rankMap.set(1, "root");
-}
 
-void build_standard_taxid_map(const std::string &nodes_path, Taxonomy &tax) {
-  MemoWalk walker = standard_ancestor_walk(tax);
-  for_each_line(nodes_path, [&](std::string_view line) {
-    int32_t id, parent;
-    std::string_view rank;
-    if (scan_node(line, &id, &parent, &rank) && is_standard_rank(rank))
-      tax.standardMap.set(uint32_t(id), walker.find(uint32_t(parent)));
-  });
+  // Walks along the maps, most of them short: tried on many threads with a
+  // step limit, the long ones (cycles among them) memoised on one thread.
+  const int kSteps = 64;
+  auto standard_above = [&tax](uint32_t p, uint32_t *v) {  // nearest standard rank or root, from p
+    for (int steps = 0; steps < kSteps; ++steps, p = tax.parentMap.get(p))
+      if (p == 0 || tax.rankMap.is_standard_or_root(p)) {
+        *v = p;
+        return true;
+      }
+    return false;
+  };
+  MemoWalk up = standard_ancestor_walk(tax);
+  tax.standardMap.assign_ids(
+      standardParent, threads,
+      [&](uint32_t id, uint32_t *v) { return standard_above(standardParent.get(id), v); },
+      [&](uint32_t id) { return up.find(standardParent.get(id)); });
   tax.standardMap.set(1, 0);
+
+  // Whether the standard chain from an id ends at 0 rather than running in a
+  // cycle: worked out for the ids that lie above others (few of them), then
+  // read one step up from every id.
+  MemoWalk top = chain_top_walk(tax);
+  const size_t dense = tax.standardMap.reserved_size();
+  enum : uint8_t { kLeaf, kAbove, kEnds, kCycles };
+  BigArray<uint8_t> inner;
+  inner.grow(dense);
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (long long id = 0; id < (long long)dense; ++id) {
+    const uint32_t next = tax.standardMap.get(uint32_t(id));
+    if (next != 0 && next < dense) __atomic_store_n(&inner[next], uint8_t(kAbove), __ATOMIC_RELAXED);
+  }
+  std::vector<std::vector<uint32_t>> later(static_cast<size_t>(threads));
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 65536)
+  for (long long id = 0; id < (long long)dense; ++id) {
+    if (inner[size_t(id)] != kAbove) continue;
+    uint32_t t = uint32_t(id);
+    int steps = 0;
+    for (; steps < kSteps && tax.standardMap.get(t) != 0; ++steps) t = tax.standardMap.get(t);
+    if (steps < kSteps)
+      inner[size_t(id)] = kEnds;
+    else
+      later[size_t(omp_get_thread_num())].push_back(uint32_t(id));
+  }
+  for (const std::vector<uint32_t> &ids : later)
+    for (uint32_t id : ids) inner[id] = top.find(id) != 0 ? kEnds : kCycles;
+
+  tax.normalMap.assign_ids(
+      tax.rankMap.ids(), threads,
+      [&](uint32_t id, uint32_t *v) {
+        uint32_t u = id;
+        if (!tax.rankMap.is_standard_or_root(id) && !standard_above(tax.parentMap.get(id), &u)) return false;
+        const uint32_t next = u == 0 ? 0 : tax.standardMap.get(u);
+        if (next >= dense) return false;
+        *v = next == 0 || inner[next] == kEnds ? u : 0;
+        return true;
+      },
+      [&](uint32_t id) {
+        uint32_t v = tax.rankMap.is_standard_or_root(id) ? id : up.find(tax.parentMap.get(id));
+        return v != 0 && top.find(v) == 0 ? 0 : v;
+      });
+
+  // Every id of standardMap has a rank, so normalMap holds them all.
+  tax.links.assign_ids(
+      tax.normalMap, threads,
+      [&tax](uint32_t id, Taxonomy::Links *l) {
+        *l = {tax.normalMap.get(id), tax.standardMap.get(id)};
+        return true;
+      },
+      [&tax](uint32_t id) { return Taxonomy::Links{tax.normalMap.get(id), tax.standardMap.get(id)}; });
 }
 
-void build_taxname_map(const std::string &names_path, Taxonomy &tax) {
-  for_each_line(names_path, [&](std::string_view line) {
-    int32_t id;
-    std::string_view name;
-    if (scan_name(line, &id, &name)) tax.nameMap.set(uint32_t(id), name);
-  });
+void check_names_file(const std::string &names_path) {
+  const int fd = open(names_path.c_str(), O_RDONLY | O_CLOEXEC);
+  char c;
+  ssize_t got = -1;
+  if (fd >= 0) {
+    while ((got = read(fd, &c, 1)) < 0 && errno == EINTR) {
+    }
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  if (got < 0) err(66, "error opening %s", names_path.c_str());
 }
 
-void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax) {
-  build_full_taxid_map(nodes_path, tax);
-  build_full_rank_map(nodes_path, tax);
-  build_standard_taxid_map(nodes_path, tax);
-  build_taxname_map(names_path, tax);
+void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,
+                   int threads) {
+  build_taxonomy_maps(nodes_path, tax, threads);
+  if (tax.nodeLines == 0) errx(65, "no taxonomy node in %s", nodes_path.c_str());
+  if (!tax.rootLine) errx(65, "no root node (taxon 1) in %s", nodes_path.c_str());
+  check_names_file(names_path);
 }
 
 uint32_t MemoWalk::find(uint32_t t) {

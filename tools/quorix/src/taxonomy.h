@@ -1,12 +1,16 @@
 // quorix taxonomy: the maps built from the prepared NCBI files.
 //
-// Owns `parentMap`, `rankMap`, `standardMap` and the name map, filled once from
-// "nodes_quorix.dmp" and "names_quorix.dmp" and only read afterwards (the vote
-// reads them from many threads). A lookup of a missing id gives 0 or the empty
-// rank word and never changes a map. Everything is held by value; nothing here
+// Owns `parentMap`, `rankMap`, `standardMap` and the normalisation map, filled
+// once from "nodes_quorix.dmp" and only read afterwards (the vote reads them
+// from many threads). "names_quorix.dmp" is only checked: nothing the program
+// writes uses the names. A lookup of a missing id gives 0 or the empty rank
+// word and never changes a map. Everything is held by value; nothing here
 // hands out memory the caller must free.
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +19,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "bigarray.h"
 
 namespace quorix {
 
@@ -35,23 +41,23 @@ class IdMap {
   void prefetch(uint32_t id) const {
     if (id < dense_.size()) __builtin_prefetch(dense_.data() + id);
   }
+  // Room for the ids below n in the flat part.
+  void reserve(size_t n) {
+    n = std::min<size_t>(n, kDenseLimit);
+    dense_.grow(n);
+    present_.grow((n + 63) / 64);
+  }
   bool contains(uint32_t id) const {
-    if (id < kDenseLimit) return id < present_.size() && present_[id];
+    if (id < kDenseLimit) return id < dense_.size() && (present_[id / 64] >> (id % 64) & 1);
     return sparse_.count(id) != 0;
   }
   void set(uint32_t id, V value) {
     if (id < kDenseLimit) {
-      if (id >= dense_.size()) {
-        size_t n = dense_.size() + dense_.size() / 2;
-        if (n <= id) n = size_t(id) + 1;
-        if (n > kDenseLimit) n = kDenseLimit;
-        dense_.resize(n, V{});
-        present_.resize(n, false);
-      }
-      if (!present_[id]) {
-        present_[id] = true;
-        ++count_;
-      }
+      if (id >= dense_.size()) reserve(std::max(size_t(id) + 1, dense_.size() + dense_.size() / 2));
+      uint64_t &word = present_[id / 64];
+      const uint64_t bit = uint64_t(1) << (id % 64);
+      count_ += (word & bit) == 0;
+      word |= bit;
       dense_[id] = value;
     } else {
       auto res = sparse_.insert_or_assign(id, value);
@@ -59,19 +65,62 @@ class IdMap {
     }
   }
   size_t size() const { return count_; }
-  // Calls fn(id, value) for every id held, the flat part first.
+
+  // Bulk filling from many threads. put() sets an id below reserved_size()
+  // without counting it; threads whose ids lie in distinct ranges of 64 may
+  // put at once. recount() then brings size() up to date.
+  size_t reserved_size() const { return dense_.size(); }
+  void put(uint32_t id, V value) {
+    present_[id / 64] |= uint64_t(1) << (id % 64);
+    dense_[id] = value;
+  }
+  void recount() {
+    count_ = sparse_.size();
+    for (size_t w = 0; w < present_.size(); ++w) count_ += size_t(__builtin_popcountll(present_[w]));
+  }
+
+  // Makes this empty map hold the ids of `keys`, each with the value that
+  // fast(id, &value) gives on up to `threads` threads; where fast returns
+  // false, slow(id) gives it afterwards on one thread.
+  template <class K, class Fast, class Slow>
+  void assign_ids(const IdMap<K> &keys, int threads, Fast fast, Slow slow) {
+    reserve(keys.dense_.size());
+    std::copy(keys.present_.data(), keys.present_.data() + keys.present_.size(), present_.data());
+    std::vector<std::vector<uint32_t>> later(size_t(std::max(1, threads)));
+    const long long words = (long long)keys.present_.size();
+#pragma omp parallel for num_threads(std::max(1, threads)) schedule(dynamic, 1024)
+    for (long long w = 0; w < words; ++w) {
+      std::vector<uint32_t> &mine = later[size_t(omp_get_thread_num())];
+      for (uint64_t bits = present_[size_t(w)]; bits != 0; bits &= bits - 1) {
+        const uint32_t id = uint32_t(size_t(w) * 64 + size_t(__builtin_ctzll(bits)));
+        if (!fast(id, &dense_[id])) mine.push_back(id);
+      }
+    }
+    for (const std::vector<uint32_t> &ids : later)
+      for (uint32_t id : ids) dense_[id] = slow(id);
+    for (const auto &kv : keys.sparse_) sparse_[kv.first] = slow(kv.first);
+    recount();
+  }
+
+  // Calls fn(id, value) for every id held, in ascending order.
   template <class Fn>
   void for_each(Fn fn) const {
-    for (size_t id = 0; id < dense_.size(); ++id)
-      if (present_[id]) fn(uint32_t(id), dense_[id]);
+    for (size_t w = 0; w < present_.size(); ++w)
+      for (uint64_t bits = present_[w]; bits != 0; bits &= bits - 1) {
+        const uint32_t id = uint32_t(w * 64 + size_t(__builtin_ctzll(bits)));
+        fn(id, dense_[id]);
+      }
     for (const auto &[id, value] : sparse_) fn(id, value);
   }
 
  private:
-  std::vector<V> dense_;
-  std::vector<bool> present_;
+  BigArray<V> dense_;
+  BigArray<uint64_t> present_;  // one bit per id of dense_
   std::map<uint32_t, V> sparse_;
   size_t count_ = 0;
+
+  template <class>
+  friend class IdMap;
 };
 
 // Id -> rank word; words are stored once and referred to by index (0 = none).
@@ -81,8 +130,17 @@ class RankMap {
   const std::string &get(uint32_t id) const { return words_[ids_.get(id)]; }
   // True when the id's rank is "root" or one of the eight standard ranks.
   bool is_standard_or_root(uint32_t id) const { return standard_[ids_.get(id)]; }
-  void set(uint32_t id, std::string_view word);
+  void set(uint32_t id, std::string_view word) { set_index(id, intern(word)); }
+  // The index of a word, added when new; set_index gives an id that word.
+  uint32_t intern(std::string_view word);
+  void set_index(uint32_t id, uint32_t index) { ids_.set(id, index); }
+  // Bulk filling as IdMap::put and IdMap::recount.
+  void put_index(uint32_t id, uint32_t index) { ids_.put(id, index); }
+  void recount() { ids_.recount(); }
+  void reserve(size_t n) { ids_.reserve(n); }
   size_t size() const { return ids_.size(); }
+  // The ids with a rank (the values are word indexes).
+  const IdMap<uint32_t> &ids() const { return ids_; }
   template <class Fn>
   void for_each_id(Fn fn) const {
     ids_.for_each([&](uint32_t id, uint32_t) { fn(id); });
@@ -95,24 +153,23 @@ class RankMap {
   std::unordered_map<std::string, uint32_t> index_;
 };
 
-// Id -> first word of the scientific name.
-class NameMap {
- public:
-  std::string_view get(uint32_t id) const;
-  void set(uint32_t id, std::string_view name);
-  size_t size() const { return ids_.size(); }
-
- private:
-  IdMap<uint32_t> ids_;  // 1 + index into spans_
-  std::vector<std::pair<size_t, size_t>> spans_;
-  std::string text_;
-};
-
 struct Taxonomy {
   IdMap<uint32_t> parentMap;
   RankMap rankMap;
   IdMap<uint32_t> standardMap;
-  NameMap nameMap;
+  // What a reported id is voted as, for every id with a rank: itself for
+  // "root" and the standard ranks, else its nearest such ancestor; 0 when the
+  // walk ends nowhere or the standard chain runs in a cycle.
+  IdMap<uint32_t> normalMap;
+  // normalMap and standardMap side by side: the vote's lookups of one id
+  // then share a cache line.
+  struct Links {
+    uint32_t normal = 0, standard = 0;
+  };
+  IdMap<Links> links;
+  uint32_t standard(uint32_t id) const { return links.get(id).standard; }  // standardMap[id]
+  size_t nodeLines = 0;   // lines of the nodes file that gave a node
+  bool rootLine = false;  // one of them was taxon 1
 
   // Upper bound for any walk: the number of nodes (a cyclic file never loops).
   size_t max_steps() const { return parentMap.size() + 1; }
@@ -121,19 +178,25 @@ struct Taxonomy {
 // True for the eight standard rank words (case-sensitive, whole word).
 bool is_standard_rank(std::string_view word);
 
-// The passes over the taxonomy files. Each opens its file anew; a file that
-// cannot be opened ends the process with status 66 ("error opening %s").
-void build_full_taxid_map(const std::string &nodes_path, Taxonomy &tax);
-void build_full_rank_map(const std::string &nodes_path, Taxonomy &tax);
-void build_standard_taxid_map(const std::string &nodes_path, Taxonomy &tax);
-void build_taxname_map(const std::string &names_path, Taxonomy &tax);
+// Reads the nodes file in one pass (parsing on up to `threads` threads) and
+// fills every map. A line sets the parent when it matches "%d\t|\t%d" and the
+// rank when it matches "%d\t|\t%d\t|\t%s"; a later line for an id replaces
+// an earlier one and an empty line ends the file. Ends the process with status
+// 66 ("error opening %s") when the file cannot be opened or read.
+void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads = 1);
 
-// All four passes in order.
-void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax);
+// Ends the process with status 66 ("error opening %s") unless the names file
+// can be opened and read.
+void check_names_file(const std::string &names_path);
+
+// build_taxonomy_maps, then check_names_file. A nodes file that gives no node,
+// or no node for the root (taxon 1), ends the process with status 65.
+void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,
+                   int threads = 1);
 
 // Memoised walk t, next[t], next[next[t]], ... giving the first id for which
-// stop(id) holds, or 0 when the walk reaches 0 or runs into a cycle. Used once
-// per run, on one thread, before the vote.
+// stop(id) holds, or 0 when the walk reaches 0 or runs into a cycle. Used
+// while the maps are built, on one thread.
 class MemoWalk {
  public:
   MemoWalk(const IdMap<uint32_t> &next, std::function<bool(uint32_t)> stop)

@@ -1,36 +1,67 @@
 // quorix text files.
 #include "textfile.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 namespace quorix {
 
-bool read_whole_file(const std::string &path, std::unique_ptr<char[]> &text, size_t &size) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  size_t cap = 1 << 16;
-  struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) cap = size_t(st.st_size) + 1;
-  text.reset(new char[cap]);
-  size = 0;
+LineBlockReader::~LineBlockReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineBlockReader::open(const std::string &path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  eof_ = false;
+  carry_.clear();
+  return fd_ >= 0;
+}
+
+bool LineBlockReader::next(TextBlock &block, size_t want) {
+  want = std::max<size_t>(want, 1);
+  block.size = 0;
+  block.lines = 0;
+  block.reserve(std::max(want, carry_.size() + 1));
+  if (!carry_.empty()) std::memcpy(block.text(), carry_.data(), carry_.size());
+  block.size = carry_.size();
+  carry_.clear();
+  // Read until the block holds `want` bytes and a line end, or the file ends.
+  size_t scanned = 0;  // bytes known to hold no line end
   for (;;) {
-    if (size == cap) {  // the file grew, or its size was unknown
-      std::unique_ptr<char[]> bigger(new char[cap * 2]);
-      std::memcpy(bigger.get(), text.get(), size);
-      text.swap(bigger);
-      cap *= 2;
+    if (block.size >= want || eof_) {
+      const char *d = block.text();
+      const void *nl = nullptr;
+      for (size_t at = block.size; at > scanned && !nl;) {
+        const size_t from = at > 65536 ? std::max(scanned, at - 65536) : scanned;
+        nl = memrchr(d + from, '\n', at - from);
+        at = from;
+      }
+      if (nl || eof_) {
+        block.lines = nl && !eof_ ? size_t(static_cast<const char *>(nl) - d) + 1 : block.size;
+        break;
+      }
+      scanned = block.size;
+      block.reserve(block.size * 2);
     }
-    size_t got = std::fread(text.get() + size, 1, cap - size, f);
-    size += got;
-    if (got == 0) break;
+    if (fd_ < 0) {
+      errno = EBADF;
+      return false;
+    }
+    const ssize_t got = ::read(fd_, block.text() + block.size, block.data.size() - block.size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) eof_ = true;
+    block.size += size_t(got);
   }
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  carry_.assign(block.text() + block.lines, block.size - block.lines);
+  return true;
 }
 
 const char *line_end(const char *p, const char *lim) {
@@ -49,6 +80,16 @@ std::vector<const char *> cut_at_lines(const char *text, size_t size, size_t pie
     cut[k] = e < lim ? e + 1 : lim;
   }
   return cut;
+}
+
+size_t count_lines(const char *from, const char *to) {
+  size_t n = 0;
+  for (const char *p = from; p < to; ++n) {
+    const char *e = line_end(p, to);
+    if (e == to) return n + 1;
+    p = e + 1;
+  }
+  return n;
 }
 
 }  // namespace quorix

@@ -1,16 +1,54 @@
-// quorix text files: a whole file in memory, cut at line ends into pieces that
-// threads parse apart. The caller owns the returned buffer.
+// quorix text files: read in blocks of whole lines, cut at line ends into
+// pieces that threads parse apart. Each reader owns its file descriptor and the
+// partial line carried from one block to the next; block buffers belong to the
+// caller.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bigarray.h"
+
 namespace quorix {
 
-// Reads the whole file. False when it cannot be opened or read (errno tells why).
-bool read_whole_file(const std::string &path, std::unique_ptr<char[]> &text, size_t &size);
+// A block of text: `size` bytes at `data`, of which the first `lines` are
+// whole lines. Reused from block to block; it only grows.
+struct TextBlock {
+  BigArray<char> data;  // its size is the room for text
+  size_t size = 0;
+  size_t lines = 0;
+
+  char *text() { return data.data(); }
+  const char *text() const { return data.data(); }
+  void reserve(size_t n) { data.grow(n); }  // keeps the bytes held
+};
+
+// Reads a file, a pipe included, front to back in blocks that end at a line end.
+class LineBlockReader {
+ public:
+  LineBlockReader() = default;
+  ~LineBlockReader();
+  LineBlockReader(const LineBlockReader &) = delete;
+  LineBlockReader &operator=(const LineBlockReader &) = delete;
+
+  // False when the file cannot be opened (errno tells why).
+  bool open(const std::string &path);
+
+  // Fills `block` with the next lines: the carried partial line, then new
+  // bytes up to at least `want` bytes, more when no line ends there. Bytes
+  // past block.lines are carried to the next call. At the end of the file the
+  // last line counts whole without its line end, and then blocks are empty.
+  // False on a read error (errno tells why); a folder fails on the first call.
+  bool next(TextBlock &block, size_t want);
+
+  bool at_end() const { return eof_ && carry_.empty(); }
+
+ private:
+  int fd_ = -1;
+  bool eof_ = false;
+  std::string carry_;
+};
 
 // The end of the line that starts at p: its '\n', or lim.
 const char *line_end(const char *p, const char *lim);
@@ -28,5 +66,8 @@ void for_each_line(const char *from, const char *to, Fn fn) {
     p = e + 1;
   }
 }
+
+// Number of lines in [from, to) as for_each_line sees them.
+size_t count_lines(const char *from, const char *to);
 
 }  // namespace quorix

@@ -1,8 +1,6 @@
 // quorix vote: normalisation, ancestry, common ancestors and the decision.
 #include "vote.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -18,11 +16,6 @@ size_t index_of(const AncestorCounts &counts, uint32_t id) {
   return it != counts.end() && it->first == id ? size_t(it - counts.begin()) : kAbsent;
 }
 
-uint32_t count_of(const AncestorCounts &counts, uint32_t id) {
-  size_t i = index_of(counts, id);
-  return i == kAbsent ? 0 : counts[i].second;
-}
-
 // Sum of the counts over the chain of counts[i]. The sums of the ids met on
 // the way are kept in s.weights, so a later candidate stops at a known one.
 // False when the chain runs in a cycle.
@@ -36,7 +29,7 @@ bool path_weight(const Taxonomy &tax, const AncestorCounts &counts, size_t i, Vo
   size_t steps = 0;
   uint64_t known = 0;
   s.path.clear();
-  for (uint32_t x = counts[i].first; x != 0; x = tax.standardMap.get(x)) {
+  for (uint32_t x = counts[i].first; x != 0; x = tax.standard(x)) {
     if (++steps > limit) return false;
     const size_t j = s.path.empty() ? i : index_of(counts, x);
     if (j != kAbsent && s.weights[j] != 0) {
@@ -53,42 +46,81 @@ bool path_weight(const Taxonomy &tax, const AncestorCounts &counts, size_t i, Vo
   return true;
 }
 
+// resolve_tree over the ancestor counts of the read's first n entries, worked
+// out on their chains: a chain holds an id at most once and two chains that
+// meet share everything above, so the count of a chain's id is the number of
+// chains whose common top part reaches it, and its path weight is the sum of
+// the counts from it to the top of its chain. Sets s.agreed to the count of
+// the decision (0 when it has none).
+uint32_t vote_chains(const Taxonomy &tax, const readsInfo &read, size_t n, uint32_t numReported,
+                     uint32_t minNumAgreed, VoteScratch &s) {
+  s.chain.clear();
+  s.starts.clear();
+  for (size_t i = 0; i < n; ++i) {
+    s.starts.push_back(uint32_t(s.chain.size()));
+    if (read.annotation[i] != 0) get_ancestry(tax, read.annotation[i], s.chain);
+  }
+  s.starts.push_back(uint32_t(s.chain.size()));
+  const uint32_t *chain = s.chain.data(), *start = s.starts.data();
+  s.counts.assign(s.chain.size(), 1);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      uint32_t a = start[i + 1], b = start[j + 1];
+      while (a > start[i] && b > start[j] && chain[a - 1] == chain[b - 1]) {
+        ++s.counts[--a];
+        ++s.counts[--b];
+      }
+    }
+  s.weights.resize(s.chain.size());
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t w = 0;
+    for (uint32_t p = start[i + 1]; p > start[i]; --p) s.weights[p - 1] = w += s.counts[p - 1];
+  }
+  uint32_t threshold = uint32_t(std::floor(numReported * 0.5));
+  if (threshold < minNumAgreed) threshold = minNumAgreed - 1;
+  uint64_t best = 0;
+  s.ids.clear();  // the candidates of greatest path weight
+  size_t at = 0;  // where the first of them lies
+  for (size_t p = 0; p < s.chain.size(); ++p) {
+    if (s.counts[p] <= threshold || s.weights[p] < best) continue;
+    if (s.weights[p] > best) {
+      best = s.weights[p];
+      s.ids.clear();
+      at = p;
+    }
+    s.ids.push_back(chain[p]);
+  }
+  s.agreed = 0;
+  if (s.ids.empty()) return 0;
+  std::sort(s.ids.begin(), s.ids.end());
+  s.ids.erase(std::unique(s.ids.begin(), s.ids.end()), s.ids.end());
+  if (s.ids.size() == 1) {
+    s.agreed = s.counts[at];
+    return s.ids[0];
+  }
+  uint32_t so_far = s.ids[0];
+  for (size_t i = 1; i < s.ids.size(); ++i) so_far = lca(tax, so_far, s.ids[i], s.path_ids);
+  for (size_t p = 0; p < s.chain.size(); ++p)
+    if (chain[p] == so_far) {
+      s.agreed = s.counts[p];
+      break;
+    }
+  return so_far;
+}
+
 }  // namespace
 
-void correctTaxa(const Taxonomy &tax, std::vector<readsInfo> &reads, FILE *out) {
-  // What each known id becomes, worked out once per id: itself for "root" and
-  // the standard ranks, else its nearest such ancestor; 0 at a dead end or when
-  // the standard chain runs in a cycle.
-  IdMap<uint32_t> normalised;
-  {
-    MemoWalk up = standard_ancestor_walk(tax);
-    MemoWalk top = chain_top_walk(tax);
-    tax.rankMap.for_each_id([&](uint32_t id) {
-      uint32_t v = tax.rankMap.is_standard_or_root(id) ? id : up.find(tax.parentMap.get(id));
-      if (v != 0 && top.find(v) == 0) v = 0;
-      normalised.set(id, v);
-    });
-  }
-  for (size_t line = 0; line < reads.size(); ++line) {
-    if (line + 16 < reads.size())
-      for (uint32_t t : reads[line + 16].annotation) normalised.prefetch(t);
-    readsInfo &r = reads[line];
-    uint32_t reported = 0;
-    for (uint32_t &t : r.annotation) {
-      if (t == 0) continue;
-      const uint32_t v = normalised.get(t);
-      if (v == 0 && tax.rankMap.get(t).empty())
-        std::fprintf(out, "The taxonomy on line= %zu  which is= %u is not availbe \n", line, t);
-      t = v;
-      reported += v != 0;
-    }
-    r.numToolsReported = reported;
-  }
+void append_unknown_message(size_t line, uint32_t id, std::string &out) {
+  out += "The taxonomy on line= ";
+  out += std::to_string(line);
+  out += "  which is= ";
+  out += std::to_string(id);
+  out += " is not availbe \n";
 }
 
 bool get_ancestry(const Taxonomy &tax, uint32_t t, std::vector<uint32_t> &chain) {
   const size_t start = chain.size(), limit = tax.max_steps();
-  for (size_t steps = 0; t != 0; t = tax.standardMap.get(t)) {
+  for (size_t steps = 0; t != 0; t = tax.standard(t)) {
     if (++steps > limit) {
       chain.resize(start);
       return false;
@@ -111,7 +143,7 @@ uint32_t lca(const Taxonomy &tax, uint32_t a, uint32_t b, std::vector<uint32_t> 
   if (b == 0) return a;
   const size_t limit = tax.max_steps();
   size_t steps = 0;
-  for (uint32_t x = b; x != 0; x = tax.standardMap.get(x)) {
+  for (uint32_t x = b; x != 0; x = tax.standard(x)) {
     if (++steps > limit) return a;  // b runs in a cycle: no taxon
     if (std::find(chainA.begin(), chainA.end(), x) != chainA.end()) return x;
   }
@@ -184,20 +216,8 @@ void vote_read(const Taxonomy &tax, const VoteParams &params, readsInfo &read, V
     read.numToolsAgreed = 2;
     read.score = 2 / used;
   } else {
-    // Count, for every id, the tools whose taxon is that id or lies below it.
-    s.ids.clear();
-    const size_t n = std::min<size_t>(params.numTools, read.annotation.size());
-    for (size_t i = 0; i < n; ++i) get_ancestry(tax, read.annotation[i], s.ids);
-    std::sort(s.ids.begin(), s.ids.end());
-    s.ancestorCounts.clear();
-    for (uint32_t id : s.ids) {
-      if (!s.ancestorCounts.empty() && s.ancestorCounts.back().first == id)
-        ++s.ancestorCounts.back().second;
-      else
-        s.ancestorCounts.emplace_back(id, 1);
-    }
-    const uint32_t decided = resolve_tree(tax, s.ancestorCounts, r, m, s);
-    const uint32_t agreed = decided == 0 ? 0 : count_of(s.ancestorCounts, decided);
+    const uint32_t decided = vote_chains(tax, read, std::min<size_t>(params.numTools, read.annotation.size()), r, m, s);
+    const uint32_t agreed = s.agreed;
     read.resolvedTaxon = decided;
     read.numToolsAgreed = agreed;
     read.score = agreed / used;
@@ -205,34 +225,19 @@ void vote_read(const Taxonomy &tax, const VoteParams &params, readsInfo &read, V
   }
 }
 
-void run_vote(const Taxonomy &tax, const VoteParams &params, std::vector<readsInfo> &reads,
-              int32_t numThreads, FILE *out) {
-  const double start = omp_get_wtime();
-  int threads = std::max<int32_t>(1, numThreads);
-  // Threads past the number of reads would get empty blocks.
-  if (size_t(threads) > reads.size()) threads = int(std::max<size_t>(1, reads.size()));
-  std::fprintf(out, "Min Number of Agreed= %u\n", params.minNumAgreed);
-  const size_t n = reads.size();
-#pragma omp parallel num_threads(threads)
-  {
-    const size_t tid = size_t(omp_get_thread_num()), nt = size_t(omp_get_num_threads());
-    const size_t block = (n + nt - 1) / nt;
-    const size_t from = std::min(n, tid * block), to = std::min(n, (tid + 1) * block);
-    VoteScratch scratch;
-    // The taxonomy lookups miss the cache: ask for the reported ids early,
-    // then for their parents once those ids have arrived.
-    const size_t kAhead = 16;
-    for (size_t i = from; i < to; ++i) {
-      if (i + kAhead < to)
-        for (uint32_t t : reads[i + kAhead].annotation) tax.standardMap.prefetch(t);
-      if (i + kAhead / 2 < to)
-        for (uint32_t t : reads[i + kAhead / 2].annotation)
-          if (t != 0) tax.standardMap.prefetch(tax.standardMap.get(t));
-      vote_read(tax, params, reads[i], scratch);
-    }
+void vote_reads(const Taxonomy &tax, const VoteParams &params, readsInfo *reads, size_t n,
+                VoteScratch &scratch) {
+  // The taxonomy lookups miss the cache: ask for the reported ids early,
+  // then for their parents once those ids have arrived.
+  const size_t kAhead = 16;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n)
+      for (uint32_t t : reads[i + kAhead].annotation) tax.links.prefetch(t);
+    if (i + kAhead / 2 < n)
+      for (uint32_t t : reads[i + kAhead / 2].annotation)
+        if (t != 0) tax.links.prefetch(tax.standard(t));
+    vote_read(tax, params, reads[i], scratch);
   }
-  const double elapsed = omp_get_wtime() - start;
-  std::fprintf(out, "QUORIX classification executed in= %g\n", elapsed);
 }
 
 }  // namespace quorix

@@ -6,8 +6,9 @@
 // memory that the caller must free.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,14 +31,38 @@ using AncestorCounts = std::vector<std::pair<uint32_t, uint32_t>>;
 struct VoteScratch {
   std::vector<uint32_t> ids;
   std::vector<uint32_t> chain;
-  AncestorCounts ancestorCounts;
-  std::vector<uint64_t> weights;                   // path weight by index of ancestorCounts
+  std::vector<uint32_t> starts;                    // of each tool's chain in `chain`
+  std::vector<uint32_t> counts;                    // ancestor count by position in `chain`
+  std::vector<uint32_t> path_ids;
+  uint32_t agreed = 0;
+  std::vector<uint64_t> weights;                   // path weight by position or index
   std::vector<std::pair<size_t, uint32_t>> path;   // (index or npos, count) on a walk up
 };
 
-// Normalises every annotation entry in place (an unknown id becomes 0 and is
-// reported on `out`), then sets numToolsReported. One thread.
-void correctTaxa(const Taxonomy &tax, std::vector<readsInfo> &reads, FILE *out);
+// Normalises the annotation entries of reads[0, n) in place, then sets their
+// numToolsReported. An id that is not in the nodes file becomes 0 and is
+// passed to unknown(index of its read, id), in read and entry order.
+template <class Fn>
+void correctTaxa(const Taxonomy &tax, readsInfo *reads, size_t n, Fn unknown) {
+  const size_t kAhead = 16;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n)
+      for (uint32_t t : reads[i + kAhead].annotation) tax.links.prefetch(t);
+    readsInfo &r = reads[i];
+    uint32_t reported = 0;
+    for (uint32_t &t : r.annotation) {
+      if (t == 0) continue;
+      const uint32_t v = tax.links.get(t).normal;
+      if (v == 0 && tax.rankMap.get(t).empty()) unknown(i, t);
+      t = v;
+      reported += v != 0;
+    }
+    r.numToolsReported = reported;
+  }
+}
+
+// The normalisation message for the id on line `line` (counted from 0).
+void append_unknown_message(size_t line, uint32_t id, std::string &out);
 
 // Appends the chain t, standardMap[t], ... (up to the first 0) to `chain`.
 // Returns false, appending nothing, when the chain runs in a cycle.
@@ -55,9 +80,7 @@ uint32_t resolve_tree(const Taxonomy &tax, const AncestorCounts &counts, uint32_
 // Decides one read (its entries normalised, numToolsReported and numToolsUsed set).
 void vote_read(const Taxonomy &tax, const VoteParams &params, readsInfo &read, VoteScratch &s);
 
-// Votes every read on numThreads threads (below 1 counts as 1), each thread
-// taking one contiguous block; writes the agreement and timing lines to `out`.
-void run_vote(const Taxonomy &tax, const VoteParams &params, std::vector<readsInfo> &reads,
-              int32_t numThreads, FILE *out);
+// Decides reads[0, n) in order on the calling thread.
+void vote_reads(const Taxonomy &tax, const VoteParams &params, readsInfo *reads, size_t n, VoteScratch &s);
 
 }  // namespace quorix

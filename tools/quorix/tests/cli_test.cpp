@@ -132,7 +132,25 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"penalty_negative", {"-i", "x", "-k", "-2"}, 1, "",
                 "Invalid parameters. The penalty (-k) must be at least 1.\n@USAGE@", "-"},
         CliCase{"penalty_text", {"-i", "x", "-k", "two"}, 1, "",
-                "Invalid parameters. The penalty (-k) must be at least 1.\n@USAGE@", "-"},
+                "Invalid parameters. The penalty (-k) must be a whole number, not \"two\".\n@USAGE@", "-"},
+        // numbers are checked whole, before anything is read
+        CliCase{"threads_text", {"-i", "x", "-n", "abc"}, 1, "",
+                "Invalid parameters. The number of threads (-n) must be a whole number, not \"abc\".\n@USAGE@", "-"},
+        CliCase{"threads_trailing", {"-i", "x", "-n", "4x"}, 1, "",
+                "Invalid parameters. The number of threads (-n) must be a whole number, not \"4x\".\n@USAGE@", "-"},
+        CliCase{"threads_empty", {"-i", "x", "--n="}, 1, "",
+                "Invalid parameters. The number of threads (-n) must be a whole number, not \"\".\n@USAGE@", "-"},
+        CliCase{"threads_range", {"-i", "x", "-n", "99999999999"}, 1, "",
+                "Invalid parameters. The number of threads (-n) is out of range: \"99999999999\".\n@USAGE@", "-"},
+        CliCase{"penalty_range", {"-i", "x", "-k", "2147483648"}, 1, "",
+                "Invalid parameters. The penalty (-k) is out of range: \"2147483648\".\n@USAGE@", "-"},
+        CliCase{"agreement_text", {"-i", "x", "-a", "2.5"}, 1, "",
+                "Invalid parameters. The minimum number of agreeing tools (-a) must be a whole number, not "
+                "\"2.5\".\n@USAGE@",
+                "-"},
+        CliCase{"replaced_value", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good",
+                                   "-n", "x", "-n", "2"},
+                0, kGoodOut, "", "good.1.details"},
         CliCase{"all_options",
                 {"-v", "-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-s", "0",
                  "-n", "4", "-k", "2", "-a", "0"},
@@ -140,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"long_forms",
                 {"--i=@DATA@/ensemble/good.1.csv", "--p", "out", "-d=@DATA@/taxonomy/good", "--n=2", "stray",
                  "-k", "9", "-k=2"},
+                0, kGoodOut, "", "good.1.details"},
+        CliCase{"many_threads",
+                {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-n", "100000"},
                 0, kGoodOut, "", "good.1.details"},
         CliCase{"no_prefix", {"-i", "@DATA@/ensemble/good.1.csv", "-d", "@DATA@/taxonomy/good"}, 0, kGoodOut, "",
                 "good.1.details", "@TMP@/_QUORIX_Details.txt"},
@@ -160,6 +181,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@TMP@/none"}, 66,
                 "NodesFilename= @TMP@/none/nodes_quorix.dmp\nNamesFilename= @TMP@/none/names_quorix.dmp\n",
                 "quorix: error opening @TMP@/none/nodes_quorix.dmp: No such file or directory\n", "-"},
+        // taxonomies that would leave every read unclassified
+        CliCase{"empty_taxonomy", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/empty"},
+                65, "NodesFilename= @DATA@/taxonomy/empty/nodes_quorix.dmp\nNamesFilename= @DATA@/taxonomy/empty/names_quorix.dmp\n",
+                "quorix: no taxonomy node in @DATA@/taxonomy/empty/nodes_quorix.dmp\n", "-"},
+        CliCase{"binary_taxonomy", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/binary"},
+                65, "NodesFilename= @DATA@/taxonomy/binary/nodes_quorix.dmp\nNamesFilename= @DATA@/taxonomy/binary/names_quorix.dmp\n",
+                "quorix: no taxonomy node in @DATA@/taxonomy/binary/nodes_quorix.dmp\n", "-"},
+        CliCase{"blank_first_line", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/blankfirst"},
+                65, "NodesFilename= @DATA@/taxonomy/blankfirst/nodes_quorix.dmp\nNamesFilename= @DATA@/taxonomy/blankfirst/names_quorix.dmp\n",
+                "quorix: no taxonomy node in @DATA@/taxonomy/blankfirst/nodes_quorix.dmp\n", "-"},
+        CliCase{"no_root", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/noroot"},
+                65, "NodesFilename= @DATA@/taxonomy/noroot/nodes_quorix.dmp\nNamesFilename= @DATA@/taxonomy/noroot/names_quorix.dmp\n",
+                "quorix: no root node (taxon 1) in @DATA@/taxonomy/noroot/nodes_quorix.dmp\n", "-"},
         CliCase{"missing_ensemble", {"-i", "@TMP@/none.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
                 "Error opening file:@TMP@/none.csv\n",
@@ -197,14 +231,35 @@ TEST(CliExtra, OutputNotWritableMessage) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
+// Without -d the taxonomy files are those of the current folder.
 TEST(CliExtra, DefaultTaxonomyFolder) {
-  struct stat st;
-  if (stat("/nodes_quorix.dmp", &st) == 0) GTEST_SKIP() << "/nodes_quorix.dmp exists here";
   TempDir tmp;
-  Result r = run({"-i", tmp.path() + "/absent.csv"}, tmp.path());
-  EXPECT_EQ(r.status, 66);
-  EXPECT_EQ(r.out, "NodesFilename= /nodes_quorix.dmp\nNamesFilename= /names_quorix.dmp\n");
-  EXPECT_EQ(r.err, "quorix: error opening /nodes_quorix.dmp: No such file or directory\n");
+  Result none = run({"-i", kData + "/ensemble/good.1.csv"}, tmp.path());
+  EXPECT_EQ(none.status, 66);
+  EXPECT_EQ(none.out, "NodesFilename= ./nodes_quorix.dmp\nNamesFilename= ./names_quorix.dmp\n");
+  EXPECT_EQ(none.err, "quorix: error opening ./nodes_quorix.dmp: No such file or directory\n");
+  for (const char *f : {"/nodes_quorix.dmp", "/names_quorix.dmp"})
+    quorix::test::write_file(tmp.path() + f, read_file(kData + "/taxonomy/good" + f));
+  Result here = run({"-i", kData + "/ensemble/good.1.csv", "-p", "out"}, tmp.path());
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(here.out.rfind("NodesFilename= ./nodes_quorix.dmp\nNamesFilename= ./names_quorix.dmp\nNum of", 0), 0u)
+      << here.out;
+  EXPECT_EQ(read_file(tmp.path() + "/out_QUORIX_Details.txt"), read_file(kData + "/ensemble/good.1.details"));
+}
+
+// A full disk under the details file: the run fails and says so.
+TEST(CliExtra, FullDisk) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  TempDir tmp;
+  const std::string details = tmp.path() + "/out_QUORIX_Details.txt";
+  ASSERT_EQ(symlink("/dev/full", details.c_str()), 0);
+  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"},
+                 tmp.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Num of reads= 20\n"), std::string::npos) << r.out;
+  const std::string tail = "Error writing Output file: " + details + "\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
 TEST(CliExtra, MissingNamesFile) {
@@ -215,6 +270,11 @@ TEST(CliExtra, MissingNamesFile) {
   EXPECT_EQ(r.status, 66);
   EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: No such file or directory\n");
   EXPECT_EQ(r.out.find("Num of reads"), std::string::npos);
+  // the names are not used, but the file is still read
+  ASSERT_EQ(mkdir((tmp.path() + "/names_quorix.dmp").c_str(), 0755), 0);
+  r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: Is a directory\n");
 }
 
 TEST(CliExtra, NodesFileIsAFolder) {
@@ -225,10 +285,25 @@ TEST(CliExtra, NodesFileIsAFolder) {
   EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/nodes_quorix.dmp: Is a directory\n");
 }
 
-// One and eight threads give the same output on a large generated set.
+// A generated set decided as the program always has, messages included.
+TEST(CliExtra, GeneratedSet) {
+  TempDir tmp;
+  quorix::gen::GenTaxonomy tax = quorix::gen::make_taxonomy(3000, 21);
+  ASSERT_TRUE(quorix::gen::write_taxonomy(tmp.path(), tax));
+  const std::string in = tmp.path() + "/gen.csv";
+  ASSERT_TRUE(quorix::gen::write_ensemble(in, tax, 3000, 4, 21, 0.01));
+  Result r = run({"-i", in, "-d", tmp.path(), "-p", "gen", "-n", "3", "-a", "2", "-k", "3"}, tmp.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(mask_time(r.out) == replace_all(read_file(kData + "/ensemble/generated.1.stdout"), "@TMP@", tmp.path()));
+  EXPECT_TRUE(read_file(tmp.path() + "/gen_QUORIX_Details.txt") == read_file(kData + "/ensemble/generated.1.details"));
+}
+
+// One and eight threads give the same output on a generated set of more
+// than one block.
 TEST(CliExtra, ThreadsGiveTheSameOutput) {
   TempDir tmp;
-  const size_t kReads = 1000000;
+  const size_t kReads = 300000;
   quorix::gen::GenTaxonomy tax = quorix::gen::make_taxonomy(20000, 7);
   ASSERT_TRUE(quorix::gen::write_taxonomy(tmp.path(), tax));
   const std::string in = tmp.path() + "/reads.csv";
@@ -238,7 +313,7 @@ TEST(CliExtra, ThreadsGiveTheSameOutput) {
   ASSERT_EQ(one.status, 0) << one.out << one.err;
   ASSERT_EQ(eight.status, 0) << eight.out << eight.err;
   EXPECT_EQ(mask_time(one.out), mask_time(eight.out));
-  EXPECT_NE(one.out.find("Num of reads= 1000000\n"), std::string::npos);
+  EXPECT_NE(one.out.find("Num of reads= 300000\n"), std::string::npos);
   EXPECT_NE(one.out.find("is not availbe"), std::string::npos);
   const std::string a = read_file(tmp.path() + "/one_QUORIX_Details.txt");
   const std::string b = read_file(tmp.path() + "/eight_QUORIX_Details.txt");

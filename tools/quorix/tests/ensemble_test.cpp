@@ -1,81 +1,50 @@
-// Reading the ensemble file and writing the details file.
+// Ensemble lines in, details lines out, and the stream that does it a block at
+// a time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "ensemble.h"
+#include "gen.h"
+#include "stream.h"
 #include "test_util.h"
+#include "textfile.h"
+#include "vote.h"
 
 namespace quorix {
 namespace {
 
-struct Parsed {
-  bool ok;
-  uint32_t numTools;
-  std::vector<std::string> names;
-  std::vector<std::vector<uint32_t>> taxa;
-  std::string warnings;
-};
-
-Parsed parse(const std::string &text, bool create = true) {
-  test::TempDir dir;
-  const std::string path = dir.path() + "/in.csv";
-  if (create) test::write_file(path, text);
-  Parsed p;
-  Ensemble ens;
-  p.warnings = test::capture([&](FILE *f) { p.ok = read_ensemble(path, ens, f); });
-  p.numTools = ens.numTools;
-  for (const readsInfo &r : ens.reads) {
-    p.names.emplace_back(r.seqID);
-    p.taxa.emplace_back(r.annotation.begin(), r.annotation.end());
+TEST(EnsembleLine, Fields) {
+  struct Row {
+    const char *line;
+    uint32_t numTools;
+    std::string name;
+    std::vector<uint32_t> taxa;
+    size_t fields;
+  };
+  const Row rows[] = {
+      {"read1,0,9606,abc", 3, "read1", {0, 9606, 0}, 3},
+      {"read2,,562,", 3, "read2", {0, 562, 0}, 3},
+      {"read 3,  12 ,-0,+7\r", 3, "read 3", {12, 0, 7}, 3},
+      {"read2,,562", 2, "read2", {0, 562}, 2},
+      {"b,4,5", 3, "b", {4, 5, 0}, 2},             // missing entries are 0
+      {"name, with comma,6,7,8", 3, "name", {0, 6, 7}, 4},  // extra ones are not read
+      {"", 3, "", {0, 0, 0}, 0},
+      {"x", 0, "x", {}, 0},
+      {"x,5", 0, "x", {}, 1},
+  };
+  for (const Row &r : rows) {
+    std::string line = r.line;
+    std::vector<uint32_t> taxa(r.numTools, 99);
+    std::string_view name;
+    EXPECT_EQ(parse_ensemble_line(line.data(), line.data() + line.size(), r.numTools, &name, taxa.data()),
+              r.fields)
+        << r.line;
+    EXPECT_EQ(name, r.name) << r.line;
+    EXPECT_EQ(taxa, r.taxa) << r.line;
   }
-  for (size_t at; (at = p.warnings.find(path)) != std::string::npos;)
-    p.warnings.replace(at, path.size(), "IN");
-  return p;
-}
-
-TEST(EnsembleFile, Lines) {
-  Parsed p = parse("read1,0,9606,abc\nread2,,562,\nread 3,  12 ,-0,+7\r\nlast,1,2,3");
-  ASSERT_TRUE(p.ok);
-  EXPECT_EQ(p.numTools, 3u);
-  EXPECT_EQ(p.names, (std::vector<std::string>{"read1", "read2", "read 3", "last"}));
-  EXPECT_EQ(p.taxa, (std::vector<std::vector<uint32_t>>{{0, 9606, 0}, {0, 562, 0}, {12, 0, 7}, {1, 2, 3}}));
-  EXPECT_EQ(p.warnings, "");
-}
-
-TEST(EnsembleFile, EmptyFieldsAreNoTaxon) {
-  Parsed p = parse("read2,,562\n");
-  ASSERT_TRUE(p.ok);
-  EXPECT_EQ(p.numTools, 2u);
-  EXPECT_EQ(p.taxa, (std::vector<std::vector<uint32_t>>{{0, 562}}));
-}
-
-TEST(EnsembleFile, OtherFieldCounts) {
-  Parsed p = parse("a,1,2,3\nb,4,5\nname, with comma,6,7,8\n\nd,10,11,12\n");
-  ASSERT_TRUE(p.ok);
-  EXPECT_EQ(p.numTools, 3u);
-  EXPECT_EQ(p.names, (std::vector<std::string>{"a", "b", "name", "", "d"}));
-  EXPECT_EQ(p.taxa, (std::vector<std::vector<uint32_t>>{
-                        {1, 2, 3}, {4, 5, 0}, {0, 6, 7}, {0, 0, 0}, {10, 11, 12}}));
-  EXPECT_EQ(p.warnings,
-            "Line 2 of IN: expected 3 taxon fields, found 2 (missing ones count as 0, extra ones are not read)\n"
-            "Line 3 of IN: expected 3 taxon fields, found 4 (missing ones count as 0, extra ones are not read)\n"
-            "Line 4 of IN: expected 3 taxon fields, found 0 (missing ones count as 0, extra ones are not read)\n");
-}
-
-TEST(EnsembleFile, EdgeFiles) {
-  Parsed empty = parse("");
-  EXPECT_TRUE(empty.ok);
-  EXPECT_EQ(empty.numTools, 0u);
-  EXPECT_TRUE(empty.names.empty());
-
-  Parsed names_only = parse("x\ny\n");
-  EXPECT_TRUE(names_only.ok);
-  EXPECT_EQ(names_only.numTools, 0u);
-  EXPECT_EQ(names_only.names, (std::vector<std::string>{"x", "y"}));
-
-  Parsed lone_newline = parse("\n");
-  EXPECT_EQ(lone_newline.names, std::vector<std::string>{""});
-
-  EXPECT_FALSE(parse("", false).ok);
 }
 
 TEST(DetailsFile, Lines) {
@@ -106,27 +75,215 @@ TEST(DetailsFile, Lines) {
   EXPECT_EQ(line, "e\t0\t0\t0\t1\t\t0\n");
 }
 
-TEST(DetailsFile, WrittenInOrderWhateverTheThreads) {
+// A generated taxonomy, loaded once for every test of this program.
+struct Generated {
+  gen::GenTaxonomy g;
+  Taxonomy tax;
+};
+
+const Generated &generated() {
+  static std::unique_ptr<Generated> made;
+  if (!made) {
+    made = std::make_unique<Generated>();
+    made->g = gen::make_taxonomy(5000, 5);
+    test::TempDir dir;
+    EXPECT_TRUE(gen::write_taxonomy(dir.path(), made->g));
+    load_taxonomy(dir.path() + "/nodes_quorix.dmp", dir.path() + "/names_quorix.dmp", made->tax);
+  }
+  return *made;
+}
+
+struct Outcome {
+  bool opened = false;
+  uint32_t numTools = 0;
+  StreamResult res;
+  std::string details, messages, warnings;
+};
+
+// Runs the stream over a file; `out_path` receives the details lines.
+Outcome stream_file(const std::string &path, const StreamSettings &settings, VoteParams params,
+                    const std::string &out_path, bool read_back = true) {
+  Outcome o;
+  EnsembleStream stream(settings);
+  if (!(o.opened = stream.open(path))) return o;
+  o.numTools = params.numTools = stream.numTools();
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(out, 0) << out_path;
+  Spool messages;
+  o.warnings = test::capture([&](FILE *f) { o.res = stream.run(generated().tax, params, out, messages, f); });
+  close(out);
+  if (read_back) o.details = test::read_file(out_path);
+  o.messages = test::capture([&](FILE *f) { EXPECT_TRUE(messages.copy_to(f)); });
+  return o;
+}
+
+Outcome stream_text(const std::string &text, const StreamSettings &settings = StreamSettings(),
+                    VoteParams params = VoteParams()) {
   test::TempDir dir;
-  std::vector<uint32_t> taxa(100000);
-  std::vector<readsInfo> reads(taxa.size());
-  std::string expected;
-  for (size_t i = 0; i < reads.size(); ++i) {
-    taxa[i] = uint32_t(i);
-    reads[i].seqID = "r";
-    reads[i].annotation = TaxonList{&taxa[i], 1};
-    reads[i].resolvedTaxon = uint32_t(i * 3);
-    append_details_line(reads[i], expected);
+  test::write_file(dir.path() + "/in.csv", text);
+  Outcome o = stream_file(dir.path() + "/in.csv", settings, params, dir.path() + "/out.txt");
+  for (size_t at; (at = o.warnings.find(dir.path())) != std::string::npos;)
+    o.warnings.replace(at, dir.path().size(), "DIR");
+  return o;
+}
+
+// The details of every line worked out one line after the other.
+std::string one_by_one(const std::string &text, VoteParams params, std::string *messages) {
+  const Taxonomy &tax = generated().tax;
+  uint32_t numTools = 0;
+  std::string_view name;
+  if (!text.empty())
+    numTools = uint32_t(parse_ensemble_line(text.data(), line_end(text.data(), text.data() + text.size()), 0,
+                                            &name, nullptr));
+  params.numTools = numTools;
+  std::string details;
+  size_t line = 0;
+  VoteScratch scratch;
+  for_each_line(text.data(), text.data() + text.size(), [&](const char *p, const char *e) {
+    std::vector<uint32_t> taxa(numTools + 1);
+    readsInfo r;
+    parse_ensemble_line(p, e, numTools, &r.seqID, taxa.data());
+    r.annotation = TaxonList{taxa.data(), numTools};
+    r.numToolsUsed = numTools;
+    correctTaxa(tax, &r, 1, [&](size_t, uint32_t id) { append_unknown_message(line, id, *messages); });
+    vote_read(tax, params, r, scratch);
+    append_details_line(r, details);
+    ++line;
+  });
+  return details;
+}
+
+TEST(EnsembleStream, OtherFieldCounts) {
+  Outcome o = stream_text("a,1,2,3\nb,4,5\nname, with comma,6,7,8\n\nd,10,11,12\n");
+  ASSERT_TRUE(o.opened);
+  EXPECT_EQ(o.numTools, 3u);
+  EXPECT_EQ(o.res.reads, 5u);
+  EXPECT_EQ(o.warnings,
+            "Line 2 of DIR/in.csv: expected 3 taxon fields, found 2 (missing ones count as 0, extra ones are "
+            "not read)\n"
+            "Line 3 of DIR/in.csv: expected 3 taxon fields, found 4 (missing ones count as 0, extra ones are "
+            "not read)\n"
+            "Line 4 of DIR/in.csv: expected 3 taxon fields, found 0 (missing ones count as 0, extra ones are "
+            "not read)\n");
+}
+
+TEST(EnsembleStream, EdgeFiles) {
+  struct Row {
+    const char *text;
+    uint32_t numTools;
+    size_t reads;
+    std::string details;
+  };
+  for (const Row &r : {Row{"", 0, 0, ""}, Row{"x\ny\n", 0, 2, "x\t0\t0\t0\t1\t\t0\ny\t0\t0\t0\t1\t\t0\n"},
+                       Row{"\n", 0, 1, "\t0\t0\t0\t1\t\t0\n"}, Row{"r,0\n", 1, 1, "r\t1\t0\t1\t1\t\t0\t0\n"}}) {
+    Outcome o = stream_text(r.text);
+    ASSERT_TRUE(o.opened) << r.text;
+    EXPECT_EQ(o.numTools, r.numTools) << r.text;
+    EXPECT_EQ(o.res.reads, r.reads) << r.text;
+    EXPECT_EQ(o.details, r.details) << r.text;
+    EXPECT_FALSE(o.res.read_failed || o.res.write_failed) << r.text;
   }
-  for (int threads : {1, 3, 16}) {
-    const std::string path = dir.path() + "/out_QUORIX_Details.txt";
-    bool failed = true;
-    ASSERT_TRUE(write_details(path, reads, threads, &failed));
-    EXPECT_FALSE(failed);
-    EXPECT_EQ(test::read_file(path), expected) << threads;
+  test::TempDir dir;
+  EXPECT_FALSE(stream_file(dir.path() + "/none.csv", StreamSettings(), VoteParams(), dir.path() + "/o").opened);
+  EXPECT_FALSE(stream_file(dir.path(), StreamSettings(), VoteParams(), dir.path() + "/o").opened);  // a folder
+}
+
+// Generated reads, some ids unknown, plus a line longer than any block, odd
+// field counts and no line end at the end of the file.
+std::string generated_reads() {
+  test::TempDir dir;
+  EXPECT_TRUE(gen::write_ensemble(dir.path() + "/r.csv", generated().g, 2500, 4, 9, 0.01));
+  std::string text = test::read_file(dir.path() + "/r.csv");
+  text += std::string(5000, 'N') + "," + std::to_string(generated().g.species[3]) + ",0,0\n";
+  text += "short," + std::to_string(generated().g.species[4]) + "\n\nlast,1,2,3,4,5";
+  return text;
+}
+
+TEST(EnsembleStream, SameOutputWhateverTheBlocksAndThreads) {
+  const std::string text = generated_reads();
+  VoteParams params;
+  params.minNumAgreed = 2;
+  params.penalty = 3;
+  std::string messages;
+  const std::string details = one_by_one(text, params, &messages);
+  ASSERT_NE(messages, "");
+  std::string warnings;
+  struct Row {
+    int threads;
+    size_t block, piece;
+  };
+  for (const Row &r : {Row{1, size_t(8) << 20, 16384}, Row{8, size_t(8) << 20, 1}, Row{1, 1, 1},
+                       Row{3, 100, 1}, Row{8, 4096, 1}, Row{8, 4096, 500}, Row{16, 1000, 1}}) {
+    StreamSettings st;
+    st.threads = r.threads;
+    st.block_bytes = r.block;
+    st.piece_bytes = r.piece;
+    Outcome o = stream_text(text, st, params);
+    const std::string what = std::to_string(r.threads) + " threads, blocks of " + std::to_string(r.block);
+    EXPECT_EQ(o.res.reads, 2504u) << what;
+    EXPECT_TRUE(o.details == details) << what;
+    EXPECT_TRUE(o.messages == messages) << what;
+    if (warnings.empty()) warnings = o.warnings;
+    EXPECT_EQ(o.warnings, warnings) << what;
   }
-  bool failed = false;
-  EXPECT_FALSE(write_details(dir.path() + "/no/such/folder/x", reads, 1, &failed));
+  EXPECT_NE(warnings.find("Line 2502 of DIR/in.csv: expected 4 taxon fields, found 1"), std::string::npos);
+}
+
+TEST(EnsembleStream, FailedWriteStillCountsEveryLine) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  test::TempDir dir;
+  test::write_file(dir.path() + "/in.csv", generated_reads());
+  StreamSettings st;
+  st.block_bytes = 10000;
+  Outcome o = stream_file(dir.path() + "/in.csv", st, VoteParams(), "/dev/full", false);
+  EXPECT_TRUE(o.res.write_failed);
+  EXPECT_FALSE(o.res.read_failed);
+  EXPECT_EQ(o.res.reads, 2504u);
+}
+
+TEST(EnsembleStream, CountWithoutDeciding) {
+  test::TempDir dir;
+  test::write_file(dir.path() + "/in.csv", generated_reads());
+  StreamSettings st;
+  st.block_bytes = 777;
+  EnsembleStream stream(st);
+  ASSERT_TRUE(stream.open(dir.path() + "/in.csv"));
+  EXPECT_EQ(stream.numTools(), 4u);
+  size_t lines = 0;
+  ASSERT_TRUE(stream.count_rest(&lines));
+  EXPECT_EQ(lines, 2504u);
+}
+
+TEST(Spool, KeepsOrderPastTheMemoryPart) {
+  Spool spool;
+  std::string all;
+  for (int i = 0; i < 300; ++i) {
+    std::string piece = std::to_string(i) + std::string(40000, char('a' + i % 26)) + "\n";
+    spool.add(piece);
+    all += piece;
+  }
+  std::string out = test::capture([&](FILE *f) { EXPECT_TRUE(spool.copy_to(f)); });
+  EXPECT_EQ(out.size(), all.size());
+  EXPECT_TRUE(out == all);
+}
+
+TEST(LineBlocks, WholeLinesAndCarry) {
+  test::TempDir dir;
+  const std::string text = "ab\ncdefgh\n\nlonger line here\nend";
+  test::write_file(dir.path() + "/t", text);
+  for (size_t want : {1, 2, 3, 5, 8, 100}) {
+    LineBlockReader in;
+    ASSERT_TRUE(in.open(dir.path() + "/t"));
+    TextBlock b;
+    std::string seen;
+    while (!in.at_end()) {
+      ASSERT_TRUE(in.next(b, want));
+      const std::string block(b.text(), b.lines);
+      EXPECT_TRUE(in.at_end() || (!block.empty() && block.back() == '\n')) << want << ": " << block;
+      seen += block;
+    }
+    EXPECT_EQ(seen, text) << want;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The taxonomy maps as read from the prepared nodes and names files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <vector>
 
+#include "gen.h"
 #include "taxonomy.h"
 #include "test_util.h"
 
@@ -73,17 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         NodeCase{"emptyline", 562, 0, "", 0},
         NodeCase{"emptyline", 1224, 0, "", 0}));
 
-TEST(TaxonomyFiles, Names) {
-  auto good = load("good");
-  EXPECT_EQ(good->nameMap.get(562), "Escherichia_coli");
-  EXPECT_EQ(good->nameMap.get(511145), "Escherichia_coli_str._K-12_substr._MG1655");
-  EXPECT_EQ(good->nameMap.get(7), "");
-  auto broken = load("broken");
-  EXPECT_EQ(broken->nameMap.get(444003), std::string(2500, 'N'));
-  EXPECT_EQ(broken->nameMap.get(444004), "|");  // the word after the blanks
+TEST(TaxonomyFiles, EmptyLineEndsTheFile) {
   auto cut = load("emptyline");
-  EXPECT_EQ(cut->nameMap.size(), 2u);
-  EXPECT_EQ(cut->parentMap.size(), 4u);
+  EXPECT_EQ(cut->parentMap.size(), 4u);  // the root's line among them
+  EXPECT_EQ(cut->nodeLines, 4u);
+  EXPECT_TRUE(cut->rootLine);
 }
 
 TEST(TaxonomyFiles, StandardRanksAreExactWords) {
@@ -97,6 +96,7 @@ TEST(TaxonomyFiles, StandardRanksAreExactWords) {
 TEST(TaxonomyFiles, LargeAndNegativeIds) {
   test::TempDir dir;
   test::write_file(dir.path() + "/nodes_quorix.dmp",
+                   "1\t|\t1\t|\tno_rank\t|\n"
                    "4000000000\t|\t1\t|\tgenus\t|\n"
                    "4000000001\t|\t4000000000\t|\tspecies\t|\n"
                    "-5\t|\t1\t|\tgenus\t|\n");
@@ -133,16 +133,142 @@ TEST(TaxonomyFiles, NumberConversion) {
   EXPECT_EQ(atoi_field(f.data(), f.data() + 1), 0u);
 }
 
-using TaxonomyDeathTest = ::testing::Test;
+// Death tests fork; OpenMP threads may be running, so the child starts afresh.
+class TaxonomyDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_); }
+
+ private:
+  std::string saved_;
+};
 
 TEST_F(TaxonomyDeathTest, MissingFileExits66) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Taxonomy tax;
-  EXPECT_EXIT(build_full_taxid_map("/nonexistent-quorix/nodes_quorix.dmp", tax),
+  EXPECT_EXIT(build_taxonomy_maps("/nonexistent-quorix/nodes_quorix.dmp", tax),
               ::testing::ExitedWithCode(66), "error opening /nonexistent-quorix/nodes_quorix.dmp");
   const std::string good = test::data_dir() + "/taxonomy/good";
   EXPECT_EXIT(load_taxonomy(good + "/nodes_quorix.dmp", good + "/missing_names.dmp", tax),
               ::testing::ExitedWithCode(66), "error opening .*/missing_names.dmp");
+}
+
+// The maps as the patterns read them, written plainly: the C library's sscanf
+// on every line, three passes, walks with a step limit.
+struct ReferenceMaps {
+  std::map<uint32_t, uint32_t> parent, standard, normal;
+  std::map<uint32_t, std::string> rank;
+};
+
+bool standard_or_root(const ReferenceMaps &m, uint32_t id) {
+  auto it = m.rank.find(id);
+  return it != m.rank.end() && (it->second == "root" || is_standard_rank(it->second));
+}
+
+uint32_t lookup(const std::map<uint32_t, uint32_t> &m, uint32_t id) {
+  auto it = m.find(id);
+  return it == m.end() ? 0 : it->second;
+}
+
+ReferenceMaps reference_maps(const std::string &text) {
+  ReferenceMaps m;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line) && !line.empty();) lines.push_back(line);
+  for (const std::string &line : lines) {
+    int id, parent;
+    std::vector<char> word(line.size() + 1);
+    const int got = std::sscanf(line.c_str(), "%d\t|\t%d\t|\t%s", &id, &parent, word.data());
+    if (got >= 2) m.parent[uint32_t(id)] = uint32_t(parent);
+    if (got == 3) m.rank[uint32_t(id)] = word.data();
+  }
+  m.parent[1] = 0;
+  m.rank[1] = "root";
+  const size_t limit = m.parent.size() + 1;
+  auto up = [&](uint32_t p) {
+    for (size_t steps = 0; p != 0 && !standard_or_root(m, p); p = lookup(m.parent, p))
+      if (++steps > limit) return 0u;
+    return p;
+  };
+  for (const std::string &line : lines) {
+    int id, parent;
+    std::vector<char> word(line.size() + 1);
+    if (std::sscanf(line.c_str(), "%d\t|\t%d\t|\t%s", &id, &parent, word.data()) == 3 &&
+        is_standard_rank(word.data()))
+      m.standard[uint32_t(id)] = up(uint32_t(parent));
+  }
+  m.standard[1] = 0;
+  auto chain_ends = [&](uint32_t t) {
+    for (size_t steps = 0; steps <= limit; ++steps, t = lookup(m.standard, t))
+      if (lookup(m.standard, t) == 0) return true;
+    return false;
+  };
+  for (const auto &[id, word] : m.rank) {
+    uint32_t v = standard_or_root(m, id) ? id : up(lookup(m.parent, id));
+    m.normal[id] = v != 0 && !chain_ends(v) ? 0 : v;
+  }
+  return m;
+}
+
+// A generated taxonomy with later lines for some ids, a long run of no_rank
+// nodes, cycles and loose separators.
+std::string awkward_nodes() {
+  test::TempDir dir;
+  gen::GenTaxonomy g = gen::make_taxonomy(12000, 11);
+  EXPECT_TRUE(gen::write_taxonomy(dir.path(), g));
+  std::string text = test::read_file(dir.path() + "/nodes_quorix.dmp");
+  std::ostringstream more;
+  for (size_t i = 0; i < g.species.size(); i += 97)  // a species becomes a strain, and back
+    more << g.species[i] << "\t|\t" << g.species[(i + 1) % g.species.size()] << "\t|\tno_rank\t|\n";
+  for (size_t i = 0; i < g.species.size(); i += 194)
+    more << g.species[i] << "|" << g.parent_of_species[i] << "|species|\n";
+  uint32_t above = g.species[5];
+  for (uint32_t id = 900000; id < 900150; ++id) {  // 150 no_rank nodes in a line
+    more << id << "\t|\t" << above << "\t|\tno_rank\t|\n";
+    above = id;
+  }
+  more << "900200\t|\t" << above << "\t|\tspecies\t|\n";
+  more << "910001\t|\t910002\t|\tno_rank\t|\n910002\t|\t910001\t|\tno_rank\t|\n";
+  more << "910003\t|\t910004\t|\tgenus\t|\n910004\t|\t910003\t|\tgenus\t|\n";
+  more << "910005\t|\t910003\t|\tspecies\t|\n910006 | 910001\n910007\t|\t910006\t|\tno_rank\n";
+  return text + more.str();
+}
+
+TEST(TaxonomyFiles, MatchesThePlainPatternsWhateverTheThreads) {
+  const std::string text = awkward_nodes();
+  const ReferenceMaps ref = reference_maps(text);
+  test::TempDir dir;
+  test::write_file(dir.path() + "/nodes_quorix.dmp", text);
+  test::write_file(dir.path() + "/names_quorix.dmp", "");
+  std::vector<uint32_t> ids;
+  for (const auto &kv : ref.parent) ids.push_back(kv.first);
+  for (uint32_t id : {0u, 3u, 899999u, 4000000u}) ids.push_back(id);
+  for (int threads : {1, 3, 8}) {
+    Taxonomy tax;
+    load_taxonomy(dir.path() + "/nodes_quorix.dmp", dir.path() + "/names_quorix.dmp", tax, threads);
+    EXPECT_EQ(tax.parentMap.size(), ref.parent.size());
+    EXPECT_EQ(tax.rankMap.size(), ref.rank.size());
+    EXPECT_EQ(tax.standardMap.size(), ref.standard.size());
+    size_t wrong = 0;
+    for (uint32_t id : ids) {
+      auto rank = ref.rank.find(id);
+      const bool same = tax.parentMap.get(id) == lookup(ref.parent, id) &&
+                        tax.rankMap.get(id) == (rank == ref.rank.end() ? "" : rank->second) &&
+                        tax.standardMap.get(id) == lookup(ref.standard, id) &&
+                        tax.normalMap.get(id) == lookup(ref.normal, id);
+      if (!same && ++wrong <= 5) ADD_FAILURE() << "id " << id << " with " << threads << " threads";
+    }
+    EXPECT_EQ(wrong, 0u) << threads << " threads";
+  }
+  // the cases the test is about
+  EXPECT_NE(lookup(ref.normal, 900149), 0u);  // 150 steps up to a species
+  EXPECT_EQ(lookup(ref.normal, 900149), lookup(ref.standard, 900200));
+  EXPECT_EQ(lookup(ref.normal, 910001), 0u);  // no_rank cycle
+  EXPECT_EQ(lookup(ref.normal, 910005), 0u);  // standard chain in a cycle
+  EXPECT_EQ(lookup(ref.parent, 910006), 910001u);
+  EXPECT_EQ(ref.rank.count(910006), 0u);
 }
 
 }  // namespace

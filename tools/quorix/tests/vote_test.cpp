@@ -50,7 +50,9 @@ TEST_P(Vote, DetailsLine) {
   params.penalty = c.penalty;
   params.minNumAgreed = c.minNumAgreed;
   params.numTools = uint32_t(taxa.size());
-  std::string messages = test::capture([&](FILE *f) { correctTaxa(tax, reads, f); });
+  std::string messages;
+  correctTaxa(tax, reads.data(), reads.size(),
+              [&](size_t line, uint32_t id) { append_unknown_message(line, id, messages); });
   VoteScratch scratch;
   vote_read(tax, params, reads[0], scratch);
   std::string line;
@@ -254,30 +256,57 @@ TEST(Ancestry, ResolveTreeMatchesReference) {
   }
 }
 
-TEST(Vote, ThreadCountDoesNotMatter) {
-  const Taxonomy &good = taxonomy("good");
-  const uint32_t ids[] = {0, 1, 2, 543, 550, 561, 562, 564, 622, 623, 28901, 9606, 83333, 354276};
-  std::vector<uint32_t> taxa;
-  for (size_t i = 0; i < 3000; ++i) taxa.push_back(ids[(i * 7919 + i / 3) % std::size(ids)]);
-  std::string first;
-  for (int threads : {1, 2, 3, 8, 64}) {
-    std::vector<uint32_t> copy = taxa;
-    std::vector<readsInfo> reads(copy.size() / 3);
-    for (size_t i = 0; i < reads.size(); ++i) {
-      reads[i].seqID = "r";
-      reads[i].annotation = TaxonList{copy.data() + 3 * i, 3};
-      reads[i].numToolsUsed = 3;
+// Reads of three or more reporting tools decided on their chains, against
+// resolve_tree on the sorted ancestor counts.
+TEST(Vote, ChainsAgreeWithAncestorCounts) {
+  const uint32_t good_ids[] = {0, 1, 2, 543, 547, 550, 561, 562, 564, 590, 620, 622, 623, 1224, 1236,
+                               2759, 9443, 9604, 9605, 9606, 28901, 33208, 40674, 91347, 7711};
+  const uint32_t broken_ids[] = {0, 1, 2, 562, 561, 543, 999001, 999002, 888001, 888002, 888003, 777003, 444002, 444006};
+  uint64_t state = 777;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t(state >> 33);
+  };
+  VoteScratch scratch;
+  for (int round = 0; round < 6000; ++round) {
+    const bool broken = round % 3 == 2;
+    const Taxonomy &tax = taxonomy(broken ? "broken" : "good");
+    const uint32_t *ids = broken ? broken_ids : good_ids;
+    const size_t nids = broken ? std::size(broken_ids) : std::size(good_ids);
+    const uint32_t tools = 3 + next() % 5;
+    std::vector<uint32_t> taxa(tools);
+    uint32_t reported = 0;
+    for (uint32_t &t : taxa) {
+      t = ids[next() % nids];
+      reported += t != 0;
     }
+    if (reported < 3) continue;
+    readsInfo r;
+    r.seqID = "x";
+    r.annotation = TaxonList{taxa.data(), tools};
+    r.numToolsUsed = tools;
+    r.numToolsReported = reported;
     VoteParams params;
-    params.numTools = 3;
-    test::capture([&](FILE *f) {
-      correctTaxa(good, reads, f);
-      run_vote(good, params, reads, threads, f);
-    });
-    std::string all;
-    for (const readsInfo &r : reads) append_details_line(r, all);
-    if (first.empty()) first = all;
-    EXPECT_EQ(all, first) << threads << " threads";
+    params.numTools = tools;
+    params.minNumAgreed = next() % (tools + 1);
+    vote_read(tax, params, r, scratch);
+
+    std::vector<uint32_t> all;
+    for (uint32_t t : taxa) get_ancestry(tax, t, all);
+    std::sort(all.begin(), all.end());
+    AncestorCounts counts;
+    for (uint32_t id : all) {
+      if (!counts.empty() && counts.back().first == id)
+        ++counts.back().second;
+      else
+        counts.emplace_back(id, 1);
+    }
+    const uint32_t decided = resolve_tree(tax, counts, reported, params.minNumAgreed);
+    uint32_t agreed = 0;
+    for (const auto &[id, n] : counts)
+      if (id == decided && decided != 0) agreed = n;
+    ASSERT_EQ(r.resolvedTaxon, decided) << "round " << round;
+    ASSERT_EQ(r.numToolsAgreed, agreed) << "round " << round;
   }
 }
 

@@ -38,3 +38,9 @@ testing::Environment *const started = testing::AddGlobalTestEnvironment(new Star
 std::string cache_folder() { return g_dir + "cache/"; }
 
 std::string weights_fixture_dir() { return std::string(ZV_ALNUTIL_TEST_DATA) + "/weights"; }
+
+std::string templates_fixture(const std::string &name) {
+  return std::string(ZV_ALNUTIL_TEST_DATA) + "/templates/" + name;
+}
+
+std::string run_folder() { return g_dir; }

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/templates.h"
 #include "formats/aln_writers.h"
 #include "formats/format_lists.h"
 #include "formats/reformat/output_dispatch.h"
 #include "formats/tests/writer_test_util.h"
 #include "runtime/alignment.h"
 #include "runtime/memory.h"
+#include "runtime/sequence.h"
 
 using zvt::make_aln;
 using zvw::lines_of;
@@ -239,3 +241,26 @@ TEST(OutputFormatAln, WritesACopy)
 }
 
 }  // namespace
+TEST(MainOutput, ExpandedNamesWriteProfileRowsAsTheirMembers)
+{
+  Sequence *S = declare_sequence(3, 3, 2);
+  strcpy(S->name[0], "a");
+  strcpy(S->name[1], "prf");
+  strcpy(S->seq[0], "ACD");
+  strcpy(S->seq[1], "AC");
+  X_template *X = fill_X_template("prf", "p.aln", "_R_");
+  X->R = make_aln({{"m1", "AC"}, {"m2", "A-"}});
+  set_seq_template(S, 1, X);
+  Data d(make_aln({{"a", "ACD"}, {"prf", "A-C"}}));
+  d.D->A->S = S;
+  d.D->A->order[1][0] = 1;
+  d.D->A->residue_case = 1;  // upper case, kept by the expansion
+  std::string f = path("expanded.fa");
+  main_output(d.D, nullptr, nullptr, "expanded_fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\nACD\n>prf\nA-C\n>m2\nA--\n");
+  EXPECT_EQ(d.D->A->nseq, 2);  // the data set keeps its rows
+  main_output(d.D, nullptr, nullptr, "fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\nACD\n>prf\nA-C\n");
+  free_seq_templates(S);
+  free_sequence(S, -1);
+}

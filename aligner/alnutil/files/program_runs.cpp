@@ -1,0 +1,75 @@
+#include "alnutil/files/program_runs.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "runtime/locks.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/scripts.h"
+
+namespace {
+
+bool executable(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string resolve_program(const std::string &word) {
+  if (word.empty()) return "";
+  if (perl_script_index(word.c_str()) >= 0) {
+    std::vector<Program_word> table;
+    unpack_perl_script(word.c_str(), &table);
+    if (!table.empty() && executable(table.back().path)) return table.back().path;
+  }
+  if (word.find('/') != std::string::npos) return executable(word) ? word : "";
+  char *found = pg2path(word.c_str());
+  std::string path = found ? found : "";
+  vfree(found);
+  return executable(path) ? path : "";
+}
+
+std::vector<std::string> command_words_of(const std::string &text) {
+  std::vector<std::string> words;
+  size_t p = 0;
+  while ((p = text.find_first_not_of(" \t\n", p)) != std::string::npos) {
+    size_t e = text.find_first_of(" \t\n", p);
+    words.push_back(text.substr(p, e == std::string::npos ? e : e - p));
+    p = e;
+  }
+  return words;
+}
+
+int start_program(const std::string &path, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(path.c_str()));
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  int pid = vvfork(" -PROGRAM- (zv)");
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_program(int pid) {
+  if (pid < 0) return -1;
+  int status = 0, r;
+  do {
+    r = vwaitpid(pid, &status, 0);
+  } while (r == -1 && errno == EINTR);
+  if (r == -1) return -1;
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  check_process("", pid, code != 0, RETURN_ON_FAILURE);
+  return code;
+}
+
+int run_program(const std::string &path, const std::vector<std::string> &args) {
+  return wait_program(start_program(path, args));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Sequence sets built from strings, grown by single sequences or whole sets
+// (templates carried along, namesakes that differ reconciled into their
+// consensus), residues copied into a structure record, and the cross-set
+// indexes of names and residues (profile members included).
+// Ownership: fill_sequence_struc returns a new set (free_sequence); the set
+// operations grow their target in place and return it (a new deep copy when
+// the target is null); index tables are new (free_int). Sequences added
+// share their template records with the source set.
+
+struct Alignment;
+struct Genomic_info;
+struct Sequence;
+struct Structure;
+
+// n strings (gaps removed) and names; null strings: n empty sequences.
+Sequence *fill_sequence_struc(int n, char **seqs, char **names, Genomic_info *info);
+// Sequence i of from into to: nothing when to holds it as a profile member
+// or as a namesake with the same residues (case ignored, to's may be longer);
+// a namesake with other residues becomes their consensus, and two that
+// cannot be reconciled end the run.
+Sequence *add_sequence(Sequence *from, Sequence *to, int i);
+// Every sequence of from into to; a name twice in from ends the run.
+Sequence *merge_seq(Sequence *from, Sequence *to);
+Structure *seq2struc(Sequence *S, Structure *T);
+// [k] = {sequence of S2, row of its profile or -1}; {-1, -1} when not found.
+int **index_seq_name(Sequence *S, Sequence *S2);
+// [k] = positions of the residues of S's sequence k in its S2 string or
+// profile row (as many as it has residues; one unused cell when none).
+int **index_seq_res(Sequence *S, Sequence *S2, int **index);

@@ -1,0 +1,270 @@
+#include "pairwise/pair_hmm_posteriors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "formats/alphabet/seq_type.h"
+#include "library/constraint_list.h"
+#include "library/residue_pairs.h"
+#include "pairwise/pair_hmm_params.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/log_space.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/sequence.h"
+#include "runtime/strings.h"
+
+namespace {
+
+Pair_hmm_model *model;
+float *TmatchProb;
+size_t TmatchProb_ml;  // cells
+float ***TinsProb;
+int TinsProb_ml;       // positions
+
+float *forward_matrix;
+size_t forward_ml;  // floats
+float *backward_matrix;
+size_t backward_ml;
+
+int *pair_list;       // rows of (i, j, weight)
+size_t pair_list_ml;  // rows
+int *entry;
+
+// A matrix of at least n floats, all set to log zero.
+float *log_zero_matrix(float *m, size_t *capacity, size_t n) {
+  if (n > *capacity) {
+    vfree(m);
+    m = static_cast<float *>(vmalloc(n * sizeof(float)));
+    *capacity = n;
+  }
+  std::fill(m, m + n, PAIR_HMM_LOG_ZERO);
+  return m;
+}
+
+void refuse_empty(int L1, int L2) {
+  if (L1 == 0 || L2 == 0)
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: the pair hidden Markov model cannot align an empty sequence [FATAL:%s]\n", PROGRAM);
+}
+
+}  // namespace
+
+float *forward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
+                               float **, float *initialDistribution, float *TM, float ***TI, float **T) {
+  if (!seq1) {
+    vfree(forward_matrix);
+    forward_matrix = nullptr;
+    forward_ml = 0;
+    return nullptr;
+  }
+  const int L1 = (int)strlen(seq1), L2 = (int)strlen(seq2);
+  refuse_empty(L1, L2);
+  const int nmt = NumMatrixTypes;
+  const size_t W = (size_t)L2 + 1;
+  float *F = forward_matrix = log_zero_matrix(forward_matrix, &forward_ml, (size_t)nmt * ((size_t)L1 + 1) * W);
+#define FW(i, j, k) F[(size_t)nmt * ((size_t)(i) * W + (size_t)(j)) + (k)]
+  FW(1, 1, 0) = initialDistribution[0] + TM[W + 1];
+  for (int k = 0; k < NumInsertStates; k++) {
+    FW(1, 0, 2 * k + 1) = initialDistribution[2 * k + 1] + TI[0][k][1];
+    FW(0, 1, 2 * k + 2) = initialDistribution[2 * k + 2] + TI[1][k][1];
+  }
+  for (int i = 0; i <= L1; i++)
+    for (int j = 0; j <= L2; j++) {
+      if (i <= 1 && j <= 1) continue;
+      if (i > 0 && j > 0) {
+        float v = FW(i - 1, j - 1, 0) + T[0][0];
+        for (int k = 1; k < nmt; k++) LOG_PLUS_EQUALS(&v, FW(i - 1, j - 1, k) + T[k][0]);
+        FW(i, j, 0) = v + TM[(size_t)i * W + j];
+      }
+      if (i > 0)
+        for (int k = 0; k < NumInsertStates; k++)
+          FW(i, j, 2 * k + 1) = TI[0][k][i] + LOG_ADD(FW(i - 1, j, 0) + T[0][2 * k + 1],
+                                                      FW(i - 1, j, 2 * k + 1) + T[2 * k + 1][2 * k + 1]);
+      if (j > 0)
+        for (int k = 0; k < NumInsertStates; k++)
+          FW(i, j, 2 * k + 2) = TI[1][k][j] + LOG_ADD(FW(i, j - 1, 0) + T[0][2 * k + 2],
+                                                      FW(i, j - 1, 2 * k + 2) + T[2 * k + 2][2 * k + 2]);
+    }
+#undef FW
+  return F;
+}
+
+float *backward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
+                                float **, float *initialDistribution, float *TM, float ***TI, float **T) {
+  if (!seq1) {
+    vfree(backward_matrix);
+    backward_matrix = nullptr;
+    backward_ml = 0;
+    return nullptr;
+  }
+  const int L1 = (int)strlen(seq1), L2 = (int)strlen(seq2);
+  refuse_empty(L1, L2);
+  const int nmt = NumMatrixTypes;
+  const size_t W = (size_t)L2 + 1;
+  float *B = backward_matrix = log_zero_matrix(backward_matrix, &backward_ml, (size_t)nmt * ((size_t)L1 + 1) * W);
+#define BW(i, j, k) B[(size_t)nmt * ((size_t)(i) * W + (size_t)(j)) + (k)]
+  for (int k = 0; k < nmt; k++) BW(L1, L2, k) = initialDistribution[k];
+  BW(L1, L2, 0) += TM[(size_t)L1 * W + L2];
+  for (int i = L1; i >= 0; i--)
+    for (int j = L2; j >= 0; j--) {
+      if (i < L1 && j < L2) {
+        float P = BW(i + 1, j + 1, 0) + TM[(size_t)(i + 1) * W + j + 1];
+        for (int k = 0; k < nmt; k++) LOG_PLUS_EQUALS(&BW(i, j, k), P + T[k][0]);
+      }
+      if (i < L1)
+        for (int k = 0; k < NumInsertStates; k++) {
+          float e = BW(i + 1, j, 2 * k + 1) + TI[0][k][i + 1];
+          LOG_PLUS_EQUALS(&BW(i, j, 0), e + T[0][2 * k + 1]);
+          LOG_PLUS_EQUALS(&BW(i, j, 2 * k + 1), e + T[2 * k + 1][2 * k + 1]);
+        }
+      if (j < L2)
+        for (int k = 0; k < NumInsertStates; k++) {
+          float e = BW(i, j + 1, 2 * k + 2) + TI[1][k][j + 1];
+          LOG_PLUS_EQUALS(&BW(i, j, 0), e + T[0][2 * k + 2]);
+          LOG_PLUS_EQUALS(&BW(i, j, 2 * k + 2), e + T[2 * k + 2][2 * k + 2]);
+        }
+    }
+#undef BW
+  return B;
+}
+
+float ComputeTotalProbability(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *F,
+                              const float *B) {
+  const int nmt = NumMatrixTypes;
+  const size_t W = (size_t)L2 + 1;
+  auto at = [&](int i, int j, int k) { return (size_t)nmt * ((size_t)i * W + (size_t)j) + k; };
+  float tF = PAIR_HMM_LOG_ZERO;
+  for (int k = 0; k < nmt; k++) LOG_PLUS_EQUALS(&tF, F[at(L1, L2, k)] + B[at(L1, L2, k)]);
+  float tB = F[at(1, 1, 0)] + B[at(1, 1, 0)];
+  for (int k = 0; k < NumInsertStates; k++) {
+    LOG_PLUS_EQUALS(&tB, F[at(1, 0, 2 * k + 1)] + B[at(1, 0, 2 * k + 1)]);
+    LOG_PLUS_EQUALS(&tB, F[at(0, 1, 2 * k + 2)] + B[at(0, 1, 2 * k + 2)]);
+  }
+  return (tF + tB) * 0.5f;
+}
+
+const int *proba_matrix2pair_list(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *F,
+                                  float threshold, const float *B, int *n) {
+  const int nmt = NumMatrixTypes;
+  const size_t W = (size_t)L2 + 1;
+  const float total = ComputeTotalProbability(L1, L2, nmt, NumInsertStates, F, B);
+  size_t count = 0;
+  // cells of row 0 or column 0 never pass: their match value is log zero
+  for (int i = 1; i <= L1; i++)
+    for (int j = 1; j <= L2; j++) {
+      size_t c = (size_t)nmt * ((size_t)i * W + (size_t)j);
+      float x = F[c] + B[c] - total;
+      double post = EXP(x <= 0 ? x : 0);
+      if (!(post > (double)threshold)) continue;
+      if (count == pair_list_ml) {
+            size_t grown = pair_list_ml ? 2 * pair_list_ml : 1024;
+        pair_list = static_cast<int *>(vrealloc(pair_list, grown * 3 * sizeof(int)));
+        pair_list_ml = grown;
+      }
+      int *row = pair_list + 3 * count++;
+      row[0] = i;
+      row[1] = j;
+      row[2] = (int)((float)post * 1000);
+    }
+  struct Row {
+    int v[3];
+  };
+  Row *rows = reinterpret_cast<Row *>(pair_list);
+  std::sort(rows, rows + count, [](const Row &a, const Row &b) {
+    if (a.v[2] != b.v[2]) return a.v[2] > b.v[2];
+    return a.v[0] != b.v[0] ? a.v[0] < b.v[0] : a.v[1] < b.v[1];
+  });
+  size_t keep = (size_t)4 * (size_t)std::min(L1, L2);
+  *n = (int)std::min(count, keep);
+  return pair_list;
+}
+
+Constraint_list *ProbaMatrix2CL(Alignment *A, int *, int **ls, int NumMatrixTypes, int NumInsertStates, float *F,
+                                float threshold, float *B, Constraint_list *CL) {
+  if (!A) {
+    vfree(pair_list);
+    pair_list = nullptr;
+    pair_list_ml = 0;
+    vfree(entry);
+    entry = nullptr;
+    return nullptr;
+  }
+  int index[2];
+  for (int g = 0; g < 2; g++) {
+    const char *name = A->name[ls[g][0]];
+    index[g] = CL && CL->S ? name_is_in_list(name, CL->S->name, CL->S->nseq, 100) : -1;
+    if (index[g] < 0)
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: sequence %s is not one of the library's sequences: its residue pairs cannot be "
+                  "added [FATAL:%s]\n",
+                  name, PROGRAM);
+  }
+  int L1 = (int)strlen(A->seq_al[ls[0][0]]), L2 = (int)strlen(A->seq_al[ls[1][0]]);
+  int n = 0;
+  const int *rows = proba_matrix2pair_list(L1, L2, NumMatrixTypes, NumInsertStates, F, threshold, B, &n);
+  if (!entry) entry = static_cast<int *>(vcalloc(std::max(CL->entry_len, 7) + 1, sizeof(int)));
+  for (int r = 0; r < n; r++) {
+    entry[0] = index[1];
+    entry[1] = rows[3 * r + 1];
+    entry[2] = rows[3 * r + 2];
+    entry[3] = 1;
+    entry[4] = 0;
+    entry[5] = index[0];
+    entry[6] = rows[3 * r];
+    entry[7] = 0;
+    add_entry2list(entry, A->CL);
+  }
+  return A->CL;
+}
+
+int proba_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
+  if (!A) {
+    model = free_pair_hmm_model(model);
+    vfree(TmatchProb);
+    TmatchProb = nullptr;
+    TmatchProb_ml = 0;
+    free_arrayN(TinsProb, 3);
+    TinsProb = nullptr;
+    TinsProb_ml = 0;
+    forward_proba_pair_wise(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    backward_proba_pair_wise(nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ProbaMatrix2CL(nullptr, nullptr, nullptr, 0, 0, nullptr, 0, nullptr, nullptr);
+    return 0;
+  }
+  const char *type = retrieve_seq_type();
+  if (!model) model = declare_pair_hmm_model(type, CL ? CL->matrix_name : nullptr);
+  const char *seq1 = A->seq_al[ls[0][0]], *seq2 = A->seq_al[ls[1][0]];
+  int L1 = (int)strlen(seq1), L2 = (int)strlen(seq2);
+  if (L1 == 0 || L2 == 0) {
+    add_warning(stderr, "proba_pair: sequence %s is empty: no residue pair of %s and %s is added",
+                A->name[ls[L1 == 0 ? 0 : 1][0]], A->name[ls[0][0]], A->name[ls[1][0]]);
+    return 1;
+  }
+  const int nmt = model->NumMatrixTypes, nis = model->NumInsertStates;
+  size_t cells = ((size_t)L1 + 1) * ((size_t)L2 + 1);
+  if (cells > TmatchProb_ml) {
+    TmatchProb = static_cast<float *>(vrealloc(TmatchProb, cells * sizeof(float)));
+    TmatchProb_ml = cells;
+  }
+  int positions = std::max(L1, L2) + 1;
+  if (positions > TinsProb_ml) {
+    free_arrayN(TinsProb, 3);
+    TinsProb = static_cast<float ***>(declare_arrayN(3, sizeof(float), 2, nmt, positions));
+    TinsProb_ml = positions;
+  }
+  if (type && strcmp(type, "RNA") == 0)
+    get_tot_prob(A, A, ns, ls, nmt, model->matchProb, model->insProb, TmatchProb, TinsProb, CL, 'C');
+  else
+    get_tot_prob2(A, A, ns, ls, nmt, model->matchProb, model->insProb, TmatchProb, TinsProb, CL, 'C');
+  float *F = forward_proba_pair_wise(seq1, seq2, nmt, nis, model->transMat, model->initialDistribution, TmatchProb,
+                                     TinsProb, model->transProb);
+  float *B = backward_proba_pair_wise(seq1, seq2, nmt, nis, model->transMat, model->initialDistribution, TmatchProb,
+                                      TinsProb, model->transProb);
+  ProbaMatrix2CL(A, ns, ls, nmt, nis, F, 0.01f, B, CL);
+  return 1;
+}

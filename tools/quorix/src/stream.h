@@ -1,0 +1,92 @@
+// quorix stream: the ensemble file parsed, normalised, voted and written a
+// block of lines at a time, threads sharing each block, output in input order.
+//
+// `EnsembleStream` owns the input file, two block buffers and the per-thread
+// work space; memory depends on the block size, not on the number of reads.
+// `Spool` owns its text and its temporary file. Nothing here hands out memory
+// the caller must free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "taxonomy.h"
+#include "textfile.h"
+#include "vote.h"
+
+namespace quorix {
+
+// Text kept in order for later, in memory up to a limit and in an unnamed
+// temporary file beyond it.
+class Spool {
+ public:
+  Spool() = default;
+  ~Spool();
+  Spool(const Spool &) = delete;
+  Spool &operator=(const Spool &) = delete;
+
+  void add(const std::string &text);
+  // Writes everything added, in order. False when it cannot be read back or written.
+  bool copy_to(FILE *out);
+
+ private:
+  static constexpr size_t kInMemory = size_t(8) << 20;
+  std::string mem_;
+  FILE *file_ = nullptr;
+  bool failed_ = false;
+};
+
+struct StreamSettings {
+  int threads = 1;                        // below 1 counts as 1
+  size_t block_bytes = size_t(8) << 20;   // input read per block
+  size_t piece_bytes = size_t(16) << 10;  // least input per thread share
+};
+
+struct StreamResult {
+  size_t reads = 0;      // lines of the ensemble file, counted to its end
+  double seconds = 0.0;  // wall-clock time of the stream
+  bool read_failed = false;
+  bool write_failed = false;
+};
+
+class EnsembleStream {
+ public:
+  explicit EnsembleStream(StreamSettings settings = StreamSettings());
+  ~EnsembleStream();
+  EnsembleStream(const EnsembleStream &) = delete;
+  EnsembleStream &operator=(const EnsembleStream &) = delete;
+
+  // Opens the file and reads its first block. False when it cannot be opened
+  // or read (errno tells why).
+  bool open(const std::string &path);
+  // Taxon fields of the first line (0 for an empty file).
+  uint32_t numTools() const { return numTools_; }
+
+  // Counts the lines not yet decided, to the end of the file, deciding none.
+  // False on a read error.
+  bool count_rest(size_t *lines);
+
+  // Decides every read and writes its details line to the file descriptor
+  // `out` in input order. Normalisation messages go to `messages`, lines with
+  // another number of taxon fields than the first one are reported on `warn`.
+  // Stops at the first read or write error; reads still counts every line.
+  StreamResult run(const Taxonomy &tax, const VoteParams &params, int out, Spool &messages, FILE *warn);
+
+ private:
+  struct Piece;
+  struct Slot;
+
+  bool write_slot(Slot &slot, int out);
+  void process_piece(Piece &piece, const Taxonomy &tax, const VoteParams &params);
+
+  StreamSettings settings_;
+  std::string path_;
+  LineBlockReader reader_;
+  std::vector<Slot> slots_;
+  uint32_t numTools_ = 0;
+};
+
+}  // namespace quorix
