@@ -115,6 +115,7 @@ TEST_F(Metaphlan2WorkerTest, SettingsFromTheMessageAndTheAttributes) {
     EXPECT_EQ(s.pythonToolFolder, "/opt/python");
     EXPECT_TRUE(QFileInfo(s.tmpDir).isDir()) << s.tmpDir.toStdString();
     EXPECT_TRUE(QFileInfo(s.tmpDir).fileName().startsWith("MetaPhlAn2")) << s.tmpDir.toStdString();
+    const QString tmpDir = s.tmpDir;
 
     actor->setParameter("input-data", "paired-end");
     actor->setParameter("normalize-by-size", "skip");
@@ -123,6 +124,10 @@ TEST_F(Metaphlan2WorkerTest, SettingsFromTheMessageAndTheAttributes) {
     EXPECT_TRUE(p.pairedReads);
     EXPECT_EQ(p.pairedReadsUrl, "/reads/P_2.fq");
     EXPECT_FALSE(p.normalizeBySize);
+    EXPECT_NE(p.tmpDir, tmpDir);
+
+    TearDown();  // the workbench removes the process's temporary folders
+    EXPECT_FALSE(QFileInfo::exists(tmpDir));
 }
 
 TEST_F(Metaphlan2WorkerTest, DefaultOutputFilesAreRolledPerMessage) {
@@ -233,6 +238,19 @@ TEST_F(Metaphlan2WorkerTest, FinishedTasksShowTheFilesThatExist) {
     EXPECT_EQ(monitor->getOutputFiles()[2].url, third->getBowtie2OutputUrl());
     EXPECT_EQ(log.count("MetaPhlAn2 output file doesn't exist"), 1);
     EXPECT_EQ(log.count("Bowtie2 output file doesn't exist"), 0);
+}
+
+TEST_F(Metaphlan2WorkerTest, MissingInputPortIsLoggedAndTheWorkerEnds) {
+    zq_test::LogCatcher log(LogLevel_ERROR);
+    worker.reset(new Metaphlan2Worker(actor.get()));
+    worker->setContext(context.get());
+    worker->init();
+    const QStringList all = log.all();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_TRUE(all[0].startsWith("Trying to recover from error: Port with id 'in' is nullptr at src/Metaphlan2Worker:"))
+        << all[0].toStdString();
+    EXPECT_EQ(worker->tick(), nullptr);
+    EXPECT_TRUE(worker->isDone());
 }
 
 TEST_F(Metaphlan2WorkerTest, DoneWhenTheInputEndsWithoutMessages) {

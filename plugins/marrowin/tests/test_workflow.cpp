@@ -93,7 +93,8 @@ TEST_F(Metaphlan2Workflow, SingleEndReadsGetAProfile) {
     EXPECT_EQ(r.out, "output\tm\t" + b + "\noutput\tm\t" + p + "\n");
     EXPECT_EQ(readAll(p), readAll(QString(MARROWIN_TEST_DATA) + "/expected/S_profile.txt"));
     EXPECT_GT(lambdaHits(b), 50);
-    EXPECT_TRUE(filesUnder(temp.path() + "/tmp").isEmpty()) << filesUnder(temp.path() + "/tmp").join(' ').toStdString();
+    // the stand-in's scratch files and the run's temporary folder are gone
+    EXPECT_TRUE(QDir(temp.path() + "/tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(Metaphlan2Workflow, PairedReadsAndFastaReads) {
@@ -143,6 +144,7 @@ TEST_F(Metaphlan2Workflow, BadInputsFailWithoutOutputFiles) {
         {"missing database", reads("S.fq"), temp.path() + "/none", {}, "error\tm\t" + pkl + "\nerror\tm\t" + bt2 + "\n"},
         {"missing reads", temp.path() + "/none.fq", database(), {}, "error\tm\tInput file format couldn't be detected.\n"},
         {"unreadable reads", unreadable, database(), {}, "error\tm\tInput file format couldn't be detected.\n"},
+        {"reads path is a folder", temp.path(), database(), {}, "error\tm\tInput file format couldn't be detected.\n"},
         {"comma in the path", temp.path() + "/a,b.fq", database(), {},
          "error\tm\tMetaPhlAn2 cannot read a file whose path contains a comma: " + temp.path() + "/a,b.fq\n"},
         {"no numpy", reads("S.fq"), database(), {{"MPA_STAND_IN_NO_NUMPY", "1"}},
