@@ -12,6 +12,7 @@
 #include "runtime/memory.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
+#include "runtime/strings.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ char *build_consensus(const char *a, const char *b, const char *dp_mode) {
     else if (tolower((unsigned char)ra[k]) == tolower((unsigned char)rb[k])) out += ra[k];
     else return nullptr;
   }
-  char *s = static_cast<char *>(vcalloc(out.size() + 1, 1));
-  memcpy(s, out.data(), out.size());
-  return s;
+  return new_string(out);
 }
 
 Alignment *align_two_aln(Alignment *A, Alignment *B, const char *matrix, int gop, int gep, const char *dp_mode) {

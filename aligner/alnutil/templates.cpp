@@ -13,6 +13,7 @@
 #include "runtime/program_info.h"
 #include "runtime/sequence.h"
 #include "runtime/small_records.h"
+#include "runtime/strings.h"
 #include "runtime/tmp_files.h"
 
 namespace {
@@ -33,15 +34,9 @@ const Tag_names kTags[] = {
     {"_U_", "Unicode and strings", "unicode"},
 };
 
-char *new_text(const std::string &s) {
-  char *t = static_cast<char *>(vcalloc(s.size() + 1, 1));
-  memcpy(t, s.data(), s.size());
-  return t;
-}
-
 void set_text(char *&field, const std::string &s) {
   vfree(field);
-  field = new_text(s);
+  field = new_string(s);
 }
 
 Template *holder(Sequence *S, int i) {

@@ -581,11 +581,6 @@ int get_nproc() {
 }
 
 namespace {
-char *new_word(const std::string &w) {
-  char *s = static_cast<char *>(vcalloc(w.size() + 1, sizeof(char)));
-  memcpy(s, w.data(), w.size());
-  return s;
-}
 
 void too_many_parameters() {
   printf_exit(EXIT_FAILURE, stderr,
@@ -604,14 +599,14 @@ char **break_list(char **argv, int *argc, const char *separators) {
     const char *arg = argv[a] ? argv[a] : "";
     if (whole || arg[0] == '[') {
       if (n >= MAX_N_PARAM - 1) too_many_parameters();
-      out[n++] = new_word(arg);
+      out[n++] = new_string(arg);
     } else {
       std::string cur;
       for (const char *c = arg;; c++) {
         if (*c == '\0' || strchr(separators, *c)) {
           if (!cur.empty()) {
             if (n >= MAX_N_PARAM - 1) too_many_parameters();
-            out[n++] = new_word(cur);
+            out[n++] = new_string(cur);
           }
           cur.clear();
           if (*c == '\0') break;
@@ -716,7 +711,7 @@ char **standard_initialisation(char **argv, int *argc) {
     if (strcmp(words[i], "stdin") == 0 || strcmp(words[i], "STDIN") == 0) {
       const char *copy = get_stdin_copy();
       vfree(words[i]);
-      words[i] = new_word(copy);
+      words[i] = new_string(copy);
       break;
     }
   }

@@ -122,9 +122,20 @@ bool walk(int pid, Pid_marks &visits, std::vector<int> &path) {
 
 // ---- Signal clean-up: async-signal-safe calls only, no allocation. ----
 
-char sig_lock_dir[4096];
+// Copies made when the clean-up is connected, as long as the paths are
+// (malloc'd, kept for the process's life).
+char *sig_lock_dir = nullptr;
 char sig_host[1024];
-char sig_run_dir[4096];
+char *sig_run_dir = nullptr;   // null: no run directory to remove
+char *sig_name_buf = nullptr;  // room for one lock-file name
+size_t sig_name_cap = 0;
+
+// Puts a new copy of text (or null) in slot, then frees the old one.
+void replace_copy(char *&slot, const char *text) {
+  char *old = slot;
+  slot = text ? strdup(text) : nullptr;
+  free(old);
+}
 volatile pid_t sig_root = 0;
 int sig_keep_tmp = 0;
 
@@ -148,7 +159,11 @@ size_t sig_append_int(char *buf, size_t at, size_t cap, long v) {
   return at;
 }
 
-void sig_name(char *buf, size_t cap, long pid, const char *suffix) {
+// The lock-file name of pid in sig_name_buf.
+const char *sig_name(long pid, const char *suffix) {
+  char *buf = sig_name_buf;
+  size_t cap = sig_name_cap;
+  if (!buf || !sig_lock_dir) return "";
   size_t at = sig_append(buf, 0, cap, sig_lock_dir);
   at = sig_append(buf, at, cap, "/.");
   at = sig_append_int(buf, at, cap, pid);
@@ -156,13 +171,12 @@ void sig_name(char *buf, size_t cap, long pid, const char *suffix) {
   at = sig_append(buf, at, cap, sig_host);
   at = sig_append(buf, at, cap, ".");
   sig_append(buf, at, cap, suffix);
+  return buf;
 }
 
 void sig_release_tree(long pid, int depth) {
-  char name[6000];
-  sig_name(name, sizeof(name), pid, "lock4zorvak");
   if (depth < 32) {
-    int fd = open(name, O_RDONLY | O_NOFOLLOW);
+    int fd = open(sig_name(pid, "lock4zorvak"), O_RDONLY | O_NOFOLLOW);
     if (fd >= 0) {
       char text[8192];
       ssize_t n = read(fd, text, sizeof(text) - 1);
@@ -180,11 +194,9 @@ void sig_release_tree(long pid, int depth) {
       }
     }
   }
-  unlink(name);
-  sig_name(name, sizeof(name), pid, "error4zorvak");
-  unlink(name);
-  sig_name(name, sizeof(name), pid, "warning4zorvak");
-  unlink(name);
+  unlink(sig_name(pid, "lock4zorvak"));
+  unlink(sig_name(pid, "error4zorvak"));
+  unlink(sig_name(pid, "warning4zorvak"));
 }
 
 struct Dirent64 {
@@ -235,7 +247,7 @@ void sig_write(int fd, const char *text, size_t n) {
 // The root's own files and the run directory.
 void sig_clear_run() {
   sig_release_tree(getpid(), 0);
-  if (sig_keep_tmp || !sig_run_dir[0]) return;
+  if (sig_keep_tmp || !sig_run_dir || !sig_run_dir[0]) return;
   int fd = open(sig_run_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd < 0) return;
   sig_empty_dir(fd, 0);
@@ -250,8 +262,8 @@ void signal_cleanup(int sig) {
   }
   // A crash: the line goes into the error file for the parent to collect;
   // the root shows its error file and clears the run.
-  char name[6000], line[512];
-  sig_name(name, sizeof(name), getpid(), "error4zorvak");
+  char line[512];
+  const char *name = sig_name(getpid(), "error4zorvak");
   size_t at = sig_append_int(line, 0, sizeof(line), getpid());
   sig_append(line, at, sizeof(line), " -- ERROR: COREDUMP: " PROGRAM " " VERSION " (" BUILD_INFO ")\n");
   int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
@@ -296,9 +308,9 @@ char *lock(int pid, int kind, int action, const char *fmt, ...) {
   }
   std::string name = file_name(pid, kind);
   if (debug_lock) {
-    char cwd[4096];
-    fprintf(stderr, "\n\t---- %d: LOCK [%d] %s (%s)\n", (int)getpid(), action, name.c_str(),
-            getcwd(cwd, sizeof(cwd)) ? cwd : "");
+    char *cwd = getcwd(nullptr, 0);
+    fprintf(stderr, "\n\t---- %d: LOCK [%d] %s (%s)\n", (int)getpid(), action, name.c_str(), cwd ? cwd : "");
+    free(cwd);
   }
   switch (action) {
     case LAPPEND:
@@ -319,9 +331,7 @@ char *lock(int pid, int kind, int action, const char *fmt, ...) {
     case LREAD: {
       std::string text;
       if (!read_text(name, text)) return nullptr;
-      char *out = static_cast<char *>(vcalloc(text.size() + 1, sizeof(char)));
-      memcpy(out, text.data(), text.size());
-      return out;
+      return new_string(text);
     }
     default:
       release_file(name);
@@ -332,9 +342,7 @@ char *lock(int pid, int kind, int action, const char *fmt, ...) {
 char *lock2name(int pid, int kind) {
   if (!kind_suffix(kind)) return nullptr;
   std::string name = file_name(pid, kind);
-  char *out = static_cast<char *>(vcalloc(name.size() + 1, sizeof(char)));
-  memcpy(out, name.data(), name.size());
-  return out;
+  return new_string(name);
 }
 
 int shift_lock(int from_pid, int to_pid, int from_kind, int to_kind, int action) {
@@ -446,13 +454,17 @@ void register_in_lock_tree() {
                                    exit_release_own_files, clean_exit_tmp_files};
   connect_exit_steps(&steps);
 
-  snprintf(sig_lock_dir, sizeof(sig_lock_dir), "%s", get_lockdir_4_zorvak());
   snprintf(sig_host, sizeof(sig_host), "%s", host_name().c_str());
-  sig_run_dir[0] = '\0';
+  std::string lock_dir = get_lockdir_4_zorvak();
+  // "/." pid "." host "." suffix
+  replace_copy(sig_name_buf, std::string(lock_dir.size() + strlen(sig_host) + 64, ' ').c_str());
+  sig_name_cap = lock_dir.size() + strlen(sig_host) + 64;
+  replace_copy(sig_lock_dir, lock_dir.c_str());
+  replace_copy(sig_run_dir, nullptr);
   if (is_rootpid()) {
     std::string run = get_tmp_4_zorvak();
     while (run.size() > 1 && run.back() == '/') run.pop_back();
-    snprintf(sig_run_dir, sizeof(sig_run_dir), "%s", run.c_str());
+    replace_copy(sig_run_dir, run.c_str());
     sig_root = getpid();
   }
   sig_keep_tmp = atoigetenv("DEBUG_TMP_FILE") || atoigetenv("NO_RMDIR_4_ZORVAK") == 1;

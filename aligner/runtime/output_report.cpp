@@ -14,6 +14,7 @@
 #include "runtime/locks.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
+#include "runtime/strings.h"
 #include "runtime/var_store.h"
 
 extern char **environ;
@@ -117,9 +118,7 @@ char *mask_environment_entry(const char *entry) {
     else if (upper.find("PROXY") != std::string::npos)
       e = name + "=" + mask_user_part(value);
   }
-  char *out = static_cast<char *>(vcalloc(e.size() + 1, sizeof(char)));
-  memcpy(out, e.data(), e.size());
-  return out;
+  return new_string(e);
 }
 
 FILE *display_output_filename(FILE *stream, const char *kind, const char *format, const char *name,

@@ -342,9 +342,7 @@ char *name2file_word(const char *name) {
     if (c == '/' || iscntrl((unsigned char)c)) c = '_';
   if (!w.empty() && w[0] == '.') w[0] = '_';
   if (w.empty()) w = "_";
-  char *out = static_cast<char *>(vcalloc(w.size() + 1, 1));
-  memcpy(out, w.data(), w.size());
-  return out;
+  return new_string(w);
 }
 
 Alignment *seq2blast(Sequence *S) {

@@ -34,8 +34,7 @@ namespace {
 
 void set_text(char *&field, const std::string &s) {
   vfree(field);
-  field = static_cast<char *>(vcalloc(s.size() + 1, 1));
-  memcpy(field, s.data(), s.size());
+  field = new_string(s);
 }
 
 int seq_index(Sequence *S, const char *name) { return S && name ? name_is_in_list(name, S->name, S->nseq, 100) : -1; }

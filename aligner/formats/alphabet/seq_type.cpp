@@ -42,6 +42,12 @@ const char *string_type(const char *s)
   return remembered_type;
 }
 
+}  // namespace
+
+void forget_remembered_type(void) { remembered_type[0] = '\0'; }
+
+namespace {
+
 char *store_word(char *target, int mode, const char *word, const char *null_message)
 {
   if (mode == ZV_SET) {

@@ -13,6 +13,9 @@ struct Sequence;
 char *get_string_type(const char *s);
 // Type of the n strings joined; new accounted string of 100 characters.
 char *get_array_type(int n, char **list);
+// Empties the remembered type: the next short string is typed by its own
+// letters, as at the start of a process.
+void forget_remembered_type(void);
 // Sets S->type from its strings; returns S (null stays null).
 Sequence *get_sequence_type(Sequence *S);
 // The same, only when S->type is empty.

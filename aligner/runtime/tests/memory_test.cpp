@@ -138,11 +138,17 @@ TEST(MemoryDeathTest, OverflowingSizesFailWithTheAllocationMessage) {
       testing::ExitedWithCode(1), "FAILED TO ALLOCATE REQUIRED MEMORY \\(realloc\\)");
 }
 
-TEST(Memory, LargeCeilingValue) {
-  // 4096 Mb: a ceiling of 4,294,967,296 bytes, far above what this test uses.
-  set_max_mem(4096);
-  void *p = vmalloc(1000);
-  vfree(p);
-  set_max_mem(0);
-  SUCCEED();
+// A ceiling above 2^31 bytes holds: blocks below it are accounted, and the
+// first request beyond it ends the run (before anything is allocated).
+TEST(MemoryDeathTest, LargeCeilingValue) {
+  EXPECT_EXIT(
+      {
+        set_max_mem(4096);
+        void *p = vmalloc(1000);
+        vfree(p);
+        vmalloc((size_t)4097 * 1048576);
+        exit(0);
+      },
+      testing::ExitedWithCode(1),
+      "Current Memory usage of 4097 Mb exceeds allowed maximum \\(4096 Mb\\)");
 }
