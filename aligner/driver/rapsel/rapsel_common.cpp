@@ -119,8 +119,13 @@ void rapsel_fatal(const char *fmt, ...) {
   fflush(stdout);
   vfprintf(stderr, fmt, ap);
   va_end(ap);
-  myexit(1);
-  _exit(1);  // myexit returns only while the exit handler runs
+  rapsel_exit(1);
+}
+
+void rapsel_exit(int status) {
+  fflush(nullptr);
+  myexit(status);
+  _exit(status);  // myexit returns only while the exit handler runs
 }
 
 FILE *rapsel_open(const char *name, const char *mode) {

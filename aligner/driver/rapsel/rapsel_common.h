@@ -74,6 +74,8 @@ void flush_edit_run(Rapsel_runs *runs);
 long rapsel_read_line(FILE *fp, std::string *line);
 // Prints the message on standard error and ends the process with status 1.
 [[noreturn]] void rapsel_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Ends the process with the status (through the aligner's exit handler).
+[[noreturn]] void rapsel_exit(int status);
 // Opens a file or ends the run naming it.
 FILE *rapsel_open(const char *name, const char *mode);
 
