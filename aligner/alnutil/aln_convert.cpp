@@ -1,6 +1,7 @@
 #include "alnutil/aln_convert.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +15,14 @@
 
 #include "alnutil/alnutil_text.h"
 #include "formats/alphabet/name_codes.h"
+#include "library/methods/method_file.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
+#include "runtime/program_info.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
 
@@ -471,6 +474,59 @@ int seq_list2fasta_file(Sequence *S, const char *list, const char *file, const c
     }
     fprintf(fp, ">%s %s\n%s\n", first, S->name[s], S->seq[s] ? S->seq[s] : "");
   }
+  vfclose(fp);
+  return 1;
+}
+
+namespace {
+
+// The sequence indices of a list "n i1 i2 ...".
+std::vector<int> list2indices(const char *list, int nseq)
+{
+  std::vector<int> v;
+  if (!list) {
+    for (int i = 0; i < nseq; i++) v.push_back(i);
+    return v;
+  }
+  std::istringstream in(list);
+  int n = 0, x;
+  in >> n;
+  for (int i = 0; i < n && in >> x; i++) v.push_back(x);
+  return v;
+}
+
+// The file of a sequence's template of one kind: templates are attached by
+// the template module, which is not there yet, so none is found.
+const char *template_file(Sequence *, int, char) { return nullptr; }
+
+}  // namespace
+
+int seq_list2in_file(ZV_method *M, Sequence *S, const char *list, const char *file)
+{
+  if (!S) return 0;
+  const char *type = M ? M->seq_type : "S";
+  char t = (char)tolower((unsigned char)type[0]);
+  if (strlen(type) > 1)
+    add_warning(stderr, "\nERROR: Mixed seq_type not supported for external methods\n[FATAL:%s]", PROGRAM);
+  if (t == 's') return seq_list2fasta_file(S, list, file, M ? M->out_mode : nullptr);
+  std::vector<int> order = list2indices(list, S->nseq);
+  FILE *fp = vfopen(file, "w");
+  for (int s : order) {
+    if (s < 0 || s >= S->nseq) continue;
+    const char *tf = template_file(S, s, t);
+    if (tf && tf[0]) {
+      char *content = file2string(tf);
+      if (content) fputs(content, fp);
+      vfree(content);
+      fprintf(fp, "\n#ZV_LINE_SEPARATOR\n");
+    } else if (t == 'r') {
+      fprintf(fp, ">%s\n%s\n#ZV_LINE_SEPARATOR\n", S->name[s], S->seq[s]);
+    }
+  }
+  fprintf(fp, "TARGET_SEQ_NAME: ");
+  for (int s : order)
+    if (s >= 0 && s < S->nseq) fprintf(fp, "%s ", S->name[s]);
+  fprintf(fp, "\n#ZV_LINE_SEPARATOR\n");
   vfclose(fp);
   return 1;
 }

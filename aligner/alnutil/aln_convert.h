@@ -13,6 +13,7 @@
 
 struct Alignment;
 struct Sequence;
+struct ZV_method;
 
 // Pads s in place with c up to len characters (s must hold len + 1 bytes).
 char *padd_string(char *s, int len, char c);
@@ -53,3 +54,8 @@ Alignment *keep_flagged_columns(Alignment *A, const int *flags);
 // count then indices; null: every sequence); mode "aln" writes the coded name
 // first. HoT_4_ZORVAK (nonzero) shuffles the listed order. 0 for a null set.
 int seq_list2fasta_file(Sequence *S, const char *list, const char *file, const char *mode);
+// The input file of an outside method: FASTA of the listed sequences for a
+// method of sequence type "s"/"S", else each sequence's template file (the
+// sequence itself for a profile method without one) and the target names,
+// separated by "#ZV_LINE_SEPARATOR" lines. 0 for a null set.
+int seq_list2in_file(ZV_method *M, Sequence *S, const char *list, const char *file);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/idscore.h"
 #include "alnutil/ktup_sar_sim.h"
-#include "alnutil/later_standins.h"
 #include "alnutil/residue_groups.h"
 #include "formats/alphabet/dna_codons.h"
 #include "formats/alphabet/matrices.h"

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "alnutil/aln_similarity.h"
+#include "alnutil/idscore.h"
 #include "alnutil/ktup_sar_sim.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/pair_services.h"
 #include "alnutil/residue_groups.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/alphabet/matrix_scores.h"

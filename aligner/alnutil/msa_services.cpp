@@ -7,7 +7,7 @@
 
 #include "alnutil/alnutil_text.h"
 #include "alnutil/column_counts.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/pair_services.h"
 #include "runtime/alignment.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"

@@ -3,7 +3,7 @@
 // calls, in the least form that is right for it until their module lands:
 // the consensus of two strings aligned under "idmat", and the alignment of
 // two alignments as two profiles. Both align through align_two_sequences
-// (later_standins.h), so they follow that engine when it is replaced.
+// (pair_services.h), so they follow the engine that the driver connects.
 // align_two_aln aligns the two groups' consensus strings (blosum62mt
 // consensus, gap-only consensus columns kept beside their neighbours); the
 // pairwise engines' column costs are not used.

@@ -13,7 +13,7 @@
 #include "alnutil/aln_similarity.h"
 #include "alnutil/aln_ungap.h"
 #include "alnutil/alnutil_text.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/pair_services.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"

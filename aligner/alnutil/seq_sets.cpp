@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "alnutil/alnutil_text.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/pair_services.h"
 #include "alnutil/msa_services.h"
 #include "alnutil/profiles.h"
 #include "runtime/alignment.h"

@@ -17,6 +17,7 @@
 #include "driver/option_table.h"
 #include "formats/reformat/seq_reformat.h"
 #include "library/method_log.h"
+#include "msa/two_sequences.h"
 #include "pairwise/pair_buffers.h"
 #include "formats/alphabet/seq_type.h"
 #include "runtime/arrays.h"
@@ -270,6 +271,8 @@ int batch_main(int argc, char **argv) {
   // end-of-run work of the layers below: pair-wise buffers, name codes
   connect_pair_wise_exit_step();
   connect_method_log_exit_step();
+  // the two-sequence aligner that the utilities and readers call
+  connect_pair_services();
   // the first call of the process returns a new list
   char **own_words = words != argv ? words : nullptr;
   set_string_variable("zorvak", argc > 0 ? words[0] : PROGRAM);

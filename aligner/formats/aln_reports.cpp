@@ -8,7 +8,7 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_similarity.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/idscore.h"
 #include "formats/aln_writers.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/seq_writers.h"

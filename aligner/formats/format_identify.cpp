@@ -10,7 +10,7 @@
 
 #include "formats/format_lists.h"
 #include "formats/alphabet/matrices.h"
-#include "formats/method_services.h"
+#include "library/methods/method_table.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
@@ -273,12 +273,10 @@ int is_lib_list(const char *file) { return line_has(file, "ZV_LIB_LIST_FORMAT_01
 int is_method(const char *name)
 {
   if (!name) return 0;
-  char buf[200];
-  snprintf(buf, sizeof buf, "%s", name);
-  if (line_has(buf, "ZV_METHOD_FORMAT_01")) return 1;
-  if (is_in_pre_set_method_list(buf)) {
+  if (line_has(name, "ZV_METHOD_FORMAT_01")) return 1;
+  if (char *path = method_name2method_file(name)) {
     // the lookup wrote the method's file; this test only needs the answer
-    remove(buf);
+    remove(path);
     return 1;
   }
   return 0;

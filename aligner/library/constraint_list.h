@@ -9,7 +9,7 @@
 // shares everything with its source and must be freed first; a hard copy
 // (copy_mode 2) owns copies of everything, S included (free it with
 // free_constraint_list_full), and also its out_aln_format and
-// packed_seq_index. frozen_len, ca_trace, log_stream, sw_defined_pairs and
+// packed_seq_index. frozen_len, frozen_rows, ca_trace, log_stream, sw_defined_pairs and
 // ref_aln are never released here.
 //
 // The residue index: per sequence a block of len + 2 addresses; entries 0 to
@@ -59,7 +59,7 @@ struct Constraint_list {
   uint64_t el_size;
   int normalise;
   int max_ext_value;
-  int max_value;
+  int max_value;  // the largest entry weight (max_weight of the scores)
   int filter_lib;
   int pw_parameters_set;
   int gop;
@@ -105,6 +105,7 @@ struct Constraint_list {
   int do_self;
   int ***residue_index;
   int **frozen_len;
+  int ***frozen_rows;  // the rows' used ints at the freeze (unfreeze_constraint_list frees)
   Ca_trace **ca_trace;
   int cpu;
   FILE *log_stream;

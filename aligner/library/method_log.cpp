@@ -1,7 +1,17 @@
 #include "library/method_log.h"
 
+#include <cstring>
+#include <string>
+
 #include "formats/alphabet/name_codes.h"
+#include "formats/aln_writers.h"
+#include "library/constraint_list.h"
+#include "library/lib_file.h"
 #include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/tmp_files.h"
+#include "runtime/var_store.h"
 
 namespace {
 
@@ -13,8 +23,35 @@ void log_name_codes(int root) {
 
 }  // namespace
 
-int add_method_output2method_log(const char *, const char *, Alignment *, Constraint_list *, const char *) {
-  return 0;
+int add_method_output2method_log(const char *log_file, const char *command, Alignment *A, Constraint_list *CL,
+                                 const char *file) {
+  static bool read = false, header = false;
+  static std::string log, scratch;
+  if (!read) {
+    read = true;
+    const char *v = get_string_variable("method_log");
+    if (v && strcmp(v, "no") != 0) log = v;
+  }
+  std::string target = log_file ? log_file : log;
+  if (target.empty()) return 0;
+  if (!header) {
+    header = true;
+    string2file(target.c_str(), "w", "# CONC_MSF_FORMAT_01\n");
+  }
+  if (command)
+    string2file(target.c_str(), "a", "%s\n#----------------------------------------------\n#%s\n",
+                "#### ZV REC SEPARATOR ###", command);
+  if (A || CL) {
+    if (scratch.empty()) scratch = vtmpnam(nullptr);
+    if (A)
+      output_fasta_aln(scratch.c_str(), A);
+    else
+      vfclose(save_constraint_list(CL, 0, 0, scratch.c_str(), nullptr, "ascii", CL->S));
+    file_cat(scratch.c_str(), target.c_str());
+  } else if (file && check_file_exists(file)) {
+    file_cat(file, target.c_str());
+  }
+  return 1;
 }
 
 void connect_method_log_exit_step(void) { add_exit_step(log_name_codes); }

@@ -1,9 +1,12 @@
 #pragma once
-// Method log of the run and its end-of-run step. Stand-in: no method log can
-// be set yet, so nothing is logged and 0 is returned.
+// Method log of the run and its end-of-run step: with the run variable
+// "method_log" set (not "no"), every method command and output (a file, an
+// alignment in FASTA form or a library) is appended to that file, which the
+// first call starts with "# CONC_MSF_FORMAT_01". Returns 1 when something
+// was logged, else 0.
 struct Alignment;
 struct Constraint_list;
-int add_method_output2method_log(const char *log_file, const char *title, Alignment *A, Constraint_list *CL,
+int add_method_output2method_log(const char *log_file, const char *command, Alignment *A, Constraint_list *CL,
                                  const char *file);
 // Adds the end-of-run step of the root process that writes the name-code
 // table (decode_name mode 3) and appends it to the method log (once).

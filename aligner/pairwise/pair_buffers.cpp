@@ -1,5 +1,8 @@
 #include "pairwise/pair_buffers.h"
 
+#include "pairwise/gotoh_pair.h"
+#include "pairwise/linked_pair.h"
+#include "pairwise/myers_miller.h"
 #include "pairwise/proba_pair.h"
 #include "runtime/errors.h"
 
@@ -9,6 +12,11 @@ void release_at_exit(int) { free_pair_wise(); }
 
 }  // namespace
 
-void free_pair_wise(void) { free_proba_pair_wise(); }
+void free_pair_wise(void) {
+  free_proba_pair_wise();
+  gotoh_pair_wise(nullptr, nullptr, nullptr, nullptr);
+  myers_miller_pair_wise(nullptr, nullptr, nullptr, nullptr);
+  linked_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
 
 void connect_pair_wise_exit_step(void) { add_exit_step(release_at_exit); }

@@ -8,13 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "alnutil/profiles.h"
 #include "formats/alphabet/matrices.h"
+#include "library/constraint_list.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
+#include "runtime/sequence.h"
 
 const char alphabetDefault[] = "ARNDCQEGHILKMFPSTWYV";
 const char DNAalphabetDefault[] = "ACGUTN";
@@ -140,6 +143,45 @@ std::vector<Composition> group_compositions(Alignment *A, int n, const int *rows
     }
   }
   return comp;
+}
+
+// The two groups of an emission-table call.
+struct Row_groups {
+  Alignment *A[2];
+  int ns[2];
+  std::vector<int> rows[2];
+  int *ls[2];
+};
+
+// A group whose first row's sequence (Alignment.order[row][0] in CL->S) has a
+// profile template stands for every row of that profile. False when neither
+// group has one. A profile with another column count than its sequence's
+// residues ends the run.
+bool profile_groups(Alignment *A1, Alignment *A2, int *ns, int **ls, Constraint_list *CL, Row_groups &G) {
+  Alignment *A[2] = {A1, A2};
+  bool any = false;
+  for (int g = 0; g < 2; g++) {
+    G.A[g] = A[g];
+    G.ns[g] = ns[g];
+    G.rows[g].assign(ls[g], ls[g] + ns[g]);
+    int s = A[g]->order[ls[g][0]][0];
+    Alignment *P = CL && CL->S && s >= 0 && s < CL->S->nseq ? seq2R_template_profile(CL->S, s) : nullptr;
+    if (!P || P->nseq <= 0) continue;
+    int residues = (int)strlen(A[g]->seq_al[ls[g][0]]), columns = (int)strlen(P->seq_al[0]);
+    if (columns != residues)
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: the profile of sequence %s has %d columns for its %d residues: the pair hidden Markov "
+                  "model cannot use it [FATAL:%s]\n",
+                  CL->S->name[s], columns, residues, PROGRAM);
+    any = true;
+    G.A[g] = P;
+    G.ns[g] = P->nseq;
+    G.rows[g].clear();
+    for (int r = 0; r < P->nseq; r++) G.rows[g].push_back(r);
+  }
+  G.ls[0] = G.rows[0].data();
+  G.ls[1] = G.rows[1].data();
+  return any;
 }
 
 }  // namespace
@@ -271,7 +313,11 @@ Pair_hmm_model *free_pair_hmm_model(Pair_hmm_model *M) {
 }
 
 int get_tot_prob(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,
-                 float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *, int) {
+                 float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode) {
+  Row_groups G;
+  if (mode == 'C' && profile_groups(A1, A2, ns, ls, CL, G))
+    return get_tot_prob(G.A[0], G.A[1], G.ns, G.ls, NumMatrixTypes, matchProb, insProb, TmatchProb, TinsProb, CL,
+                        'B');
   Alignment *A[2] = {A1, A2};
   int L[2];
   std::vector<Composition> comp[2];
@@ -311,7 +357,11 @@ int get_tot_prob(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixT
 }
 
 int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,
-                  float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *, int) {
+                  float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode) {
+  Row_groups G;
+  if (mode == 'C' && profile_groups(A1, A2, ns, ls, CL, G))
+    return get_tot_prob2(G.A[0], G.A[1], G.ns, G.ls, NumMatrixTypes, matchProb, insProb, TmatchProb, TinsProb, CL,
+                         'B');
   Alignment *A[2] = {A1, A2};
   int L[2];
   std::vector<double> prf[2];

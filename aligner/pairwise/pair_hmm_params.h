@@ -70,8 +70,10 @@ void ProbabilisticModel(int NumMatrixTypes, int NumInsertStates, const float *in
 // Emission tables of groups ls[0] (rows of A1) and ls[1] (rows of A2):
 // get_tot_prob averages the letters a to z of each column (RNA runs),
 // get_tot_prob2 weighs 20-letter amino-acid profiles (every other run; row 0
-// and column 0 of TmatchProb are left as they are). Profile templates are
-// not attached in this build: every mode reads the groups as given. Return 1.
+// and column 0 of TmatchProb are left as they are). With mode 'C' a group
+// whose first row's sequence in CL->S has a profile template (one column per
+// residue, else the run ends) is read as all rows of that profile; mode 'B'
+// reads the groups as given. Return 1.
 int get_tot_prob(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,
                  float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode);
 int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,

@@ -701,7 +701,10 @@ char **standard_initialisation(char **argv, int *argc) {
 
   register_in_lock_tree();
 
-  if (!getenv("MAFFT_BINARIES") && !isdir4path("/usr/local/lib/mafft"))
+  // A mafft installed by the system (Debian keeps its binaries in
+  // /usr/lib/mafft/lib/mafft) finds them itself; pointing it at the plugins
+  // folder would break it.
+  if (!getenv("MAFFT_BINARIES") && !isdir4path("/usr/local/lib/mafft") && !isdir4path("/usr/lib/mafft/lib/mafft"))
     cputenv("MAFFT_BINARIES=%s", get_plugins_4_zorvak());
 
   set_proxy(get_proxy_from_env());

@@ -73,6 +73,18 @@ Attribute::Attribute(const Descriptor &d, const DataTypePtr &type, bool required
 Attribute::Attribute(const Descriptor &d, const DataTypePtr &type, Flags flags, const QVariant &defaultValue)
     : Descriptor(d), type(type), flags(flags), defaultValue(defaultValue), value(defaultValue) {}
 
+bool Attribute::isEmpty() const {
+    if (value.canConvert<QList<Dataset>>() && value.userType() == qMetaTypeId<QList<Dataset>>()) {
+        for (const Dataset &d : value.value<QList<Dataset>>()) {
+            if (!d.getUrls().isEmpty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return !value.isValid() || value.toString().isEmpty();
+}
+
 Attribute::Attribute(const Attribute &o)
     : Descriptor(o), type(o.type), flags(o.flags), defaultValue(o.defaultValue), value(o.value) {
     for (AttributeRelation *r : o.relations) {
@@ -292,10 +304,24 @@ void Actor::setDescription(ActorDocument *d) {
     }
 }
 
+// False when a visibility relation hides the attribute for the current value
+// of the attribute it depends on.
+static bool isShown(const Attribute *a, const QMap<QString, Attribute *> &params) {
+    for (const AttributeRelation *r : a->getRelations()) {
+        const Attribute *related = params.value(r->getRelatedAttrId());
+        if (r->getType() == AttributeRelation::VISIBILITY && related != nullptr &&
+            !r->getAffectResult(related->getAttributePureValue(), QVariant()).toBool()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Actor::validate(NotificationsList &notifications) const {
     bool good = true;
     for (Attribute *a : params) {
-        if (a->isRequiredAttribute() && !a->canBeEmpty() && a->isEmpty()) {
+        // a hidden attribute is not in use: it need not be set
+        if (a->isRequiredAttribute() && !a->canBeEmpty() && a->isEmpty() && isShown(a, params)) {
             notifications << WorkflowNotification(QString("Required parameter is not set: %1").arg(a->getDisplayName()), id);
             good = false;
         }

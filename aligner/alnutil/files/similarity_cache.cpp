@@ -9,7 +9,7 @@
 #include <string>
 
 #include "alnutil/aln_convert.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/idscore.h"
 #include "formats/aln_reports.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/similarity_files.h"

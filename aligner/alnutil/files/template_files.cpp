@@ -7,7 +7,7 @@
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_similarity.h"
 #include "alnutil/gap_trim.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/pair_services.h"
 #include "alnutil/profiles.h"
 #include "alnutil/seq_sets.h"
 #include "alnutil/templates.h"

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
+#include "library/methods/method_file.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
@@ -236,4 +239,25 @@ TEST(AlnResIndex, PrintsGapsAsMinusOneInRefOrder) {
   free_int(p, -1);
   free_aln(R);
   free_aln(A);
+}
+
+TEST(AlnConvert, MethodInputFiles) {
+  char path[] = "/tmp/zv_alnutil_inXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  Sequence *S = make_seq({{"a", "ACD"}, {"b", "KLM"}, {"c", "PQ"}});
+  ZV_method *M = declare_ZV_method();
+  EXPECT_EQ(seq_list2in_file(M, S, "2 2 0", path), 1);
+  EXPECT_EQ(slurp(path), ">c c\nPQ\n>a a\nACD\n");
+  strcpy(M->seq_type, "R");  // a profile method: the sequence stands for its missing profile
+  seq_list2in_file(M, S, "1 1", path);
+  EXPECT_EQ(slurp(path), ">b\nKLM\n#ZV_LINE_SEPARATOR\nTARGET_SEQ_NAME: b \n#ZV_LINE_SEPARATOR\n");
+  strcpy(M->seq_type, "P");
+  seq_list2in_file(M, S, "0", path);
+  EXPECT_EQ(slurp(path), "TARGET_SEQ_NAME: \n#ZV_LINE_SEPARATOR\n");
+  EXPECT_EQ(seq_list2in_file(M, nullptr, "0", path), 0);
+  free_ZV_method(M);
+  free_sequence(S, -1);
+  remove(path);
 }

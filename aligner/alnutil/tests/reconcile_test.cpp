@@ -8,7 +8,6 @@
 #include <string>
 
 #include "alnutil/aln_convert.h"
-#include "alnutil/later_standins.h"
 #include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -138,20 +137,4 @@ TEST(Reconcile, ResidueIndexBetweenVersions) {
   EXPECT_EQ(change_residue_coordinate(a, b, 2), 0);
   EXPECT_EQ(change_residue_coordinate(a, b, 0), -1);
   EXPECT_EQ(change_residue_coordinate(a, b, 50), -1);
-}
-
-TEST(PairStandIns, GlobalAlignmentAndIdentity) {
-  Alignment *P = align_two_sequences("MKVLAAGIVG", "MKAAGIVG", "blosum62mt", -10, -1, "myers_miller_pair_wise");
-  EXPECT_EQ(P->nseq, 2);
-  EXPECT_STREQ(P->seq_al[0], "MKVLAAGIVG");
-  EXPECT_EQ(std::string(P->seq_al[1]).size(), 10u);
-  EXPECT_EQ(std::count(P->seq_al[1], P->seq_al[1] + 10, '-'), 2);
-  free_sequence(free_aln(P), -1);
-  int **M = read_matrice("blosum62mt");
-  char a[] = "ACDEFGHIKL", b[] = "ACDEWGHIK";
-  EXPECT_EQ(idscore_pairseq(a, b, -12, -1, M, "sim"), 88);  // 8 of 9 pairs
-  EXPECT_STREQ(a, "acdefghikl");
-  EXPECT_EQ(idscore_pairseq(a, b, -12, -1, M, "sim3"), 80);
-  EXPECT_EQ(idscore_pairseq(a, b, -12, -1, M, "cov"), 90);
-  free_int(M, -1);
 }

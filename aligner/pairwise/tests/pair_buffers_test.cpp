@@ -9,6 +9,7 @@
 // Releasing buffers that no engine holds changes nothing, between runs and at
 // the end of the process.
 TEST(PairBuffers, ReleaseWithoutBuffersChangesNothing) {
+  free_pair_wise();  // whatever an engine test left behind
   double before = get_alloc_mem();
   free_pair_wise();
   free_pair_wise();

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/profiles.h"
+#include "alnutil/templates.h"
 #include "formats/alphabet/matrices.h"
+#include "library/constraint_list.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
+#include "runtime/sequence.h"
 #include "pair_test_util.h"
 
 using namespace zvp;
@@ -28,7 +32,8 @@ struct Tables {
   int L1, L2, nmt;
   std::vector<float> tm;
   float ***ti;
-  Tables(Pair_hmm_model *M, const std::vector<std::string> &rows, int n1, bool rna) {
+  Tables(Pair_hmm_model *M, const std::vector<std::string> &rows, int n1, bool rna, Constraint_list *CL = nullptr,
+         int mode = 'C') {
     Alignment *A = make_aln(rows);
     Groups g(n1, (int)rows.size() - n1);
     L1 = (int)strlen(A->seq_al[0]);
@@ -37,9 +42,9 @@ struct Tables {
     tm.assign((size_t)(L1 + 1) * (L2 + 1), 12345.0f);
     ti = static_cast<float ***>(declare_arrayN(3, sizeof(float), 2, nmt, std::max(L1, L2) + 1));
     if (rna)
-      get_tot_prob(A, A, g.ns, g.ls, nmt, M->matchProb, M->insProb, tm.data(), ti, nullptr, 'C');
+      get_tot_prob(A, A, g.ns, g.ls, nmt, M->matchProb, M->insProb, tm.data(), ti, CL, mode);
     else
-      get_tot_prob2(A, A, g.ns, g.ls, nmt, M->matchProb, M->insProb, tm.data(), ti, nullptr, 'C');
+      get_tot_prob2(A, A, g.ns, g.ls, nmt, M->matchProb, M->insProb, tm.data(), ti, CL, mode);
     free_aln(A);
   }
   ~Tables() { free_arrayN(ti, 3); }
@@ -156,6 +161,57 @@ TEST(PairHmmTables, RnaGroupsAverageTheirLetters) {
   // column 4: 'u' and '.', which is no gap for insertions but no letter for matches
   EXPECT_EQ(t.ti[0][0][4], (M->insProb['u'][0] + M->insProb['.'][0]) / 2);
   EXPECT_EQ(t.TM(4, 1), M->matchProb['u']['g']);
+  free_pair_hmm_model(M);
+}
+
+namespace {
+
+// A library whose second sequence has a profile template.
+struct Profiled {
+  Sequence *S;
+  Constraint_list *CL;
+  Profiled(const std::string &s0, const std::string &s1, const std::vector<std::string> &profile) {
+    S = zvt::make_seq({{"s0", s0}, {"s1", s1}});
+    X_template *X = fill_X_template("s1", "p.aln", "_R_");
+    X->R = make_aln(profile);
+    set_seq_template(S, 1, X);
+    CL = declare_constraint_list_simple(S);
+  }
+  ~Profiled() {
+    free_constraint_list(CL);
+    free_seq_templates(S);
+    free_sequence(S, -1);
+  }
+};
+
+}  // namespace
+
+TEST(PairHmmTables, ProfileTemplatesStandForTheirSequence) {
+  Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
+  Profiled lib("WCHK", "ACDE", {"ACDE", "AC-Q", "GCDE"});
+  Tables plain(M, {"WCHK", "ACDE"}, 1, false, lib.CL, 'B');
+  Tables profiled(M, {"WCHK", "ACDE"}, 1, false, lib.CL, 'C');
+  Tables members(M, {"WCHK", "ACDE", "AC-Q", "GCDE"}, 1, false);
+  EXPECT_EQ(profiled.tm, members.tm);
+  EXPECT_NE(profiled.tm, plain.tm);
+  for (int k = 0; k < 5; k++)
+    for (int p = 1; p <= 4; p++) EXPECT_EQ(profiled.ti[1][k][p], members.ti[1][k][p]);
+  // column 1 of the profile holds two A and one G
+  float expected = 0;
+  expected += (2.0 / 3) * (1.0) * M->matchProb['w']['a'];
+  expected += (1.0 / 3) * (1.0) * M->matchProb['w']['g'];
+  EXPECT_FLOAT_EQ(profiled.TM(1, 1), expected);
+  Tables rna(M, {"WCHK", "ACDE"}, 1, true, lib.CL, 'C');
+  Tables rna_members(M, {"WCHK", "ACDE", "AC-Q", "GCDE"}, 1, true);
+  EXPECT_EQ(rna.tm, rna_members.tm);
+  free_pair_hmm_model(M);
+}
+
+TEST(PairHmmTablesDeathTest, ProfileOfAnotherLengthEndsTheRun) {
+  Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
+  Profiled lib("WCHK", "ACDE", {"ACDEF", "AC-QF"});
+  EXPECT_EXIT(Tables(M, {"WCHK", "ACDE"}, 1, false, lib.CL), testing::ExitedWithCode(1),
+              "the profile of sequence s1 has 5 columns for its 4 residues");
   free_pair_hmm_model(M);
 }
 

@@ -303,13 +303,14 @@ TEST_F(PairHmmDeathTest, BadInputEndsTheRunWithAMessage) {
         stranger.run();
       },
       testing::ExitedWithCode(1), "sequence s1 is not one of the library's sequences");
-  // the residue pairs reach the library's entry store
+  // the residue pairs reach the library's entry store, which refuses them:
+  // the library's own sequences are empty here
   EXPECT_EXIT(
       {
         store_seq_type("PROTEIN");
         job.run();
       },
-      testing::ExitedWithCode(1), "adding residue pairs to the library is not available in this build");
+      testing::ExitedWithCode(1), "Library out of bounds: s1::1 \\[0\\]\\* vs s0::1");
   EXPECT_EXIT(forward_proba_pair_wise("", "AC", M->NumMatrixTypes, M->NumInsertStates, M->transMat,
                                       M->initialDistribution, nullptr, nullptr, M->transProb),
               testing::ExitedWithCode(1), "cannot align an empty sequence");

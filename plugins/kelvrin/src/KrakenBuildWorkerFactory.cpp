@@ -1,13 +1,245 @@
 #include "KrakenBuildWorkerFactory.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <climits>
+
+#include <zq/AppContext.h>
+#include <zq/Designer.h>
+
+#include "GenomicLibraryDelegate.h"
+#include "Kelvrin.h"
+#include "KrakenBuildTask.h"
+#include "KrakenBuildWorker.h"
+#include "TaxasortPlugin.h"
+
 namespace Zq {
 namespace LocalWorkflow {
 
 const QString KrakenBuildWorkerFactory::ACTOR_ID = "kraken-build";
+const QString KrakenBuildWorkerFactory::OUTPUT_PORT_ID = "out";
+const QString KrakenBuildWorkerFactory::MODE_ATTR_ID = "mode";
+const QString KrakenBuildWorkerFactory::INPUT_DATABASE_NAME_ATTR_ID = "input-database";
+const QString KrakenBuildWorkerFactory::NEW_DATABASE_NAME_ATTR_ID = "database";
+const QString KrakenBuildWorkerFactory::GENOMIC_LIBRARY_ATTR_ID = "genomic-library";
+const QString KrakenBuildWorkerFactory::NUMBER_OF_K_MERS_ATTR_ID = "number-of-k-mers";
+const QString KrakenBuildWorkerFactory::K_MER_LENGTH_ATTR_ID = "k-mer-length";
+const QString KrakenBuildWorkerFactory::MINIMIZER_LENGTH_ATTR_ID = "minimizer-length";
+const QString KrakenBuildWorkerFactory::MAXIMUM_DATABASE_SIZE_ATTR_ID = "maximum-database-size";
+const QString KrakenBuildWorkerFactory::SHRINK_BLOCK_OFFSET_ATTR_ID = "shrink-block-offset";
+const QString KrakenBuildWorkerFactory::CLEAN_ATTR_ID = "clean";
+const QString KrakenBuildWorkerFactory::WORK_ON_DISK_ATTR_ID = "work-on-disk";
+const QString KrakenBuildWorkerFactory::JELLYFISH_HASH_SIZE_ATTR_ID = "jellyfish-hash-size";
+const QString KrakenBuildWorkerFactory::THREADS_NUMBER_ATTR_ID = "threads";
 
-KrakenBuildWorkerFactory::KrakenBuildWorkerFactory() : DomainFactory(ACTOR_ID) {}
+namespace {
 
-void KrakenBuildWorkerFactory::init() {}
+QString tr(const char *text) { return QCoreApplication::translate("KrakenBuildWorkerFactory", text); }
+
+SpinBoxDelegate *spinBox(int minimum, int maximum, const QString &suffix = QString(), const QString &special = QString(),
+                         bool accelerated = false) {
+    QVariantMap properties;
+    properties["minimum"] = minimum;
+    properties["maximum"] = maximum;
+    if (!suffix.isEmpty()) {
+        properties["suffix"] = suffix;
+    }
+    if (!special.isEmpty()) {
+        properties["specialValueText"] = special;
+    }
+    if (accelerated) {
+        properties["accelerated"] = true;
+    }
+    return new SpinBoxDelegate(properties);
+}
+
+}  // namespace
+
+KrakenBuildWorkerFactory::KrakenBuildWorkerFactory() : ClassifierWorkerFactory(ACTOR_ID) {}
+
+Workflow::Worker *KrakenBuildWorkerFactory::createWorker(Workflow::Actor *actor) { return new KrakenBuildWorker(actor); }
+
+void KrakenBuildWorkerFactory::init() {
+    using namespace Workflow;
+    using S = KrakenBuildTaskSettings;
+
+    QMap<Descriptor, DataTypePtr> outType;
+    outType[Descriptor(BaseSlots::URL_SLOT().getId(), tr("Output URL"), tr("Output URL."))] = BaseTypes::STRING_TYPE();
+    QList<PortDescriptor *> ports;
+    ports << new PortDescriptor(Descriptor(OUTPUT_PORT_ID, tr("Output Kraken database"), tr("URL to the folder with the Kraken database.")),
+                                DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), outType)), false, true, 0);
+
+    const Descriptor modeDesc(MODE_ATTR_ID, tr("Mode"),
+                              tr("Select \"Build\" to create a new database from a genomic library (--build).<br><br>"
+                                 "Select \"Shrink\" to shrink an existing database to have only specified number of k-mers "
+                                 "(--shrink)."));
+    const Descriptor inputDbDesc(INPUT_DATABASE_NAME_ATTR_ID, tr("Input database"),
+                                 tr("Name of the input database that should be shrunk (corresponds to --db that is used with "
+                                    "--shrink)."));
+    const Descriptor newDbDesc(NEW_DATABASE_NAME_ATTR_ID, tr("Database"),
+                               tr("Name of the output Kraken database (corresponds to --db that is used with --build, and to "
+                                  "--new-db that is used with --shrink)."));
+    const Descriptor libraryDesc(GENOMIC_LIBRARY_ATTR_ID, tr("Genomic library"),
+                                 tr("Genomes that should be used to build the database (\"targets\").<br><br>The genomes "
+                                    "should be specified in FASTA format. The sequence IDs in the FASTA files must contain "
+                                    "either a GI number or a taxonomy ID."));
+    const Descriptor kmersDesc(NUMBER_OF_K_MERS_ATTR_ID, tr("Number of k-mers"),
+                               tr("The new database will contain the specified number of k-mers selected from across the "
+                                  "input database."));
+    const Descriptor kmerLengthDesc(K_MER_LENGTH_ATTR_ID, tr("K-mer length"), tr("K-mer length in bp (--kmer-len)."));
+    const Descriptor minimizerDesc(MINIMIZER_LENGTH_ATTR_ID, tr("Minimizer length"),
+                                   tr("Minimizer length in bp (--minimizer-len).<br><br>The minimizers serve to keep k-mers "
+                                      "that are adjacent in query sequences close to each other in the database, which "
+                                      "allows Kraken to exploit the CPU cache.<br><br>Changing the value of the parameter "
+                                      "can significantly affect the speed of Kraken, and neither increasing nor decreasing "
+                                      "of the value will guarantee faster or slower speed."));
+    const Descriptor maxSizeDesc(MAXIMUM_DATABASE_SIZE_ATTR_ID, tr("Maximum database size"),
+                                 tr("By default, a full database build is done.<br><br>To shrink the database before the full "
+                                    "build, input the size of the database in Mb (this corresponds to the --max-db-size "
+                                    "parameter, but Mb is used instead of Gb). The size is specified together for the "
+                                    "database and the index."));
+    const Descriptor offsetDesc(SHRINK_BLOCK_OFFSET_ATTR_ID, tr("Shrink block offset"),
+                                tr("When shrinking, select the k-mer that is NUM positions from the end of a block of k-mers "
+                                   "(--shrink-block-offset)."));
+    const Descriptor cleanDesc(CLEAN_ATTR_ID, tr("Clean"),
+                               tr("Remove unneeded files from a built database to reduce the disk usage (--clean)."));
+    const Descriptor diskDesc(WORK_ON_DISK_ATTR_ID, tr("Work on disk"),
+                              tr("Perform most operations on disk rather than in RAM (this will slow down build in most cases)."));
+    const Descriptor hashDesc(JELLYFISH_HASH_SIZE_ATTR_ID, tr("Jellyfish hash size"),
+                              tr("The \"kraken-build\" tool uses the \"jellyfish\" tool. This parameter specifies the hash "
+                                 "size for \"jellyfish\".<br><br>Supply a smaller value to \"jellyfish\", if you encounter "
+                                 "problems with allocating enough memory during the build process "
+                                 "(--jellyfish-hash-size).<br><br>By default, the parameter is not used."));
+    const Descriptor threadsDesc(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (--threads)."));
+
+    auto *modeAttr = new Attribute(modeDesc, BaseTypes::STRING_TYPE(), false, S::BUILD);
+    auto *inputDbAttr = new Attribute(inputDbDesc, BaseTypes::STRING_TYPE(), true);
+    auto *newDbAttr = new Attribute(newDbDesc, BaseTypes::STRING_TYPE(), true);
+    auto *libraryAttr = new Attribute(libraryDesc, BaseTypes::URL_DATASETS_TYPE(), true);
+    auto *kmersAttr = new Attribute(kmersDesc, BaseTypes::NUM_TYPE(), true, 10000);
+    auto *kmerLengthAttr = new Attribute(kmerLengthDesc, BaseTypes::NUM_TYPE(), false, 31);
+    auto *minimizerAttr = new Attribute(minimizerDesc, BaseTypes::NUM_TYPE(), false, 15);
+    auto *maxSizeAttr = new Attribute(maxSizeDesc, BaseTypes::NUM_TYPE(), false, 0);
+    auto *offsetAttr = new Attribute(offsetDesc, BaseTypes::NUM_TYPE(), false, 1);
+    auto *cleanAttr = new Attribute(cleanDesc, BaseTypes::BOOL_TYPE(), false, true);
+    auto *diskAttr = new Attribute(diskDesc, BaseTypes::BOOL_TYPE(), false, false);
+    auto *hashAttr = new Attribute(hashDesc, BaseTypes::NUM_TYPE(), false, 0);
+    auto *threadsAttr = new Attribute(threadsDesc, BaseTypes::NUM_TYPE(), false, idealThreadCount());
+
+    for (Attribute *a : {inputDbAttr, kmersAttr, offsetAttr}) {
+        a->addRelation(new VisibilityRelation(MODE_ATTR_ID, S::SHRINK));
+    }
+    for (Attribute *a : {libraryAttr, maxSizeAttr, cleanAttr, hashAttr}) {
+        a->addRelation(new VisibilityRelation(MODE_ATTR_ID, S::BUILD));
+    }
+
+    QList<Attribute *> attributes;
+    attributes << modeAttr << inputDbAttr << newDbAttr << libraryAttr << kmersAttr << kmerLengthAttr << minimizerAttr
+               << maxSizeAttr << offsetAttr << cleanAttr << diskAttr << hashAttr << threadsAttr;
+
+    QMap<QString, PropertyDelegate *> delegates;
+    {
+        QVariantMap modes;
+        modes[tr("Build")] = S::BUILD;
+        modes[tr("Shrink")] = S::SHRINK;
+        delegates[MODE_ATTR_ID] = new ComboBoxDelegate(modes);
+        delegates[INPUT_DATABASE_NAME_ATTR_ID] = new URLDelegate("", "kraken/database", false, true, false, nullptr, "", false, false);
+        delegates[NEW_DATABASE_NAME_ATTR_ID] = new URLDelegate(DelegateTags(), "kraken/database", URLDelegate::Options(0x16));
+        delegates[GENOMIC_LIBRARY_ATTR_ID] = new GenomicLibraryDelegate();
+        delegates[NUMBER_OF_K_MERS_ATTR_ID] = spinBox(1, INT_MAX, QString(), QString(), true);
+        delegates[K_MER_LENGTH_ATTR_ID] = spinBox(3, 31);
+        delegates[MINIMIZER_LENGTH_ATTR_ID] = spinBox(1, 30);
+        delegates[MAXIMUM_DATABASE_SIZE_ATTR_ID] = spinBox(0, INT_MAX, " Mb", tr("No limit"), true);
+        delegates[SHRINK_BLOCK_OFFSET_ATTR_ID] = spinBox(1, INT_MAX);
+        delegates[CLEAN_ATTR_ID] = new ComboBoxWithBoolsDelegate();
+        delegates[WORK_ON_DISK_ATTR_ID] = new ComboBoxWithBoolsDelegate();
+        delegates[JELLYFISH_HASH_SIZE_ATTR_ID] = spinBox(0, INT_MAX, " M", tr("Skip"));
+        delegates[THREADS_NUMBER_ATTR_ID] = spinBox(1, QThread::idealThreadCount());
+    }
+
+    const Descriptor desc(ACTOR_ID, tr("Build Kraken Database"),
+                          tr("Build a Kraken database from a genomic library or shrink a Kraken database."));
+    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
+    proto->setEditor(new DelegateEditor(delegates));
+    proto->setPrompter(new KrakenBuildPrompter());
+    proto->addExternalTool(Kelvrin::BUILD_TOOL_ID, QString());
+    proto->setValidator(new KrakenBuildValidator());
+    registerElement(proto, new KrakenBuildWorkerFactory());
+}
+
+void KrakenBuildWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }
+
+// ---- KrakenBuildPrompter ----
+
+KrakenBuildPrompter::KrakenBuildPrompter(Workflow::Actor *actor) : PrompterBase<KrakenBuildPrompter>(actor) {}
+
+QString KrakenBuildPrompter::composeRichDoc() {
+    using F = KrakenBuildWorkerFactory;
+    auto link = [this](const QString &id) { return getHyperlink(id, getURL(id, nullptr, QString(), QString())); };
+    if (getParameter(F::MODE_ATTR_ID).toString() == KrakenBuildTaskSettings::BUILD) {
+        return tr("Use custom data to build %1 Kraken database.").arg(link(F::NEW_DATABASE_NAME_ATTR_ID));
+    }
+    return tr("Shrink Kraken database %1 to %2.").arg(link(F::INPUT_DATABASE_NAME_ATTR_ID), link(F::NEW_DATABASE_NAME_ATTR_ID));
+}
 
 }  // namespace LocalWorkflow
+
+// ---- KrakenBuildValidator ----
+
+namespace Workflow {
+
+namespace {
+
+QString validatorTr(const char *text) { return QCoreApplication::translate("MinimizerLengthValidator", text); }
+
+int storedNumber(const Actor *actor, const QString &id) {
+    const Attribute *attr = actor->getParameter(id);
+    bool ok = false;
+    const int value = attr != nullptr ? attr->getAttributePureValue().toInt(&ok) : 0;
+    return ok ? value : 0;
+}
+
+}  // namespace
+
+bool KrakenBuildValidator::validate(const Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {
+    const bool minimizer = validateMinimizerLength(actor, notifications);
+    const bool taxonomy = validateTaxonomy(actor, notifications);
+    return minimizer && taxonomy;
+}
+
+bool KrakenBuildValidator::validateMinimizerLength(const Actor *actor, NotificationsList &notifications) const {
+    using F = LocalWorkflow::KrakenBuildWorkerFactory;
+    if (storedNumber(actor, F::MINIMIZER_LENGTH_ATTR_ID) < storedNumber(actor, F::K_MER_LENGTH_ATTR_ID)) {
+        return true;
+    }
+    notifications << WorkflowNotification(validatorTr("Minimizer length has to be less than K-mer length"), actor->getId(),
+                                          WorkflowNotification::Zq_ERROR);
+    return false;
+}
+
+bool KrakenBuildValidator::validateTaxonomy(const Actor *actor, NotificationsList &notifications) const {
+    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+    ZqDataPath *dataPath = registry != nullptr ? registry->getDataPathByName(TaxasortPlugin::TAXONOMY_DATA_ID) : nullptr;
+    if (dataPath == nullptr || !dataPath->isValid()) {
+        notifications << WorkflowNotification(validatorTr("Taxonomy classification data from NCBI are not available."),
+                                              actor->getId(), WorkflowNotification::Zq_ERROR);
+        return false;
+    }
+    bool complete = true;
+    for (const QString &item : {TaxasortPlugin::TAXON_NODES_ITEM_ID, TaxasortPlugin::TAXON_NAMES_ITEM_ID,
+                                TaxasortPlugin::TAXON_NUCL_EST_ACCESSION_2_TAXID_ITEM_ID,
+                                TaxasortPlugin::TAXON_NUCL_GB_ACCESSION_2_TAXID_ITEM_ID,
+                                TaxasortPlugin::TAXON_NUCL_GSS_ACCESSION_2_TAXID_ITEM_ID,
+                                TaxasortPlugin::TAXON_NUCL_WGS_ACCESSION_2_TAXID_ITEM_ID}) {
+        if (dataPath->getPathByName(item).isEmpty()) {
+            notifications << WorkflowNotification(
+                validatorTr("Taxonomy classification data from NCBI are not full: file '%1' is missing.").arg(item),
+                actor->getId(), WorkflowNotification::Zq_ERROR);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+}  // namespace Workflow
 }  // namespace Zq

@@ -7,6 +7,7 @@
 namespace Zq {
 
 class XMLTestFactory;
+class XMLTestFormat;
 
 class WickmarPlugin : public Plugin {
     Q_OBJECT
@@ -16,6 +17,12 @@ public:
 
     static const QString PLUGIN_NAME;
     static const QString PLUGIN_DESCRIPRION;
+
+private:
+    static XMLTestFormat *xmlTestFormat();
+    // Test factories this plug-in added to the XML test format (which owns
+    // them while they are registered).
+    QList<XMLTestFactory *> factories;
 };
 
 }  // namespace Zq

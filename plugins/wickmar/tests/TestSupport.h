@@ -87,10 +87,10 @@ struct RunnerResult {
 };
 
 // Runs the runner on a workflow text with the given plug-in libraries (names
-// of environment variables), the Kraken fixture's workbench data and the
-// CLARK stand-ins first on PATH; extraEnv adds or replaces variables.
-inline RunnerResult runWorkflow(const QString &text, const QString &temp, const QString &work, const QStringList &libs,
-                                const QMap<QString, QString> &extraEnv = {}) {
+// of environment variables) and data folder, the CLARK stand-ins first on
+// PATH; extraEnv adds or replaces variables.
+inline RunnerResult runWorkflowIn(const QString &text, const QString &dataDir, const QString &temp, const QString &work,
+                                  const QStringList &libs, const QMap<QString, QString> &extraEnv = {}) {
     RunnerResult r;
     const QString workflow = temp + "/run.wf";
     if (!writeFile(workflow, text.toUtf8()) || !QDir().mkpath(work)) {
@@ -106,7 +106,7 @@ inline RunnerResult runWorkflow(const QString &text, const QString &temp, const 
     for (const QString &lib : libs) {
         args << "--plugin" << qEnvironmentVariable(lib.toLatin1().constData());
     }
-    args << "--data-dir" << krakenData() + "/workbench" << "--work-dir" << work << workflow;
+    args << "--data-dir" << dataDir << "--work-dir" << work << workflow;
     QProcess runner;
     runner.setProcessEnvironment(env);
     runner.start(qEnvironmentVariable("ZQ_RUNNER"), args);
@@ -116,6 +116,12 @@ inline RunnerResult runWorkflow(const QString &text, const QString &temp, const 
     r.out = QString::fromUtf8(runner.readAllStandardOutput());
     r.err = QString::fromUtf8(runner.readAllStandardError());
     return r;
+}
+
+// The same with the Kraken fixture's workbench data folder.
+inline RunnerResult runWorkflow(const QString &text, const QString &temp, const QString &work, const QStringList &libs,
+                                const QMap<QString, QString> &extraEnv = {}) {
+    return runWorkflowIn(text, krakenData() + "/workbench", temp, work, libs, extraEnv);
 }
 
 }  // namespace wickmar_test

@@ -86,6 +86,8 @@ TEST_F(ClarkElement, Definition) {
 }
 
 TEST_F(ClarkElement, DefaultDatabaseIsTheFirstInstalledOne) {
+    actor.reset();
+    plugin.reset();
     wb.reset();
     Workbench::Options o;
     o.withScheduler = false;

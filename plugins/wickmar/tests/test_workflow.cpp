@@ -123,3 +123,36 @@ TEST_F(ClarkWorkflow, FileNamesWithShellCharactersReachClarkUnchanged) {
     EXPECT_FALSE(QFileInfo::exists(temp.path() + "/pwned"));
     EXPECT_FALSE(QFileInfo::exists(db + "/pwned"));
 }
+
+// clark-build with the builddb.sh stand-in, then clark-classify on the result.
+TEST(ClarkBuildWorkflow, BuiltDatabaseClassifiesTheReads) {
+    QTemporaryDir temp;
+    const QString taxonomy = temp.path() + "/data/ngs_classification/taxonomy";
+    ASSERT_TRUE(QDir().mkpath(taxonomy));
+    for (const char *f : {"nodes.dmp", "names.dmp", "nucl_gb.accession2taxid"}) {
+        ASSERT_TRUE(QFile::copy(krakenData() + "/db/taxonomy/" + f, taxonomy + "/" + f));
+    }
+    for (const char *f : {"nucl_wgs.accession2taxid", "merged.dmp"}) {
+        ASSERT_TRUE(writeFile(taxonomy + "/" + f, ""));
+    }
+    const QString db = temp.path() + "/built db";
+    const QString genomes = krakenData() + "/genomes/";
+    QMap<QString, QString> env;
+    env["ZQ_TOOL_TLKIT_CLARK_BUILD_DB"] = standIn("builddb.sh");
+    const QStringList libs = {"TAXASORT_LIB", "WICKMAR_LIB"};
+    // a data folder with the taxonomy files the build element asks for
+    const QString text = "element b clark-build\n"
+                         "b.database = " + db + "\n"
+                         "b.genomic-library = " + genomes + "lambda.fa;" + genomes + "herpes.fa;" + genomes + "human1.fa\n";
+    const RunnerResult build = runWorkflowIn(text, temp.path() + "/data", temp.path(), temp.path() + "/work", libs, env);
+    ASSERT_EQ(build.exitCode, 0) << build.out.toStdString() << build.err.toStdString();
+    EXPECT_EQ(build.out, "output\tb\t" + db + "\n");
+    EXPECT_EQ(readAll(db + "/.custom"), (genomes + "lambda.fa\n" + genomes + "herpes.fa\n" + genomes + "human1.fa").toUtf8());
+    EXPECT_TRUE(QFileInfo(db + "/custom").isDir());
+
+    const RunnerResult classify =
+        runWorkflowIn(classifyText(krakenData() + "/reads/single.fq", db), temp.path() + "/data", temp.path(), temp.path() + "/work",
+                      libs, env);
+    ASSERT_EQ(classify.exitCode, 0) << classify.out.toStdString() << classify.err.toStdString();
+    EXPECT_GE(shareRight(readResult(temp.path() + "/work/CLARK/single_CLARK_classification.csv")), 0.9);
+}

@@ -188,7 +188,8 @@ public:
     const QVariant &getAttributePureValue() const { return value; }
     void setAttributeValue(const QVariant &v) { value = v; }
     bool isDefaultValue() const { return value == defaultValue; }
-    bool isEmpty() const { return !value.isValid() || value.toString().isEmpty(); }
+    // No value, an empty text, or a dataset list without any file.
+    bool isEmpty() const;
     template <class T>
     T getAttributeValue(Workflow::WorkflowContext *) const { return value.value<T>(); }
     template <class T>

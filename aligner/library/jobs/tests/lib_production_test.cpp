@@ -1,0 +1,221 @@
+// Library production through outside aligners: each scenario starts up and
+// forks, so it runs in a child process of its own with its own folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/aln2lib.h"
+#include "library/constraint_list.h"
+#include "library/jobs/lib_inputs.h"
+#include "library/jobs/lib_production.h"
+#include "library/lib_jobs.h"
+#include "library/methods/method_file.h"
+#include "library/residue_pairs.h"
+#include "formats/aln_readers.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+#include "runtime/tests/files_test_dirs.h"
+#include "runtime/tests/process_test_start.h"
+
+namespace {
+
+const char *const fasta =
+    ">alpha\nMKVLAAGIVGLLLAQPAMAEEKKGFLSALTEAMKD\n"
+    ">beta\nMKVLSAGIVGLLLAQPVMAEEKKGFLSALTDAMK\n"
+    ">gamma\nMRVLAAGLVGLLLTQPAMAEDKKGFLSALTEAMKDW\n"
+    ">delta\nMKILAAGIVALLLAQPAMAEEKRGFMSALTEAMKD\n"
+    ">eps\nMKVLAAGIVGLLAQPAMAEEKKGFLSALTEAMKDGG\n";
+
+std::string setup_run(const std::string &d)
+{
+  start_in(d);
+  write_text(d + "work/seqs.fasta", fasta);
+  return d + "work/seqs.fasta";
+}
+
+std::string canonical(Constraint_list *CL)
+{
+  char *t = canonical_constraint_list(CL);
+  std::string s = t;
+  vfree(t);
+  return s;
+}
+
+// Reads the descriptors into a new library with the given fork mode and
+// process count; returns the canonical dump.
+std::string produce(const std::vector<std::string> &descriptors, const char *mode, int nproc)
+{
+  setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", std::to_string(nproc).c_str(), 1);
+  std::vector<char *> list;
+  for (auto &d : descriptors) list.push_back(const_cast<char *>(d.c_str()));
+  Constraint_list *CL = declare_constraint_list_simple(nullptr);
+  snprintf(CL->multi_core, sizeof CL->multi_core, "%s", mode);
+  fork_read_n_constraint_list(list.data(), (int)list.size(), nullptr, "mem", "default", nullptr, nullptr, CL,
+                              nullptr, nproc);
+  std::string c = canonical(CL);
+  free_constraint_list_full(CL);
+  return c;
+}
+
+std::vector<std::string> files_below(const std::string &dir)
+{
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) out.push_back(it->path().string());
+  return out;
+}
+
+std::string method_file(const std::string &dir, const std::string &script, const char *aln_mode)
+{
+  std::string pg = dir + "work/stand_in.sh";
+  write_text(pg, script);
+  chmod(pg.c_str(), 0700);
+  std::string m = dir + "work/stand_in.method";
+  write_text(m, "*ZV_METHOD_FORMAT_01\nEXECUTABLE " + pg + "\nALN_MODE " + aln_mode +
+                    "\nOUT_MODE aln\nIN_FLAG -i&bnsp\nOUT_FLAG -o&bnsp\nSEQ_TYPE S\n");
+  return m;
+}
+
+}  // namespace
+
+TEST(LibProduction, PairwiseJobQueues)
+{
+  const std::string d = new_test_dir("queues");
+  IN_CHILD("", {
+    start_in(d);
+    Sequence *S = declare_sequence(3, 3, 3);
+    for (int i = 0; i < 3; i++) {
+      snprintf(S->name[i], 101, "s%d", i);
+      strcpy(S->seq[i], "ACD");
+      S->len[i] = 3;
+    }
+    for (auto c : std::vector<std::pair<const char *, std::vector<std::string>>>{
+             {"slow_pair", {"2 0 1", "2 0 2", "2 1 2"}},
+             {"pairwise", {"2 0 1", "2 0 2", "2 1 2"}},
+             {"s_pairwise", {"2 0 0", "2 0 1", "2 0 2", "2 1 1", "2 1 2", "2 2 2"}},
+             {"m_pairwise", {"2 0 1", "2 0 2", "2 1 0", "2 1 2", "2 2 0", "2 2 1"}},
+             {"multiple", {"3 0 1 2"}}}) {
+      std::string m = d + "work/" + c.first + ".method";
+      write_text(m, std::string("EXECUTABLE true\nALN_MODE ") + c.first + "\nOUT_MODE aln\nSEQ_TYPE S\n");
+      if (!strcmp(c.first, "slow_pair")) m = c.first;  // the built-in method
+      Job_ZV *q = queue2heap(method2job_list(m.c_str(), S, "default", nullptr, nullptr, nullptr));
+      std::vector<std::string> got;
+      ZV_method *M = q->param->ZVM;
+      for (Job_ZV *j = q; j; j = j->next) got.push_back(j->param->seq_c);
+      EXPECT_EQ(got, c.second) << c.first;
+      if (strcmp(c.first, "slow_pair")) {
+        EXPECT_NE(std::string(q->param->aln_c).find(" >>/dev/null 2>&1"), std::string::npos);
+      }
+      while (q) q = delete_job(queue2heap(q));
+      free_ZV_method(M);
+    }
+    // A structure method on plain sequences: nothing for a multiple method.
+    std::string m = d + "work/pdb.method";
+    write_text(m, "EXECUTABLE true\nALN_MODE multiple\nOUT_MODE aln\nSEQ_TYPE P\n");
+    Job_ZV *q = method2job_list(m.c_str(), S, "default", nullptr, nullptr, nullptr);
+    EXPECT_EQ(q->id, -1);
+    free_ZV_method(q->param->ZVM);
+    delete_job(q);
+    free_sequence(S, -1);
+  });
+}
+
+TEST(LibProduction, OutsideAlignersGiveTheSameLibraryForEveryForkMode)
+{
+  const std::string d = new_test_dir("same");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    std::vector<std::string> in = {"S" + seqs, "Mclustalo_msa", "Mmafft_msa"};
+    std::string first = produce(in, "jobs", 1);
+    EXPECT_NE(first.find("alpha 1 beta 1 "), std::string::npos);
+    for (int p : {2, 8}) EXPECT_EQ(produce(in, "jobs", p), first) << p;
+  });
+  // Nothing of the runs is left behind.
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
+TEST(LibProduction, PairJobsGiveTheSameLibraryInEveryForkMode)
+{
+  const std::string d = new_test_dir("modes");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    write_text(seqs, std::string(fasta).substr(0, std::string(fasta).find(">delta")));
+    std::vector<std::string> in = {"S" + seqs, "Mclustalo_pair"};
+    std::string first = produce(in, "jobs", 1);
+    EXPECT_NE(first.find("alpha 1 gamma 1 "), std::string::npos);
+    for (auto c : std::vector<std::pair<const char *, int>>{{"jobs", 2}, {"jobcells", 2}, {"joblines", 8}})
+      EXPECT_EQ(produce(in, c.first, c.second), first) << c.first << " " << c.second;
+  });
+  // Nothing of the runs is left behind.
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
+TEST(LibProduction, AlignmentInputAddsExactlyItsPairs)
+{
+  const std::string d = new_test_dir("aln");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    std::string aln = d + "work/in.aln";
+    write_text(aln, ">alpha\nMKVLAAGIVGLLLAQPAMAEEKKGFLSALTEAMKD\n>beta\nMKVLSAGIVGLLLAQPVMAEEKKGFLSALTDAMK-\n");
+    std::string got = produce({"S" + seqs, "A" + aln}, "jobs", 2);
+    Alignment *A = main_read_aln(aln.c_str(), nullptr);
+    Sequence *S = declare_sequence(1, 40, 5);
+    Sequence *F = A->S;
+    Constraint_list *CL = nullptr;
+    {
+      std::vector<char *> l = {const_cast<char *>(("S" + seqs).c_str())};
+      std::string s0 = "S" + seqs;
+      l[0] = const_cast<char *>(s0.c_str());
+      Sequence *all = read_seq_in_n_list(l.data(), 1, nullptr, nullptr);
+      CL = declare_constraint_list_simple(all);
+      aln2constraint_list_full(A, CL, "sim");
+      EXPECT_EQ(got, canonical(CL));
+      free_constraint_list_full(CL);
+    }
+    free_aln(A);
+    free_sequence(F, -1);
+    free_sequence(S, -1);
+  });
+}
+
+TEST(LibProduction, FailingAlignersAddNothing)
+{
+  const std::string d = new_test_dir("fail");
+  IN_CHILD("COMMAND FAILED", {
+    std::string seqs = setup_run(d);
+    std::string m = method_file(d, "#!/bin/sh\nexit 1\n", "multiple");
+    EXPECT_EQ(produce({"S" + seqs, "M" + m}, "jobs", 2), "");
+  });
+  IN_CHILD("COMMAND FAILED", {
+    std::string seqs = setup_run(d);
+    // Writes only the first two sequences, the second one cut short.
+    std::string m = method_file(d,
+                                "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                                "printf '>alpha\\nMKVLAAGIVGLLLAQPAMAEEKKGFLSALTEAMKD\\n>beta\\nMKVLSAG-----\\n' > \"$out\"\n",
+                                "multiple");
+    EXPECT_EQ(produce({"S" + seqs, "M" + m}, "jobs", 2), "");
+  });
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
+TEST(LibProduction, CrashedJobStopsTheRunAndLeavesNoFile)
+{
+  const std::string d = new_test_dir("crash");
+  Child_result r = run_in_child([&] {
+    std::string seqs = setup_run(d);
+    produce({"S" + seqs, "Mslow_pair"}, "jobs", 2);
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("not available in this build"), std::string::npos) << r.err;
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}

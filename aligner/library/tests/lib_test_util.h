@@ -1,0 +1,107 @@
+#pragma once
+// Helpers for the library tests: sequence sets and libraries from literals,
+// temporary files, row contents.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/constraint_list.h"
+#include "library/residue_pairs.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+
+namespace zvl {
+
+using Named = std::vector<std::pair<std::string, std::string>>;  // (name, residues)
+
+inline Sequence *make_seq(const Named &rows) {
+  int w = 1;
+  for (auto &r : rows) w = std::max(w, (int)r.second.size());
+  Sequence *S = declare_sequence(w, w, (int)rows.size());
+  for (size_t i = 0; i < rows.size(); i++) {
+    strncpy(S->name[i], rows[i].first.c_str(), 100);
+    strcpy(S->seq[i], rows[i].second.c_str());
+    S->len[i] = (int)rows[i].second.size();
+  }
+  return S;
+}
+
+// n sequences named s0, s1, ... of the given length (residues cycling).
+inline Sequence *make_seq_n(int n, int len) {
+  Named rows;
+  const char *aa = "acdefghiklmnpqrstvwy";
+  for (int i = 0; i < n; i++) {
+    std::string s;
+    for (int k = 0; k < len; k++) s += aa[(k * 7 + i * 3) % 20];
+    rows.push_back({"s" + std::to_string(i), s});
+  }
+  return make_seq(rows);
+}
+
+// A library on its own set; free with free_constraint_list_full.
+inline Constraint_list *make_lib(Sequence *S) {
+  Constraint_list *CL = declare_constraint_list_simple(S);
+  CL->cpu = 0;
+  return CL;
+}
+
+inline void add_pair(Constraint_list *CL, int s1, int r1, int s2, int r2, int w, int cons = 1, int misc = 0) {
+  int e[8] = {s2, r2, w, cons, misc, s1, r1, 0};
+  add_entry2list(e, CL);
+}
+
+// The stored entries of one row as (s2, r2, weight, cons, misc) tuples.
+inline std::vector<std::vector<int>> row_of(Constraint_list *CL, int s, int r) {
+  std::vector<std::vector<int>> v;
+  const int *row = CL->residue_index[s][r];
+  for (int g = 1; g < row[0]; g += 5) v.push_back({row[g], row[g + 1], row[g + 2], row[g + 3], row[g + 4]});
+  return v;
+}
+
+inline std::vector<int> row(int **t, int i) { return {t[i][0], t[i][1]}; }
+
+inline std::string canonical(Constraint_list *CL) {
+  char *t = canonical_constraint_list(CL);
+  std::string s = t;
+  vfree(t);
+  return s;
+}
+
+inline std::string temp_path(const char *tag) {
+  const char *dir = getenv("ZV_TEST_PRIVATE_DIR");
+  std::string pattern = std::string(dir ? dir : "/tmp") + "/" + tag + ".XXXXXX";
+  int fd = mkstemp(&pattern[0]);
+  if (fd >= 0) close(fd);
+  return pattern;
+}
+
+inline std::string temp_file(const char *tag, const std::string &content) {
+  std::string p = temp_path(tag);
+  FILE *fp = fopen(p.c_str(), "w");
+  fputs(content.c_str(), fp);
+  fclose(fp);
+  return p;
+}
+
+inline std::string slurp(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline bool exists(const std::string &path) {
+  FILE *fp = fopen(path.c_str(), "r");
+  if (fp) fclose(fp);
+  return fp != nullptr;
+}
+
+}  // namespace zvl

@@ -1,0 +1,241 @@
+// Triplet consistency scores.
+#include "library/triplet_scores.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "library/constraint_list.h"
+#include "library/residue_pairs.h"
+#include "runtime/array_stats.h"
+
+namespace {
+
+// A mark table of nseq x (longest length + 1) cells.
+struct Marks {
+  int nseq = -1, width = -1;
+  std::vector<int> cell;
+  int *row(int s) { return cell.data() + (size_t)s * width; }
+  void fit(const Sequence *S)
+  {
+    int w = 1;
+    for (int i = 0; i < S->nseq; i++) w = std::max(w, S->len[i] + 1);
+    w = std::max(w, S->max_len + 1);
+    if (S->nseq == nseq && w == width) return;
+    nseq = S->nseq;
+    width = w;
+    cell.assign((size_t)nseq * width, 0);
+  }
+  int &at(int s, int r) { return cell[(size_t)s * width + r]; }
+};
+
+Marks marks;
+
+const int *row_of(Constraint_list *CL, int s, int r) { return CL->residue_index[s][r]; }
+
+// Marks (s1, r1) with mark and its partners with their weights; returns the
+// summed weights.
+double fill(Constraint_list *CL, int s1, int r1, int mark, int field = WE)
+{
+  marks.fit(CL->S);
+  marks.at(s1, r1) = mark;
+  double total = 0;
+  const int *row = row_of(CL, s1, r1);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    marks.at(row[g + SEQ2], row[g + R2]) = row[g + field];
+    total += row[g + WE];
+  }
+  return total;
+}
+
+void clear(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  const int *row = row_of(CL, s1, r1);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) marks.at(row[g + SEQ2], row[g + R2]) = 0;
+  marks.at(s2, r2) = 0;
+  marks.at(s1, r1) = 0;
+}
+
+}  // namespace
+
+int mark_tables_are_clear(void)
+{
+  for (int v : marks.cell)
+    if (v) return 0;
+  return 1;
+}
+
+int residue_pair_extended_list(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 1 || r2 < 1) return 0;
+  double max_score = fill(CL, s1, r1, UNDEFINED), score = 0, best = 0;
+  const int *row = row_of(CL, s2, r2);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    int t = marks.at(row[g + SEQ2], row[g + R2]), w2 = row[g + WE];
+    if (t == 0) {
+      max_score += w2;
+    } else if (t == UNDEFINED) {
+      score += w2;
+      max_score += w2;
+    } else {
+      double m = std::min(t, w2);
+      score += m;
+      best = std::max(best, m);
+      max_score += m - t;
+    }
+  }
+  int direct = marks.at(s2, r2);
+  if (direct != UNDEFINED) max_score -= direct;
+  clear(CL, s1, r1, s2, r2);
+  if (max_score == 0) return 0;
+  double N = CL->normalise;
+  if (N == 0) return (int)score;
+  double v = N * score / max_score * 10;
+  if (best > N) v = best / N * v;
+  return (int)v;
+}
+
+int residue_pair_extended_list_raw(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 1 || r2 < 1) return 0;
+  fill(CL, s1, r1, UNDEFINED);
+  double sum = 0;
+  const int *row = row_of(CL, s2, r2);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    int t = marks.at(row[g + SEQ2], row[g + R2]), w2 = row[g + WE];
+    if (t == UNDEFINED)
+      sum += w2;
+    else if (t)
+      sum += std::min(t, w2);
+  }
+  clear(CL, s1, r1, s2, r2);
+  return (int)sum;
+}
+
+int residue_pair_test_function(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  CL->weight_field = WE;
+  if (r1 < 1 || r2 < 1) return 0;
+  fill(CL, s1, r1, 1000);
+  double sum = 0;
+  const int *row = row_of(CL, s2, r2);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    int t = marks.at(row[g + SEQ2], row[g + R2]);
+    if (t) sum += std::min(t, row[g + WE]);
+  }
+  clear(CL, s1, r1, s2, r2);
+  if (CL->normalise) sum = sum * CL->normalise / std::max(CL->max_ext_value, 1);
+  return (int)(sum * 10);
+}
+
+int residue_pair_relative_extended_list(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 1 || r2 < 1) return 0;
+  long total = (long)fill(CL, s1, r1, 100000), rel = 0;
+  const int *row = row_of(CL, s2, r2);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    int t = marks.at(row[g + SEQ2], row[g + R2]), w2 = row[g + WE];
+    total += w2;
+    if (t) rel += 2L * std::min(t, w2);
+  }
+  clear(CL, s1, r1, s2, r2);
+  rel *= CL->normalise;
+  return total ? (int)(rel / total * 10) : 0;
+}
+
+namespace {
+
+int percentage(Constraint_list *CL, int s1, int r1, int s2, int r2, bool gp)
+{
+  if (r1 < 1 || r2 < 1) return 0;
+  fill(CL, s1, r1, UNDEFINED);
+  int c1 = (row_of(CL, s1, r1)[0] - 1) / ENTRY_FIELDS, c2 = 0;
+  double sum = 0;
+  const int *row = row_of(CL, s2, r2);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS, c2++) {
+    int t = marks.at(row[g + SEQ2], row[g + R2]);
+    float w2 = (float)row[g + WE] / 1000;
+    if (t == UNDEFINED)
+      sum += w2;
+    else if (t)
+      sum += gp ? std::max((float)t / 1000, w2) : std::min((float)t / 1000, w2);
+  }
+  clear(CL, s1, r1, s2, r2);
+  double d = gp ? CL->S->nseq : std::min(c1, c2);
+  return d ? (int)(sum / d * 1000) : 0;
+}
+
+}  // namespace
+
+int residue_pair_extended_list_pc(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  return percentage(CL, s1, r1, s2, r2, false);
+}
+
+int residue_pair_extended_list_4gp(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  return percentage(CL, s1, r1, s2, r2, true);
+}
+
+int residue_pair_extended_list_g_zorvak(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 1 || r2 < 1) return 0;
+  fill(CL, s1, r1, 100000, CL->weight_field);
+  int best = 0;
+  if (CL->weight_field == WE) {
+    const int *row = row_of(CL, s2, r2);
+    for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+      int t = marks.at(row[g + SEQ2], row[g + R2]);
+      if (t) best = std::max(best, std::min(t, row[g + WE]));
+    }
+  }
+  clear(CL, s1, r1, s2, r2);
+  return best * 10;
+}
+
+namespace {
+
+int *lookup(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  static int e[8];
+  e[SEQ2] = s2;
+  e[R2] = r2;
+  e[SEQ1] = s1;
+  e[R1] = r1;
+  return main_search_in_list_constraint(e, nullptr, 0, CL);
+}
+
+}  // namespace
+
+int residue_pair_non_extended_list(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 1 || r2 < 1) return 0;
+  if (CL->extend_jit) return UNDEFINED;
+  if (s1 == s2 && r1 == r2) return UNDEFINED;
+  int *hit = lookup(CL, s1, r1, s2, r2);
+  return hit ? hit[CL->weight_field] * 10 : 0;
+}
+
+int extend_residue_pair(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 1 || r2 < 1) return 0;
+  if (!CL->residue_index && CL->matrix) {
+    unsigned char a = (unsigned char)CL->S->seq[s1][r1 - 1], b = (unsigned char)CL->S->seq[s2][r2 - 1];
+    return a >= 'A' && b >= 'A' ? CL->matrix[a - 'A'][b - 'A'] * 10 : 0;
+  }
+  if (!CL->extend_jit) {
+    int *hit = lookup(CL, s1, r1, s2, r2);
+    return hit ? hit[CL->weight_field] : 0;
+  }
+  fill(CL, s1, r1, 100000);
+  double sum = 0;
+  if (CL->weight_field == WE) {
+    const int *row = row_of(CL, s2, r2);
+    for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+      int t = marks.at(row[g + SEQ2], row[g + R2]);
+      if (t) sum += std::min(t, row[g + WE]);
+    }
+  }
+  clear(CL, s1, r1, s2, r2);
+  if (CL->normalise) sum = sum * CL->normalise / std::max(CL->max_ext_value, 1);
+  return (int)(sum * 10);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Library-based residue-pair scores: the triplet (consistency) score and
+// its near variants, and the default scorer. Each has the scorer form
+// int f(CL, s1, r1, s2, r2) (sequences from 0, residues from 1) and keeps a
+// process-wide mark table, made on first use and again when the sequence
+// set's shape changes; every cell is back to 0 when a call returns.
+struct Constraint_list;
+
+int residue_pair_extended_list(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list_raw(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_test_function(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_relative_extended_list(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list_pc(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list_4gp(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list_g_zorvak(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_non_extended_list(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int extend_residue_pair(Constraint_list *CL, int s1, int r1, int s2, int r2);
+// Whether every cell of the mark tables is 0 (a test aid).
+int mark_tables_are_clear(void);

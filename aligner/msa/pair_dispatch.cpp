@@ -1,0 +1,169 @@
+#include "msa/pair_dispatch.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "library/column_costs.h"
+#include "library/constraint_list.h"
+#include "pairwise/gotoh_pair.h"
+#include "pairwise/idscore_pair.h"
+#include "pairwise/kbest_local.h"
+#include "pairwise/linked_pair.h"
+#include "pairwise/myers_miller.h"
+#include "pairwise/pair_hmm_posteriors.h"
+#include "runtime/alignment.h"
+#include "runtime/errors.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/residues.h"
+#include "runtime/strings.h"
+
+namespace {
+
+struct Row {
+  const char *name;
+  Pair_wise_func engine;
+  int kind;
+};
+
+// Engines of later work: each row gets its own function, so that a lookup by
+// engine finds its row, and stops the run when called.
+template <int K>
+int unavailable(Alignment *, int *, int **, Constraint_list *);
+
+#define ROW(k, name, kind) {name, unavailable<k>, kind}
+const Row rows[] = {
+    ROW(0, "fasta_cdna_pair_wise", 2),
+    ROW(1, "cfasta_cdna_pair_wise", 2),
+    {"idscore_pair_wise", idscore_pair_wise, 2},
+    {"gotoh_pair_wise", gotoh_pair_wise, 2},
+    ROW(4, "gotoh_pair_wise_lgp", 2),
+    {"proba_pair_wise", proba_pair_wise, 2},
+    ROW(6, "biphasic_pair_wise", 2),
+    ROW(7, "subop1_pair_wise", 2),
+    ROW(8, "subop2_pair_wise", 2),
+    {"myers_miller_pair_wise", myers_miller_pair_wise, 2},
+    ROW(10, "test_pair_wise", 2),
+    ROW(11, "fasta_pair_wise", 2),
+    ROW(12, "cfasta_pair_wise", 2),
+    ROW(13, "very_fast_pair_wise", 2),
+    ROW(14, "gotoh_pair_wise_sw", 1),
+    ROW(15, "cfasta_sw_pair_wise", 1),
+    ROW(16, "gotoh_pair_wise_lalign", 3),
+    {"sim_pair_wise_lalign", sim_pair_wise_lalign, 3},
+    ROW(18, "domain_pair_wise", 4),
+    {"ssec_pair_wise", gotoh_pair_wise, 2},
+    ROW(20, "ktup_pair_wise", 1),
+    ROW(21, "precomputed_pair_wise", 2),
+    {"default", myers_miller_pair_wise, 2},
+    ROW(23, "viterbi_pair_wise", 2),
+    ROW(24, "viterbiL_pair_wise", 2),
+    ROW(25, "viterbiD_pair_wise", 2),
+    ROW(26, "seq_viterbi_pair_wise", 2),
+    ROW(27, "gorbel_pair_wise", 2),
+    ROW(28, "glocal_pair_wise", 2),
+    {"linked_pair_wise", linked_pair_wise, 2},
+    {"razurodir_pair_wise", razurodir_pair_wise, 2},
+    ROW(31, "linked_pair_wise_collapse", 2),
+    ROW(32, "hh_pair_wise", 2),
+    ROW(33, "co_pair_wise", 2),
+};
+#undef ROW
+const int npw = (int)(sizeof rows / sizeof rows[0]);
+
+template <int K>
+int unavailable(Alignment *, int *, int **, Constraint_list *) {
+  printf_exit(1, stderr, "\nthe pairwise mode %s is not available in this build [FATAL:%s]\n", rows[K].name, PROGRAM);
+  return 0;
+}
+
+void copy_name(char *buffer, const char *name) {
+  if (!buffer) return;
+  const size_t n = strlen(name);
+  memcpy(buffer, name, n + 1);
+}
+
+}  // namespace
+
+Pair_wise_func get_pair_wise_function(Pair_wise_func engine, char *dp_mode, int *kind) {
+  if (!dp_mode) {
+    for (int r = 0; r < npw; r++)
+      if (rows[r].engine == engine) {
+        if (kind) *kind = rows[r].kind;
+        return engine;
+      }
+  } else {
+    for (int r = 0; r < npw; r++) {
+      if (vstrcmp(rows[r].name, dp_mode) == 0 || (engine && rows[r].engine == engine)) {
+        const bool by_name = vstrcmp(rows[r].name, dp_mode) == 0;
+        copy_name(dp_mode, rows[r].name);
+        if (kind) *kind = rows[r].kind;
+        return by_name ? rows[r].engine : engine;
+      }
+    }
+  }
+  fprintf(stderr, "\n[%s] is an unknown mode for dp_mode[FATAL]\n", dp_mode ? dp_mode : "");
+  crash("\n");
+  return nullptr;
+}
+
+int pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
+  if (read_size_int(ns, sizeof(int)) == 3 && ns[2] != -1)
+    printf_exit(1, stderr, "\nmaster-sequence pairwise alignment is not available in this build [FATAL:%s]\n",
+                PROGRAM);
+  update_aln_random_tag(A);
+  if (!CL->pw_parameters_set) {
+    fprintf(stderr, "\nERROR pw_parameters_set must be set in pair_wise [FATAL]\n");
+    crash("");
+  }
+  int kind = 0;
+  Pair_wise_func engine = get_pair_wise_function(CL->pair_wise, CL->dp_mode, &kind);
+  if (!CL->get_dp_cost) CL->get_dp_cost = get_dp_cost;
+  if (A->seq_al[ls[0][0]][0] && A->seq_al[ls[1][0]][0]) return engine(A, ns, ls, CL);
+  return empty_pair_wise(A, ns, ls, CL, kind);
+}
+
+int empty_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *, int kind) {
+  if (kind == 2) {
+    const int l1 = (int)strlen(A->seq_al[ls[0][0]]), l2 = (int)strlen(A->seq_al[ls[1][0]]);
+    const int l = l1 > l2 ? l1 : l2;
+    if (l == 0) return 0;
+    const int g = l1 == 0 ? 0 : 1;
+    if (A->declared_len <= l) realloc_aln2(A, A->max_n_seq, l + 1);
+    for (int k = 0; k < ns[g]; k++) {
+      char *row = A->seq_al[ls[g][k]];
+      memset(row, '-', (size_t)l);
+      row[l] = '\0';
+    }
+    A->score = A->score_aln = 0;
+    A->len_aln = l;
+  } else if (kind == 3) {
+    Alignment *B = declare_aln(A->S);
+    B->len_aln = B->score = B->score_aln = 0;
+    free_aln(A->next);
+    A->next = B;
+    for (int g = 0; g < 2; g++)
+      for (int k = 0; k < ns[g]; k++) A->seq_al[ls[g][k]][0] = '\0';
+  }
+  return 0;
+}
+
+int check_integrity(Alignment *A, Constraint_list *CL) {
+  const Sequence *S = CL->S;
+  for (int i = 0; S && i < S->nseq && i < A->nseq; i++) {
+    std::string row = A->seq_al[i];
+    std::string ungapped;
+    for (char c : row)
+      if (!is_gap(c)) ungapped += c;
+    if (ungapped.size() > 100000) ungapped.resize(100000);
+    std::string seq = S->seq[i];
+    if (seq.size() > 100000) seq.resize(100000);
+    if (ungapped != seq) {
+      HERE("***** Integrity loss:%s\n%s\n\n%s\n%s *****", A->name[i], ungapped.c_str(), S->name[i], seq.c_str());
+      myexit(0);
+    }
+  }
+  return 1;
+}

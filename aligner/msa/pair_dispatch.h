@@ -1,0 +1,25 @@
+#pragma once
+// The pairwise dispatch: the dp_mode table that maps a mode name to an
+// engine and its kind (1 local, 2 global, 3 multiple local, 4 domain), and
+// pair_wise, the one entry through which every driver aligns two groups of
+// rows of an Alignment. Rows whose engine this build lacks stop the run with
+// "... is not available in this build". The table is built on first use and
+// lives for the process; nothing here allocates memory for the caller.
+
+struct Alignment;
+struct Constraint_list;
+
+typedef int (*Pair_wise_func)(Alignment *A, int *ns, int **ls, Constraint_list *CL);
+
+// ns: accounted group sizes (a third entry not -1 asks for the
+// master-sequence call); ls: the two row lists. Returns the engine's score.
+int pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
+// Looks a mode up by name (dp_mode, at least 100 characters, receives the
+// table's name) or, without a name, by engine; *kind gets the row's kind.
+// An unknown name with an unknown engine stops the run.
+Pair_wise_func get_pair_wise_function(Pair_wise_func engine, char *dp_mode, int *kind);
+// The result when one group's first row is empty; returns 0.
+int empty_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL, int kind);
+// Debug check: every row i of A ungapped equals sequence i of CL->S; on the
+// first difference prints it and ends the process with status 0. Returns 1.
+int check_integrity(Alignment *A, Constraint_list *CL);

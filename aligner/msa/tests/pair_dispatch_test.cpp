@@ -1,0 +1,242 @@
+// The pairwise dispatch: mode lookup by name and by engine, unknown and
+// unavailable modes, empty groups, and the two-sequence aligner it serves.
+#include "msa/pair_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnutil/pair_services.h"
+#include "alnutil/reconcile.h"
+#include "formats/alphabet/matrices.h"
+#include "library/column_costs.h"
+#include "library/constraint_list.h"
+#include "msa/two_sequences.h"
+#include "pairwise/gotoh_pair.h"
+#include "pairwise/myers_miller.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+
+namespace {
+
+// Rows and a list that scores them with BLOSUM 62 through the default
+// column cost; freed together.
+struct Pair_setup {
+  Sequence *S;
+  Alignment *A;
+  Constraint_list *CL;
+  int *ns;
+  int **ls;
+  Pair_setup(const std::vector<std::string> &rows, int n1, const char *dp_mode) {
+    int w = 1;
+    for (const std::string &r : rows) w = std::max(w, (int)r.size());
+    S = declare_sequence(1, w, (int)rows.size());
+    A = declare_aln2((int)rows.size(), w + 1);
+    for (size_t k = 0; k < rows.size(); k++) {
+      snprintf(S->name[k], 100, "s%d", (int)k);
+      snprintf(A->name[k], 100, "s%d", (int)k);
+      strcpy(S->seq[k], rows[k].c_str());
+      strcpy(A->seq_al[k], rows[k].c_str());
+      S->len[k] = A->len[k] = (int)rows[k].size();
+      A->order[k][0] = (int)k;
+    }
+    A->S = S;
+    A->nseq = (int)rows.size();
+    CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, read_matrice("blosum62mt"));
+    CL->pw_parameters_set = 1;
+    CL->maximise = 1;
+    CL->gop = -10;
+    CL->gep = -1;
+    CL->tg_mode = 2;
+    CL->evaluate_residue_pair = evaluate_matrix_score;
+    if (dp_mode) snprintf(CL->dp_mode, sizeof CL->dp_mode, "%s", dp_mode);
+    ns = static_cast<int *>(vcalloc(2, sizeof(int)));
+    ns[0] = n1;
+    ns[1] = (int)rows.size() - n1;
+    ls = declare_int(2, (int)rows.size());
+    for (int k = 0; k < ns[0]; k++) ls[0][k] = k;
+    for (int k = 0; k < ns[1]; k++) ls[1][k] = n1 + k;
+  }
+  ~Pair_setup() {
+    free_aln(A);
+    free_constraint_list(CL);
+    free_sequence(S, -1);
+    vfree(ns);
+    free_int(ls, -1);
+  }
+  int align() { return pair_wise(A, ns, ls, CL); }
+};
+
+int matrix_value(const char *m, char a, char b) {
+  int **M = read_matrice(m);
+  const int v = M[a - 'A'][b - 'A'];
+  free_int(M, -1);
+  return v;
+}
+
+}  // namespace
+
+TEST(PairDispatch, GotohWithFreeEndGaps) {
+  Pair_setup p({"ACDEF", "ACDEFGHIK"}, 1, "gotoh_pair_wise");
+  const int score = p.align();
+  int sum = 0;
+  for (char c : std::string("ACDEF")) sum += 10 * matrix_value("blosum62mt", c, c);
+  EXPECT_EQ(score, sum);
+  EXPECT_STREQ(p.A->seq_al[0], "ACDEF----");
+  EXPECT_EQ(p.A->len_aln, 9);
+  EXPECT_EQ(p.CL->get_dp_cost, get_dp_cost);  // installed when none is set
+  gotoh_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(PairDispatch, LookupByNameAndByEngine) {
+  int kind = 0;
+  char name[501] = "default";
+  EXPECT_EQ(get_pair_wise_function(nullptr, name, &kind), myers_miller_pair_wise);
+  EXPECT_STREQ(name, "default");
+  EXPECT_EQ(kind, 2);
+  strcpy(name, "ssec_pair_wise");
+  EXPECT_EQ(get_pair_wise_function(gotoh_pair_wise, name, &kind), gotoh_pair_wise);
+  EXPECT_STREQ(name, "gotoh_pair_wise");  // row 3 matches first by its engine
+  strcpy(name, "stale_name");
+  EXPECT_EQ(get_pair_wise_function(gotoh_pair_wise, name, &kind), gotoh_pair_wise);
+  EXPECT_STREQ(name, "gotoh_pair_wise");
+  EXPECT_EQ(get_pair_wise_function(myers_miller_pair_wise, nullptr, &kind), myers_miller_pair_wise);
+  strcpy(name, "sim_pair_wise_lalign");
+  get_pair_wise_function(nullptr, name, &kind);
+  EXPECT_EQ(kind, 3);
+
+  Pair_setup p({"MKVLAAGIVG", "MKAAGIVG"}, 1, "default");
+  p.align();
+  EXPECT_STREQ(p.CL->dp_mode, "default");
+  EXPECT_STREQ(p.A->seq_al[1], "MK--AAGIVG");
+}
+
+TEST(PairDispatchDeathTest, UnknownUnavailableAndUnsetModes) {
+  struct Case {
+    const char *mode;
+    const char *message;
+  };
+  const std::vector<Case> cases = {
+      {"gotoh_pair_wise_lgp_sticky", "\\[gotoh_pair_wise_lgp_sticky\\] is an unknown mode for dp_mode\\[FATAL\\]"},
+      {"no_such_mode", "\\[no_such_mode\\] is an unknown mode for dp_mode\\[FATAL\\]"},
+      {"fasta_pair_wise", "pairwise mode fasta_pair_wise is not available in this build"},
+      {"biphasic_pair_wise", "pairwise mode biphasic_pair_wise is not available in this build"},
+      {"co_pair_wise", "pairwise mode co_pair_wise is not available in this build"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(
+        {
+          Pair_setup p({"ACD", "ACD"}, 1, c.mode);
+          p.align();
+        },
+        testing::ExitedWithCode(1), c.message)
+        << c.mode;
+  EXPECT_EXIT(
+      {
+        Pair_setup p({"ACD", "ACD"}, 1, "gotoh_pair_wise");
+        p.CL->pw_parameters_set = 0;
+        p.align();
+      },
+      testing::ExitedWithCode(1), "ERROR pw_parameters_set must be set in pair_wise \\[FATAL\\]");
+  EXPECT_EXIT(
+      {
+        Pair_setup p({"ACD", "ACD"}, 1, "gotoh_pair_wise");
+        p.ns = static_cast<int *>(vrealloc(p.ns, 3 * sizeof(int)));
+        p.ns[2] = 0;
+        p.align();
+      },
+      testing::ExitedWithCode(1), "master-sequence pairwise alignment is not available");
+}
+
+// A three-entry size array with -1 is an ordinary call.
+TEST(PairDispatch, MasterMarkerOffIsAnOrdinaryCall) {
+  Pair_setup p({"ACDEF", "ACDF"}, 1, "myers_miller_pair_wise");
+  p.ns = static_cast<int *>(vrealloc(p.ns, 3 * sizeof(int)));
+  p.ns[2] = -1;
+  p.align();
+  EXPECT_STREQ(p.A->seq_al[1], "ACDF-");  // an end gap is cheaper than an inner one
+}
+
+TEST(PairDispatch, EmptyGroups) {
+  {
+    Pair_setup p({"", "", "ACDEFGHIKLMN"}, 2, "gotoh_pair_wise");
+    EXPECT_EQ(p.align(), 0);
+    EXPECT_STREQ(p.A->seq_al[0], "------------");
+    EXPECT_STREQ(p.A->seq_al[1], "------------");
+    EXPECT_STREQ(p.A->seq_al[2], "ACDEFGHIKLMN");
+    EXPECT_EQ(p.A->len_aln, 12);
+  }
+  {
+    Pair_setup p({"", ""}, 1, "gotoh_pair_wise");
+    p.A->len_aln = 5;
+    EXPECT_EQ(p.align(), 0);
+    EXPECT_EQ(p.A->len_aln, 5);
+  }
+  {
+    Pair_setup p({"ACD", ""}, 1, "gotoh_pair_wise");
+    EXPECT_EQ(empty_pair_wise(p.A, p.ns, p.ls, p.CL, 3), 0);
+    ASSERT_NE(p.A->next, nullptr);
+    EXPECT_EQ(p.A->next->len_aln, 0);
+    EXPECT_STREQ(p.A->seq_al[0], "");
+    EXPECT_EQ(empty_pair_wise(p.A, p.ns, p.ls, p.CL, 1), 0);
+  }
+}
+
+TEST(PairDispatchDeathTest, IntegrityCheck) {
+  Pair_setup p({"ACD", "ACE"}, 1, "gotoh_pair_wise");
+  EXPECT_EQ(check_integrity(p.A, p.CL), 1);
+  EXPECT_EXIT(
+      {
+        strcpy(p.A->seq_al[1], "A-C");
+        check_integrity(p.A, p.CL);
+      },
+      testing::ExitedWithCode(0), "Integrity loss:s1\nAC\n\ns1\nACE");
+}
+
+// align_two_sequences through the start-up connection: rows named A and B,
+// lower-cased and ungapped, aligned by the named engine; the reconciliation
+// of a namesake works through it.
+TEST(TwoSequences, AlignedThroughTheConnection) {
+  connect_pair_services();
+  Alignment *P = align_two_sequences("MKV-LAAGIVG", "MKAAGIVG", "blosum62mt", -10, -1, "myers_miller_pair_wise");
+  EXPECT_STREQ(P->name[0], "A");
+  EXPECT_STREQ(P->name[1], "B");
+  EXPECT_STREQ(P->seq_al[0], "mkvlaagivg");
+  EXPECT_STREQ(P->seq_al[1], "mk--aagivg");
+  EXPECT_EQ(P->S, nullptr);
+  EXPECT_GT(P->score, 0);
+  free_aln(P);
+  toggle_case_in_align_two_sequences(2);
+  P = align_two_sequences("MKVLAAGIVG", "MKAAGIVG", "pam250mt", -10, -1, "fasta_pair_wise");
+  EXPECT_STREQ(P->seq_al[0], "MKVLAAGIVG");
+  EXPECT_EQ(std::string(P->seq_al[1]).size(), 10u);
+  free_aln(P);
+  toggle_case_in_align_two_sequences(0);
+
+  Sequence *S1 = declare_sequence(1, 20, 1), *S2 = declare_sequence(1, 20, 1);
+  strcpy(S1->name[0], "x");
+  strcpy(S2->name[0], "x");
+  strcpy(S1->seq[0], "MKVLAAGIVG");
+  strcpy(S2->seq[0], "MKAAGIVG");
+  S1->len[0] = 10, S2->len[0] = 8;
+  int **t = fix_seq_seq(S1, S2);
+  EXPECT_EQ(t[0][1], 1);
+  EXPECT_EQ(t[0][5], 3);  // the first A of the shorter sequence
+  free_int(t, -1);
+  free_sequence(S1, -1);
+  free_sequence(S2, -1);
+  set_align_two_sequences(nullptr);
+}
+
+TEST(TwoSequencesDeathTest, NotConnected) {
+  EXPECT_EXIT(
+      {
+        set_align_two_sequences(nullptr);
+        align_two_sequences("A", "A", "idmat", 0, 0, "default");
+      },
+      testing::ExitedWithCode(1), "no pairwise aligner is connected");
+}

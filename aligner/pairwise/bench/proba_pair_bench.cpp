@@ -1,0 +1,142 @@
+// The pair hidden Markov model posteriors of the "proba_pair" engine on
+// protein pairs of 300 and 1,000 residues (or the lengths given): emission
+// tables, forward and backward passes and the selection of the residue pairs
+// kept for the library. Each length runs in a child process of its own on a
+// related pair (one sequence a mutated copy of the other) and an unrelated
+// one; printed are the time per pair, the dynamic-programming cells per
+// second ((L1 + 1) x (L2 + 1) cells per pair), the pairs kept, the peak
+// accounted memory and the peak resident size.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pairwise/pair_hmm_params.h"
+#include "pairwise/pair_hmm_posteriors.h"
+#include "pairwise/proba_pair.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+
+namespace {
+
+const char AMINO[] = "ARNDCQEGHILKMFPSTWYV";
+
+std::string random_protein(std::mt19937 &rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += AMINO[rng() % 20];
+  return s;
+}
+
+// One residue in five replaced, one in twenty deleted, one in twenty followed by an insertion.
+std::string mutate(std::mt19937 &rng, const std::string &s) {
+  std::string t;
+  for (char c : s) {
+    unsigned r = rng() % 20;
+    if (r == 0) continue;
+    t += r < 5 ? AMINO[rng() % 20] : c;
+    if (r == 19) t += AMINO[rng() % 20];
+  }
+  return t;
+}
+
+// The engine's steps on one pair; returns the number of pairs kept.
+int posteriors(Pair_hmm_model *M, const std::string &a, const std::string &b) {
+  Alignment *A = declare_aln2(2, (int)std::max(a.size(), b.size()) + 1);
+  snprintf(A->seq_al[0], a.size() + 1, "%s", a.c_str());
+  snprintf(A->seq_al[1], b.size() + 1, "%s", b.c_str());
+  A->nseq = 2;
+  int ns[2] = {1, 1}, l0[1] = {0}, l1[1] = {1}, *ls[2] = {l0, l1};
+  int L1 = (int)a.size(), L2 = (int)b.size(), nmt = M->NumMatrixTypes, nis = M->NumInsertStates;
+  float *tm = static_cast<float *>(vcalloc((size_t)(L1 + 1) * (L2 + 1), sizeof(float)));
+  float ***ti = static_cast<float ***>(declare_arrayN(3, sizeof(float), 2, nmt, std::max(L1, L2) + 1));
+  get_tot_prob2(A, A, ns, ls, nmt, M->matchProb, M->insProb, tm, ti, nullptr, 'C');
+  float *F = forward_proba_pair_wise(a.c_str(), b.c_str(), nmt, nis, M->transMat, M->initialDistribution, tm, ti,
+                                     M->transProb);
+  float *B = backward_proba_pair_wise(a.c_str(), b.c_str(), nmt, nis, M->transMat, M->initialDistribution, tm, ti,
+                                      M->transProb);
+  int n = 0;
+  proba_matrix2pair_list(L1, L2, nmt, nis, F, 0.01f, B, &n);
+  free_arrayN(ti, 3);
+  vfree(tm);
+  free_aln(A);
+  return n;
+}
+
+// Child: `reps` pairs of one kind; prints "ms_per_pair cells kept accounted_mb".
+void run_case(int len, bool related, int reps, int fd) {
+  std::mt19937 rng(1000u + (unsigned)len + (related ? 7u : 0u));
+  Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (int r = 0; r < reps; r++) {
+    std::string a = random_protein(rng, len);
+    std::string b = related ? mutate(rng, a) : random_protein(rng, len);
+    pairs.emplace_back(a, b);
+  }
+  double cells = 0;
+  long kept = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto &p : pairs) {
+    kept += posteriors(M, p.first, p.second);
+    cells += (double)(p.first.size() + 1) * (p.second.size() + 1);
+  }
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  free_proba_pair_wise();
+  free_pair_hmm_model(M);
+  dprintf(fd, "%.2f %.0f %ld %.1f\n", ms / reps, cells / reps, kept / reps, get_tot_mem() / 1048576.0);
+}
+
+struct Figures {
+  double ms = 0, cells = 0, kept = 0, accounted = 0, rss = 0;
+};
+
+Figures measure(int len, bool related, int reps) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) exit(1);
+  pid_t pid = fork();
+  if (pid < 0) exit(1);
+  if (pid == 0) {
+    close(pipefd[0]);
+    run_case(len, related, reps, pipefd[1]);
+    _exit(0);
+  }
+  close(pipefd[1]);
+  char buffer[256] = {0};
+  ssize_t got = read(pipefd[0], buffer, sizeof buffer - 1);
+  close(pipefd[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  Figures f;
+  if (got > 0) sscanf(buffer, "%lf %lf %lf %lf", &f.ms, &f.cells, &f.kept, &f.accounted);
+  f.rss = usage.ru_maxrss / 1024.0;
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<int> lengths;
+  for (int a = 1; a < argc; a++) lengths.push_back(atoi(argv[a]));
+  if (lengths.empty()) lengths = {300, 1000};
+  printf("proba_pair posteriors (protein, five states): emission tables, forward, backward, pair selection\n");
+  printf("%7s %-9s %10s %14s %7s %14s %10s\n", "length", "pair", "ms/pair", "cells/s", "kept", "accounted MB",
+         "RSS MB");
+  for (int len : lengths) {
+    if (len < 1) continue;
+    int reps = std::max(1, 6000000 / (len * len));
+    for (bool related : {true, false}) {
+      Figures f = measure(len, related, reps);
+      printf("%7d %-9s %10.1f %14.3g %7.0f %14.1f %10.1f\n", len, related ? "related" : "unrelated", f.ms,
+             f.ms > 0 ? f.cells / (f.ms / 1000.0) : 0.0, f.kept, f.accounted, f.rss);
+    }
+  }
+  return 0;
+}

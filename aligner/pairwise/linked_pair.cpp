@@ -1,0 +1,393 @@
+#include "pairwise/linked_pair.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_convert.h"
+#include "library/constraint_list.h"
+#include "pairwise/myers_miller.h"
+#include "pairwise/sparse_dp.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/locks.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/program_info.h"
+#include "runtime/sequence.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+int **kept_list = nullptr;  // the list of linked_pair_wise
+int kept_n = 0;
+int **caps = nullptr;       // run ends and starts of cl2diag_cap
+long caps_size = 0;
+
+// Appends (i, j, score, diagonal), growing the slot array by 1000.
+void add_pair(int ***list, int *n, int i, int j, int score, int diagonal) {
+  long slots = *list ? read_array_size(*list, sizeof(int *)) : 0;
+  if (*n >= slots) *list = static_cast<int **>(vrealloc(*list, (size_t)(slots + 1000) * sizeof(int *)));
+  int *&e = (*list)[*n];
+  if (!e) e = static_cast<int *>(vcalloc(7, sizeof(int)));
+  e[0] = i;
+  e[1] = j;
+  e[2] = score;
+  e[3] = diagonal;
+  e[4] = e[5] = e[6] = 0;
+  (*n)++;
+}
+
+int first_len(Alignment *A, int **ls, int g) { return (int)strlen(A->seq_al[ls[g][0]]); }
+
+// Ranges [start, end) over n items, k of them, n / k items each, the last
+// one reaching n.
+std::vector<std::pair<int, int>> ranges(int k, int n) {
+  std::vector<std::pair<int, int>> r;
+  if (k <= 0 || n <= 0) return r;
+  const int step = n / k;
+  int start = 0;
+  for (int i = 0; i < k; i++, start += step) r.push_back({std::min(start, n), std::min(start + step, n)});
+  r.back().second = n;
+  if (step == 0)
+    for (auto &x : r) x.first = 0;
+  return r;
+}
+
+bool by_ij(const int *a, const int *b) { return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1]; }
+
+// Library pairs of columns [first, last) of group 1 written to out, one
+// record per pair, then an end line with the record count.
+void write_column_pairs(FILE *out, Alignment *A, int *ns, int **ls, Constraint_list *CL, int **pos,
+                        const std::vector<int> &group, const std::vector<std::vector<int>> &inv,
+                        const std::vector<int> &row_of, int first, int last, int l1, int l2) {
+  int ***index = CL->residue_index;
+  const int nseq = CL->S->nseq;
+  std::vector<float> acc((size_t)l2 + 2, 0);
+  std::vector<char> seen((size_t)l2 + 2, 0);
+  std::vector<int> touched;
+  long records = 0;
+  auto column_of = [&](int s, int r) {
+    if (s < 0 || s >= nseq || group[(size_t)s] != 2) return -1;
+    const std::vector<int> &t = inv[(size_t)row_of[(size_t)s]];
+    return r >= 1 && r < (int)t.size() ? t[(size_t)r] : -1;
+  };
+  auto entries = [&](int s, int r) -> int * {
+    if (s < 0 || s >= nseq || r < 0 || r > CL->S->len[s] || !index[s] || !index[s][r]) return nullptr;
+    return index[s][r];
+  };
+  for (int i = std::max(first, 1); i < last; i++) {
+    float total = 0;
+    int norm = 0;
+    for (int k = 0; k < ns[0]; k++) {
+      const int row = ls[0][k], s = A->order[row][0], p = pos[row][i - 1];
+      int *e1 = p > 0 ? entries(s, p) : nullptr;
+      if (!e1 || e1[0] <= 1) continue;
+      const int used1 = (int)std::min<long>(e1[0], read_array_size(e1, sizeof(int)));
+      for (int a = 1; a + 4 < used1; a += 5) {
+        const int s2 = e1[a], r2 = e1[a + 1], w1 = e1[a + 2];
+        if (s2 >= 0 && s2 < nseq && group[(size_t)s2] == 1) continue;
+        norm++;
+        auto take = [&](int sc, int rc, int w2) {
+          const int j = column_of(sc, rc);
+          if (j < 0) return;
+          const float v = std::min((float)w1 / 1000, (float)w2 / 1000);
+          if (j > l2) return;
+          if (!seen[(size_t)j]) seen[(size_t)j] = 1, touched.push_back(j);
+          acc[(size_t)j] += v;
+          total += v;
+        };
+        take(s2, r2, w1);
+        int *e2 = entries(s2, r2);
+        if (!e2) continue;
+        const int used2 = (int)std::min<long>(e2[0], read_array_size(e2, sizeof(int)));
+        for (int b = 1; b + 4 < used2; b += 5) take(e2[b], e2[b + 1], e2[b + 2]);
+      }
+    }
+    for (int j : touched) {
+      const float s = acc[(size_t)j];
+      acc[(size_t)j] = 0;
+      seen[(size_t)j] = 0;
+      if (total > 0 && s / total > 0.01 && i != 0 && j != 0 && i != l1 && j != l2) {
+        fprintf(out, "%d %d %d %f ", i, j, l1 + j - i, norm > 0 ? s / norm * 1000 : 0.0);
+        records++;
+      }
+    }
+    touched.clear();
+  }
+  fprintf(out, "\nEND %ld\n", records);
+}
+
+void release_caps() {
+  vfree(caps);
+  caps = nullptr;
+  caps_size = 0;
+}
+
+void push_cap(int *e, int &count) {
+  if (count >= caps_size) {
+    const long grown = caps_size ? caps_size + 1000 : 100;
+    caps = static_cast<int **>(vrealloc(caps, (size_t)grown * sizeof(int *)));
+    caps_size = grown;
+  }
+  caps[count++] = e;
+}
+
+}  // namespace
+
+void free_pair_list(int **list) {
+  if (!list) return;
+  const long slots = read_array_size(list, sizeof(int *));
+  for (long k = 0; k < slots; k++) vfree(list[k]);
+  vfree(list);
+}
+
+int cl2list_borders(Alignment *A, int *, int **ls, Constraint_list *CL, int ***list, int *n) {
+  const int l1 = first_len(A, ls, 0), l2 = first_len(A, ls, 1), gep = CL->gep;
+  for (int i : {0, l1})
+    for (int j = 0; j <= l2; j++) add_pair(list, n, i, j, 10 * gep * j, l1 - i + j);
+  for (int i = 1; i < l1; i++) {
+    add_pair(list, n, i, 0, 10 * gep * i, l1 - i);
+    add_pair(list, n, i, l2, 10 * gep * i, l1 - i + l2);
+  }
+  return *n;
+}
+
+int cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n) {
+  if (!CL || !CL->S || !CL->residue_index) return 0;
+  const int jobs = strstr(CL->multi_core, "pairwise") ? std::max(get_nproc(), 1) : 1;
+  if (read_size_int(ns, sizeof(int)) == 3 && ns[2] != -1) {
+    int *ms = static_cast<int *>(vcalloc(2, sizeof(int)));
+    int **ml = declare_int(2, 1);
+    ms[0] = ms[1] = 1;
+    ml[0][0] = ls[0][ns[0]];
+    ml[1][0] = ls[1][ns[1]];
+    fork_cl2pair_list_ext(A, ms, ml, CL, list, n, jobs);
+    vfree(ms);
+    free_int(ml, -1);
+    return *n;
+  }
+  return fork_cl2pair_list_ext(A, ns, ls, CL, list, n, jobs);
+}
+
+int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n, int jobs) {
+  if (!CL || !CL->S || !CL->residue_index) return 0;
+  const int l1 = first_len(A, ls, 0), l2 = first_len(A, ls, 1), nseq = CL->S->nseq;
+  int **pos = aln2pos_simple(A, -1, ns, ls);
+  std::vector<int> group((size_t)nseq, 0), row_of((size_t)nseq, 0);
+  std::vector<std::vector<int>> inv((size_t)ns[1]);
+  for (int k = 0; k < ns[0]; k++) {
+    const int s = A->order[ls[0][k]][0];
+    if (s >= 0 && s < nseq) group[(size_t)s] = 1;
+  }
+  for (int k = 0; k < ns[1]; k++) {
+    const int s = A->order[ls[1][k]][0];
+    int *t = seq2inv_pos(A->seq_al[ls[1][k]]);
+    inv[(size_t)k].assign(t, t + read_array_size(t, sizeof(int)));
+    vfree(t);
+    if (s >= 0 && s < nseq) group[(size_t)s] = 2, row_of[(size_t)s] = k;
+  }
+
+  const auto parts = ranges(std::max(jobs, 1), l1 + 1);
+  std::vector<std::string> files;
+  std::vector<int> pids;
+  for (const auto &part : parts) {
+    files.emplace_back(vtmpnam(nullptr));
+    const int pid = vvfork(nullptr);
+    if (pid == 0) {
+      FILE *out = fopen(files.back().c_str(), "w");
+      if (!out) myexit(1);
+      write_column_pairs(out, A, ns, ls, CL, pos, group, inv, row_of, part.first, part.second, l1, l2);
+      const bool written = fflush(out) == 0 && !ferror(out);
+      myexit(fclose(out) == 0 && written ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  bool failed = false;
+  for (size_t k = 0; k < pids.size(); k++) {
+    int status = 0;
+    const int r = vwaitpid(pids[k], &status, 0);
+    const bool bad = r != pids[k] || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    check_process("forked::Zorvak", pids[k], bad, RETURN_ON_FAILURE);
+    failed = failed || bad;
+  }
+  for (size_t k = 0; k < parts.size() && !failed; k++) {
+    FILE *in = fopen(files[k].c_str(), "r");
+    if (!in) {
+      failed = true;
+      break;
+    }
+    int i, j, diagonal;
+    float score;
+    long records = 0, announced = -1;
+    while (fscanf(in, "%d %d %d %f ", &i, &j, &diagonal, &score) == 4) {
+      add_pair(list, n, i, j, (int)score, l1 + j - i);
+      records++;
+    }
+    if (fscanf(in, "END %ld", &announced) != 1 || announced != records) failed = true;
+    fclose(in);
+  }
+  for (const std::string &f : files) safe_remove(f.c_str());
+  free_int(pos, -1);
+  if (failed)
+    printf_exit(1, stderr,
+                "\nlinked_pair_wise: a child process computing candidate pairs failed or left an incomplete "
+                "result [FATAL:%s]\n",
+                PROGRAM);
+  return *n;
+}
+
+int cl2diag_cap(Alignment *A, int *, int **ls, Constraint_list *, int ***list, int *n) {
+  const int l1 = first_len(A, ls, 0), l2 = first_len(A, ls, 1);
+  int **L = *list;
+  std::sort(L, L + *n, [](const int *a, const int *b) { return a[3] != b[3] ? a[3] < b[3] : a[0] < b[0]; });
+  int count = 0;
+  for (int k = 0; k < *n; k++) {
+    int *e = L[k];
+    if (e[2] == 0) continue;
+    const int i = e[0], j = e[1];
+    const int g = k > 0 ? L[k - 1][0] : -10, o = k > 0 ? L[k - 1][1] : -10;
+    const int nx = k + 1 < *n ? L[k + 1][0] : -10, d = k + 1 < *n ? L[k + 1][1] : -10;
+    const bool start = i != 0 && j != 0 && i != g && j != o && !(i - g == 1 && j - o == 1);
+    const bool end = i != l1 && j != l2 && i != nx && j != d && !(nx - i == 1 && d - j == 1);
+    if (start) {
+      e[6] = 64;
+      push_cap(e, count);
+    }
+    if (end) {
+      e[6] = 65;
+      push_cap(e, count);
+    }
+  }
+  std::sort(caps, caps + count, by_ij);
+  const int ends_count = count;
+  for (int k = 0; k < ends_count; k++) {
+    int *end = caps[k];
+    if (end[6] != 65) continue;
+    const int c = end[0], b = end[1];
+    int *kept = nullptr, best = 0, rows_met = 0, last_row = -1;
+    for (int m = k + 1; m < ends_count && rows_met < 100; m++) {
+      int *s = caps[m];
+      if (s[6] != 64) continue;
+      if (s[0] != last_row) rows_met++, last_row = s[0];
+      const int dist = std::min(s[0] - c, s[1] - b);
+      if (dist > 0 && (!kept || dist < best)) kept = s, best = dist;
+    }
+    if (!kept) continue;
+    const int si = kept[0], ti = kept[1];
+    if (si < c || ti < b) continue;
+    for (int x = 0; c + x <= si && b + x <= ti; x++) add_pair(list, n, c + x, b + x, 0, l1 - (c + x) + b + x);
+    for (int x = 0; si - x >= c && ti - x >= b; x++) add_pair(list, n, si - x, ti - x, 0, l1 - (si - x) + ti - x);
+  }
+  for (int k = 0; k < ends_count; k++) caps[k][6] = 0;
+  return *n;
+}
+
+int cl2diag_cap390(Alignment *A, int *, int **ls, Constraint_list *, int ***list, int *n) {
+  const int l1 = first_len(A, ls, 0), l2 = first_len(A, ls, 1);
+  std::sort(*list, *list + *n, [](const int *a, const int *b) { return a[3] != b[3] ? a[3] < b[3] : a[1] < b[1]; });
+  const int count = *n;
+  for (int k = 0; k < count; k++) {
+    int **L = *list;
+    const int i = L[k][0], j = L[k][1], diagonal = L[k][3];
+    if (L[k][2] == 0) continue;
+    const int g = k > 0 ? L[k - 1][0] : -10, o = k > 0 ? L[k - 1][1] : -10;
+    const int e = k + 1 < count ? L[k + 1][0] : -10, d = k + 1 < count ? L[k + 1][1] : -10;
+    if (i != 0 && j != 0 && i != g && j != o && !(i - g == 1 && j - o == 1)) {
+      const int m = std::max(i - g, j - o);
+      for (int x = 1; x <= m; x++)
+        if (i - x > 1 && j - x > 1) add_pair(list, n, i - x, j - x, 0, diagonal);
+    }
+    if (i != l1 && j != l2 && i != e && j != d && !(e - i == 1 && d - j == 1)) {
+      const int m = std::max(e - i, d - j);
+      for (int x = 1; x <= m; x++)
+        if (i + x < l1 && j + x < l2) add_pair(list, n, i + x, j + x, 0, diagonal);
+    }
+  }
+  return *n;
+}
+
+int cl2diag_cap_r390(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n) {
+  return cl2diag_cap390(A, ns, ls, CL, list, n);
+}
+
+int list2nodup_list(Alignment *, int *, int **, Constraint_list *, int ***list, int *n) {
+  int **L = *list;
+  std::sort(L, L + *n, by_ij);
+  int kept = 0;
+  for (int k = 0; k < *n; k++) {
+    if (kept > 0 && L[kept - 1][0] == L[k][0] && L[kept - 1][1] == L[k][1]) {
+      L[kept - 1][2] = std::max(L[kept - 1][2], L[k][2]);
+      continue;
+    }
+    if (kept != k) std::swap(L[kept], L[k]);
+    kept++;
+  }
+  *n = kept;
+  return kept;
+}
+
+void debug_list(const char *tag, int n, int **list, int stop) {
+  for (int k = 0; k < n; k++)
+    fprintf(stdout, "\n_%s_: %d %d %d %d\n", tag ? tag : "", list[k][0], list[k][1], list[k][2], list[k][4]);
+  if (stop) myexit(0);
+}
+
+int linked_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
+  if (!A) {
+    free_pair_list(kept_list);
+    kept_list = nullptr;
+    kept_n = 0;
+    release_caps();
+    free_sparse_dp_tables();
+    return 0;
+  }
+  if (!CL->residue_index) return myers_miller_pair_wise(A, ns, ls, CL);
+  const bool exchange = ns[0] * first_len(A, ls, 0) > ns[1] * first_len(A, ls, 1);
+  if (exchange) {
+    std::swap(ns[0], ns[1]);
+    std::swap(ls[0], ls[1]);
+  }
+  kept_n = 0;
+  cl2pair_list_ext(A, ns, ls, CL, &kept_list, &kept_n);
+  cl2diag_cap(A, ns, ls, CL, &kept_list, &kept_n);
+  cl2list_borders(A, ns, ls, CL, &kept_list, &kept_n);
+  list2nodup_list(A, ns, ls, CL, &kept_list, &kept_n);
+  char **path = nullptr;
+  int len = 0;
+  const int score = list2linked_pair_wise(A, ns, ls, CL, kept_list, kept_n, &path, &len);
+  free_char(path, -1);
+  if (exchange) {
+    std::swap(ns[0], ns[1]);
+    std::swap(ls[0], ls[1]);
+  }
+  return score;
+}
+
+int razurodir_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
+  if (!A) return 0;
+  if (!CL->residue_index) return myers_miller_pair_wise(A, ns, ls, CL);
+  int *rs = static_cast<int *>(vcalloc(2, sizeof(int)));
+  rs[0] = ns[1];
+  rs[1] = ns[0];
+  int *rl[2] = {ls[1], ls[0]};
+  int **list = nullptr, count = 0;
+  cl2list_borders(A, rs, rl, CL, &list, &count);
+  cl2pair_list_ext(A, rs, rl, CL, &list, &count);
+  cl2diag_cap390(A, rs, rl, CL, &list, &count);
+  std::sort(list, list + count, by_ij);
+  list2nodup_list(A, rs, rl, CL, &list, &count);
+  char **path = nullptr;
+  int len = 0;
+  const int score = list2linked_pair_wise(A, rs, rl, CL, list, count, &path, &len);
+  free_char(path, -1);
+  free_pair_list(list);
+  vfree(rs);
+  return score;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Sparse library-driven alignment (dp_modes "linked_pair_wise" and
+// "razurodir_pair_wise"): candidate column pairs that the residue-pair
+// library supports through one intermediate residue, the border pairs, the
+// bridges between diagonal runs, de-duplicated and aligned by the sparse
+// dynamic programming of sparse_dp.h. With "pairwise" among
+// Constraint_list.multi_core words the library walk runs in get_nproc()
+// forked children, each writing its column range to a temporary file.
+//
+// A candidate list is an array of int[7] entries (see sparse_dp.h) that
+// starts at 1000 slots and grows by 1000; an entry is allocated the first
+// time its slot is used and reused by later fillings. linked_pair_wise keeps
+// its list between calls; linked_pair_wise(NULL, ...) releases it and the
+// other kept tables. The list functions below take the list and its count
+// by address and may grow it; a list made by a caller is freed with
+// free_pair_list.
+
+struct Alignment;
+struct Constraint_list;
+
+int linked_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
+int razurodir_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
+
+// Appends the library pairs; returns the new count (0 and nothing added
+// without a list, sequence set or residue index).
+int cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
+// The same computed by jobs child processes (at least one).
+int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n, int jobs);
+// Appends the pairs of the first and last rows and columns.
+int cl2list_borders(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
+// Append zero-score pairs that bridge (cl2diag_cap) or extend (cl2diag_cap390)
+// diagonal runs of nonzero pairs.
+int cl2diag_cap(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
+int cl2diag_cap390(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
+int cl2diag_cap_r390(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
+// Sorts by (i, j) and merges duplicates keeping the larger score; returns the new count.
+int list2nodup_list(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
+// Prints n entries as "\n_%s_: %d %d %d %d\n" (fields 0, 1, 2, 4); ends the
+// process with status 0 when stop is nonzero.
+void debug_list(const char *tag, int n, int **list, int stop);
+// Releases a list made by these functions.
+void free_pair_list(int **list);

@@ -1,0 +1,344 @@
+// The sparse dynamic programming over candidate lists and the library-driven
+// engines: candidate pairs from the residue index, borders, bridges,
+// duplicates, forked list building, and the fallback without a library.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "library/constraint_list.h"
+#include "pairwise/linked_pair.h"
+#include "pairwise/myers_miller.h"
+#include "pairwise/sparse_dp.h"
+#include "pairwise/tests/engine_test_util.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+
+using namespace zvp;
+
+namespace {
+
+int same_letter_cost(Alignment *A, int **, int, int *list1, int col1, int **, int, int *list2, int col2,
+                     Constraint_list *) {
+  return A->seq_al[list1[0]][col1] == A->seq_al[list2[0]][col2] ? 10 : -10;
+}
+
+// A sequence set, its alignment of ungapped rows and a list with an empty
+// residue index; freed together.
+struct Library {
+  Sequence *S;
+  Alignment *A;
+  Constraint_list *CL;
+  explicit Library(const std::vector<std::string> &seqs) {
+    int longest = 1;
+    for (const std::string &s : seqs) longest = std::max(longest, (int)s.size());
+    S = declare_sequence(1, longest, (int)seqs.size());
+    for (size_t k = 0; k < seqs.size(); k++) {
+      snprintf(S->name[k], 100, "s%d", (int)k);
+      strcpy(S->seq[k], seqs[k].c_str());
+      S->len[k] = (int)seqs[k].size();
+    }
+    A = make_aln(seqs);
+    CL = declare_constraint_list_simple(S);
+    CL->gop = -10;
+    CL->gep = -1;
+    CL->maximise = 1;
+    CL->pw_parameters_set = 1;
+    CL->get_dp_cost = same_letter_cost;
+  }
+  ~Library() {
+    free_aln(A);
+    free_constraint_list(CL);
+    free_sequence(S, -1);
+  }
+  // Adds (s1, r1) -- (s2, r2) with weight w in both directions.
+  void pair(int s1, int r1, int s2, int r2, int w) {
+    add(s1, r1, s2, r2, w);
+    add(s2, r2, s1, r1, w);
+  }
+  void add(int s1, int r1, int s2, int r2, int w) {
+    int *&row = CL->residue_index[s1][r1];
+    const int used = row[0];
+    row = static_cast<int *>(vrealloc(row, (size_t)(used + 5) * sizeof(int)));
+    int *e = row + used;
+    e[0] = s2, e[1] = r2, e[2] = w, e[3] = 1, e[4] = 0;
+    row[0] = used + 5;
+  }
+  // The library of an alignment: every aligned residue pair, weight w.
+  void from_rows(const std::vector<std::string> &rows, int w) {
+    for (size_t a = 0; a < rows.size(); a++)
+      for (size_t b = a + 1; b < rows.size(); b++) {
+        int ra = 0, rb = 0;
+        for (size_t c = 0; c < rows[a].size(); c++) {
+          const bool x = rows[a][c] != '-', y = rows[b][c] != '-';
+          ra += x, rb += y;
+          if (x && y) pair((int)a, ra, (int)b, rb, w);
+        }
+      }
+  }
+};
+
+// The column of residue r (from 1) of a row.
+int column_of(const char *row, int r) {
+  for (int c = 0, k = 0; row[c]; c++)
+    if (row[c] != '-' && ++k == r) return c;
+  return -1;
+}
+
+using Pairs = std::set<std::tuple<int, int, int>>;
+
+Pairs pairs_of(int **list, int n) {
+  Pairs p;
+  for (int k = 0; k < n; k++) p.insert({list[k][0], list[k][1], list[k][2]});
+  return p;
+}
+
+}  // namespace
+
+// No library entries: the list holds the border pairs only, and no bridge.
+TEST(LinkedPair, EmptyLibraryGivesBorderPairsOnly) {
+  Library L({"ACDEFG", "ACDFG"});
+  Call c(1, 1);
+  int **list = nullptr, n = 0;
+  EXPECT_EQ(cl2pair_list_ext(L.A, c.ns, c.ls, L.CL, &list, &n), 0);
+  cl2diag_cap(L.A, c.ns, c.ls, L.CL, &list, &n);
+  EXPECT_EQ(n, 0);
+  cl2list_borders(L.A, c.ns, c.ls, L.CL, &list, &n);
+  EXPECT_EQ(n, 2 * (5 + 1) + 2 * (6 - 1));
+  list2nodup_list(L.A, c.ns, c.ls, L.CL, &list, &n);
+  for (int k = 0; k < n; k++) {
+    const int i = list[k][0], j = list[k][1];
+    EXPECT_TRUE(i == 0 || i == 6 || j == 0 || j == 5);
+    EXPECT_EQ(list[k][3], 6 - i + j);
+    EXPECT_EQ(list[k][2], -10 * (i == 0 || i == 6 ? j : i));
+  }
+  free_pair_list(list);
+  const int score = linked_pair_wise(L.A, c.ns, c.ls, L.CL);
+  EXPECT_EQ(strlen(L.A->seq_al[0]), strlen(L.A->seq_al[1]));
+  EXPECT_LT(score, 0);
+  linked_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
+
+// Without a residue index both sparse engines give the Myers-Miller rows.
+TEST(LinkedPair, NoLibraryFallsBackToMyersMiller) {
+  for (Pair_wise_func engine : {linked_pair_wise, razurodir_pair_wise}) {
+    Library L({"MKVLAAGIVGHHE", "MKAAGIVGWHE"});
+    Library M({"MKVLAAGIVGHHE", "MKAAGIVGWHE"});
+    free_arrayN(L.CL->residue_index, 3);
+    L.CL->residue_index = nullptr;
+    Call c(1, 1);
+    const int a = engine(L.A, c.ns, c.ls, L.CL);
+    const int b = myers_miller_pair_wise(M.A, c.ns, c.ls, M.CL);
+    EXPECT_EQ(a, b);
+    EXPECT_STREQ(L.A->seq_al[0], M.A->seq_al[0]);
+    EXPECT_STREQ(L.A->seq_al[1], M.A->seq_al[1]);
+  }
+}
+
+// The library of a known alignment of three sequences leads the two
+// unaligned sequences to the same alignment.
+TEST(LinkedPair, FollowsTheLibrary) {
+  const std::vector<std::string> rows = {"MKV-LAAGIVGHHE", "MKVWLA-GIVG-HE", "MKVWLAAG-VGHHE"};
+  std::vector<std::string> seqs;
+  for (const std::string &r : rows) {
+    std::string s;
+    for (char ch : r)
+      if (ch != '-') s += ch;
+    seqs.push_back(s);
+  }
+  Library L(seqs);
+  L.from_rows(rows, 1000);
+  Call c(1, 1);
+  linked_pair_wise(L.A, c.ns, c.ls, L.CL);
+  // every pair of the first two rows away from the end is aligned (the
+  // border pair of the last corner scores 10 x gep x L2, so the path may
+  // shift the last residues)
+  const int l1 = (int)seqs[0].size(), l2 = (int)seqs[1].size();
+  for (int col = 0, r1 = 0, r2 = 0; col < (int)rows[0].size(); col++) {
+    r1 += rows[0][col] != '-', r2 += rows[1][col] != '-';
+    if (rows[0][col] == '-' || rows[1][col] == '-' || r1 >= l1 - 1 || r2 >= l2 - 1) continue;
+    EXPECT_EQ(column_of(L.A->seq_al[0], r1), column_of(L.A->seq_al[1], r2)) << r1 << " " << r2;
+  }
+  linked_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
+
+// A pair carrying exactly 1% of its row's flow is dropped, one above it
+// enters; pairs of the last row come from the borders only.
+TEST(LinkedPair, FlowThresholdAndBorderRows) {
+  Library L({"AAAA", "CCCCCC"});
+  L.pair(0, 2, 1, 2, 10);
+  L.pair(0, 2, 1, 3, 990);
+  L.pair(0, 3, 1, 2, 11);
+  L.pair(0, 3, 1, 4, 989);
+  L.pair(0, 4, 1, 4, 1000);  // last row of group 1
+  Call c(1, 1);
+  int **list = nullptr, n = 0;
+  cl2pair_list_ext(L.A, c.ns, c.ls, L.CL, &list, &n);
+  const Pairs p = pairs_of(list, n);
+  // scores: the flow into the column over the two first-step partners, x 1000
+  EXPECT_EQ(p, (Pairs{{2, 3, 495}, {3, 2, 5}, {3, 4, 494}}));
+  free_pair_list(list);
+}
+
+// Columns split over 1, 2, 4 and 7 children give the same list.
+TEST(LinkedPair, ForkedListsAreTheSameForAnyNumberOfChildren) {
+  const std::vector<std::string> rows = {"MKV-LAAGIVGHHEAC", "MKVWLA-GIVG-HEAC", "MKVWLAAG-VGHHE--",
+                                         "-KVWLAAGIVGHHEAC"};
+  std::vector<std::string> seqs;
+  for (const std::string &r : rows) {
+    std::string s;
+    for (char ch : r)
+      if (ch != '-') s += ch;
+    seqs.push_back(s);
+  }
+  Library L(seqs);
+  L.from_rows(rows, 800);
+  L.pair(0, 5, 2, 7, 300);
+  Call c(2, 2);
+  Pairs first;
+  for (int jobs : {1, 2, 4, 7}) {
+    int **list = nullptr, n = 0;
+    fork_cl2pair_list_ext(L.A, c.ns, c.ls, L.CL, &list, &n, jobs);
+    const Pairs p = pairs_of(list, n);
+    if (jobs == 1) first = p;
+    EXPECT_FALSE(p.empty());
+    EXPECT_EQ(p, first) << jobs;
+    free_pair_list(list);
+  }
+  // and the whole engine with the "pairwise" word
+  std::string one[2], many[2];
+  for (int pass = 0; pass < 2; pass++) {
+    Library M(seqs);
+    M.from_rows(rows, 800);
+    snprintf(M.CL->multi_core, sizeof M.CL->multi_core, "%s", pass ? "templates_pairwise" : "msa");
+    linked_pair_wise(M.A, c.ns, c.ls, M.CL);
+    (pass ? many : one)[0] = M.A->seq_al[0];
+    (pass ? many : one)[1] = M.A->seq_al[3];
+  }
+  EXPECT_EQ(one[0], many[0]);
+  EXPECT_EQ(one[1], many[1]);
+  linked_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
+
+// A child that cannot write its result stops the run with a message instead
+// of handing back a partial list.
+TEST(LinkedPairDeathTest, FailedChildIsFatal) {
+  EXPECT_EXIT(
+      {
+        Library L({"MKVLAAGIVG", "MKVLAAGIVG"});
+        L.from_rows({"MKVLAAGIVG", "MKVLAAGIVG"}, 1000);
+        Call c(1, 1);
+        // no file can be opened any more: the children cannot write
+        const int lowest = dup(0);
+        close(lowest);
+        struct rlimit r;
+        r.rlim_cur = r.rlim_max = (rlim_t)lowest;
+        setrlimit(RLIMIT_NOFILE, &r);
+        int **list = nullptr;
+        int n = 0;
+        fork_cl2pair_list_ext(L.A, c.ns, c.ls, L.CL, &list, &n, 2);
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "candidate pairs failed or left an incomplete result");
+}
+
+// Larger group 1: the groups are exchanged for the work and given back in
+// the caller's order.
+TEST(LinkedPair, GroupsExchangedAndRestored) {
+  Library L({"MKVLAAGIVGHHE", "MKVLAAGIVGHHE", "MKAAGIVGHE"});
+  L.from_rows({"MKVLAAGIVGHHE", "MKVLAAGIVGHHE", "MK--AAGIVGH-E"}, 1000);
+  Call c(2, 1);
+  linked_pair_wise(L.A, c.ns, c.ls, L.CL);
+  EXPECT_EQ(c.ns[0], 2);
+  EXPECT_EQ(c.ls[0][0], 0);
+  EXPECT_EQ(c.ls[0][1], 1);
+  EXPECT_EQ(c.ls[1][0], 2);
+  EXPECT_STREQ(L.A->seq_al[0], L.A->seq_al[1]);
+  EXPECT_EQ(strlen(L.A->seq_al[0]), strlen(L.A->seq_al[2]));
+  EXPECT_EQ(column_of(L.A->seq_al[0], 5), column_of(L.A->seq_al[2], 3));  // AAGIV paired
+  linked_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// A list made by hand, in the layout of the list functions.
+struct Hand_list {
+  int **list = static_cast<int **>(vcalloc(1000, sizeof(int *)));
+  int n = 0;
+  int l1;
+  explicit Hand_list(int len1) : l1(len1) {}
+  ~Hand_list() { free_pair_list(list); }
+  void put(int i, int j, int score) {
+    int *e = list[n++] = static_cast<int *>(vcalloc(7, sizeof(int)));
+    e[0] = i, e[1] = j, e[2] = score, e[3] = l1 - i + j;
+  }
+};
+
+}  // namespace
+
+// Bridges join two runs of one diagonal; duplicates keep the larger score.
+TEST(LinkedPair, BridgesAndDuplicates) {
+  Library L({"ACDEFGHIKLMN", "ACDEFGHIKLMN"});
+  Call c(1, 1);
+  Hand_list h(12);
+  for (int k : {2, 3, 7, 8}) h.put(k, k, 500);
+  cl2diag_cap(L.A, c.ns, c.ls, L.CL, &h.list, &h.n);
+  list2nodup_list(L.A, c.ns, c.ls, L.CL, &h.list, &h.n);
+  EXPECT_EQ(pairs_of(h.list, h.n),
+            (Pairs{{2, 2, 500}, {3, 3, 500}, {4, 4, 0}, {5, 5, 0}, {6, 6, 0}, {7, 7, 500}, {8, 8, 500}}));
+  for (int k = 0; k < h.n; k++) EXPECT_EQ(h.list[k][6], 0);
+}
+
+// Borders alone still give an alignment; one strong pair off the borders is
+// aligned; the path covers every residue.
+TEST(SparseDp, BordersAndOnePair) {
+  for (int with_pair = 0; with_pair < 2; with_pair++) {
+    Library L({"ACDEFGH", "KLMNPQRSTV"});
+    Call c(1, 1);
+    Hand_list h(7);
+    cl2list_borders(L.A, c.ns, c.ls, L.CL, &h.list, &h.n);
+    if (with_pair) h.put(4, 6, 5000);
+    list2nodup_list(L.A, c.ns, c.ls, L.CL, &h.list, &h.n);
+    char **path = nullptr;
+    int len = 0;
+    list2linked_pair_wise(L.A, c.ns, c.ls, L.CL, h.list, h.n, &path, &len);
+    EXPECT_EQ(L.A->len_aln, len);
+    EXPECT_EQ((int)strlen(L.A->seq_al[0]), len);
+    EXPECT_EQ((int)strlen(L.A->seq_al[1]), len);
+    int ones[2] = {0, 0};
+    for (int k = 0; k < len; k++) ones[0] += path[0][k], ones[1] += path[1][k];
+    EXPECT_EQ(ones[0], 7);
+    EXPECT_EQ(ones[1], 10);
+    if (with_pair) {
+      EXPECT_EQ(column_of(L.A->seq_al[0], 4), column_of(L.A->seq_al[1], 6));
+    }
+    free_char(path, -1);
+  }
+  free_sparse_dp_tables();
+}
+
+// A list without the border pairs leaves the traceback without a move: the
+// run stops with a non-zero status.
+TEST(SparseDpDeathTest, NoMoveLeftIsFatal) {
+  EXPECT_EXIT(
+      {
+        Library L({"A", "AC"});
+        Call c(1, 1);
+        Hand_list h(1);
+        h.put(0, 0, 0);
+        h.put(1, 2, 0);
+        char **path = nullptr;
+        int len = 0;
+        list2linked_pair_wise(L.A, c.ns, c.ls, L.CL, h.list, h.n, &path, &len);
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "L=0 i=1 j=2");
+}

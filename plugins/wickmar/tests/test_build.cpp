@@ -1,0 +1,195 @@
+// The CLARK database build task and element, and the metafile comparison test.
+#include <gtest/gtest.h>
+
+#include <QDomDocument>
+#include <QTemporaryDir>
+#include <memory>
+
+#include <zq/AppContext.h>
+#include <zq/Workflow.h>
+#include <zq/XmlTest.h>
+
+#include "ClarkBuildWorker.h"
+#include "ClarkTests.h"
+#include "TestSupport.h"
+#include "WickmarPlugin.h"
+
+using namespace Zq;
+using namespace Zq::LocalWorkflow;
+using namespace wickmar_test;
+
+TEST(ClarkBuildTask, ChecksAndArguments) {
+    const QStringList genomes = {"/g/a.fa"};
+    const struct {
+        QString db, tax;
+        QStringList genomes;
+        int rank;
+        QString error;
+    } cases[] = {
+        {"/db", "/tax", genomes, 0, ""},
+        {"/db", "/tax", genomes, 5, ""},
+        {"", "/tax", genomes, 0, "CLARK database URL is undefined"},
+        {"/db", "", genomes, 0, "Taxdata URL is undefined"},
+        {"/db", "/tax", {}, 0, "Genomic library set is empty"},
+        {"/db", "/tax", genomes, 6, "Failed to recognize the rank. Please provide a number between 0 and 5, according to the "
+                                    "following:\n0: species, 1: genus, 2: family, 3: order, 4:class, and 5: phylum."},
+        {"/db", "/tax", genomes, -1, "Failed to recognize the rank. Please provide a number between 0 and 5, according to the "
+                                     "following:\n0: species, 1: genus, 2: family, 3: order, 4:class, and 5: phylum."},
+    };
+    for (const auto &c : cases) {
+        ClarkBuildTask task(c.db, c.genomes, c.rank, c.tax);
+        EXPECT_EQ(task.getError(), c.error) << c.rank;
+    }
+    EXPECT_EQ(ClarkBuildTask("/d b", genomes, 5, "/t").getArguments(), QStringList({"/d b", "/t", "custom", "5"}));
+}
+
+TEST(ClarkBuildTask, PrepareWritesTheGenomeListAndOneRun) {
+    Workbench::Options o;
+    o.withScheduler = false;
+    Workbench wb(o);
+    WickmarPlugin plugin;
+    QTemporaryDir temp;
+    const struct {
+        QStringList genomes;
+        QByteArray list;
+    } cases[] = {{{"/g/a.fa", "/g/b.fa", "/g/c.fa"}, "/g/a.fa\n/g/b.fa\n/g/c.fa"}, {{"/g/one.fa"}, "/g/one.fa"}};
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString db = temp.path() + "/new/db" + QString::number(n++);  // made with its parents
+        ClarkBuildTask task(db, c.genomes, 0, "/tax");
+        task.prepare();
+        ASSERT_FALSE(task.hasError()) << task.getError().toStdString();
+        EXPECT_TRUE(QFileInfo(db + "/custom").isDir());
+        EXPECT_EQ(readAll(db + "/.custom"), c.list);
+        ASSERT_EQ(task.getSubtasks().size(), 1);
+        auto *run = qobject_cast<ExternalToolRunTask *>(task.getSubtasks()[0].data());
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(run->getToolId(), "TLKIT_CLARK_BUILD_DB");
+        EXPECT_EQ(run->getArguments(), QStringList({db, "/tax", "custom", "0"}));
+    }
+    ASSERT_TRUE(writeFile(temp.path() + "/file", "x"));
+    ClarkBuildTask blocked(temp.path() + "/file/db", {"/g/a.fa"}, 0, "/tax");
+    blocked.prepare();
+    EXPECT_EQ(blocked.getError(), "Failed to create folder for CLARK database: " + temp.path() + "/file/db/custom");
+    EXPECT_TRUE(blocked.getSubtasks().isEmpty());
+}
+
+TEST(ClarkBuildTask, LogParserKnowsAbortsAndCoreDumps) {
+    ClarkBuildLogParser parser;
+    EXPECT_TRUE(parser.isError("abort: cannot build"));
+    EXPECT_TRUE(parser.isError("Segmentation fault (core dumped)"));
+    EXPECT_FALSE(parser.isError("Abort"));
+    EXPECT_FALSE(parser.isError("an error"));
+}
+
+TEST(ClarkBuildElement, TaxonomyValidation) {
+    QTemporaryDir temp;
+    const QString taxonomy = temp.path() + "/taxonomy";
+    for (const char *f : {"nucl_gb.accession2taxid", "nucl_wgs.accession2taxid", "names.dmp"}) {
+        ASSERT_TRUE(writeFile(taxonomy + "/" + f, ""));
+    }
+    Workbench::Options o;
+    o.withScheduler = false;
+    o.dataDir = temp.path();
+    Workbench wb(o);
+    WickmarPlugin plugin;
+    Workflow::ActorPrototype *proto = Workflow::WorkflowEnv::getProtoRegistry()->getProto("clark-build");
+    ASSERT_NE(proto, nullptr);
+    EXPECT_EQ(proto->getExternalTools().size(), 4);
+    std::unique_ptr<Workflow::Actor> actor(proto->createInstance("b"));
+    auto messages = [&]() {
+        NotificationsList notes;
+        proto->getValidator()->validate(actor.get(), notes, {});
+        QStringList texts;
+        for (const WorkflowNotification &n : notes) {
+            texts << n.message;
+        }
+        return texts;
+    };
+    EXPECT_EQ(messages(), QStringList{"Taxonomy classification data from NCBI data are not available."});
+    AppContext::getDataPathRegistry()->registerEntry(new ZqDataPath("taxonomy_data", taxonomy));
+    EXPECT_EQ(messages(), QStringList({"Taxonomy classification data from NCBI are not full: file 'merged.dmp' is missing.",
+                                       "Taxonomy classification data from NCBI are not full: file 'nodes.dmp' is missing."}));
+    ASSERT_TRUE(writeFile(taxonomy + "/merged.dmp", ""));
+    ASSERT_TRUE(writeFile(taxonomy + "/nodes.dmp", ""));
+    EXPECT_TRUE(messages().isEmpty());  // taxdump.tar.gz is not needed
+}
+
+namespace {
+
+// Runs one comparison test element through the plug-in's registered factory.
+class MetafileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Workbench::Options o;
+        o.withScheduler = false;
+        wb.reset(new Workbench(o));
+        plugin.reset(new WickmarPlugin());
+        env.setVar("TEMP", temp.path());
+        for (const char *side : {"a/b", "c/d"}) {
+            const QString dir = temp.path() + "/" + side;
+            const QString prefix = QString("/") + side;
+            for (const QString &f : GTest_CompareClarkDatabaseMetafiles::DATABASE_METAFILES) {
+                ASSERT_TRUE(writeFile(dir + "/" + f, (prefix + "/g1.fa 1\n" + prefix + "/g2.fa 2\nthird\n").toUtf8()));
+            }
+        }
+        ASSERT_TRUE(writeFile(temp.path() + "/c/d/targets.txt", "/c/d/g1.fa 1\n/c/d/g2.fa 2\nthird"));  // no final line end
+    }
+    void TearDown() override {
+        plugin.reset();
+        wb.reset();
+    }
+    QString run(const QString &attributes) {
+        QDomDocument doc;
+        doc.setContent("<clark-compare-database-metafiles " + attributes + "/>");
+        auto *format = dynamic_cast<XMLTestFormat *>(AppContext::getTestFormatRegistry()->findFormat("XML"));
+        QString error;
+        std::unique_ptr<GTest> test(format->createTest(doc.documentElement(), &env, error));
+        if (!test) {
+            return "no test: " + error;
+        }
+        test->report();
+        return test->getError();
+    }
+    QString both(const QString &p1 = "/a/b", const QString &p2 = "/c/d") {
+        return QString("database1=\"${TEMP}/a/b\" database2=\"${TEMP}/c/d\" database1-prefixes=\"%1\" database2-prefixes=\"%2\"")
+            .arg(p1, p2);
+    }
+
+    QTemporaryDir temp;
+    GTestEnvironment env;
+    std::unique_ptr<Workbench> wb;
+    std::unique_ptr<WickmarPlugin> plugin;
+};
+
+}  // namespace
+
+TEST_F(MetafileTest, FoldersThatDifferOnlyInTheirPrefixesMatch) {
+    EXPECT_EQ(run(both()), "");
+    EXPECT_EQ(run(both("/x;/a/b;", "/c/d;")), "");  // an empty prefix on both sides
+}
+
+TEST_F(MetafileTest, DifferencesAreNamed) {
+    const QString a = temp.path() + "/a/b/", c = temp.path() + "/c/d/";
+    ASSERT_TRUE(writeFile(c + ".custom.fileToTaxIDs", "/c/d/g1.fa 1\n/c/d/g2.fa 2\nchanged\n"));
+    EXPECT_EQ(run(both()), "Metafiles '" + a + ".custom.fileToTaxIDs' and '" + c +
+                               ".custom.fileToTaxIDs' differs at line 3: 'third' and 'changed'");
+    ASSERT_TRUE(writeFile(c + ".custom.fileToTaxIDs", "/c/d/g1.fa 1\n/c/d/g2.fa 2\nthird\nmore\n"));
+    EXPECT_EQ(run(both()), "Metafiles '" + a + ".custom.fileToTaxIDs' and '" + c + ".custom.fileToTaxIDs' have different number of lines");
+    ASSERT_TRUE(writeFile(c + ".custom.fileToTaxIDs", "/c/d/g1.fa 1\n/c/d/g2.fa 2\nthird\n"));
+    QFile::remove(c + "targets.txt");
+    EXPECT_EQ(run(both()), "Can't open metafile '" + c + "targets.txt' for reading");
+    EXPECT_EQ(run(both("/a/b", "/x")),
+              "Metafiles '" + a + ".custom' and '" + c + ".custom' differs at line 1: '!@#$%^&*()/g1.fa 1' and '/c/d/g1.fa 1'");
+}
+
+TEST_F(MetafileTest, BadAttributes) {
+    EXPECT_EQ(run("database1=\"\" database2=\"x\" database1-prefixes=\"\" database2-prefixes=\"\""), "Database 1 URL is empty");
+    EXPECT_EQ(run("database1=\"${TEMP}/a/b\" database2=\"\" database1-prefixes=\"\" database2-prefixes=\"\""),
+              "Database 2 URL is empty");
+    EXPECT_EQ(run("database1=\"${TEMP}/a/b\" database2=\"${TEMP}/c/d\" database1-prefixes=\"\""),
+              "Mandatory attribute not set: database2-prefixes");
+    EXPECT_EQ(run(both().replace("${TEMP}/c/d", "${TEMP}/none")), "Database 2 doesn't exist: '" + temp.path() + "/none'");
+    EXPECT_EQ(run(both().replace("${TEMP}/a/b", "${TEMP}/a/b/targets.txt")),
+              "Database 1 is not a directory: '" + temp.path() + "/a/b/targets.txt'");
+}
