@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "alnutil/later_standins.h"
+#include "alnutil/pair_services.h"
 #include "analyses/program_io.h"
 #include "formats/format_identify.h"
 #include "formats/pdb_struc.h"

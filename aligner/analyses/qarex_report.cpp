@@ -15,6 +15,7 @@
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/residues.h"

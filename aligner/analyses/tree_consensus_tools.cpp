@@ -1,4 +1,4 @@
-#include "analyses/later_tree_standins.h"
+#include "analyses/tree_consensus_tools.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "runtime/environment.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/processes.h"
 #include "runtime/program_info.h"
