@@ -22,6 +22,7 @@ int msa2struc_dist(Alignment *A, Alignment *EA, Fname *run_name, int gapped, int
 // The column tree (free_tree), or null when a pair of rows has no
 // measurable residue pair; both tables are cleared either way.
 struct tnode *trmsdmat2tree(float **sums, int **counts, Alignment *A);
-// 1 when the residues of the row at columns c1 and c2 can be measured.
+// 1 when the residues of the row at columns c1 and c2 can be measured
+// (positions: residue numbers from aln2pos_simple, <= 0 at gaps).
 int pair_res_suitable4trmsd(int row, int c1, int c2, Alignment *A, int **positions, Pdb_param *param,
                             struct Constraint_list *list);

@@ -222,9 +222,10 @@ treesim *tree_cmp(tnode *t1, tnode *t2) {
   A->n_seq = n;
   const float internal = A->n_internal + B.n_internal, total = A->w_total + B.w_total,
               lmax = A->len_max + B.len_max;
-  A->n_found = (A->n_found + B.n_found) * 100 / internal;
-  A->w_found = (A->w_found + B.w_found) * 100 / total;
-  A->len_sim = (A->len_sim + B.len_sim) * 100 / lmax;
+  // nothing to compare (no inner node, no branch length): nothing differs
+  A->n_found = internal > 0 ? (A->n_found + B.n_found) * 100 / internal : 100;
+  A->w_found = total > 0 ? (A->w_found + B.w_found) * 100 / total : 100;
+  A->len_sim = lmax > 0 ? (A->len_sim + B.len_sim) * 100 / lmax : 100;
   A->n_missing = (A->n_missing + B.n_missing) / 2;
   return A;
 }

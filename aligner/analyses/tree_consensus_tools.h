@@ -22,7 +22,7 @@ struct treesim {
 // with "_TMODE_upgma" in param; any other use stops the run (not built yet).
 tnode *compute_std_tree_2(Alignment *A, int **distances, const char *param);
 // Both ways over the common leaves, combined in percent (n_found, w_found,
-// len_sim). Repeated leaves or fewer than 3 common leaves end the run;
+// len_sim; 100 when the trees have nothing to compare). Repeated leaves or fewer than 3 common leaves end the run;
 // trees whose leaves differ stop it too (pruning is not built yet).
 treesim *tree_cmp(tnode *t1, tnode *t2);
 // One row (tree index, summed n_found against the others) per tree of the

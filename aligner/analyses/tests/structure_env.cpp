@@ -9,7 +9,14 @@
 #include <random>
 #include <sstream>
 
+#include "analyses/ca_trace.h"
+#include "analyses/qarex_report.h"
+#include "formats/aln_readers.h"
+#include "library/constraint_list.h"
 #include "msa/two_sequences.h"
+#include "runtime/alignment.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
 #include "runtime/tests/process_test_start.h"
 
 namespace {
@@ -110,4 +117,51 @@ std::string read_file(const std::string &path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+Structured_aln::Structured_aln(const std::string &tag, const std::vector<std::string> &rows,
+                               const std::vector<std::vector<Point>> &points)
+    : P(declare_pdb_param()) {
+  std::string fasta;
+  for (size_t i = 0; i < rows.size(); i++) fasta += ">s" + std::to_string(i) + "\n" + rows[i] + "\n";
+  A = main_read_aln(write_file(tag + ".aln", fasta).c_str(), nullptr);
+  // keep the case of the rows as written
+  for (size_t i = 0; i < rows.size(); i++) snprintf(A->seq_al[i], rows[i].size() + 1, "%s", rows[i].c_str());
+  Constraint_list *CL = declare_constraint_list_simple(A->S);
+  CL->ca_trace = static_cast<Ca_trace **>(vcalloc((size_t)A->S->nseq, sizeof(Ca_trace *)));
+  for (size_t i = 0; i < points.size(); i++) {
+    if (points[i].empty()) continue;
+    std::string residues;
+    for (char c : rows[i])
+      if (isalpha((unsigned char)c)) residues += (char)toupper((unsigned char)c);
+    const std::string pdb = write_pdb(tag + std::to_string(i) + ".pdb", residues, points[i]);
+    Ca_trace *T = read_ca_trace(pdb.c_str(), "ATOM");
+    trim_ca_trace(T, A->S->seq[i]);
+    T->pdb_param = P;
+    CL->ca_trace[i] = T;
+  }
+  A->CL = CL;
+  EA = copy_aln(A, nullptr);
+  P->n_excluded_nb = 6;
+  P->similarity_threshold = 70;
+  P->md_threshold = 1;
+  P->maximum_distance = 10;
+  P->filter = 1;
+  snprintf(P->local_mode, 1025, "sphere");
+  snprintf(P->color_mode, 1025, "qarex");
+}
+Structured_aln::~Structured_aln() {
+  Constraint_list *CL = A->CL;
+  for (int i = 0; i < A->S->nseq; i++) free_ca_trace(CL->ca_trace[i]);
+  vfree(CL->ca_trace);
+  CL->ca_trace = nullptr;
+  free_constraint_list(CL);
+  free_aln(EA);
+  free_sequence(free_aln(A), -1);
+  free_pdb_param(P);
+}
+std::string Structured_aln::report(const std::string &name) {
+  const std::string file = run_folder() + name;
+  analyse_pdb(A, EA, file.c_str());
+  return read_file(file);
 }

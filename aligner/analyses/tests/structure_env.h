@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+struct Alignment;
+struct Pdb_param;
+
 struct Point {
   double x, y, z;
 };
@@ -28,3 +31,18 @@ std::string write_pdb(const std::string &name, const std::string &seq, const std
 // A text file in the run folder; returns its path.
 std::string write_file(const std::string &name, const std::string &text);
 std::string read_file(const std::string &path);
+
+// An alignment of the rows (FASTA, case kept) whose sequences get traces
+// read from generated PDB files of the points (no points: no trace), on a
+// private list; EA a copy. Parameters: 6 excluded neighbours, sphere of
+// 10 Angstrom, thresholds 70 % and 1 Angstrom, filter 1, colour "qarex".
+struct Structured_aln {
+  Alignment *A = nullptr, *EA = nullptr;
+  Pdb_param *P = nullptr;
+  Structured_aln(const std::string &tag, const std::vector<std::string> &rows,
+                 const std::vector<std::vector<Point>> &points);
+  ~Structured_aln();
+  Structured_aln(const Structured_aln &) = delete;
+  Structured_aln &operator=(const Structured_aln &) = delete;
+  std::string report(const std::string &name);  // analyse_pdb into a file; its text
+};
