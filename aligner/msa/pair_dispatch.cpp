@@ -6,6 +6,7 @@
 
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
+#include "msa/master_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/idscore_pair.h"
 #include "pairwise/kbest_local.h"
@@ -110,9 +111,7 @@ Pair_wise_func get_pair_wise_function(Pair_wise_func engine, char *dp_mode, int 
 }
 
 int pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
-  if (read_size_int(ns, sizeof(int)) == 3 && ns[2] != -1)
-    printf_exit(1, stderr, "\nmaster-sequence pairwise alignment is not available in this build [FATAL:%s]\n",
-                PROGRAM);
+  if (read_size_int(ns, sizeof(int)) == 3 && ns[2] != -1) return pair_wise_ms(A, ns, ls, CL);
   update_aln_random_tag(A);
   if (!CL->pw_parameters_set) {
     fprintf(stderr, "\nERROR pw_parameters_set must be set in pair_wise [FATAL]\n");

@@ -293,6 +293,10 @@ Workbench::~Workbench() {
     AppContext::setExternalToolRegistry(nullptr);
     delete AppContext::getDataPathRegistry();
     AppContext::setDataPathRegistry(nullptr);
+    if (AppSettings *settings = AppContext::getAppSettings()) {
+        // the folders tasks made for this process go with it
+        QDir(settings->getUserAppsSettings()->getCurrentProcessTemporaryDirPath()).removeRecursively();
+    }
     delete AppContext::getAppSettings();
     AppContext::setAppSettings(nullptr);
 }

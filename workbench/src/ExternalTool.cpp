@@ -47,7 +47,12 @@ bool ExternalTool::validate(QString &errorText) {
     if (!versionRegExp.isEmpty() && versionRegExp.indexIn(out) >= 0) {
         version = versionRegExp.cap(1);
     }
+    additionalErrorMessage.clear();
     performAdditionalChecks(path);
+    if (!additionalErrorMessage.isEmpty()) {
+        errorText = additionalErrorMessage;
+        return false;
+    }
     valid = true;
     return true;
 }

@@ -142,14 +142,6 @@ TEST(PairDispatchDeathTest, UnknownUnavailableAndUnsetModes) {
         p.align();
       },
       testing::ExitedWithCode(1), "ERROR pw_parameters_set must be set in pair_wise \\[FATAL\\]");
-  EXPECT_EXIT(
-      {
-        Pair_setup p({"ACD", "ACD"}, 1, "gotoh_pair_wise");
-        p.ns = static_cast<int *>(vrealloc(p.ns, 3 * sizeof(int)));
-        p.ns[2] = 0;
-        p.align();
-      },
-      testing::ExitedWithCode(1), "master-sequence pairwise alignment is not available");
 }
 
 // A three-entry size array with -1 is an ordinary call.

@@ -41,9 +41,13 @@ public:
     virtual QStringList getRunParameters() const { return {}; }
     virtual void extractAdditionalParameters(const QString &) {}
     virtual void performAdditionalChecks(const QString &) {}
+    // Set by performAdditionalChecks: what is wrong beside the program itself.
+    void setAdditionalErrorMessage(const QString &text) { additionalErrorMessage = text; }
+    const QString &getAdditionalErrorMessage() const { return additionalErrorMessage; }
 
     // Runs the validation arguments and checks the valid message (a regular
-    // expression found anywhere in the output); sets valid and version.
+    // expression found anywhere in the output); sets valid and version. A
+    // tool whose additional checks set an error text is not valid.
     bool validate(QString &errorText);
 
 protected:
@@ -61,6 +65,7 @@ protected:
     bool module = false;
     bool muted = false;
     QString version;
+    QString additionalErrorMessage;
     // Python modules: the import checked by validation.
     QString moduleImport;
     friend class ExternalToolRegistry;

@@ -1,0 +1,332 @@
+#include "msa/tree_aln.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
+#include "formats/aln_readers.h"
+#include "formats/seq_writers.h"
+#include "library/constraint_list.h"
+#include "library/lib_dump.h"
+#include "library/lib_file.h"
+#include "library/residue_pairs.h"
+#include "msa/master_pair.h"
+#include "msa/pair_dispatch.h"
+#include "msa/tree/newick_trees.h"
+#include "msa/tree/tree_nodes.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/locks.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/program_info.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+#include "runtime/sorting.h"
+#include "runtime/strings.h"
+#include "runtime/tmp_files.h"
+#include "runtime/var_store.h"
+
+namespace {
+
+// Library dump of the collapsing engines (made on first use).
+char *collapse_dump = nullptr;
+
+void rebuild_translation(Constraint_list *CL) {
+  Sequence *S = CL->S;
+  vfree(CL->translation);
+  CL->translation = (int *)vcalloc((size_t)(S->nseq > 0 ? S->nseq : 1), sizeof(int));
+  for (int i = 0; i < S->nseq; i++) {
+    int found = -1;
+    for (int j = S->nseq - 1; j >= 0 && found < 0; j--)
+      if (strncmp(S->name[i], S->name[j], 100) == 0) found = j;
+    CL->translation[i] = found;
+  }
+}
+
+// Primes the scorer's one-time set-up before the merges.
+void prime_scorer(Constraint_list *CL) {
+  Sequence *S = CL->S;
+  if (!CL->evaluate_residue_pair || !S || S->nseq < 2 || !S->seq[0][0] || !S->seq[1][0]) return;
+  CL->evaluate_residue_pair(CL, 0, 1, 1, 1);
+}
+
+void flag_forked_nodes(tnode *root, Alignment *A) {
+  const int half = get_nproc() / 2;
+  const int nnode = tree2nnode(root);
+  tnode **list = tree2node_list(root, nullptr);
+  int **table = declare_int(nnode + 1, 3);
+  for (int r = 0; r < nnode; r++) {
+    table[r][0] = r;
+    tnode *n = list[r];
+    if (n->leaf || !n->left || !n->right) continue;
+    const int nl = n->left->nseq, nr = n->right->nseq;
+    const int lo = nl < nr ? nl : nr, hi = nl < nr ? nr : nl;
+    table[r][1] = lo * A->nseq + hi;
+    table[r][2] = lo;
+  }
+  sort_int_inv(table, 3, 1, 0, nnode);
+  for (int r = 0; r < half && r <= nnode; r++)
+    if (table[r][2] > 1) list[table[r][0]]->local_flag = 1;
+  free_int(table, -1);
+  vfree(list);
+}
+
+// A child's rows: exactly the rows of the subtree, all of one length.
+bool read_child_rows(const char *file, const tnode *node, std::map<int, std::string> &rows) {
+  std::ifstream in(file);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int index;
+    std::string row, extra;
+    if (!(fields >> index >> row) || (fields >> extra) || rows.count(index)) return false;
+    rows[index] = row;
+  }
+  if ((int)rows.size() != node->nseq) return false;
+  for (int k = 0; k < node->nseq; k++) {
+    auto r = rows.find(node->lseq[k]);
+    if (r == rows.end() || r->second.size() != rows.begin()->second.size()) return false;
+  }
+  return true;
+}
+
+[[noreturn]] void run_child(tnode *node, Alignment *A, Constraint_list *CL, int print, const char *file) {
+  initiate_vtmpnam(nullptr);
+  rec_local_tree_aln(node, A, CL, print);
+  dump_msa(file, A, node->nseq, node->lseq);
+  myexit(0);
+  _exit(0);
+}
+
+void forked_merge(tnode *node, Alignment *A, Constraint_list *CL, int print) {
+  std::string file[2] = {vtmpnam(nullptr), vtmpnam(nullptr)};
+  tnode *side[2] = {node->left, node->right};
+  int pid[2];
+  pid[0] = vvfork(nullptr);
+  if (pid[0] == 0) run_child(side[0], A, CL, print, file[0].c_str());
+  pid[1] = vvfork(nullptr);
+  if (pid[1] == 0) {
+    if (print == 1 && node->left->nseq > node->right->nseq) print = 0;
+    run_child(side[1], A, CL, print, file[1].c_str());
+  }
+  bool good[2];
+  for (int s = 0; s < 2; s++) {
+    int status = 0;
+    const int r = vwaitpid(pid[s], &status, 0);
+    good[s] = r == pid[s] && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::map<int, std::string> rows[2];
+  for (int s = 0; s < 2; s++) good[s] = good[s] && read_child_rows(file[s].c_str(), side[s], rows[s]);
+  for (int s = 0; s < 2; s++) safe_remove(file[s].c_str());
+  for (int s = 0; s < 2; s++)
+    if (!good[s])
+      printf_exit(1, stderr,
+                  "\nprogressive alignment: the child process aligning group %d (%d sequences) failed or returned "
+                  "incomplete rows [FATAL:%s]\n",
+                  side[s]->index, side[s]->nseq, PROGRAM);
+  size_t width = 0;
+  for (int s = 0; s < 2; s++) width = std::max(width, rows[s].begin()->second.size());
+  if (A->declared_len <= (int)width) realloc_aln2(A, A->max_n_seq, (int)width + 1);
+  for (int s = 0; s < 2; s++)
+    for (const auto &r : rows[s]) memcpy(A->seq_al[r.first], r.second.c_str(), r.second.size() + 1);
+}
+
+tnode **split_list = nullptr;
+int group_counter = 0;
+
+}  // namespace
+
+tnode **tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constraint_list *CL) {
+  A->n_tied_paths = 0;
+  const char *outside = CL->param ? CL->param->external_aligner : nullptr;
+  if (outside && outside[0] && strcmp(outside, "NO") != 0) return seqan_tree_aln(left, right, A, nseq, CL);
+  const bool collapse = strstr(CL->dp_mode, "collapse") != nullptr;
+  if (collapse) {
+    if (!collapse_dump) collapse_dump = vtmpnam(nullptr);
+    dump_constraint_list(CL, collapse_dump, "w");
+  }
+  tnode **result = local_tree_aln(left, right, A, nseq, CL);
+  if (collapse) {
+    empty_constraint_list(CL);
+    undump_constraint_list(CL, collapse_dump);
+  }
+  return result;
+}
+
+tnode **local_tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constraint_list *CL) {
+  static int display = -1;
+  if (display == -1) display = get_int_variable("display");
+  if (!left && !right) return nullptr;
+  tnode *root = left && right ? right->parent : (left ? left : right);
+  if (!root) return nullptr;
+  Sequence *S = CL->S;
+  FILE *log = CL->log_stream;
+  if (log) {
+    fprintf(log, "\nPROGRESSIVE_ALIGNMENT [Tree Based]\n");
+    if (display > nseq || display < 0)
+      for (int i = 0; i < nseq && i < A->nseq; i++) fprintf(log, "Group %4d: %s\n", i + 1, A->name[i]);
+    fprintf(log, "\n");
+  }
+  rebuild_translation(CL);
+  reorder_aln(A, S->name, S->nseq);
+  A->nseq = S->nseq;
+  recode_tree(root, S);
+  index_tree_node(root);
+  prime_scorer(CL);
+  if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && get_nproc() >= 2)
+    flag_forked_nodes(root, A);
+  rec_local_tree_aln(root, A, CL, 1);
+  for (int k = 0; k < root->nseq; k++) snprintf(A->tree_order[k], 300, "%s", S->name[root->lseq[k]]);
+  A->len_aln = (int)strlen(A->seq_al[0]);
+  if (log) fprintf(log, "\n\n");
+  return nullptr;
+}
+
+tnode *rec_local_tree_aln(tnode *node, Alignment *A, Constraint_list *CL, int print) {
+  if (!node || node->nseq == 1 || node->leaf) return nullptr;
+  if (node->local_flag) {
+    forked_merge(node, A, CL, print);
+  } else {
+    rec_local_tree_aln(node->left, A, CL, print);
+    rec_local_tree_aln(node->right, A, CL, print);
+  }
+  tnode *l = node->left, *r = node->right;
+  const int score = profile_pair_wise(A, l->nseq, l->lseq, r->nseq, r->lseq, CL);
+  A->score_aln = score;
+  node->score = (float)score;
+  A->len_aln = (int)strlen(A->seq_al[node->lseq[0]]);
+  if (print == 1 && CL->log_stream) {
+    const int n = CL->S->nseq;
+    fprintf(CL->log_stream, "%s\tGroup %4d: [Group %4d (%4d seq)] with [Group %4d (%4d seq)]-->[Len=%5d][PID:%d]%s",
+            n >= 50 ? "\r" : "\n", node->index, r->index, r->nseq, l->index, l->nseq, A->len_aln, (int)getpid(),
+            node->local_flag ? "[Forked]" : "");
+  }
+  return node;
+}
+
+int profile_pair_wise(Alignment *A, int size1, int *list1, int size2, int *list2, Constraint_list *CL) {
+  static int *ns = nullptr;
+  static int **ls = nullptr;
+  const int master = atoigetenv("MASTER_PROFILE");
+  if (!ns) {
+    const int n = (CL->S ? CL->S->nseq : 0) + 1;
+    ns = (int *)vcalloc(2, sizeof(int));
+    ls = (int **)vcalloc(2, sizeof(int *));
+    for (int g = 0; g < 2; g++) ls[g] = (int *)vcalloc((size_t)n, sizeof(int));
+  }
+  const int size[2] = {size1, size2};
+  int *list[2] = {list1, list2};
+  for (int g = 0; g < 2; g++) {
+    if (read_size_int(ls[g], sizeof(int)) < size[g] + 1) ls[g] = (int *)vrealloc(ls[g], (size_t)(size[g] + 1) * sizeof(int));
+    memcpy(ls[g], list[g], (size_t)size[g] * sizeof(int));
+  }
+  if (!master && read_size_int(ns, sizeof(int)) != 2) {
+    vfree(ns);
+    ns = (int *)vcalloc(2, sizeof(int));
+  }
+  ns[0] = size1;
+  ns[1] = size2;
+  if (!master) return pair_wise(A, ns, ls, CL);
+  ns = set_profile_master(A, ns, ls, CL);
+  const int score = pair_wise(A, ns, ls, CL);
+  if (read_size_int(ns, sizeof(int)) == 3) ns[2] = 0;
+  return score;
+}
+
+tnode **seqan_tree_aln(tnode *left, tnode *right, Alignment *A, int, Constraint_list *CL) {
+  Sequence *S = CL->S;
+  char *tree_file = vtmpnam(nullptr), *seq_file = vtmpnam(nullptr), *lib_file = vtmpnam(nullptr);
+  char *out_file = vtmpnam(nullptr);
+  print_newick_tree(left->parent, tree_file);
+  Alignment *B = seq2aln(S, nullptr, 1);
+  main_output_fasta_seq(seq_file, B, 0);
+  free_aln(B);
+  FILE *lib = save_constraint_list(CL, 0, CL->ne, lib_file, nullptr, "ascii", S);
+  vfclose(lib);
+  const char *command = CL->param->external_aligner;
+  char *q[4] = {shell_quote(lib_file), shell_quote(seq_file), shell_quote(tree_file), shell_quote(out_file)};
+  FILE *log = CL->log_stream ? CL->log_stream : stderr;
+  fprintf(log, "\n********* USE EXTERNAL ALIGNER: START:\n\tCOMMAND: %s -lib %s -seq %s -usetree %s -outfile %s\n", command,
+          lib_file, seq_file, tree_file, out_file);
+  const int status = printf_system("%s -lib %s -seq %s -usetree %s -outfile %s", command, q[0], q[1], q[2], q[3]);
+  for (char *w : q) vfree(w);
+  fprintf(log, "\n********* USE EXTERNAL ALIGNER: END\n");
+  if (status != 0 || !file_exists(nullptr, out_file))
+    printf_exit(1, stderr, "\nthe outside aligner \"%s\" failed (status %d) or wrote no alignment [FATAL:%s]\n", command,
+                status, PROGRAM);
+  A = main_read_aln(out_file, A);
+  // Every sequence present once, rows of one length.
+  bool good = A && A->nseq == S->nseq;
+  for (int i = 0; good && i < S->nseq; i++) good = name_is_in_list(S->name[i], A->name, A->nseq, 100) >= 0;
+  for (int i = 1; good && i < A->nseq; i++) good = strlen(A->seq_al[i]) == strlen(A->seq_al[0]);
+  if (!good)
+    printf_exit(1, stderr,
+                "\nthe outside aligner \"%s\" returned an alignment without every sequence or with rows of unequal "
+                "length [FATAL:%s]\n",
+                command, PROGRAM);
+  return tree2ao(left, right, A, A->nseq, CL);
+}
+
+tnode **tree2ao(tnode *P, tnode *S, Alignment *A, int n, Constraint_list *CL) {
+  Sequence *set = CL->S;
+  if (group_counter == 0) {
+    vfree(split_list);
+    split_list = (tnode **)vcalloc((size_t)(set->nseq > 0 ? set->nseq : 1), sizeof(tnode *));
+    rebuild_translation(CL);
+    group_counter = set->nseq;
+    reorder_aln(A, set->name, set->nseq);
+    A->nseq = n;
+  }
+  if (P->parent != S->parent) printf_exit(1, stderr, "Tree Pb [FATAL:%s]", PROGRAM);
+  if (P->nleaf == 0) tree2ao(P->left, P->right, A, n, CL);
+  if (S->nleaf == 0) tree2ao(S->left, S->right, A, n, CL);
+  tnode *parent = P->parent;
+  int pair_nseq = 0;
+  if (P->nleaf == 1 && S->nleaf == 1) {
+    pair_nseq = P->nseq + S->nseq;
+    if (P->nseq == 1) P->group = CL->translation[P->lseq[0]];
+    if (S->nseq == 1) S->group = CL->translation[S->lseq[0]];
+    parent->group = group_counter++;
+    if (pair_nseq == n) {
+      int k = 0;
+      for (tnode *side : {P, S})
+        for (int i = 0; i < side->nseq; i++) snprintf(A->tree_order[k++], 300, "%s", set->name[side->lseq[i]]);
+      group_counter = 0;
+    }
+  }
+  if (parent && parent->parent) parent->nleaf = 1;
+  for (tnode *side : {P, S}) {
+    if (side->leaf) {
+      split_list[CL->translation[side->lseq[0]]] = side;
+      side->score = 100;
+    } else {
+      side->nleaf = 0;
+    }
+  }
+  if (CL->split && split_condition(pair_nseq, A->score_aln, CL)) {
+    for (int i = 0; i < parent->nseq; i++) split_list[parent->lseq[i]] = nullptr;
+    split_list[S->lseq[0]] = parent;
+  }
+  return split_list;
+}
+
+int split_condition(int nseq, int score, Constraint_list *CL) {
+  const bool small = CL->split_nseq_thres == 0 || nseq <= CL->split_nseq_thres;
+  const bool good = CL->split_score_thres == 0 || score >= CL->split_score_thres;
+  return small && good;
+}

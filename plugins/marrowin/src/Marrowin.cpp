@@ -1,0 +1,59 @@
+#include "Marrowin.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace Zq {
+
+const QString Marrowin::TOOL_ID = "TLKIT_METAPHLAN2";
+const QString Marrowin::TOOL_NAME = "MetaPhlAn2";
+const QString Marrowin::UTIL_SCRIPT = "utils/read_fastx.py";
+const QString Marrowin::ET_BOWTIE_2_ALIGNER_ID = "TLKIT_BOWTIE2";
+const QString Marrowin::ET_PYTHON_ID = "TLKIT_PYTHON2";
+const QString Marrowin::ET_PYTHON_BIO_ID = "BIO";
+const QString Marrowin::ET_PYTHON_NUMPY_ID = "NUMPY";
+
+namespace {
+
+QString trTool(const char *text) { return QCoreApplication::translate("Marrowin", text); }
+
+}  // namespace
+
+Marrowin::Marrowin(const QString &id, const QString &name, const QString &path) : ExternalTool(id, name, path) {
+    validationArguments << "--version";
+    toolKitName = TOOL_NAME;
+    description = trTool("<i>MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis)</i> is a tool for profiling the composition of "
+                     "microbial communities (bacteria, archaea, eukaryotes, and viruses) from whole-metagenome shotgun "
+                     "sequencing data.");
+    executableFileName = "metaphlan2.py";
+    toolRunnerProgram = ET_PYTHON_ID;
+    dependencies << ET_PYTHON_ID << ET_PYTHON_BIO_ID << ET_PYTHON_NUMPY_ID << ET_BOWTIE_2_ALIGNER_ID;
+    validMessage = "MetaPhlAn version ";
+    versionRegExp = QRegExp("MetaPhlAn version (\\d+\\.\\d+(\\.\\d+)?(\\-[a-zA-Z]*)?)");
+}
+
+void Marrowin::performAdditionalChecks(const QString &toolPath) {
+    const QString utilScript = QString("%1/%2").arg(QFileInfo(toolPath).absolutePath(), UTIL_SCRIPT);
+    if (!QFileInfo::exists(utilScript)) {
+        setAdditionalErrorMessage(trTool("%1 script \"%2\" is not present!").arg(TOOL_NAME, UTIL_SCRIPT));
+    }
+}
+
+// ---- Metaphlan2LogParser ----
+
+const QStringList Metaphlan2LogParser::wellKnownErrors = Metaphlan2LogParser::initWellKnownErrors();
+
+Metaphlan2LogParser::Metaphlan2LogParser() = default;
+
+bool Metaphlan2LogParser::isError(const QString &line) const {
+    for (const QString &error : wellKnownErrors) {
+        if (line.contains(error, Qt::CaseSensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList Metaphlan2LogParser::initWellKnownErrors() { return QStringList() << "ImportError: No module"; }
+
+}  // namespace Zq

@@ -1,0 +1,37 @@
+// The MetaPhlAn2 tool description (metaphlan2.py, run by the workbench's
+// python 2 tool; the registry owns it) and the log parser that fails a run
+// on python's failed imports (owned by the run task it is given to).
+#pragma once
+#include <zq/ExternalTool.h>
+
+namespace Zq {
+
+class Marrowin : public ExternalTool {
+    Q_OBJECT
+public:
+    Marrowin(const QString &id, const QString &name, const QString &path);
+
+    // Reports a missing utils/read_fastx.py beside the script.
+    void performAdditionalChecks(const QString &toolPath) override;
+
+    static const QString TOOL_ID;
+    static const QString TOOL_NAME;
+    static const QString UTIL_SCRIPT;
+    static const QString ET_BOWTIE_2_ALIGNER_ID;
+    static const QString ET_PYTHON_ID;
+    static const QString ET_PYTHON_BIO_ID;
+    static const QString ET_PYTHON_NUMPY_ID;
+};
+
+class Metaphlan2LogParser : public ExternalToolLogParser {
+public:
+    Metaphlan2LogParser();
+    bool isError(const QString &line) const override;
+
+    static const QStringList wellKnownErrors;
+
+private:
+    static QStringList initWellKnownErrors();
+};
+
+}  // namespace Zq

@@ -1,0 +1,39 @@
+#include "MarrowinPlugin.h"
+
+#include <QCoreApplication>
+
+#include <zq/ExternalTool.h>
+
+#include "Marrowin.h"
+#include "Metaphlan2WorkerFactory.h"
+
+extern "C" Q_DECL_EXPORT Zq::Plugin *corvane_plugin_init() { return new Zq::MarrowinPlugin(); }
+
+namespace Zq {
+
+const QString MarrowinPlugin::PLUGIN_NAME = QCoreApplication::translate("MarrowinPlugin", "MetaPhlAn2 external tool support");
+const QString MarrowinPlugin::PLUGIN_DESCRIPRION = QCoreApplication::translate(
+    "MarrowinPlugin",
+    "MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis) is a tool for profiling the composition of microbial communities "
+    "(bacteria, archaea, eukaryotes, and viruses) from whole-metagenome shotgun sequencing data.");
+
+MarrowinPlugin::MarrowinPlugin() : Plugin(PLUGIN_NAME, PLUGIN_DESCRIPRION, true, PluginState(0)) {
+    ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
+    if (registry == nullptr) {
+        return;
+    }
+    auto *tool = new Marrowin(Marrowin::TOOL_ID, Marrowin::TOOL_NAME, QString());
+    if (!registry->registerEntry(tool)) {
+        delete tool;  // the id is taken: the tool stays ours to free
+    }
+    LocalWorkflow::Metaphlan2WorkerFactory::init();
+}
+
+MarrowinPlugin::~MarrowinPlugin() {
+    ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
+    if (registry != nullptr) {
+        registry->unregisterEntry(Marrowin::TOOL_ID);
+    }
+}
+
+}  // namespace Zq

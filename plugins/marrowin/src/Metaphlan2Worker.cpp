@@ -1,0 +1,162 @@
+#include "Metaphlan2Worker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <zq/AppContext.h>
+#include <zq/Files.h>
+#include <zq/Log.h>
+
+#include "Marrowin.h"
+#include "Metaphlan2WorkerFactory.h"
+#include "TaxonomySupport.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+const QString Metaphlan2Worker::METAPHLAN2_ROOT_DIR = "MetaPhlAn2";
+const QString Metaphlan2Worker::BOWTIE2OUT_DIR = "bowtie2out";
+const QString Metaphlan2Worker::BOWTIE2OUT_SUFFIX = "bowtie2out";
+const QString Metaphlan2Worker::PROFILE_DIR = "profiles";
+const QString Metaphlan2Worker::PROFILE_SUFFIX = "profile";
+
+namespace {
+
+QString trWorker(const char *text) { return QCoreApplication::translate("Metaphlan2Worker", text); }
+
+}  // namespace
+
+Metaphlan2Worker::Metaphlan2Worker(Workflow::Actor *actor)
+    : ClassifierWorker(actor, true, "src/Metaphlan2Worker", Metaphlan2WorkerFactory::INPUT_PORT_ID, QString()) {
+    missingPortText = "Port with id '%1' is nullptr";
+}
+
+ExternalToolSupportTask *Metaphlan2Worker::createTask(ZqOpStatus &os) {
+    const Metaphlan2TaskSettings settings = getSettings(os);
+    if (os.hasError()) {
+        return nullptr;
+    }
+    return new Metaphlan2ClassifyTask(settings);
+}
+
+Metaphlan2TaskSettings Metaphlan2Worker::getSettings(ZqOpStatus &os) {
+    using F = Metaphlan2WorkerFactory;
+    Metaphlan2TaskSettings settings;
+    settings.pairedReads = getValue<QString>(F::SEQUENCING_READS) == F::PAIRED_END;
+
+    const Workflow::Message message = getMessageAndSetupScriptValues(input);
+    const QVariantMap data = message.getData().toMap();
+    settings.readsUrl = data.value(F::INPUT_SLOT).toString();
+    if (settings.pairedReads) {
+        settings.pairedReadsUrl = data.value(F::PAIRED_INPUT_SLOT).toString();
+    }
+
+    settings.databaseUrl = getValue<QString>(F::DB_URL);
+    settings.threadsNumber = getValue<QVariant>(F::NUM_THREADS).toInt();
+    settings.analysisType = getValue<QString>(F::ANALYSIS_TYPE);
+    settings.taxLevel = getValue<QString>(F::TAX_LEVEL);
+    settings.normalizeBySize = getValue<QString>(F::NORMALIZE) == F::NOT_SKIP_NORMILIZE_BY_SIZE;
+    settings.presenceThreshold = getValue<QVariant>(F::PRESENCE_THRESHOLD).toInt();
+
+    const QString defaultDir = getDefaultOutputDir();
+    settings.bowtie2OutputUrl = outputUrl(F::BOWTIE2_OUTPUT_URL, defaultDir, message, settings.pairedReads, Bowtie2Output, os);
+    if (os.hasError()) {
+        return settings;
+    }
+    settings.outputUrl = outputUrl(F::OUTPUT_URL, defaultDir, message, settings.pairedReads, ProfileOutput, os);
+    if (os.hasError()) {
+        return settings;
+    }
+
+    const QString bowtie2Path = WorkflowUtils::getExternalToolPath(Marrowin::ET_BOWTIE_2_ALIGNER_ID);
+    if (bowtie2Path.isEmpty()) {
+        os.setError("Bowtie2 aligner isn't found");
+        return settings;
+    }
+    settings.bowtie2ToolFolder = QFileInfo(bowtie2Path).path();
+
+    const QString pythonPath = WorkflowUtils::getExternalToolPath(Marrowin::ET_PYTHON_BIO_ID);
+    if (pythonPath.isEmpty()) {
+        os.setError("Python isn't found");
+        return settings;
+    }
+    settings.pythonToolFolder = QFileInfo(pythonPath).path();
+
+    AppSettings *appSettings = AppContext::getAppSettings();
+    if (appSettings == nullptr) {
+        os.setError(L10N::nullPointerError("AppSettings"));
+        return settings;
+    }
+    settings.tmpDir = appSettings->getUserAppsSettings()->createCurrentProcessTemporarySubDir(os, METAPHLAN2_ROOT_DIR);
+    return settings;
+}
+
+QString Metaphlan2Worker::outputUrl(const QString &attributeId, const QString &defaultDir, const Workflow::Message &message,
+                                    bool pairedReads, Output kind, ZqOpStatus &os) {
+    QString url = getValue<QString>(attributeId);
+    if (!url.isEmpty()) {
+        if (!QDir().mkpath(QFileInfo(url).absolutePath())) {
+            os.setError(trWorker("Can't create a folder for the output file: %1").arg(url));
+            return QString();
+        }
+    } else {
+        url = createOutputToolDirectory(defaultDir, message, pairedReads, kind);
+    }
+    return GUrlUtils::rollFileName(url, "_", QSet<QString>());
+}
+
+QString Metaphlan2Worker::getDefaultOutputDir() const {
+    const QString workingDir = FileAndDirectoryUtils::getWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
+                                                                    QString(), context->workingDir());
+    return GUrlUtils::rollFileName(workingDir + METAPHLAN2_ROOT_DIR, "_", QSet<QString>());
+}
+
+QString Metaphlan2Worker::createOutputToolDirectory(const QString &defaultDir, const Workflow::Message &message,
+                                                    bool pairedReads, Output kind) {
+    QString subFolder;
+    QString suffix;
+    switch (kind) {
+        case Bowtie2Output:
+            subFolder = BOWTIE2OUT_DIR;
+            suffix = BOWTIE2OUT_SUFFIX;
+            break;
+        case ProfileOutput:
+            subFolder = PROFILE_DIR;
+            suffix = PROFILE_SUFFIX;
+            break;
+    }
+    QString folder = QString("%1/%2").arg(defaultDir, subFolder);
+    createDirectory(folder);
+    const QString fileUrl = context->getMetadataStorage().get(message.getMetadataId()).getFileUrl();
+    const QStringList suffixes = suffix.isEmpty() ? QStringList() : QStringList(suffix);
+    return QString("%1/%2").arg(folder, TaxasortUtils::getBaseFileNameWithSuffixes(fileUrl, suffixes, "txt", pairedReads));
+}
+
+void Metaphlan2Worker::createDirectory(QString &folder) {
+    folder = GUrlUtils::rollFileName(folder, "_", QSet<QString>());
+    QDir().mkpath(folder);
+}
+
+void Metaphlan2Worker::sl_taskFinished(Task *task) {
+    auto *metaphlanTask = qobject_cast<Metaphlan2ClassifyTask *>(task);
+    ZQ_SAFE_POINT(metaphlanTask != nullptr, "Invalid task is encountered", "src/Metaphlan2Worker", );
+    if (!metaphlanTask->isFinished() || metaphlanTask->hasError() || metaphlanTask->isCanceled()) {
+        return;
+    }
+    addOutputToDashboard(metaphlanTask->getBowtie2OutputUrl(), "Bowtie2");
+    addOutputToDashboard(metaphlanTask->getOutputUrl(), "MetaPhlAn2");
+}
+
+void Metaphlan2Worker::addOutputToDashboard(const QString &url, const QString &toolName) {
+    if (QFileInfo::exists(url)) {
+        if (Workflow::WorkflowMonitor *m = monitor()) {
+            m->addOutputFile(url, actor->getId(), false);
+        }
+    } else {
+        coreLog.error(trWorker("%1 output file doesn't exist").arg(toolName));
+    }
+}
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

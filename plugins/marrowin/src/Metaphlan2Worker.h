@@ -1,0 +1,46 @@
+// Runs "metaphlan2-classify" in a workflow: one Metaphlan2ClassifyTask per
+// input message (default output files under <work>/MetaPhlAn2 when none are
+// given); a task that ends well shows its two output files on the monitor.
+// Nothing is sent: the element has no output port.
+#pragma once
+#include "ClassifierWorker.h"
+#include "Metaphlan2ClassifyTask.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+class Metaphlan2Worker : public ClassifierWorker {
+    Q_OBJECT
+public:
+    explicit Metaphlan2Worker(Workflow::Actor *actor);
+
+    enum Output { Bowtie2Output = 0, ProfileOutput = 1 };
+
+    static const QString METAPHLAN2_ROOT_DIR;
+    static const QString BOWTIE2OUT_DIR;
+    static const QString BOWTIE2OUT_SUFFIX;
+    static const QString PROFILE_DIR;
+    static const QString PROFILE_SUFFIX;
+
+    // The settings of the next input message (the message is taken); errors go to os.
+    Metaphlan2TaskSettings getSettings(ZqOpStatus &os);
+
+protected:
+    ExternalToolSupportTask *createTask(ZqOpStatus &os) override;
+
+protected slots:
+    void sl_taskFinished(Task *task) override;
+
+private:
+    // Output file given by the user (its folder made) or the default one, rolled.
+    QString outputUrl(const QString &attributeId, const QString &defaultDir, const Workflow::Message &message,
+                      bool pairedReads, Output kind, ZqOpStatus &os);
+    QString getDefaultOutputDir() const;
+    QString createOutputToolDirectory(const QString &defaultDir, const Workflow::Message &message, bool pairedReads,
+                                      Output kind);
+    static void createDirectory(QString &folder);
+    void addOutputToDashboard(const QString &url, const QString &toolName);
+};
+
+}  // namespace LocalWorkflow
+}  // namespace Zq

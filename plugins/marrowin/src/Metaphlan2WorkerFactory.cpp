@@ -1,0 +1,278 @@
+#include "Metaphlan2WorkerFactory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+
+#include <zq/AppContext.h>
+#include <zq/Designer.h>
+#include <zq/Files.h>
+
+#include "ClassifierWorker.h"
+#include "DatabaseDelegate.h"
+#include "Marrowin.h"
+#include "Metaphlan2Worker.h"
+#include "TaxasortPlugin.h"
+
+namespace Zq {
+namespace LocalWorkflow {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("Metaphlan2WorkerFactory", text); }
+
+}  // namespace
+
+const QString Metaphlan2WorkerFactory::ACTOR_ID = "metaphlan2-classify";
+const QString Metaphlan2WorkerFactory::INPUT_PORT_ID = "in";
+const QString Metaphlan2WorkerFactory::INPUT_SLOT = "reads-url1";
+const QString Metaphlan2WorkerFactory::PAIRED_INPUT_SLOT = "reads-url2";
+const QString Metaphlan2WorkerFactory::SEQUENCING_READS = "input-data";
+const QString Metaphlan2WorkerFactory::DB_URL = "database";
+const QString Metaphlan2WorkerFactory::NUM_THREADS = "threads";
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE = "analysis-type";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL = "tax-level";
+const QString Metaphlan2WorkerFactory::NORMALIZE = "normalize-by-size";
+const QString Metaphlan2WorkerFactory::PRESENCE_THRESHOLD = "presence-threshold";
+const QString Metaphlan2WorkerFactory::BOWTIE2_OUTPUT_URL = "bowtie2-output-url";
+const QString Metaphlan2WorkerFactory::OUTPUT_URL = "output-url";
+
+const QString Metaphlan2WorkerFactory::SINGLE_END = "single-end";
+const QString Metaphlan2WorkerFactory::PAIRED_END = "paired-end";
+const QString Metaphlan2WorkerFactory::SINGLE_END_TEXT = tr("SE reads or contigs");
+const QString Metaphlan2WorkerFactory::PAIRED_END_TEXT = tr("PE reads");
+
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_VALUE = "rel-ab";
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE = "rel-ab-w-read-stats";
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_READS_MAP_VALUE = "reads-map";
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_CLADE_PROFILES_VALUE = "clade-profiles";
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE = "marker-ab-table";
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE = "marker-pres-table";
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_TEXT = tr("Relative abundance");
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_W_READ_STATS_TEXT = tr("Relative abundance with reads statistics");
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_READS_MAP_TEXT = tr("Reads mapping");
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_CLADE_PROFILES_TEXT = tr("Clade profiles");
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_AB_TABLE_TEXT = tr("Marker abundance table");
+const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_PRES_TABLE_TEXT = tr("Marker presence table");
+
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_ALL_VALUE = "a";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_KINGDOMS_VALUE = "k";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_PHYLA_VALUE = "p";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_CLASSES_VALUE = "c";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_ORDERS_VALUE = "o";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_FAMILIES_VALUE = "f";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_GENERA_VALUE = "g";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_SPECIES_VALUE = "s";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_ALL_TEXT = "All";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_KINGDOMS_TEXT = "Kingdoms";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_PHYLA_TEXT = "Phyla";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_CLASSES_TEXT = "Classes";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_ORDERS_TEXT = "Orders";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_FAMILIES_TEXT = "Families";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_GENERA_TEXT = "Genera";
+const QString Metaphlan2WorkerFactory::TAX_LEVEL_SPECIES_TEXT = "Species";
+
+const QString Metaphlan2WorkerFactory::SKIP_NORMILIZE_BY_SIZE = "skip";
+const QString Metaphlan2WorkerFactory::NOT_SKIP_NORMILIZE_BY_SIZE = "normalize";
+
+Metaphlan2WorkerFactory::Metaphlan2WorkerFactory() : DomainFactory(ACTOR_ID) {}
+
+Workflow::Worker *Metaphlan2WorkerFactory::createWorker(Workflow::Actor *actor) { return new Metaphlan2Worker(actor); }
+
+void Metaphlan2WorkerFactory::init() {
+    using namespace Workflow;
+    using Base = ClassifierWorkerFactory;
+
+    const Descriptor inPortDesc(
+        INPUT_PORT_ID, tr("Input sequences"),
+        tr("URL(s) to FASTQ or FASTA file(s) should be provided.<br/><br/>"
+           "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
+           "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
+           "See also the \"Input data\" parameter of the element."));
+    QList<PortDescriptor *> ports;
+    ports << new PortDescriptor(
+        inPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-in"), Base::readsSlots("Metaphlan2WorkerFactory"))), true,
+        false, 0);
+
+    const Descriptor sequencingReadsDesc(
+        SEQUENCING_READS, tr("Input data"),
+        tr("To profile single-end (SE) reads or contigs, set this parameter to \"SE reads or contigs\".<br><br>"
+           "To profile paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
+           "One or two slots of the input port are used depending on the value of the parameter. Pass URL(s) to data to "
+           "these slots.<br><br>The input files should be in FASTA or FASTQ formats."));
+    const Descriptor dbUrlDesc(DB_URL, tr("Database"),
+                               tr("A path to a folder with MetaPhlAn2 database: BowTie2 index files, built from the "
+                                  "MetaPhlAn2 marker genes, and a \"*.pkl\" file with the markers information "
+                                  "(--mpa_pkl, --bowtie2db).<br><br>By default, the \"mpa_v20_m200\" database is "
+                                  "offered when it has been downloaded."));
+    const Descriptor numThreadsDesc(NUM_THREADS, tr("Number of threads"),
+                                    tr("The number of CPUs to use for parallelizing the mapping (--nproc)."));
+    const Descriptor analysisTypeDesc(
+        ANALYSIS_TYPE, tr("Analysis type"),
+        tr("Specify type of analysis to perform:<ul>"
+           "<li>Relative abundance: profiling of metagenomes in terms of relative abundances (rel_ab)</li>"
+           "<li>Relative abundance with reads statistics: profiling of metagenomes in terms of relative abundances and "
+           "estimation of the number of reads coming from each clade (rel_ab_w_read_stats)</li>"
+           "<li>Reads mapping: mapping from reads to clades (only reads hitting a marker) (reads_map)</li>"
+           "<li>Clade profiles: normalized marker counts for clades with at least a non-null marker (clade_profiles)</li>"
+           "<li>Marker abundance table: normalized marker counts (only when > 0.0 and optionally normalized by "
+           "metagenome size) (marker_ab_table)</li>"
+           "<li>Marker presence table: list of markers present in the sample (threshold at 1.0 if not differently "
+           "specified) (marker_pres_table)</li></ul>"));
+    const Descriptor taxLevelDesc(TAX_LEVEL, tr("Tax level"),
+                                  tr("The taxonomic level for the relative abundance output: all, kingdoms (Bacteria and "
+                                     "Archaea) only, phyla only, etc. (--tax_lev)."));
+    const Descriptor normalizeDesc(NORMALIZE, tr("Normalize by metagenome size"),
+                                   tr("If \"Normalize\" is selected, the total number of reads of the metagenome is taken "
+                                      "into account: the number of reads in the input FASTA or FASTQ file is counted and "
+                                      "passed to MetaPhlAn2 (--nreads)."));
+    const Descriptor presenceThresholdDesc(PRESENCE_THRESHOLD, tr("Presence threshold"),
+                                           tr("Specify a threshold for calling a marker."));
+    const Descriptor bowtie2OutputDesc(BOWTIE2_OUTPUT_URL, tr("Bowtie2 output file"),
+                                       tr("The file for saving the output of BowTie2 (--bowtie2out). In case of PE reads "
+                                          "one file is created per each pair of files."));
+    const Descriptor outputDesc(OUTPUT_URL, tr("Output file"),
+                                tr("MetaPhlAn2 output depends on the \"Analysis type\" parameter. By default, it is a "
+                                   "tab-delimited file with the predicted taxon relative abundances."));
+
+    const QString defaultDatabase =
+        Base::dataPathItem(TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID, TaxasortPlugin::METAPHLAN2_DATABASE_ITEM_ID);
+
+    auto *sequencingReadsAttr = new Attribute(sequencingReadsDesc, BaseTypes::STRING_TYPE(), false, SINGLE_END);
+    auto *dbUrlAttr = new Attribute(dbUrlDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(6), defaultDatabase);
+    auto *numThreadsAttr = new Attribute(numThreadsDesc, BaseTypes::NUM_TYPE(), false, Base::idealThreadCount());
+    auto *analysisTypeAttr = new Attribute(analysisTypeDesc, BaseTypes::STRING_TYPE(), false, ANALYSIS_TYPE_REL_AB_VALUE);
+    auto *taxLevelAttr = new Attribute(taxLevelDesc, BaseTypes::STRING_TYPE(), false, TAX_LEVEL_ALL_VALUE);
+    auto *normalizeAttr = new Attribute(normalizeDesc, BaseTypes::STRING_TYPE(), false, SKIP_NORMILIZE_BY_SIZE);
+    auto *presenceThresholdAttr = new Attribute(presenceThresholdDesc, BaseTypes::NUM_TYPE(), false, 1);
+    auto *bowtie2OutputAttr = new Attribute(bowtie2OutputDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7), QVariant());
+    auto *outputAttr = new Attribute(outputDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7), QVariant());
+
+    sequencingReadsAttr->addSlotRelation(new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << PAIRED_END));
+    taxLevelAttr->addRelation(new VisibilityRelation(
+        ANALYSIS_TYPE, QVariantList() << ANALYSIS_TYPE_REL_AB_VALUE << ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE, false));
+    normalizeAttr->addRelation(new VisibilityRelation(ANALYSIS_TYPE, QVariantList() << ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE, false));
+    presenceThresholdAttr->addRelation(
+        new VisibilityRelation(ANALYSIS_TYPE, QVariantList() << ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE, false));
+
+    QList<Attribute *> attributes;
+    attributes << sequencingReadsAttr << dbUrlAttr << numThreadsAttr << analysisTypeAttr << taxLevelAttr << normalizeAttr
+               << presenceThresholdAttr << bowtie2OutputAttr << outputAttr;
+
+    QMap<QString, PropertyDelegate *> delegates;
+    {
+        QVariantMap sequencingReadsMap;
+        sequencingReadsMap[SINGLE_END_TEXT] = SINGLE_END;
+        sequencingReadsMap[PAIRED_END_TEXT] = PAIRED_END;
+        delegates[SEQUENCING_READS] = new ComboBoxDelegate(sequencingReadsMap);
+
+        delegates[DB_URL] = new DatabaseDelegate(ACTOR_ID, DB_URL, TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID,
+                                                 TaxasortPlugin::METAPHLAN2_DATABASE_ITEM_ID, "metaphlan2/database", true);
+        delegates[NUM_THREADS] = Base::numberBox(1, QThread::idealThreadCount());
+
+        QVariantMap analysisTypeMap;
+        analysisTypeMap[ANALYSIS_TYPE_REL_AB_TEXT] = ANALYSIS_TYPE_REL_AB_VALUE;
+        analysisTypeMap[ANALYSIS_TYPE_REL_AB_W_READ_STATS_TEXT] = ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE;
+        analysisTypeMap[ANALYSIS_TYPE_READS_MAP_TEXT] = ANALYSIS_TYPE_READS_MAP_VALUE;
+        analysisTypeMap[ANALYSIS_TYPE_CLADE_PROFILES_TEXT] = ANALYSIS_TYPE_CLADE_PROFILES_VALUE;
+        analysisTypeMap[ANALYSIS_TYPE_MARKER_AB_TABLE_TEXT] = ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE;
+        analysisTypeMap[ANALYSIS_TYPE_MARKER_PRES_TABLE_TEXT] = ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE;
+        delegates[ANALYSIS_TYPE] = new ComboBoxDelegate(analysisTypeMap);
+
+        QVariantMap taxLevelMap;
+        taxLevelMap[TAX_LEVEL_ALL_TEXT] = TAX_LEVEL_ALL_VALUE;
+        taxLevelMap[TAX_LEVEL_KINGDOMS_TEXT] = TAX_LEVEL_KINGDOMS_VALUE;
+        taxLevelMap[TAX_LEVEL_PHYLA_TEXT] = TAX_LEVEL_PHYLA_VALUE;
+        taxLevelMap[TAX_LEVEL_CLASSES_TEXT] = TAX_LEVEL_CLASSES_VALUE;
+        taxLevelMap[TAX_LEVEL_ORDERS_TEXT] = TAX_LEVEL_ORDERS_VALUE;
+        taxLevelMap[TAX_LEVEL_FAMILIES_TEXT] = TAX_LEVEL_FAMILIES_VALUE;
+        taxLevelMap[TAX_LEVEL_GENERA_TEXT] = TAX_LEVEL_GENERA_VALUE;
+        taxLevelMap[TAX_LEVEL_SPECIES_TEXT] = TAX_LEVEL_SPECIES_VALUE;
+        delegates[TAX_LEVEL] = new ComboBoxDelegate(taxLevelMap);
+
+        QVariantMap normalizeMap;
+        normalizeMap[tr("Skip")] = SKIP_NORMILIZE_BY_SIZE;
+        normalizeMap[tr("Normalize")] = NOT_SKIP_NORMILIZE_BY_SIZE;
+        delegates[NORMALIZE] = new ComboBoxDelegate(normalizeMap);
+
+        delegates[PRESENCE_THRESHOLD] = Base::numberBox(0, 2147483647);
+
+        DelegateTags outputTags;
+        outputTags.set(DelegateTags::PLACEHOLDER_TEXT, tr("Auto"));
+        outputTags.set(DelegateTags::FILTER,
+                       DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList()));
+        outputTags.set(DelegateTags::FORMAT, BaseDocumentFormats::PLAIN_TEXT);
+        delegates[BOWTIE2_OUTPUT_URL] = new URLDelegate(outputTags, "metaphlan2/bowtie2Output", URLDelegate::SelectFileToSave);
+        delegates[OUTPUT_URL] = new URLDelegate(outputTags, "metaphlan2/output", URLDelegate::SelectFileToSave);
+    }
+
+    const Descriptor desc(ACTOR_ID, tr("Classify Sequences with MetaPhlAn2"),
+                          tr("MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis) is a tool for profiling the composition of "
+                             "microbial communities (bacteria, archaea, eukaryotes, and viruses) from whole-metagenome "
+                             "shotgun sequencing data.<br><br>The tool relies on ~1M unique clade-specific marker genes "
+                             "identified from ~17,000 reference genomes."));
+    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
+    proto->setEditor(new DelegateEditor(delegates));
+    proto->setPrompter(new Metaphlan2Prompter());
+    proto->addExternalTool(Marrowin::TOOL_ID, QString());
+    proto->setPortValidator(INPUT_PORT_ID, new PairedReadsPortValidator(INPUT_SLOT, PAIRED_INPUT_SLOT));
+    proto->setValidator(new Metaphlan2Validator());
+    Base::registerElement(proto, new Metaphlan2WorkerFactory());
+}
+
+void Metaphlan2WorkerFactory::cleanup() { ClassifierWorkerFactory::unregisterElement(ACTOR_ID); }
+
+// ---- Metaphlan2Prompter ----
+
+Metaphlan2Prompter::Metaphlan2Prompter(Workflow::Actor *actor) : PrompterBase<Metaphlan2Prompter>(actor) {}
+
+QString Metaphlan2Prompter::composeRichDoc() {
+    using F = Metaphlan2WorkerFactory;
+    const QString readsProducers = getProducersOrUnset(F::INPUT_PORT_ID, F::INPUT_SLOT);
+    const QString databaseUrl = getHyperlink(F::DB_URL, getURL(F::DB_URL, nullptr, QString(), QString()));
+    return QCoreApplication::translate("Zq::LocalWorkflow::Metaphlan2Prompter",
+                                       "Classify sequences from <u>%1</u> with MetaPhlAn2, use %2 database.")
+        .arg(readsProducers, databaseUrl);
+}
+
+}  // namespace LocalWorkflow
+
+// ---- Metaphlan2Validator ----
+
+namespace Workflow {
+
+namespace {
+
+QString validatorTr(const char *text) { return QCoreApplication::translate("Metaphlan2Validator", text); }
+
+}  // namespace
+
+bool Metaphlan2Validator::validate(const Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {
+    return validateDatabase(actor, notifications);
+}
+
+bool Metaphlan2Validator::validateDatabase(const Actor *actor, NotificationsList &notifications) const {
+    const Attribute *attr = actor->getParameter(LocalWorkflow::Metaphlan2WorkerFactory::DB_URL);
+    const QString databaseUrl = attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
+    if (databaseUrl.isEmpty()) {
+        return false;
+    }
+    const QDir database(databaseUrl);
+    const QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot;
+    bool valid = true;
+    if (database.entryList(QStringList() << "*.pkl", filters).size() != 1) {
+        notifications << WorkflowNotification(validatorTr("The database folder should contain a single \"*.pkl\" file."),
+                                              actor->getId(), WorkflowNotification::Zq_ERROR);
+        valid = false;
+    }
+    if (database.entryList(QStringList() << "*.bt2", filters).size() != 6) {
+        notifications << WorkflowNotification(
+            validatorTr("The database folder should contain six Bowtie2 index files (\"*.bt2\")."), actor->getId(),
+            WorkflowNotification::Zq_ERROR);
+        valid = false;
+    }
+    return valid;
+}
+
+}  // namespace Workflow
+}  // namespace Zq

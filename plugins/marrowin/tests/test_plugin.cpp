@@ -1,0 +1,117 @@
+// Plug-in entry, the MetaPhlAn2 tool description and its check, and the log parser.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <zq/AppContext.h>
+#include <zq/ExternalTool.h>
+#include <zq/Workflow.h>
+
+#include "Marrowin.h"
+#include "MarrowinPlugin.h"
+#include "TestSupport.h"
+
+using namespace Zq;
+using namespace marrowin_test;
+
+namespace {
+
+Workbench::Options options(bool withTools = true) {
+    Workbench::Options o;
+    o.withTools = withTools;
+    o.withScheduler = false;
+    return o;
+}
+
+}  // namespace
+
+TEST(MarrowinPlugin, LoadsThroughItsEntryAndRegistersTheTool) {
+    Workbench wb(options());
+    QString error;
+    Plugin *plugin = wb.getPluginLoader().load(qEnvironmentVariable("MARROWIN_LIB"), error);
+    ASSERT_NE(plugin, nullptr) << error.toStdString();
+    EXPECT_EQ(plugin->getName(), "MetaPhlAn2 external tool support");
+    EXPECT_TRUE(plugin->getDescription().startsWith("MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis) is a tool"));
+
+    ExternalTool *tool = AppContext::getExternalToolRegistry()->getById("TLKIT_METAPHLAN2");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->getName(), "MetaPhlAn2");
+    EXPECT_EQ(tool->getToolKitName(), "MetaPhlAn2");
+    EXPECT_EQ(tool->getExecutableFileName(), "metaphlan2.py");
+    EXPECT_EQ(tool->getValidationArguments(), QStringList{"--version"});
+    EXPECT_EQ(tool->getToolRunnerProgramId(), "TLKIT_PYTHON2");
+    EXPECT_EQ(tool->getDependencies(), QStringList({"TLKIT_PYTHON2", "BIO", "NUMPY", "TLKIT_BOWTIE2"}));
+    EXPECT_EQ(tool->getValidMessage(), "MetaPhlAn version ");
+    EXPECT_TRUE(tool->getDescription().startsWith("<i>MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis)</i>"));
+    EXPECT_NE(Workflow::WorkflowEnv::getProtoRegistry()->getProto("metaphlan2-classify"), nullptr);
+}
+
+TEST(MarrowinPlugin, VersionExpressionTakesTheVersionWord) {
+    const QRegExp re = Marrowin(Marrowin::TOOL_ID, Marrowin::TOOL_NAME, QString()).getVersionRegExp();
+    const struct {
+        const char *line, *version;
+    } cases[] = {{"MetaPhlAn version 2.6.0 (19 August 2016)", "2.6.0"},
+                 {"MetaPhlAn version 2.7-beta", "2.7-beta"},
+                 {"MetaPhlAn version 2.7", "2.7"},
+                 {"metaphlan version 2.6.0", ""},
+                 {"MetaPhlAn version 2", ""}};
+    for (const auto &c : cases) {
+        const int at = re.indexIn(c.line);
+        EXPECT_EQ(at >= 0 ? re.cap(1) : QString(), QString(c.version)) << c.line;
+    }
+}
+
+// The stand-in answers the check through python 3 in place of python 2; a
+// copy of it without utils/read_fastx.py beside it is reported.
+TEST(MarrowinPlugin, ToolCheckNeedsTheReadsHelperBesideTheScript) {
+    Workbench wb(options());
+    MarrowinPlugin plugin;
+    useStandIn();
+    ExternalTool *tool = AppContext::getExternalToolRegistry()->getById("TLKIT_METAPHLAN2");
+    QString error;
+    EXPECT_TRUE(tool->validate(error)) << error.toStdString();
+    EXPECT_EQ(tool->getVersion(), "2.6.0");
+    EXPECT_TRUE(tool->getAdditionalErrorMessage().isEmpty());
+
+    QTemporaryDir dir;
+    const QString lonely = dir.path() + "/metaphlan2.py";
+    ASSERT_TRUE(QFile::copy(standIn(), lonely));
+    tool->setPath(lonely);
+    EXPECT_FALSE(tool->validate(error));
+    EXPECT_EQ(error, "MetaPhlAn2 script \"utils/read_fastx.py\" is not present!");
+    EXPECT_FALSE(tool->isValid());
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath("utils"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(standIn()).path() + "/utils/read_fastx.py", dir.path() + "/utils/read_fastx.py"));
+    EXPECT_TRUE(tool->validate(error)) << error.toStdString();
+
+    tool->setPath(dir.path() + "/none.py");
+    EXPECT_FALSE(tool->validate(error));
+    EXPECT_EQ(error, "Tool MetaPhlAn2 is not found");
+}
+
+TEST(MarrowinPlugin, LogParserFailsOnFailedImportsOnly) {
+    Metaphlan2LogParser parser;
+    EXPECT_TRUE(parser.isError("ImportError: No module named numpy"));
+    EXPECT_TRUE(parser.isError("    some prefix ImportError: No module named Bio"));
+    EXPECT_FALSE(parser.isError("importerror: no module named numpy"));
+    EXPECT_FALSE(parser.isError("ERROR: something else"));
+    EXPECT_FALSE(parser.isError(""));
+}
+
+TEST(MarrowinPlugin, WithoutToolRegistryNothingIsRegistered) {
+    Workbench wb(options(false));
+    MarrowinPlugin plugin;
+    EXPECT_EQ(Workflow::WorkflowEnv::getProtoRegistry()->getProto("metaphlan2-classify"), nullptr);
+}
+
+TEST(MarrowinPlugin, UnloadWithdrawsTheToolAndKeepsTheElement) {
+    Workbench wb(options());
+    {
+        MarrowinPlugin plugin;
+        EXPECT_NE(AppContext::getExternalToolRegistry()->getById("TLKIT_METAPHLAN2"), nullptr);
+    }
+    EXPECT_EQ(AppContext::getExternalToolRegistry()->getById("TLKIT_METAPHLAN2"), nullptr);
+    EXPECT_NE(AppContext::getExternalToolRegistry()->getById("TLKIT_BOWTIE2"), nullptr);
+    EXPECT_NE(Workflow::WorkflowEnv::getProtoRegistry()->getProto("metaphlan2-classify"), nullptr);
+}
