@@ -35,6 +35,7 @@
 #include "runtime/program_info.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
+#include "runtime/strings.h"
 #include "runtime/small_records.h"
 #include "runtime/tmp_files.h"
 #include "runtime/var_store.h"
@@ -44,15 +45,54 @@ namespace {
 // One option value list: accounted string slots (get_cl_param grows them).
 struct Texts {
   char **v;
+  int max;
   int n = 0;
-  explicit Texts(int max) : v(declare_char(max, 2)) {}
+  explicit Texts(int max_values) : v(declare_char(max_values, 2)), max(max_values) {}
+  ~Texts() { free_char(v, -1); }
+  Texts(const Texts &) = delete;
+  Texts &operator=(const Texts &) = delete;
   const char *first() const { return n > 0 && v[0] ? v[0] : ""; }
+  // The values read or taken from the default: the leading filled slots.
+  int count() {
+    n = 0;
+    while (n < max && v[n] && v[n][0]) n++;
+    return n;
+  }
 };
 
 struct Command_line {
   int argc;
   char **argv;
   FILE *log = nullptr;
+  char **own = nullptr;  // the vector split again after the parameter file
+};
+
+// What a run that returns releases (a run that ends the process keeps all).
+struct Run_records {
+  Pdb_param *P = nullptr;
+  Sequence *S = nullptr;
+  Constraint_list *CL = nullptr;
+  Alignment *A = nullptr, *EA = nullptr;
+  Fname *F = nullptr;
+  Command_line *cl = nullptr;
+  Run_records() = default;
+  Run_records(const Run_records &) = delete;
+  Run_records &operator=(const Run_records &) = delete;
+  ~Run_records() {
+    if (CL) {
+      for (int i = 0; CL->ca_trace && CL->S && i < CL->S->nseq; i++) free_ca_trace(CL->ca_trace[i]);
+      vfree(CL->ca_trace);
+      CL->ca_trace = nullptr;
+      free_constraint_list(CL);
+    }
+    if (A) A->CL = nullptr;
+    free_aln(EA);
+    free_aln(A);
+    if (S) free_sequence(free_seq_templates(S), -1);
+    free_pdb_param(P);
+    free_fname(F);
+    if (cl && cl->own) free_char(cl->own, -1);
+  }
 };
 
 // A declaration without logging before "-in", logged from it on.
@@ -65,8 +105,8 @@ int declare(Command_line &cl, bool logged, const char *name, const char *type, i
 
 int text_option(Command_line &cl, const char *name, const char *type, int max, Texts &t, const char *absent,
                 const char *alone, const char *usage = "ND") {
-  t.n = declare(cl, true, name, type, max, usage, t.v, absent, alone);
-  return t.n;
+  declare(cl, true, name, type, max, usage, t.v, absent, alone);
+  return t.count();
 }
 
 int int_option(Command_line &cl, const char *name, const char *absent, const char *alone, const char *usage = "ND",
@@ -92,7 +132,9 @@ void add_parameter_file(Command_line &cl, const char *file) {
   std::vector<char *> words(cl.argv, cl.argv + cl.argc);
   words.push_back(text ? text : const_cast<char *>(""));
   int n = (int)words.size();
-  cl.argv = break_list(words.data(), &n, "=:;, \n");
+  char **split = break_list(words.data(), &n, "=:;, \n");
+  if (cl.own) free_char(cl.own, -1);
+  cl.argv = cl.own = split;
   cl.argc = n;
   vfree(text);
 }
@@ -222,13 +264,16 @@ char *process_repeat(const char *master_file, const char *repeat_file, const cha
 
 int qarex(int argc, char **argv) {
   Command_line cl{argc, argv};
+  Run_records run;
+  run.cl = &cl;
   standard_initialisation(cl.argv, &cl.argc);
 
   Texts parameters(1), quiet(1);
-  parameters.n = declare(cl, false, "-parameters", "R_F", 1, "Read the files in the parameter file", parameters.v,
-                         "NULL", "stdin");
+  declare(cl, false, "-parameters", "R_F", 1, "Read the files in the parameter file", parameters.v, "NULL", "stdin");
+  parameters.count();
   if (parameters.n > 0 && parameters.v[0]) add_parameter_file(cl, parameters.v[0]);
-  quiet.n = declare(cl, false, "-quiet", "W_F", 1, "ND", quiet.v, "stderr", "/dev/null");
+  declare(cl, false, "-quiet", "W_F", 1, "ND", quiet.v, "stderr", "/dev/null");
+  quiet.count();
   cl.log = vfopen(quiet.first(), "w");
   fprintf(cl.log, "\nPROGRAM: %s\n", cl.argv[0]);
 
@@ -301,7 +346,7 @@ int qarex(int argc, char **argv) {
   prepare_cache(cache.first());
   std::string aln_file = aln.n > 0 && aln.first()[0] ? aln.first() : (cl.argc > 1 ? cl.argv[1] : "");
 
-  Pdb_param *P = declare_pdb_param();
+  Pdb_param *P = run.P = declare_pdb_param();
   P->n_excluded_nb =
       n_excluded_nb > 0 ? n_excluded_nb : (n_excluded_nb == -1 ? (int)(maximum_distance / 1.57f) : 0);
   P->similarity_threshold = similarity_threshold;
@@ -335,7 +380,7 @@ int qarex(int argc, char **argv) {
 
   std::vector<char *> source_list;
   for (std::string &s : sources) source_list.push_back(&s[0]);
-  Sequence *S = analysis_read_seq_in_n_list(source_list.data(), (int)source_list.size(), nullptr, nullptr);
+  Sequence *S = run.S = analysis_read_seq_in_n_list(source_list.data(), (int)source_list.size(), nullptr, nullptr);
   if (!S) printf_exit(1, stderr, "\nERROR: no sequence could be read from %s [FATAL:%s]\n", aln_file.c_str(), PROGRAM);
   display_sequences_names(S, cl.log, 0, 0);
 
@@ -350,9 +395,9 @@ int qarex(int argc, char **argv) {
 
   Fname *F = nullptr;
   if (!strcmp(run_name.first(), "default")) {
-    F = parse_fname(aln_file.c_str());
+    F = run.F = parse_fname(aln_file.c_str());
   } else {
-    F = declare_fname((int)strlen(run_name.first()) + 1);
+    F = run.F = declare_fname((int)strlen(run_name.first()) + 1);
     snprintf(F->name, strlen(run_name.first()) + 1, "%s", run_name.first());
   }
 
@@ -365,7 +410,7 @@ int qarex(int argc, char **argv) {
     memcpy(S->file[i], name.c_str(), name.size() + 1);
   }
 
-  Constraint_list *CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
+  Constraint_list *CL = run.CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
   CL->ca_trace = static_cast<Ca_trace **>(vcalloc((size_t)S->nseq, sizeof(Ca_trace *)));
   int n_traces = 0;
   for (int i = 0; i < S->nseq; i++) {
@@ -377,11 +422,11 @@ int qarex(int argc, char **argv) {
     n_traces++;
   }
 
-  Alignment *A = declare_aln(S);
+  Alignment *A = run.A = declare_aln(S);
   A->residue_case = 2;
   if (!main_read_aln(aln_file.c_str(), A))
     printf_exit(1, stderr, "\nERROR: %s is not a readable alignment [FATAL:%s]\n", aln_file.c_str(), PROGRAM);
-  Alignment *EA = copy_aln(A, nullptr);
+  Alignment *EA = run.EA = copy_aln(A, nullptr);
   A->CL = CL;
 
   std::string report = qarex_outfile.first();
@@ -397,7 +442,9 @@ int qarex(int argc, char **argv) {
   }
 
   if (run_mode == "drmsd") run_drmsd(A, maximum_distance, maximum_ratio);
-  else if (run_mode == "irmsd") EA = analyse_pdb(A, EA, report.c_str());
+  else if (run_mode == "irmsd") {
+    if (Alignment *scored = analyse_pdb(A, EA, report.c_str())) EA = run.EA = scored;
+  }
   else if (run_mode == "msa2tree" || run_mode == "trmsd") msa2struc_dist(A, EA, F, gapped, min_ncol);
 
   display_output_filename(cl.log, "QAREX_RESULT", "QAREX_RESULT_FORMAT_01", report.c_str(), 0);

@@ -117,7 +117,7 @@ tnode *bootstrap_consensus(tnode **trees) {
   FILE *fp = vfopen(in.c_str(), "w");
   for (int i = 0; i < n; i++) print_tree(trees[i], "newick", fp);
   vfclose(fp);
-  const int status = run_program_io("msa2bootstrap.pl", {"-i", in, "-o", out, "-input", "tree"}, nullptr,
+  const int status = run_program_io("msa2bootstrap.pl", {"-i", in, "-o", out, "-input", "tree_list"}, nullptr,
                                     "/dev/null", true, nullptr);
   char *text = file2string(out.c_str());
   const bool made = status == 0 && text && strchr(text, ';');

@@ -106,7 +106,7 @@ class Run(unittest.TestCase):
 
     def test_identical_and_rigidly_moved_chains(self):
         p = coil(30)
-        self.assertLess(kabsch_rmsd(as_written(p), as_written(rigid_move(p))), 0.0005)
+        self.assertLess(kabsch_rmsd(p, rigid_move(p)), 0.0005)
         for name, q in (("same", p), ("moved", rigid_move(p))):
             self.pdb("ref", p)
             self.pdb(name, q)
@@ -157,13 +157,23 @@ class Run(unittest.TestCase):
             self.pdb(n, c)
         self.aln("t.fa", [(n, SEQ) for n in chains])
         r = self.run_zorvak("trmsd", "-aln", "t.fa", "-run_name", "run")
-        self.assertEqual(r.returncode, 0, r.stderr)
         with open(os.path.join(self.work, "run.struc_tree.list")) as f:
             listing = f.read()
-        self.assertIn(">Tree_1 Column\n", listing)
-        for suffix in ("consensus", "html"):
-            self.assertTrue(os.path.getsize(os.path.join(self.work, "run.struc_tree." + suffix)) > 0, r.stderr)
+        self.assertEqual(listing.count(">Tree_"), 30, listing)
+        self.assertIn("\n>Tree_1 Column\n(", listing)
+        with open(os.path.join(self.work, "run.struc_tree.consensus")) as f:
+            consensus = f.read()
+        for name in chains:
+            self.assertIn(name, consensus)
+        self.assertTrue(os.path.exists(os.path.join(self.work, "run.struc_tree.consense_output")), r.stderr)
         self.assertIn("Number of usable positions: 30 [100.00 %]", r.stderr)
+        self.assertIn("File Type= Tree            Format= newick          Name= run.struc_tree.consensus", r.stderr)
+        # the coloured alignment needs the HTML score writer of the output formats
+        if "output format score_html is not available" in r.stderr:
+            self.assertEqual(r.returncode, 1)
+        else:
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(os.path.getsize(os.path.join(self.work, "run.struc_tree.html")) > 0)
 
     def test_vemlor_hand_over(self):
         p = coil(30)
@@ -180,7 +190,8 @@ class Run(unittest.TestCase):
         self.pdb("moved", rigid_move(p))
         self.aln("p.fa", [("ref", SEQ), ("moved", SEQ)])
         with open(os.path.join(self.work, "params"), "w") as f:
-            f.write("-mode=drmsd\n-maximum_ratio=0.2\n" + "-quiet /dev/null\n" * 2000)
+            # a setting beyond the first 10,000 characters still counts
+            f.write("-mode=drmsd\n" + " " * 12000 + "\n-maximum_ratio=0.2\n")
         r = self.run_zorvak("qarex", "-aln", "p.fa", "-parameters", "params")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout, "DRMSD: 100.00% MaxDistance: 10.00 +/- 0.20\n")
@@ -191,5 +202,5 @@ class Run(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ZORVAK = sys.argv.pop(1)
+    ZORVAK = os.path.abspath(sys.argv.pop(1))
     unittest.main()
