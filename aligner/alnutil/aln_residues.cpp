@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "alnutil/aln_rows.h"
+#include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
 #include "formats/alphabet/seq_type.h"
 #include "runtime/alignment.h"
 #include "runtime/debug_env.h"
@@ -20,7 +21,7 @@ Alignment *get_aln_type(Alignment *A)
 {
   if (!A) return A;
   if (!A->S) {
-    A->S = aln_rows2sequence(A);
+    A->S = aln2seq(A);
     if (!A->S) return A;
   }
   if (!A->S->type) A->S->type = (char *)vcalloc(30, sizeof(char));
@@ -35,7 +36,7 @@ Alignment *mutate_aln(Alignment *A, const char *rate_text)
   double rate = rate_text && rate_text[0] ? atof(rate_text) : 0.01;
   double threshold = rate * kRange;
 
-  Sequence *rows = get_sequence_type(aln_rows2sequence(A));
+  Sequence *rows = get_sequence_type(aln2seq(A));
   const char *type = rows && rows->type ? rows->type : "";
   const char *alphabet = strcmp(type, "DNA") == 0 || strcmp(type, "RNA") == 0
                              ? "AGCT"
@@ -64,7 +65,7 @@ Alignment *mutate_aln(Alignment *A, const char *rate_text)
       else
         row[p + 1] = (char)toupper((unsigned char)alphabet[rand() % alphabet_len]);
     }
-  remove_gap_columns(B);
+  ungap_aln(B);
   for (int i = 0; i < B->nseq; i++) B->len[i] = seq2res_len(B->seq_al[i]);
   free_aln(A);
   return B;

@@ -12,7 +12,7 @@
 #include "alnutil/aln_residues.h"
 #include "alnutil/aln_similarity.h"
 #include "alnutil/alnutil_text.h"
-#include "alnutil/later_standins.h"
+#include "alnutil/sar_correlation.h"
 #include "alnutil/residue_groups.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/alphabet/seq_type.h"

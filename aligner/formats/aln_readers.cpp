@@ -33,18 +33,11 @@ namespace {
 
 bool exists(const char *f) { return f && file_exists(nullptr, f); }
 
-std::string quote(const char *word) {
-  char *q = shell_quote(word);
-  std::string s = q;
-  vfree(q);
-  return s;
-}
-
 // Runs "<script> 'file' > tmp"; returns the FASTA set of tmp, or null with
 // *status set when the script failed.
 Sequence *convert(const char *script, const char *file, int *status, bool remove) {
   char *tmp = vtmpnam(nullptr);
-  *status = printf_system("%s %s > %s ::RETURN_ON_FAILURE::", script, quote(file).c_str(), quote(tmp).c_str());
+  *status = printf_system("%s %s > %s ::RETURN_ON_FAILURE::", script, shell_quote_text(file).c_str(), shell_quote_text(tmp).c_str());
   Sequence *S = *status == 0 ? get_fasta_sequence(tmp, nullptr) : nullptr;
   if (remove) vremove(tmp);
   return S;
@@ -171,12 +164,12 @@ Alignment *read_blast_aln(const char *file, Alignment *A) {
   char *tmp = vtmpnam(nullptr);
   int status = 0;
   if (xml)
-    status = printf_system("blast_xml2fasta_aln.pl %s >%s ::RETURN_ON_FAILURE::", quote(file).c_str(),
-                           quote(tmp).c_str());
+    status = printf_system("blast_xml2fasta_aln.pl %s >%s ::RETURN_ON_FAILURE::", shell_quote_text(file).c_str(),
+                           shell_quote_text(tmp).c_str());
   else if (lambda && reference)
     status = printf_system("cat %s | blast_aln2fasta_aln.pl | fasta_aln2fasta_aln_unique_name.pl >%s "
                            "::RETURN_ON_FAILURE::",
-                           quote(file).c_str(), quote(tmp).c_str());
+                           shell_quote_text(file).c_str(), shell_quote_text(tmp).c_str());
   else {
     myexit(1);
     return nullptr;

@@ -34,16 +34,6 @@ char *blank_to_(char *s) {
   return s;
 }
 
-char *lowstr(char *s) {
-  for (char *p = s; p && *p; p++) *p = (char)tolower((unsigned char)*p);
-  return s;
-}
-
-char *upstr(char *s) {
-  for (char *p = s; p && *p; p++) *p = (char)toupper((unsigned char)*p);
-  return s;
-}
-
 void get_path(const char *name, char *target) {
   strcpy(target, name);
   size_t n = strlen(target);
@@ -100,52 +90,4 @@ void *ckvrealloc(void *block, size_t bytes) {
 void *ckfree(void *block) {
   vfree(block);
   return nullptr;
-}
-
-static int read_line(char *buffer, int size) {
-  if (!fgets(buffer, size, stdin)) return 0;
-  buffer[strcspn(buffer, "\n")] = '\0';
-  return 1;
-}
-
-char *getstr(const char *prompt, char *buffer) {
-  printf("%s: ", prompt);
-  fflush(stdout);
-  return read_line(buffer, 100) ? buffer : nullptr;
-}
-
-int getint(const char *prompt, int minimum, int maximum, int deflt) {
-  char line[512];
-  int value = 0;
-  for (;;) {
-    printf("%s (%d..%d)    [%d]: ", prompt, minimum, maximum, deflt);
-    fflush(stdout);
-    if (!read_line(line, sizeof line) || line[0] == '\0') return deflt;
-    sscanf(line, "%d", &value);
-    if (value > maximum) fprintf(stderr, "ERROR: Max. value=%d\n\n", maximum);
-    else if (value < minimum) fprintf(stderr, "ERROR: Min. value=%d\n\n", minimum);
-    else return value;
-  }
-}
-
-double getreal(const char *prompt, double minimum, double maximum, double deflt) {
-  char line[512];
-  double value = 0;
-  for (;;) {
-    printf("%s (%.1lf-%.1lf)   [%.1lf]: ", prompt, minimum, maximum, deflt);
-    fflush(stdout);
-    if (!read_line(line, sizeof line) || line[0] == '\0') return deflt;
-    sscanf(line, "%lf", &value);
-    if (value > maximum) fprintf(stderr, "ERROR: Max. value=%.1lf\n\n", maximum);
-    else if (value < minimum) fprintf(stderr, "ERROR: Min. value=%.1lf\n\n", minimum);
-    else return value;
-  }
-}
-
-void do_system() {
-  char line[100];
-  if (getstr("\n\nEnter system command", line) && line[0]) {
-    if (system(line) == -1) error("could not run %s", line);
-  }
-  printf("\n\n");
 }

@@ -1,17 +1,14 @@
 #pragma once
 // Console, message and allocation routines of the fallback reader: line
 // classification, in-place name cleaning, "WARNING"/"ERROR"/"FATAL ERROR"
-// messages on standard error, allocation that ends the run when memory runs
-// out (blocks of the accounted layer: free with ckfree or vfree), and
-// interactive prompts on standard input/output.
+// messages on standard error and allocation that ends the run when memory
+// runs out (blocks of the accounted layer: free with ckfree or vfree).
 #include <cstddef>
 
 int linetype(const char *line, const char *code);
 int blankline(const char *line);
 char *rtrim(char *s);
 char *blank_to_(char *s);
-char *lowstr(char *s);
-char *upstr(char *s);
 void get_path(const char *name, char *target);  // target holds strlen(name) + 2
 
 void warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -21,8 +18,3 @@ void fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void *ckalloc(size_t bytes);
 void *ckvrealloc(void *block, size_t bytes);
 void *ckfree(void *block);
-
-char *getstr(const char *prompt, char *buffer);  // buffer holds 100 characters
-int getint(const char *prompt, int minimum, int maximum, int deflt);
-double getreal(const char *prompt, double minimum, double maximum, double deflt);
-void do_system();

@@ -11,6 +11,7 @@
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
+#include "runtime/text_case.h"
 
 const char *amino_acid_codes = "ABCDEFGHIKLMNPQRSTUVWXYZ-";
 
@@ -249,7 +250,7 @@ int get_sequence(const char *file, int *n, char ***seqs, char ***names, int **le
   *lens = static_cast<int *>(vcalloc(*n > 0 ? *n : 1, sizeof(int)));
   *shortest = *longest = 0;
   for (int k = 0; k < *n; k++) {
-    lowstr((*seqs)[k]);
+    lower_string((*seqs)[k]);
     (*lens)[k] = records[k][0];
     if (k == 0 || records[k][0] < *shortest) *shortest = records[k][0];
     if (k == 0 || records[k][0] > *longest) *longest = records[k][0];

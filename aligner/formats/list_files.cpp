@@ -33,13 +33,6 @@ std::vector<std::string> lines_of(const char *file) {
   return lines;
 }
 
-std::string quote(const char *word) {
-  char *q = shell_quote(word);
-  std::string s = q;
-  vfree(q);
-  return s;
-}
-
 }  // namespace
 
 char ***read_rename_file(const char *file, int mode) {
@@ -116,8 +109,8 @@ float output_maln_pval(const char *file, Alignment *A) {
   char *table = vtmpnam(nullptr);
   char *result = vtmpnam(nullptr);
   output_freq_mat(table, A);
-  printf_system("more %s | gmat-inf-gc-v2c -A abcdefghijklmnopqrstuvwxyz> %s ::RETURN_ON_FAILURE::", quote(table).c_str(),
-                quote(result).c_str());
+  printf_system("more %s | gmat-inf-gc-v2c -A abcdefghijklmnopqrstuvwxyz> %s ::RETURN_ON_FAILURE::", shell_quote_text(table).c_str(),
+                shell_quote_text(result).c_str());
   float value = 0;
   bool found = false;
   if (file_exists(nullptr, result)) {

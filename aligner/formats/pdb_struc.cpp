@@ -16,6 +16,7 @@
 #include "runtime/processes.h"
 #include "runtime/program_info.h"
 #include "runtime/sequence.h"
+#include "runtime/strings.h"
 #include "runtime/tmp_files.h"
 
 namespace {
@@ -28,13 +29,6 @@ std::map<std::string, std::string> &struc_table() {
 std::map<std::string, int> &name_table() {
   static std::map<std::string, int> t;
   return t;
-}
-
-std::string quote(const char *word) {
-  char *q = shell_quote(word);
-  std::string s = q;
-  vfree(q);
-  return s;
 }
 
 void debug_command(const char *entry, const std::string &command) {
@@ -54,13 +48,13 @@ std::string cache_dir() {
   return c && c[0] ? c : ".";
 }
 
-char *new_string(const std::string &s) {
-  char *out = static_cast<char *>(vcalloc(s.size() + 1, 1));
-  memcpy(out, s.data(), s.size());
-  return out;
-}
+// The last resolved name, as long as it is.
+std::string result_name;
 
-char result_name[1000];
+char *keep_result(const std::string &name) {
+  result_name = name;
+  return &result_name[0];
+}
 
 }  // namespace
 
@@ -70,7 +64,7 @@ int is_pdb_name(const char *name) {
   auto it = t.find(name);
   if (it != t.end()) return it->second;
   char *tmp = vtmpnam(nullptr);
-  run("is_pdb_name", "extract_from_pdb -is_pdb_name " + quote(name) + " > " + quote(tmp));
+  run("is_pdb_name", "extract_from_pdb -is_pdb_name " + shell_quote_text(name) + " > " + shell_quote_text(tmp));
   int answer = 0;
   if (FILE *fp = fopen(tmp, "r")) {
     if (fscanf(fp, "%d", &answer) != 1) answer = 0;
@@ -96,15 +90,14 @@ char *is_pdb_struc(const char *name) {
       // the local structure copy, rewritten into the cache directory
       std::string base = with_ext.substr(with_ext.rfind('/') == std::string::npos ? 0 : with_ext.rfind('/') + 1);
       std::string target = cache_dir() + "/" + base;
-      run("get_pdb_struc", "extract_from_pdb -infile " + quote(name) + " > " + quote(target.c_str()) +
+      run("get_pdb_struc", "extract_from_pdb -infile " + shell_quote_text(name) + " > " + shell_quote_text(target.c_str()) +
                                " 2>/dev/null");
       if (is_pdb_file(target.c_str())) found = target;
     }
     t[name] = found;
   }
   if (found.empty()) return nullptr;
-  snprintf(result_name, sizeof result_name, "%s", found.c_str());
-  return result_name;
+  return keep_result(found);
 }
 
 char *get_pdb_struc(const char *name, int start, int end) {
@@ -125,16 +118,15 @@ char *get_pdb_struc(const char *name, int start, int end) {
   std::string base = given.substr(given.rfind('/') == std::string::npos ? 0 : given.rfind('/') + 1);
   snprintf(segment, sizeof segment, "%s_%d_%d.pdb", base.c_str(), start, end);
   std::string target = cache_dir() + "/" + segment;
-  run("get_pdb_struc", "extract_from_pdb -infile " + quote(resolved.c_str()) + " -chain FIRST -coor " +
+  run("get_pdb_struc", "extract_from_pdb -infile " + shell_quote_text(resolved.c_str()) + " -chain FIRST -coor " +
                            std::to_string(start) + " " + std::to_string(end) + " > " +
-                           quote(target.c_str()));
+                           shell_quote_text(target.c_str()));
   if (!is_pdb_file(target.c_str())) {
     printf_exit(1, stderr, "\nERROR Could not extract segment [%d %d] from structure %s [FATAL:%s]\n", start, end,
                 given.c_str(), PROGRAM);
     return nullptr;
   }
-  snprintf(result_name, sizeof result_name, "%s", target.c_str());
-  return result_name;
+  return keep_result(target);
 }
 
 char *get_pdb_id(const char *file) {
@@ -142,7 +134,7 @@ char *get_pdb_id(const char *file) {
   std::string in = cache_dir() + "/" + file;
   if (!file_exists(nullptr, in.c_str())) in = file;
   char *tmp = vtmpnam(nullptr);
-  std::string command = "extract_from_pdb -get_pdb_id " + quote(in.c_str()) + " > " + quote(tmp);
+  std::string command = "extract_from_pdb -get_pdb_id " + shell_quote_text(in.c_str()) + " > " + shell_quote_text(tmp);
   run("get_pdb_id", command);
   if (getenv4debug("DEBUG_EXTRACT_FROM_PDB")) fprintf(stderr, "\n[DEBUG_EXTRACT_FROM_PDB:get_pdb_id]DONE\n");
   std::string id;
@@ -159,7 +151,7 @@ char *fix_pdb_file(const char *name) {
   if (!name || !check_file_exists(name)) return new_string("");
   if (is_pdb_file(name)) return new_string(name);
   char *tmp = vtmpnam(nullptr);
-  run("get_pdb_struc", "extract_from_pdb " + quote(name) + " > " + quote(tmp));
+  run("get_pdb_struc", "extract_from_pdb " + shell_quote_text(name) + " > " + shell_quote_text(tmp));
   return new_string(is_pdb_file(tmp) ? tmp : "");
 }
 
@@ -171,7 +163,7 @@ Sequence *get_pdb_sequence_from_field(const char *file, const char *field) {
   std::string f = resolved;
   char *tmp = vtmpnam(nullptr);
   run("get_pdb_seq", std::string("extract_from_pdb -seq_field ") + field + " -chain FIRST -infile " +
-                         quote(f.c_str()) + " -mode fasta > " + quote(tmp));
+                         shell_quote_text(f.c_str()) + " -mode fasta > " + shell_quote_text(tmp));
   Sequence *S = get_fasta_sequence(tmp, nullptr);
   vremove(tmp);
   if (!S) return nullptr;

@@ -1,6 +1,6 @@
 #pragma once
-// Typed array statistics over two-dimensional tables (arrays of Part
-// "arrays.h"): column summaries, window scans, table copies, swaps and
+// Typed array statistics over two-dimensional tables (the arrays of
+// runtime/arrays.h): column summaries, window scans, table copies, swaps and
 // reversals, for char, short, int, float and double. Undefined values are
 // skipped by the scans. A row count of -1 is read from the table's header,
 // a width of -1 from row 0's header. copy_* and duplicate_* return new tables

@@ -308,7 +308,7 @@ FILE *error_msg(FILE *stream) {
 }
 
 static const char *user_dir_text() {
-  // The per-user directory comes with the start-up module; HOME until then.
+  // The per-user directory as the messages name it: HOME/.zorvak.
   const char *h = getenv("HOME");
   static std::string dir;
   dir = std::string(h ? h : "") + "/.zorvak";
@@ -397,7 +397,7 @@ void clean_exit(void) {
       if (strstr(errors, "INTERNET")) proxy_msg(stderr);
       if (strstr(errors, "PG")) install_msg(stderr);
       if (strstr(errors, "COREDUMP")) error_msg(stderr);
-      // The error dump ("-debug") comes with the run-dump module (dump step).
+      // The error dump ("-debug") is written by the dump step.
       print_exit_failure_message();
       vfree(errors);
     } else {

@@ -21,7 +21,7 @@ struct Message_files {
 };
 void connect_message_files(const Message_files *files);  // null disconnects
 
-// Steps of clean_exit owned by later modules; each may be null.
+// Steps of clean_exit owned by the lock-file and start-up modules; each may be null.
 struct Exit_steps {
   int (*is_root)(void);                 // null: every process counts as root
   void (*clear_descendants)(void);      // root: delete what descendants left behind

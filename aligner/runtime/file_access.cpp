@@ -64,12 +64,6 @@ std::string expand_home(const char *name) {
   return expanded;
 }
 
-char *new_string(const std::string &s) {
-  char *r = static_cast<char *>(vcalloc(s.size() + 1, sizeof(char)));
-  memcpy(r, s.data(), s.size());
-  return r;
-}
-
 std::string vformat(const char *fmt, va_list ap) {
   va_list copy;
   va_copy(copy, ap);

@@ -29,12 +29,6 @@ namespace {
 
 std::vector<char> word_buffer;  // sized by find_token_in_file called with a name
 
-char *new_string(const std::string &s) {
-  char *r = static_cast<char *>(vcalloc(s.size() + 1, sizeof(char)));
-  memcpy(r, s.data(), s.size());
-  return r;
-}
-
 // Reads the next white-space separated word into buf and leaves the stream
 // just after it; false at the end of the file.
 bool read_word(FILE *fp, std::vector<char> &buf) {

@@ -176,12 +176,6 @@ int create_file(const char *path) {
   return 1;
 }
 
-static char *new_string(const std::string &s) {
-  char *r = static_cast<char *>(vcalloc(s.size() + 1, sizeof(char)));
-  memcpy(r, s.data(), s.size());
-  return r;
-}
-
 char *filename2path(const char *path) {
   if (!path) return nullptr;
   if (isdir(path)) return new_string(path);

@@ -27,12 +27,6 @@ const int MAX_FORK_TRIES = 1000;
 int fork_attempts = 0;
 std::vector<Program_word> program_words;
 
-char *new_text(const std::string &s) {
-  char *out = static_cast<char *>(vcalloc(s.size() + 1, sizeof(char)));
-  memcpy(out, s.data(), s.size());
-  return out;
-}
-
 std::string formatted(const char *fmt, va_list ap) { return fmt ? format_text(fmt, ap) : std::string(); }
 
 int wait_for(pid_t pid, int *status, bool table) {
@@ -107,15 +101,17 @@ Program_word resolve_program_word(const std::string &word) {
 
 }  // namespace
 
-char *shell_quote(const char *word) {
+std::string shell_quote_text(const char *word) {
   std::string out = "'";
   for (const char *c = word ? word : ""; *c; c++) {
     if (*c == '\'') out += "'\\''";
     else out += *c;
   }
   out += "'";
-  return new_text(out);
+  return out;
 }
+
+char *shell_quote(const char *word) { return new_string(shell_quote_text(word)); }
 
 int vvfork(const char *tag) {
   pid_t pid;
@@ -333,7 +329,7 @@ char *pg2path(const char *program) {
     for (const char *ext : {"", ".exe"}) {
       std::string candidate = dir + "/" + program + ext;
       struct stat s;
-      if (stat(candidate.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return new_text(candidate);
+      if (stat(candidate.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return new_string(candidate);
     }
   }
   return nullptr;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 enum { IGNORE_FAILURE = '?', RETURN_ON_FAILURE = '=', EXIT_ON_FAILURE = '>' };
 
@@ -26,6 +27,8 @@ int printf_system_direct_check(const char *fmt, ...) __attribute__((format(print
 // '\''). Every file name or value taken from input that goes into a shell
 // command line passes through it.
 char *shell_quote(const char *word);
+// The same as a std::string.
+std::string shell_quote_text(const char *word);
 
 int check_program_is_installed(const char *program, const char *path, const char *path_variable,
                                const char *address, int mode);

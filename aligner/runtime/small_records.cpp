@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,13 +170,21 @@ char *path2filename(const char *name) {
 }
 
 char *get_pwd(char *buffer) {
-  char local[1024];
-  if (!getcwd(local, sizeof(local))) {
+  char *cwd = getcwd(nullptr, 0);  // as long as the path is
+  if (!cwd) {
     perror("getcwd() error");
     return nullptr;
   }
-  if (!buffer) buffer = new_text(4100);
-  strcpy(buffer, local);
+  size_t len = strlen(cwd);
+  if (buffer && len >= 1024) {  // a caller's buffer holds 1024 characters
+    free(cwd);
+    errno = ERANGE;
+    perror("getcwd() error");
+    return nullptr;
+  }
+  if (!buffer) buffer = new_text(std::max<size_t>(4100, len + 1));
+  memcpy(buffer, cwd, len + 1);
+  free(cwd);
   return buffer;
 }
 

@@ -89,6 +89,9 @@ Fname *declare_fname(int size);
 Fname *parse_fname(const char *name);
 void free_fname(Fname *F);
 char *path2filename(const char *name);
+// The working folder: into buffer (1024 characters; a longer path gives
+// null with the getcwd message), or a new text as long as the path needs
+// (4100 characters at least) when buffer is null. Null on failure.
 char *get_pwd(char *buffer);
 
 Distance_matrix *duplicate_distance_matrix(Distance_matrix *D);

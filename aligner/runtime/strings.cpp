@@ -12,12 +12,6 @@
 
 namespace {
 
-char *new_string(const std::string &s) {
-  char *p = static_cast<char *>(vcalloc(s.size() + 1, 1));
-  memcpy(p, s.data(), s.size());
-  return p;
-}
-
 std::vector<std::string> split_tokens(const char *text, const char *sep) {
   std::vector<std::string> out;
   std::string cur;
@@ -494,4 +488,10 @@ char **merge_list(char **words, int *count) {
   free_char(words, -1);
   *count = (int)out.size();
   return list;
+}
+
+char *new_string(const std::string &s) {
+  char *p = static_cast<char *>(vcalloc(s.size() + 1, 1));
+  memcpy(p, s.data(), s.size());
+  return p;
 }

@@ -44,6 +44,7 @@ char *generate_null(int n);
 char *generate_void(int n);
 char *extract_char(const char *s, int start, int n);
 char *duplicate_string(const char *s);  // null for null or empty
+char *new_string(const std::string &s);  // a new accounted copy of s (vfree)
 char *vcat(const char *a, const char *b);
 char *strcatf(const char *s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 char *update_string(char *target, const char *s);

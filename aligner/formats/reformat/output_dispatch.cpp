@@ -33,6 +33,15 @@ Sequence_data_struc *declare_sequence_data_struc(void)
   return static_cast<Sequence_data_struc *>(vcalloc(1, sizeof(Sequence_data_struc)));
 }
 
+Sequence_data_struc *free_sequence_data_struc(Sequence_data_struc *D)
+{
+  if (!D) return nullptr;
+  vfree(D->format);
+  vfree(D->file);
+  vfree(D);
+  return nullptr;
+}
+
 namespace {
 
 bool is_one_of(const std::string &name, std::initializer_list<const char *> words)
@@ -74,8 +83,9 @@ void need_evaluation(Sequence_data_struc *score, const char *message)
 const char *kNeedEval = "\n[You Need an evaluation File: Change the output format][FATAL:%s]\n";
 const char *kNeedEvalPlus = "\n[You Need an evaluation File: Change the output format or use +evaluate][FATAL:%s]\n";
 
-// Names whose writer lives in a subsystem not built yet.
-bool later_writer(const std::string &n)
+// Names whose writer this build lacks (library, structure, tree, exon and
+// matrix outputs): they end the run with "... is not available".
+bool writer_not_built(const std::string &n)
 {
   return is_one_of(n, {"sp_ascii", "sp_lib", "aln2lib", "compressed_ps", "compressed_pdf", "sec_html", "_E_html",
                        "tm_html", "_T_html", "analyse_pdb", "lalign_aln", "lalign", "glalign_aln", "glalign",
@@ -419,7 +429,7 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
 // Every name the table knows.
 bool is_known(const std::string &n)
 {
-  return later_writer(n) ||
+  return writer_not_built(n) ||
          is_one_of(n, {"score", "score_aln", "score_seq", "score_pw", "html", "color_exoset", "color_protogene",
                        "zv_aln", "zorvak_aln", "zorvak", "lower0", "lower1", "lower2", "lower3", "lower4",
                        "lower5", "lower6", "lower7", "lower8", "lower9", "align_pdb", "malign_pdb", "filter0",
@@ -464,7 +474,7 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   if (!is_known(n)) unknown(n);
   if (!first) return 1;
   if (!first->A) printf_exit(1, stderr, "\nERROR: no alignment to write as %s [FATAL:%s]\n", n.c_str(), PROGRAM);
-  if (later_writer(n)) not_available(n);
+  if (writer_not_built(n)) not_available(n);
 
   // Each write works on its own copy of the alignment; "expanded_" writes
   // every profile row as the rows of its profile.

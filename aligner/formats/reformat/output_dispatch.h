@@ -7,8 +7,9 @@
 // formats in a row. Names whose writer is not part of this build end the run
 // with "... is not available" (they still count as output format names when
 // main_output is called without data).
-// declare_sequence_data_struc returns an all-empty record (vfree); the
-// records' fields are owned by whoever filled them.
+// declare_sequence_data_struc returns an all-empty record; the record owns
+// its format and file names (free_sequence_data_struc releases them with the
+// record), the data fields are owned by whoever filled them.
 
 struct Alignment;
 struct Weights;
@@ -25,15 +26,15 @@ struct Sequence_data_struc {
   Rna_numbering *RNA;
   tnode *T;
   Constraint_list *CL;
-  char format[100];
-  char file[100];
+  char *format;  // the format name the data were read with (owned, vfree)
+  char *file;    // the file they were read from (owned, vfree)
   int rm_gap;
 };
 
 struct Action_data_struc {
   char **symbol_list;
   int n_symbol;
-  char coor_file[1025];
+  char *coor_file;  // "-coor" file, null when none (owned, vfree)
   int rm_gap;
   int keep_case;
   int keep_name;
@@ -41,6 +42,8 @@ struct Action_data_struc {
 };
 
 Sequence_data_struc *declare_sequence_data_struc(void);
+// Frees the record and its names, not its data; null is accepted. Returns null.
+Sequence_data_struc *free_sequence_data_struc(Sequence_data_struc *D);
 
 // The name test of main_output without its ending: 1 when main_output would
 // return 1 for the name without data, else 0 (unknown names included).

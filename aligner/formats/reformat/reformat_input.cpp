@@ -81,8 +81,6 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
     if (format.empty()) return nullptr;
   }
   if (!reformat_input_format_is_known(format.c_str())) return nullptr;
-  if (format.size() > 99 || strlen(file) > 99)
-    printf_exit(1, stderr, "format or file name longer than 99 characters: %s [FATAL:%s]", file, PROGRAM);
 
   // A named format reads a file like a detected one: a missing file or a
   // folder ends the run with the detection's message. Matrices may be built-in
@@ -96,8 +94,8 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   D->A = declare_Alignment(nullptr);
   if (settings && settings->keep_case) D->A->residue_case = 2;
   D->rm_gap = settings ? settings->rm_gap : 0;
-  strcpy(D->format, format.c_str());
-  strcpy(D->file, file);
+  D->format = new_string(format);
+  D->file = new_string(file);
   const char *f = D->format;
 
   if (is(f, {"nexus", "treefile_list", "treelist", "fasta_tree", "tree_list", "newick_tree", "newick", "nh",
@@ -107,7 +105,7 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
     D->M = read_matrice(file);
     if (!D->M) {  // neither a built-in name nor a matrix file
       free_aln(D->A);
-      vfree(D);
+      free_sequence_data_struc(D);
       return nullptr;
     }
   }
@@ -123,7 +121,7 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
     else A = read_amps_aln(file, A);
     if (!A) {
       free_aln(D->A);
-      vfree(D);
+      free_sequence_data_struc(D);
       return nullptr;
     }
     D->A = A;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,6 @@
 
 namespace {
 
-const int TEXT_LEN = 1024;     // every option value
 const int MAX_ACTIONS = 100;   // action words
 const int ACTION_LEN = 100;    // characters per action word, terminator included
 const int MAX_CONV = 300;      // -conv words and their length
@@ -60,10 +60,13 @@ void release_previous_run()
 {
   if (run.start_words != run.words) free_char(run.start_words, -1);
   free_char(run.words, -1);
-  if (run.settings) free_char(run.settings->symbol_list, -1);
+  if (run.settings) {
+    free_char(run.settings->symbol_list, -1);
+    vfree(run.settings->coor_file);
+  }
   vfree(run.settings);
   if (run.rename) free_arrayN(run.rename, 3);
-  for (Sequence_data_struc *D : {run.D1, run.D2, run.DST}) vfree(D);
+  for (Sequence_data_struc *D : {run.D1, run.D2, run.DST}) free_sequence_data_struc(D);
   run = Run_data{};
 }
 
@@ -73,14 +76,11 @@ void release_previous_run()
   abort();
 }
 
-// The value of the option at words[i]: the next word, refused when missing
-// or longer than the run state holds.
+// The value of the option at words[i]: the next word, refused when missing.
 std::string value_of(char **words, int argc, int &i)
 {
   if (i + 1 >= argc) refuse("option needs a value", words[i]);
-  const char *v = words[++i];
-  if (strlen(v) >= (size_t)TEXT_LEN) refuse("value longer than 1023 characters", words[i - 1]);
-  return v;
+  return words[++i];
 }
 
 void add_action(Run_state &R, const char *word)
@@ -110,6 +110,24 @@ void write_output(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_dat
   printf_exit(1, stderr, "score input %s: libraries are not available in this version [FATAL:%s]",
               D->file, PROGRAM);
   abort();
+}
+
+// "-conv": a named symbol set ("set..."), or the words that follow (up to
+// 300 words of fewer than 300 characters).
+void read_conversion_symbols(Action_data_struc *settings, char **words, int argc, int &i)
+{
+  free_char(settings->symbol_list, -1);
+  if (i + 1 < argc && strncmp(words[i + 1], "set", 3) == 0) {
+    settings->symbol_list = make_symbols(words[++i], &settings->n_symbol);
+    return;
+  }
+  settings->symbol_list = declare_char(MAX_CONV, MAX_CONV);
+  settings->n_symbol = 0;
+  while (i + 1 < argc && (words[i + 1][0] != '-' || is_number(words[i + 1]))) {
+    if (settings->n_symbol >= MAX_CONV) refuse("more than 300 -conv words", words[i + 1]);
+    if (strlen(words[i + 1]) >= (size_t)MAX_CONV) refuse("-conv word of 300 characters or more", words[i + 1]);
+    strcpy(settings->symbol_list[settings->n_symbol++], words[++i]);
+  }
 }
 
 }  // namespace
@@ -207,36 +225,15 @@ void print_seq_reformat_help()
   fprintf(o, "\n");
 }
 
-int seq_reformat(int argc, char **argv)
+namespace {
+
+// Reads the options into R and the shared settings; an unknown option ends
+// the run.
+void read_options(Run_state &R, Action_data_struc *settings, char **words, int argc)
 {
-  release_previous_run();
-  Run_state R;
-  Action_data_struc *settings = (Action_data_struc *)vcalloc(1, sizeof(Action_data_struc));
-  settings->keep_case = 1;
-  run.settings = settings;
-
-  // 1. split option=value and lists into words
-  char **words = break_list(argv, &argc, "=;, \n");
-  run.words = words;
-
-  // 2. the additive random generator of the pairwise engines is not part of
-  // this build; nothing here draws from it.
-
-  // 3. help
-  if (argc <= 1 || is_help(words[1])) {
-    print_seq_reformat_help();
-    return 0;
-  }
-
-  // 4. start-up
-  words = standard_initialisation(words, &argc);
-  run.start_words = words;
-
-  // 5. options
   for (int i = 1; i < argc; i++) {
     const char *w = words[i];
     if (i == 1 && w[0] != '-') {
-      if (strlen(w) >= (size_t)TEXT_LEN) refuse("value longer than 1023 characters", w);
       R.in = w;
     } else if (!strcmp(w, "-in_f")) {
       fprintf(stdout, "\nWARNING: %s deprecated, use -input instead", w);
@@ -268,19 +265,7 @@ int seq_reformat(int argc, char **argv)
         settings->keep_case = (!strcmp(v, "on") || !strcmp(v, "ON") || !strcmp(v, "On") || !strcmp(v, "1")) ? 1 : 0;
       }
     } else if (!strcmp(w, "-conv")) {
-      if (i + 1 < argc && strncmp(words[i + 1], "set", 3) == 0) {
-        free_char(settings->symbol_list, -1);
-        settings->symbol_list = make_symbols(words[++i], &settings->n_symbol);
-      } else {
-        free_char(settings->symbol_list, -1);
-        settings->symbol_list = declare_char(MAX_CONV, MAX_CONV);
-        settings->n_symbol = 0;
-        while (i + 1 < argc && (words[i + 1][0] != '-' || is_number(words[i + 1]))) {
-          if (settings->n_symbol >= MAX_CONV) refuse("more than 300 -conv words", words[i + 1]);
-          if (strlen(words[i + 1]) >= (size_t)MAX_CONV) refuse("-conv word of 300 characters or more", words[i + 1]);
-          strcpy(settings->symbol_list[settings->n_symbol++], words[++i]);
-        }
-      }
+      read_conversion_symbols(settings, words, argc, i);
     } else if (!strcmp(w, "-struc_in_f") || !strcmp(w, "-input3")) {
       R.struc_in_format = value_of(words, argc, i);
     } else if (!strcmp(w, "-out_f")) {
@@ -303,8 +288,8 @@ int seq_reformat(int argc, char **argv)
     } else if (!strcmp(w, "-in2")) {
       R.in2 = value_of(words, argc, i);
     } else if (!strcmp(w, "-coor")) {
-      std::string v = value_of(words, argc, i);
-      snprintf(settings->coor_file, sizeof settings->coor_file, "%s", v.c_str());
+      vfree(settings->coor_file);
+      settings->coor_file = new_string(value_of(words, argc, i));
     } else if (!strcmp(w, "-out")) {
       R.out = value_of(words, argc, i);
     } else if (!strcmp(w, "-out2")) {
@@ -324,46 +309,39 @@ int seq_reformat(int argc, char **argv)
       myexit(1);
     }
   }
+}
 
-  // 6. cache
-  prepare_cache(R.cache.c_str());
+// The rename table of the run, null without a rename file; a missing file
+// ends the run.
+char ***read_rename_table(const Run_state &R)
+{
+  if (R.rename_file.empty()) return nullptr;
+  if (!check_file_exists(R.rename_file.c_str()))
+    printf_exit(1, stderr, "rename file %s does not exist [FATAL:%s]", R.rename_file.c_str(), PROGRAM);
+  return read_rename_file(R.rename_file.c_str(), R.rename_mode);
+}
 
-  // 7. hash of the first input
-  if (R.out_format == "hasch") {
-    fprintf(stdout, "%d\n", (int)hash_file(R.in.c_str()));
-    return 0;
-  }
-
-  // 8. rename table
-  char ***rename = nullptr;
-  if (!R.rename_file.empty()) {
-    if (!check_file_exists(R.rename_file.c_str()))
-      printf_exit(1, stderr, "rename file %s does not exist [FATAL:%s]", R.rename_file.c_str(), PROGRAM);
-    rename = read_rename_file(R.rename_file.c_str(), R.rename_mode);
-    run.rename = rename;
-  }
-
-  // 9. first input
-  Sequence_data_struc *D1 = run.D1 = read_data_structure(R.in_format.c_str(), R.in.c_str(), settings);
-  if (D1) {
-    if (R.in_format.empty()) R.in_format = D1->format;
-    if (R.print_format) fprintf(stdout, "\nFILE:%s FORMAT:%s\n", R.in.c_str(), R.in_format.c_str());
-  } else if (!R.in.empty()) {
-    fprintf(stdout, "\nFORMAT of file %s Not Supported[FATAL:%s]\n", R.in.c_str(), PROGRAM);
+// The first or second input: a data set, null when no file was given; a
+// file of no known format ends the run. An empty format takes the format
+// the file was read with.
+Sequence_data_struc *read_input(const std::string &file, std::string &format, int print_format, FILE *report,
+                                const char *not_supported, Action_data_struc *settings)
+{
+  Sequence_data_struc *D = read_data_structure(format.c_str(), file.c_str(), settings);
+  if (D) {
+    if (format.empty()) format = D->format;
+    if (print_format) fprintf(report, "\nFILE:%s FORMAT:%s\n", file.c_str(), format.c_str());
+  } else if (!file.empty()) {
+    fprintf(report, not_supported, file.c_str(), PROGRAM);
     myexit(1);
   }
+  return D;
+}
 
-  // 10. second input
-  Sequence_data_struc *D2 = run.D2 = read_data_structure(R.in2_format.c_str(), R.in2.c_str(), settings);
-  if (D2) {
-    if (R.in2_format.empty()) R.in2_format = D2->format;
-    if (R.print_format) fprintf(stderr, "\nFILE:%s FORMAT:%s\n", R.in2.c_str(), R.in2_format.c_str());
-  } else if (!R.in2.empty()) {
-    fprintf(stderr, "\nFORMAT of file %s Not Supported [FATAL:%s]\n", R.in2.c_str(), PROGRAM);
-    myexit(1);
-  }
-
-  // 11. score input
+// The score input: a score alignment threaded onto a copy of the first
+// input's alignment, an RNA numbering, or an empty data set.
+Sequence_data_struc *read_score_input(const Run_state &R, Sequence_data_struc *D1, Action_data_struc *settings)
+{
   Sequence_data_struc *DST = nullptr;
   if (R.struc_in_format != "rna_number")
     DST = read_data_structure(R.struc_in_format.c_str(), R.struc_in.c_str(), settings);
@@ -386,10 +364,14 @@ int seq_reformat(int argc, char **argv)
     fprintf(stderr, "\nSTRUC %s UNKNOWN[FATAL]", R.struc_in_format.c_str());
     myexit(1);
   }
+  return DST;
+}
 
-  run.DST = DST;
-
-  // 12. steps
+// Runs the actions in their order: each "+name" word with the words that
+// follow it up to the next "+" word is one step.
+void run_actions(const Run_state &R, Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DST,
+                 Action_data_struc *settings)
+{
   char **step = declare_char(MAX_ACTIONS, ACTION_LEN);
   for (size_t a = 0; a < R.actions.size();) {
     if (R.actions[a][0] != '+') {
@@ -403,22 +385,55 @@ int seq_reformat(int argc, char **argv)
     modify_data(D1, D2, DST, step, n, settings);
   }
   free_char(step, -1);
+}
 
-  // 13. renaming
-  if (rename) {
-    for (Sequence_data_struc *D : {D1, D2, DST}) {
-      if (!D) continue;
-      if (D->A) D->A = rename_seq_in_aln(D->A, rename);
-      if (D->T)
-        printf_exit(1, stderr, "renaming the leaves of a tree is not available in this version [FATAL:%s]",
-                    PROGRAM);
-    }
+void rename_data_sets(char ***rename, std::initializer_list<Sequence_data_struc *> sets)
+{
+  if (!rename) return;
+  for (Sequence_data_struc *D : sets) {
+    if (!D) continue;
+    if (D->A) D->A = rename_seq_in_aln(D->A, rename);
+    if (D->T)
+      printf_exit(1, stderr, "renaming the leaves of a tree is not available in this version [FATAL:%s]", PROGRAM);
   }
+}
 
-  // 14. default output format
+}  // namespace
+
+int seq_reformat(int argc, char **argv)
+{
+  release_previous_run();
+  Run_state R;
+  Action_data_struc *settings = run.settings = (Action_data_struc *)vcalloc(1, sizeof(Action_data_struc));
+  settings->keep_case = 1;
+
+  // option=value and lists become words; the pairwise engines' random
+  // generator is not drawn from here
+  char **words = run.words = break_list(argv, &argc, "=;, \n");
+  if (argc <= 1 || is_help(words[1])) {
+    print_seq_reformat_help();
+    return 0;
+  }
+  words = run.start_words = standard_initialisation(words, &argc);
+  read_options(R, settings, words, argc);
+
+  prepare_cache(R.cache.c_str());
+  if (R.out_format == "hasch") {  // the hash of the first input only
+    fprintf(stdout, "%d\n", (int)hash_file(R.in.c_str()));
+    return 0;
+  }
+  char ***rename = run.rename = read_rename_table(R);
+
+  Sequence_data_struc *D1 = run.D1 =
+      read_input(R.in, R.in_format, R.print_format, stdout, "\nFORMAT of file %s Not Supported[FATAL:%s]\n", settings);
+  Sequence_data_struc *D2 = run.D2 =
+      read_input(R.in2, R.in2_format, R.print_format, stderr, "\nFORMAT of file %s Not Supported [FATAL:%s]\n", settings);
+  Sequence_data_struc *DST = run.DST = read_score_input(R, D1, settings);
+
+  run_actions(R, D1, D2, DST, settings);
+  rename_data_sets(rename, {D1, D2, DST});
+
   if (R.out_format.empty() && R.struc_out_format.empty()) R.out_format = R.in_format.empty() ? "fasta_aln" : R.in_format;
-
-  // 15. outputs
   write_output(D1, D2, DST, R.out_format, R.out);
   write_output(D1, D2, DST, R.struc_out_format, R.struc_out);
   return 0;

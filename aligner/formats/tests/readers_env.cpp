@@ -1,9 +1,12 @@
 // The reader tests start the aligner once (lock, temporary and cache folders
 // inside one private folder, removed at the end); death-test children inherit
-// the started process.
+// the started process, but start a removal list of their own, so that their
+// exit never removes the temporary files of the test process (such as the
+// converter scripts it unpacked and keeps using).
 #include "readers_env.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "runtime/tests/test_util.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
+#include "runtime/tmp_files.h"
 
 namespace {
 
@@ -32,6 +36,7 @@ class Started_aligner : public testing::Environment {
     static char *argv[] = {const_cast<char *>("zorvak"), nullptr};
     int argc = 1;
     free_char(standard_initialisation(argv, &argc), -1);
+    pthread_atfork(nullptr, nullptr, [] { initiate_vtmpnam(nullptr); });
   }
   void TearDown() override {
     std::error_code ec;

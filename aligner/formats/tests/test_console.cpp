@@ -21,9 +21,6 @@ TEST(Console, StringsInPlace) {
   EXPECT_STREQ(blank_to_(rtrim(a)), "a_b__c_d_ e");
   char spaces[] = "   ";
   EXPECT_STREQ(rtrim(spaces), "");
-  char m[] = "MiXeD";
-  EXPECT_STREQ(lowstr(m), "mixed");
-  EXPECT_STREQ(upstr(m), "MIXED");
 }
 
 TEST(Console, GetPath) {

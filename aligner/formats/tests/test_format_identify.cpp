@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -137,6 +140,17 @@ TEST_F(ScratchFiles, WordSearchesAndComments)
   EXPECT_EQ(format_of(write("liblike", ">x\nACD\nZV_LIB_FORMAT_01\n")), "fasta_seq");
   EXPECT_EQ(is_method(write("method", "ZV_METHOD_FORMAT_01\nEXECUTABLE x\n").c_str()), 1);
   EXPECT_EQ(is_method("no_such_method"), 0);
+}
+
+// A method file behind a long path, and a name longer than any built-in one.
+TEST_F(ScratchFiles, MethodFileBehindALongPath)
+{
+  EXPECT_EQ(is_method(std::string(300, 'm').c_str()), 0);
+  std::string dir = testing::TempDir() + "zv_formats_" + std::string(200, 'p');
+  mkdir(dir.c_str(), 0700);
+  EXPECT_EQ(is_method(write(std::string(200, 'p') + "/method", "ZV_METHOD_FORMAT_01\n").c_str()), 1);
+  remove((dir + "/method").c_str());
+  rmdir(dir.c_str());
 }
 
 TEST_F(ScratchFiles, IdentifyFormatWithAndWithoutPrefix)

@@ -419,7 +419,7 @@ void free_jobs(Job_ZV *job, ZV_method *M)
   job = queue2heap(job);
   while (job) job = delete_job(queue2heap(job));
   if (M) {
-    M->pw_cl = nullptr;
+    M->pw_cl = free_method_pw_cl(M->pw_cl);
     free_ZV_method(M);
   }
 }

@@ -5,7 +5,10 @@
 // related pair (one sequence a mutated copy of the other) and an unrelated
 // one; printed are the time per pair, the dynamic-programming cells per
 // second ((L1 + 1) x (L2 + 1) cells per pair), the pairs kept, the peak
-// accounted memory and the peak resident size.
+// accounted memory and the peak resident size. Then, on one related pair per
+// length, the time of Debian's probcons aligning the same two sequences with
+// its consistency and refinement off ("-c 0 -ir 0"), as our time over its.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +73,18 @@ int posteriors(Pair_hmm_model *M, const std::string &a, const std::string &b) {
   return n;
 }
 
+// Child: the same pair `reps` times; prints "ms_per_pair".
+void run_pair(const std::string &a, const std::string &b, int reps, int fd) {
+  Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
+  posteriors(M, a, b);  // tables set up once, as in a run
+  auto t0 = std::chrono::steady_clock::now();
+  for (int r = 0; r < reps; r++) posteriors(M, a, b);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  free_proba_pair_wise();
+  free_pair_hmm_model(M);
+  dprintf(fd, "%.3f\n", ms / reps);
+}
+
 // Child: `reps` pairs of one kind; prints "ms_per_pair cells kept accounted_mb".
 void run_case(int len, bool related, int reps, int fd) {
   std::mt19937 rng(1000u + (unsigned)len + (related ? 7u : 0u));
@@ -97,14 +112,15 @@ struct Figures {
   double ms = 0, cells = 0, kept = 0, accounted = 0, rss = 0;
 };
 
-Figures measure(int len, bool related, int reps) {
+template <class F>
+Figures in_child(F work) {
   int pipefd[2];
   if (pipe(pipefd) != 0) exit(1);
   pid_t pid = fork();
   if (pid < 0) exit(1);
   if (pid == 0) {
     close(pipefd[0]);
-    run_case(len, related, reps, pipefd[1]);
+    work(pipefd[1]);
     _exit(0);
   }
   close(pipefd[1]);
@@ -117,6 +133,44 @@ Figures measure(int len, bool related, int reps) {
   Figures f;
   if (got > 0) sscanf(buffer, "%lf %lf %lf %lf", &f.ms, &f.cells, &f.kept, &f.accounted);
   f.rss = usage.ru_maxrss / 1024.0;
+  return f;
+}
+
+Figures measure(int len, bool related, int reps) {
+  return in_child([&](int fd) { run_case(len, related, reps, fd); });
+}
+
+// Best wall time in ms of `probcons -c 0 -ir 0` on the two sequences (three
+// runs), and its peak resident size; ms -1 when it cannot run.
+Figures run_probcons(const std::string &a, const std::string &b) {
+  Figures f;
+  char dir[] = "/tmp/zv_bench_probcons.XXXXXX";
+  if (!mkdtemp(dir)) return f.ms = -1, f;
+  const std::string in = std::string(dir) + "/pair.fa";
+  if (FILE *p = fopen(in.c_str(), "w")) {
+    fprintf(p, ">a\n%s\n>b\n%s\n", a.c_str(), b.c_str());
+    fclose(p);
+  }
+  f.ms = -1;
+  for (int run = 0; run < 3; run++) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int devnull = open("/dev/null", O_WRONLY);
+      if (devnull >= 0) dup2(devnull, 1), dup2(devnull, 2);
+      execlp("probcons", "probcons", "-c", "0", "-ir", "0", in.c_str(), (char *)nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (f.ms < 0 || ms < f.ms) f.ms = ms;
+    f.rss = std::max(f.rss, usage.ru_maxrss / 1024.0);
+  }
+  remove(in.c_str());
+  rmdir(dir);
   return f;
 }
 
@@ -137,6 +191,21 @@ int main(int argc, char **argv) {
       printf("%7d %-9s %10.1f %14.3g %7.0f %14.1f %10.1f\n", len, related ? "related" : "unrelated", f.ms,
              f.ms > 0 ? f.cells / (f.ms / 1000.0) : 0.0, f.kept, f.accounted, f.rss);
     }
+  }
+  printf("\nthe same related pair through probcons -c 0 -ir 0 (best of 3 runs, whole program)\n");
+  printf("%7s %12s %14s %12s %14s\n", "length", "ours ms", "probcons ms", "time ratio", "probcons RSS");
+  for (int len : lengths) {
+    if (len < 1) continue;
+    std::mt19937 rng(2000u + (unsigned)len);
+    const std::string a = random_protein(rng, len), b = mutate(rng, a);
+    const int reps = std::max(1, 3000000 / (len * len));
+    const Figures ours = in_child([&](int fd) { run_pair(a, b, reps, fd); });
+    const Figures theirs = run_probcons(a, b);
+    if (theirs.ms < 0) {
+      printf("%7d %12.1f  probcons could not run (is the probcons package installed?)\n", len, ours.ms);
+      continue;
+    }
+    printf("%7d %12.1f %14.1f %12.2f %11.1f MB\n", len, ours.ms, theirs.ms, ours.ms / theirs.ms, theirs.rss);
   }
   return 0;
 }

@@ -24,7 +24,17 @@ int n_kept_words = 0;
 namespace {
 
 // Start-up scenarios install handlers and compute once-per-process answers:
-// each runs in a child process of its own (IN_CHILD).
+// each runs in a fresh process of its own (IN_FRESH_PROCESS), and so do the
+// death tests of the suite, whatever ran before them in this process.
+class Environment : public testing::Test {
+ protected:
+  void SetUp() override {
+    style_ = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, style_); }
+  std::string style_;
+};
 
 // Points the per-user tree and the run base into dir.
 void use_dir(const std::string &dir) {
@@ -65,9 +75,9 @@ int mode_of(const std::string &path) {
 
 }  // namespace
 
-TEST(Environment, StartUpMakesTheTreeAndRemovesTheRunDirectoryAtExit) {
+TEST_F(Environment, StartUpMakesTheTreeAndRemovesTheRunDirectoryAtExit) {
   const std::string d = new_test_dir("startup");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     int argc;
     char **w = start({"zorvak", "-in", "a,b;c", "-other_pg", "x,y"}, &argc);
@@ -111,9 +121,9 @@ TEST(Environment, StartUpMakesTheTreeAndRemovesTheRunDirectoryAtExit) {
   EXPECT_TRUE(path_exists(d + "tmp/zorvak.tmp"));
 }
 
-TEST(Environment, DebugTmpFileKeepsTheRunDirectory) {
+TEST_F(Environment, DebugTmpFileKeepsTheRunDirectory) {
   const std::string d = new_test_dir("keep");
-  IN_CHILD("DEBUG_TMP_FILE SET : File .*_0_ZVtmp not removed", {
+  IN_FRESH_PROCESS("DEBUG_TMP_FILE SET : File .*_0_ZVtmp not removed", {
     use_dir(d);
     setenv("DEBUG_TMP_FILE", "1", 1);
     int argc;
@@ -125,7 +135,7 @@ TEST(Environment, DebugTmpFileKeepsTheRunDirectory) {
   EXPECT_TRUE(isdir(run.c_str()));
 }
 
-TEST(Environment, NoUsableHomeIsFatal) {
+TEST_F(Environment, NoUsableHomeIsFatal) {
   EXPECT_EXIT(
       {
         for (const char *v : {"HOME_4_ZORVAK", "HOME", "TMP", "TEMP"}) unsetenv(v);
@@ -134,9 +144,9 @@ TEST(Environment, NoUsableHomeIsFatal) {
       testing::ExitedWithCode(1), "Could not set a HOME directory");
 }
 
-TEST(Environment, UniqueDirectoryServesEverything) {
+TEST_F(Environment, UniqueDirectoryServesEverything) {
   const std::string d = new_test_dir("unique");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     const std::string u = d + "zorvak_unique";
     std::filesystem::create_directories(u);
@@ -156,9 +166,9 @@ TEST(Environment, UniqueDirectoryServesEverything) {
   });
 }
 
-TEST(Environment, LocalTmpUsesTheWorkingDirectory) {
+TEST_F(Environment, LocalTmpUsesTheWorkingDirectory) {
   const std::string d = new_test_dir("local");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     ASSERT_EQ(chdir(d.c_str()), 0);
     setenv("TMP_4_ZORVAK", "LOCAL", 1);
@@ -169,9 +179,9 @@ TEST(Environment, LocalTmpUsesTheWorkingDirectory) {
   });
 }
 
-TEST(Environment, ForeignOrLinkedTmpFolderIsNotUsed) {
+TEST_F(Environment, ForeignOrLinkedTmpFolderIsNotUsed) {
   const std::string d = new_test_dir("link");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     std::filesystem::create_directories(d + "other");
     std::filesystem::create_directory_symlink(d + "other", d + "tmp/zorvak.tmp");
@@ -182,9 +192,9 @@ TEST(Environment, ForeignOrLinkedTmpFolderIsNotUsed) {
   });
 }
 
-TEST(Environment, SetenvOnTheCommandLineWins) {
+TEST_F(Environment, SetenvOnTheCommandLineWins) {
   const std::string d = new_test_dir("setenv");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     const std::string mine = d + "mine";
     int argc;
@@ -196,9 +206,9 @@ TEST(Environment, SetenvOnTheCommandLineWins) {
   });
 }
 
-TEST(Environment, SecondStartUpOnlyAfterATemporaryName) {
+TEST_F(Environment, SecondStartUpOnlyAfterATemporaryName) {
   const std::string d = new_test_dir("again");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     int argc;
     start({"zorvak", "a,b"}, &argc);
@@ -212,9 +222,9 @@ TEST(Environment, SecondStartUpOnlyAfterATemporaryName) {
   });
 }
 
-TEST(Environment, EnvironmentFileSetsVariablesAndHidesSecrets) {
+TEST_F(Environment, EnvironmentFileSetsVariablesAndHidesSecrets) {
   const std::string d = new_test_dir("envfile");
-  IN_CHILD("Import Environement Variables from .*env\n\tZV_NAME=value\tPATH=/.*:\\$PATH\thttp_proxy=http://\\*\\*\\*\\*@proxy.invalid:8080\tZV_API_TOKEN=\\*\\*\\*\\*\\*\\*\\*\\*\n", {
+  IN_FRESH_PROCESS("Import Environement Variables from .*env\n\tZV_NAME=value\tPATH=/.*:\\$PATH\thttp_proxy=http://\\*\\*\\*\\*@proxy.invalid:8080\tZV_API_TOKEN=\\*\\*\\*\\*\\*\\*\\*\\*\n", {
     use_dir(d);
     std::filesystem::create_directories(d + "bin");
     const std::string file = d + "env";
@@ -229,11 +239,11 @@ TEST(Environment, EnvironmentFileSetsVariablesAndHidesSecrets) {
   });
 }
 
-TEST(Environment, WorkingFolderSettingsOnlyOnRequest) {
+TEST_F(Environment, WorkingFolderSettingsOnlyOnRequest) {
   const std::string d = new_test_dir("cwdenv");
   write_text(d + ".zorvak_env", "ZV_FROM_CWD=1\n");
   std::filesystem::create_directories(d + ".plugins");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     ASSERT_EQ(chdir(d.c_str()), 0);
     unsetenv("LOCAL_ENV_4_ZORVAK");
@@ -242,7 +252,7 @@ TEST(Environment, WorkingFolderSettingsOnlyOnRequest) {
     EXPECT_EQ(getenv("ZV_FROM_CWD"), nullptr);
     EXPECT_EQ(std::string(getenv("PATH")).find(".plugins"), std::string::npos);
   });
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     ASSERT_EQ(chdir(d.c_str()), 0);
     setenv("LOCAL_ENV_4_ZORVAK", "1", 1);
@@ -252,10 +262,10 @@ TEST(Environment, WorkingFolderSettingsOnlyOnRequest) {
   });
 }
 
-TEST(Environment, StdinWordBecomesATemporaryCopy) {
+TEST_F(Environment, StdinWordBecomesATemporaryCopy) {
   const std::string d = new_test_dir("stdin");
   write_text(d + "input", ">a\nACGT\n");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     ASSERT_NE(freopen((d + "input").c_str(), "r", stdin), nullptr);
     int argc;
@@ -265,7 +275,7 @@ TEST(Environment, StdinWordBecomesATemporaryCopy) {
   });
 }
 
-TEST(Environment, BreakList) {
+TEST_F(Environment, BreakList) {
   std::vector<const char *> in = {"zorvak", "[a,b]", "c=d", "-other_pg", "e,f", "g h"};
   std::vector<char *> argv;
   for (const char *w : in) argv.push_back(const_cast<char *>(w));
@@ -276,7 +286,7 @@ TEST(Environment, BreakList) {
   free_char(out, -1);
 }
 
-TEST(Environment, BreakListRefusesTooManyWords) {
+TEST_F(Environment, BreakListRefusesTooManyWords) {
   EXPECT_EXIT(
       {
         std::vector<char *> argv(2000, const_cast<char *>("w"));
@@ -296,8 +306,8 @@ TEST(Environment, BreakListRefusesTooManyWords) {
   EXPECT_EXIT(split_too_many(), testing::ExitedWithCode(1), "too many parameters");
 }
 
-TEST(Environment, CommandLineSettings) {
-  IN_CHILD("", {
+TEST_F(Environment, CommandLineSettings) {
+  IN_FRESH_PROCESS("", {
     const std::string d = new_test_dir("plugins");
     EXPECT_EQ(string_putenv("zorvak -setenv ZV_A 1 -email me@x.invalid -email second -proxy p:1 "
                             "-plugins relative -setenv ZV_B 2 "),
@@ -314,8 +324,8 @@ TEST(Environment, CommandLineSettings) {
   });
 }
 
-TEST(Environment, ProxyAndEmailLookups) {
-  IN_CHILD("", {
+TEST_F(Environment, ProxyAndEmailLookups) {
+  IN_FRESH_PROCESS("", {
     for (const char *v : {"http_proxy_4_ZORVAK", "HTTP_proxy", "http_proxy", "HTTP_PROXY", "ALL_proxy",
                           "all_proxy", "ALL_PROXY", "EMAIL_4_ZORVAK", "EMAIL"})
       unsetenv(v);
@@ -339,20 +349,20 @@ TEST(Environment, ProxyAndEmailLookups) {
   });
 }
 
-TEST(Environment, ProcessorCount) {
-  IN_CHILD("", {
+TEST_F(Environment, ProcessorCount) {
+  IN_FRESH_PROCESS("", {
     setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "3", 1);
     EXPECT_EQ(get_nproc(), 3);
     EXPECT_GE(getNumCores(), 1);
   });
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     set_int_variable("n_core", 5);
     setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "3", 1);
     EXPECT_EQ(get_nproc(), 5);
   });
 }
 
-TEST(Environment, NumbersAndRequiredVariables) {
+TEST_F(Environment, NumbersAndRequiredVariables) {
   setenv("ZV_TEST_N", "42", 1);
   EXPECT_EQ(atoigetenv("ZV_TEST_N"), 42);
   setenv("ZV_TEST_N", "4x", 1);
@@ -372,7 +382,7 @@ TEST(Environment, NumbersAndRequiredVariables) {
   EXPECT_STREQ(get_os(), "linux");
 }
 
-TEST(Environment, MkdirAndRmdir) {
+TEST_F(Environment, MkdirAndRmdir) {
   const std::string d = new_test_dir("rmdir");
   EXPECT_EQ(my_mkdir((d + "zorvak_a/b/c").c_str()), 1);
   EXPECT_TRUE(isdir((d + "zorvak_a/b/c").c_str()));
@@ -394,9 +404,9 @@ TEST(Environment, MkdirAndRmdir) {
       testing::ExitedWithCode(1), "Could Not Create Directory .*file/");
 }
 
-TEST(Environment, OnlyTheRootRemovesTheRunDirectory) {
+TEST_F(Environment, OnlyTheRootRemovesTheRunDirectory) {
   const std::string d = new_test_dir("owner");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     const std::string run = get_tmp_4_zorvak();
     pid_t pid = fork();
@@ -410,9 +420,9 @@ TEST(Environment, OnlyTheRootRemovesTheRunDirectory) {
   });
 }
 
-TEST(Environment, OptionalDirectoryUtilities) {
+TEST_F(Environment, OptionalDirectoryUtilities) {
   const std::string d = new_test_dir("optional");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     EXPECT_EQ(set_unique_dir_4_zorvak("no"), 0);
     EXPECT_EQ(set_unique_dir_4_zorvak((d + "missing").c_str()), 0);
@@ -432,9 +442,9 @@ TEST(Environment, OptionalDirectoryUtilities) {
   });
 }
 
-TEST(Environment, LockDirectoryFromTheEnvironment) {
+TEST_F(Environment, LockDirectoryFromTheEnvironment) {
   const std::string d = new_test_dir("lockdir");
-  IN_CHILD("", {
+  IN_FRESH_PROCESS("", {
     use_dir(d);
     setenv("LOCKDIR_4_ZORVAK", (d + "locks").c_str(), 1);
     EXPECT_EQ(std::string(get_lockdir_4_zorvak()), d + "locks/");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace {
 
 std::string base;
 pid_t base_owner = 0;
+// The process that runs the tests: the one that made the base, or a test
+// program started again for one test (it takes the base from the variable).
+pid_t test_pid = 0;
 
 class Test_dirs : public testing::Environment {
  public:
@@ -33,6 +37,7 @@ testing::Environment *const registered = testing::AddGlobalTestEnvironment(new T
 const std::string &test_base() {
   if (base.empty() && getenv("ZV_FILES_TEST_BASE")) {
     base = getenv("ZV_FILES_TEST_BASE");  // a re-started death-test child: the parent's folder
+    test_pid = getpid();
     return base;
   }
   if (base.empty()) {
@@ -42,7 +47,7 @@ const std::string &test_base() {
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) abort();
     base = std::string(buf.data()) + "/";
-    base_owner = getpid();
+    base_owner = test_pid = getpid();
     setenv("ZV_FILES_TEST_BASE", base.c_str(), 1);
     std::filesystem::create_directories(base + "home");
     std::filesystem::create_directories(base + "tmp");
@@ -59,8 +64,13 @@ const std::string &test_base() {
 }
 
 std::string new_test_dir(const std::string &name) {
-  static int n = 0;
-  std::string d = test_base() + name + "." + std::to_string(getpid()) + "." + std::to_string(n++) + "/";
+  // calls per test, counted in the process that runs the test
+  static std::map<std::string, int> calls;
+  const testing::TestInfo *t = testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = t ? std::string(t->test_suite_name()) + "." + t->name() : "none";
+  // the folders of the test process itself carry no pid; a forked child's do
+  std::string who = getpid() == test_pid ? "" : "." + std::to_string(getpid());
+  std::string d = test_base() + test + "." + name + who + "." + std::to_string(calls[test]++) + "/";
   std::filesystem::create_directories(d);
   return d;
 }

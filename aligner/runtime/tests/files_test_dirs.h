@@ -3,12 +3,18 @@
 // so no test writes outside it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 
 // The process's test base folder (created on first use, ends with "/").
 const std::string &test_base();
-// A new empty folder inside the base.
+// A new empty folder inside the base, named after the running test, name and
+// the number of the call within the test: a test re-run in a fresh process
+// (IN_FRESH_PROCESS) gets the same folders; a forked child gets its own.
 std::string new_test_dir(const std::string &name);
 // Writes text into a file (replacing it).
 void write_text(const std::string &path, const std::string &text);
@@ -29,12 +35,27 @@ struct Child_result {
 };
 Child_result run_in_child(const std::function<void()> &fn);
 
-// fn must succeed (its expectations are checked in the child, which reports
-// failures on its standard output) and its standard error match pattern.
-#define IN_CHILD(pattern, ...)                                                    \
+// The body runs in a child process whose standard error must match pattern
+// (a POSIX extended regex) and which must end with status 0 (its expectations
+// are checked there; a failed one makes the status 1). The child is a fresh
+// process: the test program started again for this test alone (a
+// "threadsafe" death test), so no answer that the runtime keeps for the
+// process (directories, root record, temporary names, start-up) comes from
+// the tests that ran before. The code of the test before the call runs again
+// in that process, and it makes the same folders (new_test_dir).
+#define IN_CHILD(pattern, ...) IN_FRESH_PROCESS(pattern, __VA_ARGS__)
+
+#define IN_FRESH_PROCESS(pattern, ...)                                            \
   do {                                                                            \
-    Child_result child_result_ = run_in_child([&] { __VA_ARGS__; });              \
-    EXPECT_EQ(child_result_.status, 0) << child_result_.err;                      \
-    EXPECT_TRUE(std::regex_search(child_result_.err, std::regex(pattern)))        \
-        << child_result_.err;                                                     \
+    const std::string style_ = GTEST_FLAG_GET(death_test_style);                  \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                               \
+    EXPECT_EXIT(                                                                  \
+        {                                                                         \
+          auto body_ = ([&] { __VA_ARGS__; });                                    \
+          body_();                                                                \
+          fflush(stdout);                                                         \
+          exit(testing::Test::HasFailure() ? 1 : 0);                              \
+        },                                                                        \
+        testing::ExitedWithCode(0), pattern);                                     \
+    GTEST_FLAG_SET(death_test_style, style_);                                     \
   } while (0)

@@ -522,8 +522,14 @@ TEST(Locks, KillChildrenFromTheTableAndFromMarks) {
       add_warning(nullptr, "about to be stopped");
       for (;;) pause();
     }
-    // wait until the child's warning is there, then stop it
-    for (int i = 0; i < 400 && !lock(a, LWARNING, LCHECK, nullptr); i++) usleep(5000);
+    // wait until the child's warning line is written (not only its file made), then stop it
+    auto child_warned = [a] {
+      char *text = lock(a, LWARNING, LREAD, nullptr);
+      bool done = text && strstr(text, "about to be stopped");
+      vfree(text);
+      return done;
+    };
+    for (int i = 0; i < 2000 && !child_warned(); i++) usleep(5000);
     EXPECT_EQ(kill_child_pid_pld(), 1);
     int status = 0;
     EXPECT_EQ(waitpid(a, &status, 0), a);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -50,6 +52,29 @@ TEST(SmallRecords, GetPwd) {
   EXPECT_STREQ(p, here);
   EXPECT_EQ(read_array_size(p, 1), 4100);
   vfree(p);
+}
+
+// A working folder deeper than 4,100 characters (made and entered in a child
+// process, one level at a time).
+TEST(SmallRecordsDeathTest, GetPwdOfALongFolder) {
+  EXPECT_EXIT(
+      {
+        std::string base = testing::TempDir() + "zv_long_pwd_XXXXXX";
+        if (!mkdtemp(&base[0]) || chdir(base.c_str()) != 0) _exit(2);
+        const std::string level(200, 'd');
+        for (int i = 0; i < 22; i++)
+          if (mkdir(level.c_str(), 0700) != 0 || chdir(level.c_str()) != 0) _exit(3);
+        char *p = get_pwd(nullptr);
+        bool whole = p && strlen(p) > 4100 && std::string(p).rfind(base, 0) == 0 &&
+                     read_array_size(p, 1) == (long)strlen(p) + 1;
+        char buffer[1024];
+        bool refused = get_pwd(buffer) == nullptr;
+        vfree(p);
+        std::string cmd = "rm -rf '" + base + "'";
+        if (chdir("/") != 0 || system(cmd.c_str()) != 0) _exit(4);
+        _exit(whole && refused ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "getcwd\\(\\) error");
 }
 
 TEST(SmallRecords, WeightsDeclareAndDuplicate) {

@@ -35,8 +35,7 @@ std::string write(const std::string &name, const std::string &content)
   return p;
 }
 
-// A copy of a fixture in the private folder: input names stay under the
-// 99 characters that a data set holds, wherever the sources live.
+// A copy of a fixture in the private folder.
 std::string data(const std::string &name)
 {
   return write("fixture_" + name, slurp(std::string(ZV_REFORMAT_TEST_DATA) + "/" + name));
@@ -62,7 +61,7 @@ void free_data_set(Sequence_data_struc *D)
   free_aln(D->A);
   free_sequence(S, -1);
   free_int(D->M, -1);
-  vfree(D);
+  free_sequence_data_struc(D);
 }
 
 }  // namespace
@@ -296,9 +295,6 @@ TEST(ReformatInputDeathTest, TreesAndLibrariesAreNotAvailableYet)
               testing::ExitedWithCode(1), "not available");
   EXPECT_EXIT(read_data_structure("zv_lib", data("seq.fasta_seq").c_str(), &settings), testing::ExitedWithCode(1),
               "not available");
-  std::string long_name = std::string(120, 'f');
-  EXPECT_EXIT(read_data_structure("fasta_seq", long_name.c_str(), &settings), testing::ExitedWithCode(1),
-              "longer than 99");
 }
 
 // ------------------------------------------------------------ step interpreter

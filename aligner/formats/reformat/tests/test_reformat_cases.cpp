@@ -88,3 +88,34 @@ TEST(ReformatCases, EveryLineOfTheTable)
   std::error_code ec;
   fs::remove_all(root, ec);
 }
+
+// An input and an output path of over 4,000 characters (folders of 200
+// characters each) convert like short ones.
+TEST(ReformatCases, FourThousandCharacterPaths)
+{
+  fs::path root = fs::path(getenv("ZV_TEST_PRIVATE_DIR") ? getenv("ZV_TEST_PRIVATE_DIR") : testing::TempDir()) /
+                  "long_paths";
+  fs::path dir = make_case_dir(root, 0);
+  fs::path deep = dir / "work";
+  while (deep.string().size() < 3800) deep /= std::string(200, 'd');
+  fs::create_directories(deep);
+  std::string name = "in";
+  while ((deep / (name + ".fasta_aln")).string().size() < 4000) name += "n";
+  for (const char *format : {"fasta_aln", "clustal_aln"}) {
+    SCOPED_TRACE(format);
+    fs::path in = deep / (name + "." + format), out = deep / (name + ".out");
+    fs::copy_file(fs::path(data_dir) / (std::string("aln.") + format), in, fs::copy_options::overwrite_existing);
+    ASSERT_GE(in.string().size(), 4000u);
+    std::string command = "cd '" + (dir / "work").string() + "' && HOME='" + (dir / "home").string() + "' TMPDIR='" +
+                          (dir / "tmp").string() + "' '" + ZV_ZORVAK + "' -other_pg seq_reformat -in '" +
+                          in.string() + "' -output clustal_aln -out '" + out.string() + "' > '" +
+                          (dir / "stdout").string() + "' 2> '" + (dir / "stderr").string() + "'";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << zvt::slurp(dir / "stderr");
+    fs::path expected = fs::path(data_dir) / "expected" / (std::string("aln.") + format + ".clustal_aln");
+    EXPECT_EQ(zvt::slurp(out), zvt::slurp(expected));
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}

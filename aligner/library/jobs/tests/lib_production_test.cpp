@@ -208,14 +208,30 @@ TEST(LibProduction, FailingAlignersAddNothing)
   EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
 }
 
+TEST(LibProduction, InternalMethodsGiveTheSameLibraryInEveryForkMode)
+{
+  const std::string d = new_test_dir("internal");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    std::vector<std::string> in = {"S" + seqs, "Mproba_pair"};
+    std::string first = produce(in, "jobs", 1);
+    EXPECT_NE(first.find("alpha 1 beta 1 "), std::string::npos);
+    EXPECT_EQ(produce(in, "joblines", 2), first);
+    EXPECT_NE(produce({"S" + seqs, "Mslow_pair"}, "jobs", 2).find("alpha 1 beta 1 "), std::string::npos);
+  });
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
 TEST(LibProduction, CrashedJobStopsTheRunAndLeavesNoFile)
 {
   const std::string d = new_test_dir("crash");
   Child_result r = run_in_child([&] {
     std::string seqs = setup_run(d);
-    produce({"S" + seqs, "Mslow_pair"}, "jobs", 2);
+    std::string m = d + "work/none.method";
+    write_text(m, "*ZV_METHOD_FORMAT_01\nEXECUTABLE no_such_pair\nALN_MODE pairwise\nOUT_MODE fL\nSEQ_TYPE S\n");
+    produce({"S" + seqs, "M" + m}, "jobs", 2);
   });
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("not available in this build"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("THE FUNCTION no_such_pair DOES NOT EXIST"), std::string::npos) << r.err;
   EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
 }

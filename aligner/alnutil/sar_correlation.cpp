@@ -1,21 +1,15 @@
-#include "alnutil/later_standins.h"
+#include "alnutil/sar_correlation.h"
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
-#include <cstring>
-#include <string>
 #include <vector>
 
-#include "alnutil/alnutil_text.h"
 #include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/text_case.h"
 
 namespace {
 
