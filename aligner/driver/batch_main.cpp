@@ -17,6 +17,7 @@
 #include "analyses/structure_eval.h"
 #include "driver/modes.h"
 #include "driver/option_table.h"
+#include "driver/rapsel/rapsel.h"
 #include "formats/reformat/output_dispatch.h"
 #include "formats/reformat/seq_reformat.h"
 #include "library/jobs/lib_inputs.h"
@@ -132,7 +133,7 @@ int other_pg(int argc, char **argv) {
     unpack_all_perl_script(strlen(word) > 7 ? word + 7 : "");
     return 1;
   }
-  if (strstr(word, "rapsel")) return not_available("the fast large-set aligner rapsel");
+  if (strstr(word, "rapsel")) return rapsel_main(argc - 2, argv + 2);
   return my_system_cl(argc - 2, argv + 2);
 }
 

@@ -1,0 +1,85 @@
+#pragma once
+// The fast aligner's shared records: the run parameters (alphabet, letter
+// codes, substitution matrix, gap costs, engine and finder names), the
+// column-count profile, the merge-engine signature, the edit-run writer that
+// every engine uses, whole-line reading of its text files and its runs of
+// outside programs and of the running executable.
+//
+// Ownership: fill_parameters loads param->matrix, which free_rapsel_param
+// frees; declare_rapsel_profile returns a profile that the caller frees with
+// free_rapsel_profile (null is ignored). The fast aligner prints its own
+// errors and ends the process with status 1 (rapsel_fatal), without the
+// aligner's error files.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct Rapsel_param {
+  int alphabet_size;     // 4 nucleotides, 21 amino acids
+  int char2index[256];   // letter code -> alphabet position (0 when not listed)
+  char alphabet[32];     // letters in position order
+  double gop, gep;
+  char method[20];       // merge engine
+  int **matrix;          // [letter - 'A'][letter - 'A'] (read_matrice)
+  char diag_method[32];  // diagonal finder of the sparse engine
+};
+
+// Copies the names, prints the matrix name (no line end), loads the matrix
+// and fills the alphabet of the type; an unknown matrix ends the run.
+void fill_parameters(int type_is_dna, Rapsel_param *param, const char *method, const char *diag_method,
+                     const char *matrix);
+void free_rapsel_param(Rapsel_param *param);
+// The matrix entry of two alphabet positions.
+int rapsel_score(const Rapsel_param *param, int a, int b);
+
+struct Rapsel_profile {
+  int node_id;         // sequence number (leaf) or node number
+  int leaf_flag;       // 1: made from one input sequence
+  int col_count;
+  int count_weight;    // 1
+  int allocated_cols;  // columns per letter row
+  int **counts;        // alphabet size rows of allocated_cols counts
+  int member_count;    // sequences in the profile
+  int rows;            // alphabet size
+};
+
+Rapsel_profile *declare_rapsel_profile(int alphabet_size, int cols);
+// Keeps the counts; cols becomes the capacity when it is larger.
+void grow_rapsel_profile(Rapsel_profile *profile, int cols);
+Rapsel_profile *free_rapsel_profile(Rapsel_profile *profile);  // returns null
+// Residues of one column (all letters).
+int rapsel_column_residues(const Rapsel_profile *profile, int col);
+
+// One merge: aligns profiles[0] (first child) with profiles[1], appends the
+// edit record to edit and the merged profile to profile_file; returns the
+// merged length.
+typedef int (*Rapsel_merge)(Rapsel_profile **profiles, Rapsel_param *param, void *work, int type_is_dna,
+                            FILE *edit, FILE *profile_file, int parent);
+
+// Edit runs of one merge: "M" (both profiles), "I" (profile 0 alone), "D"
+// (profile 1 alone). The first run counts as "M" of length 0.
+struct Rapsel_runs {
+  FILE *edit;
+  char kind;
+  int length;
+};
+// Writes the four header lines of the record and starts the runs.
+void start_edit_record(Rapsel_runs *runs, FILE *edit, const Rapsel_profile *p0, const Rapsel_profile *p1);
+void add_edit_column(Rapsel_runs *runs, char kind);
+// Writes the current run.
+void flush_edit_run(Rapsel_runs *runs);
+
+// Reads one whole line without its line end ("\n", "\r\n"); returns the
+// bytes consumed (line end included), 0 at the end of the file.
+long rapsel_read_line(FILE *fp, std::string *line);
+// Prints the message on standard error and ends the process with status 1.
+[[noreturn]] void rapsel_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Ends the process with the status (through the aligner's exit handler).
+[[noreturn]] void rapsel_exit(int status);
+// Opens a file or ends the run naming it.
+FILE *rapsel_open(const char *name, const char *mode);
+
+// Runs path with args (never a shell); standard output goes to out_file
+// when one is given (null keeps it, "/dev/null" discards it), standard error
+// to /dev/null when quiet. Returns the exit status (127: could not start).
+int rapsel_run(const std::string &path, const std::vector<std::string> &args, const char *out_file, int quiet);

@@ -1,0 +1,22 @@
+#pragma once
+// The diagonal finders of the fast aligner's sparse engine: the outside
+// pairwise programs bl2seq ("blast") and blastz ("blastz"), run from an
+// argument vector and found on the PATH, and the own k-tuple counter
+// ("ktup"). A diagonal is the triple (position in sequence 0, position in
+// sequence 1, length); its number is len0 + position 1 - position 0.
+//
+// Ownership: the diagonal list is a std::vector the caller owns; the
+// finders append to it and return the number of diagonals it holds.
+#include <vector>
+
+// Outside finders: the two sequence files, len0, len1, the type flag (1
+// nucleotides). A missing program or result file ends the run.
+int seq_pair2blast_diagonal(const char *file0, const char *file1, std::vector<int> *diagonals, int len0, int len1,
+                            int type_is_dna);
+int seq_pair2blastz_diagonal(const char *file0, const char *file1, std::vector<int> *diagonals, int len0,
+                             int len1, int type_is_dna);
+// The own k-tuple finder on the two sequences (tuple length at most 6).
+int seq_pair2diagonal_own(const char *seq0, const char *seq1, std::vector<int> *diagonals, int len0, int len1,
+                          int type_is_dna, int ktup);
+// The fixed band of diagonals used when an outside finder finds none.
+void add_diagonal_band(std::vector<int> *diagonals, int len0, int len1);

@@ -1,0 +1,260 @@
+// End-to-end runs of the fast aligner through the built zorvak, each in a
+// private folder with its own home and temporary base.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Rapsel_run_result {
+  int status = -1;
+  std::string out, err;
+};
+
+class RapselRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "zv_rapsel.XXXXXX";
+    ASSERT_TRUE(mkdtemp(&pattern[0]));
+    dir_ = pattern;
+    std::filesystem::create_directories(dir_ + "/home");
+    std::filesystem::create_directories(dir_ + "/tmp");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  std::string write(const std::string &name, const std::string &text) const {
+    std::ofstream(path(name)) << text;
+    return path(name);
+  }
+  std::string data(const std::string &name) const { return std::string(RAPSEL_DATA) + "/" + name; }
+
+  // zorvak -other_pg rapsel <args>, run in the folder.
+  Rapsel_run_result rapsel(std::vector<std::string> args) const {
+    std::vector<std::string> env = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
+                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+    for (char **e = environ; *e; e++)
+      if (!strncmp(*e, "ASAN_", 5) || !strncmp(*e, "LSAN_", 5) || !strncmp(*e, "UBSAN_", 6)) env.push_back(*e);
+    args.insert(args.begin(), {ZORVAK_BIN, "-other_pg", "rapsel"});
+    std::vector<char *> argv, envp;
+    for (std::string &w : args) argv.push_back(&w[0]);
+    for (std::string &e : env) envp.push_back(&e[0]);
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const std::string out = path(".out"), err = path(".err");
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fo < 0 || fe < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+      dup2(fo, 1);
+      dup2(fe, 2);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    Rapsel_run_result r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    unlink(out.c_str());
+    unlink(err.c_str());
+    return r;
+  }
+
+  std::string dir_;
+};
+
+// (header, row) pairs of a FASTA file.
+std::vector<std::pair<std::string, std::string>> fasta(const std::string &text) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>')
+      rows.emplace_back(line, "");
+    else if (!rows.empty())
+      rows.back().second += line;
+  }
+  return rows;
+}
+
+std::string ungapped(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
+  return s;
+}
+
+// A family of n related DNA sequences (substitutions and indels), residue
+// lines of 60 characters.
+std::string dna_family(int n, int length, unsigned seed) {
+  std::mt19937 rng(seed);
+  const char *acgt = "ACGT";
+  std::string root;
+  for (int i = 0; i < length; i++) root += acgt[rng() % 4];
+  std::string text;
+  for (int s = 0; s < n; s++) {
+    std::string seq;
+    for (char c : root) {
+      const unsigned x = rng() % 100;
+      if (x < 6)
+        seq += acgt[rng() % 4];
+      else if (x < 8)
+        continue;
+      else if (x < 10)
+        seq += std::string(1, c) + acgt[rng() % 4];
+      else
+        seq += c;
+    }
+    text += ">seq" + std::to_string(s) + " member " + std::to_string(s) + "\n";
+    for (size_t k = 0; k < seq.size(); k += 60) text += seq.substr(k, 60) + "\n";
+  }
+  return text;
+}
+
+// Every input sequence appears once, with its residues, and all rows have
+// one length.
+void expect_alignment_of(const std::string &input, const std::string &output) {
+  auto in = fasta(input), out = fasta(output);
+  ASSERT_EQ(in.size(), out.size());
+  std::sort(in.begin(), in.end());
+  auto sorted = out;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < in.size(); i++) {
+    EXPECT_EQ(sorted[i].first, in[i].first);
+    EXPECT_EQ(ungapped(sorted[i].second), in[i].second) << in[i].first;
+    EXPECT_EQ(sorted[i].second.size(), out[0].second.size()) << in[i].first;
+  }
+}
+
+TEST_F(RapselRun, TwoSequencesWithAGivenTree) {
+  const Rapsel_run_result run = rapsel({"-i", data("two.fa"), "-t", data("two.tree"), "-m", "nw", "-a"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "blosum62mtMETHOD: nw\nCONSTRUCT ALIGNMENT\n");
+  EXPECT_EQ(slurp(path("out->aln")), slurp(data("two_nw.aln")));
+  // the work files stay out of the working folder
+  EXPECT_FALSE(std::filesystem::exists(path("aha")));
+}
+
+TEST_F(RapselRun, EveryMethodAndTreeAlignsAFamily) {
+  const std::string input = dna_family(40, 150, 7);
+  const std::string file = write("family.fa", input);
+  const std::vector<std::vector<std::string>> cases = {
+      {"-d", "-b", "ktup"},
+      {"-d", "-m", "nw"},
+      {"-d", "-m", "gotoh"},
+      {"-d", "-m", "udisc", "-k", "3", "-c", "2"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-i", file, "-o", "family.aln"};
+    args.insert(args.end(), c.begin(), c.end());
+    const Rapsel_run_result run = rapsel(args);
+    ASSERT_EQ(run.status, 0) << c[1] << " " << c[2] << "\n" << run.err;
+    expect_alignment_of(input, slurp(path("family.aln")));
+  }
+}
+
+TEST_F(RapselRun, TwoThousandSequencesWithTheOwnFinder) {
+  const std::string input = dna_family(2000, 60, 11);
+  const Rapsel_run_result run = rapsel({"-i", write("2000.fa", input), "-d", "-b", "ktup"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  expect_alignment_of(input, slurp(path("out->aln")));
+}
+
+TEST_F(RapselRun, TreeCopyAndTreeOnly) {
+  const Rapsel_run_result run = rapsel({"-i", data("two.fa"), "-t", data("two.tree"), "--tree_out", "-o", "x.aln", "-b", "ktup"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(slurp(path("x.aln.tree")), "0 1 2\n");
+  const Rapsel_run_result only = rapsel({"-i", data("two.fa"), "--tree_only", "-o", "y.aln"});
+  ASSERT_EQ(only.status, 0) << only.err;
+  EXPECT_NE(only.out.find("CONSTRUCT TREE"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path("y.aln")));
+}
+
+TEST_F(RapselRun, CommandLineErrorsAndHelp) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"-m", "foo"}, 1, "Method foo unknown\n"},
+      {{"-b", "foo"}, 1, "DIAG Method foo unknown\n"},
+      {{"-r", "2"}, 1, "Argument -r unknown\n"},
+      {{"-g"}, 1, "Argument -g needs a value"},
+      {{"-g", "x1"}, 1, "Argument -g: x1 is not a number"},
+      {{"--tree_method", "oligo"}, 1, "Tree method oligo unknown"},
+      {{"-i", "missing.fa", "-b", "ktup"}, 1, "FILE NOT FOUND"},
+      {{"--mat", "nosuchmatrix", "-i", "x"}, 1, "Matrix nosuchmatrix unknown"},
+  };
+  for (const auto &c : cases) {
+    const Rapsel_run_result run = rapsel(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args[0] << "\n" << run.err;
+  }
+  const Rapsel_run_result help = rapsel({"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Rapsel - a fast alignment tool\n", 0), 0u);
+  EXPECT_NE(help.out.find("-r    --retree          Number of reconstructions [default=0]\n"), std::string::npos);
+}
+
+TEST_F(RapselRun, MalformedTreeFilesAreRefused) {
+  const std::string three = write("three.fa", ">a\nACGT\n>b\nACGA\n>c\nACGG\n");
+  const struct {
+    std::string tree, message;
+  } cases[] = {
+      {"3 2 4\n0 1 3\n", "node 3 is not the last subtree made"},
+      {"0 1 3\n2 1 4\n", "sequence 1 is used twice"},
+      {"0 1 2\n", "2 is not a new node number"},
+      {"0 1 3\n", "does not join all 3 sequences"},
+      {"0 1\n", "three node numbers expected"},
+  };
+  for (const auto &c : cases) {
+    const Rapsel_run_result run = rapsel({"-i", three, "-t", write("bad.tree", c.tree), "-b", "ktup"});
+    EXPECT_EQ(run.status, 1) << c.tree;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.tree << "\n" << run.err;
+  }
+}
+
+TEST_F(RapselRun, LongHeadersAreRefused) {
+  const std::string file = write("long.fa", ">" + std::string(400, 'n') + "\nACGT\n>b\nACGT\n");
+  const Rapsel_run_result run = rapsel({"-i", file, "-b", "ktup"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("longer than 299 characters"), std::string::npos) << run.err;
+}
+
+TEST_F(RapselRun, SumOfPairsScoreOfAnAlignment) {
+  const std::string aln = write("s.aln", ">a\nAC--GT\n>b\nA--CGT\n");
+  const Rapsel_run_result run = rapsel({"--eval_aln", "-i", aln, "-d", "-g", "-10", "-e", "-1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // columns: A/A 10, C/- -1, -/- 0, -/C -1, G/G 10, T/T 10 with dna_idmat; two openings
+  EXPECT_NE(run.out.find("Calculate Sum of pairs Score\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Score: "), std::string::npos) << run.out;
+  const Rapsel_run_result unequal = rapsel({"--eval_aln", "-i", write("u.aln", ">a\nACGT\n>b\nAC\n")});
+  EXPECT_EQ(unequal.status, 1);
+  EXPECT_NE(unequal.err.find("not of equal length"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// The fast aligner's parts on small inputs: command line, engines, finders,
+// feature tree and scores.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "driver/rapsel/rapsel.h"
+#include "driver/rapsel/rapsel_common.h"
+#include "driver/rapsel/rapsel_diagonals.h"
+#include "driver/rapsel/rapsel_dp.h"
+#include "driver/rapsel/rapsel_files.h"
+#include "driver/rapsel/rapsel_oligotree.h"
+#include "driver/rapsel/rapsel_scores.h"
+#include "driver/rapsel/rapsel_sparse.h"
+
+namespace {
+
+// The record points into the words, which stay alive for the test program.
+Rapsel_arguments parse(std::vector<std::string> words) {
+  static std::list<std::vector<std::string>> kept;
+  kept.push_back(words);
+  kept.back().insert(kept.back().begin(), "rapsel");
+  std::vector<char *> argv;
+  for (std::string &w : kept.back()) argv.push_back(&w[0]);
+  Rapsel_arguments args;
+  arg_parse((int)argv.size(), argv.data(), &args);
+  return args;
+}
+
+TEST(RapselArguments, TypeMatrixAndTreeParameters) {
+  const struct {
+    std::vector<std::string> words;
+    int dna, p1, p2;
+    std::string matrix, tree;
+  } cases[] = {
+      {{}, 1, 2, 5, "dna_idmat", "oligotree"},
+      {{"-a", "-m", "nw"}, 0, 1, 10, "blosum62mt", "oligotree"},
+      {{"--mat", "pam250mt", "-a"}, 0, 1, 10, "pam250mt", "oligotree"},
+      {{"-a", "--mat", "pam250mt"}, 0, 1, 10, "pam250mt", "oligotree"},
+      {{"-k", "4", "--tree_method", "parttree"}, 1, 6, 150, "dna_idmat", "parttree"},
+      {{"--tree_method", "parttree", "-k", "4"}, 1, 4, 150, "dna_idmat", "parttree"},
+      {{"-a", "-d"}, 1, 2, 5, "dna_idmat", "oligotree"},
+  };
+  for (const auto &c : cases) {
+    const Rapsel_arguments a = parse(c.words);
+    EXPECT_EQ(a.type_is_dna, c.dna);
+    EXPECT_EQ(a.p1, c.p1);
+    EXPECT_EQ(a.p2, c.p2);
+    EXPECT_STREQ(a.matrix, c.matrix.c_str());
+    EXPECT_STREQ(a.tree_method, c.tree.c_str());
+  }
+  const Rapsel_arguments a = parse({"--make_ref_aln", "3", "5", "-g", "-4.5", "--eval_aln", "-s"});
+  EXPECT_EQ(a.ref_count, 3);
+  EXPECT_EQ(a.ref_size, 5);
+  EXPECT_DOUBLE_EQ(a.gop, -4.5);
+  EXPECT_EQ(a.do_sp_score, 1);
+  EXPECT_EQ(a.score_result, 1);
+  EXPECT_STREQ(a.out_file, "out->aln");
+  EXPECT_STREQ(a.diag_method, "blast");
+}
+
+// A run's parameters on a stack record, freed at the end of the test.
+struct Params {
+  Rapsel_param p;
+  explicit Params(int dna, const char *method = "fast", const char *finder = "ktup") {
+    memset(&p, 0, sizeof p);
+    testing::internal::CaptureStdout();
+    fill_parameters(dna, &p, method, finder, dna ? "dna_idmat" : "blosum62mt");
+    testing::internal::GetCapturedStdout();
+    p.gop = -10;
+    p.gep = -1;
+  }
+  ~Params() { free_rapsel_param(&p); }
+};
+
+TEST(RapselParameters, Alphabets) {
+  Params dna(1), aa(0);
+  EXPECT_EQ(dna.p.alphabet_size, 4);
+  EXPECT_STREQ(dna.p.alphabet, "ACGT");
+  EXPECT_EQ(dna.p.char2index['U'], 3);
+  EXPECT_EQ(dna.p.char2index['S'], 1);
+  EXPECT_EQ(dna.p.char2index['g'], 0);  // lower case is not listed
+  EXPECT_EQ(aa.p.alphabet_size, 21);
+  EXPECT_EQ(aa.p.char2index['y'], 19);
+  EXPECT_EQ(aa.p.char2index['J'], 20);
+  EXPECT_EQ(aa.p.char2index['Z'], 0);
+}
+
+// A leaf profile of a sequence, through the sequence reader.
+Rapsel_profile *leaf(const std::string &seq, int number, Rapsel_param *param) {
+  FILE *fp = tmpfile();
+  fprintf(fp, ">s\n%s\n", seq.c_str());
+  Rapsel_profile *p = declare_rapsel_profile(param->alphabet_size, 550);
+  file_pos2profile(fp, 0, p, number, param);
+  fclose(fp);
+  return p;
+}
+
+std::string file_text(FILE *fp) {
+  std::string s;
+  rewind(fp);
+  int c;
+  while ((c = fgetc(fp)) != EOF) s += (char)c;
+  return s;
+}
+
+// Merges two sequences with an engine; returns the edit record.
+std::string merge_edit(Rapsel_merge merge, void *work, const std::string &a, const std::string &b, Rapsel_param *param,
+                       int *length = nullptr, std::string *profile_text = nullptr) {
+  Rapsel_profile *profiles[2] = {leaf(a, 0, param), leaf(b, 1, param)};
+  FILE *edit = tmpfile(), *prof = tmpfile();
+  const int len = merge(profiles, param, work, 1, edit, prof, 2);
+  if (length) *length = len;
+  if (profile_text) *profile_text = file_text(prof);
+  std::string text = file_text(edit);
+  fclose(edit);
+  fclose(prof);
+  free_rapsel_profile(profiles[0]);
+  free_rapsel_profile(profiles[1]);
+  return text;
+}
+
+TEST(RapselEngines, IdenticalProfilesAlignWithoutGaps) {
+  Params dna(1);
+  Nw_param *nw = fill_arguments_nw(4);
+  Gotoh_param *gotoh = fill_arguments_gotoh(4);
+  Sparse_dynamic_param *sparse = fill_arguments_sparse();
+  const std::string s = "ACGTTGCAAGGCTTACGATCGATCGGGCTAACGT";
+  for (auto merge : {std::make_pair((Rapsel_merge)nw_dyn, (void *)nw), std::make_pair((Rapsel_merge)gotoh_dyn, (void *)gotoh),
+                     std::make_pair((Rapsel_merge)sparse_dyn, (void *)sparse)}) {
+    int len = 0;
+    const std::string edit = merge_edit(merge.first, merge.second, s, s, &dna.p, &len);
+    EXPECT_EQ(len, (int)s.size());
+    EXPECT_EQ(edit.rfind("0\n1\n1\n1\nM34\n", 0), 0u) << edit;
+  }
+  std::string profile;
+  merge_edit(nw_dyn, nw, "ACG", "ACG", &dna.p, nullptr, &profile);
+  EXPECT_EQ(profile, "2\n0\n3\n1\n2\nA2\nC2\nG2\n*\n");
+  free_nw(nw);
+  free_gotoh(gotoh);
+  free_sparse(sparse);
+}
+
+TEST(RapselEngines, EmptyProfileGivesOneRunOfTheOther) {
+  Params dna(1);
+  Nw_param *nw = fill_arguments_nw(4);
+  Gotoh_param *gotoh = fill_arguments_gotoh(4);
+  Sparse_dynamic_param *sparse = fill_arguments_sparse();
+  EXPECT_EQ(merge_edit(nw_dyn, nw, "ACGT", "", &dna.p), "0\n1\n1\n1\nM0\nI4\nD0\n*\n");
+  EXPECT_EQ(merge_edit(gotoh_dyn, gotoh, "", "ACG", &dna.p), "0\n1\n1\n1\nM0\nI0\nD3\n*\n");
+  EXPECT_EQ(merge_edit(sparse_dyn, sparse, "", "ACG", &dna.p), "0\n1\n1\n1\nM0\nD3\n*\n");
+  free_nw(nw);
+  free_gotoh(gotoh);
+  free_sparse(sparse);
+}
+
+TEST(RapselEngines, GapsWhereOneSequenceHasMore) {
+  Params dna(1);
+  Gotoh_param *gotoh = fill_arguments_gotoh(4);
+  Sparse_dynamic_param *sparse = fill_arguments_sparse();
+  const std::string a = "ACGTTGCAAGGCTTACGATCGATCGGGCTAACGTTTGACCA", b = a.substr(0, 20) + a.substr(24);
+  int len = 0;
+  EXPECT_EQ(merge_edit(gotoh_dyn, gotoh, a, b, &dna.p, &len), "0\n1\n1\n1\nM21\nI4\nM16\nI0\nD0\n*\n");
+  EXPECT_EQ(len, (int)a.size());
+  merge_edit(sparse_dyn, sparse, a, b, &dna.p, &len);
+  EXPECT_GE(len, (int)a.size());
+  free_gotoh(gotoh);
+  free_sparse(sparse);
+}
+
+TEST(RapselEngines, NwIgnoresTheExtensionCost) {
+  Params dna(1);
+  Nw_param *nw = fill_arguments_nw(4);
+  const std::string a = "ACGTTGCAAGGCTTACGATCG", b = "ACGTTGCTTACGATCG";
+  const std::string first = merge_edit(nw_dyn, nw, a, b, &dna.p);
+  dna.p.gep = -7;
+  EXPECT_EQ(merge_edit(nw_dyn, nw, a, b, &dna.p), first);
+  free_nw(nw);
+}
+
+TEST(RapselDiagonals, OwnFinderKeepsTheMainDiagonal) {
+  std::string s;
+  unsigned x = 12345;
+  for (int i = 0; i < 100; i++) {
+    x = x * 1103515245u + 12345u;
+    s += "ACGT"[(x >> 16) % 4];
+  }
+  std::vector<int> diagonals;
+  const int found = seq_pair2diagonal_own(s.c_str(), s.c_str(), &diagonals, 100, 100, 1, 3);
+  ASSERT_GE(found, 1);
+  EXPECT_EQ(diagonals[0], 0);  // main diagonal first (most hits)
+  EXPECT_EQ(diagonals[1], 0);
+  EXPECT_EQ(diagonals[2], 200);
+  diagonals.clear();
+  EXPECT_EQ(seq_pair2diagonal_own("ACGTAC", "TTTTTT", &diagonals, 6, 6, 1, 3), 0);
+}
+
+TEST(RapselDiagonals, Band) {
+  std::vector<int> band;
+  add_diagonal_band(&band, 5, 8);
+  EXPECT_EQ(band.size(), 3u * (13 + 10));
+  EXPECT_EQ(band[0], 0);
+  EXPECT_EQ(band[1], 13);
+  band.clear();
+  add_diagonal_band(&band, 8, 5);
+  EXPECT_EQ(band.size(), 3u * (10 + 13));
+}
+
+TEST(RapselSparse, CellListCoversBordersAndDiagonals) {
+  Params dna(1);
+  Rapsel_profile *p0 = leaf("ACGTA", 0, &dna.p), *p1 = leaf("ACGTA", 1, &dna.p);
+  const std::vector<int> diagonals = {0, 0, 10};  // the main diagonal
+  const auto cells = diagonals2int_gap_test(diagonals, "ACGTA", "ACGTA", p0, p1, &dna.p);
+  // top row 6, rows 1..4: left, diagonal, right border; last row 6
+  ASSERT_EQ(cells.size(), 6u + 4 * 3 + 6);
+  EXPECT_EQ(cells[7].i, 1);
+  EXPECT_EQ(cells[7].j, 1);
+  EXPECT_EQ(cells[7].diag, 0);
+  const Rapsel_cell &m1 = cells[cells.size() - 5];
+  EXPECT_EQ(m1.i, 5);
+  EXPECT_EQ(m1.j, 1);
+  EXPECT_EQ(m1.score, -1000);
+  free_rapsel_profile(p0);
+  free_rapsel_profile(p1);
+}
+
+TEST(RapselOligoTree, SplitsAndCodes) {
+  Params dna(1);
+  EXPECT_EQ(recode_sequence("ACGT", 2, dna.p.char2index, 4), (std::vector<int>{1, 6, 11}));
+  const std::vector<double> f = get_features({1, 6}, 1, 16);
+  double norm = 0;
+  for (double x : f) norm += x * x;
+  EXPECT_NEAR(norm, 1.0, 1e-12);
+  EXPECT_EQ(get_features({}, 5, 16), std::vector<double>(16 * 16 * 6, 0.0));
+  FILE *fp = tmpfile();
+  int split = 0, node = 2;
+  std::vector<Cluster_info> two(2);
+  for (int s = 0; s < 2; s++) {
+    two[s].seq_number = s;
+    two[s].split_dim = &split;
+    two[s].features = {s == 0 ? 1.0 : 0.5};
+  }
+  EXPECT_EQ(cluster_recursive(0, 1, two, &split, fp, &node), 2);
+  EXPECT_EQ(file_text(fp), "1 0 2\n");
+  fclose(fp);
+}
+
+std::string temp_text(const std::string &text) {
+  char name[] = "/tmp/zv_rapsel_unit.XXXXXX";
+  const int fd = mkstemp(name);
+  FILE *fp = fdopen(fd, "w");
+  fputs(text.c_str(), fp);
+  fclose(fp);
+  return name;
+}
+
+TEST(RapselScores, SumOfPairs) {
+  Params dna(1), aa(0);
+  struct Case {
+    std::string aln;
+    double expected;
+  };
+  const int a = dna.p.matrix[0][0];
+  const Case cases[] = {
+      // identical rows: the diagonal entries of their letters, over 2
+      {">x\nACGT\n>y\nACGT\n", 4.0 * a / 2},
+      // shared gap columns add nothing and open nothing
+      {">x\nAC--GT\n>y\nAC--GT\n", 4.0 * a / 2},
+      // two overlapping runs: two openings and two gap columns
+      {">x\nAC--GT\n>y\nA--CGT\n", (3.0 * a + 2 * -1.0 + 2 * -10.0) / 2},
+  };
+  for (const Case &c : cases) {
+    const std::string file = temp_text(c.aln);
+    EXPECT_DOUBLE_EQ(calculate_sum_of_pairs_score_affine(file.c_str(), dna.p.matrix, -10, -1), c.expected) << c.aln;
+    remove(file.c_str());
+  }
+}
+
+TEST(RapselScores, PairAgreement) {
+  const auto ref = std::vector<std::pair<std::string, std::string>>{{">a", "AC-GT"}, {">b", "ACCGT"}, {">c", "A--GT"}};
+  EXPECT_DOUBLE_EQ(pair_agreement(ref, ref), 100.0);
+  const auto test = std::vector<std::pair<std::string, std::string>>{{">b", "ACCGT"}, {">a", "A-CGT"}};
+  // a-b pairs of ref: A, C, G, T; the test keeps A, G, T
+  EXPECT_DOUBLE_EQ(pair_agreement(ref, test), 75.0);
+}
+
+}  // namespace
