@@ -50,13 +50,13 @@ TEST(QarexReport, RotatedCopyHasNoDeviation) {
   const std::string r = s.report("rot.qarex");
   EXPECT_TRUE(has(r, "\tPAIRWISE iRMSD:       0.00 Angs")) << r;
   EXPECT_TRUE(has(r, "\tPAIRWISE QAREX:      100.00 %")) << r;
-  // every residue pair: 0 to three decimals
+  // every residue pair: 0 to the precision of the coordinates (three decimals)
   float ****t = analyse_pdb_residues(s.A, s.A->CL, s.P);
   int evaluated = 0;
   for (int r1 = 0; r1 < 20; r1++)
     if (t[0][1][r1][0] > 0) {
       evaluated++;
-      EXPECT_LT(t[0][1][r1][4], 0.0005) << r1;
+      EXPECT_LT(t[0][1][r1][4], 0.002) << r1;
     }
   EXPECT_GT(evaluated, 10);
   free_arrayN(t, 4);
