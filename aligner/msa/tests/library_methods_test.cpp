@@ -264,7 +264,7 @@ TEST(Seq2List, IslowPairReadsTheLibrary) {
   // the diagonal that the matrix alone would choose.
   Lib_run run({"AAAAAA", "AAAAAA"});
   for (int r = 1; r <= 4; r++)
-    add_list_entry2list(run.CL, 6, SEQ1, 0, SEQ2, 1, R1, r, R2, r + 2, WE, 1000);
+    add_list_entry2list(run.CL, 5, SEQ1, 0, SEQ2, 1, R1, r, R2, r + 2, WE, 1000);
   run.method(method_lines("islow_pair"));
   Alignment *A = fast_pair(run.pair_job());
   EXPECT_STREQ(A->seq_al[0], "--AAAAAA");
