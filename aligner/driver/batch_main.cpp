@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "analyses/analysis_services.h"
+#include "analyses/structure_eval.h"
 #include "driver/modes.h"
 #include "driver/option_table.h"
 #include "driver/rapsel/rapsel.h"
+#include "formats/reformat/output_dispatch.h"
 #include "formats/reformat/seq_reformat.h"
+#include "library/jobs/lib_inputs.h"
 #include "library/method_log.h"
 #include "msa/two_sequences.h"
 #include "pairwise/pair_buffers.h"
@@ -123,7 +127,7 @@ int other_pg(int argc, char **argv) {
   if (!strcmp(word, "aln_compare")) return not_available("the sub-program aln_compare");
   if (!strcmp(word, "analyse_pdb") || !strcmp(word, "qarex") || !strcmp(word, "irmsd") || !strcmp(word, "trmsd") ||
       !strcmp(word, "vemlor"))
-    return not_available("the structure evaluation sub-program");
+    return qarex(argc - 2, argv + 2);
   if (!strcmp(word, "quantile")) return quantile(argc - 2, argv + 2);
   if (strstr(word, "unpack_")) {
     unpack_all_perl_script(strlen(word) > 7 ? word + 7 : "");
@@ -274,6 +278,8 @@ int batch_main(int argc, char **argv) {
   connect_method_log_exit_step();
   // the two-sequence aligner that the utilities and readers call
   connect_pair_services();
+  // the alignment writer and the sequence gathering that the analyses call
+  connect_analysis_services(output_format_aln, read_seq_in_n_list);
   // the first call of the process returns a new list
   char **own_words = words != argv ? words : nullptr;
   set_string_variable("zorvak", argc > 0 ? words[0] : PROGRAM);

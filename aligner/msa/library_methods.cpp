@@ -20,6 +20,7 @@
 #include "library/lib_jobs.h"
 #include "library/matrix_utils.h"
 #include "library/method_log.h"
+#include "library/residue_pairs.h"
 #include "library/methods/method_file.h"
 #include "library/methods/method_table.h"
 #include "library/triplet_scores.h"
@@ -32,6 +33,7 @@
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
+#include "runtime/residues.h"
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
 #include "runtime/var_store.h"
@@ -333,6 +335,8 @@ Alignment *fast_pair(Job_ZV *job) {
   }
   A->S = S;
   PW->S = S;
+  // Methods that read the library read the job's list as it is now.
+  if (PW->residue_index) PW->residue_index = CL->residue_index;
   A->CL = CL;
   A->nseq = 2;
   A->len_aln = longest;
@@ -490,6 +494,110 @@ Constraint_list *best_pair4rna(Job_ZV *job) {
 }
 
 // ---------------------------------------------------------------------------
+// profile2list
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A profile member: its name, residues and, for residue r (from 1), the
+// profile column (from 1) at col[r - 1]; index is its place in the merged set.
+struct Member {
+  std::string name, residues;
+  std::vector<int> col;
+  int index = -1;
+};
+
+// The members of sequence k's profile, or the sequence itself.
+std::vector<Member> profile_members(Sequence *S, int k) {
+  std::vector<Member> out;
+  Alignment *P = seq2R_template_profile(S, k);
+  if (!P) {
+    Member m{S->name[k], S->seq[k], {}, -1};
+    for (int r = 1; r <= (int)m.residues.size(); r++) m.col.push_back(r);
+    out.push_back(m);
+    return out;
+  }
+  for (int i = 0; i < P->nseq; i++) {
+    Member m{P->name[i], "", {}, -1};
+    for (int c = 0; P->seq_al[i][c]; c++)
+      if (!is_gap(P->seq_al[i][c])) {
+        m.residues += P->seq_al[i][c];
+        m.col.push_back(c + 1);
+      }
+    out.push_back(m);
+  }
+  return out;
+}
+
+}  // namespace
+
+Constraint_list *profile2list(Job_ZV *job) {
+  Constraint_list *CL = job->io->CL;
+  std::vector<int> s = pair_of(job, CL, "\nERROR: profile2list can only handle two seq at a time [FATAL]\n");
+  Sequence *S = CL->S;
+  std::vector<Member> side[2] = {profile_members(S, s[0]), profile_members(S, s[1])};
+
+  // The members of both profiles, merged by name.
+  std::vector<const Member *> merged;
+  int longest = 1;
+  for (auto &members : side)
+    for (Member &m : members) {
+      for (const Member *o : merged)
+        if (o->name == m.name) m.index = o->index;
+      if (m.index >= 0) continue;
+      m.index = (int)merged.size();
+      merged.push_back(&m);
+      longest = std::max(longest, (int)m.residues.size());
+    }
+  Sequence *M = declare_sequence(1, longest, (int)merged.size());
+  for (const Member *m : merged) {
+    snprintf(M->name[m->index], 101, "%s", m->name.c_str());
+    memcpy(M->seq[m->index], m->residues.c_str(), m->residues.size() + 1);
+    M->len[m->index] = (int)m->residues.size();
+  }
+  if (S->type && M->type) snprintf(M->type, 30, "%s", S->type);
+
+  // Every member pair through the job's method, in a library of their own.
+  int ***saved_index = CL->residue_index;
+  const int saved_ne = CL->ne;
+  CL->S = M;
+  CL->residue_index = declare_residue_index(M);
+  CL->ne = 0;
+  char *saved_seq_c = job->param->seq_c;
+  char seq_c[64];
+  job->param->seq_c = seq_c;
+  for (const Member &a : side[0])
+    for (const Member &b : side[1]) {
+      snprintf(seq_c, sizeof seq_c, "2 %d %d", a.index, b.index);
+      seq2list(job);
+    }
+  job->param->seq_c = saved_seq_c;
+  int ***index = CL->residue_index;
+  CL->S = S;
+  CL->residue_index = saved_index;
+  CL->ne = saved_ne;
+
+  // Their pairs become pairs of profile columns of the two sequences.
+  std::vector<const Member *> second(merged.size(), nullptr);
+  for (const Member &b : side[1]) second[b.index] = &b;
+  for (const Member &a : side[0])
+    for (int k = 1; k <= (int)a.residues.size(); k++) {
+      const int *row = index[a.index][k];
+      for (int e = 1; row && e < row[0]; e += ENTRY_FIELDS) {
+        const Member *p = second[row[e + SEQ2]];
+        const int q = row[e + R2];
+        if (!p || q < 1 || q > (int)p->col.size()) continue;
+        add_list_entry2list(CL, 7, SEQ1, s[1], R1, p->col[q - 1], WE, row[e + WE], CONS, 1, MISC, 1, SEQ2, s[0],
+                            R2, a.col[k - 1]);
+      }
+    }
+  free_arrayN(index, 3);
+  free_sequence(M, -1);
+  job->io->CL = CL;
+  return CL;
+}
+
+// ---------------------------------------------------------------------------
 // seq2list
 // ---------------------------------------------------------------------------
 
@@ -501,7 +609,7 @@ Constraint_list *seq2list(Job_ZV *job) {
   Constraint_list *RCL = nullptr;
 
   if (strchr(M->seq_type, 'P') && profiles_with_structures(CL, seq_c2list(job->param->seq_c))) {
-    not_available("the profile expansion", name);
+    RCL = profile2list(job);
   } else if (in_table(unavailable_actions, name)) {
     not_available("the library action", name);
   } else if (in_table(fast_pair_actions, name) || strncmp(name, "cdna_fast_pair", 14) == 0) {

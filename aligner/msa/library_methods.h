@@ -34,3 +34,7 @@ Alignment *fast_pair(Job_ZV *job);
 // pair's identity and templates; return the resulting list.
 Constraint_list *best_pair4prot(Job_ZV *job);
 Constraint_list *best_pair4rna(Job_ZV *job);
+// Runs the job's method on every pair of members of the two sequences'
+// profiles (a sequence without one stands for itself) and adds their pairs
+// as pairs of profile columns to the job's list, which it returns.
+Constraint_list *profile2list(Job_ZV *job);

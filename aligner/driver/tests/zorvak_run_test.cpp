@@ -169,7 +169,7 @@ TEST(ZorvakRun, OtherPrograms) {
       {{"-other_pg", "seq_reformat", "-in", "x"}, 1, "", "x Does Not Exist"},
       {{"-other_pg", "pemmel", "-zz"}, 1, "\nUNKNOWN OPTION: -zz", ""},
       {{"-other_pg", "aln_compare"}, 1, "", "the sub-program aln_compare is not available"},
-      {{"-other_pg", "irmsd"}, 1, "", "structure evaluation sub-program is not available"},
+      {{"-other_pg", "irmsd"}, 0, "", "\nPROGRAM: irmsd\n"},
       {{"-other_pg", "myrapsel", "-m", "foo"}, 1, "", "Method foo unknown\n"},
       {{"-other_pg", "echo", "a=b", "c"}, 0, "a=b c\n", ""},
       {{"kmzorvak", "-in", "x"}, 1, "", "kmzorvak is not available"},

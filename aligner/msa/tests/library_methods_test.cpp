@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "alnutil/templates.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/alphabet/seq_type.h"
 #include "library/column_costs.h"
@@ -78,6 +79,7 @@ struct Lib_run {
       free_ZV_method(M);
     }
     free_constraint_list(CL);
+    free_seq_templates(S);
     free_sequence(S, -1);
     free_proba_pair_wise();
   }
@@ -262,7 +264,7 @@ TEST(Seq2List, IslowPairReadsTheLibrary) {
   // the diagonal that the matrix alone would choose.
   Lib_run run({"AAAAAA", "AAAAAA"});
   for (int r = 1; r <= 4; r++)
-    add_list_entry2list(run.CL, 6, SEQ1, 0, SEQ2, 1, R1, r, R2, r + 2, WE, 1000);
+    add_list_entry2list(run.CL, 5, SEQ1, 0, SEQ2, 1, R1, r, R2, r + 2, WE, 1000);
   run.method(method_lines("islow_pair"));
   Alignment *A = fast_pair(run.pair_job());
   EXPECT_STREQ(A->seq_al[0], "--AAAAAA");
@@ -315,6 +317,28 @@ TEST(Seq2List, SelfPairIsAlignedOnItsOwnString) {
   EXPECT_STREQ(A->seq_al[1], PROT_B);
   EXPECT_STREQ(run.S->seq[1], PROT_B);
   free_aln(A);
+}
+
+TEST(Seq2List, ProfileMembersGivePairsOfProfileColumns) {
+  // Sequence 0 stands for the profile of one member, m1 "AC-DE"; sequence 1
+  // has no profile.
+  Lib_run run({"ACQDE", "ACDE"});
+  X_template *X = fill_X_template("s0", "prf _R_", "_R_");
+  X->R = declare_aln2(1, 6);
+  snprintf(X->R->name[0], 101, "m1");
+  snprintf(X->R->seq_al[0], 6, "AC-DE");
+  X->R->nseq = 1;
+  X->R->len_aln = 5;
+  set_seq_template(run.S, 0, X);
+  run.method(method_lines("slow_pair"));
+  EXPECT_EQ(profile2list(run.pair_job()), run.CL);
+  std::vector<std::pair<int, int>> got;
+  for (const std::vector<int> &p : run.pairs01()) got.push_back({p[0], p[1]});
+  const std::vector<std::pair<int, int>> expected = {{1, 1}, {2, 2}, {4, 3}, {5, 4}};
+  EXPECT_EQ(got, expected);
+  // The job's set and library are back.
+  EXPECT_STREQ(run.S->name[1], "s1");
+  EXPECT_EQ(run.CL->S, run.S);
 }
 
 TEST(Seq2ListDeathTest, BadJobsAndUnknownFunctions) {

@@ -1,0 +1,18 @@
+#pragma once
+// Outside programs and embedded scripts run by the analyses with their
+// standard streams redirected: the program word is resolved as the
+// file-bound utilities resolve it (an embedded script written out, a name
+// with '/' as it is, any other name on the PATH), the arguments are passed
+// as an argument vector (no shell), and the child is a registered process
+// of the run. Nothing here allocates memory for the caller.
+#include <string>
+#include <vector>
+
+// Standard input from in_file and standard output into out_file (each
+// inherited when null), standard error to /dev/null when quiet, working
+// folder dir (null: the current one). Returns the exit status, or -1 when
+// the program cannot be found.
+int run_program_io(const char *program, const std::vector<std::string> &args, const char *in_file,
+                   const char *out_file, bool quiet, const char *dir);
+// The program word and its arguments joined by blanks (debug lines).
+std::string program_line(const char *program, const std::vector<std::string> &args);
