@@ -33,8 +33,8 @@ struct Pool {
   int made = 0;
 };
 Pool &pool() {
-  static Pool p;
-  return p;
+  static Pool *p = new Pool;  // never destroyed: its records stay reachable
+  return *p;
 }
 
 int **new_diagonal_table(int l1, int l2) {
