@@ -10,6 +10,7 @@
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/idscore_pair.h"
 #include "pairwise/kbest_local.h"
+#include "pairwise/ktup.h"
 #include "pairwise/linked_pair.h"
 #include "pairwise/myers_miller.h"
 #include "pairwise/pair_hmm_posteriors.h"
@@ -56,8 +57,8 @@ const Row rows[] = {
     {"sim_pair_wise_lalign", sim_pair_wise_lalign, 3},
     ROW(18, "domain_pair_wise", 4),
     {"ssec_pair_wise", gotoh_pair_wise, 2},
-    ROW(20, "ktup_pair_wise", 1),
-    ROW(21, "precomputed_pair_wise", 2),
+    {"ktup_pair_wise", ktup_pair_wise, 1},
+    {"precomputed_pair_wise", precomputed_pair_wise, 2},
     {"default", myers_miller_pair_wise, 2},
     ROW(23, "viterbi_pair_wise", 2),
     ROW(24, "viterbiL_pair_wise", 2),

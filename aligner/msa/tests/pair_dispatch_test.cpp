@@ -232,3 +232,26 @@ TEST(TwoSequencesDeathTest, NotConnected) {
       },
       testing::ExitedWithCode(1), "no pairwise aligner is connected");
 }
+
+// The score-only k-tuple engine: words on sequences of ten residues or
+// more, the identity of an alignment on shorter ones; rows stay as they are.
+TEST(PairDispatch, KtupPairWiseScoresWithoutAligning) {
+  connect_pair_services();
+  {
+    Pair_setup p({"MKVLAAGIVGHH", "MKVLAAGIVGHH"}, 1, "ktup_pair_wise");
+    p.CL->ktup = 2;
+    EXPECT_EQ(p.align(), 100);
+    EXPECT_EQ(p.A->score_aln, 100);
+    EXPECT_STREQ(p.A->seq_al[1], "MKVLAAGIVGHH");
+  }
+  {
+    Pair_setup p({"ACDEF", "ACDEW"}, 1, "ktup_pair_wise");
+    EXPECT_EQ(p.align(), 80);
+    EXPECT_STREQ(p.A->seq_al[1], "ACDEW");
+  }
+  {
+    Pair_setup p({"AC-DE", "ACKDE"}, 1, "precomputed_pair_wise");
+    EXPECT_EQ(p.align(), 100);
+  }
+  set_align_two_sequences(nullptr);
+}

@@ -261,7 +261,9 @@ TEST(TreeAln, ForkFlagGoesToTheLargestBalancedNode) {
     if (flag) flagged++, flagged_key = key;
   }
   EXPECT_EQ(flagged, best_lo > 1 ? 1 : 0);
-  if (flagged) EXPECT_EQ(flagged_key, best_key);
+  if (flagged) {
+    EXPECT_EQ(flagged_key, best_key);
+  }
 }
 
 TEST(TreeAlnDeathTest, AFailingChildEndsTheRun) {

@@ -237,7 +237,7 @@ TEST_F(PairHmm, PairListKeepsTheHeaviestDiagonal) {
 }
 
 TEST_F(PairHmm, ReleaseOfPairwiseBuffersFreesTheKeptMatrices) {
-  free_proba_pair_wise();
+  free_pair_wise();  // whatever engine ran before keeps nothing
   double before = get_alloc_mem();
   std::string s(300, 'A');
   Passes r = run(M, s, s);
