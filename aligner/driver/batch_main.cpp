@@ -15,16 +15,23 @@
 
 #include "analyses/analysis_services.h"
 #include "analyses/structure_eval.h"
+#include "analyses/aln_compare.h"
+#include "driver/align_phase.h"
+#include "driver/library_phase.h"
 #include "driver/modes.h"
+#include "driver/run_inputs.h"
+#include "driver/run_state.h"
 #include "driver/option_table.h"
 #include "driver/rapsel/rapsel.h"
 #include "formats/reformat/output_dispatch.h"
 #include "formats/reformat/seq_reformat.h"
 #include "library/jobs/lib_inputs.h"
 #include "library/method_log.h"
+#include "library/methods/method_table.h"
 #include "msa/two_sequences.h"
 #include "pairwise/pair_buffers.h"
 #include "formats/alphabet/seq_type.h"
+#include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/cl_param.h"
 #include "runtime/environment.h"
@@ -44,10 +51,6 @@ namespace {
 
 const char *const SEPARATORS = "=;, \n";
 
-int not_available(const char *what) {
-  printf_exit(1, stderr, "\n%s is not available in this build [FATAL:%s]\n", what, PROGRAM);
-  return 1;
-}
 
 bool option_word_in(char **list, int n, const char *word) { return name_is_in_list(word, list, n, 100) != -1; }
 
@@ -121,10 +124,17 @@ std::string learn_type(char **list, int n) {
   return type;
 }
 
+int write_compared_aln(const char *format, Alignment *A, const char *file) {
+  return output_format_aln(format, A, nullptr, file);
+}
+
 int other_pg(int argc, char **argv) {
   const char *word = argv[2];
   if (!strcmp(word, "seq_reformat") || !strcmp(word, "pemmel")) return seq_reformat(argc - 2, argv + 2);
-  if (!strcmp(word, "aln_compare")) return not_available("the sub-program aln_compare");
+  if (!strcmp(word, "aln_compare")) {
+    connect_compare_aln_writer(write_compared_aln);
+    return aln_compare(argc - 2, argv + 2);
+  }
   if (!strcmp(word, "analyse_pdb") || !strcmp(word, "qarex") || !strcmp(word, "irmsd") || !strcmp(word, "trmsd") ||
       !strcmp(word, "vemlor"))
     return qarex(argc - 2, argv + 2);
@@ -185,8 +195,16 @@ std::vector<std::string> mode_list(Run_options *o) {
   return modes;
 }
 
-void list_methods() {
-  fprintf(stdout, "\nThe list of methods is not available in this build\n");
+void list_methods() { display_method_names("display", stdout); }
+
+// Phases of an alignment run after the option declarations.
+int run_alignment(Run_options *o, int argc, char **list) {
+  Run_state *R = declare_run_state(o, o->log, argc, list);
+  int status = run_inputs(R);
+  if (status == -1) status = library_phase(R);
+  if (status == -1) status = align_phase(R);
+  free_run_state(R);
+  return status;
 }
 
 }  // namespace
@@ -289,7 +307,7 @@ int batch_main(int argc, char **argv) {
     free_char(own_words, -1);
     return result;
   }
-  if (option_word_in(words, argc, "kmzorvak")) return not_available("the k-means alignment mode kmzorvak");
+  if (option_word_in(words, argc, "kmzorvak")) return stop_not_available("the k-means alignment mode kmzorvak");
 
   Run_options *o = declare_run_options();
   declare_options(argc, words, o, 0, option_index("-type"));
@@ -309,7 +327,7 @@ int batch_main(int argc, char **argv) {
       clean_directories(clean);
       myexit(0);
     }
-    not_available("alignment");
+    status = run_alignment(o, argc, list);
   }
   if (o->log) vfclose(o->log);
   free_run_options(o);

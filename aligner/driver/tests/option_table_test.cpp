@@ -78,9 +78,12 @@ TEST(OptionTableRun, EveryOptionWithAValidValue) {
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(all.find("cannot check for a new version"), std::string::npos) << all;
     } else {
+      // every declaration was read and the run went on to its inputs
       EXPECT_EQ(run.status, 1) << r.name << "\n" << all;
-      EXPECT_NE(all.find("alignment is not available in this build [FATAL:ZORVAK]"), std::string::npos)
+      EXPECT_TRUE(all.find("\n-display       \tD") != std::string::npos ||
+                  all.find("You have not provided any sequence") != std::string::npos)
           << r.name << " " << v << "\n" << all;
+      EXPECT_EQ(all.find("IS NOT A PARAMETER"), std::string::npos) << r.name << " " << v << "\n" << all;
     }
   }
 }

@@ -13,7 +13,6 @@ namespace {
 
 const std::string VERSION_LINE =
     "PROGRAM: ZORVAK Version_7.31.a2f40d9 (2019-03-07 10:41:52 - Revision a2f40d9 - Build 213)\n";
-const std::string NOT_AVAILABLE = "alignment is not available in this build [FATAL:ZORVAK]";
 
 int count_of(const std::string &text, const std::string &what) {
   int n = 0;
@@ -110,7 +109,7 @@ TEST(ZorvakRun, OptionsAreEchoedFromTheirSources) {
   const Zorvak_run run = box.run({"s.fa", "-gapopen", "3", "-in", "Sa", "-in", "Sb", "-align", "0"},
                                  {"ZORVAK_EXTRA_PARAM=-gapopen 5"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(NOT_AVAILABLE), std::string::npos);
+  EXPECT_NE(run.err.find("The format of a is not supported"), std::string::npos) << run.err;
   EXPECT_EQ(log_values(run.err, "-gapopen"), "5");
   EXPECT_EQ(log_values(run.err, "-seq"), "s.fa");
   EXPECT_EQ(log_values(run.err, "-in"), "Sa Sb");
@@ -136,8 +135,7 @@ TEST(ZorvakRun, ModeTypeFromAChildRun) {
   Sandbox box;
   box.write("s.fa", ">a\nACDEFGHIKLMNPQ\n>b\nACDEFGHIKLMNP\n");
   const Zorvak_run run = box.run({"s.fa", "-mode", "accurate"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(NOT_AVAILABLE), std::string::npos);
+  EXPECT_EQ(run.status, 1);  // the mode's templates cannot be fetched here
   // the child's type answer went to a temporary file of the run
   for (const auto &e : std::filesystem::directory_iterator(box.dir()))
     EXPECT_EQ(e.path().extension(), e.path().extension() == ".tmp" ? ".none" : e.path().extension()) << e.path();
@@ -156,7 +154,7 @@ TEST(ZorvakRun, EarlyExits) {
   EXPECT_NE(update.err.find("cannot check for a new version"), std::string::npos);
   const Zorvak_run none = box.run({});
   EXPECT_EQ(none.status, 0);
-  EXPECT_NE(none.out.find("list of methods"), std::string::npos);
+  EXPECT_NE(none.out.find("Methods For which an Interface is available"), std::string::npos);
 }
 
 TEST(ZorvakRun, OtherPrograms) {
@@ -168,7 +166,7 @@ TEST(ZorvakRun, OtherPrograms) {
   } cases[] = {
       {{"-other_pg", "seq_reformat", "-in", "x"}, 1, "", "x Does Not Exist"},
       {{"-other_pg", "pemmel", "-zz"}, 1, "\nUNKNOWN OPTION: -zz", ""},
-      {{"-other_pg", "aln_compare"}, 1, "", "the sub-program aln_compare is not available"},
+      {{"-other_pg", "aln_compare"}, 0, "", "\n-al1 al1_file"},
       {{"-other_pg", "irmsd"}, 0, "", "\nPROGRAM: irmsd\n"},
       {{"-other_pg", "myrapsel", "-m", "foo"}, 1, "", "Method foo unknown\n"},
       {{"-other_pg", "echo", "a=b", "c"}, 0, "a=b c\n", ""},
@@ -238,7 +236,7 @@ TEST(ZorvakRun, CleanDefaultDoesNothing) {
   std::filesystem::create_directories(cache);
   const Zorvak_run run = box.run({"-gapopen", "1"}, {"CACHE_4_ZORVAK=" + cache});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(NOT_AVAILABLE), std::string::npos);
+  EXPECT_NE(run.err.find("You have not provided any sequence"), std::string::npos);
   EXPECT_TRUE(path_exists(cache));
 }
 

@@ -12,6 +12,7 @@
 #include "alnutil/files/profile_files.h"
 #include "formats/aln_reports.h"
 #include "formats/aln_writers.h"
+#include "formats/color_outputs.h"
 #include "formats/list_files.h"
 #include "formats/alphabet/seq_type.h"
 #include "formats/seq_writers.h"
@@ -279,13 +280,20 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
 // The rest of a reliability or colour name from its first "_" on: the
 // coloured and reliability layouts, or a plain format in which the score
 // alignment alone is written.
-int write_score_alignment(Sequence_data_struc *DS, const std::string &name, bool reliability, const char *file)
+int write_score_alignment(Alignment *A, Sequence_data_struc *DS, const std::string &name, bool reliability,
+                          const char *file)
 {
   size_t p = name.find('_');
   std::string rest = p == std::string::npos ? "" : name.substr(p);
-  bool coloured = holds(rest, "html") || holds(rest, "_ps") || holds(rest, "_pdf") || holds(rest, "_ascii");
-  if (reliability) coloured = coloured || holds(rest, "_fasta") || holds(rest, "_raw");
-  if (coloured) not_available(name);
+  Alignment *S = DS->A;
+  if (name == "html" || holds(rest, "html"))
+    return reliability ? output_reliability_html(A, S, file) : output_color_html(A, S, file);
+  if (holds(rest, "_pdf")) return reliability ? output_reliability_pdf(A, S, file) : output_color_pdf(A, S, file);
+  if (holds(rest, "_ps")) return reliability ? output_reliability_ps(A, S, file) : output_color_ps(A, S, file);
+  if (holds(rest, "_ascii"))
+    return reliability ? output_reliability_ascii(A, S, file) : output_color_ascii(A, S, file);
+  if (reliability && holds(rest, "_fasta")) return output_reliability_fasta(A, S, file);
+  if (reliability && holds(rest, "_raw")) return output_raw_score(A, S, file);
   if (rest.empty()) return 0;
   std::string format = rest.substr(1);
   Sequence_data_struc *only = declare_sequence_data_struc();
@@ -303,8 +311,7 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
     write_score_file(A, D2, DS, n, file);
   } else if (starts_with(n, "score") || n == "html") {
     need_evaluation(DS, kNeedEvalPlus);
-    if (n == "html") not_available(n);
-    return write_score_alignment(DS, n, true, file);
+    return write_score_alignment(A, DS, n, true, file);
   } else if (n == "color_exoset") {
     need_evaluation(DS, "\nYou must provide an obj file via the -struc_in flag [FATAL:%s]");
     not_available(n);
@@ -313,7 +320,7 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
     not_available(n);
   } else if (starts_with(n, "color")) {
     need_evaluation(DS, kNeedEvalPlus);
-    return write_score_alignment(DS, n, false, file);
+    return write_score_alignment(A, DS, n, false, file);
   } else if (is_one_of(n, {"zv_aln", "zorvak_aln", "zorvak"})) {
     write_header_layout(A, file);
   } else if (n == "analyse_pdb") {

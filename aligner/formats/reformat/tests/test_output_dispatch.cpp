@@ -66,8 +66,9 @@ TEST(MainOutputDeathTest, UnknownAndUnavailableNames)
                 std::string(n) + " is not available");
   }
   Data s(make_aln({{"a", "59"}}));
-  EXPECT_EXIT(main_output(d.D, nullptr, s.D, "score_html", f.c_str()), testing::ExitedWithCode(1),
-              "score_html is not available");
+  main_output(d.D, nullptr, s.D, "score_html", f.c_str());
+  EXPECT_NE(slurp(f).find("<html>"), std::string::npos);
+  remove(f.c_str());
   EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "score_html", f.c_str()), testing::ExitedWithCode(1),
               "You Need an evaluation File");
   EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "tcs_residue_filter3", f.c_str()), testing::ExitedWithCode(1),
@@ -143,8 +144,9 @@ TEST(MainOutputDeathTest, ScoreAlignmentWrittenByRest)
   remove(f.c_str());
   EXPECT_EQ(main_output(d.D, nullptr, s.D, "scorex", f.c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(f));
-  EXPECT_EXIT(main_output(d.D, nullptr, s.D, "score_fasta_aln", f.c_str()), testing::ExitedWithCode(1),
-              "score_fasta_aln is not available");
+  main_output(d.D, nullptr, s.D, "score_fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\n59\n");
+  remove(f.c_str());
   EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "color_exoset", f.c_str()), testing::ExitedWithCode(1),
               "You must provide an obj file via the -struc_in flag");
 }

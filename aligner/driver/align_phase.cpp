@@ -1,0 +1,204 @@
+// Last phase of an alignment run: alignment, evaluation, outputs, end of run.
+#include "driver/align_phase.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
+#include "alnutil/profiles.h"
+#include "alnutil/templates.h"
+#include "driver/option_table.h"
+#include "driver/run_state.h"
+#include "driver/tips.h"
+#include "formats/aln_readers.h"
+#include "formats/reformat/output_dispatch.h"
+#include "formats/seq_readers.h"
+#include "library/constraint_list.h"
+#include "msa/tree/guide_tree.h"
+#include "msa/tree/newick_trees.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/memory.h"
+#include "runtime/output_report.h"
+#include "runtime/program_info.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+#include "runtime/strings.h"
+
+namespace {
+
+const char *text(Run_state *R, const char *name, int which = 0) { return option_text(R->o, name, which); }
+int number(Run_state *R, const char *name, int which = 0) { return option_int(R->o, name, which); }
+bool exists(const char *name) { return name && check_file_exists(name) != nullptr; }
+
+// The set as an alignment: ungapped rows padded to one width.
+Alignment *set2aln(Sequence *S, int mode) {
+  Alignment *A = seq2aln(S, declare_aln(S), mode);
+  A->S = S;
+  return A;
+}
+
+Alignment *read_infile_aln(Run_state *R) {
+  const char *infile = text(R, "-infile");
+  if (!infile[0]) {
+    fprintf(stderr, "\nERROR: distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:%s]",
+            PROGRAM);
+    crash(nullptr);
+  }
+  Alignment *A = main_read_aln(infile, declare_aln(R->S));
+  return A;
+}
+
+// Guide tree: computed from the library, or read from the named file.
+void guide_tree(Run_state *R, Alignment *A, bool announce_read) {
+  if (R->T) return;
+  Constraint_list *CL = R->CL;
+  if (!strcmp(R->newtree, "default") || !exists(R->newtree)) {
+    R->T = make_tree(A, CL, number(R, "-gapopen"), number(R, "-gapext"), R->S, R->newtree);
+  } else {
+    if (announce_read) fprintf(R->log, "\nREAD PRECOMPUTED TREE: %s\n", R->newtree);
+    int n_internal = 0;
+    R->T = read_tree(R->newtree, &n_internal, R->S->nseq, R->S->name);
+  }
+}
+
+Alignment *align(Run_state *R) {
+  Alignment *A = set2aln(R->S, 1);
+  ungap_array(A->seq_al, A->nseq);
+  if (R->S->nseq <= 1) return A;
+  const std::string mode = text(R, "-msa_mode");
+  static const char *const later[] = {"seq_aln",   "sorted_aln",      "full_sorted_aln", "profile_aln",
+                                      "iterative_aln", "iterative_tree_aln", "dpa_aln", "new_dpa_aln",
+                                      "delayed_tree_aln", "groups", "upgma", "graph", "tsp", "precomputed"};
+  for (const char *w : later)
+    if (mode == w) stop_not_available(("msa_mode " + mode).c_str());
+  if (mode != "tree") {
+    fprintf(stderr, "\nERROR: msa_mode %s is unknown [%s:FATAL]\n", mode.c_str(), PROGRAM);
+    crash(nullptr);
+  }
+  if (!strcmp(R->CL->distance_matrix_mode, "aln")) {
+    free_aln(A);
+    A = read_infile_aln(R);
+    R->CL->ref_aln = A;
+  }
+  guide_tree(R, A, true);
+  stop_not_available("the progressive alignment along the guide tree");
+  return A;
+}
+
+void post_process(Run_state *R) {
+  Alignment *A = R->A;
+  const char *outorder = text(R, "-outorder");
+  if (exists(outorder)) {
+    Sequence *O = get_fasta_sequence(outorder, nullptr);
+    if (O) {
+      if (prf_in_seq(R->S)) {
+        A->expanded_order = O->name;
+        O->name = nullptr;
+      } else {
+        reorder_aln(A, O->name, O->nseq);
+      }
+      free_sequence(O, -1);
+    }
+  } else if (strcmp(outorder, "aligned") || !R->T) {
+    reorder_aln(A, R->S->name, R->S->nseq);
+    reorder_aln(A, R->input_order, R->n_input_order);
+  } else {
+    reorder_aln(A, A->tree_order, A->nseq);
+  }
+  const char *seqnos = text(R, "-seqnos");
+  A->output_res_num = !strcmp(seqnos, "on") || !strcmp(seqnos, "On") || !strcmp(seqnos, "ON");
+  const std::string c = text(R, "-case");
+  if (c == "keep" || c == "retain") A->residue_case = 2;
+  else if (c == "lower" || c == "Lower" || c == "LOWER") A->residue_case = 0;
+  else A->residue_case = 1;
+  if (number(R, "-iterate")) stop_not_available("-iterate (profile refitting)");
+  if (R->clean_aln) stop_not_available("-clean_aln (alignment cleaning)");
+  if (number(R, "-clean_overaln")) stop_not_available("-clean_overaln (over-alignment cleaning)");
+}
+
+void evaluate(Run_state *R) {
+  (void)R;
+  stop_not_available("the evaluation of the alignment");
+}
+
+void write_outputs(Run_state *R) {
+  Alignment *A = R->A;
+  const char *outfile = text(R, "-outfile");
+  if (strcmp(outfile, "stdout") && strcmp(outfile, "stderr") && R->log == stderr && !R->convert && A->nseq < 50)
+    output_format_aln("aln", A, nullptr, "stdout");
+  A->CL = R->CL;
+  for (int pass = 0; pass < 2; pass++)
+    for (int i = 0; i < R->n_out; i++)
+      if ((strstr(R->out_format[i], "expand") != nullptr) == (pass == 1))
+        output_format_aln(R->out_format[i], A, R->EA, R->out_file[i]);
+  fprintf(R->log, "\n\nOUTPUT RESULTS");
+  if (R->S->nseq >= 3) display_output_filename(R->log, "GUIDE_TREE", "newick", R->newtree, 0);
+  for (int i = 0; i < R->n_out; i++) display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
+  if (R->CL->ne > 0 && R->out_lib[0] && strcmp(R->out_lib, "no"))
+    display_output_filename(R->log, "ZVLIB", "zv_lib_format_01", R->out_lib, 0);
+  if (strcmp(R->tree, "NO") && A->nseq >= 3) stop_not_available("-tree (phylogenetic tree of the alignment)");
+}
+
+int non_aligning_action(Run_state *R) {
+  if (R->evaluate || R->convert) {
+    const char *infile = text(R, "-infile");
+    Alignment *A = infile[0] ? main_read_aln(infile, declare_aln(R->S)) : nullptr;
+    if (!A) A = set2aln(R->S, 0);
+    A->S = R->S;
+    A->nseq = R->S->nseq;
+    R->A = A;
+    return -1;
+  }
+  if (R->genepred) stop_not_available("-genepred (gene prediction evaluation)");
+  if (R->fennic) stop_not_available("-fennic (local domains)");
+  if (R->extend_matrix) {
+    Alignment *A = set2aln(R->S, 1);
+    A->CL = R->CL;
+    for (int i = 0; i < R->n_out; i++) {
+      output_format_aln(R->out_format[i], A, nullptr, R->out_file[i]);
+      display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
+    }
+    free_aln(A);
+    return 0;
+  }
+  return -1;
+}
+
+void end_of_run(Run_state *R) {
+  if (number(R, "-split")) stop_not_available("-split and -trim (groups of the guide tree)");
+  if (number(R, "-remove_template_file")) vremove_seq_template_files(R->S);
+  else display_seq_template_files(R->S);
+  display_output_filename(R->log, nullptr, nullptr, nullptr, 4);
+  fprintf(R->log, "\n\n");
+  // a file named "core" in the working folder is never removed: it may be
+  // the user's
+  zorvak_tip(R->log, text(R, "-tip"));
+  print_command_line(R->log);
+  print_mem_usage(R->log, PROGRAM);
+  print_program_information(R->log, nullptr);
+  if (text(R, "-full_log")[0]) log_function(text(R, "-full_log"));
+}
+
+}  // namespace
+
+int align_phase(Run_state *R) {
+  if (!R->align) {
+    const int status = non_aligning_action(R);
+    if (status != -1) return status;
+  } else {
+    R->A = align(R);
+  }
+  if (R->A) {
+    post_process(R);
+    evaluate(R);
+    write_outputs(R);
+  }
+  end_of_run(R);
+  return 0;
+}

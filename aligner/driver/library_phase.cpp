@@ -1,0 +1,253 @@
+// Second phase of an alignment run: the library.
+#include "driver/library_phase.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/option_table.h"
+#include "driver/run_state.h"
+#include "formats/alphabet/matrix_scores.h"
+#include "formats/alphabet/seq_type.h"
+#include "formats/aln_reports.h"
+#include "formats/format_identify.h"
+#include "formats/seq_writers.h"
+#include "library/constraint_list.h"
+#include "library/distance_matrix.h"
+#include "library/jobs/lib_inputs.h"
+#include "library/lib_file.h"
+#include "library/lib_weights.h"
+#include "pairwise/pair_buffers.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/output_report.h"
+#include "runtime/program_info.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+#include "runtime/strings.h"
+#include "runtime/var_store.h"
+
+namespace {
+
+const char *text(Run_state *R, const char *name, int which = 0) { return option_text(R->o, name, which); }
+int number(Run_state *R, const char *name, int which = 0) { return option_int(R->o, name, which); }
+
+template <size_t N>
+void put(char (&field)[N], const char *value) {
+  snprintf(field, N, "%s", value ? value : "");
+}
+
+// The library operations of the consistency machinery that this build does
+// not hold yet; a run that needs one stops here.
+Constraint_list *library_step_missing(const char *what) {
+  stop_not_available(what);
+  return nullptr;
+}
+
+void copy_first_fields(Run_state *R) {
+  Constraint_list *CL = R->CL;
+  const char *matrix = text(R, "-matrix");
+  if (matrix[0]) put(CL->matrix_name, matrix);
+  CL->filter_lib = number(R, "-filter_lib");
+  if (strcmp(text(R, "-profile_mode"), "cw_profile_profile"))
+    library_step_missing("-profile_mode other than cw_profile_profile");
+  put(CL->profile_comparison, text(R, "-profile_comparison"));
+  Option_value *struc = run_option(R->o, "-struc_to_use");
+  if (struc->n > 0 && struc->text[0] && struc->text[0][0]) {
+    Sequence *U = declare_sequence(1, 1, struc->n);
+    for (int i = 0; i < struc->n; i++) snprintf(U->name[i], 100, "%s", struc->text[i] ? struc->text[i] : "");
+    U->nseq = struc->n;
+    if (CL->struc_to_use) free_sequence(CL->struc_to_use, -1);
+    CL->struc_to_use = U;
+  }
+  put(CL->align_pdb_param_file, text(R, "-align_pdb_param_file"));
+  put(CL->align_pdb_hasch_mode, text(R, "-align_pdb_hasch_mode"));
+  CL->prot_blast->min_sim = number(R, "-prot_min_sim");
+  CL->prot_blast->max_sim = number(R, "-prot_max_sim");
+  CL->prot_blast->min_cov = number(R, "-prot_min_cov");
+  put(CL->prot_blast->blast_server, text(R, "-blast")[0] ? text(R, "-blast") : text(R, "-blast_server"));
+  put(CL->prot_blast->db, text(R, "-protein_db"));
+  CL->pdb_blast->min_sim = number(R, "-pdb_min_sim");
+  CL->pdb_blast->max_sim = number(R, "-pdb_max_sim");
+  CL->pdb_blast->min_cov = number(R, "-pdb_min_cov");
+  put(CL->pdb_blast->blast_server, text(R, "-pdb_blast_server"));
+  put(CL->pdb_blast->db, text(R, "-pdb_db"));
+  CL->check_pdb_status = number(R, "-check_pdb_status");
+  CL->split = number(R, "-split");
+  CL->split_nseq_thres = number(R, "-split_nseq_thres");
+  CL->split_score_thres = number(R, "-split_score_thres");
+  const char *method_log = text(R, "-method_log");
+  if (!strcmp(method_log, "default"))
+    snprintf(CL->method_log, sizeof CL->method_log, "%s%s.method_log", R->F->path, R->F->name);
+  else if (strcmp(method_log, "no"))
+    put(CL->method_log, method_log);
+  CL->lalign_n_top = number(R, "-lalign_n_top");
+  put(CL->multi_core, text(R, "-multi_core"));
+  put(CL->lib_list, text(R, "-lib_list"));
+  put(CL->rna_lib, text(R, "-rna_lib"));
+}
+
+void produce_library(Run_state *R) {
+  Constraint_list *CL = R->CL;
+  const int nseq = R->S->nseq;
+  const char *weight = text(R, "-weight"), *mem = text(R, "-mem_mode"), *seq_source = text(R, "-seq_source");
+  if (nseq >= 2 && !R->convert) {
+    R->CL = read_n_constraint_list(R->in, R->n_in, nullptr, mem, weight, R->type, R->log, CL, seq_source);
+  } else if (R->convert && R->out_lib[0]) {
+    const char *infile = text(R, "-infile");
+    if (!infile[0]) {
+      R->CL = read_n_constraint_list(R->in, R->n_in, nullptr, mem, weight, R->type, R->log, CL, seq_source);
+    } else {
+      char *word = name2type_name(infile);
+      R->CL = read_n_constraint_list(&word, 1, nullptr, mem, weight, R->type, R->log, CL, seq_source);
+      vfree(word);
+    }
+  }
+  CL = R->CL;
+  if (CL->matrix) R->clean_aln = 0;
+  if (is_number(weight)) set_weight4constraint_list(CL, atoi(weight));
+  free_pair_wise();
+}
+
+void check_library(Run_state *R) {
+  Constraint_list *CL = R->CL;
+  if (R->S->nseq < 2 || CL->ne > 0 || CL->matrix) return;
+  if (R->convert && R->n_in > 0) return;
+  fprintf(stderr, "\n******************ERROR*****************************************\n");
+  fprintf(stderr, "\nYou have not provided any method or enough Sequences[FATAL]");
+  fprintf(stderr, "\nIf you have used the '-in' Flag, ADD the methods you wish to use:");
+  fprintf(stderr, "\n\t-in <your sequences> Mlalign_id_pair Mfast_pair\n");
+  fprintf(stderr, "\nAnd make sure you provide at least TWO sequences\n");
+  for (int i = 0; i < R->argc; i++) fprintf(stderr, "%s ", R->argv[i]);
+  fprintf(stderr, "\n*****************************************************************\n");
+  myexit(1);
+}
+
+void set_scoring_fields(Run_state *R) {
+  Constraint_list *CL = R->CL;
+  CL->normalise = number(R, "-do_normalise");
+  if (R->type[0]) snprintf(CL->S->type, 30, "%s", R->type);
+  const int extend = number(R, "-extend");
+  CL->extend_jit = extend >= 1;
+  CL->extend_threshold = extend == 1 ? 0 : extend;
+  CL->do_self = number(R, "-do_self");
+  put(CL->clean_mode, text(R, "-clean", 1));
+  put(CL->compact_mode, text(R, "-compact"));
+  if (CL->extend_threshold) library_step_missing("-extend with a threshold (library filtering)");
+
+  CL->pw_parameters_set = 1;
+  CL->nomatch = number(R, "-nomatch");
+  set_int_variable("nomatch", CL->nomatch);
+
+  const int g = number(R, "-gapopen"), e = number(R, "-gapext"), c = number(R, "-cosmetic_penalty");
+  FILE *log = CL->log_stream;
+  if (g || e) {
+    CL->gop = g, CL->gep = e;
+    if (log) fprintf(log, "\nMANUAL PENALTIES: gapopen=%d gapext=%d", CL->gop, CL->gep);
+  } else if (CL->matrix) {
+    const char *type = CL->S->type;
+    const bool protein = !strcmp(type, "PROTEIN") || !strcmp(type, "Protein") || !strcmp(type, "protein");
+    const float mean = get_avg_matrix_mm(CL->matrix, protein ? "acdefghiklmnpqrstvwy-ACDEFGHIKLMNPQRSTVWY" : "gcuta");
+    CL->gop = (int)(mean * (float)10);
+    CL->gep = CL->gop / 10;
+    if (log) fprintf(log, "\nAUTOMATIC PENALTIES: gapopen=%d gapext=%d", CL->gop, CL->gep);
+  } else if (c) {
+    CL->gop = c, CL->gep = 0;
+  } else {
+    CL->gop = 0, CL->gep = 0;
+    if (log) fprintf(log, "\nMANUAL PENALTIES: gapopen=%d gapext=%d", CL->gop, CL->gep);
+  }
+  CL->f_gop = number(R, "-fgapopen");
+  CL->f_gep = number(R, "-fgapext");
+  CL->maximise = number(R, "-maximise");
+  CL->ktup = number(R, "-ktuple");
+  if (const char *t = retrieve_seq_type(); t && (!strcmp(t, "DNA") || !strcmp(t, "RNA")) && CL->ktup < 2)
+    CL->ktup = 2;
+  CL->diag_mode = number(R, "-diag_mode");
+  CL->ndiag = number(R, "-ndiag");
+  CL->diagonal_threshold = (float)number(R, "-diag_threshold");
+  put(CL->sim_matrix, text(R, "-sim_matrix"));
+  put(CL->dp_mode, text(R, "-dp_mode"));
+  CL->tg_mode = number(R, "-tg_mode");
+  put(CL->evaluate_mode, text(R, "-evaluate_mode"));
+  fprintf(R->log, "\n\n\tLibrary Total Size: [%d]\n", CL->ne);
+}
+
+void save_library(Run_state *R) {
+  Constraint_list *CL = R->CL;
+  if (CL->ne <= 0 || !R->out_lib[0] || !strcmp(R->out_lib, "no")) return;
+  const char *mode = text(R, "-out_lib_mode");
+  if (strstr(mode, "extended")) {
+    library_step_missing("-out_lib_mode extended (library filtering, relaxation and shrinking)");
+    return;
+  }
+  FILE *fp = save_constraint_list(CL, 0, CL->ne, R->out_lib, nullptr, "ascii", CL->S);
+  vfclose(fp);
+  display_output_filename(R->log, "ZVLIB", "zv_lib_format_01", R->out_lib, 0);
+}
+
+void process_library(Run_state *R) {
+  Constraint_list *CL = R->CL;
+  if (!R->lib_processed) {
+    if (number(R, "-filter_lib")) library_step_missing("-filter_lib (library filtering)");
+    if (atoigetenv("EXTEND4ZV") == 1) library_step_missing("EXTEND4ZV (library extension)");
+    if (number(R, "-relax_lib") > 0) library_step_missing("the library relaxation");
+    if (number(R, "-shrink_lib") > 0) library_step_missing("-shrink_lib (library shrinking)");
+  }
+  R->CL = CL = evaluate_constraint_list_reference(CL);
+  put(CL->distance_matrix_mode, text(R, "-distance_matrix_mode"));
+  put(CL->distance_matrix_sim_mode, text(R, "-distance_matrix_sim_mode"));
+  put(CL->tree_mode, text(R, "-tree_mode"));
+  if (!strcmp(CL->distance_matrix_mode, "cscore"))
+    cl2distance_matrix(CL, nullptr, CL->distance_matrix_mode, CL->distance_matrix_sim_mode, 1);
+
+  if (!R->convert && strcmp(text(R, "-weight"), "no")) {
+    cl2distance_matrix(CL, nullptr, nullptr, nullptr, 0);
+    R->CL = CL = weight_constraint_list(CL, text(R, "-seq_weight"));
+    const char *file = text(R, "-outseqweight");
+    if (CL->S->weights && output_seq_weights(CL->S->weights, file))
+      display_output_filename(CL->log_stream, "WEIGHT", "zv_weight", file, 0);
+    display_weights(CL->S->weights, R->log);
+  }
+
+  Option_value *quad = run_option(R->o, "-seq_name_for_quadruplet");
+  if (quad->n > 0 && quad->text[0]) {
+    Sequence *S = CL->S;
+    if (!strcmp(quad->text[0], "all")) {
+      for (int i = 0; i < S->nseq; i++) CL->seq_for_quadruplet[i] = 1;
+      CL->nseq_for_quadruplet = S->nseq;
+    } else {
+      CL->nseq_for_quadruplet = quad->n;
+      for (int i = 0; i < quad->n; i++) {
+        fprintf(stdout, "\nquad: %s", quad->text[i]);
+        const int k = name_is_in_list(quad->text[i], S->name, S->nseq, 100);
+        if (k >= 0)
+          CL->seq_for_quadruplet[k] = 1;
+        else
+          add_warning(stderr,
+                      "\nWARNING: Sequence %s is not in the set and cannot be used for quadruplet extension\n",
+                      quad->text[i]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int library_phase(Run_state *R) {
+  copy_first_fields(R);
+  produce_library(R);
+  check_library(R);
+  set_scoring_fields(R);
+  // the scoring mode is chosen by the consistency machinery, which this
+  // build does not hold yet: an aligning run stops at the library processing
+  R->CL->max_n_pair = number(R, "-max_n_pair");
+  save_library(R);
+  if (number(R, "-lib_only")) return 0;
+  process_library(R);
+  return -1;
+}

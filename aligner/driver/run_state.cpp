@@ -1,0 +1,89 @@
+// Run state record.
+#include "driver/run_state.h"
+
+#include <cstring>
+
+#include "alnutil/aln_ungap.h"
+#include "alnutil/templates.h"
+#include "library/constraint_list.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+
+namespace {
+
+char *copy_text(const char *text) {
+  // one spare character: tagging a word shifts it right by one
+  const size_t n = text ? strlen(text) : 0;
+  char *t = static_cast<char *>(vcalloc(n + 2, 1));
+  if (n) memcpy(t, text, n);
+  return t;
+}
+
+char **grow(char **list, int n) {
+  return static_cast<char **>(vrealloc(list, (size_t)(n + 1) * sizeof(char *)));
+}
+
+void free_list(char **list, int n) {
+  for (int i = 0; list && i < n; i++) vfree(list[i]);
+  vfree(list);
+}
+
+}  // namespace
+
+void set_text(char **slot, const char *text) {
+  char *t = copy_text(text);
+  vfree(*slot);
+  *slot = t;
+}
+
+Run_state *declare_run_state(Run_options *o, FILE *log, int argc, char **argv) {
+  Run_state *R = static_cast<Run_state *>(vcalloc(1, sizeof(Run_state)));
+  R->o = o;
+  R->log = log;
+  R->argc = argc;
+  R->argv = argv;
+  return R;
+}
+
+void add_input(Run_state *R, const char *word) {
+  R->in = grow(R->in, R->n_in);
+  R->in[R->n_in++] = copy_text(word);
+}
+
+void add_output(Run_state *R, const char *format, const char *file) {
+  R->out_format = grow(R->out_format, R->n_out);
+  R->out_file = grow(R->out_file, R->n_out);
+  R->out_format[R->n_out] = copy_text(format);
+  R->out_file[R->n_out++] = copy_text(file);
+}
+
+void free_run_state(Run_state *R) {
+  if (!R) return;
+  free_list(R->in, R->n_in);
+  free_list(R->out_format, R->n_out);
+  free_list(R->out_file, R->n_out);
+  free_list(R->input_order, R->n_input_order);
+  free_fname(R->F);
+  vfree(R->newtree);
+  vfree(R->tree);
+  vfree(R->out_lib);
+  vfree(R->type);
+  free_read_tree(R->T);
+  if (R->EA) free_aln(R->EA);
+  if (R->A) free_aln(R->A);
+  Sequence *S = R->S;
+  if (R->CL) free_constraint_list(R->CL);
+  if (R->master_set && R->master_set != S) free_sequence(free_seq_templates(R->master_set), -1);
+  if (S) free_sequence(free_seq_templates(S), -1);
+  vfree(R);
+}
+
+int stop_not_available(const char *what) {
+  printf_exit(1, stderr, "\n%s is not available in this build [FATAL:%s]\n", what, PROGRAM);
+  return 1;
+}

@@ -1,0 +1,120 @@
+// The aln_compare sub-program run through the built zorvak: scores of an
+// alignment against itself and against hand-computed references, report
+// letters, brackets, the sequence check and the option errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver_test_support.h"
+
+namespace {
+
+const char *REF =
+    "CLUSTAL W (1.83) multiple sequence alignment\n\n"
+    "a               AC-DE\n"
+    "b               AC-DE\n"
+    "c               ACGDE\n";
+// column 3 and 4 moved in row a: 3 of 5 columns and 10 of 11 pairs stay
+const char *TEST =
+    "CLUSTAL W (1.83) multiple sequence alignment\n\n"
+    "a               ACD-E\n"
+    "b               AC-DE\n"
+    "c               ACGDE\n";
+
+Zorvak_run compare(const Sandbox &box, std::vector<std::string> extra) {
+  std::vector<std::string> args = {"-other_pg", "aln_compare"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return box.run(args);
+}
+
+TEST(AlnCompare, IdenticalAlignmentsScoreFull) {
+  Sandbox box;
+  const std::string t = box.write("t.aln", REF);
+  const Zorvak_run run = compare(box, {"-al1", t, "-al2", t, "-io_format", "hts"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("t             3      "), std::string::npos) << run.out;
+  // 12 aligned pairs, each counted from both residues
+  EXPECT_NE(run.out.find("100.0 [100.0]   [   24]\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("  0.0"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("a          ..           100.0   100.0 [100.0]   [   16]\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(std::string(16 + 37, '*') + "\nseq1       seq2          Sim   [ALL]"), std::string::npos)
+      << run.out;
+}
+
+TEST(AlnCompare, ShiftedCopyGivesHandComputedScores) {
+  Sandbox box;
+  const std::string ref = box.write("ref.aln", REF), test = box.write("test.aln", TEST);
+  const Zorvak_run sp = compare(box, {"-al1", test, "-al2", ref, "-io_format", "t"});
+  ASSERT_EQ(sp.status, 0) << sp.err;
+  EXPECT_NE(sp.out.find(" 90.9 [100.0]   [   22]\n"), std::string::npos) << sp.out;
+  const Zorvak_run tc = compare(box, {"-al1", test, "-al2", ref, "-compare_mode", "tc", "-io_format", "t"});
+  ASSERT_EQ(tc.status, 0) << tc.err;
+  // the bracketed share and the total stay 0 in this mode
+  EXPECT_NE(tc.out.find(" 60.0 [  0.0]   [    0]\n"), std::string::npos) << tc.out;
+  const Zorvak_run col = compare(box, {"-al1", test, "-al2", ref, "-compare_mode", "column", "-io_format", "t"});
+  ASSERT_EQ(col.status, 0) << col.err;
+  // confirmed columns hold 3 + 3 + 3 of the 11 pairs
+  EXPECT_NE(col.out.find(" 81.8 [100.0]   [   22]\n"), std::string::npos) << col.out;
+}
+
+TEST(AlnCompare, ReportLettersAndBrackets) {
+  Sandbox box;
+  const std::string ref = box.write("ref.aln", REF), test = box.write("test.aln", TEST);
+  const Zorvak_run pt = compare(box, {"-al1", test, "-al2", ref, "-io_format", "pt"});
+  ASSERT_EQ(pt.status, 0) << pt.err;
+  const size_t pair = pt.out.find("a          b"), total = pt.out.find("test          3");
+  ASSERT_NE(pair, std::string::npos) << pt.out;
+  ASSERT_NE(total, std::string::npos) << pt.out;
+  EXPECT_LT(pair, total);
+  const Zorvak_run blank = compare(box, {"-sep", "-al1", test, "-al2", ref, "-io_format", "t"});
+  EXPECT_NE(blank.out.find(" 90.9  100.0        22 \n"), std::string::npos) << blank.out;
+  const Zorvak_run curly = compare(box, {"-al1", test, "-al2", ref, "-io_format", "t", "-sep", "{x"});
+  EXPECT_NE(curly.out.find(" 90.9 {100.0}   {   22}\n"), std::string::npos) << curly.out;
+  const Zorvak_run large = compare(box, {"-al1", test, "-al2", ref, "-io_format", "H"});
+  EXPECT_EQ(large.out, "AL1: " + test + "\nAL2: " + ref + "\n");
+}
+
+TEST(AlnCompare, AgreementWrittenByCase) {
+  Sandbox box;
+  const std::string ref = box.write("ref.aln", REF), test = box.write("test.aln", TEST);
+  const std::string out = box.path("case.fa");
+  const Zorvak_run run = compare(box, {"-al1", test, "-al2", ref, "-io_format", "x", "-output_aln", "-output_aln_file",
+                                       out, "-output_aln_format", "fasta_aln"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(out), ">a\nACd-E\n>b\nAC-DE\n>c\nACgDE\n");
+}
+
+TEST(AlnCompare, SequenceCheck) {
+  Sandbox box;
+  const std::string ref = box.write("ref.aln", REF);
+  const std::string same = box.write("same.fa", ">a\nacde\n>b\nACDE\n>c\nACGDE\n");
+  const std::string other = box.write("other.fa", ">a\nACDE\n>b\nACDEK\n");
+  Zorvak_run run = compare(box, {"-al1", ref, "-pep2", same});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  run = compare(box, {"-al1", ref, "-pep2", other, "-count"});
+  EXPECT_EQ(run.out,
+            "Number of seq: 3 3\na               4 4\nb               4 4\nc               5 5\n"
+            "DIFFERENCE TYPE 1: Different number of sequences   3/  2"
+            "DIFFERENCE TYPE 2: b is different in the 2 files\n"
+            "DIFFERENCE TYPE 3: b has != length in the 2 files (4-5)\n"
+            "\nDIFFERENCES found between:\n\t" + ref + "\n\t" + other + "\n**********\n\n");
+}
+
+TEST(AlnCompare, Errors) {
+  Sandbox box;
+  const std::string ref = box.write("ref.aln", REF);
+  Zorvak_run run = compare(box, {"-al1", ref, "-frob"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("\nOPTION -frob UNKNOWN[FATAL]\n"), std::string::npos);
+  run = compare(box, {"-al1", ref, "-al2", box.path("missing.aln")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("ERROR: " + box.path("missing.aln") + " DOES NOT EXIST[FATAL:ZORVAK]"), std::string::npos);
+  run = compare(box, {"-al1"});
+  EXPECT_EQ(run.status, 1);
+  run = compare(box, {});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("-output_aln_motif     [lower]\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Coloured and reliability outputs: classes, spans, digits and PostScript.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "formats/color_outputs.h"
+#include "formats/tests/writer_test_util.h"
+#include "runtime/alignment.h"
+#include "runtime/memory.h"
+
+using zvt::make_aln;
+using zvw::path;
+using zvw::slurp;
+
+namespace {
+
+TEST(ColorOutputs, ClassesOfTheDefaultScheme) {
+  struct Case {
+    int value;
+    const char *name, *html;
+  } cases[] = {
+      {0, "value0", "#9B92FF"}, {5, "value5", "#FFFFAD"},      {9, "value9", "#FFC8C8"},
+      {10, "value9", "#FFC8C8"}, {-1, "valuedefault", ""},     {127, "valuedefault", ""},
+      {-2, "valuegap", ""},     {-3, "valueink", "000000"},
+  };
+  for (const Case &c : cases) {
+    Color k{};
+    get_rgb_values(c.value, &k);
+    EXPECT_STREQ(k.class_name, c.name) << c.value;
+    EXPECT_STREQ(k.html, c.html) << c.value;
+  }
+  Color k{};
+  get_rgb_values(0, &k);
+  EXPECT_NEAR(k.r, 155.0 / 255, 1e-6);
+  for (auto [v, a] : {std::pair<int, int>{127, '-'}, {126, '*'}, {12, '#'}, {7, '7'}, {-2, -2}}) {
+    get_rgb_values_ascii(v, &k);
+    EXPECT_EQ(k.ascii, a) << v;
+  }
+}
+
+// K, L, M scored 5, 5, 7.
+TEST(ColorOutputs, ScoredResiduesAsSpansAndDigits) {
+  Alignment *A = make_aln({{"s1", "KLM"}, {"s2", "KL-"}});
+  Alignment *S = make_aln({{"s1", "557"}, {"s2", "55-"}});
+  const std::string html = path("klm.html"), ascii = path("klm.txt"), ps = path("klm.ps");
+  ASSERT_EQ(output_color_html(A, S, html.c_str()), 1);
+  const std::string h = slurp(html);
+  EXPECT_EQ(h.compare(0, 13, "<html>\n<style"), 0) << h;
+  EXPECT_NE(h.find("SPAN.value5 {background: #FFFFAD}\n"), std::string::npos);
+  EXPECT_NE(h.find("SPAN.valuegap {}\n"), std::string::npos);
+  EXPECT_NE(h.find("<span class=value5>KL</span><span class=value7>M</span><br>"), std::string::npos) << h;
+  EXPECT_EQ(h.substr(h.size() - 15), "</body></html>\n");
+  ASSERT_EQ(output_color_ascii(A, S, ascii.c_str()), 1);
+  const std::string t = slurp(ascii);
+  EXPECT_NE(t.find("\ns1   557\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\ns2   55-\n"), std::string::npos) << t;
+  ASSERT_EQ(output_color_ps(A, S, ps.c_str()), 1);
+  const std::string p = slurp(ps);
+  EXPECT_EQ(p.compare(0, 16, "%!PS-Adobe-2.0\n/"), 0);
+  EXPECT_NE(p.find("(K) show\n"), std::string::npos);
+  EXPECT_NE(p.find("%%Pages:  1\n%%EOF%%\n"), std::string::npos);
+  free_aln(S);
+  free_aln(A);
+}
+
+TEST(ColorOutputs, ReliabilityHeaderLegendAndScores) {
+  Alignment *A = make_aln({{"s1", "KLM"}, {"s2", "KL-"}});
+  Alignment *S = make_aln({{"s1", "557"}, {"s2", "55-"}, {"cons", "579"}});
+  S->nseq = 2;  // the third row is the spare row of column scores
+  S->score_aln = 63;
+  S->score_seq[0] = 57, S->score_seq[1] = 50;
+  const std::string ascii = path("rel.txt"), fasta = path("rel.fa"), raw = path("rel.raw");
+  ASSERT_EQ(output_reliability_ascii(A, S, ascii.c_str()), 1);
+  const std::string t = slurp(ascii);
+  EXPECT_NE(t.find("SCORE=63\n*\n BAD AVG GOOD\n*\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("s1   :  57\ns2   :  50\nco   :   6\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("s1   557\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("co   579\n"), std::string::npos) << t;
+  ASSERT_EQ(output_reliability_fasta(A, S, fasta.c_str()), 1);
+  EXPECT_EQ(slurp(fasta), ">s1   \n557\n>s2   \n55-\n");
+  ASSERT_EQ(output_raw_score(A, S, raw.c_str()), 1);
+  const std::string r = slurp(raw);
+  EXPECT_NE(r.find("#COLUMN pos: 3 ngap: 1 score: 9\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("#RESIDUE seq: s1 pos: 3 res: M score: 7\n"), std::string::npos) << r;
+  S->nseq = 3;
+  free_aln(S);
+  free_aln(A);
+}
+
+TEST(ColorOutputs, MismatchedScoreRowEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        Alignment *A = make_aln({{"s1", "KLM"}});
+        Alignment *S = make_aln({{"s1", "55"}});
+        output_color_ascii(A, S, path("bad.txt").c_str());
+      },
+      testing::ExitedWithCode(1), "Incompatible cache ON sEQ: s1");
+}
+
+TEST(ColorOutputs, PdfThroughPs2pdf) {
+  Alignment *A = make_aln({{"s1", "KLM"}, {"s2", "KL-"}});
+  Alignment *S = make_aln({{"s1", "557"}, {"s2", "55-"}});
+  const std::string pdf = path("klm.pdf");
+  ASSERT_EQ(output_color_pdf(A, S, pdf.c_str()), 1);
+  EXPECT_EQ(slurp(pdf).compare(0, 5, "%PDF-"), 0);
+  free_aln(S);
+  free_aln(A);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Accuracy and cost of a default zorvak run against Debian's probcons,
+# mafft --localpair --maxiterate 1000, clustalo and kalign, run side by side
+# on BAliBASE examples (kalign's documentation, dialign-tx-data) and on
+# families of 50, 200 and 500 sequences simulated along a random tree (true
+# alignment known). SP and TC come from "zorvak -other_pg aln_compare"
+# against the reference; CPU is user + system seconds, peak the largest
+# resident set of the run and its children (GNU time). zorvak runs with
+# -n_core 1 and 8; the other programs with their defaults. Ratios are
+# zorvak (-n_core 1) / other program.
+# ZV_BENCH_SIZES overrides the simulated family sizes (e.g. "50").
+set -euo pipefail
+bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" TMP_4_ZORVAK="$work/tmp/"
+mkdir -p "$HOME" "$TMP_4_ZORVAK"
+zorvak="$bin/zorvak"
+sizes=${ZV_BENCH_SIZES:-"50 200 500"}
+
+# Reference families: name, unaligned FASTA, reference alignment.
+families=()
+for f in BB11001 BB12006 BB30014; do
+  d=/usr/share/doc/kalign/examples
+  [ -f "$d/$f.tfa" ] && families+=("$f|$d/$f.tfa|$d/$f.msf")
+done
+d=/usr/share/dialign-tx
+[ -f "$d/BB11002.tfa" ] && families+=("BB11002|$d/BB11002.tfa|$d/BB11002.msf")
+
+# Simulated families: a random root of 250 residues evolved along a random
+# binary tree with substitutions and short indels; the true alignment keeps
+# every inserted residue in its own columns.
+for n in $sizes; do
+  /usr/bin/python3 - "$n" "$work/sim$n" <<'PY'
+import random, sys
+n, out = int(sys.argv[1]), sys.argv[2]
+random.seed(1000 + n)
+aa = "ACDEFGHIKLMNPQRSTVWY"
+# a sequence is a list of (column id, residue); ids order the true columns
+root = [(float(i), random.choice(aa)) for i in range(250)]
+def evolve(seq, depth):
+    s = []
+    for k, (cid, r) in enumerate(seq):
+        x = random.random()
+        if x < 0.015 * depth:
+            continue  # deletion
+        s.append((cid, random.choice(aa) if random.random() < 0.12 * depth else r))
+        if random.random() < 0.01 * depth:  # insertion after this residue
+            nxt = seq[k + 1][0] if k + 1 < len(seq) else cid + 1
+            for j in range(random.randint(1, 3)):
+                s.append((cid + (nxt - cid) * (j + 1) / 5.0, random.choice(aa)))
+    return s
+leaves = [root]
+while len(leaves) < n:
+    p = leaves.pop(random.randrange(len(leaves)))
+    leaves += [evolve(p, 1), evolve(p, 1)]
+leaves = [evolve(s, 0.5) for s in leaves]
+cols = sorted({c for s in leaves for c, _ in s})
+index = {c: i for i, c in enumerate(cols)}
+with open(out + ".fa", "w") as f, open(out + ".ref", "w") as g:
+    for i, s in enumerate(leaves):
+        f.write(">s%d\n%s\n" % (i, "".join(r for _, r in s)))
+        row = ["-"] * len(cols)
+        for c, r in s:
+            row[index[c]] = r
+        g.write(">s%d\n%s\n" % (i, "".join(row)))
+PY
+  families+=("sim$n|$work/sim$n.fa|$work/sim$n.ref")
+done
+
+# run NAME OUT COMMAND...: prints "cpu peak_kb" of the command (output to OUT)
+run() {
+  local out=$1
+  shift
+  /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" > "$work/stdout" 2> "$work/stderr" || true
+  [ -s "$out" ] || cp "$work/stdout" "$out"
+  awk '{ printf "%.2f %d", $1 + $2, $3 }' "$work/time"
+}
+
+# scores ALN REF: prints "sp tc"
+scores() {
+  local sp tc
+  sp=$(cd "$work" && "$zorvak" -other_pg aln_compare -al1 "$1" -al2 "$2" -io_format t 2>/dev/null | awk 'NF { print $4 }')
+  tc=$(cd "$work" && "$zorvak" -other_pg aln_compare -al1 "$1" -al2 "$2" -compare_mode tc -io_format t 2>/dev/null |
+    awk 'NF { print $4 }')
+  echo "${sp:-0} ${tc:-0}"
+}
+
+printf "%-8s %-12s %7s %7s %8s %9s   %s\n" family program SP TC CPU_s peak_MB "ratios zorvak/program (SP TC CPU)"
+for fam in "${families[@]}"; do
+  IFS='|' read -r name seqs ref <<< "$fam"
+  cd "$work"
+  declare -A sp tc cpu peak
+  for prog in zorvak zorvak_n8 probcons mafft clustalo kalign; do
+    out="$work/$name.$prog.fa"
+    rm -f "$out"
+    case $prog in
+      zorvak) r=$(run "$out" "$zorvak" "$seqs" -n_core 1 -output fasta_aln -outfile "$out" -quiet "$work/log") ;;
+      zorvak_n8) r=$(run "$out" "$zorvak" "$seqs" -n_core 8 -output fasta_aln -outfile "$out" -quiet "$work/log") ;;
+      probcons) r=$(run "$out" probcons "$seqs") ;;
+      mafft) r=$(run "$out" mafft --localpair --maxiterate 1000 --quiet "$seqs") ;;
+      clustalo) r=$(run "$out" clustalo -i "$seqs" --threads=1 --force) ;;
+      kalign) r=$(run "$out" kalign -i "$seqs" -f fasta -o "$out") ;;
+    esac
+    read -r c m <<< "$r"
+    read -r s t <<< "$(scores "$out" "$ref")"
+    sp[$prog]=$s tc[$prog]=$t cpu[$prog]=$c peak[$prog]=$m
+    ratio=""
+    if [ "$prog" != zorvak ] && [ "$prog" != zorvak_n8 ]; then
+      ratio=$(awk -v a="${sp[zorvak]}" -v b="$s" -v c="${tc[zorvak]}" -v d="$t" -v e="${cpu[zorvak]}" -v f="$c" \
+        'BEGIN { printf "%.2f %.2f %.2f", (b > 0 ? a / b : 0), (d > 0 ? c / d : 0), (f > 0 ? e / f : 0) }')
+    fi
+    printf "%-8s %-12s %7s %7s %8s %9.1f   %s\n" "$name" "$prog" "$s" "$t" "$c" "$(awk -v m="$m" 'BEGIN{print m/1024}')" "$ratio"
+  done
+  if [ -s "$work/$name.zorvak.fa" ] && cmp -s "$work/$name.zorvak.fa" "$work/$name.zorvak_n8.fa"; then
+    echo "$name: -n_core 1 and 8 give identical alignments"
+  else
+    echo "$name: -n_core 1 and 8 DIFFER (or the run failed)"
+  fi
+  unset sp tc cpu peak
+done
