@@ -202,7 +202,11 @@ Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const ch
           ungap(W->seq_al[i]);
           ungap(W->seq_al[j]);
         }
-        int ns[2] = {1, 1}, l0[1] = {i}, l1[1] = {j}, *ls[2] = {l0, l1};
+        // The engines read the accounted size of ns.
+        int *ns = (int *)vcalloc(2, sizeof(int)), **ls = declare_int(2, 1);
+        ns[0] = ns[1] = 1;
+        ls[0][0] = i;
+        ls[1][0] = j;
         int raw = 0;
         if (aligns) {
           raw = need(engines.pair_wise, "the pairwise alignment of the distance matrix")(W, ns, ls, C);
@@ -253,6 +257,8 @@ Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const ch
           sim = raw;
           score = 10 * sim;
         }
+        vfree(ns);
+        free_int(ls, -1);
       }
       D->similarity_matrix[i][j] = D->similarity_matrix[j][i] = (int)sim;
       D->score_matrix[i][j] = D->score_matrix[j][i] = (int)score;

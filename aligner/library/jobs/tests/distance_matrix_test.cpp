@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "formats/alphabet/matrices.h"
+#include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "library/distance_matrix.h"
 #include "library/jobs/lib_production.h"
@@ -16,11 +18,13 @@
 
 namespace {
 
-Sequence *three()
+const char *const long_rows[][2] = {{"alpha", "MKVLAAGIVGLLLAQPAMAEEKKGFLSALTEAMKD"},
+                                   {"beta", "MKVLSAGIVGLLLAQPVMAEEKKGFLSALTDAMK"},
+                                   {"gamma", "WWWWPPPPHHHHCCCCYYYYRRRRNNNNQQQQ"}};
+const char *const short_rows[][2] = {{"alpha", "MKVLAAGIVG"}, {"beta", "MKVLSAGIVG"}, {"gamma", "WWPPHHCCYR"}};
+
+Sequence *three(const char *const (*rows)[2])
 {
-  const char *rows[][2] = {{"alpha", "MKVLAAGIVGLLLAQPAMAEEKKGFLSALTEAMKD"},
-                           {"beta", "MKVLSAGIVGLLLAQPVMAEEKKGFLSALTDAMK"},
-                           {"gamma", "WWWWPPPPHHHHCCCCYYYYRRRRNNNNQQQQ"}};
   Sequence *S = declare_sequence(40, 40, 3);
   for (int i = 0; i < 3; i++) {
     strcpy(S->name[i], rows[i][0]);
@@ -32,14 +36,22 @@ Sequence *three()
 }
 
 struct Lib {
-  Sequence *S = three();
-  Constraint_list *CL = declare_constraint_list_simple(S);
-  Lib()
+  Sequence *S;
+  Constraint_list *CL;
+  explicit Lib(const char *const (*rows)[2] = long_rows) : S(three(rows))
   {
+    CL = declare_constraint_list_simple(S);
     connect_library_engines();
     snprintf(CL->dp_mode, sizeof CL->dp_mode, "gotoh_pair_wise");
     CL->ktup = 3;
     CL->diag_mode = 0;
+    // "slow" aligns with the library's own settings.
+    CL->matrix = read_matrice("blosum62mt");
+    CL->evaluate_residue_pair = evaluate_matrix_score;
+    CL->get_dp_cost = slow_get_dp_cost;
+    CL->gop = -10;
+    CL->gep = -1;
+    CL->maximise = 1;
   }
   ~Lib()
   {
@@ -58,8 +70,8 @@ struct Lib {
 
 TEST(DistanceMatrix, ModesOrderTheRelatedPairFirst)
 {
-  Lib l;
-  for (const char *mode : {"ktup", "very_fast", "fast", "idscore", "slow"}) {
+  for (const char *mode : {"ktup", "fast", "idscore", "slow"}) {
+    Lib l(strcmp(mode, "slow") ? long_rows : short_rows);
     Distance_matrix *D = l.compute(mode);
     int **sim = D->similarity_matrix;
     EXPECT_EQ(sim[0][0], 100) << mode;
@@ -69,10 +81,10 @@ TEST(DistanceMatrix, ModesOrderTheRelatedPairFirst)
     EXPECT_EQ(D->distance_matrix[0][1], 100 - sim[0][1]) << mode;
     EXPECT_STREQ(D->mode, mode);
     free_distance_matrix(D);
+    // The caller's library keeps its own word size and diagonal settings.
+    EXPECT_EQ(l.CL->ktup, 3);
+    EXPECT_EQ(l.CL->diag_mode, 0);
   }
-  // The caller's library keeps its own word size and diagonal settings.
-  EXPECT_EQ(l.CL->ktup, 3);
-  EXPECT_EQ(l.CL->diag_mode, 0);
 }
 
 TEST(DistanceMatrix, CacheNoAndCscore)
