@@ -7,6 +7,7 @@
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "msa/master_pair.h"
+#include "pairwise/banded_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/idscore_pair.h"
 #include "pairwise/kbest_local.h"
@@ -54,7 +55,7 @@ const Row rows[] = {
     ROW(12, "cfasta_pair_wise", 2),
     ROW(13, "very_fast_pair_wise", 2),
     {"gotoh_pair_wise_sw", gotoh_pair_wise_sw, 1},
-    ROW(15, "cfasta_sw_pair_wise", 1),
+    {"cfasta_sw_pair_wise", cfasta_gotoh_pair_wise_sw, 1},
     {"gotoh_pair_wise_lalign", gotoh_pair_wise_lalign, 3},
     {"sim_pair_wise_lalign", sim_pair_wise_lalign, 3},
     ROW(18, "domain_pair_wise", 4),

@@ -1,5 +1,7 @@
 #include "pairwise/pair_buffers.h"
 
+#include "pairwise/cdna_pair.h"
+#include "pairwise/dp_model.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/lgp_pair.h"
 #include "pairwise/linked_pair.h"
@@ -22,6 +24,8 @@ void free_pair_wise(void) {
   gotoh_pair_wise_sw(nullptr, nullptr, nullptr, nullptr);
   free_gotoh_pair_wise_lgp();
   free_gotoh_pair_wise_lgp_sticky();
+  make_fast_generic_dp_pair_wise(nullptr, nullptr, nullptr, nullptr);
+  free_cdna_model();
 }
 
 void connect_pair_wise_exit_step(void) { add_exit_step(release_at_exit); }

@@ -163,6 +163,7 @@ TEST(LocalEngine, NothingAboveZeroGivesEmptyRows) {
   EXPECT_STREQ(A->seq_al[1], "");
   free_aln(A);
   vfree(CL);
+  gotoh_pair_wise_sw(nullptr, nullptr, nullptr, nullptr);
 }
 
 namespace {
@@ -187,6 +188,7 @@ struct Masked {
     CL->S = S;
   }
   ~Masked() {
+    gotoh_pair_wise_sw(nullptr, nullptr, nullptr, nullptr);
     free_sw_defined_pairs(CL);
     vfree(CL);
     free_sequence(S, -1);
