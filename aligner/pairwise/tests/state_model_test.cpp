@@ -4,6 +4,7 @@
 // more than one sequence.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,11 +12,14 @@
 #include "formats/alphabet/matrices.h"
 #include "pairwise/cdna_pair.h"
 #include "pairwise/dp_model.h"
+#include "pairwise/ssec_model.h"
 #include "pairwise/tests/engine_test_util.h"
 #include "runtime/alignment.h"
 #include "runtime/array_stats.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
+#include "runtime/sequence.h"
+#include "runtime/tests/test_util.h"
 
 using namespace zvp;
 
@@ -197,4 +201,45 @@ TEST(CdnaModel, FrameRowsArePaddedWithX) {
   EXPECT_STREQ(B->seq_al[4], "x");
   free_aln(B);
   free_aln(A);
+}
+
+// ---- secondary-structure model
+
+
+TEST(SsecModel, AlignsWithTheUsableClassesAndNamesItsStates) {
+  const std::string a = "MKVLAAGICWHDERTY", b = "MKVLSAGICWDERTY";
+  zvt::Rows rows = {{"s0", a}, {"s1", b}};
+  Sequence *S = zvt::make_seq(rows);
+  Constraint_list *CL = test_list(-10, -1, 1, nullptr);
+  CL->S = S;
+  CL->ssec_matrix = declare_char(20, 20);
+  strcpy(CL->ssec_matrix[0], "blosum62mt");
+  strcpy(CL->ssec_matrix[1], "pam250mt");  // the turn class has no matrix
+  Alignment *A = make_aln({a, b});
+  Call c(1, 1);
+  ssec_pwaln_maln(A, c.ns, c.ls, CL);
+  Dp_Result *R = static_cast<Dp_Result *>(A->dp_result);
+  ASSERT_NE(R, nullptr);
+  EXPECT_STREQ(R->model->state_name[0], "Substitution blosum62mt");
+  EXPECT_STREQ(R->model->state_name[4], "Deletion pam250mt");
+  std::string u1, u2;
+  for (const char *p = A->seq_al[0]; *p; p++)
+    if (*p != '-') u1 += *p;
+  for (const char *p = A->seq_al[1]; *p; p++)
+    if (*p != '-') u2 += *p;
+  EXPECT_EQ(u1, a);
+  EXPECT_EQ(u2, b);
+  EXPECT_EQ((int)strlen(A->seq_al[0]), A->len_aln);
+  for (int k = 1; k < R->len; k++) EXPECT_NE(R->path[k], 6);  // turn substitution unusable
+  // a class switch between two substitutions costs 3 x ge
+  EXPECT_EQ(R->model->trans[0][3], 3 * -10);
+  EXPECT_EQ(R->model->trans[1][5], UNDEFINED);  // no gap to gap across classes
+  EXPECT_EQ(clean_maln(A, nullptr, 0, 0), A);
+  free_dp_model(R->model);
+  free_dp_result(R);
+  free_aln(A);
+  free_char(CL->ssec_matrix, -1);
+  vfree(CL);
+  free_sequence(S, -1);
+  make_fast_generic_dp_pair_wise(nullptr, nullptr, nullptr, nullptr);
 }
