@@ -1,8 +1,8 @@
 #pragma once
 // Two services of the progressive drivers that the profile and set code
-// calls, in the least form that is right for it until their module lands:
-// the consensus of two strings aligned under "idmat", and the alignment of
-// two alignments as two profiles. Both align through align_two_sequences
+// calls: the consensus of two strings aligned under "idmat", and the
+// alignment of two alignments as two profiles. Least form: no profile
+// column costs, only the two groups' consensus strings are aligned. Both align through align_two_sequences
 // (pair_services.h), so they follow the engine that the driver connects.
 // align_two_aln aligns the two groups' consensus strings (blosum62mt
 // consensus, gap-only consensus columns kept beside their neighbours); the

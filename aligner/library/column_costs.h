@@ -9,12 +9,51 @@
 struct Alignment;
 struct Constraint_list;
 
+#include "library/matrix_scores.h"
+
 int slow_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
                      int col2, Constraint_list *CL);
 int get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2, int col2,
                 Constraint_list *CL);
 int fast_get_dp_cost_2(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
                        int col2, Constraint_list *CL);
-// 10 x CL->matrix of the two residues (residues from 1; 0 below 1, beyond a
-// sequence or for a letter outside the table).
-int evaluate_matrix_score(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int fast_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
+                     int col2, Constraint_list *CL);
+int fast_get_dp_cost_quadruplet(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                                int *list2, int col2, Constraint_list *CL);
+int get_dp_cost_quadruplet(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
+                           int col2, Constraint_list *CL);
+int slow_get_dp_cost_test(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
+                          int col2, Constraint_list *CL);
+int slow_get_dp_cost_pc(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
+                        int col2, Constraint_list *CL);
+// UNDEFINED when a row pair with residues on both sides is flagged in
+// CL->sw_defined_pairs (already used by a local alignment).
+int sw_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
+                   int col2, Constraint_list *CL);
+int get_domain_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
+                       int col2, Constraint_list *CL, int offset, int x, int y);
+// Profile costs: column count records cached by Alignment.random_tag.
+int cw_profile_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                           int *list2, int col2, Constraint_list *CL);
+int cw_profile_get_dp_cost_old(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                               int *list2, int col2, Constraint_list *CL);
+int cw_profile_get_dp_cost_window(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                                  int *list2, int col2, Constraint_list *CL);
+int id2_profile_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                            int *list2, int col2, Constraint_list *CL);
+// Look-up cells [column][letter - 'A'] = {sum of matrix x count, sum of
+// counts} over the first n columns of a count matrix; caller frees with
+// free_arrayN(cells, 3).
+int ***make_cw_lu(int **counts, int n, Constraint_list *CL);
+int consensus_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                          int *list2, int col2, Constraint_list *CL);
+int get_dp_cost_pw_matrix(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                          int *list2, int col2, Constraint_list *CL);
+int get_dp_cost_pam_matrix(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                           int *list2, int col2, Constraint_list *CL);
+int get_dp_cost_blosum_matrix(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                              int *list2, int col2, Constraint_list *CL);
+// A null A frees the translated copy and returns UNDEFINED.
+int get_cdna_best_frame_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
+                                int *list2, int col2, Constraint_list *CL);

@@ -1,30 +1,50 @@
-// Distance matrices of a library's sequences (stand-in: mode "no" only).
+// Distance matrices of a library's sequences.
 #include "library/distance_matrix.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "runtime/arrays.h"
+#include "alnutil/aln_convert.h"
+#include "alnutil/aln_similarity.h"
+#include "alnutil/aln_ungap.h"
+#include "alnutil/idscore.h"
+#include "alnutil/pair_services.h"
+#include "formats/alphabet/matrices.h"
+#include "formats/alphabet/matrix_scores.h"
+#include "library/column_costs.h"
 #include "library/constraint_list.h"
+#include "library/evaluation.h"
+#include "library/matrix_scores.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
+#include "runtime/residues.h"
 #include "runtime/sequence.h"
 #include "runtime/small_records.h"
 #include "runtime/strings.h"
 
 namespace {
-const char *const known_modes[] = {"ktup2", "very_fast", "fast",      "idscore", "ktup",     "aln",
-                                   "cscore", "geometric", "slow", "clustalw", "no", "random"};
 
-bool is_known_mode(const char *mode) {
-  for (const char *m : known_modes)
-    if (vstrcmp(m, mode) == 0) return true;
-  return false;
+struct Engines {
+  Dm_pair_wise_func pair_wise = nullptr, linked_pair_wise = nullptr;
+  Ktup_matrix_func ktup_dist_mat = nullptr;
+  Quick_aln_func very_fast_aln = nullptr;
+} engines;
+
+template <class F> F need(F f, const char *what)
+{
+  if (!f) printf_exit(1, stderr, "\n%s is not available in this build [FATAL:%s]\n", what, PROGRAM);
+  return f;
 }
 
-Distance_matrix *new_distance_matrix(int n) {
+Distance_matrix *new_distance_matrix(int n)
+{
   Distance_matrix *D = (Distance_matrix *)vcalloc(1, sizeof(Distance_matrix));
   int size = n > 0 ? n : 1;
   D->nseq = (char)n;
@@ -33,10 +53,68 @@ Distance_matrix *new_distance_matrix(int n) {
   D->distance_matrix = declare_int(size, size);
   return D;
 }
+
+bool nucleic(const Sequence *S)
+{
+  return S->type && (!strcmp(S->type, "DNA") || !strcmp(S->type, "RNA"));
+}
+
+// Matrix and gap settings of the aligning modes, on the comparison copy.
+void matrix_settings(Constraint_list *C, const char *dp_mode, int **&own_matrix)
+{
+  snprintf(C->dp_mode, sizeof C->dp_mode, "%s", dp_mode);
+  C->pair_wise = nullptr;
+  C->evaluate_residue_pair = evaluate_matrix_score;
+  C->get_dp_cost = slow_get_dp_cost;
+  C->nomatch = 0;
+  if (!nucleic(C->S)) {
+    own_matrix = read_matrice("blosum62mt");
+    C->gop = (int)(10 * get_avg_matrix_mm(own_matrix, "acdefghiklmnpqrstvwy-ACDEFGHIKLMNPQRSTVWY"));
+    C->ktup = 2;
+  } else {
+    own_matrix = read_matrice("idmat");
+    C->gop = -10;
+    C->ktup = 6;
+  }
+  C->gep = -1;
+  C->matrix = own_matrix;
+  C->diag_mode = 1;
+  C->diagonal_threshold = 6.0f;
+}
+
+// The geometric table: identities of every sequence with the first c.
+struct Geometric {
+  std::vector<std::vector<float>> t;
+  int c = 0;
+} geometric;
+
+void make_geometric(Sequence *S)
+{
+  int n = S->nseq;
+  geometric.c = std::min(n, 3);
+  geometric.t.assign(n, std::vector<float>(geometric.c, 0));
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < geometric.c; j++) {
+      Alignment *P = align_two_sequences(S->seq[i], S->seq[j], "pam250mt", -10, -1, "fasta_pair_wise");
+      geometric.t[i][j] = (float)get_seq_sim(P->seq_al[0], P->seq_al[1], ZV_GAPS, nullptr);
+      free_aln(P);
+    }
+}
+
 }  // namespace
 
+void connect_distance_matrix_engines(Dm_pair_wise_func pair_wise, Dm_pair_wise_func linked_pair_wise,
+                                     Ktup_matrix_func ktup_dist_mat, Quick_aln_func very_fast_aln)
+{
+  if (pair_wise) engines.pair_wise = pair_wise;
+  if (linked_pair_wise) engines.linked_pair_wise = linked_pair_wise;
+  if (ktup_dist_mat) engines.ktup_dist_mat = ktup_dist_mat;
+  if (very_fast_aln) engines.very_fast_aln = very_fast_aln;
+}
+
 Distance_matrix *cl2distance_matrix(Constraint_list *CL, Alignment *A, const char *mode, const char *sim_mode,
-                                    int print) {
+                                    int print)
+{
   if (!CL) return nullptr;
   if (!mode) mode = CL->distance_matrix_mode;
   if (!sim_mode) sim_mode = CL->distance_matrix_sim_mode;
@@ -45,33 +123,156 @@ Distance_matrix *cl2distance_matrix(Constraint_list *CL, Alignment *A, const cha
   return seq2distance_matrix(CL, A, mode, sim_mode, print);
 }
 
-Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *, const char *mode, const char *sim_mode,
-                                     int print) {
+Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const char *mode_in, const char *sim_mode,
+                                     int print)
+{
+  std::string mode = mode_in ? mode_in : "";
+  if (!sim_mode) sim_mode = "";
+  if (mode == "ktup2" && CL) {
+    Alignment *Q = seq2aln(CL->S, nullptr, 1);
+    Alignment *F = need(engines.very_fast_aln, "the quick alignment of distance_matrix_mode ktup2")(Q, Q->nseq, nullptr);
+    std::string keep = CL->distance_matrix_mode;
+    snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "aln");
+    Distance_matrix *D = cl2distance_matrix(CL, F, nullptr, nullptr, 1);
+    snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "%s", keep.c_str());
+    snprintf(D->mode, sizeof D->mode, "ktup2");
+    snprintf(D->sim_mode, sizeof D->sim_mode, "%s", sim_mode);
+    if (F != Q) free_aln(F);
+    free_aln(Q);
+    return D;
+  }
   if (!CL) return nullptr;
-  if (!is_known_mode(mode))
-    printf_exit(1, stderr, "\nError: %s is an unknown distance_matrix_mode [FATAL:%s]", mode ? mode : "", "ZORVAK");
-  if (vstrcmp(mode, "no"))
-    printf_exit(1, stderr, "\ndistance_matrix_mode %s is not available in this build [FATAL:%s]\n", mode, PROGRAM);
-  print = print < 1 ? 1 : print;
-
   Sequence *S = CL->S;
   int n = S ? S->nseq : 0;
+  int width = 0;
+  for (int i = 0; i < n; i++) width = std::max(width, (int)strlen(S->name[i]));
+
+  Constraint_list *C = duplicate_constraint_list_soft(CL);
+  C->pw_parameters_set = 1;
+  int **own_matrix = nullptr, **table = nullptr;
+  // Preparation by mode ("cscore" without entries becomes "idscore").
+  if (mode == "cscore" && (!CL->residue_index || CL->ne == 0)) mode = "idscore";
+  if (mode == "very_fast") {
+    matrix_settings(C, "very_fast_pair_wise", own_matrix);
+  } else if (mode == "fast" || mode == "idscore") {
+    matrix_settings(C, "myers_miller_pair_wise", own_matrix);
+  } else if (mode == "ktup") {
+    C->ktup = 6;
+    std::vector<char *> seqs(S->seq, S->seq + n);
+    table = need(engines.ktup_dist_mat, "distance_matrix_mode ktup")(seqs.data(), n, 6, S->type);
+  } else if (mode == "aln") {
+    if (!A) printf_exit(1, stderr, "\ndistance_matrix_mode aln needs an alignment [FATAL:%s]\n", PROGRAM);
+  } else if (mode == "no" || mode == "random") {
+    print = std::max(print, 1);
+  } else if (mode != "geometric" && mode != "slow" && mode != "clustalw" && mode != "cscore") {
+    free_constraint_list(C);
+    fprintf(stderr, "\nError: %s is an unknown distance_matrix_mode [FATAL:%s]", mode.c_str(), "ZORVAK");
+    crash("");
+  }
+
   Distance_matrix *D = CL->distance_matrix ? CL->distance_matrix : new_distance_matrix(n);
-  snprintf(D->mode, sizeof D->mode, "%s", mode);
-  snprintf(D->sim_mode, sizeof D->sim_mode, "%s", sim_mode ? sim_mode : "");
-  FILE *log = CL->log_stream;
+  snprintf(D->mode, sizeof D->mode, "%s", mode_in ? mode_in : "");
+  snprintf(D->sim_mode, sizeof D->sim_mode, "%s", sim_mode);
+
+  Alignment *W = nullptr;
+  bool own_W = true;
+  if (A) {
+    W = copy_aln(A, nullptr);
+    reorder_aln(W, S->name, n);
+  } else if (CL->ref_aln) {
+    W = CL->ref_aln;
+    own_W = false;
+  } else {
+    W = seq2aln(C->S, nullptr, 1);
+  }
+  if (mode == "aln") table = aln2sim_mat(W, sim_mode);
+  if (mode == "geometric") make_geometric(S);
+
+  FILE *log = print >= 1 ? CL->log_stream : nullptr;
   if (log)
     fprintf(log, "\nCOMPUTE PAIRWISE SIMILARITY [dp_mode: %s] [distance_matrix_mode: %s][Similarity Measure: %s] \n",
-            CL->dp_mode, mode, sim_mode ? sim_mode : "");
+            C->dp_mode, mode.c_str(), sim_mode);
+  bool aligns = mode == "slow" || mode == "fast" || mode == "very_fast" || mode == "clustalw";
   for (int i = 0; i < n; i++) {
-    if (log) fprintf(log, "\r\tSeq: %5d %20s -- [%3d %%]", i, S->name[i], 100 * i / n);
+    if (log) fprintf(log, "\r\tSeq: %5d %20s -- [%3d %%]", i, S->name[i], 100 * i / std::max(n, 1));
     for (int j = i; j < n; j++) {
-      int sim = 100, score = i == j ? 0 : 1000;
-      D->similarity_matrix[i][j] = D->similarity_matrix[j][i] = sim;
-      D->score_matrix[i][j] = D->score_matrix[j][i] = score;
-      D->distance_matrix[i][j] = D->distance_matrix[j][i] = 100 - sim;
+      double sim = 100, score = 0;
+      if (j != i) {
+        if (mode != "geometric") {
+          ungap(W->seq_al[i]);
+          ungap(W->seq_al[j]);
+        }
+        // The engines read the accounted size of ns.
+        int *ns = (int *)vcalloc(2, sizeof(int)), **ls = declare_int(2, 1);
+        ns[0] = ns[1] = 1;
+        ls[0][0] = i;
+        ls[1][0] = j;
+        int raw = 0;
+        if (aligns) {
+          raw = need(engines.pair_wise, "the pairwise alignment of the distance matrix")(W, ns, ls, C);
+          W->score = W->score_aln = raw;
+        }
+        int len = std::max(W->len_aln, 1);
+        if (mode == "slow") {
+          int id = get_seq_sim(W->seq_al[i], W->seq_al[j], ZV_GAPS, sim_mode);
+          double d = id;
+          if (CL->residue_index) {
+            int u = raw / (len * 10);
+            d = CL->normalise ? 100.0 * u / CL->normalise : u;
+            if (d > 100) d = sub_aln2sub_aln_score(W, C, CL->evaluate_mode, ns, ls);
+          }
+          sim = id;
+          score = (int)d;
+        } else if (mode == "fast" || mode == "very_fast") {
+          int k = get_seq_sim(W->seq_al[i], W->seq_al[j], ZV_GAPS, sim_mode);
+          sim = k;
+          score = 10 * k;
+        } else if (mode == "cscore") {
+          int h = need(engines.linked_pair_wise, "distance_matrix_mode cscore")(W, ns, ls, C);
+          int d = h / (std::max(W->len_aln, 1) * 10);
+          sim = d / 10;
+          score = d;
+        } else if (mode == "idscore") {
+          std::string a = S->seq[i], b = S->seq[j];
+          int k = idscore_pairseq(&a[0], &b[0], C->gop, C->gep, C->matrix, sim_mode);
+          sim = score = k;
+        } else if (mode == "ktup" || mode == "aln") {
+          sim = table[i][j];
+          score = 10 * sim;
+        } else if (mode == "geometric") {
+          double h = 0;
+          for (int k = 0; k < geometric.c; k++) {
+            double x = geometric.t[i][k] - geometric.t[j][k];
+            h += x * x;
+          }
+          sim = (1 - sqrt(h) / sqrt(geometric.c * 10000.0)) * 100;
+          score = 10 * sim;
+        } else if (mode == "no") {
+          sim = 100;
+          score = 1000;
+        } else if (mode == "random") {
+          sim = rand() % 100;
+          score = 10 * sim;
+        } else {
+          sim = raw;
+          score = 10 * sim;
+        }
+        vfree(ns);
+        free_int(ls, -1);
+      }
+      D->similarity_matrix[i][j] = D->similarity_matrix[j][i] = (int)sim;
+      D->score_matrix[i][j] = D->score_matrix[j][i] = (int)score;
+      D->distance_matrix[i][j] = D->distance_matrix[j][i] = (int)(100 - sim);
+      if (print >= 2 && log && i != j)
+        fprintf(log, "\n\t%-*s %-*s identity=%3d%% score=%3d [%3d %%]", width, S->name[i], width, S->name[j],
+                (int)sim, (int)score, 100 * i / std::max(n, 1));
     }
   }
   if (log) fprintf(log, "\n");
+  if (own_W) free_aln(W);
+  free_int(table, -1);
+  if (own_matrix) free_int(own_matrix, -1);
+  C->matrix = nullptr;
+  free_constraint_list(C);
   return D;
 }

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/list_files.h"
 #include "library/constraint_list.h"
+#include "library/lib_file.h"
+#include "library/relaxation.h"
 #include "library/residue_pairs.h"
+#include "runtime/arrays.h"
 #include "runtime/array_stats.h"
 
 namespace {
@@ -238,4 +242,170 @@ int extend_residue_pair(Constraint_list *CL, int s1, int r1, int s2, int r2)
   clear(CL, s1, r1, s2, r2);
   if (CL->normalise) sum = sum * CL->normalise / std::max(CL->max_ext_value, 1);
   return (int)(sum * 10);
+}
+
+namespace {
+
+bool quad_flag(Constraint_list *CL, int s) { return !CL->seq_for_quadruplet || CL->seq_for_quadruplet[s]; }
+
+// Marks the second-level partners of (s1, r1) through flagged sequences with
+// the smaller weight of the path (first-level weight from field).
+void fill_two_steps(Constraint_list *CL, int s1, int r1, int field)
+{
+  marks.fit(CL->S);
+  marks.at(s1, r1) = 100000;
+  const int *row = row_of(CL, s1, r1);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    int a = row[g + SEQ2], ra = row[g + R2], w1 = row[g + field];
+    if (!quad_flag(CL, a)) continue;
+    const int *row2 = row_of(CL, a, ra);
+    for (int h = 1; h < row2[0]; h += ENTRY_FIELDS)
+      if (quad_flag(CL, row2[h + SEQ2])) marks.at(row2[h + SEQ2], row2[h + R2]) = std::min(w1, row2[h + WE]);
+  }
+}
+
+void clear_two_steps(Constraint_list *CL, int s1, int r1)
+{
+  const int *row = row_of(CL, s1, r1);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    if (!quad_flag(CL, row[g + SEQ2])) continue;
+    const int *row2 = row_of(CL, row[g + SEQ2], row[g + R2]);
+    for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) marks.at(row2[h + SEQ2], row2[h + R2]) = 0;
+  }
+  marks.at(s1, r1) = 0;
+}
+
+}  // namespace
+
+int residue_pair_extended_list_quadruplet(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 1 || r2 < 1) return 0;
+  fill_two_steps(CL, s1, r1, WE);
+  double sum = 0;
+  const int *row = row_of(CL, s2, r2);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    int c = row[g + SEQ2], w3 = row[g + WE];
+    if (!quad_flag(CL, c)) continue;
+    const int *row2 = row_of(CL, c, row[g + R2]);
+    for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
+      if (!quad_flag(CL, row2[h + SEQ2])) continue;
+      int t = marks.at(row2[h + SEQ2], row2[h + R2]);
+      if (t) sum += std::min(t, std::min(w3, row2[h + WE]));
+    }
+  }
+  if (CL->normalise) sum = sum * CL->normalise / std::max(CL->max_ext_value, 1);
+  clear_two_steps(CL, s1, r1);
+  return (int)(sum * 10);
+}
+
+int residue_pair_extended_list_g_zorvak_quadruplet(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 1 || r2 < 1) return 0;
+  int field = CL->weight_field;
+  fill_two_steps(CL, s1, r1, field);
+  int best = 0;
+  const int *row = row_of(CL, s2, r2);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    if (!quad_flag(CL, row[g + SEQ2])) continue;
+    const int *row2 = row_of(CL, row[g + SEQ2], row[g + R2]);
+    for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
+      if (!quad_flag(CL, row2[h + SEQ2])) continue;
+      int t = marks.at(row2[h + SEQ2], row2[h + R2]);
+      if (t) best = std::max(best, std::min(t, std::min(row2[h + WE], row2[h + field])));
+    }
+  }
+  clear_two_steps(CL, s1, r1);
+  return best * 10;
+}
+
+int residue_pair_extended_list_mixt(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  return (residue_pair_extended_list_quadruplet(CL, s1, r1, s2, r2) +
+          residue_pair_extended_list(CL, s1, r1, s2, r2)) *
+         10;
+}
+
+namespace {
+
+// Up to 99 partner residue numbers of (s, r) in the contact library R.
+std::vector<int> rna_partners(Constraint_list *R, int s, int r)
+{
+  std::vector<int> v;
+  if (!R || !R->residue_index || s >= R->S->nseq || r > R->S->len[s]) return v;
+  const int *row = R->residue_index[s][r];
+  for (int g = 1; g < row[0] && v.size() < 99; g += ENTRY_FIELDS) v.push_back(row[g + R2]);
+  return v;
+}
+
+struct Rna_state {
+  Constraint_list *R = nullptr;  // shared by "rna2" and "rna4"
+  Constraint_list *R1 = nullptr, *R3 = nullptr, *Rref = nullptr;
+  bool extended2 = false, extended3 = false, folded = false;
+} rna;
+
+Constraint_list *load_contacts(Constraint_list *CL)
+{
+  return read_contact_lib(CL->S, CL->rna_lib, nullptr);
+}
+
+}  // namespace
+
+int residue_pair_extended_list4rna(Constraint_list *CL, Constraint_list *R, int s1, int r1, int s2, int r2)
+{
+  if (r1 < 0 || r2 < 0) return 0;
+  int score = residue_pair_extended_list(CL, s1, r1, s2, r2);
+  std::vector<int> p1 = rna_partners(R, s1, r1), p2 = rna_partners(R, s2, r2);
+  if (p1.empty() || p2.empty()) return score;
+  int best = 0;
+  for (int u : p1)
+    for (int v : p2) best = std::max(best, residue_pair_extended_list(CL, s1, u, s2, v));
+  return std::max(score, best);
+}
+
+int residue_pair_extended_list4rna1(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (!rna.R1) rna.R1 = load_contacts(CL);
+  return residue_pair_extended_list4rna(CL, rna.R1, s1, r1, s2, r2);
+}
+
+int residue_pair_extended_list4rna2(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (!rna.R) rna.R = load_contacts(CL);
+  if (!rna.extended2) {
+    rna.extended2 = true;
+    rna_lib_extension(CL, rna.R);
+  }
+  return residue_pair_extended_list4rna(CL, rna.R, s1, r1, s2, r2);
+}
+
+int residue_pair_extended_list4rna3(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (!rna.R3) rna.R3 = load_contacts(CL);
+  if (!rna.extended3) {
+    rna.extended3 = true;
+    rna_lib_extension(CL, rna.R3);
+  }
+  return residue_pair_extended_list(CL, s1, r1, s2, r2);
+}
+
+int residue_pair_extended_list4rna4(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (!rna.folded) {
+    rna.folded = true;
+    char *list = seq2rna_lib(CL->S, nullptr);
+    if (list) snprintf(CL->rna_lib, sizeof CL->rna_lib, "%s", list);
+  }
+  return residue_pair_extended_list4rna2(CL, s1, r1, s2, r2);
+}
+
+int residue_pair_extended_list4rna_ref(Constraint_list *CL, int s1, int r1, int s2, int r2)
+{
+  if (!rna.Rref) {
+    rna.Rref = declare_constraint_list_simple(CL->S);
+    int n = 0;
+    char **names = read_lib_list(CL->rna_lib, &n);
+    for (int i = 0; i < n; i++) read_constraint_list_file(rna.Rref, names[i]);
+    free_char(names, -1);
+  }
+  return residue_pair_extended_list4rna(CL, rna.Rref, s1, r1, s2, r2);
 }

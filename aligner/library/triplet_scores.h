@@ -17,3 +17,16 @@ int residue_pair_non_extended_list(Constraint_list *CL, int s1, int r1, int s2, 
 int extend_residue_pair(Constraint_list *CL, int s1, int r1, int s2, int r2);
 // Whether every cell of the mark tables is 0 (a test aid).
 int mark_tables_are_clear(void);
+int residue_pair_extended_list_quadruplet(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list_g_zorvak_quadruplet(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list_mixt(Constraint_list *CL, int s1, int r1, int s2, int r2);
+// RNA base-pair aware triplet scores: R is a contact library (base-pair
+// partners within each sequence). The modes read their contact library from
+// CL->rna_lib on first use and keep it for the process; "rna2", "rna3" and
+// "rna4" also extend CL through it once, "rna4" first folds the sequences.
+int residue_pair_extended_list4rna(Constraint_list *CL, Constraint_list *R, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list4rna1(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list4rna2(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list4rna3(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list4rna4(Constraint_list *CL, int s1, int r1, int s2, int r2);
+int residue_pair_extended_list4rna_ref(Constraint_list *CL, int s1, int r1, int s2, int r2);

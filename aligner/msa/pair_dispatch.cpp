@@ -7,13 +7,16 @@
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "msa/master_pair.h"
+#include "pairwise/banded_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/idscore_pair.h"
 #include "pairwise/kbest_local.h"
 #include "pairwise/ktup.h"
+#include "pairwise/lgp_pair.h"
 #include "pairwise/linked_pair.h"
 #include "pairwise/myers_miller.h"
 #include "pairwise/pair_hmm_posteriors.h"
+#include "pairwise/sw_pair.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
 #include "runtime/file_utils.h"
@@ -41,19 +44,19 @@ const Row rows[] = {
     ROW(1, "cfasta_cdna_pair_wise", 2),
     {"idscore_pair_wise", idscore_pair_wise, 2},
     {"gotoh_pair_wise", gotoh_pair_wise, 2},
-    ROW(4, "gotoh_pair_wise_lgp", 2),
+    {"gotoh_pair_wise_lgp", gotoh_pair_wise_lgp, 2},
     {"proba_pair_wise", proba_pair_wise, 2},
     ROW(6, "biphasic_pair_wise", 2),
     ROW(7, "subop1_pair_wise", 2),
     ROW(8, "subop2_pair_wise", 2),
     {"myers_miller_pair_wise", myers_miller_pair_wise, 2},
-    ROW(10, "test_pair_wise", 2),
+    {"test_pair_wise", test_pair_wise, 2},
     ROW(11, "fasta_pair_wise", 2),
     ROW(12, "cfasta_pair_wise", 2),
     ROW(13, "very_fast_pair_wise", 2),
-    ROW(14, "gotoh_pair_wise_sw", 1),
-    ROW(15, "cfasta_sw_pair_wise", 1),
-    ROW(16, "gotoh_pair_wise_lalign", 3),
+    {"gotoh_pair_wise_sw", gotoh_pair_wise_sw, 1},
+    {"cfasta_sw_pair_wise", cfasta_gotoh_pair_wise_sw, 1},
+    {"gotoh_pair_wise_lalign", gotoh_pair_wise_lalign, 3},
     {"sim_pair_wise_lalign", sim_pair_wise_lalign, 3},
     ROW(18, "domain_pair_wise", 4),
     {"ssec_pair_wise", gotoh_pair_wise, 2},
@@ -65,7 +68,7 @@ const Row rows[] = {
     ROW(25, "viterbiD_pair_wise", 2),
     ROW(26, "seq_viterbi_pair_wise", 2),
     ROW(27, "gorbel_pair_wise", 2),
-    ROW(28, "glocal_pair_wise", 2),
+    {"glocal_pair_wise", glocal_pair_wise, 2},
     {"linked_pair_wise", linked_pair_wise, 2},
     {"razurodir_pair_wise", razurodir_pair_wise, 2},
     ROW(31, "linked_pair_wise_collapse", 2),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "library/aln2lib.h"
+#include "library/bench/bench_alignments.h"
 #include "library/constraint_list.h"
 #include "library/lib_dump.h"
 #include "library/residue_pairs.h"
@@ -23,48 +24,12 @@
 
 namespace {
 
+using zv_bench::random_aln;
+using zv_bench::ungapped;
+
 double now()
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// n rows of len residues spread over len * 11 / 10 columns.
-Alignment *random_aln(int n, int len, std::mt19937 &rng)
-{
-  int width = len * 11 / 10;
-  Alignment *A = declare_aln2(n, width + 1);
-  const char *aa = "ACDEFGHIKLMNPQRSTVWY";
-  for (int i = 0; i < n; i++) {
-    std::vector<char> row(width, '-');
-    std::vector<int> cols(width);
-    for (int c = 0; c < width; c++) cols[c] = c;
-    std::shuffle(cols.begin(), cols.end(), rng);
-    std::vector<int> keep(cols.begin(), cols.begin() + len);
-    std::sort(keep.begin(), keep.end());
-    for (int c : keep) row[c] = aa[rng() % 20];
-    snprintf(A->name[i], 100, "seq%d", i);
-    memcpy(A->seq_al[i], row.data(), width);
-    A->seq_al[i][width] = 0;
-    A->len[i] = len;
-    A->order[i][0] = i;
-  }
-  A->nseq = n;
-  A->len_aln = width;
-  return A;
-}
-
-Sequence *ungapped(Alignment *A)
-{
-  Sequence *S = declare_sequence(0, A->len_aln, A->nseq);
-  for (int i = 0; i < A->nseq; i++) {
-    strcpy(S->name[i], A->name[i]);
-    int k = 0;
-    for (const char *p = A->seq_al[i]; *p; p++)
-      if (*p != '-') S->seq[i][k++] = *p;
-    S->seq[i][k] = 0;
-    S->len[i] = k;
-  }
-  return S;
 }
 
 std::string temp_name()

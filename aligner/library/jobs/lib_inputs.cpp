@@ -271,6 +271,7 @@ Constraint_list *fork_read_n_constraint_list(char **list, int n, const char *in_
                                              const char *weight, const char *type, FILE *log, Constraint_list *CL,
                                              const char *seq_source, int nproc)
 {
+  connect_library_engines();
   if (!log) log = get_null_stream();
   std::vector<std::string> dumps;
   for (int i = 0; i < n; i++) dumps.push_back(vtmpnam(nullptr));

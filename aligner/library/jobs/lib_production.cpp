@@ -31,6 +31,9 @@
 #include "library/methods/method_table.h"
 #include "library/residue_pairs.h"
 #include "msa/library_methods.h"
+#include "msa/pair_dispatch.h"
+#include "pairwise/ktup.h"
+#include "pairwise/linked_pair.h"
 #include "runtime/alignment.h"
 #include "runtime/debug_env.h"
 #include "runtime/environment.h"
@@ -390,9 +393,15 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
   return b.queue;
 }
 
+void connect_library_engines(void)
+{
+  connect_distance_matrix_engines(pair_wise, linked_pair_wise, ktup_dist_mat, nullptr);
+}
+
 Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *method, const char *weight,
                               const char *mem_mode)
 {
+  connect_library_engines();
   store_seq_type(S->type && S->type[0] ? S->type : "PROTEIN");
   if (!CL) CL = declare_constraint_list(S, nullptr, nullptr, 0, mem_mode && !strcmp(mem_mode, "disk") ? vtmpfile() : nullptr,
                                         nullptr);

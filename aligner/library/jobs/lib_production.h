@@ -21,6 +21,10 @@ struct Job_ZV;
 struct Sequence;
 struct ZV_method;
 
+// Connects the engines that the library layer reaches through hooks (the
+// distance matrix's pairwise dispatch, library-only alignment and k-tuple
+// table); library production calls it, and so may the start-up.
+void connect_library_engines(void);
 Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *method, const char *weight,
                               const char *mem_mode);
 Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, const char *lib_list,

@@ -16,6 +16,7 @@
 #include "msa/two_sequences.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/myers_miller.h"
+#include "pairwise/pair_buffers.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
@@ -254,4 +255,29 @@ TEST(PairDispatch, KtupPairWiseScoresWithoutAligning) {
     EXPECT_EQ(p.align(), 100);
   }
   set_align_two_sequences(nullptr);
+}
+
+// The rows of the Gotoh variants and the local engine run through pair_wise.
+TEST(PairDispatch, GotohVariantsAndLocalRowsRun) {
+  for (const char *mode : {"gotoh_pair_wise_lgp", "glocal_pair_wise", "test_pair_wise", "gotoh_pair_wise_sw"}) {
+    SCOPED_TRACE(mode);
+    Pair_setup p({"MKVLAAGICW", "KVLSAGICW"}, 1, mode);
+    const int score = p.align();
+    const std::string r1 = p.A->seq_al[0], r2 = p.A->seq_al[1];
+    EXPECT_EQ(r1.size(), r2.size());
+    EXPECT_EQ((int)r1.size(), p.A->len_aln);
+    std::string u1, u2;
+    for (char c : r1)
+      if (c != '-') u1 += c;
+    for (char c : r2)
+      if (c != '-') u2 += c;
+    if (!strcmp(mode, "gotoh_pair_wise_sw")) {
+      EXPECT_GT(score, 0);
+      EXPECT_NE(std::string("MKVLAAGICW").find(u1), std::string::npos);
+    } else {
+      EXPECT_EQ(u1, "MKVLAAGICW");
+      EXPECT_EQ(u2, "KVLSAGICW");
+    }
+  }
+  free_pair_wise();
 }

@@ -1,0 +1,574 @@
+// Evaluation dispatch, consistency evaluators and the triplet evaluation.
+#include "library/evaluation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_convert.h"
+#include "library/column_costs.h"
+#include "library/constraint_list.h"
+#include "library/lib_file.h"
+#include "library/lib_jobs.h"
+#include "library/matrix_evaluation.h"
+#include "library/matrix_scores.h"
+#include "library/residue_pairs.h"
+#include "library/triplet_scores.h"
+#include "runtime/alignment.h"
+#include "runtime/array_stats.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/processes.h"
+#include "runtime/program_info.h"
+#include "runtime/strings.h"
+#include "runtime/timing.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+Evaluation_func structure_evaluation = nullptr;
+Evaluation_func sequence_evaluation = nullptr;
+
+// trunc(10 x), 127 kept, anything else capped at 9.
+int digit(double x)
+{
+  int t = (int)(10 * x);
+  return t == 127 ? 127 : std::min(t, 9);
+}
+
+void ensure_scorer(Constraint_list *CL)
+{
+  if (CL->evaluate_residue_pair) return;
+  fprintf(stderr, "\nWARNING: CL->evaluate_residue_pair Not set\nSet to: extend_residue_pair\n");
+  CL->evaluate_residue_pair = extend_residue_pair;
+}
+
+int seq_of(Alignment *A, int i) { return A->order[i][0]; }
+
+// A residue-number table and the defined-residue table of A; freed on exit.
+struct Tables {
+  int **pos, **def;
+  Tables(Alignment *A, Constraint_list *CL)
+      : pos(aln2pos_simple(A, A->nseq)), def(CL->residue_index ? aln2defined_residues(A, CL) : declare_int(A->nseq, A->len_aln > 0 ? A->len_aln : 1))
+  {
+  }
+  ~Tables()
+  {
+    free_int(pos, -1);
+    free_int(def, -1);
+  }
+};
+
+int percent(double num, double den) { return den == 0 ? 0 : (int)(100 * num / den); }
+
+// Per-residue cells of the library's sequence set.
+template <class T> struct Residue_table {
+  int width = 1;
+  std::vector<T> cell;
+  explicit Residue_table(const Sequence *S)
+  {
+    for (int i = 0; i < S->nseq; i++) width = std::max(width, S->len[i] + 1);
+    cell.assign((size_t)S->nseq * width, T());
+  }
+  T &at(int s, int r) { return cell[(size_t)s * width + r]; }
+};
+
+bool residue_in(const Sequence *S, int s, int r) { return s >= 0 && s < S->nseq && r >= 1 && r <= S->len[s]; }
+
+}  // namespace
+
+void connect_structure_evaluation(Evaluation_func f) { structure_evaluation = f; }
+void connect_sequence_evaluation(Evaluation_func f) { sequence_evaluation = f; }
+
+Alignment *main_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, const char *mode)
+{
+  if (!A) return nullptr;
+  if (!A->next) return main_zorvak_evaluate_output2(A, CL, mode);
+  Alignment *first = nullptr, *last = nullptr;
+  for (Alignment *X = A->next; X; X = X->next) {
+    Alignment *E = main_zorvak_evaluate_output2(X, CL, mode);
+    if (!E) continue;
+    if (last)
+      last->next = E;
+    else
+      first = E;
+    last = E;
+  }
+  return first;
+}
+
+Alignment *main_zorvak_evaluate_output2(Alignment *A, Constraint_list *CL, const char *mode)
+{
+  update_aln_random_tag(A);
+  const char *m = mode ? mode : "";
+  if (!vstrcmp(m, "categories")) return categories_evaluate_output(A, CL);
+  if (!vstrcmp(m, "matrix")) return matrix_evaluate_output(A, CL);
+  if (!vstrcmp(m, "sar")) return sar_evaluate_output(A, CL);
+  if (strstr(m, "boxshade")) {
+    const char *u = strchr(m, '_');
+    return boxshade_evaluate_output(A, CL, u ? atoi(u + 1) : 50);
+  }
+  if (CL->evaluate_residue_pair == evaluate_matrix_score || CL->ne == 0) return matrix_evaluate_output(A, CL);
+  if (!vstrcmp(m, "no")) return nullptr;
+  if (strstr(m, "triplet") || strstr(m, "tcs")) return triplet_zorvak_evaluate_output(A, CL);
+  if (strstr(m, "fast")) return fast_zorvak_evaluate_output(A, CL);
+  if (strstr(m, "slow")) return slow_zorvak_evaluate_output(A, CL);
+  if (strstr(m, "rna")) {
+    if (!structure_evaluation)
+      printf_exit(EXIT_FAILURE, stderr, "\nthe structure evaluation is not available in this build [FATAL:%s]\n",
+                  PROGRAM);
+    Alignment *E = structure_evaluation(A, CL);
+    for (int i = 0; E && i <= E->nseq && i < E->max_n_seq; i++)
+      for (int c = 0; c < E->len_aln; c++) {
+        unsigned char v = (unsigned char)E->seq_al[i][c];
+        if (v > 9 && !isdigit(v)) E->seq_al[i][c] = 127;
+      }
+    if (E && E->nseq < E->max_n_seq) snprintf(E->name[E->nseq], 101, "Cons");
+    return E;
+  }
+  if (strstr(m, "non_extended")) return non_extended_zorvak_evaluate_output(A, CL);
+  if (!vstrcmp(m, "sequences")) {
+    if (!sequence_evaluation)
+      printf_exit(EXIT_FAILURE, stderr, "\nthe sequence evaluation is not available in this build [FATAL:%s]\n",
+                  PROGRAM);
+    return sequence_evaluation(A, CL);
+  }
+  fprintf(stderr, "\nUNKNOWN MODE FOR ALIGNMENT EVALUATION: *%s* [FATAL:%s]", m, "ZORVAK");
+  crash("");
+  return nullptr;
+}
+
+Alignment *main_zorvak_evaluate_output_sub_aln(Alignment *A, Constraint_list *CL, const char *, int *ns, int **ls)
+{
+  if (!vstrcmp(CL->evaluate_mode, "no")) return nullptr;
+  std::vector<int> rows(ls[0], ls[0] + ns[0]);
+  rows.insert(rows.end(), ls[1], ls[1] + ns[1]);
+  Alignment *C = copy_aln(A, nullptr);
+  Alignment *sub = extract_sub_aln(C, (int)rows.size(), rows.data());
+  Alignment *E = main_zorvak_evaluate_output(sub, CL, CL->evaluate_mode);
+  free_aln(sub);
+  free_aln(C);
+  return E;
+}
+
+Alignment *zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
+{
+  fprintf(stderr, "\n[WARNING:%s]THE FUNCTION zorvak_evaluate_output IS NOT ANYMORE SUPPORTED\n", "ZORVAK");
+  fprintf(stderr, "\n[WARNING]fast_zorvak_evaluate_output WILL BE USED INSTEAD\n");
+  return fast_zorvak_evaluate_output(A, CL);
+}
+
+Alignment *fast_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
+{
+  ensure_scorer(CL);
+  Tables t(A, CL);
+  Alignment *B = declare_score_aln(A);
+  int n = A->nseq, L = A->len_aln;
+  auto comparable = [&](int i, int j) { return seq_of(A, i) != seq_of(A, j) || CL->do_self; };
+  auto score = [&](int i, int j, int c) {
+    int si = seq_of(A, i), sj = seq_of(A, j), ri = t.pos[i][c], rj = t.pos[j][c];
+    int v = si < sj ? CL->evaluate_residue_pair(CL, si, ri, sj, rj) : CL->evaluate_residue_pair(CL, sj, rj, si, ri);
+    return v == UNDEFINED ? 0 : v;
+  };
+  int M = 0;
+  for (int c = 0; c < L; c++)
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++)
+        if ((i != j || CL->do_self) && comparable(i, j)) M = std::max(M, score(i, j, c));
+  std::vector<double> num(n, 0), den(n, 0);
+  double totnum = 0, totden = 0;
+  auto qualifies = [&](int i, int c) { return t.pos[i][c] >= 1 && t.def[i][c]; };
+  for (int c = 0; c < L; c++) {
+    int nc = 0;
+    for (int i = 0; i < n; i++) nc += qualifies(i, c);
+    long D = (long)(nc - 1) * M;
+    for (int i = 0; i <= n; i++) B->seq_al[i][c] = 127;
+    double colnum = 0, colden = 0;
+    for (int i = 0; i < n; i++) {
+      if (!qualifies(i, c)) continue;
+      double R = 0;
+      for (int j = 0; j < n; j++) {
+        if ((j == i && !CL->do_self) || !comparable(i, j) || !qualifies(j, c)) continue;
+        double v = score(i, j, c);
+        R += v;
+        num[i] += v, den[i] += M, colnum += v, colden += M, totnum += v, totden += M;
+      }
+      B->seq_al[i][c] = (char)(D == 0 ? 127 : digit(R / D));
+    }
+    B->seq_al[n][c] = (char)(colden == 0 ? 127 : digit(colnum / colden));
+  }
+  B->score_aln = A->score_aln = percent(totnum, totden);
+  for (int i = 0; i < n; i++) B->score_seq[i] = percent(num[i], den[i]);
+  return B;
+}
+
+Alignment *slow_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
+{
+  ensure_scorer(CL);
+  Tables t(A, CL);
+  Alignment *B = declare_score_aln(A);
+  int n = A->nseq, L = A->len_aln;
+  int m0 = CL->normalise ? 1000 * CL->normalise : 100;
+  Residue_table<int64_t> vsum(CL->S), msum(CL->S);
+  auto at_ok = [&](int i, int c) { return t.pos[i][c] >= 1 && residue_in(CL->S, seq_of(A, i), t.pos[i][c]); };
+  for (int c = 0; c < L; c++)
+    for (int i = 0; i < n; i++)
+      for (int j = i + 1; j < n; j++) {
+        int si = seq_of(A, i), sj = seq_of(A, j);
+        if ((si == sj && !CL->do_self) || !at_ok(i, c) || !at_ok(j, c)) continue;
+        int v = CL->evaluate_residue_pair(CL, si, t.pos[i][c], sj, t.pos[j][c]);
+        if (v == UNDEFINED) v = 0;
+        vsum.at(si, t.pos[i][c]) += 100LL * v;
+        vsum.at(sj, t.pos[j][c]) += 100LL * v;
+        msum.at(si, t.pos[i][c]) += m0;
+        msum.at(sj, t.pos[j][c]) += m0;
+      }
+  std::vector<double> num(n, 0), den(n, 0);
+  double totnum = 0, totden = 0;
+  for (int c = 0; c < L; c++) {
+    int k = 0;
+    for (int i = 0; i < n; i++) k += t.pos[i][c] >= 1 && t.def[i][c] > 0;
+    for (int i = 0; i <= n; i++) B->seq_al[i][c] = 127;
+    double colnum = 0, colden = 0;
+    for (int i = 0; i < n; i++) {
+      if (!(t.pos[i][c] >= 1 && t.def[i][c] > 0) || !at_ok(i, c)) continue;
+      double v = (double)vsum.at(seq_of(A, i), t.pos[i][c]), m = (double)msum.at(seq_of(A, i), t.pos[i][c]);
+      B->seq_al[i][c] = (char)(k >= 2 && m == 0 ? 0 : k == 1 ? 127 : digit(v / m));
+      num[i] += v, den[i] += m, colnum += v, colden += m, totnum += v, totden += m;
+    }
+    B->seq_al[n][c] = (char)(k < 2 ? 127 : colden == 0 ? 0 : digit(colnum / colden));
+  }
+  B->score_aln = A->score_aln = percent(totnum, totden);
+  for (int i = 0; i < n; i++) B->score_seq[i] = percent(num[i], den[i]);
+  return B;
+}
+
+Alignment *non_extended_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
+{
+  ensure_scorer(CL);
+  Tables t(A, CL);
+  Alignment *B = declare_score_aln(A);
+  int n = A->nseq, L = A->len_aln;
+  Residue_table<int> W(CL->S);
+  int Wmax = 0;
+  auto at_ok = [&](int i, int c) { return t.pos[i][c] >= 1 && residue_in(CL->S, seq_of(A, i), t.pos[i][c]); };
+  auto weight = [&](int s1, int r1, int s2, int r2) {
+    int e[INDEX + 1] = {0};
+    e[SEQ1] = s1, e[R1] = r1, e[SEQ2] = s2, e[R2] = r2;
+    int *hit = CL->residue_index ? main_search_in_list_constraint(e, nullptr, 0, CL) : nullptr;
+    return hit ? hit[WE] : 0;
+  };
+  for (int c = 0; c < L; c++)
+    for (int i = 0; i < n; i++)
+      for (int j = i + 1; j < n; j++) {
+        int si = seq_of(A, i), sj = seq_of(A, j);
+        if ((si == sj && !CL->do_self) || !at_ok(i, c) || !at_ok(j, c)) continue;
+        int ri = t.pos[i][c], rj = t.pos[j][c];
+        int w = weight(si, ri, sj, rj) + weight(sj, rj, si, ri);
+        W.at(si, ri) += w;
+        W.at(sj, rj) += w;
+        Wmax = std::max({Wmax, W.at(si, ri), W.at(sj, rj)});
+      }
+  std::vector<double> num(n, 0), den(n, 0);
+  double totnum = 0, totden = 0;
+  for (int c = 0; c < L; c++) {
+    int k = 0;
+    for (int i = 0; i < n; i++) k += t.pos[i][c] >= 1;
+    for (int i = 0; i <= n; i++) B->seq_al[i][c] = 127;
+    double colnum = 0, colden = 0;
+    for (int i = 0; i < n; i++) {
+      if (!at_ok(i, c)) continue;
+      int v = W.at(seq_of(A, i), t.pos[i][c]);
+      int q = Wmax && k > 1 ? (10 * v) / Wmax : 127;
+      B->seq_al[i][c] = (char)(q == 127 ? 127 : std::min(q, 9));
+      colden += Wmax, colnum += v, num[i] += v, den[i] += Wmax, totden += Wmax, totnum += v;
+    }
+    B->seq_al[n][c] = (char)(k > 1 && colden != 0 ? digit(colnum / colden) : 127);
+  }
+  int total = percent(totnum, totden);
+  A->score_aln = total;
+  B->score_aln = std::min(total, 100);
+  for (int i = 0; i < n; i++) B->score_seq[i] = std::min(percent(num[i], den[i]), 100);
+  return B;
+}
+
+Alignment *overlay_alignment_evaluation(Alignment *R, Alignment *E)
+{
+  if (!R || !E) return E;
+  bool same = R->len_aln == E->len_aln && R->nseq <= E->max_n_seq;
+  for (int i = 0; same && i < R->nseq; i++) same = !strcmp(R->name[i], E->name[i]);
+  if (!same) printf_exit(EXIT_FAILURE, stderr, "ERROR: Incompatible alignments in overlay_alignment_evaluation");
+  for (int i = 0; i < R->nseq; i++)
+    for (int c = 0; c < R->len_aln; c++) {
+      unsigned char r = (unsigned char)R->seq_al[i][c];
+      if (islower(r))
+        E->seq_al[i][c] = 0;
+      else if (r <= 9 || isdigit(r))
+        E->seq_al[i][c] = (char)r;
+    }
+  return E;
+}
+
+namespace {
+
+float raw_sum(Alignment *A, Constraint_list *CL, int *ns, int **ls)
+{
+  update_aln_random_tag(A);
+  int **pos = aln2pos_simple(A, 0, ns, ls);
+  float sum = 0;
+  Dp_cost_func cost = CL->get_dp_cost ? CL->get_dp_cost : slow_get_dp_cost;
+  for (int c = 0; c < A->len_aln; c++) sum += (float)cost(A, pos, ns[0], ls[0], c, pos, ns[1], ls[1], c, CL);
+  free_int(pos, -1);
+  return sum;
+}
+
+}  // namespace
+
+int sub_aln2sub_aln_raw_score(Alignment *A, Constraint_list *CL, const char *, int *ns, int **ls)
+{
+  return (int)raw_sum(A, CL, ns, ls);
+}
+
+int sub_aln2sub_aln_score(Alignment *A, Constraint_list *CL, const char *, int *ns, int **ls)
+{
+  float S = raw_sum(A, CL, ns, ls);
+  if (A->len_aln == 0) return 0;  // no column: nothing to average
+  int t = (int)(S / (10.0f * A->len_aln));
+  if (CL->residue_index && CL->normalise) return (int)((float)t * 100 / CL->normalise);
+  return t;
+}
+
+// Triplet evaluation.
+
+namespace {
+
+struct Triplet_work {
+  Alignment *A;
+  Constraint_list *CL;
+  int **pos;
+  Residue_table<char> marks;
+  std::vector<double> K_row, T_row;
+  double K_all = 0, T_all = 0;
+  Triplet_work(Alignment *a, Constraint_list *cl)
+      : A(a), CL(cl), pos(aln2pos_simple(a, a->nseq)), marks(cl->S), K_row(a->nseq, 0), T_row(a->nseq, 0)
+  {
+  }
+  ~Triplet_work() { free_int(pos, -1); }
+  bool holds(int j, int c) { return pos[j][c] >= 1 && residue_in(CL->S, seq_of(A, j), pos[j][c]); }
+  void mark(int c, char v)
+  {
+    for (int j = 0; j < A->nseq; j++)
+      if (holds(j, c)) marks.at(seq_of(A, j), pos[j][c]) = v;
+  }
+  // One column: the row cells (cells[nseq] the consensus), and the column's
+  // contribution to every row's sums in dK, dT.
+  void column(int c, std::vector<int> &cells, std::vector<double> &dK, std::vector<double> &dT, double &dKall,
+              double &dTall)
+  {
+    int n = A->nseq;
+    mark(c, 1);
+    double K_col = 0, T_col = 0;
+    for (int j = 0; j < n; j++) {
+      dK[j] = dT[j] = 0;
+      cells[j] = 127;
+      if (!holds(j, c)) continue;
+      const int *row = CL->residue_index[seq_of(A, j)][pos[j][c]];
+      if (row[0] <= 1) {
+        cells[j] = 9;
+        continue;
+      }
+      double T = 1000, K = 1000;
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+        int a = row[g + WE];
+        const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
+        for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
+          double v = std::min(a, row2[h + WE]);
+          T += v;
+          T_col += v, dT[j] += v, dTall += v;
+          if (marks.at(row2[h + SEQ2], row2[h + R2])) {
+            K += v;
+            K_col += v, dK[j] += v, dKall += v;
+          }
+        }
+      }
+      cells[j] = std::min((int)(10 * K / T), 9);
+    }
+    mark(c, 0);
+    cells[n] = T_col == 0 ? 9 : std::min((int)(10 * K_col / T_col), 9);
+  }
+  void finish(Alignment *B)
+  {
+    B->score_aln = A->score_aln = percent(K_all, T_all);
+    for (int i = 0; i < A->nseq; i++) B->score_seq[i] = percent(K_row[i], T_row[i]);
+  }
+};
+
+}  // namespace
+
+Alignment *triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
+{
+  if (!A || !CL || !CL->residue_index) return A;
+  int n = get_nproc();
+  if (n == 1) return nfork_triplet_zorvak_evaluate_output(A, CL);
+  return fork_triplet_zorvak_evaluate_output(A, CL, strstr(CL->multi_core, "evaluate") ? n : 1);
+}
+
+Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
+{
+  if (!A || !CL || !CL->residue_index) return A;
+  Alignment *B = declare_score_aln(A);
+  Triplet_work w(A, CL);
+  int n = A->nseq, L = A->len_aln;
+  std::vector<int> cells(n + 1);
+  std::vector<double> dK(n), dT(n);
+  for (int c = 0; c < L; c++) {
+    output_completion(stderr, c, L, 1, "Final Evaluation");
+    w.column(c, cells, dK, dT, w.K_all, w.T_all);
+    for (int j = 0; j <= n; j++) B->seq_al[j][c] = (char)cells[j];
+    for (int j = 0; j < n; j++) w.K_row[j] += dK[j], w.T_row[j] += dT[j];
+  }
+  fprintf(stderr, "\n");
+  w.finish(B);
+  return B;
+}
+
+Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, int nproc)
+{
+  if (!A || !CL || !CL->residue_index) return A;
+  nproc = std::max(nproc, 1);
+  Alignment *B = declare_score_aln(A);
+  Triplet_work w(A, CL);
+  int n = A->nseq, L = A->len_aln;
+  int **range = n2splits(nproc, L);
+  std::vector<std::string> files;
+  for (int k = 0; range && k < nproc; k++) {
+    files.push_back(vtmpnam(nullptr));
+    if (vvfork(nullptr) == 0) {
+      FILE *out = vfopen(files.back().c_str(), "w");
+      std::vector<int> cells(n + 1);
+      std::vector<double> dK(n), dT(n);
+      double Kall = 0, Tall = 0;
+      for (int c = range[k][0]; c < range[k][1]; c++) {
+        if (k == 0 && CL->log_stream) output_completion(CL->log_stream, c, range[0][1], 1, "Final Evaluation");
+        w.column(c, cells, dK, dT, Kall, Tall);
+        for (int j = 0; j <= n; j++) fprintf(out, "%d ", cells[j]);
+        for (int j = 0; j < n; j++) fprintf(out, "%f %f ", dK[j], dT[j]);
+      }
+      fprintf(out, "%f %f ", Kall, Tall);
+      vfclose(out);
+      myexit(EXIT_SUCCESS);
+    }
+  }
+  for (size_t k = 0; k < files.size(); k++) {
+    int status = 0;
+    vwait(&status);
+    if (status != 0)
+      printf_exit(EXIT_FAILURE, stderr, "\nERROR: an evaluation process failed [FATAL:%s]\n", PROGRAM);
+  }
+  for (int k = 0; range && k < nproc; k++) {
+    FILE *in = vfopen(files[k].c_str(), "r");
+    bool ok = true;
+    for (int c = range[k][0]; ok && c < range[k][1]; c++) {
+      for (int j = 0; ok && j <= n; j++) {
+        int v;
+        ok = fscanf(in, "%d ", &v) == 1;
+        if (ok) B->seq_al[j][c] = (char)v;
+      }
+      for (int j = 0; ok && j < n; j++) {
+        double a, b;
+        ok = fscanf(in, "%lf %lf ", &a, &b) == 2;
+        if (ok) w.K_row[j] += a, w.T_row[j] += b;
+      }
+    }
+    double a = 0, b = 0;
+    ok = ok && fscanf(in, "%lf %lf ", &a, &b) == 2;
+    vfclose(in);
+    remove(files[k].c_str());
+    if (!ok) printf_exit(EXIT_FAILURE, stderr, "\nERROR: incomplete evaluation file [FATAL:%s]\n", PROGRAM);
+    w.K_all += a, w.T_all += b;
+  }
+  free_int(range, -1);
+  fprintf(stderr, "\n");
+  w.finish(B);
+  return B;
+}
+
+namespace {
+
+// Pair score of x = (sx, rx) and y = (sy, ry).
+double sp_pair_score(Constraint_list *CL, int sx, int rx, int sy, int ry)
+{
+  float num = 0, den = 0;
+  auto side = [&](int s1, int r1, int s2, int r2) {
+    const int *row = CL->residue_index[s1][r1];
+    for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+      int zs = row[g + SEQ2], zr = row[g + R2], a = row[g + WE];
+      if (zs == s1 && zr == r1) continue;
+      if (zs == s2 && zr == r2) {
+        num += a, den += a;
+        continue;
+      }
+      const int *row2 = CL->residue_index[zs][zr];
+      for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
+        int us = row2[h + SEQ2], ur = row2[h + R2];
+        if ((us == s1 && ur == r1) || us != s2) continue;
+        float m = (float)std::min(a, row2[h + WE]);
+        den += m;
+        if (ur == r2) num += m;
+      }
+    }
+  };
+  side(sx, rx, sy, ry);
+  side(sy, ry, sx, rx);
+  return den > 0 ? num / den : 0;
+}
+
+}  // namespace
+
+int sp_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, const char *file)
+{
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "! SP_ASCII_FORMAT_O1\n");
+  fprintf(fp, "! <column> <seq1> <seq2> <tcs score>\n");
+  int **pos = aln2pos_simple(A, A->nseq);
+  for (int c = 0; c < A->len_aln; c++) {
+    output_completion(stderr, c, A->len_aln, 1, "Final SP Evaluation");
+    for (int j = 0; j < A->nseq; j++)
+      for (int k = j + 1; k < A->nseq; k++) {
+        int sj = seq_of(A, j), sk = seq_of(A, k);
+        if (!residue_in(CL->S, sj, pos[j][c]) || !residue_in(CL->S, sk, pos[k][c])) continue;
+        fprintf(fp, "%d %d %d %.3f\n", c + 1, j + 1, k + 1, sp_pair_score(CL, sj, pos[j][c], sk, pos[k][c]));
+      }
+  }
+  free_int(pos, -1);
+  vfclose(fp);
+  return 1;
+}
+
+int sp_triplet_zorvak_evaluate_output2(Alignment *A, Constraint_list *CL, const char *file)
+{
+  FILE *fp = vfopen(file, "w");
+  save_list_header(fp, CL);
+  int **pos = aln2pos_simple(A, A->nseq);
+  for (int j = 0; j < A->nseq; j++)
+    for (int k = j + 1; k < A->nseq; k++) {
+      fprintf(fp, "#%d %d \n", j + 1, k + 1);
+      for (int c = 0; c < A->len_aln; c++) {
+        output_completion(stderr, c, A->len_aln, 1, "Final SP Evaluation");
+        int sj = seq_of(A, j), sk = seq_of(A, k);
+        if (!residue_in(CL->S, sj, pos[j][c]) || !residue_in(CL->S, sk, pos[k][c])) continue;
+        fprintf(fp, "%5d %5d     %.0f\n", pos[j][c], pos[k][c], 1000 * sp_pair_score(CL, sj, pos[j][c], sk, pos[k][c]));
+      }
+    }
+  free_int(pos, -1);
+  vfclose(fp);
+  return 1;
+}

@@ -1,0 +1,249 @@
+// Library relaxation and extension.
+#include "library/relaxation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/constraint_list.h"
+#include "library/lib_dump.h"
+#include "library/lib_jobs.h"
+#include "library/residue_pairs.h"
+#include "library/triplet_scores.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/processes.h"
+#include "runtime/timing.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+// nseq x (longest length + 1) ints, zero between uses.
+struct Scratch {
+  int nseq = -1, width = -1;
+  std::vector<int> cell;
+  void fit(const Sequence *S)
+  {
+    int w = 1;
+    for (int i = 0; i < S->nseq; i++) w = std::max(w, S->len[i] + 1);
+    if (S->nseq == nseq && w == width) return;
+    nseq = S->nseq;
+    width = w;
+    cell.assign((size_t)nseq * width, 0);
+  }
+  int &at(int s, int r) { return cell[(size_t)s * width + r]; }
+} scratch;
+
+// The relaxed weight of every entry of (s, r), in row order.
+void relax_row(Constraint_list *CL, int s, int r, FILE *out)
+{
+  const int *row = CL->residue_index[s][r];
+  int c = (row[0] - 1) / ENTRY_FIELDS;
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) scratch.at(row[g + SEQ2], row[g + R2]) = row[g + WE];
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
+    int m = (row2[0] - 1) / ENTRY_FIELDS;
+    double sum = 0;
+    for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
+      int s3 = row2[h + SEQ2], r3 = row2[h + R2];
+      float w3 = (float)row2[h + WE];
+      if (s3 == s && r3 == r)
+        sum += w3;
+      else if (int t = scratch.at(s3, r3))
+        sum += std::min((float)t, w3);
+    }
+    int d = std::min(c, m);
+    fprintf(out, "%d ", d ? (int)(sum / d) : 0);
+  }
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) scratch.at(row[g + SEQ2], row[g + R2]) = 0;
+}
+
+// Keeps, in every row, the entries whose weight is above limit.
+void filter_rows(Constraint_list *CL, int limit)
+{
+  for (int s = 0; s < CL->S->nseq; s++)
+    for (int r = 0; r <= CL->S->len[s]; r++) {
+      int *&row = CL->residue_index[s][r];
+      int out = 1;
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS)
+        if (row[g + WE] > limit) {
+          if (out != g) memmove(row + out, row + g, ENTRY_FIELDS * sizeof(int));
+          out += ENTRY_FIELDS;
+        }
+      row[0] = out;
+      long cap = read_array_size(row, sizeof(int));
+      if ((long)out * 4 < cap) row = (int *)vrealloc(row, (size_t)std::max(out * 2, 1) * sizeof(int));
+    }
+  CL->ne = constraint_list2ne(CL);
+}
+
+bool usable(Constraint_list *CL) { return CL && CL->S && CL->residue_index; }
+
+}  // namespace
+
+Constraint_list *relax_constraint_list(Constraint_list *CL)
+{
+  if (!usable(CL)) return CL;
+  int n = strstr(CL->multi_core, "relax") ? get_nproc() : 1;
+  return fork_relax_constraint_list(CL, n, n);
+}
+
+Constraint_list *fork_relax_constraint_list(Constraint_list *CL, int k, int n)
+{
+  if (!usable(CL)) return CL;
+  k = std::max(k, 1);
+  FILE *log = CL->log_stream;
+  if (log) fprintf(log, "\nLibrary Relaxation: Multi_proc [%d]\n ", n);
+  int old_ne = CL->ne;
+  int nseq = CL->S->nseq;
+  int **range = n2splits(k, nseq);
+  std::vector<std::string> files;
+  for (int p = 0; range && p < k; p++) {
+    files.push_back(vtmpnam(nullptr));
+    int pid = vvfork(nullptr);
+    if (pid == 0) {
+      FILE *out = vfopen(files.back().c_str(), "w");
+      scratch.fit(CL->S);
+      for (int s = range[p][0]; s < range[p][1]; s++) {
+        if (p == 0 && log) output_completion(log, s, range[0][1], 1, "Relax Library");
+        for (int r = 1; r <= CL->S->len[s]; r++) relax_row(CL, s, r, out);
+      }
+      vfclose(out);
+      myexit(EXIT_SUCCESS);
+    }
+  }
+  for (size_t p = 0; p < files.size(); p++) {
+    int status = 0;
+    vwait(&status);
+    if (status != 0) printf_exit(EXIT_FAILURE, stderr, "Could not complete relaxation cycle");
+  }
+  for (int p = 0; range && p < k; p++) {
+    FILE *in = vfopen(files[p].c_str(), "r");
+    for (int s = range[p][0]; s < range[p][1]; s++)
+      for (int r = 1; r <= CL->S->len[s]; r++) {
+        int *row = CL->residue_index[s][r];
+        for (int g = 1; g < row[0]; g += ENTRY_FIELDS)
+          if (fscanf(in, "%d ", &row[g + WE]) != 1) {
+            vfclose(in);
+            remove(files[p].c_str());
+            printf_exit(EXIT_FAILURE, stderr, "Could not complete relaxation cycle");
+          }
+      }
+    vfclose(in);
+    remove(files[p].c_str());
+  }
+  free_int(range, -1);
+  filter_rows(CL, 10);
+  if (log) fprintf(log, "\nRelaxation Summary: [%d]--->[%d]\n", old_ne, CL->ne);
+  return CL;
+}
+
+Constraint_list *extend_constraint_list(Constraint_list *CL)
+{
+  if (!usable(CL)) return CL;
+  std::string dump = vtmpnam(nullptr);
+  FILE *fp = vfopen(dump.c_str(), "w");
+  scratch.fit(CL->S);
+  for (int i = 0; i < CL->S->nseq; i++)
+    for (int j = 1; j <= CL->S->len[i]; j++) {
+      const int *row = CL->residue_index[i][j];
+      scratch.at(i, j) = 1;
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) scratch.at(row[g + SEQ2], row[g + R2]) = row[g + WE];
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+        int w12 = row[g + WE];
+        const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
+        for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
+          int s3 = row2[h + SEQ2], r3 = row2[h + R2];
+          if (scratch.at(s3, r3) || s3 <= i) continue;
+          int w = std::min(w12, row2[h + WE]);
+          fprintf(fp, "%d %d %d %d %d %d %d ", s3, r3, w, 1, 0, i, j);
+          fprintf(fp, "%d %d %d %d %d %d %d ", i, j, w, 1, 0, s3, r3);
+        }
+      }
+      scratch.at(i, j) = 0;
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) scratch.at(row[g + SEQ2], row[g + R2]) = 0;
+    }
+  vfclose(fp);
+  return undump_constraint_list(CL, dump.c_str());
+}
+
+Constraint_list *rna_lib_extension(Constraint_list *CL, Constraint_list *R)
+{
+  if (!usable(CL) || !R || !R->residue_index || !R->S) return CL;
+  static std::string dump;
+  if (dump.empty()) dump = vtmpnam(nullptr);
+  FILE *fp = vfopen(dump.c_str(), "w");
+  auto partners = [&](int s, int r) {
+    std::vector<int> v;
+    if (s < R->S->nseq && r <= R->S->len[s]) {
+      const int *row = R->residue_index[s][r];
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) v.push_back(row[g + R2]);
+    }
+    return v;
+  };
+  for (int i = 0; i < CL->S->nseq; i++)
+    for (int j = 1; j <= CL->S->len[i]; j++) {
+      const int *row = CL->residue_index[i][j];
+      std::vector<int> P = partners(i, j);
+      if (P.empty()) continue;
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+        int s2 = row[g + SEQ2], r2 = row[g + R2], w = row[g + WE];
+        for (int q : partners(s2, r2))
+          for (int p : P) fprintf(fp, "%d %d %d %d %d %d %d ", s2, q, w, 0, 0, i, p);
+      }
+    }
+  vfclose(fp);
+  return undump_constraint_list(CL, dump.c_str());
+}
+
+Constraint_list *nfork_relax_constraint_list_4gp(Constraint_list *CL)
+{
+  if (!usable(CL)) return CL;
+  std::vector<int> v;
+  for (int i = 0; i < CL->S->nseq; i++)
+    for (int j = 1; j <= CL->S->len[i]; j++) {
+      const int *row = CL->residue_index[i][j];
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS)
+        v.push_back(residue_pair_extended_list_pc(CL, i, j, row[g + SEQ2], row[g + R2]));
+    }
+  size_t k = 0;
+  for (int i = 0; i < CL->S->nseq; i++)
+    for (int j = 1; j <= CL->S->len[i]; j++) {
+      int *row = CL->residue_index[i][j];
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) row[g + WE] = v[k++];
+    }
+  filter_rows(CL, 0);
+  return CL;
+}
+
+Constraint_list *relax_constraint_list_4gp(Constraint_list *CL) { return nfork_relax_constraint_list_4gp(CL); }
+Constraint_list *fork_relax_constraint_list_4gp(Constraint_list *CL) { return nfork_relax_constraint_list_4gp(CL); }
+
+Constraint_list *expand_constraint_list_4gp(Constraint_list *CL, int T)
+{
+  if (!usable(CL)) return CL;
+  struct Pair {
+    int i, j, s2, r2, e;
+  };
+  std::vector<Pair> add;
+  for (int i = 0; i < CL->S->nseq; i++)
+    for (int j = 1; j <= CL->S->len[i]; j++) {
+      const int *row = CL->residue_index[i][j];
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+        int e = residue_pair_extended_list_4gp(CL, row[g + SEQ2], row[g + R2], i, j);
+        if (e > T) add.push_back({i, j, row[g + SEQ2], row[g + R2], e});
+      }
+    }
+  for (const Pair &p : add) {
+    int e[INDEX + 1] = {p.s2, p.r2, p.e, 0, 0, p.i, p.j, 0};
+    add_entry2list(e, CL);
+  }
+  return CL;
+}
