@@ -144,8 +144,9 @@ TEST(MainOutputDeathTest, ScoreAlignmentWrittenByRest)
   remove(f.c_str());
   EXPECT_EQ(main_output(d.D, nullptr, s.D, "scorex", f.c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(f));
+  // reliability FASTA pads the name to the label width plus a blank
   main_output(d.D, nullptr, s.D, "score_fasta_aln", f.c_str());
-  EXPECT_EQ(slurp(f), ">a\n59\n");
+  EXPECT_EQ(slurp(f), ">a   \n59\n");
   remove(f.c_str());
   EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "color_exoset", f.c_str()), testing::ExitedWithCode(1),
               "You must provide an obj file via the -struc_in flag");
