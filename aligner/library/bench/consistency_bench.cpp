@@ -51,7 +51,7 @@ Library make_library(int n, int len, std::mt19937 &rng)
   L.S = zv_bench::ungapped(src);
   src->S = L.S;
   L.CL = declare_constraint_list_simple(L.S);
-  aln2constraint_list(src, L.CL, "sim");
+  aln2constraint_list_full(src, L.CL, "sim");
   // A second, differently gapped alignment of the same residues.
   Alignment *other = zv_bench::random_aln(n, len, rng);
   for (int i = 0; i < n; i++) {
@@ -60,10 +60,11 @@ Library make_library(int n, int len, std::mt19937 &rng)
       if (*p != '-') *p = L.S->seq[i][k++];
   }
   other->S = L.S;
-  aln2constraint_list(other, L.CL, "sim");
+  aln2constraint_list_full(other, L.CL, "sim");
   free_aln(src);
   L.A = other;
   L.CL->normalise = 1000;
+  L.CL->max_n_pair = 10;  // the run default
   evaluate_constraint_list_reference(L.CL);
   choose_extension_mode("very_fast_triplet", L.CL);
   return L;
