@@ -16,8 +16,11 @@
 #include "formats/reformat/output_dispatch.h"
 #include "formats/seq_readers.h"
 #include "library/constraint_list.h"
+#include "library/evaluation.h"
 #include "msa/tree/guide_tree.h"
 #include "msa/tree/newick_trees.h"
+#include "msa/tree_aln.h"
+#include "pairwise/ssec_model.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -87,7 +90,12 @@ Alignment *align(Run_state *R) {
     R->CL->ref_aln = A;
   }
   guide_tree(R, A, true);
-  stop_not_available("the progressive alignment along the guide tree");
+  if (!R->T || !R->T[3] || !R->T[3][0])
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: tree_mode %s builds no guide tree [FATAL:%s]", R->CL->tree_mode,
+                PROGRAM);
+  tnode *root = R->T[3][0];
+  tree_aln(root->left, root->right, A, R->S->nseq, R->CL);
+  A->nseq = R->S->nseq;
   return A;
 }
 
@@ -118,17 +126,21 @@ void post_process(Run_state *R) {
   else if (c == "lower" || c == "Lower" || c == "LOWER") A->residue_case = 0;
   else A->residue_case = 1;
   if (number(R, "-iterate")) stop_not_available("-iterate (profile refitting)");
-  if (R->clean_aln) stop_not_available("-clean_aln (alignment cleaning)");
+  if (R->clean_aln) {
+    Alignment *E = main_zorvak_evaluate_output(A, R->CL, text(R, "-clean_evaluate_mode"));
+    A = clean_maln(A, E, number(R, "-clean_threshold"), number(R, "-clean_iteration"));
+    free_aln(E);
+    R->A = A = ungap_aln(A);
+  }
   if (number(R, "-clean_overaln")) stop_not_available("-clean_overaln (over-alignment cleaning)");
 }
 
 void evaluate(Run_state *R) {
-  (void)R;
-  stop_not_available("the evaluation of the alignment");
+  R->EA = main_zorvak_evaluate_output(R->A, R->CL, text(R, "-evaluate_mode"));
 }
 
 void write_outputs(Run_state *R) {
-  Alignment *A = R->A;
+  Alignment *A = R->A->next ? R->A->next : R->A;
   const char *outfile = text(R, "-outfile");
   if (strcmp(outfile, "stdout") && strcmp(outfile, "stderr") && R->log == stderr && !R->convert && A->nseq < 50)
     output_format_aln("aln", A, nullptr, "stdout");

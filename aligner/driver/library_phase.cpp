@@ -14,9 +14,12 @@
 #include "formats/seq_writers.h"
 #include "library/constraint_list.h"
 #include "library/distance_matrix.h"
+#include "library/extension_modes.h"
 #include "library/jobs/lib_inputs.h"
 #include "library/lib_file.h"
 #include "library/lib_weights.h"
+#include "library/profile_scores.h"
+#include "library/relaxation.h"
 #include "pairwise/pair_buffers.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
@@ -53,8 +56,9 @@ void copy_first_fields(Run_state *R) {
   const char *matrix = text(R, "-matrix");
   if (matrix[0]) put(CL->matrix_name, matrix);
   CL->filter_lib = number(R, "-filter_lib");
-  if (strcmp(text(R, "-profile_mode"), "cw_profile_profile"))
-    library_step_missing("-profile_mode other than cw_profile_profile");
+  char profile_mode[100];
+  snprintf(profile_mode, sizeof profile_mode, "%s", text(R, "-profile_mode"));
+  CL->profile_mode = get_profile_mode_function(profile_mode, nullptr);
   put(CL->profile_comparison, text(R, "-profile_comparison"));
   Option_value *struc = run_option(R->o, "-struc_to_use");
   if (struc->n > 0 && struc->text[0] && struc->text[0][0]) {
@@ -177,16 +181,32 @@ void set_scoring_fields(Run_state *R) {
   fprintf(R->log, "\n\n\tLibrary Total Size: [%d]\n", CL->ne);
 }
 
+// A distance matrix made anew is the library's from now on.
+void keep_distance_matrix(Constraint_list *CL, Distance_matrix *D) {
+  if (D && !CL->distance_matrix) CL->distance_matrix = D;
+}
+
+// Filtering, relaxation and shrinking of the library entries.
+void process_entries(Run_state *R) {
+  if (number(R, "-filter_lib")) library_step_missing("-filter_lib (library filtering)");
+  for (int i = number(R, "-relax_lib"); i > 0; i--) R->CL = relax_constraint_list(R->CL);
+  if (number(R, "-shrink_lib") > 0) library_step_missing("-shrink_lib (library shrinking)");
+}
+
 void save_library(Run_state *R) {
   Constraint_list *CL = R->CL;
   if (CL->ne <= 0 || !R->out_lib[0] || !strcmp(R->out_lib, "no")) return;
   const char *mode = text(R, "-out_lib_mode");
   if (strstr(mode, "extended")) {
-    library_step_missing("-out_lib_mode extended (library filtering, relaxation and shrinking)");
-    return;
+    process_entries(R);
+    R->lib_processed = 1;
+    CL = R->CL;
+    const std::string lib_mode = std::string("lib_") + mode;
+    FILE *fp = vfopen(R->out_lib, "w");
+    vfclose(save_extended_constraint_list(CL, lib_mode.c_str(), fp));
+  } else {
+    vfclose(save_constraint_list(CL, 0, CL->ne, R->out_lib, nullptr, "ascii", CL->S));
   }
-  FILE *fp = save_constraint_list(CL, 0, CL->ne, R->out_lib, nullptr, "ascii", CL->S);
-  vfclose(fp);
   display_output_filename(R->log, "ZVLIB", "zv_lib_format_01", R->out_lib, 0);
 }
 
@@ -194,19 +214,20 @@ void process_library(Run_state *R) {
   Constraint_list *CL = R->CL;
   if (!R->lib_processed) {
     if (number(R, "-filter_lib")) library_step_missing("-filter_lib (library filtering)");
-    if (atoigetenv("EXTEND4ZV") == 1) library_step_missing("EXTEND4ZV (library extension)");
-    if (number(R, "-relax_lib") > 0) library_step_missing("the library relaxation");
+    if (atoigetenv("EXTEND4ZV") == 1) R->CL = extend_constraint_list(R->CL);
+    for (int i = number(R, "-relax_lib"); i > 0; i--) R->CL = relax_constraint_list(R->CL);
     if (number(R, "-shrink_lib") > 0) library_step_missing("-shrink_lib (library shrinking)");
   }
+  CL = R->CL;
   R->CL = CL = evaluate_constraint_list_reference(CL);
   put(CL->distance_matrix_mode, text(R, "-distance_matrix_mode"));
   put(CL->distance_matrix_sim_mode, text(R, "-distance_matrix_sim_mode"));
   put(CL->tree_mode, text(R, "-tree_mode"));
   if (!strcmp(CL->distance_matrix_mode, "cscore"))
-    cl2distance_matrix(CL, nullptr, CL->distance_matrix_mode, CL->distance_matrix_sim_mode, 1);
+    keep_distance_matrix(CL, cl2distance_matrix(CL, nullptr, CL->distance_matrix_mode, CL->distance_matrix_sim_mode, 1));
 
   if (!R->convert && strcmp(text(R, "-weight"), "no")) {
-    cl2distance_matrix(CL, nullptr, nullptr, nullptr, 0);
+    keep_distance_matrix(CL, cl2distance_matrix(CL, nullptr, nullptr, nullptr, 0));
     R->CL = CL = weight_constraint_list(CL, text(R, "-seq_weight"));
     const char *file = text(R, "-outseqweight");
     if (CL->S->weights && output_seq_weights(CL->S->weights, file))
@@ -243,8 +264,7 @@ int library_phase(Run_state *R) {
   produce_library(R);
   check_library(R);
   set_scoring_fields(R);
-  // the scoring mode is chosen by the consistency machinery, which this
-  // build does not hold yet: an aligning run stops at the library processing
+  R->CL = choose_extension_mode(text(R, "-extend_mode"), R->CL);
   R->CL->max_n_pair = number(R, "-max_n_pair");
   save_library(R);
   if (number(R, "-lib_only")) return 0;

@@ -1,7 +1,13 @@
 // Alignment runs of the built zorvak on the bundled examples: the type
-// answer, the library phase and its saved library, the outputs of a run.
+// answer, the library phase and its saved library, the outputs of a run
+// compared with expected files and read back by outside readers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "driver_test_support.h"
@@ -9,6 +15,42 @@
 namespace {
 
 const std::string DATA = ZV_DRIVER_TEST_DATA;
+
+// The CPU time is the only part of the outputs that changes between runs.
+std::string masked(const std::string &text) {
+  std::string t = std::regex_replace(text, std::regex("CPU=[0-9.]+ sec"), "CPU=X sec");
+  return std::regex_replace(t, std::regex("CPU&nbsp;TIME:[0-9]+&nbsp;sec"), "CPU&nbsp;TIME:X&nbsp;sec");
+}
+
+// Standard output of a shell command (names are ours, no outside input).
+std::string command_output(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// "name row" lines of a FASTA alignment.
+std::string fasta_rows(const std::string &text) {
+  std::istringstream in(text);
+  std::string line, out, row;
+  bool any = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>') {
+      if (any) out += row + "\n";
+      row = line.substr(1) + " ";
+      any = true;
+    } else {
+      row += line;
+    }
+  }
+  if (any) out += row + "\n";
+  return out;
+}
 
 TEST(AlignmentRun, TypeOnlyAnswersWithoutNewline) {
   Sandbox box;
@@ -45,12 +87,59 @@ TEST(AlignmentRun, InputErrors) {
       {{DATA + "/three.fa", "-maxlen", "10"}, "SEQUENCES TOO LONG [Longuest="},
       {{DATA + "/three.fa", "-master", "1"}, "1 defines an invalid mode for -master"},
       {{DATA + "/three.fa", "-evaluate"}, "When using -evaluate, Provide a multiple sequence alignment"},
+      {{DATA + "/three.fa", "-msa_mode", "bogus"}, "msa_mode bogus is unknown [ZORVAK:FATAL]"},
+      {{DATA + "/three.fa", "-msa_mode", "dpa_aln"}, "msa_mode dpa_aln is not available in this build"},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
   }
+}
+
+TEST(AlignmentRun, DefaultRunWritesAlignmentScoreViewAndTree) {
+  Sandbox box;
+  box.write("core", "not ours\n");
+  const Zorvak_run run = box.run({DATA + "/three.fa"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(masked(read_file(box.path("three.aln"))), read_file(DATA + "/run/three.aln"));
+  EXPECT_EQ(masked(read_file(box.path("three.html"))), read_file(DATA + "/run/three.html"));
+  EXPECT_EQ(read_file(box.path("three.dnd")), read_file(DATA + "/run/three.dnd"));
+  for (const char *line : {"#### File Type= GUIDE_TREE      Format= newick          Name= three.dnd",
+                           "#### File Type= MSA             Format= aln             Name= three.aln",
+                           "#### File Type= MSA             Format= html            Name= three.html"})
+    EXPECT_NE(run.err.find(line), std::string::npos) << line;
+  // the screen copy of a small alignment
+  EXPECT_NE(run.out.find("CLUSTAL FORMAT for ZORVAK"), std::string::npos);
+  // nothing else is left in the working folder, and a file named core stays
+  std::set<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(box.dir())) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"core", "home", "tmp", "three.aln", "three.dnd", "three.html"}));
+  EXPECT_EQ(read_file(box.path("core")), "not ours\n");
+
+  // outside readers see the same rows
+  const std::string rows = fasta_rows(read_file(DATA + "/run/three.fasta_aln"));
+  const std::string bio = command_output(
+      "/usr/bin/python3 -c \"import sys\nfrom Bio import AlignIO\nfor r in AlignIO.read(sys.argv[1], 'clustal'): "
+      "print(r.id, str(r.seq))\" '" + box.path("three.aln") + "'");
+  EXPECT_EQ(bio, rows);
+  const std::string converted = box.path("clustalw.fa");
+  command_output("clustalw -INFILE='" + box.path("three.aln") + "' -CONVERT -OUTPUT=FASTA -OUTFILE='" + converted +
+                 "' 2>&1");
+  EXPECT_EQ(fasta_rows(read_file(converted)), rows);
+}
+
+TEST(AlignmentRun, OutputFormatsAreTheSameForAnyProcessCount) {
+  Sandbox one, eight;
+  const Zorvak_run a = one.run({DATA + "/three.fa", "-output", "fasta_aln,msf", "-n_core", "1"});
+  const Zorvak_run b = eight.run({DATA + "/three.fa", "-output", "fasta_aln,msf", "-n_core", "8"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  for (const char *name : {"three.fasta_aln", "three.msf", "three.dnd"}) {
+    EXPECT_EQ(read_file(one.path(name)), read_file(DATA + std::string("/run/") + name)) << name;
+    EXPECT_EQ(read_file(eight.path(name)), read_file(one.path(name))) << name;
+  }
+  EXPECT_FALSE(path_exists(one.path("three.aln")));
 }
 
 }  // namespace
