@@ -357,6 +357,8 @@ int rapsel_main(int argc, char **argv) {
       compute_oligomer_distance_tree(seq_file, param.char2index, tree_file.c_str(), args.p2, args.p1,
                                      param.alphabet_size);
     if (args.stop_after_tree) {
+      // the computed tree would go with the temporary folder: keep it
+      copy_file(tree_file.c_str(), std::string(args.out_file) + ".tree");
       release();
       return 0;
     }

@@ -53,9 +53,10 @@ class RapselRun : public testing::Test {
   std::string data(const std::string &name) const { return std::string(RAPSEL_DATA) + "/" + name; }
 
   // zorvak -other_pg rapsel <args>, run in the folder.
-  Rapsel_run_result rapsel(std::vector<std::string> args) const {
+  Rapsel_run_result rapsel(std::vector<std::string> args, const std::string &search_path = "") const {
+    const char *inherited = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
     std::vector<std::string> env = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
-                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+                                    "PATH=" + (search_path.empty() ? std::string(inherited) : search_path)};
     for (char **e = environ; *e; e++)
       if (!strncmp(*e, "ASAN_", 5) || !strncmp(*e, "LSAN_", 5) || !strncmp(*e, "UBSAN_", 6)) env.push_back(*e);
     args.insert(args.begin(), {ZORVAK_BIN, "-other_pg", "rapsel"});
@@ -145,7 +146,7 @@ void expect_alignment_of(const std::string &input, const std::string &output) {
   std::sort(sorted.begin(), sorted.end());
   for (size_t i = 0; i < in.size(); i++) {
     EXPECT_EQ(sorted[i].first, in[i].first);
-    EXPECT_EQ(ungapped(sorted[i].second), in[i].second) << in[i].first;
+    EXPECT_EQ(ungapped(sorted[i].second), ungapped(in[i].second)) << in[i].first;
     EXPECT_EQ(sorted[i].second.size(), out[0].second.size()) << in[i].first;
   }
 }
@@ -165,7 +166,8 @@ TEST_F(RapselRun, EveryMethodAndTreeAlignsAFamily) {
   const std::vector<std::vector<std::string>> cases = {
       {"-d", "-b", "ktup"},
       {"-d", "-m", "nw"},
-      {"-d", "-m", "gotoh"},
+      {"-d", "-m", "gotoh", "--tree_method", "parttree", "-c", "8"},
+      {"-d", "-b", "ktup", "--tree_method", "parttree", "-k", "3"},
       {"-d", "-m", "udisc", "-k", "3", "-c", "2"},
   };
   for (const auto &c : cases) {
@@ -192,6 +194,7 @@ TEST_F(RapselRun, TreeCopyAndTreeOnly) {
   ASSERT_EQ(only.status, 0) << only.err;
   EXPECT_NE(only.out.find("CONSTRUCT TREE"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(path("y.aln")));
+  EXPECT_EQ(slurp(path("y.aln.tree")), "0 1 2\n");
 }
 
 TEST_F(RapselRun, CommandLineErrorsAndHelp) {
@@ -236,6 +239,60 @@ TEST_F(RapselRun, MalformedTreeFilesAreRefused) {
     EXPECT_EQ(run.status, 1) << c.tree;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.tree << "\n" << run.err;
   }
+}
+
+TEST_F(RapselRun, OutsideFindersFromThePath) {
+  const std::string input = dna_family(6, 80, 3);
+  const std::string file = write("f.fa", input);
+  const std::string path_with = std::string(RAPSEL_DATA) + "/stand-in:" + (getenv("PATH") ? getenv("PATH") : "");
+  for (const char *finder : {"blast", "blastz"}) {
+    const Rapsel_run_result run = rapsel({"-i", file, "-b", finder, "-o", "f.aln"}, path_with);
+    ASSERT_EQ(run.status, 0) << finder << "\n" << run.err;
+    expect_alignment_of(input, slurp(path("f.aln")));
+  }
+  const Rapsel_run_result aa = rapsel({"-i", file, "-a", "-b", "blastz"}, path_with);
+  EXPECT_EQ(aa.status, 1);
+  EXPECT_NE(aa.err.find("SORRY - no BLASTZ with amino accid"), std::string::npos) << aa.err;
+  const Rapsel_run_result missing = rapsel({"-i", file, "-b", "blast"}, "/nonexistent");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("bl2seq was not found"), std::string::npos) << missing.err;
+}
+
+TEST_F(RapselRun, GapIteration) {
+  // every row has a gap in column 58: one group, rows keep their residues
+  // without the columns that are all gaps
+  std::string a = std::string(58, 'A') + "--" + "CCGT", b = std::string(58, 'A') + "-G" + "CCGT";
+  const std::string aln = write("g.aln", ">a\n" + a.substr(0, 30) + "\n" + a.substr(30) + "\n>b\n" + b + "\n");
+  for (const char *value : {"1", "5"}) {
+    const Rapsel_run_result run = rapsel({"-i", aln, "--gap_iterate", value, "-o", "g.out"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("INDEX: 58\n"), std::string::npos);
+    EXPECT_EQ(slurp(path("g.out")), ">a\n" + std::string(58, 'A') + "-CCGT\n>b\n" + std::string(58, 'A') + "GCCGT\n");
+  }
+  // two groups re-aligned: residues kept, one length
+  const std::string mixed = std::string(">a\n") + std::string(60, 'C') + "\n>b\n" + std::string(57, 'C') + "---\n>c\n" +
+                            std::string(30, 'C') + "------" + std::string(24, 'C') + "\n";
+  const Rapsel_run_result run = rapsel({"-i", write("m.aln", mixed), "--gap_iterate", "1", "-o", "m.out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  expect_alignment_of(mixed, slurp(path("m.out")));
+  const Rapsel_run_result unequal =
+      rapsel({"-i", write("u.aln", ">a\n" + std::string(60, 'C') + "\n>b\nCC\n"), "--gap_iterate", "1"});
+  EXPECT_EQ(unequal.status, 1);
+  EXPECT_NE(unequal.err.find("not of equal length"), std::string::npos) << unequal.err;
+  EXPECT_FALSE(std::filesystem::exists(path("GAP")));
+}
+
+TEST_F(RapselRun, ReferenceAlignmentsAndAgreement) {
+  const Rapsel_run_result too_many =
+      rapsel({"-i", data("two.fa"), "--make_ref_aln", "1", "3", "--aln_ref", path("refs")});
+  EXPECT_EQ(too_many.status, 1);
+  EXPECT_NE(too_many.err.find("cannot be drawn from the 2 sequences"), std::string::npos) << too_many.err;
+  std::filesystem::create_directories(path("refs"));
+  write("refs/r.fa", ">a\nACGTACGTTAGC\n>b\nACGT-CGTTAGC\n");
+  const Rapsel_run_result run =
+      rapsel({"--agreement_score", "--aln2test", data("two_nw.aln"), "--aln_ref", path("refs")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("two_nw.aln 100.000000\n"), std::string::npos) << run.out;
 }
 
 TEST_F(RapselRun, LongHeadersAreRefused) {

@@ -15,6 +15,7 @@
 #include "driver/rapsel/rapsel_dp.h"
 #include "driver/rapsel/rapsel_files.h"
 #include "driver/rapsel/rapsel_oligotree.h"
+#include "driver/rapsel/rapsel_parttree.h"
 #include "driver/rapsel/rapsel_scores.h"
 #include "driver/rapsel/rapsel_sparse.h"
 
@@ -248,6 +249,36 @@ TEST(RapselOligoTree, SplitsAndCodes) {
   EXPECT_EQ(cluster_recursive(0, 1, two, &split, fp, &node), 2);
   EXPECT_EQ(file_text(fp), "1 0 2\n");
   fclose(fp);
+}
+
+std::string temp_text(const std::string &text);
+
+// The tree lines PartTree writes for a FASTA text.
+std::string part_tree(const std::string &fasta, int ktup, int subset) {
+  const std::string in = temp_text(fasta), out = temp_text("");
+  make_partTree(in.c_str(), out.c_str(), ktup, subset, 1, 0);
+  FILE *fp = fopen(out.c_str(), "r");
+  const std::string text = file_text(fp);
+  fclose(fp);
+  remove(in.c_str());
+  remove(out.c_str());
+  return text;
+}
+
+TEST(RapselPartTree, SmallSetsAndSplits) {
+  EXPECT_EQ(part_tree(">a\nACGTACGTAC\n>b\nACGTTCGTAC\n", 3, 150), "0 1 2\n");
+  // three identical sequences with two seeds: the dropped second seed is
+  // retained again; the third joins the first seed's cluster
+  EXPECT_EQ(part_tree(">a\nACGTACGTAC\n>b\nACGTACGTAC\n>c\nACGTACGTAC\n", 3, 2), "2 0 4\n4 1 3\n");
+  // tuple tables: the tuple at the first character is not counted
+  EXPECT_EQ(euclidean_dist({{1, 2}, {5, 1}}, {{1, 1}, {7, 3}}), 1u + 1u + 9u);
+  std::vector<Upgma_node> nodes;
+  const int root = upgma_tree({{0, 2, 9}, {2, 0, 9}, {9, 9, 0}}, &nodes);
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0].first, -1);
+  EXPECT_EQ(nodes[0].second, -2);
+  EXPECT_EQ(nodes[root].first, 0);
+  EXPECT_EQ(nodes[root].second, -3);
 }
 
 std::string temp_text(const std::string &text) {

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The fast aligner on large protein families evolved along a random tree
+# (1,000 to 10,000 sequences): wall time and peak resident size of rapsel
+# (oligomer tree and PartTree; the sparse engine with the own k-tuple finder,
+# and the Gotoh engine)
+# beside clustalo and mafft --parttree, and the agreement of each result
+# with the true alignment on a few reference rows (the share of the
+# reference's residue pairs aligned alike, in percent).
+# RAPSEL_SIZES overrides the family sizes, RAPSEL_LENGTH the root length.
+set -euo pipefail
+bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
+here=$(cd "$(dirname "$0")" && pwd)
+sizes=${RAPSEL_SIZES:-"1000 2000 5000 10000"}
+length=${RAPSEL_LENGTH:-200}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" TMP_4_ZORVAK="$work/tmp/"
+mkdir -p "$HOME" "$work/tmp"
+cd "$work"
+
+# time and peak memory of one command: "seconds MB"
+measure() {
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+    echo "failed: $*" >&2; tail -3 "$work/err" >&2; echo "- -"; return 0; }
+  awk '{printf "%s %.0f\n", $1, $2 / 1024}' "$work/time"
+}
+
+# agreement of an alignment with the reference rows
+agree() {
+  [ -s "$1" ] || { echo "-"; return; }
+  "$bin/zorvak" -other_pg rapsel --agreement_score --aln2test "$1" --aln_ref "$work/ref" 2>/dev/null |
+    awk 'NF == 2 {printf "%.1f", $2}'
+}
+
+printf "%-7s %-22s %9s %9s %10s\n" seqs program seconds peak_MB agreement
+for n in $sizes; do
+  /usr/bin/python3 "$here/aligner_rapsel_family.py" "$n" "$length" "$n" fam.fa true.fa
+  # reference: 20 rows of the true alignment, their all-gap columns dropped
+  rm -rf ref && mkdir ref
+  /usr/bin/python3 - true.fa ref/rows.fa <<'PY'
+import sys
+rows = []
+with open(sys.argv[1]) as f:
+    lines = f.read().split("\n")
+for h, s in zip(lines[0::2], lines[1::2]):
+    if h.startswith(">"):
+        rows.append((h, s))
+rows = rows[:20]
+keep = [c for c in range(len(rows[0][1])) if any(r[1][c] != "-" for r in rows)]
+with open(sys.argv[2], "w") as out:
+    for h, s in rows:
+        out.write(h + "\n" + "".join(s[c] for c in keep) + "\n")
+PY
+  run() {
+    local name=$1 out=$2
+    shift 2
+    read -r secs mb < <(measure "$@")
+    printf "%-7s %-22s %9s %9s %10s\n" "$n" "$name" "$secs" "$mb" "$(agree "$out")"
+  }
+  run "rapsel oligotree" r1.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -b ktup -o r1.fa
+  run "rapsel parttree" r2.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -b ktup --tree_method parttree -o r2.fa
+  run "rapsel gotoh oligo" r3.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -m gotoh -o r3.fa
+  run "rapsel gotoh parttree" r4.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -m gotoh --tree_method parttree -o r4.fa
+  run "clustalo" c.fa clustalo -i fam.fa -o c.fa --outfmt=fa --force --threads=1
+  run "mafft --parttree" m.fa sh -c 'mafft --parttree --thread 1 --quiet fam.fa > m.fa'
+  rm -f r1.fa r2.fa r3.fa r4.fa c.fa m.fa
+done
