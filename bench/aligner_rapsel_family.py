@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Writes a protein family evolved along a random tree: the sequences
 (FASTA, one line each) and their true alignment (FASTA).
-Usage: aligner_rapsel_family.py N LENGTH SEED seqs.fa true.fa"""
+Usage: aligner_rapsel_family.py N LENGTH SEED seqs.fa true.fa [true.tree]
+The optional tree file gets the true tree in the fast aligner's tree format
+(post-order lines "first second parent")."""
 import random
 import sys
 
@@ -40,15 +42,15 @@ def evolve(seq, steps):
 # random binary tree: split the leaves recursively, branch lengths in steps
 leaves = []
 def grow(seq, count, depth):
+    """Returns the subtree: a leaf index or a pair of subtrees."""
     if count == 1:
         leaves.append(seq)
-        return
+        return len(leaves) - 1
     left = rng.randint(1, count - 1)
-    for part in (left, count - left):
-        grow(evolve(seq, rng.randint(2, 12)), part, depth + 1)
+    return tuple(grow(evolve(seq, rng.randint(2, 12)), part, depth + 1) for part in (left, count - left))
 
 sys.setrecursionlimit(100000)
-grow(root, n, 0)
+tree = grow(root, n, 0)
 order = list(range(n))
 rng.shuffle(order)
 columns = sorted({c for s in leaves for c, _ in s})
@@ -62,3 +64,16 @@ with open(sys.argv[4], "w") as seqs, open(sys.argv[5], "w") as true:
         for c, r in s:
             row[index[c]] = r
         true.write("%s\n%s\n" % (name, "".join(row)))
+
+if len(sys.argv) > 6:
+    number = {leaf: k for k, leaf in enumerate(order)}
+    lines = []
+    def post(node):
+        if not isinstance(node, tuple):
+            return number[node]
+        a, b = post(node[0]), post(node[1])
+        lines.append("%d %d %d\n" % (a, b, n + len(lines)))
+        return n + len(lines) - 1
+    post(tree)
+    with open(sys.argv[6], "w") as out:
+        out.writelines(lines)

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <set>
 
 #include "driver/rapsel/rapsel_common.h"
@@ -150,49 +149,39 @@ double calculate_sum_of_pairs_score_affine(const char *aln_file, int **matrix, d
   return (double)((column_part + (long double)openings * gop) / s);
 }
 
-double pair_agreement(const std::vector<std::pair<std::string, std::string>> &ref,
-                      const std::vector<std::pair<std::string, std::string>> &test) {
-  std::map<std::string, int> in_test;
-  for (size_t t = 0; t < test.size(); t++) in_test.emplace(test[t].first, (int)t);
-  // per shared sequence: the column of each residue in ref and in test
-  std::vector<std::vector<int>> ref_cols, test_cols;
-  for (const auto &r : ref) {
-    auto found = in_test.find(r.first);
-    if (found == in_test.end()) continue;
-    std::vector<int> rc, tc;
-    for (int c = 0; c < (int)r.second.size(); c++)
-      if (is_residue(r.second[c])) rc.push_back(c);
-    const std::string &trow = test[found->second].second;
-    for (int c = 0; c < (int)trow.size(); c++)
-      if (is_residue(trow[c])) tc.push_back(c);
-    ref_cols.push_back(rc);
-    test_cols.push_back(tc);
-  }
-  long long total = 0, shared = 0;
-  const int n = (int)ref_cols.size();
-  for (int x = 0; x < n; x++) {
-    for (int y = x + 1; y < n; y++) {
-      // residue pairs of x and y that share a column of ref
-      std::map<int, int> by_col;
-      for (int k = 0; k < (int)ref_cols[y].size(); k++) by_col[ref_cols[y][k]] = k;
-      for (int k = 0; k < (int)ref_cols[x].size(); k++) {
-        auto at = by_col.find(ref_cols[x][k]);
-        if (at == by_col.end()) continue;
-        total++;
-        const int l = at->second;
-        if (k < (int)test_cols[x].size() && l < (int)test_cols[y].size() && test_cols[x][k] == test_cols[y][l])
-          shared++;
-      }
-    }
-  }
-  return total ? 100.0 * shared / total : 0.0;
-}
-
 double agreement_score(const char *ref_file, const char *test_file) {
   const auto ref = read_fasta_rows(ref_file), test = read_fasta_rows(test_file);
   check_row_lengths(ref, ref_file);
   check_row_lengths(test, test_file);
-  return pair_agreement(ref, test);
+  // the test rows of the reference's sequences, in the test file's order
+  std::set<std::string> wanted;
+  for (const auto &r : ref) wanted.insert(r.first);
+  const std::string subset = vtmpnam(nullptr);
+  FILE *out = rapsel_open(subset.c_str(), "w");
+  size_t copied = 0;
+  for (const auto &t : test) {
+    if (copied == ref.size()) break;
+    if (!wanted.count(t.first)) continue;
+    fprintf(out, "%s\n%s\n", t.first.c_str(), t.second.c_str());
+    copied++;
+  }
+  fclose(out);
+  const std::string report = vtmpnam(nullptr);
+  const int status = rapsel_run(running_executable(), {"-other_pg", "aln_compare", "-al1", ref_file, "-al2", subset},
+                                report.c_str(), 0);
+  if (status != 0) rapsel_fatal("\nThe comparison of %s with %s failed (status %d)\n", test_file, ref_file, status);
+  // the score is the fourth field of the report's third line
+  FILE *fp = rapsel_open(report.c_str(), "r");
+  std::string line;
+  for (int k = 0; k < 3; k++) rapsel_read_line(fp, &line);
+  fclose(fp);
+  remove(report.c_str());
+  remove(subset.c_str());
+  char field[4][256];
+  double score = 0;
+  if (sscanf(line.c_str(), "%255s %255s %255s %lf", field[0], field[1], field[2], &score) != 4)
+    rapsel_fatal("\nThe comparison of %s with %s gave no score\n", test_file, ref_file);
+  return score;
 }
 
 void complete_agreement_score(const char *test_file, const char *ref_dir) {

@@ -12,8 +12,10 @@
 // Sum-of-pairs score of a FASTA alignment: matrix indexed by letter - 'A',
 // a letter is a residue, any other character a gap.
 double calculate_sum_of_pairs_score_affine(const char *aln_file, int **matrix, double gop, double gep);
-// The percentage of the reference's aligned residue pairs that the test
-// alignment (restricted to the reference's sequences) aligns alike.
+// The comparison score (aln_compare, run as a child of the running
+// executable) of the test alignment restricted to the reference's
+// sequences against the reference: the percentage of the reference's
+// aligned residue pairs that the test aligns alike.
 double agreement_score(const char *ref_file, const char *test_file);
 // One line "name score" per reference file of the directory.
 void complete_agreement_score(const char *test_file, const char *ref_dir);
@@ -23,8 +25,3 @@ void compute_ref_alignments(const char *seq_file, const char *ref_dir, int count
 // A FASTA file as (header line, row) pairs; rows spread over several lines
 // are joined.
 std::vector<std::pair<std::string, std::string>> read_fasta_rows(const char *file);
-// The sum-of-pairs agreement of two alignments given as rows: the share
-// (in percent) of the residue pairs of ref that test aligns alike, over
-// the sequences (matched by header) that both hold.
-double pair_agreement(const std::vector<std::pair<std::string, std::string>> &ref,
-                      const std::vector<std::pair<std::string, std::string>> &test);

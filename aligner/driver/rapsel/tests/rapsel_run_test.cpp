@@ -293,6 +293,14 @@ TEST_F(RapselRun, ReferenceAlignmentsAndAgreement) {
       rapsel({"--agreement_score", "--aln2test", data("two_nw.aln"), "--aln_ref", path("refs")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("two_nw.aln 100.000000\n"), std::string::npos) << run.out;
+  // the test keeps three of the four residue pairs of a and b (c is not compared)
+  std::filesystem::remove_all(path("refs"));
+  std::filesystem::create_directories(path("refs"));
+  write("refs/r.fa", ">a\nAC-GT\n>b\nACCGT\n");
+  const std::string test = write("t.aln", ">c\nA--GT\n>b\nACCGT\n>a\nA-CGT\n");
+  const Rapsel_run_result part = rapsel({"--agreement_score", "--aln2test", test, "--aln_ref", path("refs")});
+  ASSERT_EQ(part.status, 0) << part.err;
+  EXPECT_NE(part.out.find("t.aln 75.000000\n"), std::string::npos) << part.out;
 }
 
 TEST_F(RapselRun, LongHeadersAreRefused) {

@@ -312,12 +312,4 @@ TEST(RapselScores, SumOfPairs) {
   }
 }
 
-TEST(RapselScores, PairAgreement) {
-  const auto ref = std::vector<std::pair<std::string, std::string>>{{">a", "AC-GT"}, {">b", "ACCGT"}, {">c", "A--GT"}};
-  EXPECT_DOUBLE_EQ(pair_agreement(ref, ref), 100.0);
-  const auto test = std::vector<std::pair<std::string, std::string>>{{">b", "ACCGT"}, {">a", "A-CGT"}};
-  // a-b pairs of ref: A, C, G, T; the test keeps A, G, T
-  EXPECT_DOUBLE_EQ(pair_agreement(ref, test), 75.0);
-}
-
 }  // namespace
