@@ -219,7 +219,9 @@ int sparse_dyn(Rapsel_profile **profiles, Rapsel_param *param, void *work_record
     else
       seq_pair2blastz_diagonal(work->file0.c_str(), work->file1.c_str(), &work->diagonals, m, n, type_is_dna);
   } else if (method == "ktup") {
+    // the few exact runs it finds are joined by the band
     seq_pair2diagonal_own(s0.c_str(), s1.c_str(), &work->diagonals, m, n, type_is_dna, 3);
+    add_diagonal_band(&work->diagonals, m, n);
   } else {
     rapsel_fatal("\nDIAG Method %s cannot be used with the method fast\n", param->diag_method);
   }

@@ -212,6 +212,39 @@ TEST(RapselDiagonals, Band) {
   EXPECT_EQ(band.size(), 3u * (10 + 13));
 }
 
+// The own finder sees only exact runs of 14 letters; the sparse engine still
+// aligns similar segments across indels as the full engine does.
+TEST(RapselSparse, OwnFinderAlignsSimilarSegmentsAcrossIndels) {
+  Params aa(0);
+  Gotoh_param *gotoh = fill_arguments_gotoh(21);
+  Sparse_dynamic_param *sparse = fill_arguments_sparse();
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  std::string a, changed;
+  unsigned x = 4242;
+  for (int i = 0; i < 160; i++) {
+    x = x * 1103515245u + 12345u;
+    a += letters[(x >> 16) % 20];
+    // every fourth letter changes, so no exact run reaches 14
+    changed += i % 4 == 3 ? letters[(letters.find(a.back()) + 7) % 20] : a.back();
+  }
+  struct Case {
+    std::string b, runs;
+  };
+  const Case cases[] = {
+      // three letters lost, two gained
+      {changed.substr(0, 50) + changed.substr(53, 47) + "WW" + changed.substr(100), "M50\nI3\nM46\nD2\nM61\n"},
+      // an exact run of 30 at the start, then a lost letter
+      {a.substr(0, 30) + changed.substr(30, 50) + changed.substr(81), "M79\nI1\nM80\n"},
+  };
+  for (const Case &c : cases) {
+    const std::string head = "0\n1\n1\n1\n";
+    EXPECT_EQ(merge_edit(gotoh_dyn, gotoh, a, c.b, &aa.p), head + c.runs + "I0\nD0\n*\n");
+    EXPECT_EQ(merge_edit(sparse_dyn, sparse, a, c.b, &aa.p), head + c.runs + "*\n");
+  }
+  free_gotoh(gotoh);
+  free_sparse(sparse);
+}
+
 TEST(RapselSparse, CellListCoversBordersAndDiagonals) {
   Params dna(1);
   Rapsel_profile *p0 = leaf("ACGTA", 0, &dna.p), *p1 = leaf("ACGTA", 1, &dna.p);
