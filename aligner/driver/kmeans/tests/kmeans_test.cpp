@@ -1,0 +1,110 @@
+// K-means of numeric rows: fixed starts, ties, empty clusters, stopping,
+// and the agreement of bootstrap runs.
+#include "driver/kmeans/kmeans.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Rows of one coordinate, the untouched entry, the class and a caller's
+// marker (the row's number) behind it.
+struct Table {
+  std::vector<std::vector<double>> rows;
+  std::vector<double *> pointers;
+  Table(const std::vector<std::vector<double>> &coordinates) {
+    for (size_t r = 0; r < coordinates.size(); r++) {
+      std::vector<double> row = coordinates[r];
+      row.push_back(-7);    // not touched
+      row.push_back(-1);    // class
+      row.push_back((double)r);  // caller's data
+      rows.push_back(row);
+    }
+    for (auto &row : rows) pointers.push_back(row.data());
+  }
+  std::vector<int> classes(int dim) const {
+    std::vector<int> c;
+    for (const auto &row : rows) c.push_back((int)row[dim + 1]);
+    return c;
+  }
+  void expect_untouched(int dim) const {
+    for (size_t r = 0; r < rows.size(); r++) {
+      EXPECT_EQ(rows[r][dim], -7);
+      EXPECT_EQ(rows[r][dim + 2], (double)r);
+    }
+  }
+};
+
+TEST(Kmeans, ClustersFromFixedStarts) {
+  struct Case {
+    std::vector<std::vector<double>> rows;
+    int k;
+    std::vector<int> classes;
+  };
+  const Case cases[] = {
+      {{{0}, {0}, {10}, {10}}, 2, {0, 0, 1, 1}},
+      // starts at rows 0 and 2: the far pair joins row 0's cluster, whose
+      // centroid then moves away, leaving the first three to cluster 1
+      {{{0, 1}, {1, 0}, {0, 0}, {9, 9}, {10, 9}}, 2, {1, 1, 1, 0, 0}},
+      // identical rows: both starts coincide and ties go to cluster 0
+      {{{3, 4}, {3, 4}}, 2, {0, 0}},
+      // more clusters than rows: every start is row 0
+      {{{5}, {6}}, 3, {0, 0}},
+      {{{2}}, 1, {0}},
+  };
+  for (const Case &c : cases) {
+    Table t(c.rows);
+    const int dim = (int)c.rows[0].size();
+    EXPECT_EQ(km_kmeans(t.pointers.data(), (int)c.rows.size(), dim, c.k, 0.0001, nullptr), 1);
+    EXPECT_EQ(t.classes(dim), c.classes);
+    t.expect_untouched(dim);
+  }
+}
+
+TEST(Kmeans, CentroidTableAndEmptyClusters) {
+  Table t({{3, 4}, {3, 4}});
+  std::vector<double> c0(2, -1), c1(2, -1);
+  double *centroids[2] = {c0.data(), c1.data()};
+  km_kmeans(t.pointers.data(), 2, 2, 2, 0, centroids);
+  EXPECT_EQ(c0, (std::vector<double>{3, 4}));
+  EXPECT_EQ(c1, (std::vector<double>{0, 0}));  // no member: the zero vector
+  Table u({{0}, {2}, {10}, {12}});
+  std::vector<double> d0(1), d1(1);
+  double *means[2] = {d0.data(), d1.data()};
+  km_kmeans(u.pointers.data(), 4, 1, 2, 0, means);
+  EXPECT_EQ(d0[0], 1);
+  EXPECT_EQ(d1[0], 11);
+}
+
+TEST(Kmeans, OutOfRangeArgumentsLeaveTheRows) {
+  Table t({{1}, {2}});
+  EXPECT_EQ(km_kmeans(t.pointers.data(), 2, 1, 0, 0.1, nullptr), 0);
+  EXPECT_EQ(km_kmeans(t.pointers.data(), 0, 1, 2, 0.1, nullptr), 0);
+  EXPECT_EQ(km_kmeans_bs(t.pointers.data(), 2, 1, 2, 0.1, nullptr, 0), 0);
+  EXPECT_EQ(t.classes(1), (std::vector<int>{-1, -1}));
+}
+
+TEST(KmeansBootstrap, AgreementOfTheRuns) {
+  // one replicate: exactly 100, the run's classes
+  Table one({{0}, {0}, {10}, {10}});
+  EXPECT_EQ(km_kmeans_bs(one.pointers.data(), 4, 1, 2, 0.001, nullptr, 1), 100.0);
+  const std::vector<int> c = one.classes(1);
+  EXPECT_EQ(c[0], c[1]);
+  EXPECT_EQ(c[2], c[3]);
+  EXPECT_NE(c[0], c[2]);
+  one.expect_untouched(1);
+  // every rotation starts with one row of each pair, so all runs make one
+  // partition and agree on every pair: 100 x 400 / 500 with two runs
+  Table two({{0}, {0}, {10}, {10}});
+  EXPECT_DOUBLE_EQ(km_kmeans_bs(two.pointers.data(), 4, 1, 2, 0.001, nullptr, 2), 80.0);
+  const std::vector<int> d = two.classes(1);
+  EXPECT_EQ(d[0], d[1]);
+  EXPECT_EQ(d[2], d[3]);
+  EXPECT_NE(d[0], d[2]);
+  two.expect_untouched(1);
+  Table five({{0}, {0}, {10}, {10}});
+  EXPECT_DOUBLE_EQ(km_kmeans_bs(five.pointers.data(), 4, 1, 2, 0.001, nullptr, 5), 100.0 * 2500 / 2600);
+}
+
+}  // namespace
