@@ -7,6 +7,7 @@
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "msa/master_pair.h"
+#include "pairwise/banded_modes.h"
 #include "pairwise/banded_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/idscore_pair.h"
@@ -40,8 +41,8 @@ int unavailable(Alignment *, int *, int **, Constraint_list *);
 
 #define ROW(k, name, kind) {name, unavailable<k>, kind}
 const Row rows[] = {
-    ROW(0, "fasta_cdna_pair_wise", 2),
-    ROW(1, "cfasta_cdna_pair_wise", 2),
+    {"fasta_cdna_pair_wise", fasta_cdna_pair_wise, 2},
+    {"cfasta_cdna_pair_wise", cfasta_cdna_pair_wise, 2},
     {"idscore_pair_wise", idscore_pair_wise, 2},
     {"gotoh_pair_wise", gotoh_pair_wise, 2},
     {"gotoh_pair_wise_lgp", gotoh_pair_wise_lgp, 2},
@@ -51,9 +52,9 @@ const Row rows[] = {
     ROW(8, "subop2_pair_wise", 2),
     {"myers_miller_pair_wise", myers_miller_pair_wise, 2},
     {"test_pair_wise", test_pair_wise, 2},
-    ROW(11, "fasta_pair_wise", 2),
-    ROW(12, "cfasta_pair_wise", 2),
-    ROW(13, "very_fast_pair_wise", 2),
+    {"fasta_pair_wise", fasta_gotoh_pair_wise, 2},
+    {"cfasta_pair_wise", cfasta_gotoh_pair_wise, 2},
+    {"very_fast_pair_wise", very_fast_gotoh_pair_wise, 2},
     {"gotoh_pair_wise_sw", gotoh_pair_wise_sw, 1},
     {"cfasta_sw_pair_wise", cfasta_gotoh_pair_wise_sw, 1},
     {"gotoh_pair_wise_lalign", gotoh_pair_wise_lalign, 3},

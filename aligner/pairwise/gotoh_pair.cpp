@@ -1,5 +1,6 @@
 #include "pairwise/gotoh_pair.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,13 @@ int apply_tie_rule(int choice, int best, const int v[3]) {
     default:
       return choice;
   }
+}
+
+// The count of tied paths stops at INT_MAX instead of wrapping on long
+// sequences full of ties.
+int tied_product(int count, int ties) {
+  if (ties > 1 && count > INT_MAX / ties) return INT_MAX;
+  return count * ties;
 }
 
 }  // namespace
@@ -132,7 +140,7 @@ int gotoh_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
       path[0][len] = 1, path[1][len++] = 0, i--;
     } else {
       const int t = trace[i][j];
-      A->n_tied_paths *= bit[i][j];
+      A->n_tied_paths = tied_product(A->n_tied_paths, bit[i][j]);
       if (t == 0) {
         path[0][len] = 1, path[1][len++] = 1, i--, j--;
       } else if (t > 0) {

@@ -124,7 +124,7 @@ TEST(PairDispatchDeathTest, UnknownUnavailableAndUnsetModes) {
   const std::vector<Case> cases = {
       {"gotoh_pair_wise_lgp_sticky", "\\[gotoh_pair_wise_lgp_sticky\\] is an unknown mode for dp_mode\\[FATAL\\]"},
       {"no_such_mode", "\\[no_such_mode\\] is an unknown mode for dp_mode\\[FATAL\\]"},
-      {"fasta_pair_wise", "pairwise mode fasta_pair_wise is not available in this build"},
+      {"gorbel_pair_wise", "pairwise mode gorbel_pair_wise is not available in this build"},
       {"biphasic_pair_wise", "pairwise mode biphasic_pair_wise is not available in this build"},
       {"co_pair_wise", "pairwise mode co_pair_wise is not available in this build"},
   };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "formats/alphabet/matrices.h"
+
 namespace zvp {
 
 std::vector<std::vector<int>> cost_table;
@@ -16,6 +18,21 @@ int letter_cost(Alignment *A, int **, int, int *list1, int col1, int **, int, in
   const char a = A->seq_al[list1[0]][col1], b = A->seq_al[list2[0]][col2];
   if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return 0;
   return 10 * letter_matrix[(a - 'A') * 26 + (b - 'A')];
+}
+
+std::string random_protein(std::mt19937 &rng, int len) {
+  std::string s;
+  for (int k = 0; k < len; k++) s += "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
+  return s;
+}
+
+std::vector<int> blosum_letters() {
+  int **M = read_matrice("blosum62mt");
+  std::vector<int> t(26 * 26);
+  for (int a = 0; a < 26; a++)
+    for (int b = 0; b < 26; b++) t[(size_t)(a * 26 + b)] = M[a][b];
+  free_int(M, -1);
+  return t;
 }
 
 Constraint_list *test_list(int gop, int gep, int tg_mode, Dp_cost_func cost) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ int table_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **po
                Constraint_list *CL);
 int letter_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2, int col2,
                 Constraint_list *CL);
+
+// Random protein of the twenty standard letters.
+std::string random_protein(std::mt19937 &rng, int len);
+// BLOSUM 62 as a 26 x 26 table of the letters A..Z (for letter_matrix).
+std::vector<int> blosum_letters();
 
 // A zeroed list record with the given costs; free with vfree.
 Constraint_list *test_list(int gop, int gep, int tg_mode, Dp_cost_func cost);

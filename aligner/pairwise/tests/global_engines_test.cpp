@@ -3,6 +3,7 @@
 // and the edge cases of Myers-Miller.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -20,24 +21,6 @@
 using namespace zvp;
 
 namespace {
-
-const char *const AMINO = "ACDEFGHIKLMNPQRSTVWY";
-
-std::string random_protein(std::mt19937 &rng, int len) {
-  std::string s;
-  for (int k = 0; k < len; k++) s += AMINO[rng() % 20];
-  return s;
-}
-
-// BLOSUM 62 as a 26 x 26 table of the letters A..Z.
-std::vector<int> blosum_letters() {
-  int **M = read_matrice("blosum62mt");
-  std::vector<int> t(26 * 26);
-  for (int a = 0; a < 26; a++)
-    for (int b = 0; b < 26; b++) t[(size_t)(a * 26 + b)] = M[a][b];
-  free_int(M, -1);
-  return t;
-}
 
 // The models of the two engines, on the x 10 scale of their gap costs.
 Model gotoh_model(int l1, int l2, int gop, int gep, int tg_mode, std::function<int(int, int)> w) {
@@ -224,6 +207,23 @@ TEST(Gotoh, NoTiedPathOnIdenticalSequences) {
   EXPECT_EQ(A->n_tied_paths, 1);
   free_aln(A);
   vfree(CL);
+}
+
+// Every move ties everywhere (no costs at all): the count of tied paths
+// stops at INT_MAX instead of overflowing, also across calls.
+TEST(Gotoh, TiedPathCountStopsAtTheLargestInt) {
+  Constraint_list *CL = test_list(0, 0, 0, table_cost);
+  const std::string a(200, 'A');
+  cost_table.assign(a.size() + 1, std::vector<int>(a.size() + 1, 0));
+  Alignment *A = make_aln({a, a});
+  Call c(1, 1);
+  gotoh_pair_wise(A, c.ns, c.ls, CL);
+  EXPECT_EQ(A->n_tied_paths, INT_MAX);
+  gotoh_pair_wise(A, c.ns, c.ls, CL);
+  EXPECT_EQ(A->n_tied_paths, INT_MAX);
+  free_aln(A);
+  vfree(CL);
+  gotoh_pair_wise(nullptr, nullptr, nullptr, nullptr);
 }
 
 // The kept tables grow with a longer pair and go with the clean-up call.

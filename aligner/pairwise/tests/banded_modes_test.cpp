@@ -1,0 +1,217 @@
+// The banded dp_mode engines: on related pairs their band holds the best
+// path and they equal full Gotoh; the growing band stops as soon as the
+// score settles; the cDNA engines align across a frame shift and refuse
+// groups of two sequences.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/alphabet/matrices.h"
+#include "pairwise/banded_modes.h"
+#include "pairwise/cdna_pair.h"
+#include "pairwise/gotoh_pair.h"
+#include "pairwise/tests/engine_test_util.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+
+using namespace zvp;
+
+namespace {
+
+typedef int (*Engine)(Alignment *, int *, int **, Constraint_list *);
+
+struct Out {
+  int score;
+  std::string row1, row2;
+};
+
+// Protein list: BLOSUM 62 letters, word length 2, the default group list.
+Constraint_list *protein_list() {
+  Constraint_list *CL = test_list(-10, -1, 0, letter_cost);
+  CL->ktup = 2;
+  CL->diagonal_threshold = 6.0f;
+  snprintf(CL->sim_matrix, sizeof CL->sim_matrix, "torvanel");
+  return CL;
+}
+
+Out run(Engine engine, const std::string &a, const std::string &b, Constraint_list *CL) {
+  Alignment *A = make_aln({a, b});
+  Call c(1, 1);
+  const int score = engine(A, c.ns, c.ls, CL);
+  Out o{score, A->seq_al[0], A->seq_al[1]};
+  EXPECT_EQ(A->len_aln, (int)o.row1.size());
+  EXPECT_EQ(o.row1.size(), o.row2.size());
+  EXPECT_EQ(path_of(o.row1.c_str(), a).size(), o.row1.size()) << "residues of row 1 changed";
+  EXPECT_EQ(path_of(o.row2.c_str(), b).size(), o.row2.size()) << "residues of row 2 changed";
+  free_aln(A);
+  return o;
+}
+
+// A copy of a with about one residue in eight replaced and a few short
+// insertions and deletions.
+std::string relative(std::mt19937 &rng, const std::string &a) {
+  std::string b;
+  for (size_t i = 0; i < a.size(); i++) {
+    const unsigned r = rng() % 100;
+    if (r < 3) continue;
+    if (r < 6) b += random_protein(rng, 1 + (int)(rng() % 3));
+    b += r < 18 ? random_protein(rng, 1)[0] : a[i];
+  }
+  return b.empty() ? a : b;
+}
+
+}  // namespace
+
+// Every engine returns the score of the rows it wrote, never above full
+// Gotoh; the growing band and the 20 best diagonals reach it on every pair,
+// the threshold band on most.
+TEST(BandedModes, RelatedPairsReachFullGotoh) {
+  std::mt19937 rng(4711);
+  const std::vector<int> blosum = blosum_letters();
+  letter_matrix = blosum.data();
+  const struct {
+    const char *name;
+    Engine engine;
+    int floor;
+  } engines[] = {{"fasta", fasta_gotoh_pair_wise, 20},
+                 {"cfasta", cfasta_gotoh_pair_wise, 30},
+                 {"very_fast", very_fast_gotoh_pair_wise, 30}};
+  int reached[3] = {};
+  for (int k = 0; k < 30; k++) {
+    const std::string a = random_protein(rng, 20 + (int)(rng() % 200)), b = relative(rng, a);
+    const int l1 = (int)a.size(), l2 = (int)b.size();
+    const Model m = make_model(
+        l1, l2, [](int) { return -100; }, [](int) { return -10; }, [](int) { return -100; },
+        [](int) { return -10; }, [&](int i, int j) { return 10 * blosum[(size_t)((a[i - 1] - 'A') * 26 + b[j - 1] - 'A')]; });
+    Constraint_list *CL = protein_list();
+    const Out full = run(gotoh_pair_wise, a, b, CL);
+    for (int e = 0; e < 3; e++) {
+      SCOPED_TRACE(std::string(engines[e].name) + " " + a + " " + b);
+      const Out o = run(engines[e].engine, a, b, CL);
+      EXPECT_EQ(score_path(m, path_of(o.row1.c_str(), a), path_of(o.row2.c_str(), b)), o.score);
+      EXPECT_LE(o.score, full.score);
+      reached[e] += o.score == full.score;
+    }
+    vfree(CL);
+  }
+  for (int e = 0; e < 3; e++) EXPECT_GE(reached[e], engines[e].floor) << engines[e].name;
+  gotoh_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(BandedModes, GroupsOfSeveralRowsKeepTheirColumns) {
+  const std::vector<int> blosum = blosum_letters();
+  letter_matrix = blosum.data();
+  Constraint_list *CL = protein_list();
+  Alignment *A = make_aln({"MKV-LAAGICW", "MKVQLA-GICW", "MKVLGICW"});
+  Call c(2, 1);
+  fasta_gotoh_pair_wise(A, c.ns, c.ls, CL);
+  EXPECT_EQ(A->nseq, 3);
+  const std::string r0 = A->seq_al[0], r1 = A->seq_al[1], r2 = A->seq_al[2];
+  ASSERT_EQ(r0.size(), r2.size());
+  ASSERT_EQ(r1.size(), r2.size());
+  std::string k0, k1;
+  for (size_t i = 0; i < r0.size(); i++)
+    if (r0[i] != '-' || r1[i] != '-') k0 += r0[i], k1 += r1[i];
+  EXPECT_EQ(k0, "MKV-LAAGICW");
+  EXPECT_EQ(k1, "MKVQLA-GICW");
+  EXPECT_EQ(path_of(r2.c_str(), "MKVLGICW").size(), r2.size());
+  free_aln(A);
+  vfree(CL);
+}
+
+TEST(BandedModes, VeryFastLeavesTheDiagonalModeAtZero) {
+  const std::vector<int> blosum = blosum_letters();
+  letter_matrix = blosum.data();
+  Constraint_list *CL = protein_list();
+  CL->diag_mode = 1;
+  const Out o = run(very_fast_gotoh_pair_wise, "MKVLAAGICWHDERTY", "MKVLAGICWHDERTY", CL);
+  EXPECT_EQ(CL->diag_mode, 0);
+  EXPECT_EQ(o.score, run(gotoh_pair_wise, "MKVLAAGICWHDERTY", "MKVLAGICWHDERTY", CL).score);
+  vfree(CL);
+  gotoh_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
+
+// Below 21 residues in all, the first band already holds every diagonal:
+// one pass, the alignment of full Gotoh.
+TEST(BandedModes, GrowingBandOnShortPairsAlignsOnce) {
+  const std::vector<int> blosum = blosum_letters();
+  letter_matrix = blosum.data();
+  Constraint_list *CL = protein_list();
+  const std::string a = "MKVLAAGICW", b = "MKVAGICWH";
+  const Out o = run(cfasta_gotoh_pair_wise, a, b, CL), full = run(gotoh_pair_wise, a, b, CL);
+  EXPECT_EQ(o.score, full.score);
+  EXPECT_EQ(o.row1, full.row1);
+  EXPECT_EQ(o.row2, full.row2);
+  vfree(CL);
+  gotoh_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+std::string coding_dna(std::mt19937 &rng, int codons) {
+  static const char *sense[] = {"GCT", "TGC", "GAT", "GAA", "TTC", "GGA", "CAT", "ATA", "AAA", "CTG",
+                                "ATG", "AAC", "CCA", "CAG", "CGT", "AGC", "ACG", "GTC", "TGG", "TAC"};
+  std::string s;
+  for (int k = 0; k < codons; k++) s += sense[rng() % 20];
+  return s;
+}
+
+struct Cdna_list {
+  Constraint_list *CL;
+  Cdna_list() {
+    CL = test_list(-10, -1, 1, nullptr);
+    CL->f_gop = -15;
+    CL->f_gep = -2;
+    CL->ktup = 2;
+    CL->matrix = read_matrice("blosum62mt");
+    snprintf(CL->sim_matrix, sizeof CL->sim_matrix, "torvanel");
+  }
+  ~Cdna_list() {
+    free_int(CL->matrix, -1);
+    vfree(CL);
+    free_cdna_model();
+  }
+};
+
+}  // namespace
+
+// One nucleotide deleted from the second sequence: both engines keep the
+// codons before the deletion in frame and those after it in the shifted
+// frame.
+TEST(CdnaModes, AFrameShiftedCodingPairAlignsAcrossTheShift) {
+  std::mt19937 rng(9);
+  const std::string a = coding_dna(rng, 50);
+  std::string b = a;
+  b.erase(76, 1);
+  for (Engine engine : {fasta_cdna_pair_wise, cfasta_cdna_pair_wise}) {
+    Cdna_list s;
+    const Out o = run(engine, a, b, s.CL);
+    EXPECT_NE(o.score, 0);
+    int before = 0, after = 0, p1 = 0, p2 = 0;
+    for (size_t k = 0; k < o.row1.size(); k++) {
+      p1 += o.row1[k] != '-';
+      p2 += o.row2[k] != '-';
+      if (o.row1[k] == '-' || o.row2[k] == '-') continue;
+      before += p1 < 70 && p1 == p2;
+      after += p1 > 85 && p1 == p2 + 1;
+    }
+    EXPECT_GE(before, 65);
+    EXPECT_GE(after, 60);
+  }
+}
+
+TEST(CdnaModesDeathTest, GroupsOfTwoSequencesAreRefused) {
+  for (Engine engine : {fasta_cdna_pair_wise, cfasta_cdna_pair_wise})
+    EXPECT_DEATH(
+        {
+          Cdna_list s;
+          Alignment *A = make_aln({"ATGAAACCCTGG", "ATGAAACCCTGG", "ATGAAGCCCTGG"});
+          Call c(2, 1);
+          engine(A, c.ns, c.ls, s.CL);
+        },
+        "ERROR 2 SEQUENCES ONLY \\[FATAL:");
+}
