@@ -9,6 +9,7 @@
 #include "msa/master_pair.h"
 #include "pairwise/banded_modes.h"
 #include "pairwise/banded_pair.h"
+#include "pairwise/biphasic_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/idscore_pair.h"
 #include "pairwise/kbest_local.h"
@@ -17,6 +18,7 @@
 #include "pairwise/linked_pair.h"
 #include "pairwise/myers_miller.h"
 #include "pairwise/pair_hmm_posteriors.h"
+#include "pairwise/pair_viterbi.h"
 #include "pairwise/sw_pair.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
@@ -47,7 +49,7 @@ const Row rows[] = {
     {"gotoh_pair_wise", gotoh_pair_wise, 2},
     {"gotoh_pair_wise_lgp", gotoh_pair_wise_lgp, 2},
     {"proba_pair_wise", proba_pair_wise, 2},
-    ROW(6, "biphasic_pair_wise", 2),
+    {"biphasic_pair_wise", biphasic_pair_wise, 2},
     ROW(7, "subop1_pair_wise", 2),
     ROW(8, "subop2_pair_wise", 2),
     {"myers_miller_pair_wise", myers_miller_pair_wise, 2},
@@ -64,7 +66,7 @@ const Row rows[] = {
     {"ktup_pair_wise", ktup_pair_wise, 1},
     {"precomputed_pair_wise", precomputed_pair_wise, 2},
     {"default", myers_miller_pair_wise, 2},
-    ROW(23, "viterbi_pair_wise", 2),
+    {"viterbi_pair_wise", viterbi_pair_wise, 2},
     ROW(24, "viterbiL_pair_wise", 2),
     ROW(25, "viterbiD_pair_wise", 2),
     ROW(26, "seq_viterbi_pair_wise", 2),
