@@ -2,7 +2,8 @@
 # The fast aligner on large protein families evolved along a random tree
 # (1,000 to 10,000 sequences): wall time and peak resident size of rapsel
 # (oligomer tree and PartTree; the sparse engine with the own k-tuple finder,
-# and the Gotoh engine)
+# and the Gotoh engine; and the sparse engine along the family's true tree,
+# which shows how much of the distance comes from the guide tree)
 # beside clustalo and mafft --parttree, and the agreement of each result
 # with the true alignment on a few reference rows (the share of the
 # reference's residue pairs aligned alike, in percent).
@@ -34,7 +35,7 @@ agree() {
 
 printf "%-7s %-22s %9s %9s %10s\n" seqs program seconds peak_MB agreement
 for n in $sizes; do
-  /usr/bin/python3 "$here/aligner_rapsel_family.py" "$n" "$length" "$n" fam.fa true.fa
+  /usr/bin/python3 "$here/aligner_rapsel_family.py" "$n" "$length" "$n" fam.fa true.fa true.tree
   # reference: 20 rows of the true alignment, their all-gap columns dropped
   rm -rf ref && mkdir ref
   /usr/bin/python3 - true.fa ref/rows.fa <<'PY'
@@ -59,9 +60,10 @@ PY
   }
   run "rapsel oligotree" r1.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -b ktup -o r1.fa
   run "rapsel parttree" r2.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -b ktup --tree_method parttree -o r2.fa
+  run "rapsel true tree" r5.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -b ktup -t true.tree -o r5.fa
   run "rapsel gotoh oligo" r3.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -m gotoh -o r3.fa
   run "rapsel gotoh parttree" r4.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -m gotoh --tree_method parttree -o r4.fa
   run "clustalo" c.fa clustalo -i fam.fa -o c.fa --outfmt=fa --force --threads=1
   run "mafft --parttree" m.fa sh -c 'mafft --parttree --thread 1 --quiet fam.fa > m.fa'
-  rm -f r1.fa r2.fa r3.fa r4.fa c.fa m.fa
+  rm -f r1.fa r2.fa r3.fa r4.fa r5.fa c.fa m.fa
 done
