@@ -19,6 +19,7 @@
 #include "pairwise/myers_miller.h"
 #include "pairwise/pair_hmm_posteriors.h"
 #include "pairwise/pair_viterbi.h"
+#include "pairwise/subop_pair.h"
 #include "pairwise/sw_pair.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
@@ -50,8 +51,8 @@ const Row rows[] = {
     {"gotoh_pair_wise_lgp", gotoh_pair_wise_lgp, 2},
     {"proba_pair_wise", proba_pair_wise, 2},
     {"biphasic_pair_wise", biphasic_pair_wise, 2},
-    ROW(7, "subop1_pair_wise", 2),
-    ROW(8, "subop2_pair_wise", 2),
+    {"subop1_pair_wise", subop1_pair_wise, 2},
+    {"subop2_pair_wise", subop2_pair_wise, 2},
     {"myers_miller_pair_wise", myers_miller_pair_wise, 2},
     {"test_pair_wise", test_pair_wise, 2},
     {"fasta_pair_wise", fasta_gotoh_pair_wise, 2},
