@@ -9,6 +9,7 @@
 #include "msa/master_pair.h"
 #include "pairwise/banded_modes.h"
 #include "pairwise/banded_pair.h"
+#include "pairwise/collapse_pair.h"
 #include "pairwise/biphasic_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/idscore_pair.h"
@@ -75,7 +76,7 @@ const Row rows[] = {
     {"glocal_pair_wise", glocal_pair_wise, 2},
     {"linked_pair_wise", linked_pair_wise, 2},
     {"razurodir_pair_wise", razurodir_pair_wise, 2},
-    ROW(31, "linked_pair_wise_collapse", 2),
+    {"linked_pair_wise_collapse", linked_pair_wise_collapse, 2},
     ROW(32, "hh_pair_wise", 2),
     ROW(33, "co_pair_wise", 2),
 };

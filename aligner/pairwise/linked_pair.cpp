@@ -339,6 +339,11 @@ void debug_list(const char *tag, int n, int **list, int stop) {
   if (stop) myexit(0);
 }
 
+int append_pair_list(int ***list, int *n, int i, int j, int score, int diagonal) {
+  add_pair(list, n, i, j, score, diagonal);
+  return *n;
+}
+
 int linked_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
   if (!A) {
     free_pair_list(kept_list);

@@ -38,5 +38,7 @@ int list2nodup_list(Alignment *A, int *ns, int **ls, Constraint_list *CL, int **
 // Prints n entries as "\n_%s_: %d %d %d %d\n" (fields 0, 1, 2, 4); ends the
 // process with status 0 when stop is nonzero.
 void debug_list(const char *tag, int n, int **list, int stop);
+// Appends the entry (i, j, score, diagonal); returns the new count.
+int append_pair_list(int ***list, int *n, int i, int j, int score, int diagonal);
 // Releases a list made by these functions.
 void free_pair_list(int **list);

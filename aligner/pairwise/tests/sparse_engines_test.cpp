@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/constraint_list.h"
+#include "pairwise/collapse_pair.h"
 #include "pairwise/linked_pair.h"
 #include "pairwise/myers_miller.h"
 #include "pairwise/sparse_dp.h"
@@ -341,4 +342,30 @@ TEST(SparseDpDeathTest, NoMoveLeftIsFatal) {
         exit(0);
       },
       testing::ExitedWithCode(1), "L=0 i=1 j=2");
+}
+
+// The collapsed step: the library between the two representatives goes,
+// and an entry of a third sequence on the second one now names the
+// representative of the larger row index at its column.
+TEST(LinkedPairCollapse, EntriesMoveToTheMergedRepresentative) {
+  Library L({"MKVWLAGIVGHHE", "MKVLAGIVGHHE", "PPAGG"});
+  L.from_rows({"MKVWLAGIVGHHE", "MKV-LAGIVGHHE"}, 1000);
+  L.pair(2, 3, 1, 5, 500);
+  Call c(1, 1);
+  linked_pair_wise_collapse(L.A, c.ns, c.ls, L.CL);
+  EXPECT_STREQ(L.A->seq_al[0], "MKVWLAGIVGHHE");
+  EXPECT_STREQ(L.A->seq_al[1], "MKV-LAGIVGHHE");
+  const int col = column_of(L.A->seq_al[1], 5) + 1;
+  int ***index = L.CL->residue_index;
+  std::vector<std::vector<int>> on_s0, on_s1, on_s2;
+  for (int s = 0; s < 3; s++)
+    for (long r = 0; r < read_array_size(index[s], sizeof(int *)) && index[s][r]; r++)
+      for (int a = 1; a + 4 < index[s][r][0]; a += 5) {
+        std::vector<int> e = {(int)r, index[s][r][a], index[s][r][a + 1], index[s][r][a + 2]};
+        (s == 0 ? on_s0 : s == 1 ? on_s1 : on_s2).push_back(e);
+      }
+  EXPECT_TRUE(on_s0.empty());
+  EXPECT_EQ(on_s1, (std::vector<std::vector<int>>{{col, 2, 3, 500}}));
+  EXPECT_EQ(on_s2, (std::vector<std::vector<int>>{{3, 1, col, 500}}));
+  linked_pair_wise_collapse(nullptr, nullptr, nullptr, nullptr);
 }
