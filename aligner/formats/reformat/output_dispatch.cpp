@@ -13,6 +13,15 @@
 #include "formats/aln_reports.h"
 #include "formats/aln_writers.h"
 #include "formats/color_outputs.h"
+#include "formats/est_outputs.h"
+#include "formats/local_reports.h"
+#include "formats/matrix_writers.h"
+#include "formats/pair_files.h"
+#include "formats/reformat/pair_reports.h"
+#include "library/constraint_list.h"
+#include "library/evaluation.h"
+#include "library/lib_file.h"
+#include "library/lib_outputs.h"
 #include "formats/list_files.h"
 #include "formats/alphabet/seq_type.h"
 #include "formats/seq_writers.h"
@@ -88,17 +97,113 @@ const char *kNeedEvalPlus = "\n[You Need an evaluation File: Change the output f
 // matrix outputs): they end the run with "... is not available".
 bool writer_not_built(const std::string &n)
 {
-  return is_one_of(n, {"sp_ascii", "sp_lib", "aln2lib", "compressed_ps", "compressed_pdf", "sec_html", "_E_html",
-                       "tm_html", "_T_html", "analyse_pdb", "lalign_aln", "lalign", "glalign_aln", "glalign",
-                       "est_prf", "clean_est_fasta_seq", "rnalign", "tblastx_db1", "tblastx_db", "tblastx_db3",
-                       "tblastx_db2", "treelist", "nexus", "fasta_tree", "pw_lib_kelda_aln", "lib",
-                       "pdb_constraint_list", "vienna2zv_lib", "vienna2template", "contact_lib", "c_lib",
-                       "constraint_list", "zv_lib", "extended_lib", "extended_cosmetic", "cache_id",
-                       "tdna_fasta_seq1", "exons", "wexons", "texons", "tdna_aln", "cdna_fasta_seq1",
-                       "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta", "model_aln",
-                       "conservation", "seq2struc", "transitions", "matrix", "blast_matrix", "header_matrix"}) ||
-         starts_with(n, "extended_pair") || holds(n, "overaln") || holds(n, "gorbel_age_channel") ||
-         holds(n, "age_matrix") || starts_with(n, "sarsim");
+  return is_one_of(n, {"sec_html", "_E_html", "tm_html", "_T_html", "analyse_pdb", "tblastx_db1", "tblastx_db",
+                       "tblastx_db3", "tblastx_db2", "treelist", "nexus", "fasta_tree", "vienna2zv_lib",
+                       "vienna2template", "contact_lib", "c_lib", "tdna_fasta_seq1", "exons", "texons",
+                       "tdna_aln", "cdna_fasta_seq1", "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta",
+                       "seq2struc"}) ||
+         holds(n, "overaln") || starts_with(n, "sarsim");
+}
+
+// A row above the library and matrix rows that a "contains" or "prefix"
+// name of theirs could also match.
+bool earlier_row_takes(const std::string &n)
+{
+  return starts_with(n, "score") || starts_with(n, "color") || starts_with(n, "repeat") || starts_with(n, "upper") ||
+         starts_with(n, "mult") || holds(n, "tcs") || holds(n, "overaln");
+}
+
+// Names of the library, local-alignment, exon and matrix outputs.
+bool library_or_report_name(const std::string &n)
+{
+  if (earlier_row_takes(n)) return false;
+  return is_one_of(n, {"sp_ascii", "sp_lib", "aln2lib", "compressed_ps", "compressed_pdf", "lalign_aln", "lalign",
+                       "glalign_aln", "glalign", "est_prf", "clean_est_fasta_seq", "rnalign", "pw_lib_kelda_aln",
+                       "lib", "pdb_constraint_list", "constraint_list", "zv_lib", "extended_lib",
+                       "extended_cosmetic", "cache_id", "wexons", "model_aln", "conservation", "transitions",
+                       "matrix", "blast_matrix", "header_matrix"}) ||
+         starts_with(n, "extended_pair") || holds(n, "gorbel_age_channel") || holds(n, "age_matrix");
+}
+
+// Outputs of the first data set's matrix or sequences: no alignment needed.
+// Returns true when the name is one of them (written).
+bool write_without_alignment(Sequence_data_struc *D1, const std::string &n, const char *file)
+{
+  if (earlier_row_takes(n)) return false;
+  if (is_one_of(n, {"matrix", "blast_matrix", "header_matrix"})) {
+    if (!D1->M) printf_exit(1, stderr, "\nERROR: output %s needs a matrix [FATAL:%s]\n", n.c_str(), PROGRAM);
+    if (n == "header_matrix") output_header_mat(D1->M, file);
+    else output_mat(D1->M, file, "arndcqeghilkmfpstwyvbzx*", 'a');
+    return true;
+  }
+  if (holds(n, "gorbel_age_channel")) {
+    int count = number_after(n, "gorbel_age_channel");
+    if (count == 0) count = 2;
+    if (count < 0) return true;
+    if (!D1->S) printf_exit(1, stderr, "\nERROR: output %s needs sequences [FATAL:%s]\n", n.c_str(), PROGRAM);
+    Sequence *S = D1->S;
+    for (int k = 0, scale = 1; k < count; k++, scale *= 10) S = output_gorbel_age_channel(S, file, scale);
+    return true;
+  }
+  if (holds(n, "age_matrix")) {
+    output_age_matrix(file, number_after(n, "age_matrix"));
+    return true;
+  }
+  return false;
+}
+
+// The library, local-alignment, exon and matrix outputs of A.
+void write_library_or_report(Sequence_data_struc *D1, Sequence_data_struc *DS, Alignment *A, const std::string &n,
+                             const char *file)
+{
+  if (is_one_of(n, {"sp_ascii", "sp_lib"})) {
+    if (!A->CL) printf_exit(1, stderr, "\nERROR: output %s needs a library [FATAL:%s]\n", n.c_str(), PROGRAM);
+    sp_triplet_zorvak_evaluate_output(A, A->CL, file);
+  } else if (n == "aln2lib") {
+    output_aln_library(file, A);
+  } else if (n == "compressed_ps") {
+    aln2compressed_ps(A, file);
+  } else if (n == "compressed_pdf") {
+    aln2compressed_pdf(A, file);
+  } else if (is_one_of(n, {"lalign_aln", "lalign"})) {
+    output_lalign(file, A);
+  } else if (is_one_of(n, {"glalign_aln", "glalign"})) {
+    output_glalign(file, A, DS ? DS->A : nullptr);
+  } else if (n == "est_prf") {
+    output_est_prf(file, A);
+  } else if (n == "clean_est_fasta_seq") {
+    output_fasta_seq(file, clean_est(A));
+  } else if (n == "rnalign") {
+    need_evaluation(DS, kNeedEval);
+    output_rnalign(file, A, DS->S);
+  } else if (n == "pw_lib_kelda_aln") {
+    output_pw_lib_kelda_aln(file, A);
+  } else if (n == "lib") {
+    output_lib(file, A);
+  } else if (n == "pdb_constraint_list") {
+    std::string mode = "pdb";
+    output_constraints(file, &mode[0], A);
+  } else if (is_one_of(n, {"constraint_list", "zv_lib"})) {
+    Constraint_list *CL = D1->CL;
+    if (CL) vfclose(save_constraint_list(CL, 0, CL->ne, file, nullptr, "ascii", CL->S));
+    else {
+      std::string mode = "sim";
+      output_constraints(file, &mode[0], A);
+    }
+  } else if (is_one_of(n, {"extended_lib", "extended_cosmetic"}) || starts_with(n, "extended_pair")) {
+    std::string mode = n;
+    output_constraints(file, &mode[0], A);
+  } else if (n == "cache_id") {
+    output_kelda_aln(file, cache_id(A));
+  } else if (n == "wexons") {
+    output_wexons(file, A);
+  } else if (n == "model_aln") {
+    output_model_aln(file, A);
+  } else if (n == "conservation") {
+    output_conservation_statistics(file, A);
+  } else if (n == "transitions") {
+    output_transitions(file, A);
+  }
 }
 
 void write_header_layout(Alignment *A, const char *file)
@@ -307,7 +412,9 @@ int write_score_alignment(Alignment *A, Sequence_data_struc *DS, const std::stri
 int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DS, Alignment *A,
              const std::string &n, const char *file)
 {
-  if (is_one_of(n, {"score", "score_aln", "score_seq", "score_pw"})) {
+  if (library_or_report_name(n)) {
+    write_library_or_report(D1, DS, A, n, file);
+  } else if (is_one_of(n, {"score", "score_aln", "score_seq", "score_pw"})) {
     write_score_file(A, D2, DS, n, file);
   } else if (starts_with(n, "score") || n == "html") {
     need_evaluation(DS, kNeedEvalPlus);
@@ -436,7 +543,7 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
 // Every name the table knows.
 bool is_known(const std::string &n)
 {
-  return writer_not_built(n) ||
+  return writer_not_built(n) || library_or_report_name(n) ||
          is_one_of(n, {"score", "score_aln", "score_seq", "score_pw", "html", "color_exoset", "color_protogene",
                        "zv_aln", "zorvak_aln", "zorvak", "lower0", "lower1", "lower2", "lower3", "lower4",
                        "lower5", "lower6", "lower7", "lower8", "lower9", "align_pdb", "malign_pdb", "filter0",
@@ -480,6 +587,7 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   if (is_one_of(n, {"no", "NO"})) return 0;
   if (!is_known(n)) unknown(n);
   if (!first) return 1;
+  if (write_without_alignment(first, n, file)) return 0;
   if (!first->A) printf_exit(1, stderr, "\nERROR: no alignment to write as %s [FATAL:%s]\n", n.c_str(), PROGRAM);
   if (writer_not_built(n)) not_available(n);
 

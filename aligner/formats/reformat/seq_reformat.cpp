@@ -28,6 +28,7 @@
 #include "runtime/var_store.h"
 
 #include "formats/reformat/output_dispatch.h"
+#include "formats/reformat/reformat_evaluation.h"
 
 namespace {
 
@@ -403,6 +404,7 @@ void rename_data_sets(char ***rename, std::initializer_list<Sequence_data_struc 
 int seq_reformat(int argc, char **argv)
 {
   release_previous_run();
+  connect_evaluation_steps();
   Run_state R;
   Action_data_struc *settings = run.settings = (Action_data_struc *)vcalloc(1, sizeof(Action_data_struc));
   settings->keep_case = 1;
