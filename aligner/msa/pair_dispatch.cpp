@@ -7,6 +7,7 @@
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "msa/master_pair.h"
+#include "msa/outside_profile_pair.h"
 #include "pairwise/banded_modes.h"
 #include "pairwise/banded_pair.h"
 #include "pairwise/collapse_pair.h"
@@ -77,8 +78,8 @@ const Row rows[] = {
     {"linked_pair_wise", linked_pair_wise, 2},
     {"razurodir_pair_wise", razurodir_pair_wise, 2},
     {"linked_pair_wise_collapse", linked_pair_wise_collapse, 2},
-    ROW(32, "hh_pair_wise", 2),
-    ROW(33, "co_pair_wise", 2),
+    {"hh_pair_wise", hh_pair_wise, 2},
+    {"co_pair_wise", co_pair_wise, 2},
 };
 #undef ROW
 const int npw = (int)(sizeof rows / sizeof rows[0]);
