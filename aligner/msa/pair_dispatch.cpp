@@ -1,6 +1,7 @@
 #include "msa/pair_dispatch.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -26,7 +27,9 @@
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
 #include "runtime/file_utils.h"
+#include "runtime/arrays.h"
 #include "runtime/memory.h"
+#include "runtime/sequence.h"
 #include "runtime/program_info.h"
 #include "runtime/residues.h"
 #include "runtime/strings.h"
@@ -157,6 +160,46 @@ int empty_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *, int kind
       for (int k = 0; k < ns[g]; k++) A->seq_al[ls[g][k]][0] = '\0';
   }
   return 0;
+}
+
+namespace {
+int series = 0;
+}
+
+Alignment *add_seq2aln(Constraint_list *CL, Alignment *A, Sequence *seqs) {
+  if (!seqs || seqs->nseq <= 0) return A;
+  const int s = CL && CL->packed_seq_index ? seqs->nseq - 1 : 0;
+  const char *seq = seqs->seq[s];
+  const int len = (int)strlen(seq);
+  if (!A) {
+    A = declare_aln2(1, len + 1);
+    A->S = seqs;
+    snprintf(A->name[0], 101, "%s_%d_1", seqs->name[s], series++);
+    snprintf(A->seq_al[0], (size_t)len + 1, "%s", seq);
+    A->order[0][0] = s;
+    A->order[0][1] = 0;
+    A->nseq = 1;
+    A->len_aln = len;
+    return A;
+  }
+  const int row = A->nseq;
+  A = realloc_aln2(A, row + 1, std::max(A->len_aln, len) + 1);
+  snprintf(A->name[row], 101, "%s_%d_%d", seqs->name[s], series, row + 1);
+  snprintf(A->seq_al[row], (size_t)len + 1, "%s", seq);
+  A->order[row][0] = s;
+  A->order[row][1] = 0;
+  A->nseq = row + 1;
+  int *ns = static_cast<int *>(vcalloc(2, sizeof(int)));
+  int **ls = declare_int(2, row + 1);
+  ns[0] = row;
+  ns[1] = 1;
+  for (int i = 0; i < row; i++) ls[0][i] = i;
+  ls[1][0] = row;
+  pair_wise(A, ns, ls, CL);
+  A->nseq = row + 1;
+  vfree(ns);
+  free_int(ls, -1);
+  return A;
 }
 
 int check_integrity(Alignment *A, Constraint_list *CL) {

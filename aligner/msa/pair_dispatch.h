@@ -8,6 +8,7 @@
 
 struct Alignment;
 struct Constraint_list;
+struct Sequence;
 
 typedef int (*Pair_wise_func)(Alignment *A, int *ns, int **ls, Constraint_list *CL);
 
@@ -20,6 +21,13 @@ int pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
 Pair_wise_func get_pair_wise_function(Pair_wise_func engine, char *dp_mode, int *kind);
 // The result when one group's first row is empty; returns 0.
 int empty_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL, int kind);
+// Local-domain step: the reference sequence of seqs (its last with
+// CL->packed_seq_index, else its first) as a new one-row alignment named
+// "%s_%d_1" (a new alignment, free_aln) when A is null; otherwise appended to
+// A as a last row named "%s_%d_%d" and aligned (group 2) against all earlier
+// rows with pair_wise. The series number of the names counts the new
+// alignments of the process. Returns the alignment.
+Alignment *add_seq2aln(Constraint_list *CL, Alignment *A, Sequence *seqs);
 // Debug check: every row i of A ungapped equals sequence i of CL->S; on the
 // first difference prints it and ends the process with status 0. Returns 1.
 int check_integrity(Alignment *A, Constraint_list *CL);

@@ -281,3 +281,28 @@ TEST(PairDispatch, GotohVariantsAndLocalRowsRun) {
   }
   free_pair_wise();
 }
+
+// The local-domain step: a one-row alignment of the first sequence, then
+// the last one (packed index) appended and aligned under the list's mode;
+// the series number goes up with each new alignment only.
+TEST(AddSeq2Aln, NewAlignmentThenAnAlignedRow) {
+  Pair_setup p({"MKVLAAGIVG", "MKAAGIVG"}, 1, "gotoh_pair_wise");
+  Alignment *A = add_seq2aln(p.CL, nullptr, p.S);
+  ASSERT_EQ(A->nseq, 1);
+  int n = -1;
+  ASSERT_EQ(sscanf(A->name[0], "s0_%d_1", &n), 1);
+  EXPECT_STREQ(A->seq_al[0], "MKVLAAGIVG");
+  EXPECT_EQ(A->len_aln, 10);
+  int **packed = declare_int(1, 1);
+  p.CL->packed_seq_index = packed;
+  add_seq2aln(p.CL, A, p.S);
+  p.CL->packed_seq_index = nullptr;
+  free_int(packed, -1);
+  ASSERT_EQ(A->nseq, 2);
+  EXPECT_EQ(std::string(A->name[1]), "s1_" + std::to_string(n + 1) + "_2");
+  EXPECT_EQ(A->order[1][0], 1);
+  EXPECT_STREQ(A->seq_al[0], "MKVLAAGIVG");
+  EXPECT_EQ(strlen(A->seq_al[1]), 10u);
+  EXPECT_EQ(A->len_aln, 10);
+  free_aln(A);
+}
