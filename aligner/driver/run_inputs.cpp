@@ -124,8 +124,7 @@ void gather_inputs(Run_state *R) {
         add_input(R, (std::string("R") + expanded[i]).c_str());
       }
     }
-    if (expanded != list) free_char(expanded, -1);
-    free_char(list, -1);
+    free_char(expanded, -1);  // the expansion frees the list it replaces
   }
 
   Option_value *seq = values(R, "-seq");
@@ -356,7 +355,7 @@ void read_sequence_set(Run_state *R) {
     printf_exit(1, stderr, "\nNumber of sequences (%d) exceeds the allowed maximum (%d) [FATAL:%s]", R->S->nseq,
                 maxnseq, PROGRAM);
   Option_value *method = values(R, "-method");
-  R->S = precompute_blast_db(R->S, method->text, method->n);
+  if (R->S) R->S = precompute_blast_db(R->S, method->text, method->n);
 }
 
 void check_sequence_set(Run_state *R) {

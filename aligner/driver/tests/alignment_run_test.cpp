@@ -97,6 +97,17 @@ TEST(AlignmentRun, InputErrors) {
   }
 }
 
+// A profile named through a list file is expanded once and freed once; with
+// profiles not used, a run left without sequences says so.
+TEST(AlignmentRun, ProfileListWithoutSequences) {
+  Sandbox box;
+  box.write("prf.fa", read_file(DATA + "/run/three.fasta_aln"));
+  const std::string list = box.write("list", box.path("prf.fa") + "\n");
+  const Zorvak_run run = box.run({"-profile", "FILE::" + list});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Your Dataset Contains 0 Sequence"), std::string::npos) << run.err;
+}
+
 TEST(AlignmentRun, DefaultRunWritesAlignmentScoreViewAndTree) {
   Sandbox box;
   box.write("core", "not ours\n");
