@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
+#include "alnutil/residue_filters.h"
 #include "alnutil/files/profile_files.h"
 #include "formats/aln_reports.h"
 #include "formats/aln_writers.h"
@@ -377,6 +379,17 @@ void write_tcs(Alignment *A, Alignment *score, const std::string &n, const char 
   free_aln(N);
 }
 
+// A filtered by the score alignment turned into numbers (a copy), written
+// as Clustal.
+template <class F>
+void write_filtered(Alignment *A, Alignment *score, const char *file, F filter)
+{
+  Alignment *N = aln2number(copy_aln(score, nullptr));
+  filter(A, N);
+  free_aln(N);
+  output_generic_clustal_aln(file, A, "zv_clustal");
+}
+
 // Writes one recognised name; A is the dispatcher's own copy of the first
 // data set's alignment. Returns 0.
 int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DS, Alignment *A,
@@ -436,19 +449,22 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
   } else if (is_one_of(n, {"lower0", "lower1", "lower2", "lower3", "lower4", "lower5", "lower6", "lower7", "lower8",
                            "lower9", "align_pdb", "malign_pdb"})) {
     need_evaluation(DS, kNeedEval);
-    not_available(n);
+    const int t = n == "align_pdb" ? 0 : n == "malign_pdb" ? 5 : n[5] - '0';
+    write_filtered(A, DS->A, file, [t](Alignment *B, Alignment *N) { filter_aln_upper_lower(B, N, 0, t); });
   } else if (starts_with(n, "repeat")) {
     write_repeat(A, number_after(n, "repeat"), file);
   } else if (starts_with(n, "upper")) {
     need_evaluation(DS, kNeedEval);
-    not_available(n);
+    const int t = number_after(n, "upper");
+    write_filtered(A, DS->A, file, [t](Alignment *B, Alignment *N) { filter_aln_lower_upper(B, N, 0, t); });
   } else if (holds(n, "tcs")) {
     need_evaluation(DS, kNeedEval);
     if (D2 && D2->S) not_available(n + " with a second sequence set");
     write_tcs(A, DS->A, n, file);
   } else if (is_one_of(n, {"filter0", "filter1", "filter2", "filter3"})) {
     need_evaluation(DS, kNeedEval);
-    not_available(n);
+    const int t = n[6] - '0';
+    write_filtered(A, DS->A, file, [t](Alignment *B, Alignment *N) { filter_aln(B, N, t); });
   } else if (is_one_of(n, {"rphylip_aln", "rphylip", "rphy"})) {
     remove_existing(file);
     mnl = -1;

@@ -119,6 +119,29 @@ TEST(DispatcherRows, LibraryCacheAndOverviewOutputs)
   vfree(D);
 }
 
+// The residues of one score class change case (or become gaps) in a copy;
+// the data sets stay as they were.
+TEST(DispatcherRows, ScoreFiltersRewriteOneClass)
+{
+  Alignment *A = make_aln({{"a", "ACD"}, {"b", "ACE"}});
+  A->residue_case = 2;  // as stored
+  Sequence_data_struc *D = data_set(A);
+  Sequence_data_struc *S = data_set(make_aln({{"a", "590"}, {"b", "590"}}));
+  const std::string f = path("filtered.aln");
+  main_output(D, nullptr, S, "lower5", f.c_str());
+  EXPECT_NE(slurp(f).find("\na               aCD\n"), std::string::npos) << slurp(f);
+  main_output(D, nullptr, S, "filter0", f.c_str());
+  EXPECT_NE(slurp(f).find("\nb               AC-\n"), std::string::npos) << slurp(f);
+  EXPECT_STREQ(S->A->seq_al[0], "590");
+  EXPECT_STREQ(A->seq_al[0], "ACD");
+  EXPECT_EXIT(main_output(D, nullptr, nullptr, "upper3", f.c_str()), testing::ExitedWithCode(1),
+              "You Need an evaluation File");
+  free_aln(S->A);
+  vfree(S);
+  free_aln(A);
+  vfree(D);
+}
+
 TEST(DispatcherRows, MatrixOutputsNeedNoAlignment)
 {
   Sequence_data_struc *D = declare_sequence_data_struc();
