@@ -27,6 +27,7 @@
 #include "formats/list_files.h"
 #include "formats/alphabet/seq_type.h"
 #include "formats/seq_writers.h"
+#include "msa/tree/newick_trees.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -540,8 +541,13 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
   } else if (starts_with(n, "statistics")) {
     output_statistics(file, A, n.c_str() + strlen("statistics"));
   } else if (is_one_of(n, {"newick_tree", "newick", "binary", "nh"})) {
-    if (D1->T) not_available(n);
-    write_rows(A, file);
+    if (D1->T) {
+      FILE *fp = vfopen(file, "w");
+      print_tree(D1->T, n == "binary" ? "binary" : "newick", fp);
+      vfclose(fp);
+    } else {
+      write_rows(A, file);
+    }
   } else if (starts_with(n, "sim") || starts_with(n, "cov")) {
     output_similarities(file, A, n.c_str());
   } else if (is_one_of(n, {"stockholm_aln", "stockholm"})) {

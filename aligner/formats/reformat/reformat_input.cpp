@@ -23,6 +23,8 @@
 #include "formats/pdb_struc.h"
 #include "formats/seq_readers.h"
 #include "formats/seq_writers.h"
+#include "msa/tree/newick_trees.h"
+#include "msa/tree/tree_lists.h"
 
 namespace {
 
@@ -98,9 +100,15 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   D->file = new_string(file);
   const char *f = D->format;
 
-  if (is(f, {"nexus", "treefile_list", "treelist", "fasta_tree", "tree_list", "newick_tree", "newick", "nh",
-             "new_hampshire", "zv_lib", "fennic_lib", "lib"})) {
+  if (is(f, {"nexus", "zv_lib", "fennic_lib", "lib"})) {
     not_available(f, file);
+  } else if (is(f, {"treefile_list", "treelist", "tree_list", "fasta_tree"})) {
+    D->S = is(f, {"fasta_tree"}) ? get_fasta_tree(file, nullptr) : get_treelist(file);
+    seq2data_aln(D, 0);
+  } else if (is(f, {"newick_tree", "newick", "nh", "new_hampshire"})) {
+    D->T = main_read_tree(file);
+    D->S = tree2seq(D->T, nullptr);
+    seq2data_aln(D, 1);
   } else if (is(f, {"matrix"})) {
     D->M = read_matrice(file);
     if (!D->M) {  // neither a built-in name nor a matrix file

@@ -16,6 +16,7 @@
 #include "formats/reformat/reformat_input.h"
 #include "formats/alphabet/residue_codes.h"
 #include "formats/similarity_files.h"
+#include "msa/tree/tree_edit.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
@@ -394,8 +395,7 @@ void rename_data_sets(char ***rename, std::initializer_list<Sequence_data_struc 
   for (Sequence_data_struc *D : sets) {
     if (!D) continue;
     if (D->A) D->A = rename_seq_in_aln(D->A, rename);
-    if (D->T)
-      printf_exit(1, stderr, "renaming the leaves of a tree is not available in this version [FATAL:%s]", PROGRAM);
+    if (D->T) D->T = rename_seq_in_tree(D->T, rename);
   }
 }
 

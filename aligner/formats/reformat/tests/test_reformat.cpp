@@ -288,11 +288,11 @@ TEST(ReformatInput, MatrixHasNoRows)
   free_data_set(D);
 }
 
-TEST(ReformatInputDeathTest, TreesAndLibrariesAreNotAvailableYet)
+TEST(ReformatInputDeathTest, LibrariesAreNotAvailableYetAndBadTreesEndTheRun)
 {
   Action_data_struc settings = {};
   EXPECT_EXIT(read_data_structure("newick_tree", data("seq.fasta_seq").c_str(), &settings),
-              testing::ExitedWithCode(1), "not available");
+              testing::ExitedWithCode(1), "in tree file");
   EXPECT_EXIT(read_data_structure("zv_lib", data("seq.fasta_seq").c_str(), &settings), testing::ExitedWithCode(1),
               "not available");
 }

@@ -25,10 +25,10 @@ struct Case {
   std::string args;
 };
 
-std::vector<Case> read_cases()
+std::vector<Case> read_cases(const std::string &table)
 {
   std::vector<Case> cases;
-  std::ifstream in(data_dir + "/cases.txt");
+  std::ifstream in(data_dir + "/" + table);
   std::string text;
   for (int line = 1; std::getline(in, text); line++) {
     if (text.empty() || text[0] == '#') continue;
@@ -57,16 +57,15 @@ fs::path make_case_dir(const fs::path &root, int line)
   return dir;
 }
 
-}  // namespace
-
-TEST(ReformatCases, EveryLineOfTheTable)
+// Runs every line of a case table of the data folder.
+void run_case_table(const std::string &table)
 {
-  std::vector<Case> cases = read_cases();
+  std::vector<Case> cases = read_cases(table);
   ASSERT_FALSE(cases.empty());
   fs::path root = fs::path(getenv("ZV_TEST_PRIVATE_DIR") ? getenv("ZV_TEST_PRIVATE_DIR") : testing::TempDir()) /
-                  "reformat_cases";
+                  ("reformat_" + table);
   for (const Case &c : cases) {
-    SCOPED_TRACE("cases.txt line " + std::to_string(c.line) + ":" + c.args);
+    SCOPED_TRACE(table + " line " + std::to_string(c.line) + ":" + c.args);
     fs::path dir = make_case_dir(root, c.line);
     std::string args = c.args;
     const std::string out = (dir / "out").string();
@@ -88,6 +87,13 @@ TEST(ReformatCases, EveryLineOfTheTable)
   std::error_code ec;
   fs::remove_all(root, ec);
 }
+
+}  // namespace
+
+TEST(ReformatCases, EveryLineOfTheTable) { run_case_table("cases.txt"); }
+
+// The tree steps on small Newick trees and tree lists.
+TEST(ReformatCases, EveryLineOfTheTreeTable) { run_case_table("tree_cases.txt"); }
 
 // An input and an output path of over 4,000 characters (folders of 200
 // characters each) convert like short ones.
