@@ -95,6 +95,13 @@ tnode *prune_tree(tnode *t, Sequence *S) {
 
 tnode *main_prune_tree(tnode *t, Sequence *S) { return prune_tree(t, S); }
 
+tnode *prune_own_tree(tnode *t, Sequence *S) {
+  tnode *r = prune_tree(t, S);
+  if (r != t) free_tree_node(t);
+  r->parent = nullptr;
+  return r;
+}
+
 tnode *collapse_sub_tree(tnode *t, int n, int *split, const char *name) {
   if (!t) return nullptr;
   if (n == 0 || (t->lseq2 && memcmp(t->lseq2, split, sizeof(int) * (size_t)n) == 0)) {

@@ -17,6 +17,9 @@ struct Sequence;
 // the root of what is left. A tree that is one leaf not in S ends the run.
 tnode *prune_tree(tnode *t, Sequence *S);
 tnode *main_prune_tree(tnode *t, Sequence *S);
+// prune_tree on a tree the caller owns: a top node that pruning replaced is
+// freed; returns the new root.
+tnode *prune_own_tree(tnode *t, Sequence *S);
 // From a parentless node, down through parentless one-child nodes.
 tnode *prune_root(tnode *node);
 // Every node whose lseq2 equals split over n entries becomes a leaf named

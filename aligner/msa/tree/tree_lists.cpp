@@ -189,9 +189,7 @@ tnode **treelist2prune_treelist(Sequence *list, Sequence *S, FILE *fp) {
   const int ntree = treelist2n(trees);
   int kept = 0;
   for (int j = 0; j < ntree; j++) {
-    tnode *t = prune_tree(trees[j], S);
-    if (t != trees[j]) free_tree_node(trees[j]);
-    t->parent = nullptr;
+    tnode *t = prune_own_tree(trees[j], S);
     if (tree2nleaf(t) < S->nseq) {
       free_tree(t);
       continue;
