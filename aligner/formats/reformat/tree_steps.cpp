@@ -10,7 +10,9 @@
 #include "alnutil/aln_convert.h"
 #include "formats/reformat/reformat_actions.h"
 #include "msa/tree/newick_trees.h"
+#include "msa/tree/node_support.h"
 #include "msa/tree/rooting.h"
+#include "msa/tree/split_counts.h"
 #include "msa/tree/tree_collapse.h"
 #include "msa/tree/tree_compare.h"
 #include "msa/tree/tree_edit.h"
@@ -228,6 +230,29 @@ void tree_step(Reformat_step *s) {
       printf_exit(1, stderr, "action %s needs an alignment as second input [FATAL:%s]", a, PROGRAM);
     main_compare_aln_tree(need_tree(s, D), s->other->A, stdout);
     end_run(0);
+  } else if (is(a, {"treelist2splits"})) {
+    if (D->T) {
+      // the tree's own file as a list of one tree
+      Sequence *one = declare_sequence(1, 1, 1);
+      snprintf(one->name[0], 101, "%s", D->T->file ? D->T->file : D->file);
+      set_target_seq(s, one, '+');
+    }
+    treelist2splits(need_list(s), other_seq(s));
+  } else if (is(a, {"count_groups"})) {
+    count_tree_groups(need_list(s), s->n > 1 ? word(s, 1) : nullptr);
+  } else if (is(a, {"treelist2leafgroup"})) {
+    treelist2leafgroup(need_list(s), other_seq(s), s->n > 1 ? word(s, 1) : nullptr);
+  } else if (is(a, {"tree2node"})) {
+    print_node_list(need_tree(s, D), s->score && s->score->S && s->score->S->nseq ? s->score->S : nullptr);
+  } else if (is(a, {"tree2ns"})) {
+    if (!other_seq(s)) printf_exit(1, stderr, "action %s needs a list of replicate files as second input [FATAL:%s]", a, PROGRAM);
+    treelist2ns(need_tree(s, D), other_seq(s), s->n > 1 ? word(s, 1) : nullptr);
+  } else if (is(a, {"treelist2bs", "tree2bs"}) && strcmp(word(s, 1), "cons") != 0) {
+    if (!D->A || D->A->nseq == 0) printf_exit(1, stderr, "action %s needs a tree list [FATAL:%s]", a, PROGRAM);
+    if (strcmp(word(s, 1), "best") == 0)
+      treelist2node_support_best(D->A);
+    else
+      treelist2node_support(D->A);
   } else if (is(a, {"change_bootstrap"})) {
     reset_boot_tree(need_tree(s, D), atoi(word(s, 1)));
   } else if (is(a, {"change_distances"})) {

@@ -1,0 +1,23 @@
+#pragma once
+// Split counting over tree lists: the splits of every tree of a list with
+// the number of trees holding each (treelist2splits), how often groups of
+// leaves form clades (count_tree_groups), the leaves a leaf groups with
+// across the trees (treelist2leafgroup) and the split of every node of one
+// tree (print_node_list). Every tree is pruned to a common set and recoded
+// on it first; the grouping is done in memory (leaf names never reach a
+// shell) and names are matched whole.
+//
+// Ownership: nothing is returned to the caller; the reports go to standard
+// output and, but for display_splits, end the run with status 0. The list
+// entries are read as by read_tree_list.
+#include <cstdio>
+
+#include "msa/tree/tree_nodes.h"
+
+struct Sequence;
+
+void display_splits(tnode *t, Sequence *S, FILE *fp, const char *text);
+void treelist2splits(Sequence *list, Sequence *S);
+void count_tree_groups(Sequence *list, const char *group_file);
+void treelist2leafgroup(Sequence *list, Sequence *S, const char *leaf);
+void print_node_list(tnode *t, Sequence *S);
