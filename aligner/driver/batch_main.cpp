@@ -24,6 +24,7 @@
 #include "driver/option_table.h"
 #include "driver/rapsel/rapsel.h"
 #include "formats/reformat/output_dispatch.h"
+#include "formats/reformat/pair_reports.h"
 #include "formats/reformat/seq_reformat.h"
 #include "formats/reformat/tree_steps.h"
 #include "library/jobs/lib_inputs.h"
@@ -297,6 +298,8 @@ int batch_main(int argc, char **argv) {
   connect_method_log_exit_step();
   // the two-sequence aligner that the utilities and readers call
   connect_pair_services();
+  // each local alignment of the repeated Smith-Waterman engine, evaluated
+  connect_lalign_report();
   // the alignment writer and the sequence gathering that the analyses call
   connect_analysis_services(output_format_aln, read_seq_in_n_list);
   // the tree steps of the reformatting tool
