@@ -9,6 +9,9 @@ rm -rf "$work" && mkdir -p "$work"
 
 echo "== zorvak"
 "$bin/zorvak" -version
+echo "== zorvak: the bundled proteins aligned (outputs in $work)"
+cp "$top/aligner/driver/tests/data/three.fa" "$work/"
+(cd "$work" && "$bin/zorvak" three.fa -quiet stdout >/dev/null && cat three.aln && ls "$work"/three.*)
 echo "== zorvak -other_pg seq_reformat: a FASTA alignment written as Clustal and MSF"
 (cd "$work" && "$bin/zorvak" -other_pg seq_reformat \
    -in "$top/aligner/formats/reformat/tests/data/aln.fasta_aln" -output clustal_aln &&

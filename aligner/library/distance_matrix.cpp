@@ -47,7 +47,7 @@ Distance_matrix *new_distance_matrix(int n)
 {
   Distance_matrix *D = (Distance_matrix *)vcalloc(1, sizeof(Distance_matrix));
   int size = n > 0 ? n : 1;
-  D->nseq = (char)n;
+  D->nseq = n;
   D->similarity_matrix = declare_int(size, size);
   D->score_matrix = declare_int(size, size);
   D->distance_matrix = declare_int(size, size);

@@ -42,7 +42,7 @@ struct Fname {
 struct Distance_matrix {
   char mode[100];
   char sim_mode[100];
-  char nseq;
+  int nseq;
   int **similarity_matrix;
   int **score_matrix;
   int **distance_matrix;

@@ -284,6 +284,19 @@ TEST(MakeTree, ModeNoGivesAllDistancesZero) {
   free_read_tree(T);
 }
 
+TEST(MakeTree, MoreThan127SequencesKeepTheirCount) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; i++) names.push_back("s" + std::to_string(i));
+  Tree_run r(names);
+  snprintf(r.CL->distance_matrix_mode, sizeof r.CL->distance_matrix_mode, "no");
+  Tree_node_lists T = make_tree(r.A, r.CL, -10, -1, r.S, nullptr);
+  ASSERT_NE(T, nullptr);
+  ASSERT_NE(r.CL->distance_matrix, nullptr);
+  EXPECT_EQ(r.CL->distance_matrix->nseq, 200);
+  EXPECT_EQ(T[3][0]->nseq, 200);
+  free_read_tree(T);
+}
+
 TEST(MakeTree, OtherModesBuildNoTree) {
   Tree_run r({"A", "B", "C"});
   snprintf(r.CL->tree_mode, sizeof r.CL->tree_mode, "something");
