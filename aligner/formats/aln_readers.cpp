@@ -15,6 +15,7 @@
 #include "alnutil/seq_names.h"
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
+#include "formats/text_checks.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -52,15 +53,65 @@ Alignment *rows_from(Sequence *S, Alignment *A) {
   return seq2aln(S, A, 0);
 }
 
+// The lines of a text input (LF, CR LF or lone CR line ends); a control
+// byte ends the run.
 std::vector<std::string> read_lines(const char *file) {
   std::vector<std::string> lines;
   std::ifstream in(file, std::ios::binary);
-  std::string l;
-  while (std::getline(in, l)) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
+  std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  check_text(file, t);
+  normalise_line_ends(t);
+  size_t b = 0;
+  while (b < t.size()) {
+    size_t e = t.find('\n', b);
+    if (e == std::string::npos) e = t.size();
+    lines.push_back(t.substr(b, e - b));
+    b = e + 1;
   }
   return lines;
+}
+
+// A converted alignment holds rows, and only printable residues.
+void check_converted_rows(const char *file, Sequence *S, bool msf) {
+  if ((!S || S->nseq == 0) && msf)
+    printf_exit(1, stderr, "\nERROR: file %s does not have a legal msf format [FATAL:%s]", file, PROGRAM);
+  if (!S || S->nseq == 0) printf_exit(1, stderr, "\nERROR: file %s holds no alignment row [FATAL:%s]\n", file, PROGRAM);
+  if (!S) return;
+  check_printable_rows(file, S->nseq, S->name, S->seq);
+}
+
+// Row lines of a block alignment (after the header line, or after the "//"
+// line of an MSF file; '#' lines are annotations) hold, after their name,
+// printable residues only.
+void check_row_bytes(const char *file, bool msf) {
+  std::vector<std::string> lines = read_lines(file);
+  bool body = false;
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string &l = lines[i];
+    if (!body) {
+      body = msf ? l.find("//") != std::string::npos : l.find_first_not_of(" \t") != std::string::npos;
+      continue;
+    }
+    size_t b = l.find_first_not_of(" \t");
+    if (b == std::string::npos || l[b] == '#') continue;
+    size_t e = l.find_first_of(" \t", b);
+    for (size_t k = e; k < l.size(); k++)
+      if ((unsigned char)l[k] >= 0x80)
+        residue_byte_error(file, (long)i + 1, l.substr(b, e - b).c_str(), (unsigned char)l[k]);
+  }
+}
+
+// A Stockholm file holds one record: nothing but blank lines after its "//".
+void check_single_stockholm_record(const char *file) {
+  std::vector<std::string> lines = read_lines(file);
+  bool ended = false;
+  for (size_t i = 0; i < lines.size(); i++) {
+    bool blank = lines[i].find_first_not_of(" \t") == std::string::npos;
+    if (ended && !blank)
+      printf_exit(1, stderr, "\nERROR: file %s line %ld: a second Stockholm record; a file holds one [FATAL:%s]\n",
+                  file, (long)i + 1, PROGRAM);
+    if (lines[i].compare(0, 2, "//") == 0) ended = true;
+  }
 }
 
 std::string first_word(const std::string &l, size_t *end = nullptr) {
@@ -108,7 +159,172 @@ bool lengths_differ(Sequence *S) {
   return false;
 }
 
+// Line ends as the Clustal converter turns them: CR LF, LF CR, then every
+// other CR, into LF.
+std::string converter_line_ends(std::string t) {
+  std::string o;
+  o.reserve(t.size());
+  for (size_t i = 0; i < t.size(); i++) {
+    if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') continue;  // CR LF: the LF stays
+    if (t[i] == '\n' && i + 1 < t.size() && t[i + 1] == '\r') {
+      o += '\n';
+      i++;
+      continue;
+    }
+    o += t[i] == '\r' ? '\n' : t[i];
+  }
+  return o;
+}
+
+bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The words of a line split at white space (leading white space ignored).
+std::vector<std::string> words_of(const std::string &l) {
+  std::vector<std::string> w;
+  size_t i = 0;
+  while (i < l.size()) {
+    while (i < l.size() && is_blank_char(l[i])) i++;
+    size_t b = i;
+    while (i < l.size() && !is_blank_char(l[i])) i++;
+    if (i > b) w.push_back(l.substr(b, i - b));
+  }
+  return w;
+}
+
+std::string whole_text(const char *file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool all_digits(const std::string &w) {
+  if (w.empty()) return false;
+  for (char c : w)
+    if (!isdigit((unsigned char)c)) return false;
+  return true;
+}
+
 }  // namespace
+
+Sequence *clustal_rows(const char *file, int *status) {
+  *status = 0;
+  std::string text = converter_line_ends(whole_text(file));
+  bool stockholm = false, seen_header = false, in_block = false;
+  std::vector<std::vector<std::pair<std::string, std::string>>> blocks;
+  size_t b = 0;
+  while (b <= text.size()) {
+    size_t e = text.find('\n', b);
+    if (e == std::string::npos) e = text.size();
+    std::string line = text.substr(b, e - b);
+    b = e + 1;
+    bool header = line.compare(0, 11, "# STOCKHOLM") == 0;
+    if (header) stockholm = true;
+    line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
+    bool conservation = true;
+    for (char c : line)
+      if (c != '.' && c != ':' && c != '*' && !is_blank_char(c)) conservation = false;
+    if (conservation) {
+      in_block = false;
+      continue;
+    }
+    if (!seen_header) {
+      seen_header = true;
+      continue;
+    }
+    if (stockholm && !header) {
+      if (line == "//") continue;
+      bool annotation = line.size() > 4 && line.compare(0, 3, "#=G") == 0 && (line[3] == 'C' || line[3] == 'R') &&
+                        is_blank_char(line[4]);
+      if (line[0] == '#' && !annotation) continue;
+      if (line[0] == '#') {
+        std::vector<std::string> w = words_of(line.substr(1));
+        if (w.size() < 3) continue;
+        std::string piece = w.back();
+        w.pop_back();
+        std::string joined = "_stockholmhasch_";
+        for (size_t k = 0; k < w.size(); k++) joined += (k ? "_stockholmspace_" : "") + w[k];
+        line = joined + " " + piece;
+      }
+    }
+    if (!in_block) {
+      blocks.emplace_back();
+      in_block = true;
+    }
+    std::vector<std::string> w = words_of(line);
+    if (w.size() > 2 && all_digits(w.back())) w.pop_back();  // residue count at the line end
+    std::string piece;
+    for (size_t k = 1; k < w.size(); k++) piece += w[k];
+    blocks.back().push_back({w[0], piece});
+  }
+  size_t n = blocks.empty() ? 0 : blocks[0].size();
+  std::vector<std::string> names(n), rows(n);
+  for (const auto &block : blocks) {
+    if (block.size() != n) {
+      fprintf(stderr,
+              "ERROR: %s is NOT an MSA in Clustalw format: make sure there is no blank line within a block [ERROR]\n",
+              file);
+      *status = 1;
+      return nullptr;
+    }
+    for (size_t k = 0; k < n; k++) {
+      names[k] = block[k].first;
+      rows[k] += block[k].second;
+    }
+  }
+  for (size_t k = 0; k < n; k++)
+    if (names[k].compare(0, 16, "_stockholmhasch_") != 0)
+      for (char &c : rows[k])
+        if (c == '.') c = '-';
+  return fasta_records2sequence(names, rows);
+}
+
+Sequence *msf_rows(const char *file, int *status) {
+  *status = 0;
+  std::string text = whole_text(file);
+  normalise_line_ends(text);
+  bool body = false;
+  size_t k = 0;
+  std::vector<std::string> names, rows;
+  size_t b = 0;
+  while (b < text.size()) {
+    size_t e = text.find('\n', b);
+    if (e == std::string::npos) e = text.size();
+    std::string line = text.substr(b, e - b);
+    b = e + 1;
+    if (!body) {
+      body = line.find("//") != std::string::npos;
+      continue;
+    }
+    std::vector<std::string> w = words_of(line);
+    bool numbers = !line.empty();
+    for (char c : line)
+      if (!is_blank_char(c) && !isdigit((unsigned char)c)) numbers = false;
+    if (w.size() < 2 || numbers) {
+      k = 0;
+      continue;
+    }
+    std::string piece;
+    for (size_t i = 1; i < w.size(); i++) piece += w[i];
+    for (char &c : piece)
+      if (c == '.' || c == '~') c = '-';
+    if (k < names.size() && names[k] != w[0]) {
+      fprintf(stderr, "%s Vs %s\n", names[k].c_str(), w[0].c_str());
+      *status = 1;
+      return nullptr;
+    }
+    if (k >= names.size()) {
+      names.resize(k + 1);
+      rows.resize(k + 1);
+    }
+    names[k] = w[0];
+    rows[k] += piece;
+    k++;
+  }
+  return fasta_records2sequence(names, rows);
+}
+
+Sequence *converted_rows(const char *script, const char *file, int *status) {
+  return convert(script, file, status, true);
+}
 
 Alignment *clean_aln(Alignment *A) {
   if (!A) return A;
@@ -125,15 +341,20 @@ Alignment *clean_aln(Alignment *A) {
 
 Alignment *read_aln(const char *file, Alignment *A) {
   int status = 0;
-  Sequence *S = convert("clustalw_aln2fasta_aln.pl", file, &status, true);
+  check_text_file(file);
+  check_row_bytes(file, false);
+  Sequence *S = clustal_rows(file, &status);
   if (status) {
     printf_exit(1, stderr, "Could Not Read File %s [FATAL:%s]\n", file, PROGRAM);
     return nullptr;
   }
+  check_converted_rows(file, S, false);
   return rows_from(S, A);
 }
 
 Alignment *read_stockholm_aln(const char *file, Alignment *A) {
+  check_text_file(file);
+  check_single_stockholm_record(file);
   A = read_aln(file, A);
   for (int i = 0; A && i < A->nseq; i++) {
     if (!strstr(A->name[i], "_stockholm")) continue;
@@ -145,11 +366,14 @@ Alignment *read_stockholm_aln(const char *file, Alignment *A) {
 
 Alignment *read_msf_aln(const char *file, Alignment *A) {
   int status = 0;
-  Sequence *S = convert("msf_aln2fasta_aln.pl", file, &status, true);
+  check_text_file(file);
+  check_row_bytes(file, true);
+  Sequence *S = msf_rows(file, &status);
   if (status) {
     printf_exit(1, stderr, "\nERROR: file %s does not have a legal msf format [FATAL:%s]", file, PROGRAM);
     return nullptr;
   }
+  check_converted_rows(file, S, true);
   return rows_from(S, A);
 }
 

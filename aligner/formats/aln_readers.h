@@ -1,7 +1,8 @@
 #pragma once
 // Alignment file readers. main_read_aln identifies the file, reads it (the
-// Clustal, Stockholm, MSF and BLAST readers through embedded converter
-// scripts that write a FASTA alignment) and brings the rows into normal form:
+// BLAST reader through embedded converter scripts that write a FASTA
+// alignment; Clustal, Stockholm and MSF in process, with the rows their
+// converter scripts give) and brings the rows into normal form:
 // unique names, Alignment.S the ungapped sequences, rows reconciled with S,
 // all-gap columns removed, names and comments cleaned. The caller owns the
 // alignment (free_aln) and its set (free_sequence). On failure main_read_aln
@@ -12,6 +13,15 @@ struct Sequence;
 struct Weights;
 
 Alignment *main_read_aln(const char *file, Alignment *A);
+
+// The rows of a Clustal (or Stockholm) file and of an MSF file as the set
+// that get_fasta_sequence reads from the output of clustalw_aln2fasta_aln.pl
+// and msf_aln2fasta_aln.pl; converted_rows runs the named script instead.
+// On a file the converter rejects: null, the converter's message on standard
+// error and *status non-zero. Caller frees with free_sequence.
+Sequence *clustal_rows(const char *file, int *status);
+Sequence *msf_rows(const char *file, int *status);
+Sequence *converted_rows(const char *script, const char *file, int *status);
 Alignment *clean_aln(Alignment *A);
 
 // Readers into A (a new alignment when A is null); A->S receives the FASTA

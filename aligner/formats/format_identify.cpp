@@ -219,12 +219,12 @@ int fast_format_determination(const char *file)
   std::string header;
   int headers = 0;
   bool gap = false, pir = true, in_piece = false, in_header = false;
-  char last = '/';
   size_t piece_len = 0;
+  // Every header a PIR name makes the file PIR, with or without the closing
+  // '*' of its records (the title line is never a row).
   auto end_piece = [&]() {
     if (in_header) {
       if (!is_pir_name(header.c_str() + 1)) pir = false;
-      if (headers > 0 && last != '*') pir = false;
       headers++;
     }
     in_piece = false;
@@ -240,17 +240,13 @@ int fast_format_determination(const char *file)
       }
       const char *p = buf.data() + i;
       size_t room = std::min(got - i, kPiece - piece_len);
-      const char *nl = (const char *)memchr(p, '\n', room);
+      const char *nl = (const char *)memchr(p, '\n', room);  // or the CR of a CR LF or lone CR line end
+      if (const char *cr = (const char *)memchr(p, '\r', nl ? (size_t)(nl - p) : room)) nl = cr;
       size_t span = nl ? (size_t)(nl - p) + 1 : room;
       if (in_header) {
         header.append(p, span);
       } else {
         for (const char *g = "-.*#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
-        for (size_t k = span; k > 0; k--)
-          if (p[k - 1] != ' ' && p[k - 1] != '\n' && p[k - 1] != '\r') {  // CRLF line ends too
-            last = p[k - 1];
-            break;
-          }
       }
       piece_len += span;
       i += span;
@@ -259,7 +255,6 @@ int fast_format_determination(const char *file)
   }
   if (in_piece) end_piece();
   vfclose(fp);
-  if (last != '*') pir = false;
   bool aligned = headers >= 2 && gap;
   if (pir) return aligned ? 4 : 3;
   return aligned ? 2 : 1;

@@ -21,7 +21,9 @@ char *name2type_name(const char *name);
 // reported and left unchanged. Returns list.
 char **identify_list_format(char **list, int n);
 // 0: first character not '>'; 1 FASTA sequences, 2 FASTA alignment,
-// 3 PIR sequences, 4 PIR alignment. One pass, fixed memory.
+// 3 PIR sequences, 4 PIR alignment (every header a PIR name, whether or not
+// the records end with '*'). LF, CR LF and lone CR end lines. One pass,
+// fixed memory.
 int fast_format_determination(const char *file);
 
 int is_lib(const char *file);

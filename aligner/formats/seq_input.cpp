@@ -6,6 +6,7 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
+#include "alnutil/seq_names.h"
 #include "formats/aln_readers.h"
 #include "formats/fallback_reader.h"
 #include "formats/format_identify.h"
@@ -35,6 +36,7 @@ Sequence *main_read_seq(const char *file) {
   for (int i = 0; i < S->nseq; i++) snprintf(S->file[i], 301, "%s", file);
   ungap_seq(S);
   clean_sequence(S);
+  seq2unique_name_seq(S);  // names that agree once cut: unique, with a warning
   return S;
 }
 

@@ -10,8 +10,10 @@
 #include "alnutil/aln_convert.h"
 #include "formats/fallback_reader.h"
 #include "formats/format_identify.h"
+#include "formats/format_lists.h"
 #include "formats/alphabet/name_codes.h"
 #include "formats/pdb_struc.h"
+#include "formats/text_checks.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/debug_env.h"
@@ -70,27 +72,36 @@ FILE *open_or_die(const char *file) {
 std::string line_word(FILE *fp) {
   std::string w;
   int c;
-  while ((c = getc(fp)) == ' ' || c == '\t') {
+  while ((c = getc_unlocked(fp)) == ' ' || c == '\t') {
   }
   while (c != EOF && !isspace(c)) {
     w += (char)c;
-    c = getc(fp);
+    c = getc_unlocked(fp);
   }
   if (c != EOF) ungetc(c, fp);
   return w;
 }
 
+// A line ends at LF, CR LF or a lone CR.
+void end_of_line(FILE *fp, int c) {
+  if (c != '\r') return;
+  int next = getc_unlocked(fp);
+  if (next != '\n' && next != EOF) ungetc(next, fp);
+}
+
 void skip_line(FILE *fp) {
   int c;
-  while ((c = getc(fp)) != EOF && c != '\n') {
+  while ((c = getc_unlocked(fp)) != EOF && c != '\n' && c != '\r') {
   }
+  end_of_line(fp, c);
 }
 
 std::string rest_of_line(FILE *fp, size_t limit) {
   std::string s;
   int c;
-  while ((c = getc(fp)) != EOF && c != '\n')
+  while ((c = getc_unlocked(fp)) != EOF && c != '\n' && c != '\r')
     if (s.size() < limit) s += (char)c;
+  end_of_line(fp, c);
   return s;
 }
 
@@ -119,27 +130,27 @@ bool keep_residue(int c, Fasta_kind kind) {
 
 // One pass over the file. With rows null, records are measured; else the
 // residues are stored into rows[i] (sized from the first pass).
-std::vector<Fasta_record> fasta_pass(FILE *fp, Fasta_kind kind, char **rows,
+// The first pass (rows null) also ends the run on a residue byte that is
+// not printable ASCII; control bytes were refused before (check_text_file).
+std::vector<Fasta_record> fasta_pass(FILE *fp, const char *file, Fasta_kind kind, char **rows,
                                      const std::vector<Fasta_record> *sizes) {
   std::vector<Fasta_record> recs;
-  long pos = 0;
+  long pos = 0, line = 1;
   int c;
   long filled = 0;
   int previous = '\n';
-  while ((c = getc(fp)) != EOF) {
+  while ((c = getc_unlocked(fp)) != EOF) {
     pos++;
     const bool line_start = previous == '\n' || previous == '\r';
+    if (c == '\n' ? previous != '\r' : c == '\r') line++;
     previous = c;
     if (c == '>' && line_start) {  // '>' inside a line is a residue (structure strings)
       Fasta_record r;
       r.word = line_word(fp);
       if (kind == FASTA_SUB) skip_line(fp);
-      else {
-        std::string rest = rest_of_line(fp, 999);
-        if (!rest.empty() && rest.back() == '\r') rest.pop_back();  // CRLF line ends
-        r.comment = rest;
-      }
+      else r.comment = rest_of_line(fp, 999);
       pos = ftell(fp);
+      line++;
       previous = '\n';
       recs.push_back(r);
       filled = 0;
@@ -150,6 +161,10 @@ std::vector<Fasta_record> fasta_pass(FILE *fp, Fasta_kind kind, char **rows,
     if (!isspace(c) && r.first == 0) r.first = pos;
     r.last = pos;
     if (keep_residue(c, kind)) {
+      if (!rows && c >= 0x80) {
+        std::string name = r.word;
+        residue_byte_error(file, line, name.c_str(), c);
+      }
       size_t k = recs.size() - 1;
       if (rows && sizes && k < sizes->size() && filled < (*sizes)[k].count && rows[k]) {
         char ch = (char)c;
@@ -191,7 +206,8 @@ void pdb_substitution(Sequence *S, int i) {
 Sequence *read_fasta(const char *file, Fasta_kind kind) {
   FILE *fp = file ? fopen(file, "r") : nullptr;
   if (!fp) return nullptr;
-  std::vector<Fasta_record> recs = fasta_pass(fp, kind, nullptr, nullptr);
+  check_text_file(file);
+  std::vector<Fasta_record> recs = fasta_pass(fp, file, kind, nullptr, nullptr);
   if (recs.empty()) {
     fclose(fp);
     return nullptr;
@@ -209,7 +225,7 @@ Sequence *read_fasta(const char *file, Fasta_kind kind) {
   }
   if (!disk) {
     rewind(fp);
-    fasta_pass(fp, kind, S->seq, &recs);
+    fasta_pass(fp, file, kind, S->seq, &recs);
   }
   fclose(fp);
   for (int i = 0; i < n; i++) {
@@ -259,6 +275,15 @@ std::string whole_file(FILE *fp) {
   return s;
 }
 
+// The whole text of an input file, refused when it holds a control byte,
+// with its line ends turned into LF.
+std::string input_text(const char *file) {
+  std::string t = whole_file(open_or_die(file));
+  check_text(file, t);
+  normalise_line_ends(t);
+  return t;
+}
+
 std::string word_at(const std::string &t, size_t &i) {
   while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) i++;
   size_t b = i;
@@ -277,11 +302,11 @@ int fscanf_seq_name(FILE *stream, char *dest) {
   if (!dest || !stream) return 0;
   std::string w;
   int c;
-  while ((c = getc(stream)) != EOF && isspace(c)) {
+  while ((c = getc_unlocked(stream)) != EOF && isspace(c)) {
   }
   while (c != EOF && !isspace(c)) {
     w += (char)c;
-    c = getc(stream);
+    c = getc_unlocked(stream);
   }
   if (c != EOF) ungetc(c, stream);
   if (w.empty()) return 0;
@@ -328,21 +353,36 @@ Sequence *clean_sequence(Sequence *S) {
   return S;
 }
 
+Sequence *fasta_records2sequence(const std::vector<std::string> &words, const std::vector<std::string> &rows) {
+  int n = (int)words.size();
+  if (n == 0) return nullptr;
+  Sequence *S = new_set(n);
+  for (int i = 0; i < n; i++) {
+    std::string w = words[i];
+    drop_last(w, ",;");
+    copy_name(S->name[i], w);
+    S->name[i] = translate_name(S->name[i]);
+    size_row(S->seq, i, (long)rows[i].size());
+    memcpy(S->seq[i], rows[i].data(), rows[i].size());
+    S->len[i] = (int)rows[i].size();
+  }
+  set_lengths(S);
+  return S;
+}
+
 Sequence *get_fasta_sequence(const char *file, const char *) { return read_fasta(file, FASTA_PLAIN); }
 Sequence *get_fasta_sequence_raw(const char *file, const char *) { return read_fasta(file, FASTA_RAW); }
 Sequence *get_fasta_sequence_num(const char *file, const char *) { return read_fasta(file, FASTA_NUM); }
 Sequence *get_sub_fasta_sequence(const char *file, const char *) { return read_fasta(file, FASTA_SUB); }
 
 Sequence *get_pir_sequence(const char *file, const char *comment_file) {
-  std::string t = whole_file(open_or_die(file));
+  std::string t = input_text(file);
   std::vector<Text_record> recs;
   size_t i = 0;
   while ((i = t.find('>', i)) != std::string::npos) {
     i++;
-    if (i < t.size() && t[i] == 'P') {
-      size_t semi = t.find(';', i);
-      i = semi == std::string::npos ? t.size() : semi + 1;
-    }
+    // the type code of a PIR header (">P1;", ">DL;" ...) is not part of the name
+    if (i + 3 <= t.size() && t[i + 2] == ';' && is_pir_name(t.substr(i, 3).c_str())) i += 3;
     Text_record r;
     r.name = word_at(t, i);
     drop_last(r.name, ",");
@@ -355,6 +395,7 @@ Sequence *get_pir_sequence(const char *file, const char *comment_file) {
     while (i < t.size() && t[i] != '>') {
       unsigned char c = (unsigned char)t[i++];
       if (isspace(c) || c == '*') continue;
+      if (c >= 0x80) residue_byte_error(file, line_of(t, i - 1), r.name.c_str(), c);
       r.residues += isalpha(c) ? (char)tolower(c) : (char)c;
     }
     recs.push_back(r);
@@ -371,7 +412,7 @@ Sequence *get_pir_sequence(const char *file, const char *comment_file) {
 }
 
 Sequence *get_swissprot_sequence(const char *file, const char *) {
-  std::string t = whole_file(open_or_die(file));
+  std::string t = input_text(file);
   std::vector<Text_record> recs;
   size_t i = 0;
   while (i < t.size()) {
@@ -404,7 +445,7 @@ Sequence *get_swissprot_sequence(const char *file, const char *) {
 }
 
 Sequence *get_dialign_sequence(const char *file) {
-  std::string t = whole_file(open_or_die(file));
+  std::string t = input_text(file);
   std::vector<Text_record> recs;
   size_t i = 0;
   while ((i = t.find('>', i)) != std::string::npos) {
@@ -425,7 +466,7 @@ Sequence *get_dialign_sequence(const char *file) {
 }
 
 Sequence *get_sequence_dali(const char *file) {
-  std::string t = whole_file(open_or_die(file));
+  std::string t = input_text(file);
   std::vector<Text_record> recs;
   size_t i = 0;
   while (i < t.size()) {
@@ -446,7 +487,7 @@ Sequence *get_sequence_dali(const char *file) {
 }
 
 Sequence *get_pima_sequence(const char *file) {
-  std::string t = whole_file(open_or_die(file));
+  std::string t = input_text(file);
   std::string prefix = file;
   size_t dash = prefix.find('-');
   bool have_prefix = dash != std::string::npos;
@@ -472,7 +513,7 @@ Sequence *get_pima_sequence(const char *file) {
 }
 
 Sequence *get_gor_sequence(const char *file, const char *) {
-  std::string t = whole_file(open_or_die(file));
+  std::string t = input_text(file);
   std::vector<Text_record> recs;
   size_t i = 0;
   while ((i = t.find('!', i)) != std::string::npos) {
@@ -554,7 +595,7 @@ int format_is_pir(const char *file) {
         size_t k = i + 1;
         words.push_back(word_at(t, k));
       }
-      line_start = t[i] == '\n';
+      line_start = t[i] == '\n' || t[i] == '\r';
     }
     for (int k = 0; ok && k < S->nseq; k++) {
       const char *w = k < (int)words.size() ? words[k].c_str() : "";
@@ -570,7 +611,7 @@ int format_is_fasta(const char *file) {
   FILE *fp = file ? fopen(file, "r") : nullptr;
   if (!fp) return 0;
   int c;
-  while ((c = getc(fp)) != EOF && isspace(c)) {
+  while ((c = getc_unlocked(fp)) != EOF && isspace(c)) {
   }
   fclose(fp);
   if (c != '>') return 0;

@@ -7,10 +7,16 @@
 // translate_name works on an accounted string and may move it: keep the
 // returned address.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 struct Sequence;
 
 Sequence *get_fasta_sequence(const char *file, const char *unused);
+// The set get_fasta_sequence gives for records ">word" whose residue lines
+// hold the rows (no blank, no '>' at a line start): names cut and cleaned
+// the same way; null for no record. Caller frees with free_sequence.
+Sequence *fasta_records2sequence(const std::vector<std::string> &words, const std::vector<std::string> &rows);
 Sequence *get_fasta_sequence_raw(const char *file, const char *unused);
 Sequence *get_fasta_sequence_num(const char *file, const char *unused);
 Sequence *get_sub_fasta_sequence(const char *file, const char *unused);

@@ -1,6 +1,7 @@
 // Sequence type detection and the stored sequence type and mode.
 #include "formats/alphabet/seq_type.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,21 +18,41 @@ char remembered_type[1025];
 char stored_type[100];
 char stored_mode[100];
 
-// The type word of s; updates the remembered type.
-const char *string_type(const char *s)
+// Class bits of every byte: 1 gap, 2 nucleotide, 4 uracil.
+const unsigned char *residue_classes()
 {
-  if (!s) return "UNKNOWN";
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 1; c < 256; c++)
+      t[c] = (unsigned char)((is_gap((char)c) ? 1 : 0) | (is_dna((char)c) ? 2 : 0) | (is_rna((char)c) ? 4 : 0));
+    return t;
+  }();
+  return table.data();
+}
+
+// Residue counts of one or more strings taken end to end.
+struct Type_counts {
   long len = 0, n = 0, d = 0, r = 0;
-  for (const char *c = s; *c; c++, len++) {
-    if (is_gap(*c)) continue;
-    n++;
-    if (is_dna(*c)) d++;
-    if (is_rna(*c)) r++;
+  void add(const char *s)
+  {
+    const unsigned char *cls = residue_classes();
+    for (const unsigned char *c = (const unsigned char *)s; *c; c++, len++) {
+      unsigned char k = cls[*c];
+      if (k & 1) continue;
+      n++;
+      d += (k >> 1) & 1;
+      r += (k >> 2) & 1;
+    }
   }
-  if (n == 0) return "UNKNOWN";
-  long dna_share = 100 * d / n, rna_share = 100 * r / n;
+};
+
+// The type word of the counted strings; updates the remembered type.
+const char *counts_type(const Type_counts &k)
+{
+  if (k.n == 0) return "UNKNOWN";
+  long dna_share = 100 * k.d / k.n, rna_share = 100 * k.r / k.n;
   const char *type;
-  if (len < 20 && remembered_type[0]) {
+  if (k.len < 20 && remembered_type[0]) {
     type = dna_share == 100 ? remembered_type : "PROTEIN";
   } else if (dna_share < 99) {
     type = "PROTEIN";
@@ -40,6 +61,15 @@ const char *string_type(const char *s)
   }
   if (type != remembered_type) snprintf(remembered_type, sizeof remembered_type, "%s", type);
   return remembered_type;
+}
+
+// The type word of s; updates the remembered type.
+const char *string_type(const char *s)
+{
+  if (!s) return "UNKNOWN";
+  Type_counts k;
+  k.add(s);
+  return counts_type(k);
 }
 
 }  // namespace
@@ -77,13 +107,14 @@ char *get_string_type(const char *s)
   return t;
 }
 
+// The strings are counted in place, as if joined end to end.
 char *get_array_type(int n, char **list)
 {
-  std::string joined;
+  Type_counts k;
   for (int i = 0; i < n; i++)
-    if (list[i]) joined += list[i];
+    if (list[i]) k.add(list[i]);
   char *t = (char *)vcalloc(100, sizeof(char));
-  snprintf(t, 100, "%s", string_type(joined.c_str()));
+  snprintf(t, 100, "%s", counts_type(k));
   return t;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "alnutil/aln_convert.h"
+#include "alnutil/seq_names.h"
 #include "formats/format_identify.h"
 #include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
@@ -186,5 +187,13 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   for (int i = 0; i < D->A->nseq; i++) snprintf(D->A->file[i], 300, "%s", file);
   if (D->S)
     for (int i = 0; i < D->S->nseq && i < D->A->nseq; i++) snprintf(D->S->file[i], 301, "%s", file);
+  // Names that agree once cut at a blank or at 100 characters are made
+  // unique, with a warning, in the sequences and the rows alike.
+  if (D->S && D->S->nseq == D->A->nseq) {
+    seq2unique_name_seq(D->S);
+    name_list2unique_name_list(D->A->nseq, D->A->name);
+  } else {
+    aln2unique_name_aln(D->A);
+  }
   return D;
 }

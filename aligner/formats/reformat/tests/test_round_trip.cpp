@@ -59,6 +59,28 @@ TEST_P(RoundTrip, SameRowsComeBack)
   vfree(D);
 }
 
+// Nucleotide rows are written with the PIR code DL: the names still come back.
+TEST(RoundTripPir, NucleotideRowsKeepTheirNames)
+{
+  const zvt::Rows dna = {{"dna_one", "ACGTACGTAC-GTACGTACGTAA"}, {"dna_two", "ACGTACGTACGGTACGTAC-TAA"}};
+  Alignment *A = make_aln(dna);
+  A->residue_case = 2;
+  Sequence_data_struc *D = declare_sequence_data_struc();
+  D->A = A;
+  std::string f = path("round_dna.pir_aln");
+  ASSERT_EQ(main_output(D, nullptr, nullptr, "pir_aln", f.c_str()), 0);
+  Alignment *B = main_read_aln(f.c_str(), nullptr);
+  ASSERT_NE(B, nullptr);
+  ASSERT_EQ(B->nseq, 2);
+  EXPECT_STREQ(B->name[0], "dna_one");
+  EXPECT_STREQ(B->name[1], "dna_two");
+  Sequence *S = B->S;
+  free_aln(B);
+  free_sequence(S, -1);
+  free_aln(A);
+  vfree(D);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, RoundTrip,
                          testing::Values(Pair{"fasta_aln", read_main}, Pair{"clustal_aln", read_main},
                                          Pair{"aln", read_main}, Pair{"msf_aln", read_main},

@@ -1,0 +1,30 @@
+#pragma once
+// Byte checks shared by the file readers, so that no reader drops or invents
+// data silently: a control byte anywhere in a text input, or a residue that
+// is not printable, ends the run with a message naming the file and the line.
+// Line ends: LF, CR LF and a lone CR each end one line. Nothing here
+// allocates memory that the caller must free.
+#include <string>
+
+// True for a byte that no text input may hold: the C0 controls other than
+// tab, LF and CR, and DEL.
+inline bool is_control_byte(int c) { return (c >= 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F; }
+// True for a byte that may stand in a residue string (blank included, for
+// the raw readers): printable ASCII.
+inline bool is_printable_residue(int c) { return c >= 0x20 && c < 0x7F; }
+
+// Ends the run: the file's line holds the control byte c.
+[[noreturn]] void control_byte_error(const char *file, long line, int c);
+// Ends the run: a residue of the named sequence is the byte c.
+[[noreturn]] void residue_byte_error(const char *file, long line, const char *name, int c);
+// Ends the run when the file holds a control byte (a missing file passes).
+void check_text_file(const char *file);
+// The same check on a text read whole from the file.
+void check_text(const char *file, const std::string &text);
+// Ends the run when a row holds a byte that is not a printable residue; the
+// line named is the first line of the file that holds that byte.
+void check_printable_rows(const char *file, int n, char *const *names, char *const *rows);
+// CR LF and lone CR become LF.
+void normalise_line_ends(std::string &text);
+// Line number (from 1) of position pos of the text, counting every line end.
+long line_of(const std::string &text, size_t pos);
