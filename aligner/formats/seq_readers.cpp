@@ -1,5 +1,7 @@
 #include "formats/seq_readers.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -68,45 +70,22 @@ FILE *open_or_die(const char *file) {
   return fp;
 }
 
-// Next blank-delimited word on the current line (blanks and tabs skipped first).
-std::string line_word(FILE *fp) {
-  std::string w;
-  int c;
-  while ((c = getc_unlocked(fp)) == ' ' || c == '\t') {
-  }
-  while (c != EOF && !isspace(c)) {
-    w += (char)c;
-    c = getc_unlocked(fp);
-  }
-  if (c != EOF) ungetc(c, fp);
-  return w;
-}
-
-// A line ends at LF, CR LF or a lone CR.
-void end_of_line(FILE *fp, int c) {
-  if (c != '\r') return;
-  int next = getc_unlocked(fp);
-  if (next != '\n' && next != EOF) ungetc(next, fp);
-}
-
-void skip_line(FILE *fp) {
-  int c;
-  while ((c = getc_unlocked(fp)) != EOF && c != '\n' && c != '\r') {
-  }
-  end_of_line(fp, c);
-}
-
-std::string rest_of_line(FILE *fp, size_t limit) {
-  std::string s;
-  int c;
-  while ((c = getc_unlocked(fp)) != EOF && c != '\n' && c != '\r')
-    if (s.size() < limit) s += (char)c;
-  end_of_line(fp, c);
-  return s;
-}
-
 void drop_last(std::string &w, const char *chars) {
   if (!w.empty() && strchr(chars, w.back())) w.pop_back();
+}
+
+std::string whole_file(FILE *fp) {
+  std::string s;
+  struct stat st;
+  if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) {  // one read for a regular file
+    s.resize((size_t)st.st_size);
+    s.resize(fread(&s[0], 1, s.size(), fp));
+  }
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
+  fclose(fp);
+  return s;
 }
 
 // Header records of a FASTA-like file: name, comment, residue span.
@@ -114,13 +93,17 @@ struct Fasta_record {
   std::string word, comment;
   long first = 0, last = 0;  // 1-based positions
   long count = 0;            // residues kept by the variant
+  size_t body = 0, end = 0;  // the record's text after its header line
 };
 
 enum Fasta_kind { FASTA_PLAIN, FASTA_RAW, FASTA_NUM, FASTA_SUB };
 
+// White space as isspace sees it in the C locale.
+inline bool blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 bool keep_residue(int c, Fasta_kind kind) {
   switch (kind) {
-    case FASTA_PLAIN: return !isspace(c);
+    case FASTA_PLAIN: return !blank(c);
     case FASTA_RAW: return c != '\n' && c != '\r';
     case FASTA_NUM: return isalnum(c) || is_gap((char)c);
     case FASTA_SUB: return isalpha(c) || is_gap((char)c);
@@ -128,54 +111,59 @@ bool keep_residue(int c, Fasta_kind kind) {
   return false;
 }
 
-// One pass over the file. With rows null, records are measured; else the
-// residues are stored into rows[i] (sized from the first pass).
-// The first pass (rows null) also ends the run on a residue byte that is
-// not printable ASCII; control bytes were refused before (check_text_file).
-std::vector<Fasta_record> fasta_pass(FILE *fp, const char *file, Fasta_kind kind, char **rows,
-                                     const std::vector<Fasta_record> *sizes) {
+// The records of a FASTA text: a '>' at a line start opens one (a '>'
+// inside a line is a residue). Ends the run on a kept residue byte that is
+// not printable ASCII.
+std::vector<Fasta_record> fasta_records(const std::string &t, const char *file, Fasta_kind kind) {
   std::vector<Fasta_record> recs;
-  long pos = 0, line = 1;
-  int c;
-  long filled = 0;
+  const size_t n = t.size();
+  long line = 1;
   int previous = '\n';
-  while ((c = getc_unlocked(fp)) != EOF) {
-    pos++;
-    const bool line_start = previous == '\n' || previous == '\r';
-    if (c == '\n' ? previous != '\r' : c == '\r') line++;
-    previous = c;
-    if (c == '>' && line_start) {  // '>' inside a line is a residue (structure strings)
+  size_t i = 0;
+  while (i < n) {
+    const int c = (unsigned char)t[i];
+    if (c == '>' && (previous == '\n' || previous == '\r')) {
+      if (!recs.empty()) recs.back().end = i;
       Fasta_record r;
-      r.word = line_word(fp);
-      if (kind == FASTA_SUB) skip_line(fp);
-      else r.comment = rest_of_line(fp, 999);
-      pos = ftell(fp);
+      size_t k = i + 1;
+      while (k < n && (t[k] == ' ' || t[k] == '\t')) k++;
+      size_t b = k;
+      while (k < n && !blank((unsigned char)t[k])) k++;
+      r.word = t.substr(b, k - b);
+      size_t e = k;
+      while (e < n && t[e] != '\n' && t[e] != '\r') e++;
+      if (kind != FASTA_SUB) r.comment = t.substr(k, std::min<size_t>(e - k, 999));
+      if (e < n) e += (t[e] == '\r' && e + 1 < n && t[e + 1] == '\n') ? 2 : 1;
       line++;
+      i = r.body = r.end = e;
       previous = '\n';
       recs.push_back(r);
-      filled = 0;
       continue;
     }
+    if (c == '\n' ? previous != '\r' : c == '\r') line++;
+    previous = c;
+    i++;
     if (recs.empty()) continue;
     Fasta_record &r = recs.back();
-    if (!isspace(c) && r.first == 0) r.first = pos;
-    r.last = pos;
+    if (!blank(c) && r.first == 0) r.first = (long)i;
+    r.last = (long)i;
     if (keep_residue(c, kind)) {
-      if (!rows && c >= 0x80) {
-        std::string name = r.word;
-        residue_byte_error(file, line, name.c_str(), c);
-      }
-      size_t k = recs.size() - 1;
-      if (rows && sizes && k < sizes->size() && filled < (*sizes)[k].count && rows[k]) {
-        char ch = (char)c;
-        if (kind == FASTA_SUB) ch = (char)tolower(c);
-        rows[k][filled] = ch;
-      }
-      filled++;
+      if (c >= 0x80) residue_byte_error(file, line, r.word.c_str(), c);
       r.count++;
     }
   }
+  if (!recs.empty()) recs.back().end = n;
   return recs;
+}
+
+// Row k receives the residues its record keeps.
+void fill_fasta_row(const std::string &t, const Fasta_record &r, Fasta_kind kind, char *row) {
+  long filled = 0;
+  for (size_t i = r.body; i < r.end && filled < r.count; i++) {
+    const int c = (unsigned char)t[i];
+    if (!keep_residue(c, kind)) continue;
+    row[filled++] = kind == FASTA_SUB ? (char)tolower(c) : (char)c;
+  }
 }
 
 bool on_disk_mode() {
@@ -204,14 +192,12 @@ void pdb_substitution(Sequence *S, int i) {
 }
 
 Sequence *read_fasta(const char *file, Fasta_kind kind) {
-  FILE *fp = file ? fopen(file, "r") : nullptr;
+  FILE *fp = file ? fopen(file, "rb") : nullptr;
   if (!fp) return nullptr;
-  check_text_file(file);
-  std::vector<Fasta_record> recs = fasta_pass(fp, file, kind, nullptr, nullptr);
-  if (recs.empty()) {
-    fclose(fp);
-    return nullptr;
-  }
+  std::string text = whole_file(fp);
+  check_text(file, text);
+  std::vector<Fasta_record> recs = fasta_records(text, file, kind);
+  if (recs.empty()) return nullptr;
   const bool disk = kind == FASTA_PLAIN && on_disk_mode();
   int n = (int)recs.size();
   Sequence *S = new_set(n);
@@ -223,11 +209,9 @@ Sequence *read_fasta(const char *file, Fasta_kind kind) {
       size_row(S->seq, i, recs[i].count);
     }
   }
-  if (!disk) {
-    rewind(fp);
-    fasta_pass(fp, file, kind, S->seq, &recs);
-  }
-  fclose(fp);
+  if (!disk)
+    for (int i = 0; i < n; i++) fill_fasta_row(text, recs[i], kind, S->seq[i]);
+  std::string().swap(text);
   for (int i = 0; i < n; i++) {
     std::string w = recs[i].word;
     drop_last(w, ",;");
@@ -266,14 +250,6 @@ Sequence *records2set(const std::vector<Text_record> &recs) {
   return S;
 }
 
-std::string whole_file(FILE *fp) {
-  std::string s;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
-  fclose(fp);
-  return s;
-}
 
 // The whole text of an input file, refused when it holds a control byte,
 // with its line ends turned into LF.
