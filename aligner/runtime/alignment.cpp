@@ -156,7 +156,16 @@ Alignment *copy_aln(Alignment *A, Alignment *B) {
   for (int i = 0; i < A->nseq && i < a_rows; i++)
     if (A->seq_al[i] && (int)strlen(A->seq_al[i]) > w) w = (int)strlen(A->seq_al[i]);
   w += 1;
-  B = B ? realloc_alignment2(B, m, w) : declare_aln2(m, w);
+  if (B) {
+    B = realloc_alignment2(B, m, w);
+  } else {
+    // a bare record: the row tables are made below from A's, once
+    B = declare_Alignment(nullptr);
+    vfree(B->len);
+    vfree(B->score_seq);
+    B->len = static_cast<int *>(vcalloc((size_t)m + 1, sizeof(int)));
+    B->score_seq = static_cast<int *>(vcalloc((size_t)m + 1, sizeof(int)));
+  }
 
   B->S = A->S;
   B->max_len = A->max_len;
