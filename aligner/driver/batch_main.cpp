@@ -25,6 +25,7 @@
 #include "driver/rapsel/rapsel.h"
 #include "formats/reformat/output_dispatch.h"
 #include "formats/reformat/pair_reports.h"
+#include "formats/reformat/reformat_steps.h"
 #include "formats/reformat/seq_reformat.h"
 #include "formats/reformat/tree_steps.h"
 #include "library/jobs/lib_inputs.h"
@@ -304,6 +305,8 @@ int batch_main(int argc, char **argv) {
   connect_analysis_services(output_format_aln, read_seq_in_n_list);
   // the tree steps of the reformatting tool
   connect_tree_steps();
+  // the reformatting steps of layout, assembly, selection and residues
+  connect_editing_steps();
   // the first call of the process returns a new list
   char **own_words = words != argv ? words : nullptr;
   set_string_variable("zorvak", argc > 0 ? words[0] : PROGRAM);

@@ -21,6 +21,35 @@ EXTRA = {
 }
 
 
+# Alignments written by the editing steps: (reader, rows wanted; None for
+# the source's rows in reverse order).
+STEPS = {
+    "steps.rmgap_50": ("fasta", [("s1", "ACDEHIKLMNPQRSTVWY"), ("s2", "ACDEGHIKLMNPQ-----"),
+                                 ("s3", "acde---KLMNPQRSTvw")]),
+    "steps.reorder_invert": ("clustal", None),
+    "steps.extract_seq": ("fasta", [("s1_10_20", "LMNPQRSTVWY")]),
+    "steps.force_aln": ("fasta", [("s1", "ACDEFGHIKLMNPQRSTVWY"), ("s2", "ACDEG--HIKLMNPQ-----"),
+                                  ("s3", "acde-----KLMNPQRSTvw")]),
+    "steps.extract_block": ("clustal", [("s1", "ACDE"), ("s2", "ACDE"), ("s3", "acde")]),
+    "steps.upper_5": ("fasta", [("s1", "acdefGhiklmnpqrStvwy-"), ("s2", "ACDE--GHIKLMNPQ------"),
+                                ("s3", "acde-----kLmnpqrstvw-")]),
+    "steps.unique_name": ("fasta", [("dup", "ACDE"), ("dup_2", "ACDF"), ("other", "ACDE")]),
+}
+
+
+def check_steps(folder):
+    failures = 0
+    source = rows(os.path.join(folder, "steps.fasta_aln"), "fasta")
+    for name, (fmt, want) in sorted(STEPS.items()):
+        if want is None:
+            want = list(reversed(source))
+        have = rows(os.path.join(folder, "expected", name), fmt)
+        if have != want:
+            failures += 1
+            print("MISMATCH %s\n  want %s\n  have %s" % (name, want, have))
+    return len(STEPS), failures
+
+
 def rows(path, fmt):
     if fmt in ("fasta", "pir", "pdb-seqres"):
         return [(r.id, str(r.seq)) for r in SeqIO.parse(path, fmt)]
@@ -57,6 +86,9 @@ def main(folder):
         if want != have:
             failures += 1
             print("MISMATCH %s\n  want %s\n  have %s" % (name, want, have))
+    n, bad = check_steps(folder)
+    checked += n
+    failures += bad
     print("%d files checked, %d mismatches" % (checked, failures))
     return 1 if failures or not checked else 0
 

@@ -1,0 +1,240 @@
+// Random alignments and resampling.
+#include "alnutil/aln_random.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/debug_env.h"
+#include "runtime/errors.h"
+#include "runtime/program_info.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/sorting.h"
+
+namespace {
+
+// The indices 0..n-1 in the order of random keys below bound (ascending,
+// the sort's order among equal keys).
+std::vector<int> random_permutation(int n, long bound)
+{
+  std::vector<int> out;
+  if (n <= 0) return out;
+  if (bound < 1) bound = 1;
+  int **V = declare_int(n, 2);
+  for (int i = 0; i < n; i++) {
+    V[i][0] = (int)(rand() % bound);
+    V[i][1] = i;
+  }
+  sort_int(V, 2, 0, 0, n - 1);
+  for (int i = 0; i < n; i++) out.push_back(V[i][1]);
+  free_int(V, -1);
+  return out;
+}
+
+// Rows widened to hold len columns.
+void widen(Alignment *A, int len)
+{
+  if (len + 1 > A->declared_len) realloc_aln2(A, A->max_n_seq, len + 1);
+}
+
+// Column c of A becomes column source[c] of the copy B, for the first n.
+void take_columns(Alignment *A, const std::vector<int> &source)
+{
+  Alignment *B = copy_aln(A, nullptr);
+  widen(A, (int)source.size());
+  for (int i = 0; i < A->nseq; i++) {
+    for (size_t c = 0; c < source.size(); c++) A->seq_al[i][c] = B->seq_al[i][source[c]];
+    A->seq_al[i][source.size()] = '\0';
+  }
+  A->len_aln = (int)source.size();
+  free_aln(B);
+}
+
+}  // namespace
+
+char **name2random_subset(char **names, int n, int k)
+{
+  vsrand(0);
+  if (k > n) k = n;
+  if (k < 0) k = 0;
+  std::vector<int> p = random_permutation(n, (long)n * 10000);
+  char **out = declare_char(k > 0 ? k : 1, 101);
+  for (int i = 0; i < k; i++) {
+    strncpy(out[i], names[p[(size_t)i]], 100);
+    out[i][100] = '\0';
+  }
+  return out;
+}
+
+Alignment *aln2random_order(Alignment *A)
+{
+  if (!A || A->nseq == 0) return A;
+  char **names = name2random_subset(A->name, A->nseq, A->nseq);
+  reorder_aln(A, names, A->nseq);
+  free_char(names, -1);
+  return A;
+}
+
+Alignment *aln2scramble_seq(Alignment *A)
+{
+  vsrand(0);
+  if (!A || A->nseq == 0) return A;
+  std::vector<int> p = random_permutation(A->nseq, (long)A->nseq * 100);
+  Alignment *B = copy_aln(A, nullptr);
+  for (int j = 0; j < A->nseq; j++) strcpy(A->seq_al[j], B->seq_al[p[(size_t)j]]);
+  free_aln(B);
+  return aln2random_order(A);
+}
+
+Alignment *aln2random_aln(Alignment *A, const char *mode)
+{
+  vsrand(0);
+  if (!A) return A;
+  if (!mode) mode = "SCR";
+  if (!strcmp(mode, "NO")) return A;
+  if (strchr(mode, 'S')) aln2scramble_seq(A);
+  if (strchr(mode, 'C')) {
+    for (int c = 0; c < A->len_aln; c++) {
+      std::vector<int> rows;
+      for (int i = 0; i < A->nseq; i++)
+        if (!is_gap(A->seq_al[i][c])) rows.push_back(i);
+      std::vector<int> p = random_permutation((int)rows.size(), (long)A->nseq * 1000);
+      std::vector<char> res;
+      for (int r : rows) res.push_back(A->seq_al[r][c]);
+      for (size_t k = 0; k < rows.size(); k++) A->seq_al[rows[k]][c] = res[(size_t)p[k]];
+    }
+  }
+  if (strchr(mode, 'R')) {
+    std::vector<std::pair<int, int>> cells;
+    for (int c = 0; c < A->len_aln; c++)
+      for (int i = 0; i < A->nseq; i++)
+        if (!is_gap(A->seq_al[i][c])) cells.emplace_back(i, c);
+    std::vector<int> p = random_permutation((int)cells.size(), (long)A->nseq * A->len_aln);
+    std::vector<char> res;
+    for (const auto &x : cells) res.push_back(A->seq_al[x.first][x.second]);
+    for (size_t k = 0; k < cells.size(); k++) A->seq_al[cells[k].first][cells[k].second] = res[(size_t)p[k]];
+  }
+  return A;
+}
+
+Alignment *aln2bootstrap(Alignment *A, int n)
+{
+  vsrand(0);
+  if (!A || A->len_aln <= 0) return A;
+  if (n <= 0) n = A->len_aln;
+  std::vector<int> source((size_t)n);
+  for (int c = 0; c < n; c++) source[(size_t)c] = rand() % A->len_aln;
+  take_columns(A, source);
+  return A;
+}
+
+Alignment *aln2sample(Alignment *A, int n)
+{
+  vsrand(0);
+  if (!A || A->len_aln <= 0) return A;
+  std::vector<int> p = random_permutation(A->len_aln, (long)A->len_aln * 1000);
+  if (n > 0 && n < A->len_aln) p.resize((size_t)n);
+  take_columns(A, p);
+  return A;
+}
+
+FILE *aln2replicate(Alignment *A, FILE *out)
+{
+  if (!A || !out) return out;
+  double W = A->len_aln;
+  if (A->col_weight) {
+    W = 0;
+    for (int c = 0; c < A->len_aln; c++) W += A->col_weight[c];
+  }
+  std::vector<int> source;
+  const long w = (long)W;
+  for (int c = 0; c < A->len_aln; c++)
+    source.push_back(w > 0 ? (int)((double)(rand() % w) * A->len_aln / W) : 0);
+  for (int i = 0; i < A->nseq; i++) {
+    fprintf(out, ">%s\n", A->name[i]);
+    for (int s : source) fputc(A->seq_al[i][s], out);
+    fputc('\n', out);
+  }
+  return out;
+}
+
+void aln2N_replicate(Alignment *A, const char *count, const char *prefix)
+{
+  const int n = count ? atoi(count) : 100;
+  if (!prefix) prefix = "replicate";
+  for (int i = 1; i <= n; i++) {
+    std::string name = std::string(prefix) + "." + std::to_string(i) + ".rep";
+    FILE *fp = fopen(name.c_str(), "w");
+    if (!fp) printf_exit(1, stderr, "\nERROR: could not write the replicate file %s [FATAL:%s]\n", name.c_str(), PROGRAM);
+    aln2replicate(A, fp);
+    fclose(fp);
+    fprintf(stdout, ">%s Alignment Replicate #%d\n", name.c_str(), i);
+  }
+  myexit(0);
+  exit(0);
+}
+
+Alignment *add_random_sequence2aln(Alignment *A, const char *alphabet)
+{
+  vsrand(0);
+  if (!A || !alphabet || !alphabet[0]) return A;
+  const int k = (int)strlen(alphabet);
+  realloc_aln2(A, A->nseq + 1, A->len_aln + 1);
+  char *row = A->seq_al[A->nseq];
+  for (int c = 0; c < A->len_aln; c++) row[c] = alphabet[rand() % k];
+  row[A->len_aln] = '\0';
+  if (!A->name[A->nseq][0]) {
+    for (int c = 0; c < 10; c++) A->name[A->nseq][c] = alphabet[rand() % k];
+    A->name[A->nseq][10] = '\0';
+  }
+  A->len[A->nseq] = A->len_aln;
+  A->nseq++;
+  return A;
+}
+
+Alignment *make_random_aln(Alignment *A, int n, int len, const char *alphabet)
+{
+  vsrand(0);
+  if (n < 0) n = 0;
+  if (len < 0) len = 0;
+  A = realloc_aln2(A, n, len + 1);
+  A->nseq = 0;
+  A->len_aln = len;
+  for (int i = 0; i < n; i++) add_random_sequence2aln(A, alphabet);
+  return A;
+}
+
+Alignment *probabilistic_rm_aa(Alignment *A, int pos, int half_width)
+{
+  vsrand(0);
+  if (!A) return A;
+  const int w = abs(half_width);
+  if (pos == 0) {
+    const int span = A->len_aln - 3 * w;
+    pos = w + (span > 0 ? rand() % span : 0);
+  }
+  for (int i = 0; i < A->nseq; i++) {
+    int d = w, e = w;
+    if (half_width < 0) {
+      d = w > 0 ? rand() % w : 0;
+      e = w > 0 ? rand() % w : 0;
+    }
+    if (pos - d < 0 || pos + e > A->len_aln) {
+      add_warning(stderr, "\nWarning: probabilistic_rm_aa, pos out of range [%s]\n", PROGRAM);
+      continue;
+    }
+    for (int c = pos - d; c < pos + e; c++) A->seq_al[i][c] = '*';
+    if (pos < A->len_aln) A->seq_al[i][pos] = '~';
+  }
+  ungap_aln_n(A, 100);
+  Sequence *old = A->S;
+  A->S = aln2seq_main(A, 1);
+  free_sequence(old, -1);
+  return A;
+}

@@ -1,0 +1,255 @@
+// Sequence selection and trimming steps: extraction of named sequences or
+// residue ranges, removal by name, emptiness or duplication, pattern search
+// and gap-based trimming.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
+#include "alnutil/gap_trim.h"
+#include "alnutil/row_select.h"
+#include "alnutil/seq_sets.h"
+#include "formats/format_lists.h"
+#include "formats/reformat/reformat_steps.h"
+#include "formats/reformat/step_support.h"
+#include "formats/seq_readers.h"
+#include "runtime/alignment.h"
+#include "runtime/errors.h"
+#include "runtime/file_access.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/strings.h"
+
+namespace {
+
+bool is(const Reformat_step *s, const char *name) { return strcmp(s->name, name) == 0; }
+
+// The names of a FASTA file given as word 1, else the words; *from_file
+// tells which.
+std::vector<std::string> name_list(const Reformat_step *s, bool *from_file)
+{
+  std::vector<std::string> names;
+  *from_file = false;
+  if (s->n > 1 && check_file_exists(s->words[1]) && format_is_fasta(s->words[1])) {
+    Sequence *F = get_fasta_sequence(s->words[1], nullptr);
+    for (int i = 0; F && i < F->nseq; i++) names.emplace_back(F->name[i]);
+    free_sequence(F, -1);
+    *from_file = true;
+    return names;
+  }
+  for (int k = 1; k < s->n; k++) names.emplace_back(s->words[k]);
+  return names;
+}
+
+// The result set becomes the target's sequences, aligned in settings mode.
+void take_set(Reformat_step *s, Sequence *S)
+{
+  replace_target_seq(s, S);
+  rebuild_target_aln(s, s->settings ? s->settings->rm_gap : 1);
+}
+
+Sequence *append(Sequence *to, Sequence *one)
+{
+  to = add_sequence(one, to, 0);
+  free_sequence(one, -1);
+  return to;
+}
+
+// A start or end word: "#" and "*" read as the default.
+int bound_word(const Reformat_step *s, const char *w, int def, int len, const char *what)
+{
+  if (!strcmp(w, "#") || !strcmp(w, "*")) return def;
+  if (!is_number(w)) step_fail(s, "the %s %s is not an integer", what, w);
+  const int v = atoi(w);
+  if (v < 0 || v > len) step_fail(s, "the %s %s is outside 0..%d", what, w, len);
+  return v;
+}
+
+void extract_seq(Reformat_step *s)
+{
+  Alignment *A = step_aln(s);
+  const int keep = s->settings ? s->settings->keep_name : 0;
+  bool from_file;
+  std::vector<std::string> names = name_list(s, &from_file);
+  struct Entry {
+    std::string name;
+    int start, end;
+  };
+  std::vector<Entry> entries;
+  if (from_file || s->n == 2) {
+    for (const std::string &n : names) entries.push_back({n, 1, 0});
+  } else {
+    if ((s->n - 1) % 3 != 0) step_fail(s, "needs a name list, or triplets of name, start and end");
+    for (int k = 1; k + 2 < s->n; k += 3) {
+      const int start = bound_word(s, s->words[k + 1], 1, A->len_aln, "start");
+      const int end = bound_word(s, s->words[k + 2], 0, A->len_aln, "end");
+      if (end != 0 && end < start) step_fail(s, "the end %d is before the start %d", end, start);
+      entries.push_back({s->words[k], start, end});
+    }
+  }
+  Sequence *R = nullptr;
+  for (const Entry &e : entries) {
+    if (e.name == "#" || e.name == "*") {
+      for (int i = 0; i < A->nseq; i++) {
+        char number[16];
+        snprintf(number, sizeof number, "%d", i + 1);
+        Sequence *one = extract_one_seq(A->name[i], e.start, e.end, A, keep);
+        if (i > 0 && count_n_res_in_array(one->seq[0], -1) == 0) {
+          free_sequence(one, -1);
+          continue;
+        }
+        R = append(R, one);
+      }
+    } else {
+      R = append(R, extract_one_seq(e.name.c_str(), e.start, e.end, A, keep));
+    }
+  }
+  if (!R) step_fail(s, "extracted nothing");
+  take_set(s, R);
+}
+
+void ls_extract_seq(Reformat_step *s)
+{
+  Sequence *S = s->target->S;
+  if (!S) rebuild_target_seq(s), S = s->target->S;
+  bool from_file;
+  std::vector<std::string> names = name_list(s, &from_file);
+  std::vector<const char *> sorted;
+  for (const std::string &n : names) sorted.push_back(n.c_str());
+  qsort(sorted.data(), sorted.size(), sizeof(char *), ls_compare);
+  // the set without the others (duplicate_sequence leaves out a sequence
+  // without residue string)
+  Sequence *C = duplicate_sequence(S);
+  for (int i = 0; i < C->nseq; i++) {
+    const char *key = C->name[i];
+    if (!sorted.empty() && bsearch(&key, sorted.data(), sorted.size(), sizeof(char *), ls_compare)) continue;
+    vfree(C->seq[i]);
+    C->seq[i] = nullptr;
+  }
+  Sequence *R = duplicate_sequence(C);
+  free_sequence(C, -1);
+  take_set(s, R);
+}
+
+void extract_seq_list(Reformat_step *s)
+{
+  Alignment *A = step_aln(s);
+  if (s->target->CL) step_not_built(s, "restricting a library to a list of sequences");
+  bool from_file;
+  std::vector<std::string> names = name_list(s, &from_file);
+  if (names.empty()) exit(0);
+  Sequence *S = s->target->S;
+  Sequence *R = nullptr;
+  for (const std::string &n : names) {
+    if (!S || name_is_in_list(n.c_str(), S->name, S->nseq, 100) < 0) {
+      fprintf(stderr, "WARNING: %s could not be extracted\n", n.c_str());
+      continue;
+    }
+    HERE("%s", n.c_str());
+    R = append(R, extract_one_seq(n.c_str(), 1, 0, A, 1));
+  }
+  if (!R) exit(0);
+  take_set(s, R);
+}
+
+void remove_seq(Reformat_step *s)
+{
+  Alignment *A = step_aln(s);
+  Sequence *S = s->target->S;
+  if (!S) rebuild_target_seq(s), S = s->target->S;
+  Sequence *C = duplicate_sequence(S);
+  std::unordered_set<std::string> kept;
+  for (int i = 0; i < A->nseq && i < C->nseq; i++) {
+    std::string residues = C->seq[i] ? C->seq[i] : "";
+    ungap(&residues[0]);
+    const bool empty = residues.c_str()[0] == '\0';
+    for (int k = 1; k < s->n; k++) {
+      const char *w = s->words[k];
+      bool removed = false;
+      if (!strcmp(w, C->name[i])) {
+        removed = true;
+      } else if (!strcmp(w, "empty")) {
+        if (empty) {
+          fprintf(stderr,
+                  "WARNING: Sequence %s does not contain any residue: automatically removed from the set "
+                  "[WARNING:%s]\n",
+                  C->name[i], PROGRAM);
+          removed = true;
+        }
+      } else if (!strcmp(w, "unique")) {
+        if (kept.count(C->name[i])) {
+          removed = true;
+        } else {
+          kept.insert(C->name[i]);
+          continue;
+        }
+      } else {
+        continue;
+      }
+      if (removed) {
+        vfree(C->seq[i]);
+        C->seq[i] = nullptr;
+      }
+      break;
+    }
+  }
+  Sequence *R = duplicate_sequence(C);
+  free_sequence(C, -1);
+  take_set(s, R);
+}
+
+void selection_step(Reformat_step *s)
+{
+  if (is(s, "keep_name")) {
+    s->settings->keep_name = 1 - s->settings->keep_name;
+    return;
+  }
+  if (is(s, "extract")) {
+    if (!s->settings->coor_file) step_fail(s, "needs a coordinate file given with -coor");
+    Sequence *coor = get_pir_sequence(s->settings->coor_file, nullptr);
+    if (!coor) step_fail(s, "could not read the coordinate file %s", s->settings->coor_file);
+    if (!s->target->S) rebuild_target_seq(s);
+    Sequence *R = extract_sub_seq(coor, s->target->S);
+    free_sequence(coor, -1);
+    take_set(s, R);
+    return;
+  }
+  if (is(s, "extract_seq")) return extract_seq(s);
+  if (is(s, "ls_extract_seq")) return ls_extract_seq(s);
+  if (is(s, "extract_seq_list")) return extract_seq_list(s);
+  if (is(s, "remove_seq") || is(s, "rm_seq")) return remove_seq(s);
+  if (is(s, "extract_lib_list")) step_not_built(s, "restricting a library to a list of sequences");
+  Alignment *A = step_aln(s);
+  if (is(s, "grep")) {
+    if (s->target->A == A) s->target->A = nullptr;  // grep_seq frees A
+    Alignment *R = grep_seq(A, step_word(s, 1), step_word(s, 2), step_word(s, 3));
+    if (!R) myexit(0);
+    s->target->A = R;
+    rebuild_target_seq(s);
+  } else if (is(s, "gap_trim")) {
+    const int p = s->n > 1 ? step_checked_int(s, 1, "the percentage", 0, 100) : 0;
+    replace_target_aln(s, gap_trim(A, p));
+    rebuild_target_seq(s);
+  } else if (is(s, "trim") || is(s, "sim_filter") || is(s, "seq2filter") || is(s, "master_trim")) {
+    step_not_built(s, "trimming and filtering by similarity");
+  } else if (is(s, "trimZV") || is(s, "trimZV2")) {
+    step_not_built(s, "trimming by a quick alignment or a guide tree");
+  } else if (is(s, "kmeans")) {
+    step_not_built(s, "k-means clustering of sequences");
+  }
+}
+
+}  // namespace
+
+void connect_selection_steps()
+{
+  set_reformat_step_family(REFORMAT_SELECTION, [](Reformat_step *s) { run_keeping_case(s, selection_step); });
+}

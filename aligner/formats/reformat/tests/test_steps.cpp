@@ -1,0 +1,636 @@
+// The editing steps of the layout, assembly, selection and residue families
+// run through the step interpreter on small alignments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_convert.h"
+#include "formats/aln_writers.h"
+#include "formats/reformat/reformat_actions.h"
+#include "formats/reformat/reformat_steps.h"
+#include "formats/tests/writer_test_util.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+#include "runtime/sequence.h"
+
+using zvt::make_aln;
+using zvt::names_of;
+using zvt::rows_of;
+using zvt::Rows;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Three data sets (first, second, score) and the settings of one run.
+struct Steps {
+  Sequence_data_struc *D[3] = {nullptr, nullptr, nullptr};
+  Action_data_struc settings = {};
+
+  Steps(const Steps &) = delete;
+  Steps &operator=(const Steps &) = delete;
+  explicit Steps(const Rows &first, const Rows &second = {}, const Rows &score = {})
+  {
+    connect_editing_steps();
+    settings.rm_gap = 1;
+    const Rows *rows[3] = {&first, &second, &score};
+    for (int k = 0; k < 3; k++) {
+      D[k] = declare_sequence_data_struc();
+      if (rows[k]->empty()) continue;
+      D[k]->A = make_aln(*rows[k]);
+      D[k]->S = D[k]->A->S = aln2seq(D[k]->A);
+    }
+  }
+  ~Steps()
+  {
+    std::set<void *> seqs;
+    for (Sequence_data_struc *d : D) {
+      if (d->S) seqs.insert(d->S);
+      if (d->A && d->A->S) seqs.insert(d->A->S);
+    }
+    for (Sequence_data_struc *d : D) free_aln(d->A);
+    for (void *S : seqs) free_sequence(static_cast<Sequence *>(S), -1);
+    for (Sequence_data_struc *d : D) free_sequence_data_struc(d);
+    free_char(settings.symbol_list, -1);
+  }
+  void step(const Strings &words)
+  {
+    char **w = declare_char(100, 100);
+    for (size_t k = 0; k < words.size(); k++) strcpy(w[k], words[k].c_str());
+    modify_data(D[0], D[1], D[2], w, (int)words.size(), &settings);
+    free_char(w, -1);
+  }
+  Alignment *A(int k = 0) { return D[k]->A; }
+  Strings rows(int k = 0) { return rows_of(D[k]->A); }
+  Strings names(int k = 0) { return names_of(D[k]->A); }
+  Strings seqs(int k = 0)
+  {
+    Strings v;
+    for (int i = 0; D[k]->S && i < D[k]->S->nseq; i++) v.emplace_back(D[k]->S->seq[i]);
+    return v;
+  }
+};
+
+std::string write_file(const std::string &name, const std::string &text)
+{
+  std::string p = zvw::path(name);
+  std::ofstream(p) << text;
+  return p;
+}
+
+std::string column(Alignment *A, int c)
+{
+  std::string s;
+  for (int i = 0; i < A->nseq; i++) s += A->seq_al[i][c];
+  return s;
+}
+
+std::string sorted(std::string s)
+{
+  std::sort(s.begin(), s.end());
+  return s;
+}
+
+struct Case {
+  const char *what;
+  Rows first;
+  Strings words;
+  Strings names, rows;
+};
+
+void run_cases(const std::vector<Case> &cases)
+{
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Steps r(c.first);
+    r.step(c.words);
+    EXPECT_EQ(r.names(), c.names);
+    EXPECT_EQ(r.rows(), c.rows);
+  }
+}
+
+const Rows three = {{"r1", "AC-DE"}, {"r2", "A--DF"}, {"r3", "a---G"}};
+
+}  // namespace
+
+// ------------------------------------------------------------- layout steps
+
+TEST(LayoutSteps, RowsAndColumnsTable)
+{
+  run_cases({
+      {"rmgap removes the all-gap columns", three, {"rmgap"}, {"r1", "r2", "r3"}, {"ACDE", "A-DF", "a--G"}},
+      {"rmgap 50 also the half-gap ones", three, {"rmgap", "50"}, {"r1", "r2", "r3"}, {"ADE", "ADF", "a-G"}},
+      {"rmgap 0 removes nothing", three, {"rm_gap", "0"}, {"r1", "r2", "r3"}, {"AC-DE", "A--DF", "a---G"}},
+      {"reorder invert", three, {"reorder", "invert"}, {"r3", "r2", "r1"}, {"a---G", "A--DF", "AC-DE"}},
+      {"invert reverses every row", three, {"invert"}, {"r1", "r2", "r3"}, {"ED-CA", "FD--A", "G---a"}},
+      {"rotate with a prefix", {{"a", "AC"}, {"b", "GT"}}, {"rotate", "col"}, {"col_01", "col_02"}, {"AG", "CT"}},
+      {"rotate without a prefix", {{"a", "AC"}, {"b", "GT"}}, {"rotate"}, {"1", "2"}, {"AG", "CT"}},
+      {"rmgap_col by one row", three, {"rmgap_col", "r2"}, {"r1", "r2", "r3"}, {"A--DE", "A--DF", "a---G"}},
+      {"rmgap_col by row number", three, {"rmgap_col", "#1"}, {"r1", "r2", "r3"}, {"AC-DE", "A--DF", "a---G"}},
+      {"rmlower with the default symbol", three, {"rmlower"}, {"r1", "r2", "r3"}, {"AC-DE", "A--DF", "----G"}},
+      {"rm_lower with a symbol", three, {"rm_lower", "x"}, {"r1", "r2", "r3"}, {"AC-DE", "A--DF", "x---G"}},
+      {"ungap pads the ungapped rows", three, {"ungap"}, {"r1", "r2", "r3"}, {"ACDE", "ADF-", "aG--"}},
+      {"rm_target_pdb cuts names at the underscore",
+       {{"abc_1xyz_A", "A"}, {"_x", "C"}, {"plain", "D"}},
+       {"rm_target_pdb"},
+       {"abc", "_", "plain"},
+       {"A", "C", "D"}},
+      {"aln2short_aln keeps C and writes x per three others",
+       {{"a", "CAAAAAAAC"}},
+       {"aln2short_aln", "C", "x", "3"},
+       {"a"},
+       {"CxxxC"}},
+      {"remove_aa cuts a window and drops its columns",
+       {{"a", "ACDEFG"}, {"b", "ACDEFG"}},
+       {"remove_aa", "3", "1", "1", "0"},
+       {"a", "b"},
+       {"ACFG", "ACFG"}},
+  });
+}
+
+TEST(LayoutSteps, ReorderByTheSecondInputKeepsSharedRows)
+{
+  Steps r(three, {{"r3", "aG"}, {"r1", "AC"}});
+  r.step({"reorder"});
+  EXPECT_EQ(r.names(), (Strings{"r3", "r1"}));
+  EXPECT_EQ(r.seqs(), (Strings{"aG", "ACDE"}));
+}
+
+TEST(LayoutSteps, SettingsOfNumbersAndLineLength)
+{
+  Steps r(three);
+  r.step({"seqnos"});
+  EXPECT_EQ(r.A()->output_res_num, 1);
+  r.step({"original_seqnos"});
+  EXPECT_EQ(r.A()->output_res_num, 2);
+  const int saved = landscape_msa;
+  r.step({"landscape", "60"});
+  EXPECT_EQ(landscape_msa, 60);
+  r.step({"landscape", "0"});
+  EXPECT_EQ(landscape_msa, -1);
+  landscape_msa = 5;
+  r.step({"landscape"});
+  EXPECT_EQ(landscape_msa, -1);
+  landscape_msa = saved;
+}
+
+TEST(LayoutSteps, ScaleRowsNumberTheColumns)
+{
+  Steps r(Rows{{"a", "ACDEFGHIKLMN"}});
+  r.step({"add_scale"});
+  EXPECT_EQ(r.names(), (Strings{"a", "1", "10"}));
+  EXPECT_EQ(r.rows()[1], "123456789012");
+  EXPECT_EQ(r.rows()[2], "000000000111");
+}
+
+TEST(LayoutSteps, RandomStepsKeepWhatTheyMustKeep)
+{
+  setenv("DEBUG_SRAND", "1", 1);
+  const Rows rows = {{"a", "ACDEF-GH"}, {"b", "AC-EFWGH"}, {"c", "KCDE--GH"}};
+  {
+    Steps r(rows);
+    r.step({"aln2random_aln", "C"});
+    EXPECT_EQ(r.names(), (Strings{"a", "b", "c"}));
+    Alignment *in = make_aln(rows);
+    for (int c = 0; c < 8; c++) EXPECT_EQ(sorted(column(r.A(), c)), sorted(column(in, c))) << c;
+    for (int i = 0; i < 3; i++)
+      for (int c = 0; c < 8; c++) EXPECT_EQ(r.A()->seq_al[i][c] == '-', in->seq_al[i][c] == '-');
+    free_aln(in);
+  }
+  {
+    Steps r(rows);
+    r.step({"aln2random_aln", "R"});
+    std::string all_in, all_out;
+    for (auto &x : rows) all_in += x.second;
+    for (auto &x : r.rows()) all_out += x;
+    EXPECT_EQ(sorted(all_out), sorted(all_in));
+  }
+  {
+    Steps r(rows);
+    r.step({"aln2random_aln", "NO"});
+    EXPECT_EQ(r.rows(), (Strings{"ACDEF-GH", "AC-EFWGH", "KCDE--GH"}));
+  }
+  for (const char *step : {"aln2sample", "reorder_column"}) {
+    SCOPED_TRACE(step);
+    Steps r(rows);
+    r.step({step, step == std::string("aln2sample") ? "0" : "random"});
+    Alignment *in = make_aln(rows);
+    std::multiset<std::string> a, b;
+    for (int c = 0; c < 8; c++) a.insert(column(in, c)), b.insert(column(r.A(), c));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(r.names(), (Strings{"a", "b", "c"}));
+    free_aln(in);
+  }
+  {
+    Steps r(rows);
+    r.step({"aln2sample", "3"});
+    EXPECT_EQ(r.A()->len_aln, 3);
+  }
+  {
+    Steps r(rows);
+    r.step({"aln2bootstrap", "16"});
+    Alignment *in = make_aln(rows);
+    std::set<std::string> cols;
+    for (int c = 0; c < 8; c++) cols.insert(column(in, c));
+    ASSERT_EQ(r.A()->len_aln, 16);
+    for (int c = 0; c < 16; c++) EXPECT_TRUE(cols.count(column(r.A(), c))) << c;
+    free_aln(in);
+  }
+  {
+    Steps r(rows);
+    r.step({"reorder", "scramble"});
+    const Strings got = r.rows();
+    EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()),
+              std::multiset<std::string>({"ACDEF-GH", "AC-EFWGH", "KCDE--GH"}));
+  }
+  {
+    Steps r(rows);
+    r.step({"random", "3"});
+    ASSERT_EQ(r.A()->nseq, 3);
+    for (const std::string &row : r.rows()) {
+      EXPECT_EQ(row.size(), 100u);
+      EXPECT_EQ(row.find_first_not_of("acdefghiklmnpqrstvwy"), std::string::npos);
+    }
+    EXPECT_EQ(r.D[0]->S->nseq, 3);
+  }
+  unsetenv("DEBUG_SRAND");
+}
+
+TEST(LayoutSteps, CleanMalnWarnsAndKeepsTheAlignment)
+{
+  Steps r(three, {}, {{"r1", "12345"}, {"r2", "12345"}, {"r3", "12345"}});
+  testing::internal::CaptureStderr();
+  r.step({"clean_maln"});
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not supported"), std::string::npos);
+  EXPECT_EQ(r.rows(), (Strings{"AC-DE", "A--DF", "a---G"}));
+}
+
+TEST(LayoutStepsDeathTest, BadArgumentsEndTheRun)
+{
+  struct {
+    Strings words;
+    const char *message;
+  } cases[] = {
+      {{"aln2sample", "-2"}, "action aln2sample: the number of columns -2 is below 0"},
+      {{"aln2bootstrap", "many"}, "the number of columns many is not an integer"},
+      {{"random", "-3"}, "action random: the number of sequences -3"},
+      {{"remove_aa", "9", "1", "1", "0"}, "action remove_aa: position 9 is outside the alignment"},
+      {{"remove_aa", "2", "-1", "1", "0"}, "the length -1 is negative"},
+      {{"reorder"}, "action reorder: needs a second input"},
+      {{"reorder", "tree"}, "needs a tree in the second input"},
+      {{"reorder_column", "tree"}, "is not available in this build"},
+      {{"clean_maln"}, "You Need an evaluation File"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    EXPECT_EXIT(
+        {
+          Steps r(three);
+          r.step(c.words);
+        },
+        testing::ExitedWithCode(1), c.message);
+  }
+}
+
+// ----------------------------------------------------------- assembly steps
+
+TEST(AssemblySteps, BlocksAndConcatenationTable)
+{
+  const Rows twenty = {{"r1", "ABCDEFGHIKLMNPQRSTVWYACDEFGHIK"}, {"r2", "------------------------------"}};
+  run_cases({
+      {"extract_block by residues of a row",
+       twenty,
+       {"extract_block", "r1", "10", "20"},
+       {"r1", "r2"},
+       {"LMNPQRSTVW", "----------"}},
+      {"extract_block by columns", twenty, {"extract_block", "cons", "10", "20"}, {"r1", "r2"}, {"KLMNPQRSTV", "----------"}},
+      {"extract_pos_list", twenty, {"extract_pos_list", "3", "10-12"}, {"r1", "r2"}, {"CKL", "---"}},
+      {"force_aln aligns two residues",
+       {{"a", "ACDEF--"}, {"b", "--ACDEF"}},
+       {"force_aln", "a", "1", "2", "1"},
+       {"a", "b"},
+       {"ACDEF--", "A--CDEF"}},
+      {"unalign_groups slides a lower-case residue to the next residue of its row",
+       {{"a", "Ac---D"}, {"b", "A-G--D"}},
+       {"unalign_groups"},
+       {"a", "b"},
+       {"A-cD", "AG-D"}},
+      {"aln2unalign without digits only upper-cases and drops gap columns",
+       {{"a", "ac-D"}, {"b", "AC-D"}},
+       {"aln2unalign"},
+       {"a", "b"},
+       {"ACD", "ACD"}},
+  });
+}
+
+TEST(AssemblySteps, CatAlnJoinsTheInputsByName)
+{
+  Steps r(Rows{{"a", "AC"}, {"b", "DE"}}, {{"b", "FGH"}, {"c", "KLM"}});
+  r.step({"cat_aln"});
+  EXPECT_EQ(r.names(), (Strings{"a", "b", "c"}));
+  EXPECT_EQ(r.rows(), (Strings{"AC---", "DEFGH", "--KLM"}));
+}
+
+TEST(AssemblySteps, CatAlnJoinsTheFilesNamedByTheRows)
+{
+  std::string f1 = write_file("cat1.fasta_aln", ">x\nAC-\n>y\nAGT\n");
+  std::string f2 = write_file("cat2.fasta_aln", ">x\nWW\n>y\nW-\n");
+  Steps r(Rows{{f1, "A"}, {f2, "C"}});
+  r.step({"cat_aln"});
+  EXPECT_EQ(r.names(), (Strings{"x", "y"}));
+  EXPECT_EQ(r.rows(), (Strings{"AC-WW", "AGTW-"}));
+  EXPECT_EQ(r.seqs(), (Strings{"ACWW", "AGTW"}));
+
+  Steps files(Rows{{"a", "AC"}, {"b", "DE"}});
+  files.step({"cat_aln", f1, f2});
+  EXPECT_EQ(files.names(), (Strings{"a", "b", "x", "y"}));
+  EXPECT_EQ(files.rows()[2], "--AC-WW");
+}
+
+TEST(AssemblySteps, ChainKeepsTheIntermediateRows)
+{
+  Steps r(Rows{{"s1", "AAAAAAAAAA"}, {"x", "KKKKKKKKKK"}, {"m", "AAAAAWWWWW"}, {"s2", "WWWWWWWWWW"}},
+          Rows{{"s2", "W"}, {"s1", "A"}});
+  testing::internal::CaptureStderr();
+  r.step({"chain"});
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("#s2 s1 N: 3 Lower: 50"), std::string::npos) << report;
+  EXPECT_EQ(r.names(), (Strings{"s1", "m", "s2"}));
+}
+
+TEST(AssemblySteps, ForceAlnReadsPairsFromALibraryFile)
+{
+  std::string f = write_file("pairs.lib", "! ZV_LIB_FORMAT_02\na x 1 b y 3\n");
+  Steps r(Rows{{"a", "ACD--"}, {"b", "--ACD"}});
+  testing::internal::CaptureStderr();
+  r.step({"force_aln", f});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nFORCE: a 1 b 3\n");
+  EXPECT_EQ(r.rows(), (Strings{"--ACD", "ACD--"}));
+}
+
+TEST(AssemblySteps, CollapseAndMergeAnnotation)
+{
+  {
+    Steps r(Rows{{"a", "AC"}, {"b", "AC"}, {"c", "WW"}});
+    r.step({"collapse_aln", "ab", "a", "b"});
+    EXPECT_EQ(r.names(), (Strings{"ab", "c"}));
+    EXPECT_EQ(r.D[0]->S, r.A()->S);
+  }
+  {
+    Steps r(Rows{{"a", "AC-D"}, {"b", "ACED"}}, {}, {{"a", "3---"}, {"b", "7---"}});
+    r.step({"merge_annotation", "a"});
+    EXPECT_EQ(r.rows()[0], "7C-D");
+  }
+}
+
+TEST(AssemblyStepsDeathTest, BadArgumentsAndStepsNotBuilt)
+{
+  const Rows rows = {{"r1", "ACDEFGHIK"}, {"r2", "ACDEFGHIK"}};
+  struct {
+    Strings words;
+    const char *message;
+  } cases[] = {
+      {{"extract_block", "nobody", "1", "3"}, "nobody is neither a row of the alignment nor \"cons\""},
+      {{"extract_block", "r1", "2", "30"}, "the block end 30 is outside 0..9"},
+      {{"extract_block", "r1", "-1", "3"}, "the block start -1 is outside"},
+      {{"extract_block", "cons", "5", "3"}, "the block end 3 is not after its start 5"},
+      {{"extract_pos_list", "3", "40"}, "the column 40 is not within 1..9"},
+      {{"extract_pos_list", "5-30"}, "the range 5-30 is not within"},
+      {{"cat_aln"}, "could not read the alignment file r1"},
+      {{"merge_annotation", "nobody"}, "nobody is not a row"},
+      {{"realign_block", "2", "5"}, "action realign_block: realigning a block of columns \\(the alignment run\\) is not available in this build"},
+      {{"seq2msa", "blosum62mt"}, "is not available in this build"},
+      {{"force_aln", "0", "1", "r2", "2"}, "action force_aln: wrong sequence index: 0 is not a row"},
+      {{"force_aln", "r1", "1", "nobody", "2"}, "wrong sequence index: nobody"},
+      {{"force_aln", "r1", "99", "r2", "2"}, "residue 99 of r1 is outside 1..9"},
+      {{"force_aln", "/dev/null"}, "force_aln requires files in ZV_LIB_FORMAT_02"},
+      {{"chain", "x", "y"}, "action chain: needs a second input"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    EXPECT_EXIT(
+        {
+          Steps r(rows);
+          r.step(c.words);
+        },
+        testing::ExitedWithCode(1), c.message);
+  }
+}
+
+// ---------------------------------------------------------- selection steps
+
+TEST(SelectionSteps, ExtractionAndRemovalTable)
+{
+  const Rows rows = {{"s1", "ACDEFGHIKLMNPQRSTVWYACDEF"}, {"s2", "----FGHIK----------------"}, {"s3", "WWWW"}};
+  run_cases({
+      {"extract_seq s1 10 20", rows, {"extract_seq", "s1", "10", "20"}, {"s1_10_20"}, {"LMNPQRSTVWY"}},
+      {"extract_seq s1 * 20", rows, {"extract_seq", "s1", "*", "20"}, {"s1_1_20"}, {"ACDEFGHIKLMNPQRSTVWY"}},
+      {"extract_seq of a row by number", rows, {"extract_seq", "3"}, {"s3_1_4"}, {"WWWW"}},
+      {"extract_seq * 5 0 leaves out empty later rows",
+       {{"a", "ACDEFGH"}, {"b", "ACD----"}, {"c", "----KLM"}},
+       {"extract_seq", "*", "5", "0"},
+       {"a_5_7", "c_5_7"},
+       {"FGH", "KLM"}},
+      {"ls_extract_seq keeps the set's order", rows, {"ls_extract_seq", "s3", "s1"}, {"s1", "s3"},
+       {"ACDEFGHIKLMNPQRSTVWYACDEF", "WWWW---------------------"}},
+      {"remove_seq by name", rows, {"remove_seq", "s2"}, {"s1", "s3"},
+       {"ACDEFGHIKLMNPQRSTVWYACDEF", "WWWW---------------------"}},
+      {"remove_seq unique", {{"a", "AC"}, {"b", "DE"}, {"a", "AC"}}, {"rm_seq", "unique"}, {"a", "b"}, {"AC", "DE"}},
+      {"remove_seq empty before unique",
+       {{"a", "--"}, {"a", "AC"}},
+       {"remove_seq", "empty", "unique"},
+       {"a"},
+       {"AC"}},
+      {"grep keeps the matching names", rows, {"grep", "NAME", "KEEP", "s[13]"}, {"s1", "s3"},
+       {"ACDEFGHIKLMNPQRSTVWYACDEF", "WWWW"}},
+  });
+}
+
+TEST(SelectionSteps, ExtractEveryRowWholeAndKeepName)
+{
+  {
+    Steps r(Rows{{"a", "AC-D"}, {"b", "ACED"}});
+    r.step({"extract_seq", "*", "*", "*"});
+    EXPECT_EQ(r.names(), (Strings{"a_1_4", "b_1_4"}));
+    EXPECT_EQ(r.rows(), (Strings{"ACD-", "ACED"}));
+  }
+  {
+    Steps r(Rows{{"s1", "ACDEFGHIKLMNPQRSTVWY"}});
+    r.step({"keep_name"});
+    EXPECT_EQ(r.settings.keep_name, 1);
+    r.step({"extract_seq", "s1", "10", "20"});
+    EXPECT_EQ(r.names(), (Strings{"s1"}));
+  }
+  {
+    std::string f = write_file("names.fasta", ">b\nAAA\n>zz\nC\n");
+    Steps r(Rows{{"a", "AC"}, {"b", "DE"}});
+    testing::internal::CaptureStderr();
+    r.step({"extract_seq_list", f});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("WARNING: zz could not be extracted"), std::string::npos);
+    EXPECT_EQ(r.names(), (Strings{"b"}));
+  }
+}
+
+TEST(SelectionSteps, GapTrimDropsTheGappiestRows)
+{
+  Steps r(Rows{{"a", "ACDEFGHIKL"}, {"b", "ACDEFGHIKL"}, {"c", "ACDEFGHIKL"}, {"gappy", "A---------"}});
+  testing::internal::CaptureStderr();
+  r.step({"gap_trim", "50"});
+  testing::internal::GetCapturedStderr();
+  const Strings names = r.names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "gappy"), 0);
+}
+
+TEST(SelectionStepsDeathTest, BadArgumentsAndStepsNotBuilt)
+{
+  const Rows rows = {{"s1", "ACDEFGHIK"}, {"s2", "ACDEFGHIK"}};
+  struct {
+    Strings words;
+    const char *message;
+  } cases[] = {
+      {{"extract_seq", "nobody", "1", "3"}, "Could not find Sequence nobody"},
+      {{"extract_seq", "s1", "1", "30"}, "the end 30 is outside 0..9"},
+      {{"extract_seq", "s1", "-2", "3"}, "the start -2 is outside"},
+      {{"extract_seq", "s1", "5", "3"}, "the end 3 is before the start 5"},
+      {{"extract_seq", "s1", "5"}, "needs a name list, or triplets"},
+      {{"gap_trim", "-5"}, "the percentage -5 is outside 0..100"},
+      {{"extract"}, "needs a coordinate file given with -coor"},
+      {{"trim", "_n10"}, "trimming and filtering by similarity is not available in this build"},
+      {{"sim_filter", "_I50"}, "is not available in this build"},
+      {{"trimZV", "N5"}, "is not available in this build"},
+      {{"kmeans", "2"}, "is not available in this build"},
+      {{"extract_lib_list", "x"}, "is not available in this build"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    EXPECT_EXIT(
+        {
+          Steps r(rows);
+          r.step(c.words);
+        },
+        testing::ExitedWithCode(1), c.message);
+  }
+}
+
+// ------------------------------------------------------------ residue steps
+
+TEST(ResidueSteps, CaseFiltersTable)
+{
+  const Rows rows = {{"r1", "acdefghik"}, {"r2", "ACDEF-GHI"}};
+  const Rows scores = {{"r1", "012345678"}, {"r2", "555555555"}};
+  struct {
+    const char *what;
+    Strings words;
+    Strings rows;
+  } cases[] = {
+      {"upper every residue", {"upper"}, {"ACDEFGHIK", "ACDEF-GHI"}},
+      {"upper the residues scored 5", {"upper", "5"}, {"acdefGhik", "ACDEF-GHI"}},
+      {"upper the residues scored 3 to 5", {"upper", "[3-5]"}, {"acdEFGhik", "ACDEF-GHI"}},
+      {"lower the residues scored 5", {"lower", "5"}, {"acdefghik", "acdef-ghi"}},
+      {"keep 5 to 9", {"keep", "[5-9]"}, {"-----ghik", "ACDEF-GHI"}},
+      {"convert 0 to 3 into x", {"convert", "[0-3]", "#x"}, {"xxxxfghik", "ACDEF-GHI"}},
+      {"convert with a letter rule", {"convert", "ak"}, {"kcdefghik", "ACDEF-GHI"}},
+      {"switchcase", {"switchcase", "5"}, {"acdefGhik", "acdef-ghi"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Steps r(rows, {}, scores);
+    r.step(c.words);
+    EXPECT_EQ(r.rows(), c.rows);
+    EXPECT_EQ(r.A()->residue_case, 2);
+  }
+}
+
+TEST(ResidueSteps, LowerGapMarksResiduesAloneInTheirColumn)
+{
+  Steps r(Rows{{"a", "AC-D"}, {"b", "A-ED"}});
+  r.step({"lower", "gap"});
+  EXPECT_EQ(r.rows(), (Strings{"Ac-D", "A-eD"}));
+}
+
+TEST(ResidueSteps, ColourAndEditResidues)
+{
+  {
+    Steps r(Rows{{"r1", "AC-DEF"}, {"r2", "ACGDEF"}});
+    r.step({"color_residue", "r1", "3", "5"});
+    EXPECT_EQ(r.seqs(2)[0], "AC4EF");
+  }
+  {
+    std::string f = write_file("colours.txt", "r1 3 5\nnobody 1 1\n");
+    Steps r(Rows{{"r1", "AC-DEF"}, {"r2", "ACGDEF"}});
+    testing::internal::CaptureStderr();
+    r.step({"color_residue", f});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("WARNING: Could not find Sequence nobody"),
+              std::string::npos);
+    EXPECT_EQ(r.seqs(2)[0], "AC5EF");
+  }
+  {
+    Steps r(Rows{{"r1", "ac-def"}, {"r2", "ACGDEF"}});
+    r.step({"edit_residue", "r1", "3", "upper", "r2", "1", "lower", "r2", "6", "W"});
+    EXPECT_EQ(r.rows(), (Strings{"ac-Def", "aCGDEW"}));
+  }
+}
+
+TEST(ResidueSteps, CaseCodesYearsAndSwitches)
+{
+  {
+    Steps r(Rows{{"a", "AcD-"}});
+    r.step({"aln2case"});
+    EXPECT_EQ(r.rows(), (Strings{"ulu-"}));
+    r.step({"aln2case", "x", "y"});
+    EXPECT_EQ(r.rows(), (Strings{"yyy-"}));
+  }
+  {
+    Steps r(Rows{{"a", "ACDEFGHIKLMN"}});
+    strcpy(r.D[0]->S->seq_comment[0], "x _FIRSTYEAR1990_ y");
+    r.step({"seq2year", "10"});
+    EXPECT_EQ(r.names(), (Strings{"a_agechannel10"}));
+    EXPECT_EQ(r.rows()[0][0], 'j');
+    EXPECT_EQ(r.rows()[0][10], 'a');
+    r.step({"seq2year", "5"});
+    EXPECT_EQ(r.names(), (Strings{"a_agechannel5"}));
+  }
+  {
+    Steps r(Rows{{"a", "A"}});
+    r.step({"use_cons"});
+    EXPECT_EQ(r.settings.use_consensus, 1);
+    r.step({"use_consensus"});
+    EXPECT_EQ(r.settings.use_consensus, 0);
+    r.step({"clean_flag"});
+  }
+}
+
+TEST(ResidueStepsDeathTest, ReportsEndTheRunAndBadArgumentsFail)
+{
+  const Rows rows = {{"r1", "A-bC"}, {"r2", "AAbC"}};
+  struct {
+    Strings words;
+    int status;
+    const char *message;
+  } cases[] = {
+      {{"upper", "[3-12]"}, 1, "the value \\[3-12\\] is not within 0..9"},
+      {{"upper", "[5-"}, 1, "is not written \\[low-high\\]"},
+      {{"color_residue", "r1", "9", "1"}, 1, "residue 9 of r1 is outside 1..3"},
+      {{"edit_residue", "r1", "0", "x"}, 1, "residue 0 of r1 is outside"},
+      {{"conserved_positions", "nobody", "100", "0"}, 1, "nobody is not a row"},
+      {{"seq2year", "0"}, 1, "the modulo 0 is below 1"},
+      {{"find", "lower"}, 0, ""},
+      {{"count_pairs"}, 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    EXPECT_EXIT(
+        {
+          Steps r(rows);
+          r.step(c.words);
+        },
+        testing::ExitedWithCode(c.status), c.message);
+  }
+}
