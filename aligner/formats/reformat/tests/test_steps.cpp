@@ -356,6 +356,7 @@ TEST(AssemblySteps, CatAlnJoinsTheFilesNamedByTheRows)
 
 TEST(AssemblySteps, ChainKeepsTheIntermediateRows)
 {
+  zvw::In_dir here(zvw::test_dir());  // the similarity cache file goes to the private folder
   Steps r(Rows{{"s1", "AAAAAAAAAA"}, {"x", "KKKKKKKKKK"}, {"m", "AAAAAWWWWW"}, {"s2", "WWWWWWWWWW"}},
           Rows{{"s2", "W"}, {"s1", "A"}});
   testing::internal::CaptureStderr();
