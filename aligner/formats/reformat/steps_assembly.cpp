@@ -17,6 +17,7 @@
 #include "formats/aln_readers.h"
 #include "formats/format_identify.h"
 #include "formats/reformat/aln_force.h"
+#include "formats/reformat/block_realign.h"
 #include "formats/reformat/reformat_steps.h"
 #include "formats/reformat/seq_chain.h"
 #include "formats/reformat/step_support.h"
@@ -254,7 +255,12 @@ void assembly_step(Reformat_step *s)
     merge_annotation(A, annotation, name);
     rebuild_target_seq(s);
   } else if (is(s, "realign_block")) {
-    step_not_built(s, "realigning a block of columns (the alignment run)");
+    const int first = step_checked_int(s, 1, "the first column", 0, A->len_aln);
+    const int last = step_checked_int(s, 2, "the last column", 1, A->len_aln + 1);
+    if (last <= first) step_fail(s, "the last column %d is not after the first %d", last, first);
+    const char *program = s->n == 4 ? s->words[3] : nullptr;
+    if (!realign_block(A, first, last, program))
+      step_fail(s, "the aligner %s gave no alignment", program ? program : "(this program)");
   } else if (is(s, "seq2msa")) {
     step_not_built(s, "the quick progressive alignment");
   } else if (is(s, "force_aln")) {

@@ -30,6 +30,8 @@ STEPS = {
     "steps.extract_seq": ("fasta", [("s1_10_20", "LMNPQRSTVWY")]),
     "steps.force_aln": ("fasta", [("s1", "ACDEFGHIKLMNPQRSTVWY"), ("s2", "ACDEG--HIKLMNPQ-----"),
                                   ("s3", "acde-----KLMNPQRSTvw")]),
+    "steps.realign_block": ("fasta", [("s1", "ACDEFGHIKLMNPQRSTVWY-"), ("s2", "ACDE-GHI-KLMNPQ------"),
+                                      ("s3", "acde-----KLMNPQRSTvw-")]),
     "steps.extract_block": ("clustal", [("s1", "ACDE"), ("s2", "ACDE"), ("s3", "acde")]),
     "steps.upper_5": ("fasta", [("s1", "acdefGhiklmnpqrStvwy-"), ("s2", "ACDE--GHIKLMNPQ------"),
                                 ("s3", "acde-----kLmnpqrstvw-")]),
