@@ -63,7 +63,10 @@ struct Steps {
   void step(const Strings &words)
   {
     char **w = declare_char(100, 100);
-    for (size_t k = 0; k < words.size(); k++) strcpy(w[k], words[k].c_str());
+    for (size_t k = 0; k < words.size(); k++) {
+      EXPECT_LT(words[k].size(), 100u) << "step words hold 99 characters";
+      snprintf(w[k], 100, "%s", words[k].c_str());
+    }
     modify_data(D[0], D[1], D[2], w, (int)words.size(), &settings);
     free_char(w, -1);
   }
@@ -78,11 +81,12 @@ struct Steps {
   }
 };
 
+// A file of the private folder, named relative to it (step words hold 99
+// characters): the caller works in that folder (zvw::In_dir).
 std::string write_file(const std::string &name, const std::string &text)
 {
-  std::string p = zvw::path(name);
-  std::ofstream(p) << text;
-  return p;
+  std::ofstream(zvw::path(name)) << text;
+  return name;
 }
 
 std::string column(Alignment *A, int c)
@@ -340,8 +344,9 @@ TEST(AssemblySteps, CatAlnJoinsTheInputsByName)
 
 TEST(AssemblySteps, CatAlnJoinsTheFilesNamedByTheRows)
 {
-  std::string f1 = write_file("cat1.fasta_aln", ">x\nAC-\n>y\nAGT\n");
-  std::string f2 = write_file("cat2.fasta_aln", ">x\nWW\n>y\nW-\n");
+  zvw::In_dir here(zvw::test_dir());
+  const std::string f1 = write_file("cat1.fasta_aln", ">x\nAC-\n>y\nAGT\n");
+  const std::string f2 = write_file("cat2.fasta_aln", ">x\nWW\n>y\nW-\n");
   Steps r(Rows{{f1, "A"}, {f2, "C"}});
   r.step({"cat_aln"});
   EXPECT_EQ(r.names(), (Strings{"x", "y"}));
@@ -368,6 +373,7 @@ TEST(AssemblySteps, ChainKeepsTheIntermediateRows)
 
 TEST(AssemblySteps, ForceAlnReadsPairsFromALibraryFile)
 {
+  zvw::In_dir here(zvw::test_dir());
   std::string f = write_file("pairs.lib", "! ZV_LIB_FORMAT_02\na x 1 b y 3\n");
   Steps r(Rows{{"a", "ACD--"}, {"b", "--ACD"}});
   testing::internal::CaptureStderr();
@@ -472,6 +478,7 @@ TEST(SelectionSteps, ExtractEveryRowWholeAndKeepName)
     EXPECT_EQ(r.names(), (Strings{"s1"}));
   }
   {
+    zvw::In_dir here(zvw::test_dir());
     std::string f = write_file("names.fasta", ">b\nAAA\n>zz\nC\n");
     Steps r(Rows{{"a", "AC"}, {"b", "DE"}});
     testing::internal::CaptureStderr();
@@ -566,6 +573,7 @@ TEST(ResidueSteps, ColourAndEditResidues)
     EXPECT_EQ(r.seqs(2)[0], "AC4EF");
   }
   {
+    zvw::In_dir here(zvw::test_dir());
     std::string f = write_file("colours.txt", "r1 3 5\nnobody 1 1\n");
     Steps r(Rows{{"r1", "AC-DEF"}, {"r2", "ACGDEF"}});
     testing::internal::CaptureStderr();
