@@ -35,7 +35,7 @@ STEPS = {
     "steps.extract_block": ("clustal", [("s1", "ACDE"), ("s2", "ACDE"), ("s3", "acde")]),
     "steps.upper_5": ("fasta", [("s1", "acdefGhiklmnpqrStvwy-"), ("s2", "ACDE--GHIKLMNPQ------"),
                                 ("s3", "acde-----kLmnpqrstvw-")]),
-    "steps.unique_name": ("fasta", [("dup", "ACDE"), ("dup_2", "ACDF"), ("other", "ACDE")]),
+    "steps.unique_name": ("fasta", [("dup", "ACDE"), ("dup_1", "ACDF"), ("other", "ACDE")]),
 }
 
 
