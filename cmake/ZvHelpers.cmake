@@ -32,8 +32,6 @@ endfunction()
 # meets the files of the per-test runs that CTest runs beside it. Label
 # "shuffled" selects these runs alone (ctest -L shuffled), -LE shuffled
 # leaves them out.
-set(ZV_SHUFFLE_ORDER_DEPENDENT zv_formats_readers_tests zv_msa_tests)
-
 function(zv_add_shuffled_run target)
   if(NOT ZV_TESTS)
     return()
@@ -45,10 +43,4 @@ function(zv_add_shuffled_run target)
       /usr/bin/env TEST_TMPDIR=${_tmp} TMPDIR=${_tmp} ${ARG_ENV}
       $<TARGET_FILE:${target}> --gtest_shuffle)
   set_tests_properties(${target}.shuffled PROPERTIES LABELS "${ARG_LABELS};shuffled" ${ARG_PROPERTIES})
-  # Programs with a known order dependence: registered, shown as disabled by
-  # ctest, until their tests stand alone (readers: seed 41504; msa: a
-  # temporary file removed under a forked test, seed 4303).
-  if(target IN_LIST ZV_SHUFFLE_ORDER_DEPENDENT)
-    set_tests_properties(${target}.shuffled PROPERTIES DISABLED TRUE)
-  endif()
 endfunction()

@@ -57,12 +57,6 @@ const char *const SEPARATORS = "=;, \n";
 
 bool option_word_in(char **list, int n, const char *word) { return name_is_in_list(word, list, n, 100) != -1; }
 
-char *copy_word(const std::string &s) {
-  char *w = static_cast<char *>(vcalloc(s.size() + 1, 1));
-  memcpy(w, s.c_str(), s.size() + 1);
-  return w;
-}
-
 // A new list after splitting every word again and merging the options.
 char **split_and_merge(char **list, int *n) {
   char **split = break_list(list, n, SEPARATORS);
@@ -73,10 +67,10 @@ char **split_and_merge(char **list, int *n) {
 char **insert_text(char **list, int *n, const std::string &text, int position) {
   if (position >= *n) {
     list = static_cast<char **>(vrealloc(list, (*n + 1) * sizeof(char *)));
-    list[(*n)++] = copy_word(text);
+    list[(*n)++] = new_string(text);
     return list;
   }
-  return push_string(copy_word(text), list, n, position);
+  return push_string(new_string(text), list, n, position);
 }
 
 // The running executable, never a name looked up on the search path.
@@ -244,7 +238,7 @@ int clean_program_dir(const char *name, const char *word) {
 char **prepare_argument_list(char **argv, int *argc, Run_options *o) {
   int n = *argc;
   char **list = static_cast<char **>(vcalloc(n > 0 ? n : 1, sizeof(char *)));
-  for (int i = 0; i < n; i++) list[i] = copy_word(argv[i] ? argv[i] : "");
+  for (int i = 0; i < n; i++) list[i] = new_string(argv[i] ? argv[i] : "");
   list = split_and_merge(list, &n);
 
   if (n > 1 && list[1][0] != '-') list = insert_text(list, &n, "-seq ", 1);

@@ -1,5 +1,6 @@
 #include "runtime/environment.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -108,6 +109,28 @@ bool own_directory(std::string path) {
 }
 
 char *answer(std::string &s) { return &s[0]; }
+
+// Run directories ("tmp.<host>.<pid>.XXXXXX") of this host whose process is
+// gone (a run killed by a signal it could not handle) are removed.
+void remove_dead_run_dirs(const std::string &parent) {
+  const std::string prefix = "tmp." + host_name() + ".";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(parent, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::directory_entry &entry = *it;
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos || rest.find_first_not_of("0123456789") != dot) continue;
+    const long pid = strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat s;
+    if (lstat(entry.path().c_str(), &s) != 0 || !S_ISDIR(s.st_mode) || s.st_uid != geteuid()) continue;
+    std::error_code gone;
+    std::filesystem::remove_all(entry.path(), gone);
+  }
+}
 
 void setenv_checked(const char *name, const char *value) {
   if (name && *name) setenv(name, value ? value : "", 1);
@@ -353,7 +376,13 @@ char *get_tmp_4_zorvak() {
   }
 
   setenv("ROOT_TMP_4_ZORVAK", base.c_str(), 1);
-  if (!isdir(base.c_str())) make_dirs(base);
+  if (!isdir(base.c_str())) {
+    // a base the user names must be there: a mistyped one is not created
+    if (!u && t)
+      printf_exit(EXIT_FAILURE, stderr, "\nERROR: TMP_4_ZORVAK names the directory %s, which does not exist [FATAL:%s]",
+                  base.c_str(), PROGRAM);
+    make_dirs(base);
+  }
   // the run directory lies in a folder of this user, under a name that no
   // other process can guess or pre-create
   std::string parent = collapse_slashes(base + "/zorvak.tmp/");
@@ -361,6 +390,7 @@ char *get_tmp_4_zorvak() {
     parent = collapse_slashes(base + "/zorvak.tmp." + std::to_string(geteuid()) + "/");
     if (!own_directory(parent)) mkdir_failed(parent);
   }
+  remove_dead_run_dirs(parent);
   std::string pattern = parent + "tmp." + host_name() + "." + std::to_string(getpid()) + ".XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
@@ -616,6 +646,52 @@ char **break_list(char **argv, int *argc, const char *separators) {
       }
     }
     if (strstr(arg, "-other_pg")) whole = true;
+  }
+  *argc = n;
+  return out;
+}
+
+char **break_list_keeping_values(char **argv, int *argc, const char *separators, const char *const *whole_values) {
+  auto keeps_value = [whole_values](const std::string &word) {
+    for (const char *const *w = whole_values; w && *w; w++)
+      if (word == *w) return true;
+    return false;
+  };
+  // pieces to split (false) or to keep whole (true)
+  std::vector<std::pair<std::string, bool>> pieces;
+  bool value_next = false;
+  for (int a = 0; a < *argc; a++) {
+    const std::string arg = argv[a] ? argv[a] : "";
+    const size_t eq = arg.find('=');
+    if (value_next) {
+      pieces.push_back({arg, true});
+      value_next = false;
+    } else if (arg.size() > 1 && arg[0] == '-' && eq != std::string::npos && keeps_value(arg.substr(0, eq))) {
+      pieces.push_back({arg.substr(0, eq), true});
+      pieces.push_back({arg.substr(eq + 1), true});
+    } else {
+      pieces.push_back({arg, false});
+      value_next = keeps_value(arg);
+    }
+  }
+  if ((int)pieces.size() >= MAX_N_PARAM) too_many_parameters();
+  char **out = static_cast<char **>(vcalloc(MAX_N_PARAM, sizeof(char *)));
+  int n = 0;
+  for (const auto &piece : pieces) {
+    if (piece.second) {
+      if (n >= MAX_N_PARAM - 1) too_many_parameters();
+      out[n++] = new_string(piece.first);
+      continue;
+    }
+    char *one[] = {const_cast<char *>(piece.first.c_str())};
+    int count = 1;
+    char **words = break_list(one, &count, separators);
+    for (int i = 0; i < count; i++) {
+      if (n >= MAX_N_PARAM - 1) too_many_parameters();
+      out[n++] = words[i];
+      words[i] = nullptr;
+    }
+    vfree(words);
   }
   *argc = n;
   return out;

@@ -4,8 +4,8 @@
 // processor count and the run temporary directory, which only the root
 // process creates and removes (remove_run_tmp_dir, called at exit).
 // Strings returned by the getters and by get_email_from_env/get_proxy_from_env
-// are never freed by the caller. break_list returns a new accounted argument
-// vector (free_char).
+// are never freed by the caller. break_list and break_list_keeping_values
+// return a new accounted argument vector (free_char).
 #pragma once
 
 char **standard_initialisation(char **argv, int *argc);
@@ -53,3 +53,8 @@ int get_nproc();
 int getNumCores();
 
 char **break_list(char **argv, int *argc, const char *separators);
+// break_list, except that the value of an option named in whole_values (a
+// list ending in null) stays one word, as given: the argument after the
+// option word, or the text after the first "=" of "-option=value". File
+// names may hold blanks, commas, semicolons and "=".
+char **break_list_keeping_values(char **argv, int *argc, const char *separators, const char *const *whole_values);

@@ -94,7 +94,67 @@ void safe_write_int(long v) {
   safe_write(buf + i);
 }
 
+// Child process groups and partly written files of this process, for the
+// signal handlers (slots are claimed and cleared with plain stores; a
+// handler sees either the old or the new entry).
+enum { MAX_WATCHED = 64 };
+volatile pid_t watched_groups[MAX_WATCHED] = {};
+volatile pid_t watched_group_owner[MAX_WATCHED] = {};
+char *volatile watched_files[MAX_WATCHED] = {};
+volatile pid_t watched_file_owner[MAX_WATCHED] = {};
+
+// Ends the watched groups and removes the watched files of this process.
+void end_watched(void) {
+  const pid_t self = getpid();
+  for (int i = 0; i < MAX_WATCHED; i++) {
+    const pid_t g = watched_groups[i];
+    if (g > 0 && watched_group_owner[i] == self) kill(-g, SIGTERM);
+    char *f = watched_files[i];
+    if (f && watched_file_owner[i] == self) unlink(f);
+  }
+}
+
 }  // namespace
+
+void watch_child_group(int pgid) {
+  if (pgid <= 0) return;
+  for (int i = 0; i < MAX_WATCHED; i++)
+    if (watched_groups[i] == 0 || watched_group_owner[i] != getpid()) {
+      watched_group_owner[i] = getpid();
+      watched_groups[i] = pgid;
+      return;
+    }
+}
+
+void forget_child_group(int pgid) {
+  for (int i = 0; i < MAX_WATCHED; i++)
+    if (watched_groups[i] == pgid && watched_group_owner[i] == getpid()) watched_groups[i] = 0;
+}
+
+void watch_partial_file(const char *path) {
+  if (!path) return;
+  for (int i = 0; i < MAX_WATCHED; i++)
+    if (!watched_files[i] || watched_file_owner[i] != getpid()) {
+      char *old = watched_files[i];
+      watched_files[i] = nullptr;
+      free(old);  // a copy left by the parent process
+      watched_file_owner[i] = getpid();
+      watched_files[i] = strdup(path);
+      return;
+    }
+}
+
+void forget_partial_file(const char *path) {
+  if (!path) return;
+  for (int i = 0; i < MAX_WATCHED; i++) {
+    char *f = watched_files[i];
+    if (f && watched_file_owner[i] == getpid() && strcmp(f, path) == 0) {
+      watched_files[i] = nullptr;
+      free(f);
+      return;
+    }
+  }
+}
 
 void connect_message_files(const Message_files *files) {
   message_files = files ? *files : Message_files{nullptr, nullptr};
@@ -225,6 +285,7 @@ void error_exit(int sig) {
   safe_write_int(getpid());
   safe_write(" -- ERROR: COREDUMP: " PROGRAM " " VERSION " (" BUILD_INFO ")\n");
   global_exit_signal = sig;
+  end_watched();
   if (signal_cleanup) signal_cleanup(sig);
   _exit(sig);
 }
@@ -237,6 +298,7 @@ void signal_exit(int sig) {
     safe_write("\n");
   }
   global_exit_signal = 128 + sig;
+  end_watched();
   if (signal_cleanup) signal_cleanup(sig);
   _exit(128 + sig);
 }
@@ -253,6 +315,7 @@ void set_exit_and_signal_handlers(void) {
   sa.sa_handler = signal_exit;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
   sa.sa_handler = error_exit;
   sigaction(SIGABRT, &sa, nullptr);
   sigaction(SIGFPE, &sa, nullptr);
@@ -385,6 +448,14 @@ void print_exit_failure_message(void) {
 void print_exit_success_message(void) {}
 
 void clean_exit(void) {
+  // Standard output that could not be written to the end fails a run that
+  // was about to end well.
+  const bool lost_output = global_exit_signal == 0 && (fflush(stdout) != 0 || ferror(stdout));
+  if (lost_output) {
+    fprintf(stderr, "\nCANNOT WRITE %s\n", "stdout");
+    fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", (int)getpid(), "WRITE", "stdout");
+    global_exit_signal = EXIT_FAILURE;
+  }
   clean_exit_started = 1;
   int root = exit_steps.is_root ? exit_steps.is_root() : 1;
   if (root) {
@@ -408,4 +479,5 @@ void clean_exit(void) {
   }
   for (int i = 0; i < n_added_steps; i++) added_steps[i](root);
   if (exit_steps.remove_tmp_files) exit_steps.remove_tmp_files(root);
+  if (lost_output) _exit(EXIT_FAILURE);
 }

@@ -44,6 +44,15 @@ void remove_exit_step(void (*step)(int root));
 // async-signal-safe calls. Null disconnects.
 void connect_signal_cleanup(void (*cleanup)(int signal));
 
+// What the signal handlers end before the process ends on a signal (fixed
+// room, async-signal-safe): process groups of children run by this process
+// (SIGTERM to the group) and partly written files (removed). Entries belong
+// to the process that added them; a forked child never acts on its parent's.
+void watch_child_group(int pgid);
+void forget_child_group(int pgid);
+void watch_partial_file(const char *path);  // kept as a copy
+void forget_partial_file(const char *path);
+
 extern int clean_exit_started;
 extern int global_exit_signal;
 extern int no_error_report;

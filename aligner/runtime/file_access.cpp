@@ -95,6 +95,99 @@ bool copy_stream(FILE *in, FILE *out) {
   return true;
 }
 
+// ---- Output streams of vfopen ----
+
+// A stream opened for writing: its name, and the temporary name in the same
+// folder that it is written under (empty: written in place).
+struct Output_stream {
+  FILE *fp;
+  std::string name, partial;
+  pid_t owner;
+};
+std::vector<Output_stream> output_streams;
+
+void output_failed(const std::string &name) {
+  fprintf(stderr, "\nCANNOT WRITE %s\n", name.c_str());
+  fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", static_cast<int>(getpid()), "WRITE",
+                name.c_str());
+  myexit(EXIT_FAILURE);
+}
+
+// At the end of the process: streams closed without vfclose take their names
+// after a finished run; after a failed run their partial files go.
+void settle_output_streams(int) {
+  const pid_t self = getpid();
+  bool flushed = false;
+  for (const Output_stream &o : output_streams) {
+    if (o.owner != self || o.partial.empty()) continue;
+    if (global_exit_signal == 0) {
+      if (!flushed) fflush(nullptr);
+      flushed = true;
+      if (rename(o.partial.c_str(), o.name.c_str()) != 0) remove(o.partial.c_str());
+    } else {
+      remove(o.partial.c_str());
+    }
+    forget_partial_file(o.partial.c_str());
+  }
+  output_streams.clear();
+}
+
+// Files of the run's own temporary folder are written in place.
+bool in_run_folder(const std::string &name) {
+  const char *run = getenv("TMP_4_ZORVAK");
+  if (!run || !run[0] || !strstr(run, "zorvak.tmp")) return false;
+  return name.compare(0, strlen(run), run) == 0;
+}
+
+// Opens name for writing under a new temporary name beside it; null when
+// the file is to be written in place (not a plain file, a folder that takes
+// no new file, a name too long for the temporary form).
+FILE *open_partial(const std::string &name, const char *mode, std::string *partial) {
+  struct stat s;
+  const bool exists = lstat(name.c_str(), &s) == 0;
+  if ((exists && !S_ISREG(s.st_mode)) || in_run_folder(name)) return nullptr;
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  const int fd = mkstemp(buf.data());
+  if (fd < 0) return nullptr;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, exists ? (s.st_mode & 07777) : (0666 & ~mask));
+  FILE *fp = fdopen(fd, mode);
+  if (!fp) {
+    close(fd);
+    unlink(buf.data());
+    return nullptr;
+  }
+  *partial = buf.data();
+  return fp;
+}
+
+// Opens a name for writing or appending and keeps the stream's record.
+FILE *open_output(const std::string &name, const char *mode) {
+  std::string partial;
+  FILE *fp = mode[0] == 'w' ? open_partial(name, mode, &partial) : nullptr;
+  if (!fp) fp = fopen(name.c_str(), mode);
+  if (!fp) return nullptr;
+  static bool step_added = false;
+  if (!step_added) add_exit_step(settle_output_streams);
+  step_added = true;
+  if (!partial.empty()) watch_partial_file(partial.c_str());
+  for (auto it = output_streams.begin(); it != output_streams.end(); ++it)
+    if (it->fp == fp) {  // a stream closed with fclose: its file is complete
+      if (!it->partial.empty() && rename(it->partial.c_str(), it->name.c_str()) != 0) remove(it->partial.c_str());
+      if (!it->partial.empty()) forget_partial_file(it->partial.c_str());
+      output_streams.erase(it);
+      break;
+    }
+  output_streams.push_back({fp, name, partial, getpid()});
+  return fp;
+}
+
 // Opens a name with its special meanings; fatal only when asked.
 FILE *open_name(const char *name, const char *mode, bool fatal) {
   if (!name || !mode) return nullptr;
@@ -124,13 +217,13 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
   }
 
   // A folder opens for reading but holds no text: it is not read.
-  FILE *fp = mode[0] == 'r' && isdir(c) ? nullptr : fopen(c, mode);
+  FILE *fp = nullptr;
+  if (mode[0] == 'w' || mode[0] == 'a') fp = open_output(n, mode);
+  else if (!(mode[0] == 'r' && isdir(c))) fp = fopen(c, mode);
   if (fp) return fp;
   if (mode[0] == 'r') {
     std::string cached = cache_prefix + n;
     if (!isdir(cached.c_str())) fp = fopen(cached.c_str(), mode);
-  } else if (mode[0] == 'a') {
-    fp = fopen(c, mode);
   }
   if (fp || !fatal) return fp;
 
@@ -195,6 +288,32 @@ const char *get_stdin_copy() {
 }
 
 FILE *vfopen(const char *name, const char *mode) { return open_name(name, mode, true); }
+
+FILE *close_output_stream(FILE *fp) {
+  if (!fp) return nullptr;
+  if (fp == stdout) {
+    if (fflush(stdout) != 0 || ferror(stdout)) output_failed("stdout");
+    return fp;
+  }
+  const pid_t self = getpid();
+  auto it = output_streams.begin();
+  while (it != output_streams.end() && !(it->fp == fp && it->owner == self)) ++it;
+  bool failed = fflush(fp) != 0 || ferror(fp);
+  if (fclose(fp) != 0) failed = true;
+  if (it == output_streams.end()) {
+    if (failed) printf_exit(EXIT_FAILURE, stderr, "\nERROR: a file could not be closed: %s [FATAL:%s]\n", strerror(errno), PROGRAM);
+    return nullptr;
+  }
+  const Output_stream o = *it;
+  output_streams.erase(it);
+  if (!o.partial.empty()) {
+    if (!failed && rename(o.partial.c_str(), o.name.c_str()) != 0) failed = true;
+    if (failed) remove(o.partial.c_str());
+    forget_partial_file(o.partial.c_str());
+  }
+  if (failed) output_failed(o.name);
+  return nullptr;
+}
 
 int can_read_file(const char *name) {
   const char *path = name ? check_file_exists(name) : nullptr;

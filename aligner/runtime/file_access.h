@@ -6,7 +6,7 @@
 // vfree the list). Names returned by check_file_exists, check_url_exists,
 // ls_l, get_cache_dir, prepare_cache and get_stdin_copy are owned here and
 // overwritten or kept as each routine says; never freed by the caller.
-// Streams from vfopen are closed with vfclose.
+// Streams from vfopen are closed with vfclose (close_output_stream).
 #pragma once
 
 #include <cstdio>
@@ -16,7 +16,16 @@ FILE *get_null_stream();
 // Name of the per-process copy of the standard input (made at first use).
 const char *get_stdin_copy();
 
+// Opening for writing ("w") writes under a temporary name beside the file
+// ("." name ".XXXXXX"), which takes the file's name when close_output_stream
+// finds the stream complete; a run that fails or ends on a signal leaves the
+// file as it was. Files of the run's temporary folder, special names and
+// names that are not plain files (devices, pipes, links) are written in place.
 FILE *vfopen(const char *name, const char *mode);
+// Flushes, checks and closes a stream of vfopen (stdout: flushed and checked,
+// left open). A failed write ends the run with "CANNOT WRITE <name>" and
+// leaves no partial file. Returns null (stdout: stdout).
+FILE *close_output_stream(FILE *fp);
 
 int file_exists(const char *directory, const char *name);
 char *check_file_exists(const char *name);

@@ -16,10 +16,9 @@
 #include "runtime/file_access.h"
 
 FILE *vfclose(FILE *fp) {
-  if (fp == stdin || fp == stdout || fp == stderr) return fp;
+  if (fp == stdin || fp == stderr) return fp;
   if (!fp || fp == get_null_stream()) return nullptr;
-  if (fclose(fp) != 0) HERE("***** ERROR****");
-  return nullptr;
+  return close_output_stream(fp);
 }
 
 char *vfgets(char *buffer, FILE *fp) {

@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-// Closes the stream (not the standard streams nor the shared null stream).
+// Closes the stream (not the standard streams nor the shared null stream);
+// a stream that could not be written ends the run (close_output_stream).
 FILE *vfclose(FILE *fp);
 // One whole line, newline kept; null at the end of the file.
 char *vfgets(char *buffer, FILE *fp);

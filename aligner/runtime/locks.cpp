@@ -256,7 +256,7 @@ void sig_clear_run() {
 }
 
 void signal_cleanup(int sig) {
-  if (sig == SIGTERM || sig == SIGINT) {
+  if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) {
     if (getpid() == sig_root) sig_clear_run();  // descendants are the root's to clear
     return;
   }

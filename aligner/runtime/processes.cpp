@@ -37,17 +37,50 @@ int wait_for(pid_t pid, int *status, bool table) {
   return r;
 }
 
+// A child that runs a command leads a process group of its own (set by the
+// child and by the parent, whichever runs first), so that a run ending on a
+// signal ends the command with everything it started.
+void lead_own_group(pid_t pid) {
+  setpgid(pid, pid);
+  watch_child_group((int)pid);
+}
+
+// Position of text in command outside single and double quotes, npos when
+// there is none: markers and placeholders are ours, never part of a quoted
+// name or value.
+size_t find_unquoted(const std::string &command, const std::string &text, size_t from = 0) {
+  char quote = 0;
+  for (size_t i = 0; i < command.size(); i++) {
+    const char c = command[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      else if (c == '\\' && quote == '"') i++;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\') {
+      i++;
+    } else if (i >= from && command.compare(i, text.size(), text) == 0) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
 // /bin/sh -c text, outside the process tree (no fork record, no lock files).
 int run_shell_direct(const std::string &command) {
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
+    setpgid(0, 0);
     execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
     _exit(127);
   }
   int status = 0;
-  if (wait_for(pid, &status, false) < 0) return -1;
+  lead_own_group(pid);
+  const int r = wait_for(pid, &status, false);
+  forget_child_group(pid);
+  if (r < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
@@ -189,7 +222,12 @@ int safe_system(const char *command) {
   if (!command) return -1;
   if (clean_exit_started) return run_shell_direct(command);
   std::string copy = command;
-  if (copy.find("SCRATCH_FILE") != std::string::npos) replace_all(copy, "SCRATCH_FILE", vtmpnam(nullptr));
+  const std::string scratch = "SCRATCH_FILE";
+  size_t at = find_unquoted(copy, scratch);
+  if (at != std::string::npos) {
+    const std::string name = shell_quote_text(vtmpnam(nullptr));
+    for (; at != std::string::npos; at = find_unquoted(copy, scratch, at + name.size())) copy.replace(at, scratch.size(), name);
+  }
   int policy = EXIT_ON_FAILURE;
   const struct {
     const char *marker;
@@ -198,7 +236,7 @@ int safe_system(const char *command) {
                  {"::RETURN_ON_FAILURE::", RETURN_ON_FAILURE},
                  {"::EXIT_ON_FAILURE::", EXIT_ON_FAILURE}};
   for (const auto &m : markers) {
-    size_t p = copy.find(m.marker);
+    size_t p = find_unquoted(copy, m.marker);
     if (p != std::string::npos) {
       policy = m.policy;
       copy.erase(p);
@@ -209,12 +247,15 @@ int safe_system(const char *command) {
   int pid = vvfork(tag.c_str());
   if (pid < 0) return -1;
   if (pid == 0) {
+    setpgid(0, 0);
     if (debug_lock) fprintf(stderr, "\n[%d] RUN: %s\n", (int)getpid(), copy.c_str());
     execl("/bin/sh", "sh", "-c", copy.c_str(), (char *)nullptr);
     _exit(127);
   }
   int status = 0;
+  lead_own_group(pid);
   int r = wait_for(pid, &status, true);
+  forget_child_group(pid);
   int failed = (r == -1 || status != 0) ? 1 : 0;
   if (debug_lock)
     fprintf(stderr, "\n[%d] SYSTEM: parent %d failed %d child %d\n", (int)getpid(), (int)getppid(), failed, pid);
@@ -250,12 +291,36 @@ int my_system(const char *command) {
 }
 
 int my_system_cl(int argc, char **argv) {
-  std::string line;
-  for (int i = 0; i < argc; i++) {
-    line += argv[i] ? argv[i] : "";
-    line += " ";
+  if (argc < 1 || !argv[0] || !argv[0][0]) return -1;
+  const std::string word = argv[0];
+  if (word.find("unpack_") != std::string::npos) {
+    unpack_all_perl_script(word.c_str() + word.find("unpack_") + 7);
+    return 0;
   }
-  return my_system(line.c_str());
+  const Program_word program = resolve_program_word(word);
+  std::vector<char *> args;
+  args.push_back(const_cast<char *>(program.path.c_str()));
+  std::string line = program.path;
+  for (int i = 1; i < argc; i++) {
+    args.push_back(argv[i] ? argv[i] : const_cast<char *>(""));
+    line += " " + shell_quote_text(argv[i]);
+  }
+  args.push_back(nullptr);
+  const std::string tag = " -SHELL- " + line + " (zv)";
+  int pid = vvfork(tag.c_str());
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setpgid(0, 0);
+    execvp(args[0], args.data());
+    fprintf(stderr, "\n--ERROR: could not run %s: %s\n", args[0], strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  lead_own_group(pid);
+  const int r = wait_for(pid, &status, true);
+  forget_child_group(pid);
+  const int failed = (r == -1 || status != 0) ? 1 : 0;
+  return check_process(line.c_str(), pid, failed, EXIT_ON_FAILURE);
 }
 
 int printf_system(const char *fmt, ...) {

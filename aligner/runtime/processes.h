@@ -1,7 +1,10 @@
 // Child processes and shell commands: the fork with retries, the waits that
 // collect a child's error and warning files under a failure policy, the shell
-// runner safe_system, the command rewriter my_system (embedded scripts and
-// installed programs in place of program words) and the installation check.
+// runner safe_system (markers and SCRATCH_FILE are read outside quotes only;
+// each command leads its own process group, ended with a run that ends on a
+// signal), the argument-vector runner my_system_cl, the command rewriter
+// my_system (embedded scripts and installed programs in place of program
+// words) and the installation check.
 // Ownership: pg2path and shell_quote return new accounted strings (vfree).
 // The table of program words lives for the process; a forked child inherits it.
 #pragma once
@@ -18,6 +21,9 @@ int check_process(const char *command, int pid, int failed, int policy);
 
 int safe_system(const char *command);
 int my_system(const char *command);
+// Runs argv[0] (an embedded script, written out on the way, or a program on
+// the search path) with the other words as its arguments, no shell between;
+// a word containing "unpack_" writes out scripts as unpack_all_perl_script.
 int my_system_cl(int argc, char **argv);
 int printf_system(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int printf_system_direct(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/environment.h"
@@ -12,6 +13,7 @@
 #include "runtime/file_access.h"
 #include "runtime/memory.h"
 #include "runtime/processes.h"
+#include "runtime/program_info.h"
 #include "runtime/tmp_files.h"
 
 namespace {
@@ -28,7 +30,12 @@ bool write_script(const char *path, const char *text) {
     return false;
   }
   fprintf(fp, "%s\n%s\n", SHEBANG, text);
-  fclose(fp);
+  const bool failed = fflush(fp) != 0 || ferror(fp);
+  if (fclose(fp) != 0 || failed) {
+    remove(path);
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: could not write the script %s [FATAL:%s]\n", path, PROGRAM);
+    return false;
+  }
   struct stat s;
   if (stat(path, &s) == 0) chmod(path, s.st_mode | S_IXUSR);
   return true;

@@ -4,8 +4,9 @@
 # the hit are left out, unmatched columns are gaps).
 use strict;
 use warnings;
+# @include input
 my ($query, $qlen, @hits, $hit) = ('query', 0);
-my $report = join('', <>);
+my $report = join('', zv_input_lines());
 $query = $1 if $report =~ /Query=\s*(\S+)/;
 if ($report =~ /Query=([^>]*)/) {
   my $head = $1;

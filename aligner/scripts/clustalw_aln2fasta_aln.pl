@@ -7,8 +7,9 @@
 # columns and are skipped.
 use strict;
 use warnings;
+# @include input
 my $file = @ARGV ? $ARGV[0] : 'stdin';
-my $text = do { local $/; <> } // '';
+my $text = join('', zv_input_lines());
 $text =~ s/\r\n/\n/g;
 $text =~ s/\n\r/\n/g;
 $text =~ s/\r/\n/g;

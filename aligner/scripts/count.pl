@@ -3,6 +3,7 @@
 # by column W when given; prints value, count and fraction.
 use strict;
 use warnings;
+# @include input
 my ($col, $wcol) = (1, 0);
 while (@ARGV) {
   my $opt = shift @ARGV;

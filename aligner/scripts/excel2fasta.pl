@@ -3,7 +3,8 @@
 # commas or semicolons) into FASTA records of O (0) and I (1).
 use strict;
 use warnings;
-while (my $line = <>) {
+# @include input
+foreach my $line (zv_input_lines()) {
   $line =~ s/\r?\n$//;
   my ($name, @values) = split(/[\s,;]+/, $line);
   next unless defined $name && $name ne '' && @values;

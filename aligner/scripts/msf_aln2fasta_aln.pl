@@ -4,8 +4,9 @@
 # row k; a block whose k-th line names another sequence is an error.
 use strict;
 use warnings;
+# @include input
 my ($body, $k, @names, @rows) = (0, 0);
-while (my $line = <>) {
+foreach my $line (zv_input_lines()) {
   $line =~ s/[\r\n]+$//;
   if (!$body) { $body = 1 if $line =~ /\/\//; next; }
   my ($name, @rest) = split(' ', $line);

@@ -2,6 +2,7 @@
 # Lists the leaf names of a Newick tree, in tree order, as FASTA records.
 use strict;
 use warnings;
-my $tree = join('', <>);
+# @include input
+my $tree = join('', zv_input_lines());
 $tree =~ s/\[[^\]]*\]//g;
 foreach my $leaf ($tree =~ /[(,]\s*([^():,;\s]+)/g) { print ">$leaf\n"; }

@@ -3,6 +3,7 @@
 # the count, then sum, average and standard deviation of every y column.
 use strict;
 use warnings;
+# @include input
 my ($xcol, $ycols, $width) = (1, '2', 1);
 while (@ARGV && $ARGV[0] =~ /^-/) {
   my $opt = shift @ARGV;
@@ -14,7 +15,7 @@ while (@ARGV && $ARGV[0] =~ /^-/) {
 die "rec_sum.pl: the interval must be positive\n" unless $width > 0;
 my @ys = split(/,/, $ycols);
 my (%n, %sum, %sum2);
-while (my $line = <>) {
+foreach my $line (zv_input_lines()) {
   next if $line =~ /^\s*(#|$)/;
   my @f = split(' ', $line);
   next unless defined $f[$xcol - 1] && $f[$xcol - 1] =~ /^-?[\d.]+(e-?\d+)?$/i;

@@ -4,10 +4,11 @@
 # nucleotides become amino-acid residue names.
 use strict;
 use warnings;
+# @include input
 my $atom = shift @ARGV or die "usage: rnapdb2protpdb.pl ATOM [FILE]\n";
 $atom =~ s/PRIME/'/g;
 my %residue = (A => 'ALA', C => 'CYS', G => 'GLY', U => 'THR', T => 'THR', I => 'ILE', N => 'ASN');
-while (my $line = <>) {
+foreach my $line (zv_input_lines()) {
   if ($line =~ /^(ATOM|HETATM)/) {
     my $name = substr($line, 12, 4);
     $name =~ s/\s//g;

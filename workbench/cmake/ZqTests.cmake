@@ -1,6 +1,8 @@
 # zq_add_gtest(<name> SOURCES <files...> LIBS <libs...> [ENV <VAR=value...>] [LABELS <labels...>])
 # Like zv_add_gtest, but every ENV entry reaches the test (the list is kept
-# whole; tests are found in the sources), and the workbench's headless Qt and LeakSanitizer settings are added.
+# whole; tests are found in the sources), and the workbench's headless Qt and
+# LeakSanitizer settings are added. A test that calls GTEST_SKIP is reported
+# as skipped; the whole program also runs once shuffled (zv_add_shuffled_run).
 function(zq_add_gtest name)
   if(NOT ZV_TESTS)
     return()
@@ -13,5 +15,8 @@ function(zq_add_gtest name)
   gtest_add_tests(TARGET ${name} SOURCES ${ARG_SOURCES} TEST_LIST _tests)
   set_tests_properties(${_tests} PROPERTIES
     ENVIRONMENT "${ZQ_TEST_ENV};${ARG_ENV}"
-    LABELS "plugins;${ARG_LABELS}")
+    LABELS "plugins;${ARG_LABELS}"
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  zv_add_shuffled_run(${name} ENV ${ZQ_TEST_ENV} ${ARG_ENV} LABELS plugins ${ARG_LABELS}
+    PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()

@@ -409,9 +409,12 @@ int seq_reformat(int argc, char **argv)
   Action_data_struc *settings = run.settings = (Action_data_struc *)vcalloc(1, sizeof(Action_data_struc));
   settings->keep_case = 1;
 
-  // option=value and lists become words; the pairwise engines' random
-  // generator is not drawn from here
-  char **words = run.words = break_list(argv, &argc, "=;, \n");
+  // option=value and lists become words, file names stay as given; the
+  // pairwise engines' random generator is not drawn from here
+  static const char *const file_options[] = {"-in",  "-in2",   "-in3",  "-struc_in", "-out",   "-out2",
+                                             "-struc_out", "-rename", "-code", "-decode", "-coor",
+                                             "-exon_boundaries", nullptr};
+  char **words = run.words = break_list_keeping_values(argv, &argc, "=;, \n", file_options);
   if (argc <= 1 || is_help(words[1])) {
     print_seq_reformat_help();
     return 0;

@@ -47,8 +47,10 @@ TEST(PdbStructures, SequenceFromSeqresOrAtom) {
 }
 
 TEST(PdbStructures, FastaRecordTakesItsStructuresSequence) {
-  std::string pdb = work_file("struc2.pdb", read_text(fixture("pdb/good.2")));
-  std::string fa = work_file("with_pdb.fa", ">" + pdb.substr(0, pdb.size() - 4) + "\nPDB\n>plain\nAC\n");
+  // the record names the structure relative to the working folder: a
+  // name of more than 100 characters would be cut (a long test folder)
+  work_file("struc2.pdb", read_text(fixture("pdb/good.2")));
+  std::string fa = work_file("with_pdb.fa", ">struc2\nPDB\n>plain\nAC\n");
   Sequence *S = get_fasta_sequence(fa.c_str(), nullptr);
   ASSERT_NE(S, nullptr);
   EXPECT_STREQ(S->seq[0], "MKVL");

@@ -73,11 +73,7 @@ std::string quote_word(const char *w)
   bool plain = true;
   for (const char *p = w; *p; p++)
     if (!strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=", *p)) plain = false;
-  if (plain) return w;
-  char *q = shell_quote(w);
-  std::string r = q;
-  vfree(q);
-  return r;
+  return plain ? std::string(w) : shell_quote_text(w);
 }
 
 std::string tag_value;

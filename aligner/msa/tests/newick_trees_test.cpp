@@ -7,6 +7,7 @@
 
 #include "msa/tree/newick_trees.h"
 #include "runtime/memory.h"
+#include "runtime/strings.h"
 #include "runtime/sequence.h"
 #include "tree_test_util.h"
 
@@ -142,7 +143,8 @@ TEST(MainReadTree, StringsAndTreeLists) {
 
   std::string file = write_file("(P,Q);");
   Sequence *S = declare_sequence(20, 20, 2);
-  snprintf(S->name[0], 101, "%s", file.c_str());
+  vfree(S->name[0]);  // the file's path may be longer than a name field
+  S->name[0] = new_string(file);
   S->seq[0][0] = 0;
   snprintf(S->name[1], 101, "second");
   snprintf(S->seq[1], 21, "(R,(S,T));");

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
+#include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
@@ -290,4 +292,93 @@ TEST(FileAccess, UpdateCacheMovesTheFilesIntoTheCache) {
     EXPECT_EQ(ignore_cache(), 0);
     EXPECT_TRUE(isdir(scratch.c_str()));
   });
+}
+
+namespace {
+
+// Names in dir that start with ".<base>." (partial files of base).
+int partial_files(const std::string &dir, const std::string &base) {
+  int n = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("." + base + ".", 0) == 0) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST(OutputFiles, WrittenUnderATemporaryNameUntilComplete) {
+  const std::string dir = new_test_dir("out");
+  const std::string name = dir + "result.fa";
+  write_text(name, "previous\n");
+  chmod(name.c_str(), 0640);
+  FILE *fp = vfopen(name.c_str(), "w");
+  ASSERT_NE(fp, nullptr);
+  fputs(">a\nAC\n", fp);
+  fflush(fp);
+  EXPECT_EQ(read_text(name), "previous\n");
+  EXPECT_EQ(partial_files(dir, "result.fa"), 1);
+  EXPECT_EQ(vfclose(fp), nullptr);
+  EXPECT_EQ(read_text(name), ">a\nAC\n");
+  EXPECT_EQ(partial_files(dir, "result.fa"), 0);
+  struct stat s;
+  ASSERT_EQ(stat(name.c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0640u);  // the file keeps its permissions
+  // appending writes in place
+  fp = vfopen(name.c_str(), "a");
+  fputs(">b\nGT\n", fp);
+  EXPECT_EQ(partial_files(dir, "result.fa"), 0);
+  vfclose(fp);
+  EXPECT_EQ(read_text(name), ">a\nAC\n>b\nGT\n");
+}
+
+TEST(OutputFilesDeathTest, FailedWritesEndTheRunNamingTheFile) {
+  EXPECT_EXIT(
+      {
+        FILE *fp = vfopen("/dev/full", "w");
+        fputs("text", fp);
+        vfclose(fp);
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "CANNOT WRITE /dev/full");
+  EXPECT_EXIT(
+      {
+        if (!freopen("/dev/full", "w", stdout)) exit(2);
+        fputs("text", stdout);
+        vfclose(stdout);
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "CANNOT WRITE stdout");
+}
+
+TEST(OutputFilesDeathTest, ARunEndingOnASignalLeavesNoPartialFile) {
+  const std::string dir = new_test_dir("signal");
+  const std::string name = dir + "result.fa";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          set_exit_and_signal_handlers();
+          FILE *fp = vfopen(name.c_str(), "w");
+          fputs(">a\nAC\n", fp);
+          fflush(fp);
+          raise(sig);
+        },
+        testing::ExitedWithCode(128 + sig), "");
+    EXPECT_FALSE(path_exists(name));
+    EXPECT_EQ(partial_files(dir, "result.fa"), 0);
+  }
+}
+
+TEST(OutputFilesDeathTest, AFailedRunLeavesNoPartialFile) {
+  const std::string dir = new_test_dir("failed");
+  const std::string name = dir + "result.fa";
+  EXPECT_EXIT(
+      {
+        set_exit_and_signal_handlers();
+        FILE *fp = vfopen(name.c_str(), "w");
+        fputs(">a\nAC\n", fp);
+        myexit(1);
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_FALSE(path_exists(name));
+  EXPECT_EQ(partial_files(dir, "result.fa"), 0);
 }
