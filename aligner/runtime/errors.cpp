@@ -30,6 +30,7 @@ int n_added_steps = 0;
 int handlers_installed = 0;
 volatile pid_t signal_root_pid = 0;
 void (*volatile signal_cleanup)(int) = nullptr;
+void (*exit_hook)(int) = nullptr;
 
 const char *const STARS =
     "*************************************************************************************************";  // 97
@@ -247,8 +248,11 @@ int evaluate_sys_call_io(const char *out_file, const char *command, const char *
   return 0;
 }
 
+void connect_exit_hook(void (*hook)(int)) { exit_hook = hook; }
+
 int myexit(int status) {
   if (clean_exit_started) return status;
+  if (exit_hook) exit_hook(status);
   global_exit_signal = status;
   exit(status);
 }

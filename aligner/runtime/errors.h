@@ -53,6 +53,10 @@ void forget_child_group(int pgid);
 void watch_partial_file(const char *path);  // kept as a copy
 void forget_partial_file(const char *path);
 
+// In-process harnesses (fuzz targets): called by myexit in place of ending
+// the process; a hook that throws resumes the harness. Null disconnects.
+void connect_exit_hook(void (*hook)(int status));
+
 extern int clean_exit_started;
 extern int global_exit_signal;
 extern int no_error_report;
