@@ -215,7 +215,7 @@ int fast_format_determination(const char *file)
   }
   ungetc(c, fp);
   const size_t kPiece = 400;
-  std::vector<char> buf(1 << 20);
+  std::vector<char> buf(1 << 16);  // read in pieces: small files cost little
   std::string header;
   int headers = 0;
   bool gap = false, pir = true, in_piece = false, in_header = false;

@@ -319,7 +319,10 @@ void set_exit_and_signal_handlers(void) {
   sa.sa_handler = signal_exit;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  // a hang-up ends the run like SIGTERM, unless the run was started with it
+  // ignored (nohup)
+  struct sigaction hup;
+  if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
   sa.sa_handler = error_exit;
   sigaction(SIGABRT, &sa, nullptr);
   sigaction(SIGFPE, &sa, nullptr);

@@ -229,7 +229,11 @@ void scan_file_tokens(const char *name, const char *const *tokens, int n, int *f
   if (!fp) return;
   size_t longest = 0;
   for (int i = 0; i < n; i++) longest = std::max(longest, strlen(tokens[i]));
-  const size_t block = 1 << 20;
+  // blocks of up to 1 MB, no larger than the file
+  struct stat s;
+  const size_t block = fstat(fileno(fp), &s) == 0 && S_ISREG(s.st_mode) && s.st_size < (1 << 20)
+                           ? static_cast<size_t>(s.st_size) + 1
+                           : static_cast<size_t>(1) << 20;
   // buffer: a '\n' standing for the start of the file, the tail kept from the
   // previous block, then the new block
   std::vector<char> buf(1 + longest + block);

@@ -1,65 +1,63 @@
-// Fuzz target for the FASTA and Clustal readers: the input is written to a
-// file and read as FASTA (plain, raw, numeric), as PIR and through the
-// fallback reader (Clustal, MSF, PIR, EMBL layouts); an input that begins
-// like a Clustal or Stockholm file also goes through the Clustal converter
-// and its FASTA result is read (a rejected file is reported, not fatal
-// here). Built with libFuzzer under clang (ZV_FUZZ=ON); otherwise a runner
-// over given files.
-#include <unistd.h>
-
+// Fuzz target of the readers: the input is read by every sequence and
+// alignment reader that runs in process, then identified and read as the
+// program reads an input (main_read_seq, main_read_aln). Formats read through
+// a converter script (Clustal, MSF, Stockholm, BLAST) or the structure tools
+// are read only with ZV_FUZZ_SCRIPTS=1.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "formats/aln_readers.h"
 #include "formats/fallback_reader.h"
+#include "formats/gotoh_reader.h"
+#include "formats/seq_input.h"
 #include "formats/seq_readers.h"
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/processes.h"
-#include "runtime/memory.h"
-#include "runtime/file_access.h"
-#include "runtime/tmp_files.h"
+#include "fuzz_support.h"
+#include "runtime/alignment.h"
 #include "runtime/sequence.h"
 
+namespace {
+
+void read_set(Sequence *(*reader)(const char *, const char *), const char *file) {
+  fuzz_guard([&] { free_sequence(reader(file, nullptr), -1); });
+}
+
+void read_set1(Sequence *(*reader)(const char *), const char *file) {
+  fuzz_guard([&] { free_sequence(reader(file), -1); });
+}
+
+void read_alignment(Alignment *(*reader)(const char *, Alignment *), const char *file) {
+  fuzz_guard([&] {
+    if (Alignment *A = reader(file, nullptr)) free_sequence(free_aln(A), -1);
+  });
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
-  int argc = 1;
-  free_char(standard_initialisation(*argv, &argc), -1);
+  fuzz_start(argv);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static std::string file;
-  if (file.empty()) {
-    char pattern[] = "/tmp/zv_fuzz_readers.XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0) abort();
-    close(fd);
-    file = pattern;
-    atexit([] { remove(file.c_str()); });
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  const bool scripts = fuzz_use_scripts();
+  // a record made of the word PDB fetches its structure (a script)
+  if (!scripts && text.find("PDB") != std::string::npos) return 0;
+  const char *file = fuzz_file(data, size);
+  for (auto reader : {get_fasta_sequence, get_fasta_sequence_raw, get_fasta_sequence_num, get_sub_fasta_sequence,
+                      get_pir_sequence, get_swissprot_sequence, get_gor_sequence})
+    read_set(reader, file);
+  for (auto reader : {get_dialign_sequence, get_sequence_dali, get_pima_sequence, cw_read_sequences, read_alifold})
+    read_set1(reader, file);
+  for (auto reader : {read_gotoh_aln, read_number_aln, read_amps_aln}) read_alignment(reader, file);
+  fuzz_guard([&] {
+    if (Alignment *A = alifold2aln(file)) free_sequence(free_aln(A), -1);
+  });
+  if (scripts || !fuzz_scripted_format(fuzz_format(file))) {
+    read_set1(main_read_seq, file);
+    read_alignment(main_read_aln, file);
   }
-  std::string text(reinterpret_cast<const char *>(data), size);
-  // A record made of the word PDB fetches a structure (and may end the run
-  // by design when its name cannot be resolved): not this target's business.
-  if (text.find("PDB") != std::string::npos) return 0;
-  FILE *fp = fopen(file.c_str(), "wb");
-  if (!fp) return 0;
-  fwrite(data, 1, size, fp);
-  fclose(fp);
-  free_sequence(get_fasta_sequence(file.c_str(), nullptr), -1);
-  free_sequence(get_fasta_sequence_raw(file.c_str(), nullptr), -1);
-  free_sequence(get_fasta_sequence_num(file.c_str(), nullptr), -1);
-  free_sequence(get_pir_sequence(file.c_str(), nullptr), -1);
-  free_sequence(cw_read_sequences(file.c_str()), -1);
-  if (text.rfind("CLUSTAL", 0) == 0 || text.rfind("# STOCKHOLM", 0) == 0) {
-    char *out = vtmpnam(nullptr);
-    char *qin = shell_quote(file.c_str()), *qout = shell_quote(out);
-    if (printf_system("clustalw_aln2fasta_aln.pl %s > %s ::RETURN_ON_FAILURE::", qin, qout) == 0)
-      free_sequence(get_fasta_sequence(out, nullptr), -1);
-    vfree(qin);
-    vfree(qout);
-    vremove(out);
-  }
+  if (scripts)
+    for (auto reader : {read_aln, read_msf_aln, read_stockholm_aln, read_blast_aln}) read_alignment(reader, file);
   return 0;
 }

@@ -1,0 +1,62 @@
+// Fuzz target of the FASTA round trip: an input that reads as FASTA is
+// written as a FASTA alignment and read again; the second reading must give
+// the same names and rows (a difference aborts: a finding).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "alnutil/aln_convert.h"
+#include "formats/aln_writers.h"
+#include "formats/seq_readers.h"
+#include "fuzz_support.h"
+#include "runtime/alignment.h"
+#include "runtime/sequence.h"
+
+namespace {
+
+std::string row(const Sequence *S, int i) { return S->seq[i] ? std::string(S->seq[i]) : std::string(); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
+  fuzz_start(argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  // a record made of the word PDB fetches its structure (a script)
+  if (!fuzz_use_scripts() && text.find("PDB") != std::string::npos) return 0;
+  Sequence *S1 = nullptr;
+  fuzz_guard([&] { S1 = get_fasta_sequence(fuzz_file(data, size), nullptr); });
+  if (!S1) return 0;
+  const char *out = fuzz_out_file();
+  bool written = false;
+  fuzz_guard([&] {
+    Alignment *A = seq2aln(S1, nullptr, '+');
+    output_fasta_aln(out, A);
+    free_aln(A);
+    written = true;
+  });
+  Sequence *S2 = nullptr;
+  if (written) fuzz_guard([&] { S2 = get_fasta_sequence(out, nullptr); });
+  if (written) {
+    const int n2 = S2 ? S2->nseq : 0;
+    if (n2 != S1->nseq) {
+      fprintf(stderr, "round trip: %d records read back from %d\n", n2, S1->nseq);
+      abort();
+    }
+    for (int i = 0; i < n2; i++)
+      if (strcmp(S1->name[i], S2->name[i]) != 0 || row(S1, i) != row(S2, i)) {
+        fprintf(stderr, "round trip: record %d '%s' [%s] read back as '%s' [%s]\n", i, S1->name[i],
+                row(S1, i).c_str(), S2->name[i], row(S2, i).c_str());
+        abort();
+      }
+  }
+  free_sequence(S2, -1);
+  free_sequence(S1, -1);
+  remove(out);
+  return 0;
+}

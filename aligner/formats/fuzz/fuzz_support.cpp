@@ -1,0 +1,61 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "formats/format_identify.h"
+#include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
+#include "runtime/memory.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+std::string input_file, output_file;
+
+void throw_fatal(int status) { throw Fuzz_fatal{status}; }
+
+}  // namespace
+
+void fuzz_start(char ***argv) {
+  int argc = 1;
+  free_char(standard_initialisation(*argv, &argc), -1);
+  input_file = vtmpnam(nullptr);
+  output_file = vtmpnam(nullptr);
+  connect_exit_hook(throw_fatal);
+}
+
+const char *fuzz_file(const uint8_t *data, size_t size) {
+  FILE *fp = fopen(input_file.c_str(), "wb");
+  if (!fp) abort();
+  if (size && fwrite(data, 1, size, fp) != size) abort();
+  if (fclose(fp) != 0) abort();
+  return input_file.c_str();
+}
+
+const char *fuzz_out_file() { return output_file.c_str(); }
+
+bool fuzz_use_scripts() {
+  const char *v = getenv("ZV_FUZZ_SCRIPTS");
+  return v && strcmp(v, "1") == 0;
+}
+
+std::string fuzz_format(const char *file) {
+  std::string format;
+  fuzz_guard([&] {
+    char *f = identify_seq_format(file);
+    format = f ? f : "";
+    vfree(f);
+  });
+  return format;
+}
+
+bool fuzz_scripted_format(const std::string &format) {
+  for (const char *word : {"clustal", "msf", "stockholm", "blast", "pdb", "struc"})
+    if (format.find(word) != std::string::npos) return true;
+  return false;
+}
