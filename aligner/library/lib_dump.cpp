@@ -57,7 +57,7 @@ int safe_dump_constraint_list(Constraint_list *CL, const char *path, const char 
 {
   FILE *fp = vfopen(path, mode);
   if (!CL || !CL->S || !CL->residue_index || CL->ne == 0) {
-    if (fclose(fp) != 0) bad_dump(path, "could not be written");
+    vfclose(fp);
     return 0;
   }
   int **tr = S ? fix_seq_seq(CL->S, S) : nullptr;
@@ -97,7 +97,7 @@ int safe_dump_constraint_list(Constraint_list *CL, const char *path, const char 
     fclose(fp);
     bad_dump(path, "could not be written");
   }
-  if (fclose(fp) != 0) bad_dump(path, "could not be written");
+  vfclose(fp);
   return n;
 }
 

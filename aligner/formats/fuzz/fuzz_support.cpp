@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,8 +23,13 @@ void throw_fatal(int status) { throw Fuzz_fatal{status}; }
 }  // namespace
 
 void fuzz_start(char ***argv) {
+  // the fuzzer's own handlers stay in place of the aligner's
+  const int signals[] = {SIGABRT, SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGTERM, SIGINT, SIGHUP};
+  struct sigaction kept[sizeof signals / sizeof signals[0]];
+  for (size_t i = 0; i < sizeof signals / sizeof signals[0]; i++) sigaction(signals[i], nullptr, &kept[i]);
   int argc = 1;
   free_char(standard_initialisation(*argv, &argc), -1);
+  for (size_t i = 0; i < sizeof signals / sizeof signals[0]; i++) sigaction(signals[i], &kept[i], nullptr);
   input_file = vtmpnam(nullptr);
   output_file = vtmpnam(nullptr);
   connect_exit_hook(throw_fatal);

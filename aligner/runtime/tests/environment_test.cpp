@@ -197,6 +197,7 @@ TEST_F(Environment, SetenvOnTheCommandLineWins) {
   IN_FRESH_PROCESS("", {
     use_dir(d);
     const std::string mine = d + "mine";
+    std::filesystem::create_directories(mine);  // a named base must be there
     int argc;
     start({"zorvak", "-setenv", "TMP_4_ZORVAK", mine.c_str(), "-setenv=ZV_TEST_X=5"}, &argc);
     EXPECT_STREQ(getenv("TMP_4_ZORVAK"), mine.c_str());
