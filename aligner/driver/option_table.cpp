@@ -10,6 +10,7 @@
 #include "runtime/environment.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/strings.h"
@@ -411,7 +412,10 @@ int declare_options(int argc, char **argv, Run_options *o, int first, int last) 
       return 0;
     }
     const char *log = option_text(o, "-quiet");
-    o->log = vfopen(log[0] ? log : "stderr", "w");
+    // the log grows as the run goes and stays when the run fails: emptied,
+    // then written in place
+    if (log[0]) vfclose(vfopen(log, "w"));
+    o->log = vfopen(log[0] ? log : "stderr", log[0] ? "a" : "w");
     fprintf(o->log, "\nPROGRAM: %s %s (%s)\n", PROGRAM, VERSION, BUILD_INFO);
   }
   return -1;
