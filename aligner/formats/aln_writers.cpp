@@ -492,6 +492,23 @@ int old_output_msf_aln(const char *file, Alignment *A)
   return 1;
 }
 
+std::string fasta_row_lines(int n, const char *row)
+{
+  std::string out;
+  for (int i = 0; row && row[i]; i++) {
+    if ((i == 0 || (n > 0 && i % n == 0)) && row[i] == '>') out += ' ';
+    out += row[i];
+    if (n > 0 && (i + 1) % n == 0) out += '\n';
+  }
+  return out;
+}
+
+FILE *output_fasta_row(int n, const char *row, FILE *stream)
+{
+  if (stream) put(stream, fasta_row_lines(n, row));
+  return stream;
+}
+
 namespace {
 
 void fasta_records(FILE *fp, Alignment *A)
@@ -507,10 +524,9 @@ void fasta_records(FILE *fp, Alignment *A)
     }
     line += '\n';
     const char *r = A->seq_al[i];
-    for (int c = 0; c < A->len_aln && r[c]; c++) {
-      line += residue_by_case(r[c], A->residue_case);
-      if (W > 0 && (c + 1) % W == 0) line += '\n';
-    }
+    std::string row;
+    for (int c = 0; c < A->len_aln && r[c]; c++) row += residue_by_case(r[c], A->residue_case);
+    line += fasta_row_lines(W, row.c_str());
     line += '\n';
     put(fp, line);
   }
@@ -578,7 +594,7 @@ int output_pir_aln(const char *file, Alignment *A)
   for (int i = 0; i < A->nseq; i++) {
     pir_row_code(A->seq_al[i], code);
     fprintf(fp, ">%s;%s\n%s\n", code, A->name[i], A->seq_comment[i]);
-    output_string_wrap(50, A->seq_al[i], fp);
+    output_fasta_row(50, A->seq_al[i], fp);
     fprintf(fp, "\n*\n");
   }
   vfclose(fp);

@@ -12,6 +12,7 @@
 // first PHYLIP write), the PHYLIP name switch mnl (-1 relaxed, cleared after
 // every PHYLIP write) and the replicate counter of output_mfasta_aln.
 #include <cstdio>
+#include <string>
 
 struct Alignment;
 
@@ -34,6 +35,11 @@ int old_output_msf_aln(const char *file, Alignment *A);
 int SeqGCGCheckSum(const char *seq, int len);
 
 int output_fasta_aln(const char *file, Alignment *A);
+// The residue lines of a '>' record, a newline after every n characters (n <= 0:
+// one line). A line that would begin with '>' begins with a blank instead, so
+// that a structure string holding '>' never reads back as a header.
+std::string fasta_row_lines(int n, const char *row);
+FILE *output_fasta_row(int n, const char *row, FILE *stream);
 int output_mfasta_aln(const char *file, Alignment *A);
 int output_xmfa_aln(const char *file, Alignment *A);
 int output_pir_aln(const char *file, Alignment *A);

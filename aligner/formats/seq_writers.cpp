@@ -45,7 +45,7 @@ int main_output_fasta_seq(const char *file, Alignment *A, int comment_mode)
     if (comment_mode == 26 && A->seq_comment[i][0] && !isblanc(A->seq_comment[i]))
       fprintf(fp, " %s\n", A->seq_comment[i]);
     else fprintf(fp, "\n");
-    output_string_wrap(50, A->seq_al[i], fp);
+    output_fasta_row(50, A->seq_al[i], fp);
     fprintf(fp, "\n");
   }
   vfclose(fp);
@@ -67,7 +67,7 @@ int output_fasta_simple(const char *file, Sequence *S)
   if (!S || !file) return 0;
   FILE *fp = open_output_or_null(file);
   if (!fp) return 0;
-  for (int i = 0; i < S->nseq; i++) fprintf(fp, ">%s\n%s\n", S->name[i], S->seq[i]);
+  for (int i = 0; i < S->nseq; i++) fprintf(fp, ">%s\n%s\n", S->name[i], fasta_row_lines(0, S->seq[i]).c_str());
   vfclose(fp);
   return 1;
 }
@@ -137,7 +137,7 @@ int output_fasta_seq1(const char *pattern, Alignment *A)
     FILE *fp = vfopen(name.c_str(), "w");
     ungap(A->seq_al[i]);
     fprintf(fp, ">%s %s\n", A->name[i], A->seq_comment[i]);
-    output_string_wrap(50, A->seq_al[i], fp);
+    output_fasta_row(50, A->seq_al[i], fp);
     fprintf(fp, "\n");
     vfclose(fp);
   }
@@ -176,7 +176,7 @@ int output_pir_seq1(const char *file, Alignment *A)
     ungap(A->seq_al[i]);
     FILE *fp = vfopen(name.c_str(), "w");
     fprintf(fp, ">%s\n\n", A->name[i]);
-    output_string_wrap(50, A->seq_al[i], fp);
+    output_fasta_row(50, A->seq_al[i], fp);
     fprintf(fp, "\n*\n");
     vfclose(fp);
   }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "formats/aln_writers.h"
+#include "formats/seq_readers.h"
+#include "formats/seq_writers.h"
 #include "formats/tests/writer_test_util.h"
 #include "runtime/alignment.h"
 
@@ -174,6 +176,28 @@ TEST(FastaWriter, WrapCommentsAndOneLineRows)
   zvw::Env w("ALN_LINE_LENGTH", "-1");
   output_fasta_aln(f.c_str(), A);
   EXPECT_EQ(lines_of(slurp(f))[1], row_of('A', 60));
+  free_aln(A);
+}
+
+// A '>' at the start of a residue line would read back as a header: structure
+// strings hold them anywhere, the first column and a wrap point included.
+TEST(FastaWriter, RowsHoldingGreaterThanReadBackWhole)
+{
+  const std::string row = ">>EE" + row_of('E', 46) + ">>H<<" + row_of('H', 45) + "<<";
+  Alignment *A = make_aln({{"s1", row}, {"s2", row_of('E', (int)row.size())}});
+  A->residue_case = 2;
+  using Writer = int (*)(const char *, Alignment *);
+  for (Writer w : {Writer(output_fasta_aln), Writer(output_fasta_seq), Writer(output_pir_aln)}) {
+    std::string f = path("gt.fa");
+    w(f.c_str(), A);
+    Sequence *S = get_fasta_sequence(f.c_str(), nullptr);
+    ASSERT_NE(S, nullptr);
+    ASSERT_EQ(S->nseq, 2) << slurp(f);
+    std::string back = S->seq[0];
+    if (!back.empty() && back.back() == '*') back.pop_back();
+    EXPECT_EQ(back, row) << slurp(f);
+    free_sequence(S, -1);
+  }
   free_aln(A);
 }
 
