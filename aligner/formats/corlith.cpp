@@ -7,6 +7,7 @@
 
 #include "formats/seq_readers.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/processes.h"
 
@@ -27,9 +28,9 @@ std::string quoted(const std::string &word) {
 }
 
 void append(const char *file, const std::string &text) {
-  if (FILE *fp = fopen(file, "a")) {
+  if (FILE *fp = vfopen_or_null(file, "a")) {
     fputs(text.c_str(), fp);
-    fclose(fp);
+    vfclose(fp);
   }
 }
 
@@ -61,14 +62,14 @@ int process_corlith_entry(const char *text, const char *name) {
     }
     recs.push_back(r);
   }
-  FILE *pep = fopen((n + ".pep").c_str(), "w");
-  FILE *check = fopen((n + ".check").c_str(), "w");
+  FILE *pep = vfopen_or_null((n + ".pep").c_str(), "w");
+  FILE *check = vfopen_or_null((n + ".check").c_str(), "w");
   for (const Record &r : recs) {
     if (pep) fprintf(pep, ">%s %s\n%s\n", r.name.c_str(), r.comment.c_str(), r.residues.c_str());
     if (check) fprintf(check, "%s\n", r.comment.c_str());
   }
-  if (pep) fclose(pep);
-  if (check) fclose(check);
+  if (pep) vfclose(pep);
+  if (check) vfclose(check);
   return (int)recs.size();
 }
 
@@ -78,12 +79,12 @@ int get_corlith_list_zv_seq(const char *file) {
   std::string t = text;
   vfree(text);
   for (const char *f : {"corlith_seq_list_large", "make_dir", "corlith_length"})
-    if (FILE *fp = fopen(f, "w")) fclose(fp);
+    if (FILE *fp = vfopen_or_null(f, "w")) vfclose(fp);
   for (int k = 0; k <= 8; k++) {
     std::string f = "corlith_nseq" + std::to_string(k);
-    if (FILE *fp = fopen(f.c_str(), "w")) {
+    if (FILE *fp = vfopen_or_null(f.c_str(), "w")) {
       fprintf(fp, "%d", k);
-      fclose(fp);
+      vfclose(fp);
     }
   }
   std::map<int, int> per_count;  // grows with the largest count met

@@ -14,6 +14,7 @@
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/processes.h"
 #include "runtime/program_info.h"
@@ -79,11 +80,8 @@ char **read_lib_list(const char *file, int *n) {
 }
 
 int output_freq_mat(const char *file, Alignment *A) {
-  FILE *fp = fopen(file, "w");
-  if (!fp || !A) {
-    if (fp) fclose(fp);
-    return 1;
-  }
+  FILE *fp = A ? vfopen_or_null(file, "w") : nullptr;
+  if (!fp) return 1;
   int **counts = aln2count_mat(A);
   for (int c = 0; c < 26; c++) {
     fprintf(fp, "%c |", 'A' + c);
@@ -92,7 +90,7 @@ int output_freq_mat(const char *file, Alignment *A) {
   }
   fprintf(fp, "- |");
   for (int k = 0; k < A->len_aln; k++) fprintf(fp, "%d ", counts[ZV_COUNT_GAP_ROW][k]);
-  fclose(fp);
+  vfclose(fp);
   free_int(counts, -1);
   return 1;
 }
@@ -132,9 +130,9 @@ float output_maln_pval(const char *file, Alignment *A) {
     add_warning(stderr, "gmat-inf-gc-v2c gave no ln(p-value): no p-value written to %s [%s:WARNING]", file, PROGRAM);
     return 0;
   }
-  if (FILE *fp = fopen(file, "w")) {
+  if (FILE *fp = vfopen_or_null(file, "w")) {
     fprintf(fp, "%.6f\n", value);
-    fclose(fp);
+    vfclose(fp);
   }
   return value;
 }

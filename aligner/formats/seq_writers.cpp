@@ -23,7 +23,7 @@ FILE *open_output_or_null(const char *file)
 {
   if (!file) return nullptr;
   if (!file[0] || filename_is_special(file)) return vfopen(file, "w");
-  return fopen(file, "w");
+  return vfopen_or_null(file, "w");
 }
 
 std::string safe_name_part(const char *name)

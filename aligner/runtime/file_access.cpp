@@ -288,6 +288,7 @@ const char *get_stdin_copy() {
 }
 
 FILE *vfopen(const char *name, const char *mode) { return open_name(name, mode, true); }
+FILE *vfopen_or_null(const char *name, const char *mode) { return open_name(name, mode, false); }
 
 FILE *close_output_stream(FILE *fp) {
   if (!fp) return nullptr;

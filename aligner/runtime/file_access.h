@@ -22,6 +22,8 @@ const char *get_stdin_copy();
 // file as it was. Files of the run's temporary folder, special names and
 // names that are not plain files (devices, pipes, links) are written in place.
 FILE *vfopen(const char *name, const char *mode);
+// As vfopen, but null instead of ending the run when the name cannot be opened.
+FILE *vfopen_or_null(const char *name, const char *mode);
 // Flushes, checks and closes a stream of vfopen (stdout: flushed and checked,
 // left open). A failed write ends the run with "CANNOT WRITE <name>" and
 // leaves no partial file. Returns null (stdout: stdout).

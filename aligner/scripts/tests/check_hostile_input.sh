@@ -67,6 +67,8 @@ setup full
 printf '>a\nACGT\n>b\nACGA\n' > in.fa
 "$zorvak" -other_pg seq_reformat -in in.fa -output fasta_aln -out /dev/full > got 2>err && fail "full: -out /dev/full succeeded"
 grep -q "CANNOT WRITE /dev/full" err || { fail "full: no message for -out"; cat err; }
+"$zorvak" -other_pg seq_reformat -in in.fa -output freq_mat -out /dev/full > got 2>err && fail "full: freq_mat on /dev/full succeeded"
+grep -q "CANNOT WRITE /dev/full" err || { fail "full: no message for freq_mat"; cat err; }
 "$zorvak" -other_pg seq_reformat -in in.fa -output fasta_aln > /dev/full 2>err && fail "full: stdout on /dev/full succeeded"
 grep -q "CANNOT WRITE stdout" err || { fail "full: no message for stdout"; cat err; }
 "$zorvak" -other_pg msf_aln2fasta_aln.pl "$data/msf/good.1" > /dev/full 2>err && fail "full: a converter on /dev/full succeeded"
