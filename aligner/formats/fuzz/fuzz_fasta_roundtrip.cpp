@@ -28,15 +28,8 @@ std::string row(const Sequence *S, int i) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
-  fuzz_start(argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const std::string text(reinterpret_cast<const char *>(data), size);
-  // a record made of the word PDB fetches its structure (a script)
-  if (!fuzz_use_scripts() && text.find("PDB") != std::string::npos) return 0;
+  if (fuzz_skip_structure_input(data, size)) return 0;
   Sequence *S1 = nullptr;
   fuzz_guard([&] { S1 = get_fasta_sequence(fuzz_file(data, size), nullptr); });
   if (!S1) return 0;

@@ -9,11 +9,6 @@
 #include "fuzz_support.h"
 #include "runtime/memory.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
-  fuzz_start(argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *file = fuzz_file(data, size);
   fuzz_guard([&] {

@@ -33,16 +33,9 @@ void read_alignment(Alignment *(*reader)(const char *, Alignment *), const char 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
-  fuzz_start(argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const std::string text(reinterpret_cast<const char *>(data), size);
+  if (fuzz_skip_structure_input(data, size)) return 0;
   const bool scripts = fuzz_use_scripts();
-  // a record made of the word PDB fetches its structure (a script)
-  if (!scripts && text.find("PDB") != std::string::npos) return 0;
   const char *file = fuzz_file(data, size);
   for (auto reader : {get_fasta_sequence, get_fasta_sequence_raw, get_fasta_sequence_num, get_sub_fasta_sequence,
                       get_pir_sequence, get_swissprot_sequence, get_gor_sequence})

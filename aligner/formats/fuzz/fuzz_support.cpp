@@ -35,6 +35,11 @@ void fuzz_start(char ***argv) {
   connect_exit_hook(throw_fatal);
 }
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***argv) {
+  fuzz_start(argv);
+  return 0;
+}
+
 const char *fuzz_file(const uint8_t *data, size_t size) {
   FILE *fp = fopen(input_file.c_str(), "wb");
   if (!fp) abort();
@@ -48,6 +53,12 @@ const char *fuzz_out_file() { return output_file.c_str(); }
 bool fuzz_use_scripts() {
   const char *v = getenv("ZV_FUZZ_SCRIPTS");
   return v && strcmp(v, "1") == 0;
+}
+
+bool fuzz_skip_structure_input(const uint8_t *data, size_t size) {
+  if (fuzz_use_scripts()) return false;
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  return text.find("PDB") != std::string::npos;
 }
 
 std::string fuzz_format(const char *file) {

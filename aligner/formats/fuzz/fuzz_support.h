@@ -17,12 +17,17 @@ struct Fuzz_fatal {
   int status;
 };
 
+// The targets' LLVMFuzzerInitialize (defined with fuzz_file, so that every
+// target links it) calls fuzz_start.
 void fuzz_start(char ***argv);
 // Writes the input to the run's input file; returns its name.
 const char *fuzz_file(const uint8_t *data, size_t size);
 // Another file of the run (for writers), removed with the run.
 const char *fuzz_out_file();
 bool fuzz_use_scripts();
+// True when the input is to be left out because a record made of the word PDB
+// would fetch its structure through a script (unless scripts are wanted).
+bool fuzz_skip_structure_input(const uint8_t *data, size_t size);
 // The format name identify_seq_format gives the file ("" when it fails).
 std::string fuzz_format(const char *file);
 // True for formats read through an embedded script or the structure tools.
