@@ -146,6 +146,16 @@ int longest_row_name(Alignment *A) {
   return w;
 }
 
+// Ends row i of a block: its residue count when numbers are shown, then the
+// line end.
+void close_block_row(FILE_format *f, const Alignment *A, int i, const std::vector<int> &counter,
+                     Color_print_string string, Color_print_char character, Color_get color, Color *box, Color *ink) {
+  f->in_block = 0;
+  color(-1, box);
+  if (A->output_res_num && i < A->nseq) string(format_text(" %4d ", counter[i]).c_str(), box, ink, f);
+  character('\n', box, ink, f);
+}
+
 // The blocks of a layout cover the whole alignment in landscape mode.
 int block_width(FILE_format *f, Alignment *A) { return landscape_msa == -1 ? A->len_aln : f->line_width; }
 
@@ -490,10 +500,7 @@ int output_color_format(Alignment *A, Alignment *S, const char *file, Color_open
         color(value, &box);
         character(ch, &box, &ink, f);
       }
-      f->in_block = 0;
-      color(-1, &box);
-      if (A->output_res_num && i < A->nseq) string(format_text(" %4d ", counter[i]).c_str(), &box, &ink, f);
-      character('\n', &box, &ink, f);
+      close_block_row(f, A, i, counter, string, character, color, &box, &ink);
     }
     string("\n\n", &box, &ink, f);
   }
@@ -579,10 +586,7 @@ int output_reliability_format(Alignment *A, Alignment *S, const char *file, Colo
         color(value, &box);
         character(ch, &box, &ink, f);
       }
-      f->in_block = 0;
-      color(-1, &box);
-      if (A->output_res_num && i < A->nseq) string(format_text(" %4d ", counter[i]).c_str(), &box, &ink, f);
-      character('\n', &box, &ink, f);
+      close_block_row(f, A, i, counter, string, character, color, &box, &ink);
     }
     string("\n\n", &box, &ink, f);
   }
