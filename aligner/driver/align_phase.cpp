@@ -19,12 +19,14 @@
 #include "library/evaluation.h"
 #include "msa/tree/guide_tree.h"
 #include "msa/tree/newick_trees.h"
+#include "msa/tree/tree_builders.h"
 #include "msa/tree_aln.h"
 #include "pairwise/ssec_model.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/output_report.h"
 #include "runtime/program_info.h"
@@ -154,7 +156,16 @@ void write_outputs(Run_state *R) {
   for (int i = 0; i < R->n_out; i++) display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
   if (R->CL->ne > 0 && R->out_lib[0] && strcmp(R->out_lib, "no"))
     display_output_filename(R->log, "ZVLIB", "zv_lib_format_01", R->out_lib, 0);
-  if (strcmp(R->tree, "NO") && A->nseq >= 3) stop_not_available("-tree (phylogenetic tree of the alignment)");
+  if (strcmp(R->tree, "NO") && A->nseq >= 3) {
+    char nj[] = "nj";
+    char *words[] = {nj};
+    tnode *T = tree_compute(A, 1, words);
+    FILE *fp = vfopen(R->tree, "w");
+    print_tree(T, "newick", fp);
+    vfclose(fp);
+    free_tree(T);
+    display_output_filename(R->log, "PHYLOGENIC_TREE", "newick", R->tree, 0);
+  }
 }
 
 int non_aligning_action(Run_state *R) {

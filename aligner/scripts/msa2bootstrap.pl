@@ -1,10 +1,11 @@
-# msa2bootstrap.pl -i FILE -input seq|aln|dmat|tree_list [-n REPLICATES] -o TREE
+# msa2bootstrap.pl -i FILE -input seq|aln|dmat|tree|tree_list [-n REPLICATES] -o TREE
 # Bootstrap trees and their consensus. Sequences are first aligned with
 # zorvak; alignments are resampled with seqboot, turned into distances with
 # protdist (or dnadist for nucleotides), into trees with neighbor, and the
 # trees into their consensus with consense (PHYLIP programs, run with their
-# menu answers on the standard input). A distance matrix gives one tree; a
-# tree list gives its consensus.
+# menu answers on the standard input; through Debian's "phylip" wrapper when
+# only that is on the path). A distance matrix gives one tree; a tree list
+# gives its consensus.
 use strict;
 use warnings;
 # @include process_tree
@@ -17,13 +18,22 @@ my $n = $opt{n} || 100;
 my $out = $opt{o} || 'bootstrap.dnd';
 my $dir = ($ENV{TMP_4_ZORVAK} || '/tmp') . "/msa2bootstrap.$$";
 mkdir $dir or zv_error("msa2bootstrap.pl: cannot create $dir");
+sub on_path {
+  my ($program) = @_;
+  foreach my $d (split(/:/, $ENV{PATH} || '')) { return 1 if $d ne '' && -x "$d/$program" && !-d "$d/$program"; }
+  return 0;
+}
 sub phylip {
   my ($program, $menu) = @_;
-  zv_need($program);
+  my @cmd = ($program);
+  if (!on_path($program)) {
+    zv_need('phylip') unless on_path('phylip');
+    @cmd = ('phylip', $program);
+  }
   open(my $fh, '>', "$dir/menu") or zv_error("cannot write the menu answers");
   print $fh $menu;
   close $fh;
-  zv_error("msa2bootstrap.pl: $program failed") if zv_run_io($dir, "$dir/menu", undef, $program);
+  zv_error("msa2bootstrap.pl: $program failed") if zv_run_io($dir, "$dir/menu", undef, @cmd);
 }
 sub move_to { my ($from, $to) = @_; rename("$dir/$from", "$dir/$to") or zv_error("msa2bootstrap.pl: no $from"); }
 if ($kind eq 'seq') {
@@ -61,7 +71,7 @@ if ($kind eq 'aln') {
   system('cp', $in, "$dir/infile") == 0 or zv_error("cannot copy $in");
   phylip('neighbor', "Y\n");
   system('cp', "$dir/outtree", $out) == 0 or zv_error("no tree");
-} elsif ($kind eq 'tree_list') {
+} elsif ($kind eq 'tree_list' || $kind eq 'tree') {
   system('cp', $in, "$dir/intree") == 0 or zv_error("cannot copy $in");
   phylip('consense', "Y\n");
   system('cp', "$dir/outtree", $out) == 0 or zv_error("no consensus tree");

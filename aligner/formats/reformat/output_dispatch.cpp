@@ -28,6 +28,7 @@
 #include "formats/alphabet/seq_type.h"
 #include "formats/seq_writers.h"
 #include "msa/tree/newick_trees.h"
+#include "msa/tree/tree_lists.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -101,7 +102,7 @@ const char *kNeedEvalPlus = "\n[You Need an evaluation File: Change the output f
 bool writer_not_built(const std::string &n)
 {
   return is_one_of(n, {"sec_html", "_E_html", "tm_html", "_T_html", "analyse_pdb", "tblastx_db1", "tblastx_db",
-                       "tblastx_db3", "tblastx_db2", "treelist", "nexus", "fasta_tree", "vienna2zv_lib",
+                       "tblastx_db3", "tblastx_db2", "vienna2zv_lib",
                        "vienna2template", "contact_lib", "c_lib", "tdna_fasta_seq1", "exons", "texons",
                        "tdna_aln", "cdna_fasta_seq1", "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta",
                        "seq2struc"}) ||
@@ -548,6 +549,10 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
     } else {
       write_rows(A, file);
     }
+  } else if (is_one_of(n, {"treelist", "nexus"})) {
+    output_treelist(file, A);
+  } else if (n == "fasta_tree") {
+    output_fasta_tree(file, A);
   } else if (starts_with(n, "sim") || starts_with(n, "cov")) {
     output_similarities(file, A, n.c_str());
   } else if (is_one_of(n, {"stockholm_aln", "stockholm"})) {
@@ -577,7 +582,7 @@ bool is_known(const std::string &n)
                        "pir_seq", "gor_seq", "pir_seq1", "compress_aln", "n_seq", "nseq", "sexons", "freq_mat",
                        "maln_pval", "len", "name",
                        "code_name", "newick_tree", "newick", "binary", "nh", "stockholm_aln", "stockholm",
-                       "pair_sim"}) ||
+                       "pair_sim", "treelist", "nexus", "fasta_tree"}) ||
          starts_with(n, "score") || starts_with(n, "color") || starts_with(n, "repeat") || starts_with(n, "upper") ||
          holds(n, "tcs") || starts_with(n, "mult") || starts_with(n, "statistics") || starts_with(n, "sim") ||
          starts_with(n, "cov");

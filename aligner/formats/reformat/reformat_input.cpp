@@ -101,10 +101,10 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   D->file = new_string(file);
   const char *f = D->format;
 
-  if (is(f, {"nexus", "zv_lib", "fennic_lib", "lib"})) {
+  if (is(f, {"zv_lib", "fennic_lib", "lib"})) {
     not_available(f, file);
-  } else if (is(f, {"treefile_list", "treelist", "tree_list", "fasta_tree"})) {
-    D->S = is(f, {"fasta_tree"}) ? get_fasta_tree(file, nullptr) : get_treelist(file);
+  } else if (is(f, {"treefile_list", "treelist", "tree_list", "fasta_tree", "nexus"})) {
+    D->S = is(f, {"fasta_tree"}) ? get_fasta_tree(file, nullptr) : is(f, {"nexus"}) ? get_nexus(file) : get_treelist(file);
     seq2data_aln(D, 0);
   } else if (is(f, {"newick_tree", "newick", "nh", "new_hampshire"})) {
     D->T = main_read_tree(file);

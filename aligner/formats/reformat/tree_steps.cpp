@@ -8,6 +8,7 @@
 #include <string>
 
 #include "alnutil/aln_convert.h"
+#include "analyses/tree_consensus_tools.h"
 #include "formats/reformat/reformat_actions.h"
 #include "msa/tree/newick_trees.h"
 #include "msa/tree/node_support.h"
@@ -15,7 +16,9 @@
 #include "msa/tree/split_counts.h"
 #include "msa/tree/tree_collapse.h"
 #include "msa/tree/tree_compare.h"
+#include "msa/tree/tree_builders.h"
 #include "msa/tree/tree_edit.h"
+#include "msa/tree/tree_scan.h"
 #include "msa/tree/tree_lists.h"
 #include "msa/tree/tree_values.h"
 #include "msa/tree/tree_walks.h"
@@ -238,6 +241,13 @@ void tree_step(Reformat_step *s) {
       set_target_seq(s, one, '+');
     }
     treelist2splits(need_list(s), other_seq(s));
+  } else if (is(a, {"count_splits"})) {
+    tnode *ref = s->other && s->other->T ? s->other->T : nullptr;
+    split_struc **sp = count_splits(ref, need_list(s), s->n > 1 ? word(s, 1) : nullptr);
+    if (sp[0]) free_sequence(sp[0]->seq, -1);
+    for (int k = 0; sp[k]; k++) free_split(sp[k]);
+    vfree(sp);
+    end_run(0);
   } else if (is(a, {"count_groups"})) {
     count_tree_groups(need_list(s), s->n > 1 ? word(s, 1) : nullptr);
   } else if (is(a, {"treelist2leafgroup"})) {
@@ -247,12 +257,27 @@ void tree_step(Reformat_step *s) {
   } else if (is(a, {"tree2ns"})) {
     if (!other_seq(s)) printf_exit(1, stderr, "action %s needs a list of replicate files as second input [FATAL:%s]", a, PROGRAM);
     treelist2ns(need_tree(s, D), other_seq(s), s->n > 1 ? word(s, 1) : nullptr);
-  } else if (is(a, {"treelist2bs", "tree2bs"}) && strcmp(word(s, 1), "cons") != 0) {
+  } else if (is(a, {"treelist2bs", "tree2bs"})) {
     if (!D->A || D->A->nseq == 0) printf_exit(1, stderr, "action %s needs a tree list [FATAL:%s]", a, PROGRAM);
-    if (strcmp(word(s, 1), "best") == 0)
+    if (strcmp(word(s, 1), "cons") == 0)
+      treelist2cons(D->A);
+    else if (strcmp(word(s, 1), "best") == 0)
       treelist2node_support_best(D->A);
     else
       treelist2node_support(D->A);
+  } else if (is(a, {"aln2tree"})) {
+    if (!D->A || D->A->nseq == 0) printf_exit(1, stderr, "action %s needs an alignment [FATAL:%s]", a, PROGRAM);
+    tnode *T = tree_compute(D->A, s->n - 1, s->words + 1);
+    if (!T) printf_exit(1, stderr, "action %s: no tree for the words given [FATAL:%s]", a, PROGRAM);
+    replace_tree(D, T);
+  } else if (is(a, {"tree_scan"})) {
+    if (!D->A || D->A->nseq == 0) printf_exit(1, stderr, "action %s needs an alignment [FATAL:%s]", a, PROGRAM);
+    const char *scan = s->n > 1 ? word(s, 1) : nullptr;
+    if (!(scan && strstr(scan, "help")) && (!s->other || !s->other->T))
+      printf_exit(1, stderr, "action %s needs a reference tree as second input [FATAL:%s]", a, PROGRAM);
+    tree_scan(D->A, s->other ? s->other->T : nullptr, scan, s->n > 2 ? word(s, 2) : nullptr);
+  } else if (is(a, {"similarities2tree"})) {
+    replace_tree(D, similarities_file2tree(word(s, 1)));
   } else if (is(a, {"change_bootstrap"})) {
     reset_boot_tree(need_tree(s, D), atoi(word(s, 1)));
   } else if (is(a, {"change_distances"})) {

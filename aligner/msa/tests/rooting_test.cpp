@@ -105,6 +105,25 @@ TEST(Unroot, ChildrenBecomeEachOthersParent) {
   free_tree_node(h);
 }
 
+TEST(Unroot, TheWriterAndFreeTakeBothSides) {
+  struct Case {
+    const char *rooted, *unrooted;
+  } cases[] = {
+      {"((A:1,B:2):0.5,(C:3,D:4):0.25);",
+       "(A:1.00000,B:2.00000,(C:3.00000,D:4.00000):0.75000);\n"},
+      {"(A:1,(B:2,C:3):0.5);", "(B:2.00000,C:3.00000,A:1.50000);\n"},
+      {"(X:0.1,Y:0.2);", "(X:0.00000,Y:0.30000);\n"},
+  };
+  for (const Case &c : cases) {
+    tnode *h = unroot_tree(newick_string2tree(c.rooted));
+    char *text = tree2string(h);
+    EXPECT_STREQ(text, c.unrooted) << c.rooted;
+    vfree(text);
+    EXPECT_NE(tree2root(h->left ? h->left : h), nullptr);  // stops at the central branch
+    free_tree(h);  // both ends: the sanitizer build reports a leak otherwise
+  }
+}
+
 TEST(InsertRoot, SplitsTheBranchAboveTheNode) {
   tnode *T = newick_string2tree("((A:1,B:3):2,C:4);");
   tnode *B = T->left->right;

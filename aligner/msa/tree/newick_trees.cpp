@@ -576,7 +576,30 @@ FILE *rec_print_tree(tnode *node, FILE *fp) {
   return fp;
 }
 
+// An unrooted tree handed around by one end of its central branch (the two
+// ends are each other's parent): written as a three-way top, the inner end's
+// two children and the other end, which carries the branch length.
+FILE *print_unrooted_tree(tnode *handle, tnode *partner, FILE *fp) {
+  tnode *inner = handle->left && handle->right ? handle : partner->left && partner->right ? partner : handle;
+  tnode *outer = inner == handle ? partner : handle;
+  fprintf(fp, "(");
+  if (inner->left && inner->right) {
+    rec_print_tree(inner->left, fp);
+    fprintf(fp, ",");
+    rec_print_tree(inner->right, fp);
+  } else {  // two leaves
+    fprintf(fp, "%s:%.5f", inner->name, 0.0);
+  }
+  fprintf(fp, ",");
+  rec_print_tree(outer, fp);
+  fprintf(fp, ");\n");
+  return fp;
+}
+
 FILE *print_tree(tnode *root, const char *format, FILE *fp) {
+  if (tnode *partner = unrooted_partner(root))
+    if (!format || !strcmp(format, "newick") || !strcmp(format, "newick_tree"))
+      return print_unrooted_tree(root, partner, fp);
   if (root->nleaf != 1) {
     int n = tree2nleaf(root->right) + tree2nleaf(root->left) + tree2nleaf(root->bottom);
     root->nleaf = n ? n : 1;

@@ -10,13 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "formats/format_lists.h"
+#include "formats/seq_input.h"
 #include "msa/tree/newick_trees.h"
 #include "msa/tree/tree_edit.h"
 #include "msa/tree/tree_lists.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
+#include "runtime/param_strings.h"
+#include "runtime/tmp_files.h"
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
 
@@ -81,6 +86,40 @@ void leaf_codes(tnode *t, int n, const char *tree, std::vector<std::vector<std::
   leaf_codes(t->right, n, tree, out);
   leaf_codes(t->left, n, tree, out);
   if (t->leaf && t->parent) out.push_back({t->name, code_of(t->parent->lseq2, n), tree});
+}
+
+// The split rows of a tree (tree2split_list: the smaller side as 1 flags).
+std::vector<std::string> split_codes(tnode *t, int n) {
+  const int rows = 3 * (n + 1);
+  int **table = declare_int(rows, n + 2);
+  int count = 0;
+  tree2split_list(t, n, table, &count);
+  std::vector<std::string> codes;
+  for (int k = 0; k < count; k++) codes.push_back(code_of(table[k], n));
+  free_int(table, -1);
+  return codes;
+}
+
+std::string complement_of(std::string c) {
+  for (char &x : c) x = x == '1' ? '0' : '1';
+  return c;
+}
+
+// The order set of count_splits and the text naming its source.
+Sequence *split_order(const char *order, tnode *ref, Sequence *list, std::string *source) {
+  if (!strcmp(order, "NO")) {
+    *source = "First Tree";
+    if (ref) return tree2seq(ref, nullptr);
+    return first_tree_leaves(list);
+  }
+  *source = order;
+  if (is_newick(order)) {
+    tnode *T = main_read_tree(order);
+    Sequence *S = tree2seq(T, nullptr);
+    free_tree(T);
+    return S;
+  }
+  return main_read_seq(order);
 }
 
 }  // namespace
@@ -247,4 +286,105 @@ void print_node_list(tnode *t, Sequence *S) {
   vfree(nodes);
   free_sequence(L, -1);
   myexit(0);
+}
+
+split_struc **count_splits(tnode *ref, Sequence *list, const char *param) {
+  int nb = 0, tlist = 0;
+  char order[ZV_SCAN_WORD_MAX + 1], filter[ZV_SCAN_WORD_MAX + 1];
+  strget_param(param ? param : "", "_NB_", "0", "%d", &nb);
+  strget_param(param ? param : "", "_TLIST_", "0", "%d", &tlist);
+  strget_param(param ? param : "", "_ORDER_", "NO", "%s", order);
+  strget_param(param ? param : "", "_FILTER_", "NO", "%s", filter);
+
+  fprintf(stderr, "\nREAD TREE LIST [%d Trees...", list->nseq);
+  tnode **trees = read_tree_list(list);
+  fprintf(stderr, "..]");
+  std::string source;
+  Sequence *S = split_order(order, ref, list, &source);
+  fprintf(stderr, "\nTrees Ordered according to: %s", source.c_str());
+  const int n = S->nseq;
+  for (int i = 0; i < n; i++) fprintf(stdout, "\n#ORDER %15s : %3d", S->name[i], i + 1);
+  for (int i = 0; trees[i]; i++) {
+    trees[i] = prune_own_tree(trees[i], S);
+    recode_tree(trees[i], S);
+  }
+
+  std::vector<std::string> rows;
+  std::vector<int> counts;
+  std::string listing;  // "code complement tree" lines for _TLIST_
+  if (ref) {  // a copy: pruning may replace the caller's top node
+    char *text = tree2string(ref);
+    ref = prune_own_tree(newick_string2tree(text), S);
+    vfree(text);
+    recode_tree(ref, S);
+    rows = split_codes(ref, n);
+    counts.assign(rows.size(), 0);
+    for (int t = 0; trees[t]; t++)
+      for (const std::string &c : split_codes(trees[t], n))
+        for (size_t k = 0; k < rows.size(); k++)
+          if (c == rows[k] || c == complement_of(rows[k])) counts[k]++;
+  } else {
+    std::vector<std::string> lines;
+    for (int t = 0; trees[t]; t++)
+      for (const std::string &c : split_codes(trees[t], n)) {
+        lines.push_back(c);
+        lines.push_back(complement_of(c));
+        listing += c + " " + complement_of(c) + " " + list->name[t] + "\n";
+      }
+    std::sort(lines.begin(), lines.end());
+    for (size_t a = 0; a < lines.size();) {
+      size_t b = a;
+      while (b < lines.size() && lines[b] == lines[a]) b++;
+      rows.push_back(lines[a]);
+      counts.push_back((int)(b - a));
+      a = b;
+    }
+  }
+  const int nrows = (int)rows.size();
+  int **table = declare_int(nrows > 0 ? nrows : 1, n + 2);
+  for (int k = 0; k < nrows; k++) {
+    for (int i = 0; i < n; i++) table[k][i] = rows[(size_t)k][(size_t)i] == '1';
+    table[k][n + 1] = counts[(size_t)k];
+  }
+  std::string tlist_file;
+  if (tlist == 1 && !ref) {
+    tlist_file = vtmpnam(nullptr);
+    FILE *fp = vfopen(tlist_file.c_str(), "w");
+    fputs(listing.c_str(), fp);
+    vfclose(fp);
+  }
+  std::string group;
+  if (strcmp(filter, "NO")) {
+    Sequence *G = main_read_seq(filter);
+    group.assign((size_t)n, '0');
+    for (int g = 0; G && g < G->nseq; g++) {
+      const int i = name_is_in_list(G->name[g], S->name, n, 100);
+      if (i >= 0) group[(size_t)i] = '1';
+    }
+    free_sequence(G, -1);
+  }
+  const char *file = tlist_file.empty() ? nullptr : tlist_file.c_str();
+  std::vector<split_struc *> kept;
+  for (int k = 0; k < nrows; k++) {
+    if (nb) fprintf(stdout, "\nSPLIT: %d and its Neighborhood +/^- %d\n", k + 1, nb);
+    if (!group.empty() && rows[(size_t)k] != group) continue;
+    kept.push_back(print_split(k, table, list, S, nullptr, file));
+    if (!nb) continue;
+    const int k1 = ones(rows[(size_t)k]);
+    for (int j = 0; j < nrows; j++) {
+      if (j == k) continue;
+      int diff = 0;
+      for (int i = 0; i < n; i++) diff += rows[(size_t)j][(size_t)i] != rows[(size_t)k][(size_t)i];
+      const int j1 = ones(rows[(size_t)j]);
+      if (diff <= nb && (j1 == k1 || j1 == n - k1)) free_split(print_split(j, table, list, S, nullptr, file));
+    }
+  }
+  if (file) vremove(file);
+  free_int(table, -1);
+  free_treelist(trees);
+  if (ref) free_tree(ref);
+  split_struc **out = (split_struc **)vcalloc(kept.size() + 1, sizeof(split_struc *));
+  for (size_t k = 0; k < kept.size(); k++) out[k] = kept[k];
+  if (kept.empty()) free_sequence(S, -1);
+  return out;
 }

@@ -12,12 +12,19 @@
 // entries are read as by read_tree_list.
 #include <cstdio>
 
-#include "msa/tree/tree_nodes.h"
+#include "msa/tree/tree_splits.h"
 
 struct Sequence;
 
 void display_splits(tnode *t, Sequence *S, FILE *fp, const char *text);
 void treelist2splits(Sequence *list, Sequence *S);
+// The split counts of a list against the splits of a reference tree, or
+// (ref null) of every split of the list and its complement, with their
+// neighbourhoods; parameter keys "_NB_", "_TLIST_", "_ORDER_", "_FILTER_".
+// Prints on standard output; returns a null-terminated array of the printed
+// splits (free_split each, vfree the array), whose seq is the order set
+// (the caller frees it with free_sequence once, through the first split).
+split_struc **count_splits(tnode *ref, Sequence *list, const char *param);
 void count_tree_groups(Sequence *list, const char *group_file);
 void treelist2leafgroup(Sequence *list, Sequence *S, const char *leaf);
 void print_node_list(tnode *t, Sequence *S);

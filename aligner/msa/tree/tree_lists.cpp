@@ -12,9 +12,11 @@
 #include "msa/tree/newick_trees.h"
 #include "msa/tree/tree_edit.h"
 #include "msa/tree/tree_splits.h"
+#include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/program_info.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
@@ -103,6 +105,63 @@ std::string file_text(const char *file) {
   return s;
 }
 
+std::vector<std::string> text_lines(const std::string &content) {
+  std::vector<std::string> lines;
+  for (size_t p = 0; p < content.size();) {
+    size_t eol = content.find('\n', p);
+    lines.push_back(content.substr(p, eol == std::string::npos ? std::string::npos : eol - p));
+    p = eol == std::string::npos ? content.size() : eol + 1;
+  }
+  return lines;
+}
+
+// Taxon numbers of a Newick text replaced by their names: only whole labels
+// (after '(' or ',' up to ':', ',', ')' or ';') that are numbers with a
+// name; digits inside lengths or names stay as they are.
+std::string translate_taxa(const std::string &tree, std::vector<std::string> &table) {
+  std::string out;
+  std::vector<size_t> used;
+  for (size_t p = 0; p < tree.size();) {
+    const char c = tree[p];
+    out += c;
+    p++;
+    if (c != '(' && c != ',') continue;
+    size_t e = tree.find_first_of(":,);", p);
+    if (e == std::string::npos) e = tree.size();
+    const std::string label = tree.substr(p, e - p);
+    if (!label.empty() && label.size() < 10 && label.find_first_not_of("0123456789") == std::string::npos) {
+      const size_t k = (size_t)atoi(label.c_str());
+      if (k < table.size() && !table[k].empty()) {
+        out += table[k];
+        used.push_back(k);
+        p = e;
+      }
+    }
+  }
+  for (size_t k : used) table[k].clear();
+  return out;
+}
+
+Alignment *last_list(Alignment *A) {
+  while (A && A->tree_list) A = A->tree_list;
+  return A;
+}
+
+// The rows of the last list without their line breaks; null when there is
+// nothing to write.
+Alignment *rows_to_write(Alignment *A) {
+  for (Alignment *L = A; L; L = L->tree_list)
+    if (L->nseq == 0) return nullptr;
+  Alignment *L = last_list(A);
+  for (int i = 0; L && i < L->nseq; i++) {
+    char *r = L->seq_al[i], *w = r;
+    for (; *r; r++)
+      if (*r != '\n' && *r != '\r') *w++ = *r;
+    *w = 0;
+  }
+  return L;
+}
+
 }  // namespace
 
 Sequence *get_fasta_tree(const char *file, const char *) { return records2seq(fasta_tree_records(file_text(file))); }
@@ -122,6 +181,56 @@ Sequence *get_treelist(const char *file) {
     r.push_back(t);
   }
   return records2seq(r);
+}
+
+Sequence *get_nexus(const char *file) {
+  const std::vector<std::string> lines = text_lines(file_text(file));
+  std::vector<Tree_record> r;
+  std::vector<std::string> table;
+  for (size_t i = 0; i < lines.size(); i++) {
+    if (lines[i].find("Translate") == std::string::npos) continue;
+    // the line with ';' may hold the last entry ("5 E;")
+    for (i++; i < lines.size(); i++) {
+      const bool last = lines[i].find(';') != std::string::npos;
+      std::string l = lines[i];
+      l.erase(std::remove_if(l.begin(), l.end(), [](char c) { return c == ',' || c == ';'; }), l.end());
+      int k = 0;
+      char name[1001];
+      if (sscanf(l.c_str(), "%d %1000s", &k, name) == 2 && k >= 0) {
+        if ((size_t)k >= table.size()) table.resize(((size_t)k / 1000 + 1) * 1000);
+        table[(size_t)k] = name;
+      }
+      if (last) break;
+    }
+    for (i++; i < lines.size() && lines[i].find("tree") == std::string::npos; i++) {
+    }
+    if (i >= lines.size()) break;
+    std::string text;
+    const char *l = lines[i].c_str() + strspn(lines[i].c_str(), " \t");
+    std::vector<char> buf(lines[i].size() + 1, 0);
+    if (sscanf(l, "tree PAUP_1 = [&U] %s", buf.data()) == 1) text = buf.data();
+    Tree_record t;
+    t.name = "tree_" + std::to_string(r.size() + 1);
+    t.text = translate_taxa(text, table);
+    r.push_back(t);
+  }
+  return records2seq(r);
+}
+
+void output_treelist(const char *file, Alignment *A) {
+  Alignment *L = rows_to_write(A);
+  if (!L) return;
+  FILE *fp = vfopen(file, "w");
+  for (int i = 0; i < L->nseq; i++) fprintf(fp, "%s\n", L->seq_al[i]);
+  vfclose(fp);
+}
+
+void output_fasta_tree(const char *file, Alignment *A) {
+  Alignment *L = rows_to_write(A);
+  if (!L) return;
+  FILE *fp = vfopen(file, "w");
+  for (int i = 0; i < L->nseq; i++) fprintf(fp, ">%s %s\n%s\n", L->name[i], L->seq_comment[i], L->seq_al[i]);
+  vfclose(fp);
 }
 
 tnode **free_treelist(tnode **list) {

@@ -17,6 +17,7 @@
 
 #include "msa/tree/tree_nodes.h"
 
+struct Alignment;
 struct Sequence;
 
 // Tree-list files: ">name comment" records followed by the tree text
@@ -25,6 +26,16 @@ struct Sequence;
 // return a new set (free_sequence); the tree texts keep their line breaks.
 Sequence *get_fasta_tree(const char *file, const char *unused);
 Sequence *get_treelist(const char *file);
+// The first tree after every "Translate" block of a NEXUS file (trees named
+// tree_1, tree_2 ...), its numbered taxa replaced by the translated names;
+// a new set (free_sequence), empty without "Translate".
+Sequence *get_nexus(const char *file);
+// Writers of the last tree list of A's tree_list chain, one Newick text per
+// line (output_treelist) or as ">name comment" records (output_fasta_tree);
+// the rows lose their line breaks in place. Nothing is written for a null
+// alignment or a chain with an empty list.
+void output_treelist(const char *file, Alignment *A);
+void output_fasta_tree(const char *file, Alignment *A);
 
 Sequence *treelist2seq(Sequence *list);
 Sequence *treelist2sub_seq(Sequence *list, int percent);

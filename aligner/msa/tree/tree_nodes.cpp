@@ -242,8 +242,16 @@ void free_tree_node(tnode *node) {
   vfree(node);
 }
 
+tnode *unrooted_partner(tnode *node) {
+  return node && node->parent && node->parent != node && node->parent->parent == node ? node->parent : nullptr;
+}
+
 tnode *free_tree(tnode *root) {
   if (!root) return nullptr;
+  if (tnode *partner = unrooted_partner(root)) {
+    root->parent = partner->parent = nullptr;
+    free_tree(partner);
+  }
   free_tree(root->right);
   free_tree(root->left);
   free_tree(root->bottom);
@@ -262,7 +270,7 @@ tnode *clear_tree(tnode *root) {
 }
 
 tnode *tree2root(tnode *node) {
-  while (node && node->parent) node = node->parent;
+  while (node && node->parent && !unrooted_partner(node)) node = node->parent;
   return node;
 }
 

@@ -74,6 +74,10 @@ tnode *free_tree(tnode *root);  // returns null
 
 tnode *clear_tree(tnode *root);
 tnode *tree2root(tnode *node);
+// The other end of the central branch when node is the handle of an
+// unrooted tree (unroot_tree: the two ends are each other's parent), else
+// null. free_tree and the Newick writer take both ends.
+tnode *unrooted_partner(tnode *node);
 int treelist2n(tnode **list);
 int node2side(tnode *node);
 int check_tree(tnode *root);
