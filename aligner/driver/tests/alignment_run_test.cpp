@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -138,6 +139,37 @@ TEST(AlignmentRun, DefaultRunWritesAlignmentScoreViewAndTree) {
   command_output("clustalw -INFILE='" + box.path("three.aln") + "' -CONVERT -OUTPUT=FASTA -OUTFILE='" + converted +
                  "' 2>&1");
   EXPECT_EQ(fasta_rows(read_file(converted)), rows);
+}
+
+// "-tree": the neighbour-joining tree of the identity distances of the
+// aligned rows; on three leaves every path is the pair's distance.
+TEST(AlignmentRun, PhylogeneticTreeOnIdentityDistances) {
+  Sandbox box;
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-output", "fasta_aln", "-tree"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("#### File Type= PHYLOGENIC_TREE Format= newick          Name= three.ph"),
+            std::string::npos) << run.err;
+  std::map<std::string, std::string> row;
+  std::istringstream rows(fasta_rows(read_file(box.path("three.fasta_aln"))));
+  for (std::string name, text; rows >> name >> text;) row[name] = text;
+  std::smatch m;
+  const std::string tree = read_file(box.path("three.ph"));
+  ASSERT_TRUE(std::regex_match(tree, m, std::regex("\\(\\((\\w+):([0-9.]+),(\\w+):([0-9.]+)\\):([0-9.]+),(\\w+):([0-9.]+)\\);\n")))
+      << tree;
+  const std::string a = m[1], b = m[3], c = m[6];
+  const double la = std::stod(m[2]), lb = std::stod(m[4]), lab = std::stod(m[5]), lc = std::stod(m[7]);
+  auto distance = [&](const std::string &x, const std::string &y) {
+    int same = 0, both = 0;
+    for (size_t i = 0; i < row[x].size(); i++)
+      if (row[x][i] != '-' && row[y][i] != '-') {
+        both++;
+        same += row[x][i] == row[y][i];
+      }
+    return (100 - 100 * same / both) / 100.0;
+  };
+  EXPECT_NEAR(la + lb, distance(a, b), 1e-4);
+  EXPECT_NEAR(la + lab + lc, distance(a, c), 1e-4);
+  EXPECT_NEAR(lb + lab + lc, distance(b, c), 1e-4);
 }
 
 TEST(AlignmentRun, OutputFormatsAreTheSameForAnyProcessCount) {

@@ -231,6 +231,10 @@ Alignment *filter_aln4tree(Alignment *A, int limit, int gap, const char *categor
                f4);
   free_aln(A);
   Alignment *B = main_read_aln(f4, nullptr);
+  if (!B) printf_exit(1, stderr, "\nERROR: the column filter of the tree wrote no alignment [FATAL:%s]\n", PROGRAM);
+  Sequence *read = B->S;  // the reader's set: the rows are all we keep
+  B->S = nullptr;
+  free_sequence(read, -1);
   print_aln(B);
   return B;
 }

@@ -159,8 +159,8 @@ split_struc *print_split(int row, int **table, Sequence *trees, Sequence *S, con
     char ***lines = file2list(file, " \t,;\n");
     for (int l = 0; lines && lines[l]; l++) {
       bool hit = false;
-      for (int w = 1; lines[l][w] && !hit; w++) hit = strstr(lines[l][w], sp->split) != nullptr;
-      int nw = atoi(lines[l][0]);
+      const int nw = atoi(lines[l][0]);  // words at 1 .. nw - 1
+      for (int w = 1; w < nw && !hit; w++) hit = strstr(lines[l][w], sp->split) != nullptr;
       if (hit) fprintf(stdout, "\n\t%s %s", sp->split, nw >= 4 ? lines[l][3] : "");
     }
     for (int l = 0; lines && lines[l]; l++) free_char(lines[l], -1);
