@@ -1,10 +1,13 @@
 // Tree-list writers, trees from alignments and the tree scan files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "msa/tree/newick_trees.h"
+#include "msa/tree/node_support.h"
 #include "msa/tree/tree_builders.h"
 #include "msa/tree/tree_lists.h"
 #include "msa/tree/tree_scan.h"
@@ -77,6 +80,30 @@ TEST(StandardTree, WindowOfColumns) {
   tnode *T = aln2std_tree(A, 6, 10, "window");
   EXPECT_NEAR(tree2node("A", T)->dist + tree2node("B", T)->dist, 0.20, 1e-4);
   free_tree(T);
+  free_aln(A);
+}
+
+// The members of each group of a group file, groups in sorted order.
+std::vector<std::string> group_members(const std::string &text) {
+  std::vector<std::string> groups;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) groups.push_back(line.substr(line.find(' ') + 1));
+  std::sort(groups.begin(), groups.end());
+  return groups;
+}
+
+TEST(TreeGroups, ByMinimumIdentityAndByNumberOfGroups) {
+  Alignment *A = four_rows();  // identities A-B 90, C-D 80, across 40 to 50
+  const std::string file = test_dir() + "/groups";
+  struct Case {
+    int n;
+    std::vector<std::string> groups;
+  } cases[] = {{-85, {"A B ", "C ", "D "}}, {2, {"A B ", "C D "}}, {9, {"A ", "B ", "C ", "D "}}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(tree2Ngroup(A, nullptr, c.n, file.c_str(), "idmat"), file);
+    EXPECT_EQ(group_members(read_file(file)), c.groups) << c.n << ": " << read_file(file);
+  }
+  EXPECT_EQ(tree2Ngroup(A, nullptr, 0, file.c_str(), "idmat"), nullptr);
   free_aln(A);
 }
 

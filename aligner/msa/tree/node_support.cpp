@@ -1,19 +1,24 @@
 // Node support over replicate trees and clade shares of groups.
 #include "msa/tree/node_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "alnutil/aln_convert.h"
 #include "msa/tree/newick_trees.h"
+#include "msa/tree/tree_builders.h"
 #include "msa/tree/tree_edit.h"
 #include "msa/tree/tree_values.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
+#include "runtime/program_info.h"
 #include "runtime/sequence.h"
 #include "runtime/timing.h"
 
@@ -223,4 +228,64 @@ float group2tree_score(Sequence *group, const char *newick) {
   free_sequence(S, -1);
   free_tree(T);
   return best;
+}
+
+namespace {
+
+// The groups at a minimum identity written into file; their number.
+int groups_at(tnode *T, Sequence *S, int identity, const char *file) {
+  FILE *fp = vfopen(file, "w");
+  tree2group(T, S, 0, identity, "tree2ngroup", fp);
+  vfclose(fp);
+  char *text = file2string(file);
+  int lines = 0;
+  for (const char *p = text; p && *p; p++) lines += *p == '\n';
+  vfree(text);
+  return lines;
+}
+
+}  // namespace
+
+const char *tree2Ngroup(Alignment *A, tnode *T, int N, const char *file, const char *matrix) {
+  const char *mat = matrix ? matrix : "idmat";
+  tnode *own = nullptr;
+  if (!T) {
+    fprintf(stderr, "\nCompute Phylogenetic tree [Matrix=%s]", mat);
+    T = own = compute_std_tree_2(A, nullptr, mat);
+    if (!T) printf_exit(1, stderr, "\nERROR: no tree of the alignment under %s [FATAL:%s]\n", mat, PROGRAM);
+    fprintf(stderr, "\nCompute dpa tree");
+    reset_dist_tree(T, -1);
+    tree2dpa_tree(T, A, mat);
+  }
+  if (N == 0) {
+    free_tree(own);
+    return nullptr;
+  }
+  Sequence *S = aln2seq(A);
+  recode_tree(T, S);
+  int identity, groups;
+  if (N < 0) {
+    identity = -N;
+    groups = groups_at(T, S, identity, file);
+  } else {
+    const int target = std::min(N, tree2nleaf(T));
+    double low = 0, high = 100, threshold = 50;
+    identity = 50;
+    groups = groups_at(T, S, identity, file);
+    while (groups != target) {
+      if (groups > target)
+        high = threshold;
+      else
+        low = threshold;
+      threshold = (low + high) / 2;
+      if ((int)threshold == identity) break;
+      identity = (int)threshold;
+      groups = groups_at(T, S, identity, file);
+    }
+    fprintf(stderr, "\nDONE2");
+  }
+  fprintf(stderr, "\n#TrimZV: Split in %d Groups at a minimum of %d%% ID\n", groups, identity);
+  free_sequence(S, -1);
+  free_tree(own);
+  return file;
 }
