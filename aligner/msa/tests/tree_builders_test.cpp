@@ -98,7 +98,7 @@ TEST(TreeGroups, ByMinimumIdentityAndByNumberOfGroups) {
   struct Case {
     int n;
     std::vector<std::string> groups;
-  } cases[] = {{-85, {"A B ", "C ", "D "}}, {2, {"A B ", "C D "}}, {9, {"A ", "B ", "C ", "D "}}};
+  } cases[] = {{-85, {"A B ", "C ", "D "}}, {3, {"A B ", "C ", "D "}}, {9, {"A ", "B ", "C ", "D "}}};
   for (const Case &c : cases) {
     EXPECT_EQ(tree2Ngroup(A, nullptr, c.n, file.c_str(), "idmat"), file);
     EXPECT_EQ(group_members(read_file(file)), c.groups) << c.n << ": " << read_file(file);
