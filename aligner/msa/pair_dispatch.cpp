@@ -24,6 +24,7 @@
 #include "pairwise/pair_viterbi.h"
 #include "pairwise/subop_pair.h"
 #include "pairwise/sw_pair.h"
+#include "pairwise/viterbi_aligners.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
 #include "runtime/file_utils.h"
@@ -73,9 +74,9 @@ const Row rows[] = {
     {"precomputed_pair_wise", precomputed_pair_wise, 2},
     {"default", myers_miller_pair_wise, 2},
     {"viterbi_pair_wise", viterbi_pair_wise, 2},
-    ROW(24, "viterbiL_pair_wise", 2),
-    ROW(25, "viterbiD_pair_wise", 2),
-    ROW(26, "seq_viterbi_pair_wise", 2),
+    {"viterbiL_pair_wise", viterbiL_pair_wise, 2},
+    {"viterbiD_pair_wise", viterbiD_pair_wise, 2},
+    {"seq_viterbi_pair_wise", seq_viterbi_pair_wise, 2},
     ROW(27, "gorbel_pair_wise", 2),
     {"glocal_pair_wise", glocal_pair_wise, 2},
     {"linked_pair_wise", linked_pair_wise, 2},

@@ -125,8 +125,7 @@ TEST(PairDispatchDeathTest, UnknownUnavailableAndUnsetModes) {
       {"gotoh_pair_wise_lgp_sticky", "\\[gotoh_pair_wise_lgp_sticky\\] is an unknown mode for dp_mode\\[FATAL\\]"},
       {"no_such_mode", "\\[no_such_mode\\] is an unknown mode for dp_mode\\[FATAL\\]"},
       {"gorbel_pair_wise", "pairwise mode gorbel_pair_wise is not available in this build"},
-      {"viterbiL_pair_wise", "pairwise mode viterbiL_pair_wise is not available in this build"},
-      {"seq_viterbi_pair_wise", "pairwise mode seq_viterbi_pair_wise is not available in this build"},
+      {"domain_pair_wise", "pairwise mode domain_pair_wise is not available in this build"},
   };
   for (const Case &c : cases)
     EXPECT_EXIT(
