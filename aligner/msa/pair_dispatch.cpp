@@ -13,6 +13,7 @@
 #include "pairwise/banded_pair.h"
 #include "pairwise/collapse_pair.h"
 #include "pairwise/biphasic_pair.h"
+#include "pairwise/gorbel_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/idscore_pair.h"
 #include "pairwise/kbest_local.h"
@@ -77,7 +78,7 @@ const Row rows[] = {
     {"viterbiL_pair_wise", viterbiL_pair_wise, 2},
     {"viterbiD_pair_wise", viterbiD_pair_wise, 2},
     {"seq_viterbi_pair_wise", seq_viterbi_pair_wise, 2},
-    ROW(27, "gorbel_pair_wise", 2),
+    {"gorbel_pair_wise", gorbel_pair_wise, 2},
     {"glocal_pair_wise", glocal_pair_wise, 2},
     {"linked_pair_wise", linked_pair_wise, 2},
     {"razurodir_pair_wise", razurodir_pair_wise, 2},

@@ -7,7 +7,11 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_similarity.h"
+#include "library/constraint_list.h"
+#include "library/distance_matrix.h"
+#include "msa/tree/guide_tree.h"
 #include "msa/tree/newick_trees.h"
+#include "pairwise/ktup.h"
 #include "msa/tree/tree_splits.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -15,6 +19,8 @@
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/sequence.h"
+#include "runtime/small_records.h"
+#include "runtime/tmp_files.h"
 
 namespace {
 
@@ -174,8 +180,23 @@ tnode *tree2dpa_tree(tnode *t, Alignment *A, const char *mode) {
   return t;
 }
 
-tnode *seq2dpa_tree(Sequence *, const char *) {
-  printf_exit(1, stderr, "the k-tuple similarities of seq2dpa_tree are not available in this build [FATAL:%s]",
-              PROGRAM);
-  return nullptr;
+tnode *seq2dpa_tree(Sequence *S, const char *mode) {
+  if (!S || S->nseq < 1) return nullptr;
+  connect_distance_matrix_engines(nullptr, nullptr, ktup_dist_mat, nullptr);
+  Constraint_list *CL = declare_constraint_list_simple(S);
+  Distance_matrix *DM = cl2distance_matrix(CL, nullptr, mode ? mode : "ktup", nullptr, 0);
+  const int n = S->nseq;
+  int **dist = declare_int(n, n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) dist[i][j] = 100 - DM->similarity_matrix[i][j];
+  char *file = vtmpnam(nullptr);
+  free_read_tree(int_dist2nj_tree(dist, S->name, n, file));
+  tnode *t = main_read_tree(file);
+  recode_tree(t, S);
+  tree2nleaf(t);
+  set_dpa_lengths(t);
+  code_dpa_tree(t, DM->similarity_matrix);
+  free_int(dist, -1);
+  free_constraint_list(CL);
+  return t;
 }
