@@ -48,12 +48,13 @@ TEST(DpaSeqTree, TwoFamiliesJoinAtTheirLowestSimilarity) {
   for (tnode *l : leaves) EXPECT_FLOAT_EQ(l->dist, 100);
   // Every internal node holds the lowest similarity across its two sides:
   // the node joining a family is far above the one joining both.
-  EXPECT_LT(t->dist, 30);
+  // (k-tuple similarities: 70 for no shared word, 100 for the same words)
+  EXPECT_LT(t->dist, 75);
   bool family_found = false;
   for (tnode *side : {t->left, t->right})
     if (side && side->nleaf == 2) {
       family_found = true;
-      EXPECT_GT(side->dist, 70);
+      EXPECT_GT(side->dist, 85);
       EXPECT_LE(side->dist, 100);
     }
   EXPECT_TRUE(family_found);
