@@ -27,6 +27,7 @@
 #include "formats/reformat/pair_reports.h"
 #include "formats/reformat/reformat_steps.h"
 #include "formats/reformat/seq_reformat.h"
+#include "formats/reformat/gorbel_steps.h"
 #include "formats/reformat/tree_steps.h"
 #include "library/jobs/lib_inputs.h"
 #include "library/method_log.h"
@@ -299,6 +300,8 @@ int batch_main(int argc, char **argv) {
   connect_analysis_services(output_format_aln, read_seq_in_n_list);
   // the tree steps of the reformatting tool
   connect_tree_steps();
+  // the gorbel steps of the reformatting tool
+  connect_gorbel_steps();
   // the reformatting steps of layout, assembly, selection and residues
   connect_editing_steps();
   // the first call of the process returns a new list

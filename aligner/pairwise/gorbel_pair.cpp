@@ -101,8 +101,9 @@ int gorbel_first_year(const char *joined) {
 
 int gorbel_score(const char *s1, int i, const char *s2, int j, char **names, const double *gap, int nch,
                  double factor, const char *parameters) {
-  if (scoring.age_weight == 0) strget_param(parameters, "_AGECHANNEL", "-1", "%d", &scoring.age_weight);
-  if (scoring.mch_mode == -1) strget_param(parameters, "_MCHSCORE", "0", "%d", &scoring.mch_mode);
+  const char *p = parameters ? parameters : "";  // no parameters: the defaults
+  if (scoring.age_weight == 0) strget_param(p, "_AGECHANNEL", "-1", "%d", &scoring.age_weight);
+  if (scoring.mch_mode == -1) strget_param(p, "_MCHSCORE", "0", "%d", &scoring.mch_mode);
   load_matrices(names, nch);
   const int len1 = s1 ? (int)strlen(s1) / nch : 0, len2 = s2 ? (int)strlen(s2) / nch : 0;
   double total = 0;

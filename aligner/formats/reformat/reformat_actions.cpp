@@ -21,7 +21,8 @@ enum {
   EVALUATION = REFORMAT_EVALUATION,
   OVERALN = REFORMAT_OVERALN,
   STRUCTURE = REFORMAT_STRUCTURE,
-  ACTIVITY = REFORMAT_ACTIVITY
+  ACTIVITY = REFORMAT_ACTIVITY,
+  GORBEL = REFORMAT_GORBEL
 };
 
 struct Step_name {
@@ -207,14 +208,14 @@ const Step_name step_names[] = {
     {"species_weight", EVALUATION},
     {"aln2voronoi", EVALUATION},
     {"msa_weight", EVALUATION},
-    {"gorbel_seq2random_seq", ACTIVITY},
-    {"gorbel_seq2noisy_seq", ACTIVITY},
-    {"gorbel_seq2gorbel_mat", ACTIVITY},
-    {"gorbel_seq2gorbel_aln", ACTIVITY},
-    {"gorbel_seq2gorbel_dm", ACTIVITY},
-    {"gorbel_seq2gorbel_msa", ACTIVITY},
-    {"gorbel_seq2gorbel_tree", ACTIVITY},
-    {"gorbel_seq2gorbel_sort", ACTIVITY},
+    {"gorbel_seq2random_seq", GORBEL},
+    {"gorbel_seq2noisy_seq", GORBEL},
+    {"gorbel_seq2gorbel_mat", GORBEL},
+    {"gorbel_seq2gorbel_aln", GORBEL},
+    {"gorbel_seq2gorbel_dm", GORBEL},
+    {"gorbel_seq2gorbel_msa", GORBEL},
+    {"gorbel_seq2gorbel_tree", GORBEL},
+    {"gorbel_seq2gorbel_sort", GORBEL},
     {"aln2mat_diaa", ACTIVITY},
     {"aln2proba_mat", ACTIVITY},
     {"aln2mat", ACTIVITY},
@@ -230,7 +231,7 @@ const Step_name step_names[] = {
 
 const char *const family_names[REFORMAT_N_FAMILIES] = {
     "alignment layout",         "alignment assembly", "sequence selection", "residue",  "DNA", "tree",
-    "evaluation", "over-alignment", "structure and RNA", "activity and matrix"};
+    "evaluation", "over-alignment", "structure and RNA", "activity and matrix", "gorbel"};
 
 Reformat_step_fn family_handlers[REFORMAT_N_FAMILIES];
 

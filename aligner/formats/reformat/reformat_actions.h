@@ -18,6 +18,7 @@ enum Reformat_family {
   REFORMAT_OVERALN,     // over-alignment
   REFORMAT_STRUCTURE,   // structure, RNA and templates
   REFORMAT_ACTIVITY,    // activity, matrix training and read simulation
+  REFORMAT_GORBEL,      // gorbel sequences: matrices, alignments, trees, sorting
   REFORMAT_N_FAMILIES
 };
 

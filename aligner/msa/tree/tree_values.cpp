@@ -197,6 +197,7 @@ tnode *seq2dpa_tree(Sequence *S, const char *mode) {
   set_dpa_lengths(t);
   code_dpa_tree(t, DM->similarity_matrix);
   free_int(dist, -1);
+  if (DM != CL->distance_matrix) free_distance_matrix(DM);
   free_constraint_list(CL);
   return t;
 }
