@@ -238,3 +238,33 @@ Alignment *probabilistic_rm_aa(Alignment *A, int pos, int half_width)
   free_sequence(old, -1);
   return A;
 }
+
+Alignment *aln2jacknife(Alignment *A, int n_rows, int n_cols)
+{
+  if (!A) return A;
+  if (n_rows > 0 && n_rows < A->nseq) {
+    char **names = name2random_subset(A->name, A->nseq, n_rows);
+    reorder_aln(A, names, n_rows);
+    free_char(names, -1);
+  }
+  if (n_cols > 0 && n_cols < A->len_aln) {
+    std::vector<int> p = random_permutation(A->len_aln, (long)A->len_aln * 1000);
+    p.resize((size_t)n_cols);
+    take_columns(A, p);
+  }
+  return A;
+}
+
+Alignment *aln_gap2random_aa(Alignment *A)
+{
+  if (!A || !A->S || !A->S->type) return A;
+  const char *alphabet = nullptr;
+  if (strcmp(A->S->type, "PROTEIN") == 0) alphabet = "acdefghiklmnpqrstvwy";
+  else if (strcmp(A->S->type, "DNA") == 0 || strcmp(A->S->type, "RNA") == 0) alphabet = "agct";
+  if (!alphabet) return A;
+  const int n = (int)strlen(alphabet);
+  for (int i = 0; i < A->nseq; i++)
+    for (char *c = A->seq_al[i]; *c; c++)
+      if (is_gap(*c)) *c = alphabet[rand() % n];
+  return A;
+}

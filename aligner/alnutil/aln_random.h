@@ -42,3 +42,10 @@ Alignment *make_random_aln(Alignment *A, int n, int len, const char *alphabet);
 // All-gap columns are removed and Alignment.S becomes a new set of the
 // ungapped rows (the old set is freed; the caller frees the new one).
 Alignment *probabilistic_rm_aa(Alignment *A, int pos, int half_width);
+// Keeps n_rows rows (a random subset, in random order; the subset seeds) and
+// n_cols columns in random order; a count of 0 or at least the size keeps
+// all.
+Alignment *aln2jacknife(Alignment *A, int n_rows, int n_cols);
+// Every gap becomes a random residue of the set's type: lower-case amino
+// acids for "PROTEIN", "agct" for "DNA" and "RNA"; other types unchanged.
+Alignment *aln_gap2random_aa(Alignment *A);

@@ -1,8 +1,12 @@
 // Unaligning residues.
 #include "alnutil/aln_unalign.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "alnutil/aln_concat.h"
@@ -10,6 +14,9 @@
 #include "alnutil/aln_residues.h"
 #include "alnutil/aln_ungap.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/program_info.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
@@ -36,6 +43,39 @@ void mark_low_residues(Alignment *A, Alignment *score, int t)
 }
 
 bool is_lower(char c) { return islower((unsigned char)c) != 0; }
+
+// Counts every residue met against its sequence index and residue number
+// (the residue-number table); again() tells a residue met a second time.
+class Repeat_counter {
+ public:
+  explicit Repeat_counter(Alignment *A) : A_(A), pos_(aln2pos_simple_2(A))
+  {
+    int max_seq = 0, max_offset = 0;
+    for (int i = 0; i < A->nseq; i++) {
+      max_seq = std::max(max_seq, seq_index(i));
+      max_offset = std::max(max_offset, A->order ? A->order[i][1] : 0);
+    }
+    count_.assign((size_t)max_seq + 1, std::vector<int>((size_t)(max_offset + A->len_aln + 1), 0));
+  }
+  ~Repeat_counter() { free_int(pos_, -1); }
+  Repeat_counter(const Repeat_counter &) = delete;
+  Repeat_counter &operator=(const Repeat_counter &) = delete;
+
+  bool again(int row, int column)
+  {
+    const int e = pos_[row][column];
+    if (e <= 0) return false;
+    std::vector<int> &cells = count_[(size_t)seq_index(row)];
+    if ((size_t)e >= cells.size()) cells.resize((size_t)e + 1, 0);
+    return cells[(size_t)e]++ > 0;
+  }
+
+ private:
+  int seq_index(int row) const { return A_->order ? std::max(0, A_->order[row][0]) : row; }
+  Alignment *A_;
+  int **pos_;
+  std::vector<std::vector<int>> count_;
+};
 
 }  // namespace
 
@@ -123,5 +163,104 @@ Alignment *unalign_aln_2(Alignment *A, Alignment *score, int t)
     const int s = max_shift(A, c);
     if (s > 0 && s < A->len_aln) A = shift_column(A, c, c + s);
   }
+  return A;
+}
+
+Alignment *unalign_residues(Alignment *A, int r1, int r2)
+{
+  if (!A || r1 < 0 || r2 < 0 || r1 >= A->nseq || r2 >= A->nseq) return A;
+  std::string a, b;
+  for (int c = 0; c < A->len_aln; c++) {
+    char x = A->seq_al[r1][c], y = A->seq_al[r2][c];
+    if (!x || !y) break;
+    if (!is_gap(x) && !is_gap(y) && !isupper((unsigned char)x) && !isupper((unsigned char)y)) {
+      a += x, a += '-';
+      b += '-', b += y;
+      continue;
+    }
+    a += x == '.' ? '-' : x;
+    b += y == '.' ? '-' : y;
+  }
+  if ((int)a.size() + 1 > A->declared_len) realloc_aln2(A, A->max_n_seq, (int)a.size() + 1);
+  strcpy(A->seq_al[r1], a.c_str());
+  strcpy(A->seq_al[r2], b.c_str());
+  A->len_aln = (int)a.size();
+  return A;
+}
+
+Alignment *trunkate_local_aln(Alignment *A)
+{
+  if (!A || A->nseq == 0) return A;
+  Repeat_counter counter(A);
+  std::vector<bool> ended((size_t)A->nseq, false);
+  for (int c = 0; c < A->len_aln; c++)
+    for (int i = 0; i < A->nseq; i++) {
+      if (ended[(size_t)i] || c >= (int)strlen(A->seq_al[i])) continue;
+      if (counter.again(i, c)) {
+        A->seq_al[i][c] = '\0';
+        ended[(size_t)i] = true;
+      }
+    }
+  int len = A->len_aln;
+  for (int i = 0; i < A->nseq; i++) len = std::min(len, (int)strlen(A->seq_al[i]));
+  for (int i = 0; i < A->nseq; i++) A->seq_al[i][len] = '\0';
+  A->len_aln = len;
+  return A;
+}
+
+int get_nol_aln_border(Alignment *A, int start, int direction)
+{
+  if (!A || (direction != 1 && direction != -1)) return start;
+  Repeat_counter counter(A);
+  int c = start;
+  for (; c >= 0 && c < A->len_aln; c += direction)
+    for (int i = 0; i < A->nseq; i++)
+      if (!is_gap(A->seq_al[i][c]) && counter.again(i, c)) return c - direction;
+  return direction == 1 ? A->len_aln - 1 : 0;
+}
+
+Alignment *extract_nol_local_aln(Alignment *A, int start, int end)
+{
+  if (!A) return nullptr;
+  Alignment *B = copy_aln(A, nullptr);
+  Alignment *X = extract_aln2(B, start, end, "cons");
+  if (X != B) free_aln(B);
+  return trunkate_local_aln(X);
+}
+
+int **minimise_repeat_coor(int **coor, int n, Sequence *)
+{
+  int **out = declare_int(n > 0 ? n : 1, 3);
+  int shortest = 0;
+  for (int i = 0; i < n; i++) shortest = i == 0 ? coor[i][2] : std::min(shortest, coor[i][2]);
+  for (int i = 0; i < n; i++) {
+    out[i][0] = coor[i][0];
+    out[i][1] = coor[i][1];
+    out[i][2] = shortest;
+  }
+  return out;
+}
+
+Alignment *local_maln2global_maln(const char *query, Alignment *A)
+{
+  int start = 0, end = 0;
+  if (!A || A->nseq == 0 || strncmp(A->name[0], "QUERY", 5) != 0 ||
+      sscanf(A->name[0], "QUERY_%d_%d", &start, &end) != 2)
+    printf_exit(1, stderr, "\nUnappropriate format for the alignment [%s:FATAL]", PROGRAM);
+  const int L = (int)strlen(query);
+  Alignment *B = copy_aln(A, nullptr);
+  if (L + 1 > A->declared_len) realloc_aln2(A, A->max_n_seq, L + 1);
+  for (int i = 0; i < A->nseq; i++) {
+    for (int c = 0; c < L; c++) {
+      const int k = c - (start - 1);
+      char x = '-';
+      if (i == 0) x = query[c];
+      else if (c >= start - 1 && c <= end - 1 && k < B->len_aln) x = B->seq_al[i][k];
+      A->seq_al[i][c] = x;
+    }
+    A->seq_al[i][L] = '\0';
+  }
+  A->len_aln = L;
+  free_aln(B);
   return A;
 }

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "alnutil/aln_random.h"
 #include "alnutil/aln_unalign.h"
+#include "runtime/arrays.h"
+#include "runtime/sequence.h"
 #include "runtime/tests/test_util.h"
 
 using zvt::make_aln;
@@ -75,4 +79,138 @@ TEST(AlnUnalign, ThresholdBelowEveryDigitOnlyUpperCases)
   EXPECT_EQ(rows_of(A), (std::vector<std::string>{"ACD", "ACD"}));
   free_aln(A);
   free_aln(score);
+}
+
+TEST(AlnRandom, JacknifeKeepsEverythingWhenTheCountsReachTheSize)
+{
+  const std::vector<std::string> rows = {"ACDE", "AC-E", "WWWW"};
+  for (auto counts : {std::pair<int, int>{0, 0}, {3, 4}, {7, 9}}) {
+    Alignment *A = make_aln({{"a", "ACDE"}, {"b", "AC-E"}, {"c", "WWWW"}});
+    aln2jacknife(A, counts.first, counts.second);
+    EXPECT_EQ(rows_of(A), rows) << counts.first << " " << counts.second;
+    free_aln(A);
+  }
+}
+
+TEST(AlnRandom, JacknifeDrawsARowSubsetAndAColumnSubset)
+{
+  Alignment *A = make_aln({{"a", "ACDE"}, {"b", "ACDE"}, {"c", "ACDE"}});
+  aln2jacknife(A, 2, 3);
+  ASSERT_EQ(A->nseq, 2);
+  EXPECT_NE(std::string(A->name[0]), A->name[1]);
+  EXPECT_EQ(A->len_aln, 3);
+  std::string row = A->seq_al[0];
+  EXPECT_EQ(row.size(), 3u);
+  std::sort(row.begin(), row.end());
+  EXPECT_TRUE(std::adjacent_find(row.begin(), row.end()) == row.end()) << row;  // columns drawn once
+  EXPECT_EQ(std::string(A->seq_al[0]), A->seq_al[1]);
+  free_aln(A);
+}
+
+TEST(AlnRandom, GapsBecomeResiduesOfTheSetType)
+{
+  struct {
+    const char *type;
+    const char *alphabet;
+  } cases[] = {{"PROTEIN", "acdefghiklmnpqrstvwy"}, {"DNA", "agct"}, {"RNA", "agct"}, {"", nullptr}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    Alignment *A = make_aln({{"a", "A--C*~"}, {"b", "-AC--C"}});
+    A->S = zvt::make_seq({{"a", "AC"}, {"b", "ACC"}});
+    strcpy(A->S->type, c.type);
+    aln_gap2random_aa(A);
+    for (const std::string &row : rows_of(A)) {
+      if (!c.alphabet) {
+        EXPECT_NE(row.find('-'), std::string::npos);
+        continue;
+      }
+      for (size_t k = 0; k < row.size(); k++)
+        if (!isupper((unsigned char)row[k])) {
+          EXPECT_NE(strchr(c.alphabet, row[k]), nullptr) << row;
+        }
+    }
+    EXPECT_EQ(A->seq_al[0][0], 'A');
+    free_sequence(A->S, -1);
+    free_aln(A);
+  }
+}
+
+TEST(AlnUnalign, UnalignResiduesSplitsPairsWithoutUpperCase)
+{
+  Alignment *A = make_aln({{"a", "aA."}, {"b", "bc-"}, {"c", "WWW"}});
+  unalign_residues(A, 0, 1);
+  EXPECT_EQ(std::string(A->seq_al[0]), "a-A-");
+  EXPECT_EQ(std::string(A->seq_al[1]), "-bc-");
+  EXPECT_EQ(std::string(A->seq_al[2]), "WWW");
+  EXPECT_EQ(A->len_aln, 4);
+  free_aln(A);
+}
+
+// Rows a and b hold one sequence (index 0), b from its fourth residue on:
+// at column 3 residue 4 of a comes back.
+TEST(AlnUnalign, LocalAlignmentsEndWhereAResidueComesBack)
+{
+  auto repeat = [](int b_seq) {
+    Alignment *A = make_aln({{"a", "ACDEF"}, {"b", "--KLM"}, {"c", "KLMNP"}});
+    A->order[1][0] = b_seq;
+    A->order[1][1] = 3;
+    return A;
+  };
+  {
+    Alignment *A = repeat(0);
+    trunkate_local_aln(A);
+    EXPECT_EQ(rows_of(A), (std::vector<std::string>{"ACD", "--K", "KLM"}));
+    EXPECT_EQ(A->len_aln, 3);
+    free_aln(A);
+  }
+  {
+    Alignment *A = repeat(0);
+    EXPECT_EQ(get_nol_aln_border(A, 0, 1), 2);
+    free_aln(A);
+    A = repeat(0);
+    EXPECT_EQ(get_nol_aln_border(A, 4, -1), 4);
+    free_aln(A);
+    A = repeat(1);
+    EXPECT_EQ(get_nol_aln_border(A, 0, 1), 4);
+    EXPECT_EQ(get_nol_aln_border(A, 4, -1), 0);
+    free_aln(A);
+  }
+  {
+    Alignment *A = make_aln({{"a", "ACDEF"}, {"b", "KLMNP"}});
+    Alignment *B = extract_nol_local_aln(A, 2, 4);
+    EXPECT_EQ(rows_of(B), (std::vector<std::string>{"CD", "LM"}));
+    free_aln(B);
+    free_aln(A);
+  }
+}
+
+TEST(AlnUnalign, LocalAlignmentWidenedToTheQuery)
+{
+  Alignment *A = make_aln({{"QUERY_3_5", "DEF"}, {"hit", "D-W"}});
+  local_maln2global_maln("ACDEFGHI", A);
+  EXPECT_EQ(rows_of(A), (std::vector<std::string>{"ACDEFGHI", "--D-W---"}));
+  EXPECT_EQ(A->len_aln, 8);
+  free_aln(A);
+  EXPECT_EXIT(
+      {
+        Alignment *B = make_aln({{"x", "DEF"}});
+        local_maln2global_maln("ACDEF", B);
+      },
+      testing::ExitedWithCode(1), "Unappropriate format for the alignment");
+}
+
+TEST(AlnUnalign, RepeatCoordinatesTakeTheShortestLength)
+{
+  int **coor = declare_int(3, 3);
+  const int in[3][3] = {{0, 5, 9}, {1, 2, 4}, {2, 7, 6}};
+  for (int i = 0; i < 3; i++)
+    for (int k = 0; k < 3; k++) coor[i][k] = in[i][k];
+  int **out = minimise_repeat_coor(coor, 3, nullptr);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(out[i][0], in[i][0]);
+    EXPECT_EQ(out[i][1], in[i][1]);
+    EXPECT_EQ(out[i][2], 4);
+  }
+  free_int(coor, -1);
+  free_int(out, -1);
 }

@@ -22,6 +22,7 @@ enum {
   OVERALN = REFORMAT_OVERALN,
   STRUCTURE = REFORMAT_STRUCTURE,
   ACTIVITY = REFORMAT_ACTIVITY,
+  MATRIX = REFORMAT_MATRIX,
   GORBEL = REFORMAT_GORBEL
 };
 
@@ -216,22 +217,22 @@ const Step_name step_names[] = {
     {"gorbel_seq2gorbel_msa", GORBEL},
     {"gorbel_seq2gorbel_tree", GORBEL},
     {"gorbel_seq2gorbel_sort", GORBEL},
-    {"aln2mat_diaa", ACTIVITY},
-    {"aln2proba_mat", ACTIVITY},
-    {"aln2mat", ACTIVITY},
-    {"seq2latmat", ACTIVITY},
+    {"aln2mat_diaa", MATRIX},
+    {"aln2proba_mat", MATRIX},
+    {"aln2mat", MATRIX},
+    {"seq2latmat", MATRIX},
     {"rm_target_pdb", LAYOUT},
     {"mat2cmp", EVALUATION},
     {"overaln_list", OVERALN},
     {"overaln_list_scan", OVERALN},
     {"overaln", OVERALN},
-    {"seq2ngs", ACTIVITY},
+    {"seq2ngs", MATRIX},
     {"aln2hitMat", EVALUATION},
 };
 
 const char *const family_names[REFORMAT_N_FAMILIES] = {
     "alignment layout",         "alignment assembly", "sequence selection", "residue",  "DNA", "tree",
-    "evaluation", "over-alignment", "structure and RNA", "activity and matrix", "gorbel"};
+    "evaluation", "over-alignment", "structure and RNA", "activity", "matrix and read simulation", "gorbel"};
 
 Reformat_step_fn family_handlers[REFORMAT_N_FAMILIES];
 

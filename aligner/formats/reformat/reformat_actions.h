@@ -17,7 +17,8 @@ enum Reformat_family {
   REFORMAT_EVALUATION,  // evaluation, statistics and weighting
   REFORMAT_OVERALN,     // over-alignment
   REFORMAT_STRUCTURE,   // structure, RNA and templates
-  REFORMAT_ACTIVITY,    // activity, matrix training and read simulation
+  REFORMAT_ACTIVITY,    // sequence-activity analysis
+  REFORMAT_MATRIX,      // matrix training, matrices from alignments, read simulation
   REFORMAT_GORBEL,      // gorbel sequences: matrices, alignments, trees, sorting
   REFORMAT_N_FAMILIES
 };

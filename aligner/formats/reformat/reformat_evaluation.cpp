@@ -5,9 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_similarity.h"
+#include "alnutil/column_counts.h"
+#include "alnutil/files/program_runs.h"
+#include "alnutil/seq_sets.h"
+#include "alnutil/seq_weights.h"
+#include "formats/aln_reports.h"
+#include "formats/aln_writers.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/matrix_writers.h"
 #include "formats/reformat/reformat_actions.h"
@@ -21,10 +31,12 @@
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 #include "runtime/errors.h"
+#include "runtime/file_access.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
+#include "runtime/tmp_files.h"
 
 namespace {
 
@@ -156,6 +168,90 @@ void tree_settings(Reformat_step *s)
   }
 }
 
+// The consensus under a matrix replaces the target's rows.
+void aln2cons(Reformat_step *s)
+{
+  Alignment *A = need_alignment(s);
+  const char *matrix = s->n > 1 ? word(s, 1) : "blosum62mt";
+  const char *name = s->n > 2 ? word(s, 2) : "Cons";
+  if (!is_matrix(matrix)) printf_exit(1, stderr, "\nERROR: +aln2cons: %s is not a matrix [FATAL:%s]\n", matrix, PROGRAM);
+  char *cons = aln2cons_seq_mat(A, matrix);
+  char *seqs[1] = {cons}, *names[1] = {const_cast<char *>(name)};
+  Sequence *C = fill_sequence_struc(1, seqs, names, nullptr);
+  C->len[0] = (int)strlen(cons);
+  vfree(cons);
+  Sequence_data_struc *D = s->target;
+  Sequence *old_seq = D->S;
+  Sequence *link = free_aln(D->A);
+  if (link && link != old_seq) free_sequence(link, -1);
+  free_sequence(old_seq, -1);
+  D->S = C;
+  D->A = seq2aln(C, declare_aln(C), 0);
+}
+
+// Runs path with args, its standard output and error sent to /dev/null.
+int run_quietly(const std::string &path, const std::vector<std::string> &args)
+{
+  fflush(stdout);
+  fflush(stderr);
+  const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, 1);
+    dup2(null, 2);
+    close(null);
+  }
+  const int status = run_program(path, args);
+  dup2(out, 1);
+  dup2(err, 2);
+  close(out);
+  close(err);
+  return status;
+}
+
+// Weights from clustalw's tree and distances and the weighting program,
+// all work files temporary names of the run.
+void msa_weight(Reformat_step *s)
+{
+  Alignment *A = need_alignment(s);
+  if (s->n < 2) fprintf(stderr, "\nError: msa_weight requires a weight_method");
+  const char *env = getenv("METHOD_4_MSA_WEIGHTS");
+  const std::string program = env && env[0] ? env : "durvo_weight";
+  const std::string clustalw = resolve_program("clustalw"), weigher = resolve_program(program);
+  if (clustalw.empty())
+    printf_exit(1, stderr, "\nERROR: +msa_weight needs clustalw on the PATH [FATAL:%s]\n", PROGRAM);
+  if (weigher.empty())
+    printf_exit(1, stderr, "\nERROR: +msa_weight needs the weighting program %s on the PATH [FATAL:%s]\n",
+                program.c_str(), PROGRAM);
+  const std::string base = vtmpnam(nullptr);
+  const std::string aln = base + ".aln", ph = base + ".ph", dst = base + ".dst", weight = base + ".weight";
+  output_fasta_aln(aln.c_str(), A);
+  run_quietly(clustalw, {"-infile=" + aln, "-tree", "-outputtree=dist"});
+  run_quietly(weigher, {"-method", word(s, 1), "-aln", aln, "-tree", ph, "-dmatrix", dst, "-weightfile", weight});
+  Sequence *S = aln2seq(A);
+  if (!check_file_exists(weight.c_str())) {
+    for (const std::string &f : {aln, ph, dst}) remove(f.c_str());
+    printf_exit(1, stderr, "\nERROR: +msa_weight: %s wrote no weight file [FATAL:%s]\n", program.c_str(), PROGRAM);
+  }
+  S->weights = read_seq_weight(A->name, A->nseq, weight.c_str());
+  for (const std::string &f : {aln, ph, dst, weight}) remove(f.c_str());
+  Sequence *old = s->target->S, *link = A->S;
+  s->target->S = A->S = S;
+  if (link && link != old) free_sequence(link, -1);
+  free_sequence(old, -1);
+}
+
+void voronoi(Reformat_step *s)
+{
+  Alignment *A = need_alignment(s);
+  // the weighting frees the alignment's set: the data set takes the new one
+  Sequence *old = A->S;
+  if (s->target->S == old) s->target->S = nullptr;
+  else free_sequence(s->target->S, -1);
+  if (!old) A->S = aln2seq(A);
+  aln2voronoi_weights(A);
+  s->target->S = A->S;
+}
+
 void evaluation_step(Reformat_step *s)
 {
   const std::string name = s->name;
@@ -165,7 +261,22 @@ void evaluation_step(Reformat_step *s)
   else if (name == "sp_evaluate") sp_evaluate(s);
   else if (name == "lat_evaluate") lat_evaluate(s);
   else if (name == "tree") tree_settings(s);
-  else if (name == "color") cputenv("TREE_MODE_4_ZORVAK=%s", word(s, 1));
+  else if (name == "color") {
+    if (s->n > 1) cputenv("TREE_MODE_4_ZORVAK=%s", word(s, 1));
+  } else if (name == "aln2conservation") {
+    aln2conservation(need_alignment(s), s->n > 1 ? atoi(word(s, 1)) : 0, s->n > 2 ? word(s, 2) : nullptr);
+    myexit(0);
+  } else if (name == "aln2cons") aln2cons(s);
+  else if (name == "aln2resindex") {
+    free_int(aln2resindex(need_alignment(s), s->other ? s->other->A : nullptr, stdout), -1);
+    myexit(0);
+  } else if (name == "species_weight") {
+    if (!s->other || !s->other->S)
+      printf_exit(1, stderr, "\nERROR: +species_weight needs the species as a second input [FATAL:%s]\n", PROGRAM);
+    seq_weight2species_weight(need_alignment(s), s->other->S);
+    exit(0);
+  } else if (name == "aln2voronoi") voronoi(s);
+  else if (name == "msa_weight") msa_weight(s);
   else
     printf_exit(1, stderr, "action %s (evaluation steps) is not available in this version [FATAL:%s]", s->name,
                 PROGRAM);

@@ -188,7 +188,7 @@ void print_seq_reformat_help()
                 {"RNA analysis Post Processing", {REFORMAT_STRUCTURE}, 1},
                 {"MSA Post Processing", {REFORMAT_EVALUATION, REFORMAT_OVERALN}, 4},
                 {"Tree Analysis", {REFORMAT_TREES}, 0},
-                {"Matrix Analysis", {REFORMAT_ACTIVITY, REFORMAT_GORBEL}, 0},
+                {"Matrix Analysis", {REFORMAT_ACTIVITY, REFORMAT_MATRIX, REFORMAT_GORBEL}, 0},
                 {"Structure Analysis", {REFORMAT_STRUCTURE}, 2},
                 {"Matrix Comparison", {REFORMAT_EVALUATION}, 3}};
   for (const auto &g : groups) {

@@ -338,4 +338,7 @@ void connect_editing_steps()
   connect_assembly_steps();
   connect_selection_steps();
   connect_residue_steps();
+  connect_dna_steps();
+  connect_structure_steps();
+  connect_matrix_steps();
 }

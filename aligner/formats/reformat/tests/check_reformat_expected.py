@@ -36,6 +36,18 @@ STEPS = {
     "steps.upper_5": ("fasta", [("s1", "acdefGhiklmnpqrStvwy-"), ("s2", "ACDE--GHIKLMNPQ------"),
                                 ("s3", "acde-----kLmnpqrstvw-")]),
     "steps.unique_name": ("fasta", [("dup", "ACDE"), ("dup_1", "ACDF"), ("other", "ACDE")]),
+    "steps.remove_nuc": ("fasta", [("a", "AT-AT-"), ("b", "AT-CT-")]),
+    "steps.back_translate": ("fasta", [("d1", "ml-ef"), ("d2", "mlfw-")]),
+    "steps.translate": ("fasta", [("d1", "MAKX"), ("d2", "MA-X")]),
+    "steps.complement": ("fasta", [("d1", "TTATTTGGCCAT"), ("d2", "TTA---GGCCAT")]),
+    "steps.unextend": ("fasta", [("d1", "ATGGCCAAATAA"), ("d2", "ATGGCC---TAA")]),
+    "steps.code_dna_aln": ("fasta", [("d1", "012012012012"), ("d2", "012012---012")]),
+    "steps.thread_dna": ("fasta", [("d1", "ATGCTG---GAATTT"), ("d2", "ATGCTGTTTTGG---")]),
+    "steps.mutate": ("fasta", [("s1", "acdefghiklmnpqrstvwy"), ("s2", "acde--ghiklmnpq-----"),
+                               ("s3", "acde-----klmnpqrstvw")]),
+    "steps.rm_tag": ("fasta", [("a", "ACDE"), ("b", "ACDF"), ("c", "AC-F")]),
+    "steps.thread_struc": ("fasta", [("s1", "HHHHEEEECCCCHHHHEEEE-"), ("s2", "HHHH--CCCCHHEEE------"),
+                                     ("s3", "acde-----KLMNPQRSTvw-")]),
 }
 
 

@@ -86,6 +86,41 @@ TEST(EvaluateStep, HitMatrixFilesNamedAfterTheInput)
   EXPECT_NE(help.out.find("+aln2hitMat| _MATRIX_  : matrix used"), std::string::npos) << help.out;
 }
 
+// The weighting program stand-in checks that clustalw left the tree and the
+// distances, writes a weight of 0.25 per row and records the method word.
+TEST(MsaWeightStep, WeightsFromTheProgramWithTemporaryWorkFiles)
+{
+  const std::string dir = folder_with_alignment("msa_weight");
+  std::ofstream(dir + "/species.fasta") << ">s1\nA\n>s2\nA\n";
+  std::system(("mkdir -p '" + dir + "/home'").c_str());
+  const std::string weigher = dir + "/home/weigher";
+  std::ofstream(weigher)
+      << "#!/bin/sh\n"
+         "while [ $# -gt 1 ]; do case \"$1\" in -method) m=$2;; -aln) a=$2;; -tree) t=$2;; -dmatrix) d=$2;;\n"
+         "  -weightfile) w=$2;; esac; shift; done\n"
+         "[ -s \"$t\" ] && [ -s \"$d\" ] || exit 1\n"
+         "printf '%s\\n' \"$m\" > method_seen\n"
+         "{ echo SINGLE_SEQ_WEIGHT_FORMAT_01; sed -n 's/^>\\([^ ]*\\).*/\\1 0.25/p' \"$a\"; } > \"$w\"\n";
+  std::system(("chmod +x '" + weigher + "'").c_str());
+  const std::string method = "'m|touch>hacked'";
+  Outcome r = zorvak(dir, "-other_pg seq_reformat -in a.fasta -in2 species.fasta -action +msa_weight " + method +
+                              " +species_weight");
+  EXPECT_EQ(r.status, 1) << "no weighting program on the path";
+  EXPECT_NE(r.err.find("needs the weighting program durvo_weight"), std::string::npos) << r.err;
+  setenv("METHOD_4_MSA_WEIGHTS", weigher.c_str(), 1);
+  r = zorvak(dir, "-other_pg seq_reformat -in a.fasta -in2 species.fasta -action +msa_weight " + method +
+                      " +species_weight");
+  unsetenv("METHOD_4_MSA_WEIGHTS");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Species s1 ---> 0.25"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Species s2 ---> 0.25"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir + "/method_seen"), "m|touch>hacked\n");
+  EXPECT_FALSE(exists(dir + "/hacked"));
+  // the work files went to the run's temporary folder and are gone
+  std::system(("ls '" + dir + "' > '" + dir + "/home/listing'").c_str());
+  EXPECT_EQ(slurp(dir + "/home/listing"), "a.fasta\nerr.txt\nhome\nmethod_seen\nout.txt\nspecies.fasta\n");
+}
+
 Sequence_data_struc *data_set(Alignment *A)
 {
   Sequence_data_struc *D = declare_sequence_data_struc();

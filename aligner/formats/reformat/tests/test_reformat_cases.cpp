@@ -1,5 +1,5 @@
 // Command-line regression of the reformatting sub-program: every line of
-// data/reformat/cases.txt runs zorvak in a fresh copy of the fixture folder
+// data/cases.txt, step_cases.txt and tree_cases.txt runs zorvak in a fresh copy of the fixture folder
 // and compares its status and output with the expected file.
 #include <gtest/gtest.h>
 
@@ -91,6 +91,9 @@ void run_case_table(const std::string &table)
 }  // namespace
 
 TEST(ReformatCases, EveryLineOfTheTable) { run_case_table("cases.txt"); }
+
+// The editing and analysis steps on small alignments and sequence sets.
+TEST(ReformatCases, EveryLineOfTheStepTable) { run_case_table("step_cases.txt"); }
 
 // The tree steps on small Newick trees and tree lists.
 TEST(ReformatCases, EveryLineOfTheTreeTable) { run_case_table("tree_cases.txt"); }

@@ -122,6 +122,26 @@ void run_cases(const std::vector<Case> &cases)
 
 const Rows three = {{"r1", "AC-DE"}, {"r2", "A--DF"}, {"r3", "a---G"}};
 
+// Steps that end the run: the exit status and a part of the message.
+struct Ending {
+  Strings words;
+  const char *message;
+  int status = 1;
+};
+
+void expect_endings(const Rows &rows, const std::vector<Ending> &cases)
+{
+  for (const Ending &c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    EXPECT_EXIT(
+        {
+          Steps r(rows);
+          r.step(c.words);
+        },
+        testing::ExitedWithCode(c.status), c.message);
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- layout steps
@@ -278,10 +298,7 @@ TEST(LayoutSteps, CleanMalnWarnsAndKeepsTheAlignment)
 
 TEST(LayoutStepsDeathTest, BadArgumentsEndTheRun)
 {
-  struct {
-    Strings words;
-    const char *message;
-  } cases[] = {
+  expect_endings(three, {
       {{"aln2sample", "-2"}, "action aln2sample: the number of columns -2 is below 0"},
       {{"aln2bootstrap", "many"}, "the number of columns many is not an integer"},
       {{"random", "-3"}, "action random: the number of sequences -3"},
@@ -291,16 +308,7 @@ TEST(LayoutStepsDeathTest, BadArgumentsEndTheRun)
       {{"reorder", "tree"}, "needs a tree in the second input"},
       {{"reorder_column", "tree"}, "is not available in this build"},
       {{"clean_maln"}, "You Need an evaluation File"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.words[0]);
-    EXPECT_EXIT(
-        {
-          Steps r(three);
-          r.step(c.words);
-        },
-        testing::ExitedWithCode(1), c.message);
-  }
+  });
 }
 
 // ----------------------------------------------------------- assembly steps
@@ -400,10 +408,7 @@ TEST(AssemblySteps, CollapseAndMergeAnnotation)
 TEST(AssemblyStepsDeathTest, BadArgumentsAndStepsNotBuilt)
 {
   const Rows rows = {{"r1", "ACDEFGHIK"}, {"r2", "ACDEFGHIK"}};
-  struct {
-    Strings words;
-    const char *message;
-  } cases[] = {
+  expect_endings(rows, {
       {{"extract_block", "nobody", "1", "3"}, "nobody is neither a row of the alignment nor \"cons\""},
       {{"extract_block", "r1", "2", "30"}, "the block end 30 is outside 0..9"},
       {{"extract_block", "r1", "-1", "3"}, "the block start -1 is outside"},
@@ -421,16 +426,7 @@ TEST(AssemblyStepsDeathTest, BadArgumentsAndStepsNotBuilt)
       {{"force_aln", "r1", "99", "r2", "2"}, "residue 99 of r1 is outside 1..9"},
       {{"force_aln", "/dev/null"}, "force_aln requires files in ZV_LIB_FORMAT_02"},
       {{"chain", "x", "y"}, "action chain: needs a second input"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.words[0]);
-    EXPECT_EXIT(
-        {
-          Steps r(rows);
-          r.step(c.words);
-        },
-        testing::ExitedWithCode(1), c.message);
-  }
+  });
 }
 
 // ---------------------------------------------------------- selection steps
@@ -501,10 +497,7 @@ TEST(SelectionSteps, GapTrimDropsTheGappiestRows)
 TEST(SelectionStepsDeathTest, BadArgumentsAndStepsNotBuilt)
 {
   const Rows rows = {{"s1", "ACDEFGHIK"}, {"s2", "ACDEFGHIK"}};
-  struct {
-    Strings words;
-    const char *message;
-  } cases[] = {
+  expect_endings(rows, {
       {{"extract_seq", "nobody", "1", "3"}, "Could not find Sequence nobody"},
       {{"extract_seq", "s1", "1", "30"}, "the end 30 is outside 0..9"},
       {{"extract_seq", "s1", "-2", "3"}, "the start -2 is outside"},
@@ -517,16 +510,7 @@ TEST(SelectionStepsDeathTest, BadArgumentsAndStepsNotBuilt)
       {{"trimZV", "N5"}, "is not available in this build"},
       {{"kmeans", "2"}, "is not available in this build"},
       {{"extract_lib_list", "x"}, "is not available in this build"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.words[0]);
-    EXPECT_EXIT(
-        {
-          Steps r(rows);
-          r.step(c.words);
-        },
-        testing::ExitedWithCode(1), c.message);
-  }
+  });
 }
 
 // ------------------------------------------------------------ residue steps
@@ -565,28 +549,28 @@ TEST(ResidueSteps, LowerGapMarksResiduesAloneInTheirColumn)
   EXPECT_EQ(r.rows(), (Strings{"Ac-D", "A-eD"}));
 }
 
+// The colour of a triplet given as words is one below the same triplet read
+// from a file.
 TEST(ResidueSteps, ColourAndEditResidues)
 {
-  {
-    Steps r(Rows{{"r1", "AC-DEF"}, {"r2", "ACGDEF"}});
-    r.step({"color_residue", "r1", "3", "5"});
-    EXPECT_EQ(r.seqs(2)[0], "AC4EF");
-  }
-  {
-    zvw::In_dir here(zvw::test_dir());
-    std::string f = write_file("colours.txt", "r1 3 5\nnobody 1 1\n");
+  zvw::In_dir here(zvw::test_dir());
+  const std::string file = write_file("colours.txt", "r1 3 5\nnobody 1 1\n");
+  struct {
+    Strings words;
+    const char *digits, *warning;
+  } colours[] = {{{"color_residue", "r1", "3", "5"}, "AC4EF", ""},
+                 {{"color_residue", file}, "AC5EF", "WARNING: Could not find Sequence nobody"}};
+  for (const auto &c : colours) {
+    SCOPED_TRACE(c.words.size());
     Steps r(Rows{{"r1", "AC-DEF"}, {"r2", "ACGDEF"}});
     testing::internal::CaptureStderr();
-    r.step({"color_residue", f});
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("WARNING: Could not find Sequence nobody"),
-              std::string::npos);
-    EXPECT_EQ(r.seqs(2)[0], "AC5EF");
+    r.step(c.words);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.warning), std::string::npos);
+    EXPECT_EQ(r.seqs(2)[0], c.digits);
   }
-  {
-    Steps r(Rows{{"r1", "ac-def"}, {"r2", "ACGDEF"}});
-    r.step({"edit_residue", "r1", "3", "upper", "r2", "1", "lower", "r2", "6", "W"});
-    EXPECT_EQ(r.rows(), (Strings{"ac-Def", "aCGDEW"}));
-  }
+  Steps r(Rows{{"r1", "ac-def"}, {"r2", "ACGDEF"}});
+  r.step({"edit_residue", "r1", "3", "upper", "r2", "1", "lower", "r2", "6", "W"});
+  EXPECT_EQ(r.rows(), (Strings{"ac-Def", "aCGDEW"}));
 }
 
 TEST(ResidueSteps, CaseCodesYearsAndSwitches)
@@ -621,27 +605,111 @@ TEST(ResidueSteps, CaseCodesYearsAndSwitches)
 TEST(ResidueStepsDeathTest, ReportsEndTheRunAndBadArgumentsFail)
 {
   const Rows rows = {{"r1", "A-bC"}, {"r2", "AAbC"}};
-  struct {
-    Strings words;
-    int status;
-    const char *message;
-  } cases[] = {
-      {{"upper", "[3-12]"}, 1, "the value \\[3-12\\] is not within 0..9"},
-      {{"upper", "[5-"}, 1, "is not written \\[low-high\\]"},
-      {{"color_residue", "r1", "9", "1"}, 1, "residue 9 of r1 is outside 1..3"},
-      {{"edit_residue", "r1", "0", "x"}, 1, "residue 0 of r1 is outside"},
-      {{"conserved_positions", "nobody", "100", "0"}, 1, "nobody is not a row"},
-      {{"seq2year", "0"}, 1, "the modulo 0 is below 1"},
-      {{"find", "lower"}, 0, ""},
-      {{"count_pairs"}, 0, ""},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.words[0]);
-    EXPECT_EXIT(
-        {
-          Steps r(rows);
-          r.step(c.words);
-        },
-        testing::ExitedWithCode(c.status), c.message);
+  expect_endings(rows, {
+      {{"upper", "[3-12]"}, "the value \\[3-12\\] is not within 0..9"},
+      {{"upper", "[5-"}, "is not written \\[low-high\\]"},
+      {{"color_residue", "r1", "9", "1"}, "residue 9 of r1 is outside 1..3"},
+      {{"edit_residue", "r1", "0", "x"}, "residue 0 of r1 is outside"},
+      {{"conserved_positions", "nobody", "100", "0"}, "nobody is not a row"},
+      {{"seq2year", "0"}, "the modulo 0 is below 1"},
+      {{"find", "lower"}, "", 0},
+      {{"count_pairs"}, "", 0},
+  });
+}
+
+// ----------------------------------------------------------------- DNA steps
+
+TEST(DnaSteps, CodonAndStrandTable)
+{
+  run_cases({
+      {"remove_nuc 3 gaps every third column", {{"a", "ATGATG"}}, {"remove_nuc", "3"}, {"a"}, {"AT-AT-"}},
+      {"remove_nuc 1", {{"a", "ATGATG"}}, {"remove_nuc", "1"}, {"a"}, {"-TG-TG"}},
+      {"code_dna_aln counts gaps into the codon position", {{"a", "atg-cc"}}, {"code_dna_aln"}, {"a"}, {"012-12"}},
+      {"complement", {{"a", "AACG"}, {"b", "A-TT"}}, {"complement"}, {"a", "b"}, {"CGTT", "AA-T"}},
+      {"translate in frame 0", {{"a", "ATGGCCAAATAA"}, {"b", "ATGGCC---TAA"}}, {"translate"}, {"a", "b"},
+       {"MAKX", "MA-X"}},
+      {"translate in frame 1", {{"a", "CATGGCCAAA"}}, {"translate", "1"}, {"a"}, {"MAK"}},
+  });
+}
+
+TEST(DnaSteps, ExtendAndUnextendGoBackAndForth)
+{
+  Steps r(Rows{{"a", "ACGT"}, {"b", "AC-T"}});
+  r.step({"extend"});
+  EXPECT_NE(r.rows()[0], "ACGT");
+  EXPECT_EQ(r.rows()[1][2], '-');
+  EXPECT_EQ(r.seqs()[0], r.rows()[0]);
+  r.step({"unextend"});
+  EXPECT_EQ(r.rows(), (Strings{"ACGT", "AC-T"}));
+}
+
+TEST(DnaSteps, ThreadingMutationAndCleaning)
+{
+  {
+    // protein letters that are no nucleotide codes; DNA long enough to be
+    // typed by its own letters
+    Steps r(Rows{{"d1", "ML-EF"}, {"d2", "MLFW-"}}, Rows{{"d1", "ATGCTGGAATTT"}, {"d2", "ATGCTGTTTTGG"}});
+    r.step({"thread_dna_on_prot_aln"});
+    EXPECT_EQ(r.rows(), (Strings{"ATGCTG---GAATTT", "ATGCTGTTTTGG---"}));
+    EXPECT_EQ(r.seqs()[0], "ATGCTGGAATTT");
   }
+  {
+    Steps r(Rows{{"a", "AC-D"}, {"b", "ACED"}});
+    r.step({"mutate", "0"});
+    EXPECT_EQ(r.rows(), (Strings{"ac-d", "aced"}));
+  }
+  {
+    Steps r(Rows{{"a", "MA"}});
+    r.step({"back_translate"});
+    ASSERT_EQ(r.rows()[0].size(), 6u);
+    r.step({"translate"});
+    EXPECT_EQ(r.rows()[0], "ma");
+  }
+  {
+    // the longest open frame of GATGAAATGGCC starts at its second letter
+    Steps r(Rows{{"a", "GATGAAATGGCC"}});
+    r.step({"clean_cdna"});
+    EXPECT_EQ(r.rows()[0], "ATGAAATGGCC");
+  }
+}
+
+TEST(DnaStepsDeathTest, BadArgumentsEndTheRun)
+{
+  expect_endings(Rows{{"a", "ATGATG"}}, {
+      {{"remove_nuc", "4"}, "Remove_nuc: indicate a number between 1 and 3"},
+      {{"remove_nuc"}, "Remove_nuc: indicate a number between 1 and 3"},
+      {{"translate", "7"}, "action translate: the mode 7 is outside 0..4"},
+      {{"mutate", "2"}, "action mutate: the mutation rate 2 is not a number within 0..1"},
+      {{"thread_dna_on_prot_aln"}, "requires -in=<prot_aln> -in2=<dna sequence>"},
+      {{"genepred2acc"}, "needs the predictions \\(-in\\) and the references \\(-in2\\)"},
+  });
+}
+
+// ----------------------------------------------------- structure and template
+
+TEST(StructureSteps, TagsAndThreadedStructures)
+{
+  {
+    Steps r(Rows{{"a_P_1abc", "AC"}, {"b", "DE"}});
+    r.step({"rm_tag"});
+    EXPECT_EQ(r.names(), (Strings{"a", "b"}));
+    EXPECT_EQ(std::string(r.D[0]->S->name[0]), "a");
+  }
+  {
+    Steps r(Rows{{"a", "HHE"}, {"b", "EEC"}}, Rows{{"a", "AC-D"}, {"b", "A-CD"}});
+    r.step({"thread_struc_on_aln"});
+    EXPECT_EQ(r.rows(), (Strings{"HH-E", "E-EC"}));
+  }
+}
+
+TEST(StructureStepsDeathTest, StepsWithoutTheirMachineryOrArguments)
+{
+  expect_endings(three, {
+      {{"rm_tag", "template"}, "", 0},
+      {{"struc2nb", "x"}, "action struc2nb: the distance x is not a positive number"},
+      {{"thread_profile_on_msa"}, "needs a profile list file"},
+      {{"pdb2contacts", "all"}, "contact libraries is not available in this build"},
+      {{"aln2alifold"}, "RNA folds and their analysis is not available in this build"},
+      {{"gorbel_seq2gorbel_mat"}, "gorbel matrix training is not available in this build"},
+  });
 }

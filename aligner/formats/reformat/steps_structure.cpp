@@ -1,0 +1,120 @@
+// Structure, RNA and template steps: template tags in names, template
+// fetching, structural neighbourhoods, threading structure strings and
+// profiles onto alignments, BLAST profiles. The RNA fold and contact
+// library steps wait for their machinery.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "alnutil/aln_residues.h"
+#include "alnutil/files/profile_files.h"
+#include "alnutil/files/template_fetch.h"
+#include "alnutil/seq_names.h"
+#include "analyses/contacts.h"
+#include "formats/reformat/reformat_steps.h"
+#include "formats/reformat/step_support.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/sequence.h"
+
+namespace {
+
+bool is(const Reformat_step *s, const char *name) { return strcmp(s->name, name) == 0; }
+
+void rm_tag(Reformat_step *s)
+{
+  char **names = nullptr;
+  int count = 0;
+  if (s->target->A) names = s->target->A->name, count = s->target->A->nseq;
+  else if (s->target->S) names = s->target->S->name, count = s->target->S->nseq;
+  char **entries = names ? rm_name_tag(names, count, nullptr) : nullptr;
+  const char *w1 = step_word(s, 1);
+  if (w1 && strcmp(w1, "template") == 0) {
+    for (int i = 0; entries && i < count; i++)
+      if (entries[i][0]) printf("%s\n", entries[i]);
+    free_char(entries, -1);
+    myexit(0);
+  }
+  free_char(entries, -1);
+  // the run goes on with the names cut before their tag, in the rows and
+  // in the sequence set alike
+  auto cut = [](char *name) {
+    for (const char *tag : {"_P_", "_G_"})
+      if (char *at = strstr(name, tag)) {
+        *at = '\0';
+        return;
+      }
+  };
+  for (int i = 0; i < count; i++) cut(names[i]);
+  if (s->target->A && s->target->S && names == s->target->A->name)
+    for (int i = 0; i < s->target->S->nseq; i++) cut(s->target->S->name[i]);
+}
+
+void add_template(Reformat_step *s)
+{
+  if (!s->target->S) rebuild_target_seq(s);
+  for (int k = 1; k < s->n; k++) {
+    Sequence *T = seq2template_seq(s->target->S, s->words[k], nullptr);
+    if (!T) step_fail(s, "no template list came from %s", s->words[k]);
+  }
+  rebuild_target_aln(s, 1);
+}
+
+void struc2nb(Reformat_step *s)
+{
+  Sequence *S = s->target->S;
+  if (!S) step_fail(s, "needs sequences with structure templates");
+  const char *w1 = step_word(s, 1);
+  char *end = nullptr;
+  const float d = w1 ? strtof(w1, &end) : 0;
+  if (!w1 || !w1[0] || *end || d < 0) step_fail(s, "the distance %s is not a positive number", w1 ? w1 : "");
+  for (int i = 0; i < S->nseq; i++)
+    struclist2nb(S->name[i], S->seq[i], S->seq_comment[i], d, s->n > 2 ? s->words[2] : nullptr,
+                 s->n > 3 ? s->words[3] : nullptr);
+  myexit(0);
+}
+
+void thread_struc(Reformat_step *s)
+{
+  Alignment *B = step_other_aln(s);
+  if (!s->target->S) step_fail(s, "needs the structure strings as sequences (-in)");
+  thread_seq_struc2aln(B, s->target->S);
+  replace_target_aln(s, copy_aln(B, nullptr));
+  rebuild_target_seq(s);
+}
+
+void thread_profile(Reformat_step *s)
+{
+  Alignment *A = step_aln(s);
+  const char *list = step_word(s, 1);
+  if (!list || !list[0]) step_fail(s, "needs a profile list file");
+  // without a set the expansion reads the templates into a set of its own;
+  // the data set's sequences are released by the rebuild
+  A->S = nullptr;
+  s->target->A = thread_profile_files2aln(A, list, nullptr);  // consumes A when it expands it
+  rebuild_target_seq(s);
+}
+
+void structure_step(Reformat_step *s)
+{
+  if (is(s, "rm_tag") || is(s, "rm_template")) return rm_tag(s);
+  if (is(s, "add_template") || is(s, "swap_header") || is(s, "seq2template")) return add_template(s);
+  if (is(s, "struc2nb")) return struc2nb(s);
+  if (is(s, "thread_struc_on_aln")) return thread_struc(s);
+  if (is(s, "thread_profile_on_msa")) return thread_profile(s);
+  if (is(s, "seq2blast")) {
+    if (!s->target->S) rebuild_target_seq(s);
+    replace_target_aln(s, seq2blast(s->target->S));
+    rebuild_target_seq(s);
+    return;
+  }
+  if (is(s, "pdb2contacts") || is(s, "seq2contacts")) step_not_built(s, "contact libraries");
+  if (is(s, "swap_lib_header")) step_not_built(s, "the library's sequence swap");
+  step_not_built(s, "RNA folds and their analysis");
+}
+
+}  // namespace
+
+void connect_structure_steps() { set_reformat_step_family(REFORMAT_STRUCTURE, structure_step); }
