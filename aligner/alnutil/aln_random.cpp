@@ -1,6 +1,8 @@
 // Random alignments and resampling.
 #include "alnutil/aln_random.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,10 +10,12 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
+#include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/debug_env.h"
 #include "runtime/errors.h"
+#include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
@@ -267,4 +271,96 @@ Alignment *aln_gap2random_aa(Alignment *A)
     for (char *c = A->seq_al[i]; *c; c++)
       if (is_gap(*c)) *c = alphabet[rand() % n];
   return A;
+}
+
+namespace {
+
+// Matrix-based letter scores of a column in percent (v: 26 letter values
+// by letter - 'a'), from pam250mt loaded once for the process.
+std::vector<double> matrix_letter_p(const std::vector<double> &v)
+{
+  static int **M = read_matrice("pam250mt");
+  std::vector<double> p(26, 0.0);
+  for (int i = 0; i < 26; i++) {
+    if (!is_aa((char)('a' + i)) || v[(size_t)i] == 0) continue;
+    for (int k = 0; k < 26; k++) {
+      if (!is_aa((char)('a' + k))) continue;
+      const double c = M[i][k] * v[(size_t)i];
+      if (c > 0) p[(size_t)k] += 10 * v[(size_t)i] + c;
+    }
+  }
+  const double low = *std::min_element(p.begin(), p.end());
+  double sum = 0;
+  for (double &x : p) sum += (x -= low);
+  for (int k = 0; k < 26; k++)
+    if (is_aa((char)('a' + k)) && sum > 0) p[(size_t)k] = (float)(p[(size_t)k] * 100 / sum);
+  return p;
+}
+
+}  // namespace
+
+char *aln2random_seq(Alignment *A, int pn, int pr, int pd, int gap_cost)
+{
+  vsrand(0);
+  const int L = A ? A->len_aln : 0;
+  char *out = static_cast<char *>(vcalloc((size_t)L + 1, 1));
+  std::vector<std::vector<int>> value((size_t)L, std::vector<int>(26, 0));
+  std::vector<int> gaps((size_t)L, 0), residues((size_t)L, 0), best((size_t)L, 0);
+  for (int c = 0; c < L; c++) {
+    std::vector<double> v(26, 0.0);
+    int g = 0, n = 0, distinct = 0;
+    for (int i = 0; i < A->nseq; i++) {
+      const char x = A->seq_al[i][c];
+      if (is_gap(x)) g++;
+      else if (isalpha((unsigned char)x)) v[(size_t)(tolower((unsigned char)x) - 'a')]++, n++;
+    }
+    for (double x : v) distinct += x > 0;
+    distinct += g > 0;
+    for (double &x : v) x = n ? x * 100 / n : 0;
+    gaps[(size_t)c] = A->nseq ? g * 100 / A->nseq : 0;
+    residues[(size_t)c] = n;
+    const std::vector<double> p = matrix_letter_p(v);
+    const double s = distinct > 0 ? distinct : 1;
+    const double u = 100 - (pn * (1 - 1 / s) + pr + pd);
+    for (int k = 0; k < 26; k++) {
+      double x = v[(size_t)k];
+      if (is_aa((char)('a' + k))) x = x * u / 100 + (1 - 1 / s) * p[(size_t)k] * pn / 100 + pr / 21.0 + pd / 100.0 * p[(size_t)k];
+      value[(size_t)c][(size_t)k] = (int)x;
+      best[(size_t)c] = std::max(best[(size_t)c], value[(size_t)c][(size_t)k]);
+    }
+    int total = 0;
+    for (int x : value[(size_t)c]) total += std::max(x, 0);
+    if (n == 0 || total <= 0) {
+      out[c] = '-';
+      continue;
+    }
+    int draw = rand() % total, k = 0;
+    for (; k < 25 && draw >= std::max(value[(size_t)c][(size_t)k], 0); k++) draw -= std::max(value[(size_t)c][(size_t)k], 0);
+    out[c] = (char)('a' + k);
+  }
+  if (gap_cost >= 0 && L > 0) {
+    // two states along the columns: 0 gap, 1 residue
+    std::vector<std::vector<int>> score((size_t)L, std::vector<int>(2, 0)), from((size_t)L, std::vector<int>(2, 0));
+    for (int c = 0; c < L; c++) {
+      const int own[2] = {gaps[(size_t)c] - 50, best[(size_t)c] * residues[(size_t)c] / std::max(A->nseq, 1) - 50};
+      for (int t = 0; t < 2; t++) {
+        if (c == 0) {
+          score[0][(size_t)t] = own[t];
+          continue;
+        }
+        const int stay = score[(size_t)c - 1][(size_t)t], move = score[(size_t)c - 1][(size_t)(1 - t)] - gap_cost;
+        // the gap state wins equal scores along the way
+        const bool take_gap_side = t == 1 ? move >= stay : stay >= move;
+        const int prev = take_gap_side ? 0 : 1;
+        from[(size_t)c][(size_t)t] = prev;
+        score[(size_t)c][(size_t)t] = (prev == t ? stay : move) + own[t];
+      }
+    }
+    int t = score[(size_t)L - 1][1] >= score[(size_t)L - 1][0] ? 1 : 0;
+    for (int c = L - 1; c >= 0; c--) {
+      if (t == 0) out[c] = '-';
+      t = from[(size_t)c][(size_t)t];
+    }
+  }
+  return out;
 }

@@ -49,3 +49,8 @@ Alignment *aln2jacknife(Alignment *A, int n_rows, int n_cols);
 // Every gap becomes a random residue of the set's type: lower-case amino
 // acids for "PROTEIN", "agct" for "DNA" and "RNA"; other types unchanged.
 Alignment *aln_gap2random_aa(Alignment *A);
+// Seeds; a random sequence of len_aln letters drawn from the column
+// profile, mixed with pam250mt-based letter scores (pn), a flat share (pr)
+// and a direct matrix share (pd); with gap_cost >= 0 the columns on the gap
+// side of the best two-state path become '-'. New string (vfree).
+char *aln2random_seq(Alignment *A, int pn, int pr, int pd, int gap_cost);

@@ -13,14 +13,30 @@ if (!defined $file) {
   close $o;
 }
 open(my $in, '<', $file) or zv_error("cannot read $file");
-my $xml = join('', <$in>);
+my @lines = <$in>;
 close $in;
-my ($query) = $xml =~ /<BlastOutput_query-def>\s*(\S+)/;
+my $xml = join('', @lines);
+my $head = join('', @lines[0 .. ($#lines < 99 ? $#lines : 99)]);
+if ($head !~ /EBIApplicationResult|NCBI_BlastOutput/) {
+  print STDERR "************ ERROR: Blast Returned an unknown XML Format **********************\n";
+  exit 1;
+}
+my $ebi = $head =~ /EBIApplicationResult/;
+my ($query) = $ebi ? $xml =~ /<sequence\b[^>]*\bname="([^"\s]+)/ : $xml =~ /<BlastOutput_query-def>\s*(\S+)/;
 my ($qseq) = $xml =~ /<BlastOutput_query-seq>([^<]*)</;
 my @hits = zv_blast_xml_hits($file);
 $query //= 'query';
 my $len = @hits ? length($hits[0]{row}) : 0;
-if (!defined $qseq) {
+if ($ebi) {
+  # the query residues that the pairs show, X elsewhere
+  my @q = ('X') x $len;
+  while ($xml =~ m{<querySeq\b[^>]*\bstart="(\d+)"[^>]*>\s*([^<\s]*)\s*<}g) {
+    my ($from, $q) = ($1, $2);
+    $q =~ s/-//g;
+    for my $k (0 .. length($q) - 1) { $q[$from - 1 + $k] = substr($q, $k, 1) if $from - 1 + $k < $len; }
+  }
+  $qseq = join('', @q);
+} elsif (!defined $qseq) {
   # the query residues that the hits show, X elsewhere
   my @q = ('X') x $len;
   while ($xml =~ m{<Hsp>(.*?)</Hsp>}gs) {

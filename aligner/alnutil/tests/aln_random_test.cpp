@@ -11,6 +11,7 @@
 #include "alnutil/aln_random.h"
 #include "alnutil/aln_unalign.h"
 #include "runtime/arrays.h"
+#include "runtime/memory.h"
 #include "runtime/sequence.h"
 #include "runtime/tests/test_util.h"
 
@@ -213,4 +214,23 @@ TEST(AlnUnalign, RepeatCoordinatesTakeTheShortestLength)
   }
   free_int(coor, -1);
   free_int(out, -1);
+}
+
+// Without mixing, a column of one letter always gives that letter; the
+// two-state path turns the gap-rich columns into gaps.
+TEST(AlnRandom, RandomSequenceFromTheColumnProfile)
+{
+  Alignment *A = make_aln({{"a", "AW--"}, {"b", "AW-C"}, {"c", "AW--"}, {"d", "AW--"}});
+  char *free_draw = aln2random_seq(A, 0, 0, 0, -1);
+  EXPECT_EQ(std::string(free_draw), "aw-c");
+  vfree(free_draw);
+  char *path = aln2random_seq(A, 0, 0, 0, 0);
+  EXPECT_EQ(std::string(path), "aw--");
+  vfree(path);
+  char *mixed = aln2random_seq(A, 50, 10, 10, -1);
+  ASSERT_EQ(strlen(mixed), 4u);
+  EXPECT_EQ(mixed[2], '-');
+  for (int c : {0, 1, 3}) EXPECT_TRUE(islower((unsigned char)mixed[c])) << mixed;
+  vfree(mixed);
+  free_aln(A);
 }

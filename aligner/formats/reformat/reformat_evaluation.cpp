@@ -21,11 +21,13 @@
 #include "formats/alphabet/matrices.h"
 #include "formats/matrix_writers.h"
 #include "formats/reformat/reformat_actions.h"
+#include "formats/reformat/step_support.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
 #include "library/hit_matrix.h"
 #include "library/matrix_evaluation.h"
 #include "library/matrix_utils.h"
+#include "library/residue_pairs.h"
 #include "library/sp_scores.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -180,13 +182,8 @@ void aln2cons(Reformat_step *s)
   Sequence *C = fill_sequence_struc(1, seqs, names, nullptr);
   C->len[0] = (int)strlen(cons);
   vfree(cons);
-  Sequence_data_struc *D = s->target;
-  Sequence *old_seq = D->S;
-  Sequence *link = free_aln(D->A);
-  if (link && link != old_seq) free_sequence(link, -1);
-  free_sequence(old_seq, -1);
-  D->S = C;
-  D->A = seq2aln(C, declare_aln(C), 0);
+  replace_target_aln(s, seq2aln(C, declare_aln(C), 0));
+  replace_target_seq(s, C);
 }
 
 // Runs path with args, its standard output and error sent to /dev/null.
@@ -234,22 +231,33 @@ void msa_weight(Reformat_step *s)
   }
   S->weights = read_seq_weight(A->name, A->nseq, weight.c_str());
   for (const std::string &f : {aln, ph, dst, weight}) remove(f.c_str());
-  Sequence *old = s->target->S, *link = A->S;
-  s->target->S = A->S = S;
-  if (link && link != old) free_sequence(link, -1);
-  free_sequence(old, -1);
+  replace_target_seq(s, S);
 }
 
 void voronoi(Reformat_step *s)
 {
   Alignment *A = need_alignment(s);
   // the weighting frees the alignment's set: the data set takes the new one
-  Sequence *old = A->S;
-  if (s->target->S == old) s->target->S = nullptr;
-  else free_sequence(s->target->S, -1);
-  if (!old) A->S = aln2seq(A);
+  if (s->target->S == A->S) s->target->S = nullptr;
+  if (!A->S) A->S = aln2seq(A);
   aln2voronoi_weights(A);
-  s->target->S = A->S;
+  replace_target_seq(s, A->S);
+}
+
+// Every entry of every residue of the target's library takes the weight.
+void weight_lib(Reformat_step *s)
+{
+  const char *w = word(s, 1);
+  if (!is_number(w))
+    printf_exit(1, stderr, "\nERROR: +weight_lib needs an integer weight, not [%s] [FATAL:%s]\n", w, PROGRAM);
+  Constraint_list *CL = s->target->CL;
+  if (!CL) return;
+  const int weight = atoi(w);
+  for (int q = 0; q < CL->S->nseq; q++)
+    for (int r = 1; r <= CL->S->len[q]; r++) {
+      int *row = CL->residue_index[q][r];
+      for (int l = 1; row && l < row[0]; l += ENTRY_FIELDS) row[l + WE] = weight;
+    }
 }
 
 void evaluation_step(Reformat_step *s)
@@ -277,6 +285,7 @@ void evaluation_step(Reformat_step *s)
     exit(0);
   } else if (name == "aln2voronoi") voronoi(s);
   else if (name == "msa_weight") msa_weight(s);
+  else if (name == "weight_lib") weight_lib(s);
   else
     printf_exit(1, stderr, "action %s (evaluation steps) is not available in this version [FATAL:%s]", s->name,
                 PROGRAM);

@@ -9,6 +9,7 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/seq_names.h"
+#include "alnutil/seq_sets.h"
 #include "formats/format_identify.h"
 #include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
@@ -24,6 +25,8 @@
 #include "formats/pdb_struc.h"
 #include "formats/seq_readers.h"
 #include "formats/seq_writers.h"
+#include "library/constraint_list.h"
+#include "library/lib_file.h"
 #include "msa/tree/newick_trees.h"
 #include "msa/tree/tree_lists.h"
 
@@ -62,6 +65,27 @@ void seq2data_aln(Sequence_data_struc *D, int mode)
   D->A = seq2aln(D->S, D->A, m);
 }
 
+// The library's sequence header becomes the sequences, the entries a new
+// library on them (sequence and residue numbers outside the header end the
+// run with the reader's parsing error).
+void read_library(Sequence_data_struc *D, const char *file)
+{
+  int n = 0;
+  char **seqs = nullptr, **names = nullptr;
+  Genomic_info *info = nullptr;
+  read_seq_in_list(file, &n, &seqs, &names, &info);
+  if (n < 1)
+    printf_exit(1, stderr, "\nERROR: %s: no sequence header in the library file [FATAL:%s]\n", file, PROGRAM);
+  D->S = fill_sequence_struc(n, seqs, names, info);
+  for (int i = 0; info && i < n; i++) vfree(info[i].seg_name);
+  vfree(info);
+  free_char(seqs, -1);
+  free_char(names, -1);
+  D->CL = declare_constraint_list(D->S, nullptr, nullptr, 0, nullptr, nullptr);
+  read_constraint_list_file(D->CL, file);
+  seq2data_aln(D, -1);
+}
+
 }  // namespace
 
 int reformat_input_format_is_known(const char *format)
@@ -89,7 +113,7 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   // folder ends the run with the detection's message. Matrices may be built-in
   // names and structures go through their own search.
   if (!is(format.c_str(), {"matrix", "pdb", "pdb_struc", "nexus", "treefile_list", "treelist", "fasta_tree",
-                           "tree_list", "newick_tree", "newick", "nh", "new_hampshire", "zv_lib", "fennic_lib", "lib"}) &&
+                           "tree_list", "newick_tree", "newick", "nh", "new_hampshire"}) &&
       !check_file_exists(file))
     vfree(identify_seq_format(file));  // ends the run
 
@@ -102,7 +126,7 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   const char *f = D->format;
 
   if (is(f, {"zv_lib", "fennic_lib", "lib"})) {
-    not_available(f, file);
+    read_library(D, file);
   } else if (is(f, {"treefile_list", "treelist", "tree_list", "fasta_tree", "nexus"})) {
     D->S = is(f, {"fasta_tree"}) ? get_fasta_tree(file, nullptr) : is(f, {"nexus"}) ? get_nexus(file) : get_treelist(file);
     seq2data_aln(D, 0);

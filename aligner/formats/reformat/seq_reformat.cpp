@@ -16,6 +16,7 @@
 #include "formats/reformat/reformat_input.h"
 #include "formats/alphabet/residue_codes.h"
 #include "formats/similarity_files.h"
+#include "library/residue_pairs.h"
 #include "msa/tree/tree_edit.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -106,12 +107,17 @@ void write_output(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_dat
 }
 
 // The score input of a library: each entry's weight becomes the character
-// of its residue in the data set's sequences.
-[[noreturn]] void library2score_seq(Sequence_data_struc *D)
+// of its residue in the data set's sequences, which are then threaded onto
+// its alignment.
+void library2score_seq(Sequence_data_struc *D)
 {
-  printf_exit(1, stderr, "score input %s: libraries are not available in this version [FATAL:%s]",
-              D->file, PROGRAM);
-  abort();
+  Sequence *S = D->S;
+  extract_entry(nullptr);
+  for (int *e; (e = extract_entry(D->CL));) {
+    const int s = e[SEQ1], r = e[R1];
+    if (S && s >= 0 && s < S->nseq && r >= 1 && r <= S->len[s]) S->seq[s][r - 1] = (char)e[WE];
+  }
+  if (S && D->A) D->A = thread_seq_struc2aln(D->A, S);
 }
 
 // "-conv": a named symbol set ("set..."), or the words that follow (up to

@@ -13,10 +13,12 @@
 #include "alnutil/seq_names.h"
 #include "analyses/contacts.h"
 #include "formats/reformat/reformat_steps.h"
+#include "formats/seq_input.h"
 #include "formats/reformat/step_support.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
+#include "library/constraint_list.h"
 #include "runtime/sequence.h"
 
 namespace {
@@ -111,7 +113,15 @@ void structure_step(Reformat_step *s)
     return;
   }
   if (is(s, "pdb2contacts") || is(s, "seq2contacts")) step_not_built(s, "contact libraries");
-  if (is(s, "swap_lib_header")) step_not_built(s, "the library's sequence swap");
+  if (is(s, "swap_lib_header")) {
+    if (!s->target->CL) step_fail(s, "needs a library input");
+    const char *file = step_word(s, 1);
+    Sequence *H = file && file[0] ? main_read_seq(file) : nullptr;
+    if (!H) step_fail(s, "could not read the sequences of %s", file ? file : "");
+    // the library keeps its entries; the old set stays the data set's
+    s->target->CL->S = H;
+    return;
+  }
   step_not_built(s, "RNA folds and their analysis");
 }
 

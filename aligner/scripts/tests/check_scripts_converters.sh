@@ -20,7 +20,18 @@ check "$data/fasta/good.1.unique" fasta_aln2fasta_aln_unique_name.pl "$data/fast
 check "$data/newick/good.1.names" newick2name_list.pl "$data/newick/good.1"
 check "$data/table/good.1.fasta" excel2fasta.pl "$data/table/good.1"
 check "$data/blast_xml/good.1.fasta" blast_xml2fasta_aln.pl "$data/blast_xml/good.1"
+check "$data/blast_xml/good.2.fasta" blast_xml2fasta_aln.pl "$data/blast_xml/good.2"
+if "$zorvak" -other_pg blast_xml2fasta_aln.pl "$data/blast_xml/bad.1" >/dev/null 2>"$work/err"; then
+  echo "blast_xml2fasta_aln.pl read an XML file of neither BLAST layout"; status=1
+fi
+grep -q "Blast Returned an unknown XML Format" "$work/err" || { echo "no unknown-layout message"; cat "$work/err"; status=1; }
 check "$data/blast_text/good.1.fasta" blast_aln2fasta_aln.pl "$data/blast_text/good.1"
+# the two pairs of one hit merged by the aligner found on the PATH
+mkdir "$work/bin" && ln -s "$zorvak" "$work/bin/zorvak"
+old_path=$PATH
+PATH="$work/bin:$PATH"
+check "$data/blast_text/good.2.fasta" blast_aln2fasta_aln.pl "$data/blast_text/good.2"
+PATH=$old_path
 cp "$data/pdb/good.1" "$work/good.1"
 cd "$work" || exit 1
 check "$data/pdb/good.1.chainA.fasta" extract_from_pdb -infile good.1 -chain A -mode seq

@@ -14,6 +14,7 @@
 #include "formats/reformat/reformat_input.h"
 #include "formats/similarity_files.h"
 #include "formats/tests/writer_test_util.h"
+#include "library/constraint_list.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
@@ -288,13 +289,33 @@ TEST(ReformatInput, MatrixHasNoRows)
   free_data_set(D);
 }
 
-TEST(ReformatInputDeathTest, LibrariesAreNotAvailableYetAndBadTreesEndTheRun)
+TEST(ReformatInput, LibraryGivesItsSequencesAndEntries)
+{
+  Action_data_struc settings = {};
+  Sequence_data_struc *D = read_data_structure("zv_lib", data("steps_lib.zv_lib").c_str(), &settings);
+  ASSERT_NE(D, nullptr);
+  ASSERT_NE(D->CL, nullptr);
+  EXPECT_EQ(D->S->nseq, 2);
+  EXPECT_EQ(std::string(D->S->name[1]), "b");
+  EXPECT_EQ(rows_of(D->A), (std::vector<std::string>{"acde", "acdf"}));
+  EXPECT_EQ(D->CL->ne, 4);  // two pairs, each stored from both sides
+  free_constraint_list(D->CL);
+  free_data_set(D);
+}
+
+TEST(ReformatInputDeathTest, NexusIsNotAvailableYetAndBadTreesAndLibrariesEndTheRun)
 {
   Action_data_struc settings = {};
   EXPECT_EXIT(read_data_structure("newick_tree", data("seq.fasta_seq").c_str(), &settings),
               testing::ExitedWithCode(1), "in tree file");
-  EXPECT_EXIT(read_data_structure("zv_lib", data("seq.fasta_seq").c_str(), &settings), testing::ExitedWithCode(1),
+  EXPECT_EXIT(read_data_structure("nexus", data("seq.fasta_seq").c_str(), &settings), testing::ExitedWithCode(1),
               "not available");
+  // residue 9 of a sequence of 4
+  EXPECT_EXIT(read_data_structure("zv_lib", data("steps_badlib.zv_lib").c_str(), &settings),
+              testing::ExitedWithCode(1), "Parsing Error");
+  EXPECT_EXIT(read_data_structure("zv_lib", data("seq.fasta_seq").c_str(), &settings), testing::ExitedWithCode(1),
+              "");
+  EXPECT_EXIT(read_data_structure("lib", (std::string(ZV_REFORMAT_TEST_DATA) + "/no_such_file").c_str(), &settings), testing::ExitedWithCode(1), "");
 }
 
 // ------------------------------------------------------------ step interpreter
