@@ -13,6 +13,7 @@
 #include "formats/format_identify.h"
 #include "formats/alphabet/matrices.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/memory.h"

@@ -11,7 +11,9 @@
 #include "alnutil/files/profile_files.h"
 #include "alnutil/files/template_fetch.h"
 #include "alnutil/seq_names.h"
+#include "alnutil/aln_ungap.h"
 #include "analyses/contacts.h"
+#include "formats/reformat/contact_libs.h"
 #include "formats/reformat/reformat_steps.h"
 #include "formats/seq_input.h"
 #include "formats/reformat/step_support.h"
@@ -99,6 +101,25 @@ void thread_profile(Reformat_step *s)
   rebuild_target_seq(s);
 }
 
+void contacts(Reformat_step *s)
+{
+  if (!s->target->S) rebuild_target_seq(s);
+  Sequence *S = ungap_seq(s->target->S);
+  Sequence *T = s->other ? s->other->S : nullptr;
+  const char *mode = s->n > 1 ? s->words[1] : nullptr;
+  if (is(s, "seq2contacts")) {
+    s->target->CL = seq2contacts(S, T, s->target->CL, mode);
+    return;
+  }
+  float dist = 0;
+  if (s->n > 2) {
+    char *end = nullptr;
+    dist = strtof(s->words[2], &end);
+    if (!s->words[2][0] || *end || dist < 0) step_fail(s, "the distance %s is not a positive number", s->words[2]);
+  }
+  s->target->CL = pdb2contacts(S, T, s->target->CL, mode, dist);
+}
+
 void structure_step(Reformat_step *s)
 {
   if (is(s, "rm_tag") || is(s, "rm_template")) return rm_tag(s);
@@ -112,7 +133,7 @@ void structure_step(Reformat_step *s)
     rebuild_target_seq(s);
     return;
   }
-  if (is(s, "pdb2contacts") || is(s, "seq2contacts")) step_not_built(s, "contact libraries");
+  if (is(s, "pdb2contacts") || is(s, "seq2contacts")) return contacts(s);
   if (is(s, "swap_lib_header")) {
     if (!s->target->CL) step_fail(s, "needs a library input");
     const char *file = step_word(s, 1);

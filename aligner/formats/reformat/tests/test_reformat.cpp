@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,7 +15,10 @@
 #include "formats/reformat/reformat_input.h"
 #include "formats/similarity_files.h"
 #include "formats/tests/writer_test_util.h"
+#include "formats/reformat/reformat_evaluation.h"
+#include "formats/reformat/reformat_steps.h"
 #include "library/constraint_list.h"
+#include "library/residue_pairs.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
@@ -342,6 +346,33 @@ struct Step_words {
   ~Step_words() { free_char(w, -1); }
 };
 
+// The step families registered for one test, unregistered after it for the
+// other tests of the process.
+struct Families {
+  Families()
+  {
+    connect_evaluation_steps();
+    connect_editing_steps();
+  }
+  ~Families()
+  {
+    for (int f = 0; f < REFORMAT_N_FAMILIES; f++) set_reformat_step_family((Reformat_family)f, nullptr);
+  }
+  Families(const Families &) = delete;
+  Families &operator=(const Families &) = delete;
+};
+
+// The library entries as "seq:res-seq:res=weight" texts.
+std::vector<std::string> entries_of(Constraint_list *CL)
+{
+  std::vector<std::string> entries;
+  extract_entry(nullptr);
+  for (int *e; (e = extract_entry(CL));)
+    entries.push_back(std::to_string(e[SEQ1]) + ":" + std::to_string(e[R1]) + "-" + std::to_string(e[SEQ2]) + ":" +
+                      std::to_string(e[R2]) + "=" + std::to_string(e[WE]));
+  return entries;
+}
+
 }  // namespace
 
 TEST(ModifyData, EveryStepNameHasAFamily)
@@ -416,4 +447,68 @@ TEST(ModifyDataDeathTest, StepsOfMissingFamiliesAndAbsentTargetsEndTheRun)
   EXPECT_EXIT(modify_data(D1, nullptr, nullptr, second.w, second.n, &settings), testing::ExitedWithCode(1),
               "action upper needs a data set that was not given");
   vfree(D1);
+}
+
+// The library steps change the entries' weights, or the library's sequences,
+// and nothing else.
+TEST(ReformatInput, LibraryStepsOnALibraryInput)
+{
+  Families families;
+  Action_data_struc settings = {};
+  Sequence_data_struc *D = read_data_structure("zv_lib", data("steps_lib.zv_lib").c_str(), &settings);
+  ASSERT_NE(D->CL, nullptr);
+  Step_words weight{"weight_lib", "7"};
+  modify_data(D, nullptr, nullptr, weight.w, weight.n, &settings);
+  EXPECT_EQ(entries_of(D->CL), (std::vector<std::string>{"0:1-1:1=7", "0:3-1:3=7", "1:1-0:1=7", "1:3-0:3=7"}));
+
+  data("steps_lib_names.fasta_seq");
+  zvw::In_dir here(zvw::test_dir());  // step words hold 99 characters
+  Step_words swap{"swap_lib_header", "fixture_steps_lib_names.fasta_seq"};
+  modify_data(D, nullptr, nullptr, swap.w, swap.n, &settings);
+  ASSERT_NE(D->CL->S, D->S);
+  EXPECT_EQ(std::string(D->CL->S->name[0]), "x");
+  EXPECT_EQ(std::string(D->S->name[0]), "a");
+  free_sequence(D->CL->S, -1);
+  free_constraint_list(D->CL);
+  free_data_set(D);
+}
+
+// Five alpha-carbons 3.8 Angstrom apart on a line: within 20 Angstrom of
+// each other, so the distance library pairs every residue with the others.
+TEST(ReformatInput, ContactLibraryFromTheStructureTemplates)
+{
+  Families families;
+  zvw::In_dir here(zvw::test_dir());
+  write("steps_contacts.pdb", slurp(std::string(ZV_REFORMAT_TEST_DATA) + "/steps_contacts.pdb"));
+  Action_data_struc settings = {};
+  Sequence_data_struc *S = read_data_structure("fasta_seq", data("steps_contacts.fasta_seq").c_str(), &settings);
+  Sequence_data_struc *T =
+      read_data_structure("fasta_seq", data("steps_contacts_templates.fasta_seq").c_str(), &settings);
+  Step_words words{"pdb2contacts", "distances"};
+  modify_data(S, T, nullptr, words.w, words.n, &settings);
+  ASSERT_NE(S->CL, nullptr);
+  const std::vector<std::string> entries = entries_of(S->CL);
+  EXPECT_EQ(entries.size(), 20u) << testing::PrintToString(entries);
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                          [](const std::string &e) { return e.rfind("0:1-0:5=", 0) == 0; }));
+  free_constraint_list(S->CL);
+  free_data_set(S);
+  free_data_set(T);
+}
+
+TEST(ReformatInputDeathTest, ContactLibrariesNeedTemplatesAndKnownModes)
+{
+  Families families;
+  Action_data_struc settings = {};
+  Sequence_data_struc *S = read_data_structure("fasta_seq", data("steps_contacts.fasta_seq").c_str(), &settings);
+  Step_words no_templates{"pdb2contacts", "distances"}, bad_mode{"pdb2contacts", "RNAplfold"};
+  EXPECT_EXIT(modify_data(S, nullptr, nullptr, no_templates.w, no_templates.n, &settings),
+              testing::ExitedWithCode(1), "pdb2contact requires a template");
+  EXPECT_EXIT(modify_data(S, nullptr, nullptr, bad_mode.w, bad_mode.n, &settings), testing::ExitedWithCode(1),
+              "pdb2contact RNAplfold: unknown mode");
+  // a protein set has no RNA contacts: the library stays as it was
+  Step_words rna{"seq2contacts"};
+  modify_data(S, nullptr, nullptr, rna.w, rna.n, &settings);
+  EXPECT_EQ(S->CL, nullptr);
+  free_data_set(S);
 }
