@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "alnutil/files/template_fetch.h"
+#include "alnutil/templates.h"
 #include "analyses/contacts.h"
 #include "formats/alphabet/seq_type.h"
 #include "formats/seq_writers.h"

@@ -17,8 +17,10 @@
 #include "formats/tests/writer_test_util.h"
 #include "formats/reformat/reformat_evaluation.h"
 #include "formats/reformat/reformat_steps.h"
+#include "alnutil/templates.h"
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
+#include "msa/two_sequences.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
@@ -307,19 +309,18 @@ TEST(ReformatInput, LibraryGivesItsSequencesAndEntries)
   free_data_set(D);
 }
 
-TEST(ReformatInputDeathTest, NexusIsNotAvailableYetAndBadTreesAndLibrariesEndTheRun)
+TEST(ReformatInputDeathTest, BadTreesAndLibrariesEndTheRun)
 {
   Action_data_struc settings = {};
   EXPECT_EXIT(read_data_structure("newick_tree", data("seq.fasta_seq").c_str(), &settings),
               testing::ExitedWithCode(1), "in tree file");
-  EXPECT_EXIT(read_data_structure("nexus", data("seq.fasta_seq").c_str(), &settings), testing::ExitedWithCode(1),
-              "not available");
   // residue 9 of a sequence of 4
   EXPECT_EXIT(read_data_structure("zv_lib", data("steps_badlib.zv_lib").c_str(), &settings),
               testing::ExitedWithCode(1), "Parsing Error");
   EXPECT_EXIT(read_data_structure("zv_lib", data("seq.fasta_seq").c_str(), &settings), testing::ExitedWithCode(1),
               "");
-  EXPECT_EXIT(read_data_structure("lib", (std::string(ZV_REFORMAT_TEST_DATA) + "/no_such_file").c_str(), &settings), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(read_data_structure("lib", (std::string(ZV_REFORMAT_TEST_DATA) + "/no_such_file").c_str(), &settings),
+              testing::ExitedWithCode(1), "");
 }
 
 // ------------------------------------------------------------ step interpreter
@@ -478,6 +479,7 @@ TEST(ReformatInput, LibraryStepsOnALibraryInput)
 TEST(ReformatInput, ContactLibraryFromTheStructureTemplates)
 {
   Families families;
+  connect_pair_services();  // the templates are aligned to their sequences
   zvw::In_dir here(zvw::test_dir());
   write("steps_contacts.pdb", slurp(std::string(ZV_REFORMAT_TEST_DATA) + "/steps_contacts.pdb"));
   Action_data_struc settings = {};
@@ -492,6 +494,7 @@ TEST(ReformatInput, ContactLibraryFromTheStructureTemplates)
   EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                           [](const std::string &e) { return e.rfind("0:1-0:5=", 0) == 0; }));
   free_constraint_list(S->CL);
+  free_seq_templates(S->S);
   free_data_set(S);
   free_data_set(T);
 }
