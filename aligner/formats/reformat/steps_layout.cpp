@@ -19,6 +19,7 @@
 #include "formats/reformat/step_support.h"
 #include "formats/seq_readers.h"
 #include "msa/tree/newick_trees.h"
+#include "msa/tree/tree_builders.h"
 #include "pairwise/ssec_model.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -79,9 +80,24 @@ void reorder_column(Reformat_step *s)
 {
   Alignment *A = step_aln(s);
   const char *mode = step_word(s, 1) ? s->words[1] : "";
-  if (!strcmp(mode, "tree")) step_not_built(s, "ordering the columns along a tree of the columns");
   Alignment *R = rotate_aln(A, nullptr);
-  if (!strcmp(mode, "random")) aln2random_order(R);
+  if (!strcmp(mode, "tree")) {
+    // the columns in the order of the leaves of a tree of the columns
+    tnode *T = tree_compute(R, s->n - 2, s->words + 2);
+    if (!T) {
+      free_aln(R);
+      step_fail(s, "no tree of the columns came from the tree words");
+    }
+    if (s->target->T) free_tree(s->target->T);
+    s->target->T = T;
+    Sequence *leaves = tree2seq(T, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; leaves && i < leaves->nseq; i++) names.emplace_back(leaves->name[i]);
+    free_sequence(leaves, -1);
+    reorder_by_names(R, names);
+  } else if (!strcmp(mode, "random")) {
+    aln2random_order(R);
+  }
   Alignment *R2 = rotate_aln(R, nullptr);
   free_aln(R);
   for (int i = 0; i < R2->nseq && i < A->nseq; i++) strcpy(R2->name[i], A->name[i]);

@@ -15,6 +15,7 @@
 #include "formats/reformat/reformat_actions.h"
 #include "formats/reformat/reformat_steps.h"
 #include "formats/tests/writer_test_util.h"
+#include "msa/tree/tree_nodes.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
@@ -287,6 +288,23 @@ TEST(LayoutSteps, RandomStepsKeepWhatTheyMustKeep)
   unsetenv("DEBUG_SRAND");
 }
 
+// Columns 1 and 3 are the same, and so are 2 and 4: the tree of the columns
+// puts each pair side by side and becomes the data set's tree.
+TEST(LayoutSteps, ReorderColumnsAlongATreeOfTheColumns)
+{
+  Steps r(Rows{{"a", "AWAWC"}, {"b", "KLKLC"}, {"c", "MNMNC"}});
+  r.step({"reorder_column", "tree", "nj"});
+  EXPECT_EQ(r.names(), (Strings{"a", "b", "c"}));
+  ASSERT_NE(r.D[0]->T, nullptr);
+  const std::string row = r.rows()[0];
+  EXPECT_EQ(sorted(row), "AACWW");
+  EXPECT_NE(row.find("AA"), std::string::npos) << row;
+  EXPECT_NE(row.find("WW"), std::string::npos) << row;
+  EXPECT_EQ(r.seqs()[1], r.rows()[1]);
+  free_tree(r.D[0]->T);
+  r.D[0]->T = nullptr;
+}
+
 TEST(LayoutSteps, CleanMalnWarnsAndKeepsTheAlignment)
 {
   Steps r(three, {}, {{"r1", "12345"}, {"r2", "12345"}, {"r3", "12345"}});
@@ -306,7 +324,6 @@ TEST(LayoutStepsDeathTest, BadArgumentsEndTheRun)
       {{"remove_aa", "2", "-1", "1", "0"}, "the length -1 is negative"},
       {{"reorder"}, "action reorder: needs a second input"},
       {{"reorder", "tree"}, "needs a tree in the second input"},
-      {{"reorder_column", "tree"}, "is not available in this build"},
       {{"clean_maln"}, "You Need an evaluation File"},
   });
 }
@@ -708,7 +725,7 @@ TEST(StructureStepsDeathTest, StepsWithoutTheirMachineryOrArguments)
       {{"rm_tag", "template"}, "", 0},
       {{"struc2nb", "x"}, "action struc2nb: the distance x is not a positive number"},
       {{"thread_profile_on_msa"}, "needs a profile list file"},
-      {{"pdb2contacts", "all"}, "contact libraries is not available in this build"},
+      {{"pdb2contacts", "all"}, "pdb2contact requires a template"},
       {{"aln2alifold"}, "RNA folds and their analysis is not available in this build"},
       {{"gorbel_seq2gorbel_mat"}, "gorbel matrix training is not available in this build"},
   });
