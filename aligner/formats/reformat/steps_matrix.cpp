@@ -1,7 +1,6 @@
 // Matrix-training and read-simulation steps: substitution matrices from
 // lists of alignments, the transition matrix of a sequence set and
-// overlapping simulated reads. The gorbel training steps wait for the
-// gorbel engine.
+// overlapping simulated reads.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +33,6 @@ void seq2ngs(Reformat_step *s)
 void matrix_step(Reformat_step *s)
 {
   if (is(s, "seq2ngs")) return seq2ngs(s);
-  if (!strncmp(s->name, "gorbel_", 7)) step_not_built(s, "gorbel matrix training");
   if (!s->target->S) rebuild_target_seq(s);
   Sequence *S = s->target->S;
   if (is(s, "seq2latmat")) free_int(seq2latmat(S, "stdout"), -1);

@@ -727,6 +727,5 @@ TEST(StructureStepsDeathTest, StepsWithoutTheirMachineryOrArguments)
       {{"thread_profile_on_msa"}, "needs a profile list file"},
       {{"pdb2contacts", "all"}, "pdb2contact requires a template"},
       {{"aln2alifold"}, "RNA folds and their analysis is not available in this build"},
-      {{"gorbel_seq2gorbel_mat"}, "gorbel matrix training is not available in this build"},
   });
 }
