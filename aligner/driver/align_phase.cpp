@@ -17,8 +17,11 @@
 #include "formats/seq_readers.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
+#include "library/lib_outputs.h"
 #include "msa/tree/guide_tree.h"
 #include "msa/tree/newick_trees.h"
+#include "msa/aln_graph.h"
+#include "msa/seq_order_aln.h"
 #include "msa/tree/tree_builders.h"
 #include "msa/tree_aln.h"
 #include "pairwise/ssec_model.h"
@@ -72,14 +75,40 @@ void guide_tree(Run_state *R, Alignment *A, bool announce_read) {
   }
 }
 
+// The strategies that need no guide tree; null for another mode word.
+Alignment *sequence_order_aln(Run_state *R, Alignment *A, const std::string &mode) {
+  Constraint_list *CL = R->CL;
+  if (mode == "seq_aln") return seq_aln(A, R->S->nseq, CL);
+  if (mode == "sorted_aln") return sorted_aln(A, CL);
+  if (mode == "full_sorted_aln") {
+    // the result is a library only: a run without a library name would
+    // write it to a file named "no"
+    if (!R->out_lib[0] || !strcmp(R->out_lib, "no"))
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: msa_mode full_sorted_aln writes its result as a library: name the file with -out_lib "
+                  "[FATAL:%s]\n",
+                  PROGRAM);
+    return full_sorted_aln(A, CL);
+  }
+  if (mode == "graph") {
+    fprintf(stderr, "\nDO GRAPH ALIGNMENT");
+    return graph_aln(A, CL, R->S);
+  }
+  if (mode == "tsp") {
+    fprintf(stderr, "\nDO TSP ALIGNMENT");
+    return tsp_aln(A, CL, R->S);
+  }
+  return nullptr;
+}
+
 Alignment *align(Run_state *R) {
   Alignment *A = set2aln(R->S, 1);
   ungap_array(A->seq_al, A->nseq);
   if (R->S->nseq <= 1) return A;
   const std::string mode = text(R, "-msa_mode");
-  static const char *const later[] = {"seq_aln",   "sorted_aln",      "full_sorted_aln", "profile_aln",
-                                      "iterative_aln", "iterative_tree_aln", "dpa_aln", "new_dpa_aln",
-                                      "delayed_tree_aln", "groups", "upgma", "graph", "tsp", "precomputed"};
+  if (Alignment *B = sequence_order_aln(R, A, mode)) return B;
+  static const char *const later[] = {"profile_aln", "iterative_aln", "iterative_tree_aln", "dpa_aln",
+                                      "new_dpa_aln", "delayed_tree_aln", "groups", "upgma", "precomputed"};
   for (const char *w : later)
     if (mode == w) stop_not_available(("msa_mode " + mode).c_str());
   if (mode != "tree") {
@@ -216,6 +245,11 @@ int align_phase(Run_state *R) {
     if (status != -1) return status;
   } else {
     R->A = align(R);
+    if (R->A && R->S->nseq > 1 && !strcmp(text(R, "-msa_mode"), "full_sorted_aln")) {
+      output_constraints(R->out_lib, const_cast<char *>("sim"), R->A);
+      display_output_filename(R->log, "ZVLIB", "zv_lib_format_01", R->out_lib, 0);
+      return 0;
+    }
   }
   if (R->A) {
     post_process(R);

@@ -1,10 +1,13 @@
 #include "alnutil/files/program_runs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 
 #include "runtime/locks.h"
 #include "runtime/memory.h"
@@ -45,18 +48,33 @@ std::vector<std::string> command_words_of(const std::string &text) {
   return words;
 }
 
-int start_program(const std::string &path, const std::vector<std::string> &args) {
+namespace {
+
+int start(const std::string &path, const std::vector<std::string> &args, bool quiet) {
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(path.c_str()));
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  if (quiet) fflush(nullptr);
   int pid = vvfork(" -PROGRAM- (zv)");
   if (pid == 0) {
+    if (quiet) {
+      int null_fd = open("/dev/null", O_WRONLY);
+      if (null_fd >= 0) {
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        if (null_fd > 2) close(null_fd);
+      }
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
   return pid;
 }
+
+}  // namespace
+
+int start_program(const std::string &path, const std::vector<std::string> &args) { return start(path, args, false); }
 
 int wait_program(int pid) {
   if (pid < 0) return -1;
@@ -72,4 +90,16 @@ int wait_program(int pid) {
 
 int run_program(const std::string &path, const std::vector<std::string> &args) {
   return wait_program(start_program(path, args));
+}
+
+int run_program_quietly(const std::string &path, const std::vector<std::string> &args) {
+  return wait_program(start(path, args, true));
+}
+
+std::string running_executable() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return resolve_program("zorvak");
+  buf[n] = '\0';
+  return buf;
 }

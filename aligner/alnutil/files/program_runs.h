@@ -17,3 +17,7 @@ int start_program(const std::string &path, const std::vector<std::string> &args)
 // when it was killed, -1 when it cannot be waited for).
 int wait_program(int pid);
 int run_program(const std::string &path, const std::vector<std::string> &args);
+// The same with the child's standard output and error sent to /dev/null.
+int run_program_quietly(const std::string &path, const std::vector<std::string> &args);
+// The path of the running executable ("zorvak" on the PATH when unknown).
+std::string running_executable();

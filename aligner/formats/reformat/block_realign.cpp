@@ -1,10 +1,6 @@
 // Realigning a block of columns.
 #include "formats/reformat/block_realign.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -15,20 +11,10 @@
 #include "formats/aln_readers.h"
 #include "formats/seq_writers.h"
 #include "runtime/alignment.h"
-#include "runtime/processes.h"
 #include "runtime/sequence.h"
 #include "runtime/tmp_files.h"
 
 namespace {
-
-std::string running_executable()
-{
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return resolve_program("zorvak");
-  buf[n] = '\0';
-  return buf;
-}
 
 // The columns [start, end[ of a copy of A (1-based; none when empty).
 Alignment *columns(Alignment *A, int start, int end)
@@ -38,27 +24,6 @@ Alignment *columns(Alignment *A, int start, int end)
   for (int c = start; c < end; c++) keep[(size_t)c - 1] = 1;
   keep_flagged_columns(B, keep.data());
   return B;
-}
-
-// The program's exit status; its standard output and error are discarded.
-int run_quietly(const std::string &path, const std::vector<std::string> &args)
-{
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(path.c_str()));
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  fflush(nullptr);
-  int pid = vvfork(" -PROGRAM- (zv)");
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) {
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return wait_program(pid);
 }
 
 }  // namespace
@@ -74,7 +39,7 @@ Alignment *realign_block(Alignment *A, int start, int end, const char *program)
   Alignment *left = columns(A, 1, start), *middle = columns(A, start, end), *right = columns(A, end, A->len_aln + 1);
   const std::string in = vtmpnam(nullptr), out = vtmpnam(nullptr);
   output_fasta_seq(in.c_str(), middle);
-  const int status = run_quietly(path, {"-infile=" + in, "-outfile=" + out});
+  const int status = run_program_quietly(path, {"-infile=" + in, "-outfile=" + out});
   Alignment *R = status == 0 ? main_read_aln(out.c_str(), nullptr) : nullptr;
   Alignment *result = nullptr;
   if (R) {

@@ -10,6 +10,8 @@
 #include "alnutil/aln_convert.h"
 #include "analyses/tree_consensus_tools.h"
 #include "formats/reformat/reformat_actions.h"
+#include "msa/kmeans_tree.h"
+#include "msa/outside_aligners.h"
 #include "msa/tree/newick_trees.h"
 #include "msa/tree/node_support.h"
 #include "msa/tree/rooting.h"
@@ -25,6 +27,7 @@
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/sequence.h"
@@ -98,6 +101,21 @@ void tree_step(Reformat_step *s) {
       free_tree_node(T);
     }
     D->T = R;
+  } else if (is(a, {"redundate"})) {
+    tnode *T = need_tree(s, s->other);
+    Sequence *S = D->S;
+    if (!S || S->nseq == 0) printf_exit(1, stderr, "action %s needs sequences [FATAL:%s]", a, PROGRAM);
+    const std::string seq_out = std::string(S->file && S->file[0][0] ? S->file[0] : "seq") + ".redundated";
+    const std::string tree_out = std::string(T->file && T->file[0] ? T->file : "tree") + ".redundated";
+    HERE("%s %s", tree_out.c_str(), seq_out.c_str());
+    redundate(S, T, seq_out.c_str(), tree_out.c_str());
+  } else if (is(a, {"aln2km_tree"})) {
+    if (s->n < 2 || !word(s, 1)[0]) {
+      fprintf_error(stderr, "-aln2km_tree <mode:diaa|triaa|aln> <nboot>");
+      end_run(1);
+    }
+    if (!D->A || D->A->nseq == 0) printf_exit(1, stderr, "action %s needs an alignment [FATAL:%s]", a, PROGRAM);
+    replace_tree(D, aln2km_tree(D->A, word(s, 1), s->n > 2 ? atoi(word(s, 2)) : 0));
   } else if (is(a, {"tree2unresolved_nodes"})) {
     tnode *T = need_tree(s, D);
     const int n = tree2nseq(T);

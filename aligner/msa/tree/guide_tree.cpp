@@ -8,6 +8,8 @@
 
 #include "alnutil/aln_similarity.h"
 #include "library/distance_matrix.h"
+#include "msa/kmeans_tree.h"
+#include "msa/outside_aligners.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "library/constraint_list.h"
@@ -369,7 +371,9 @@ Tree_node_lists make_tree(Alignment *A, Constraint_list *CL, int gop, int gep, S
     int n_internal = 0;
     return read_tree(fname, &n_internal, CL->S->nseq, CL->S->name);
   }
-  if (!strcmp(mode, "cwph") || !strcmp(mode, "kmeans") || !strcmp(mode, "upgma"))
+  if (!strcmp(mode, "cwph")) return seq2cw_tree(S, tree_file);
+  if (!strcmp(mode, "kmeans")) return seq2km_tree(S, tree_file);
+  if (!strcmp(mode, "upgma"))
     printf_exit(1, stderr, "\ntree_mode %s is not available in this build [FATAL:%s]\n", mode, PROGRAM);
   if (strcmp(mode, "nj")) {
     if (log) fprintf(log, "DONE]\n");

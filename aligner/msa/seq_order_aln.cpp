@@ -1,0 +1,323 @@
+// Alignment strategies that follow an order of sequences or groups.
+#include "msa/seq_order_aln.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_similarity.h"
+#include "alnutil/aln_ungap.h"
+#include "alnutil/idscore.h"
+#include "formats/alphabet/matrices.h"
+#include "formats/aln_writers.h"
+#include "library/constraint_list.h"
+#include "library/distance_matrix.h"
+#include "msa/pair_dispatch.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/file_utils.h"
+#include "runtime/memory.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+
+namespace {
+
+// Group sizes and row lists of one pairwise call; lists hold n + 1 ints
+// (a slot after the members for a master row).
+struct Pair_call {
+  int *ns;
+  int **ls;
+  Pair_call(int n, int size_count) {
+    ns = (int *)vcalloc((size_t)size_count, sizeof(int));
+    ls = (int **)vcalloc(2, sizeof(int *));
+    for (int g = 0; g < 2; g++) ls[g] = (int *)vcalloc((size_t)n + 1, sizeof(int));
+  }
+  ~Pair_call() {
+    for (int g = 0; g < 2; g++) vfree(ls[g]);
+    vfree(ls);
+    vfree(ns);
+  }
+  Pair_call(const Pair_call &) = delete;
+  Pair_call &operator=(const Pair_call &) = delete;
+};
+
+// The library's distance matrix computed anew (for A when given) and kept
+// in the library in place of an older one.
+Distance_matrix *library_distance_matrix(Constraint_list *CL, Alignment *A) {
+  Distance_matrix *D = cl2distance_matrix(CL, A, nullptr, nullptr, 0);
+  if (D != CL->distance_matrix) {
+    free_distance_matrix(CL->distance_matrix);
+    CL->distance_matrix = D;
+  }
+  return D;
+}
+
+int set_size(Constraint_list *CL) { return CL->S ? CL->S->nseq : 0; }
+
+// Row indices of a group's members.
+int *members(int **groups, int g) { return groups[g] + 2; }
+
+// Average similarity of two groups (integer division by the pair count).
+int group_similarity(int **groups, int a, int b, int **sim) {
+  const int na = groups[a][1], nb = groups[b][1];
+  if (na == 0 || nb == 0) return 0;
+  long sum = 0;
+  for (int x = 0; x < na; x++)
+    for (int y = 0; y < nb; y++) sum += sim[members(groups, a)[x]][members(groups, b)[y]];
+  return (int)(sum / ((long)na * nb));
+}
+
+// The seed: the group with the strictly largest summed similarity to the
+// other groups still in play; the first group with members when no sum is
+// above 0 (an absorbed group would give an empty side to the pairwise call).
+int best_group(int **groups, int n, Constraint_list *CL) {
+  int **sim = CL->distance_matrix->similarity_matrix;
+  int seed = -1, best = 0;
+  for (int i = 0; i < n; i++) {
+    if (groups[i][0] == -1) continue;
+    int sum = 0;
+    for (int j = 0; j < n; j++)
+      if (j != i && groups[j][0] != -1) sum += group_similarity(groups, i, j, sim);
+    if (sum > best) {
+      best = sum;
+      seed = i;
+    }
+  }
+  if (seed >= 0) return seed;
+  for (int i = 0; i < n; i++)
+    if (groups[i][1] > 0) return i;
+  return 0;
+}
+
+}  // namespace
+
+/* Threshold clustering */
+
+Alignment *seq_aln(Alignment *A, int, Constraint_list *CL) {
+  const int n = set_size(CL);
+  if (n < 1) return A;
+  if (!CL->distance_matrix) library_distance_matrix(CL, nullptr);
+  int **groups = declare_int(n, n + 3);
+  for (int i = 0; i < n; i++) {
+    groups[i][1] = 1;
+    groups[i][2] = i;
+  }
+  if (n >= 2)
+    for (int thr = 50; thr >= 0; thr -= 5)
+      if (seq_aln_thr1(A, groups, thr, CL) <= 1) break;
+  free_int(groups, -1);
+  return A;
+}
+
+int seq_aln_thr1(Alignment *A, int **groups, int thr, Constraint_list *CL) {
+  const int n = set_size(CL);
+  for (;;) {
+    const int seed = best_group(groups, n, CL);
+    groups[seed][0] = 1;
+    if (seq_aln_thr2(A, groups, thr, seed, CL) > 0) continue;
+    int left = 0;
+    for (int i = 0; i < n; i++)
+      if (groups[i][1] > 0) {
+        groups[i][0] = 0;
+        left++;
+      }
+    return left;
+  }
+}
+
+int seq_aln_thr2(Alignment *A, int **groups, int thr, int seed, Constraint_list *CL) {
+  const int n = set_size(CL);
+  Pair_call call(n, 2);
+  int absorbed = 0;
+  for (int j = 0; j < n; j++) {
+    if (groups[j][0] != 0 || j == seed) continue;
+    const int ns = groups[seed][1], nj = groups[j][1];
+    ungap_sub_aln(A, ns, members(groups, seed));
+    ungap_sub_aln(A, nj, members(groups, j));
+    call.ns[0] = ns;
+    call.ns[1] = nj;
+    std::copy(members(groups, seed), members(groups, seed) + ns, call.ls[0]);
+    std::copy(members(groups, j), members(groups, j) + nj, call.ls[1]);
+    A->score_aln = pair_wise(A, call.ns, call.ls, CL);
+    double sum = 0;
+    for (int a = 0; a < ns; a++)
+      for (int b = 0; b < nj; b++)
+        sum += generic_get_seq_sim(A->seq_al[call.ls[0][a]], A->seq_al[call.ls[1][b]], nullptr, "idmat_sim2");
+    const double avg = ns && nj ? sum / ((double)ns * nj) : 0;
+    if (avg >= thr) {
+      for (int b = 0; b < nj; b++) members(groups, seed)[groups[seed][1]++] = members(groups, j)[b];
+      groups[j][0] = -1;
+      groups[j][1] = 0;
+      absorbed++;
+    }
+  }
+  if (absorbed) groups[seed][0] = -1;
+  return absorbed;
+}
+
+/* Groups merged by decreasing pair identity */
+
+Alignment *sorted_aln(Alignment *A, Constraint_list *CL) {
+  const int n = set_size(CL);
+  int **matrix = read_matrice("blosum62mt");
+  library_distance_matrix(CL, A);
+  HERE("2");
+  struct Pair {
+    int i, j, score;
+  };
+  std::vector<Pair> pairs;
+  std::vector<std::string> seq;
+  for (int i = 0; i < n; i++) seq.emplace_back(CL->S->seq[i]);
+  for (int i = 0; i < n - 1; i++) {
+    fprintf(stderr, "\r %d", i * 100 / n);
+    for (int j = i + 1; j < n; j++) {
+      std::string a = seq[i], b = seq[j];
+      pairs.push_back({i, j, idscore_pairseq(&a[0], &b[0], -12, -1, matrix, "sim3")});
+    }
+  }
+  free_int(matrix, -1);
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &x, const Pair &y) { return x.score > y.score; });
+
+  std::vector<int> group((size_t)n);
+  std::vector<std::vector<int>> list((size_t)n);
+  for (int i = 0; i < n; i++) {
+    group[i] = i;
+    list[i] = {i};
+  }
+  Pair_call call(n, 3);
+  A->nseq = 0;
+  for (const Pair &p : pairs) {
+    if (A->nseq >= n) break;
+    const int gi = group[p.i], gj = group[p.j];
+    if (gi == gj) continue;
+    call.ns[2] = p.score >= 30 ? 1 : -1;
+    if (p.score < 30) HERE("Profile for %s %s - %d", CL->S->name[p.i], CL->S->name[p.j], p.score);
+    const int g[2] = {gi, gj}, master[2] = {p.i, p.j};
+    for (int k = 0; k < 2; k++) {
+      call.ns[k] = (int)list[g[k]].size();
+      std::copy(list[g[k]].begin(), list[g[k]].end(), call.ls[k]);
+      call.ls[k][call.ns[k]] = master[k];
+    }
+    pair_wise(A, call.ns, call.ls, CL);
+    for (int s : list[gj]) {
+      group[s] = gi;
+      list[gi].push_back(s);
+    }
+    list[gj].clear();
+    A->nseq = call.ns[0] + call.ns[1];
+  }
+  return A;
+}
+
+/* Nearest-neighbour chains */
+
+Alignment *sorted_aln_seq(int start, Alignment *A, Constraint_list *CL) {
+  const int n = set_size(CL);
+  if (!CL->distance_matrix) library_distance_matrix(CL, nullptr);
+  int **M = CL->distance_matrix->score_matrix;
+  if (start == -1) {
+    std::vector<long> sum((size_t)n, 0);
+    std::vector<int> order((size_t)n);
+    for (int i = 0; i < n; i++) {
+      order[i] = i;
+      for (int j = 0; j < n; j++) sum[i] += M[i][j];
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return sum[x] < sum[y]; });
+    start = n ? order.back() : 0;
+  }
+  std::vector<char> used((size_t)n, 0);
+  Pair_call call(n, 2);
+  call.ns[1] = 1;
+  for (int step = 0; step < n - 1; step++) {
+    used[start] = 1;
+    call.ls[0][call.ns[0]++] = start;
+    int next = -1;
+    for (int j = 0; j < n; j++)
+      if (!used[j] && j != start && (next == -1 || M[start][j] > M[start][next])) next = j;
+    call.ls[1][0] = next;
+    A->score_aln = pair_wise(A, call.ns, call.ls, CL);
+    start = next;
+  }
+  return A;
+}
+
+Alignment *full_sorted_aln(Alignment *A, Constraint_list *CL) {
+  Alignment *cur = A;
+  const int n = A->nseq;
+  for (int start = 0; start < n; start++) {
+    sorted_aln_seq(start, cur, CL);
+    print_aln(cur);
+    if (start + 1 < n) {
+      Alignment *copy = copy_aln(cur, nullptr);
+      cur->next = copy;
+      ungap_array(copy->seq_al, copy->nseq);
+      cur = copy;
+    }
+  }
+  return A;
+}
+
+/* Sequences realigned against an alignment */
+
+Alignment *profile_aln(Alignment *A, Constraint_list *CL) {
+  const int n = A->nseq;
+  Sequence *S = CL->S;
+  int longest = 0;
+  for (int j = 0; j < n; j++) longest = std::max(longest, (int)strlen(S->seq[j]));
+  A = realloc_aln2(A, 2 * n, std::max(A->len_aln, longest) + 1);
+  for (int j = 0; j < n; j++) {
+    snprintf(A->seq_al[n + j], (size_t)A->declared_len, "%s", S->seq[j]);
+    snprintf(A->name[n + j], 101, "%s", S->name[j]);
+    A->len[n + j] = (int)strlen(S->seq[j]);
+    A->order[n + j][0] = j;
+    A->order[n + j][1] = 0;
+  }
+  Pair_call call(2 * n, 2);
+  for (int i = 0; i < n; i++) call.ls[0][i] = i;
+  call.ns[0] = n;
+  call.ns[1] = 1;
+  for (int j = 0; j < n; j++) {
+    call.ls[1][0] = n + j;
+    A->score_aln = pair_wise(A, call.ns, call.ls, CL);
+    call.ls[0][call.ns[0]++] = n + j;
+  }
+  for (int j = 0; j < n; j++) {
+    snprintf(A->seq_al[j], (size_t)A->declared_len, "%s", A->seq_al[n + j]);
+    snprintf(A->name[j], 101, "%s", A->name[n + j]);
+    A->len[j] = A->len[n + j];
+    for (int k = 0; k < 5; k++) A->order[j][k] = A->order[n + j][k];
+  }
+  A->nseq = n;
+  return A;
+}
+
+/* Sequences added by decreasing total score */
+
+Alignment *tsp_aln(Alignment *A, Constraint_list *CL, Sequence *S) {
+  reorder_aln(A, CL->S->name, CL->S->nseq);
+  Distance_matrix *D = library_distance_matrix(CL, nullptr);
+  const int n = S->nseq;
+  std::vector<long> total((size_t)n, 0);
+  std::vector<int> order((size_t)n);
+  for (int i = 0; i < n; i++) {
+    order[i] = i;
+    for (int j = 0; j < n; j++) total[i] += D->score_matrix[i][j];
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return total[x] > total[y]; });
+  Pair_call call(n, 2);
+  if (n > 0) call.ls[0][call.ns[0]++] = order[0];
+  call.ns[1] = 1;
+  for (int k = 1; k < n; k++) {
+    const int s = order[k];
+    fprintf(stderr, "\n%s %ld", S->name[s], total[s]);
+    call.ls[1][0] = s;
+    pair_wise(A, call.ns, call.ls, CL);
+    call.ls[0][call.ns[0]++] = s;
+  }
+  A->nseq = n;
+  return A;
+}

@@ -1,0 +1,193 @@
+// Strategies without a guide tree: threshold clustering merges by identity,
+// sorted merges take the master path from score 30, and every strategy
+// leaves each sequence in its row with all rows of one width.
+#include "msa/seq_order_aln.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/alphabet/matrices.h"
+#include "library/column_costs.h"
+#include "library/constraint_list.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/memory.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+#include "runtime/tests/test_util.h"
+
+namespace {
+
+std::string ungapped(const std::string &row) {
+  std::string u;
+  for (char c : row)
+    if (!is_gap(c)) u += c;
+  return u;
+}
+
+// A set, its ungapped rows and a matrix-scored Gotoh list; the distance
+// matrix holds the given similarity for every pair when sim >= 0.
+struct Strategy_run {
+  Sequence *S;
+  Alignment *A;
+  Constraint_list *CL;
+  Strategy_run(const zvt::Rows &rows, int sim) {
+    S = zvt::make_seq(rows);
+    A = zvt::make_aln(rows);
+    A->S = S;
+    CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, read_matrice("blosum62mt"));
+    CL->pw_parameters_set = 1;
+    CL->maximise = 1;
+    CL->gop = -10;
+    CL->gep = -1;
+    CL->tg_mode = 1;
+    CL->evaluate_residue_pair = evaluate_matrix_score;
+    snprintf(CL->dp_mode, sizeof CL->dp_mode, "gotoh_pair_wise");
+    snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "idscore");
+    if (sim >= 0) {
+      const int n = S->nseq;
+      Distance_matrix *D = (Distance_matrix *)vcalloc(1, sizeof(Distance_matrix));
+      D->nseq = n;
+      D->similarity_matrix = declare_int(n, n);
+      D->score_matrix = declare_int(n, n);
+      D->distance_matrix = declare_int(n, n);
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+          D->similarity_matrix[i][j] = i == j ? 100 : sim;
+          D->score_matrix[i][j] = i == j ? 1000 : sim * 10;
+          D->distance_matrix[i][j] = 100 - D->similarity_matrix[i][j];
+        }
+      snprintf(D->mode, sizeof D->mode, "idscore");
+      CL->distance_matrix = D;
+    }
+  }
+  ~Strategy_run() {
+    free_aln(A);
+    free_constraint_list(CL);
+    free_sequence(S, -1);
+  }
+  // Each row holds its sequence; all rows have the alignment's width.
+  void expect_aligned(const zvt::Rows &rows) const {
+    ASSERT_EQ(A->nseq, (int)rows.size());
+    for (int i = 0; i < A->nseq; i++) {
+      EXPECT_EQ((int)strlen(A->seq_al[i]), A->len_aln) << i;
+      EXPECT_EQ(ungapped(A->seq_al[i]), rows[i].second) << i;
+    }
+  }
+};
+
+// Two sequences of 100 residues, 47 of them identical, aligned without gaps.
+zvt::Rows pair_of_identity(int id) {
+  return {{"a", std::string((size_t)id, 'W') + std::string((size_t)(100 - id), 'A')},
+          {"b", std::string((size_t)id, 'W') + std::string((size_t)(100 - id), 'C')}};
+}
+
+int **one_group_per_sequence(int n) {
+  int **groups = declare_int(n, n + 3);
+  for (int i = 0; i < n; i++) {
+    groups[i][1] = 1;
+    groups[i][2] = i;
+  }
+  return groups;
+}
+
+TEST(SeqAln, MergesAtTheFirstThresholdTheIdentityReaches) {
+  const zvt::Rows rows = pair_of_identity(47);
+  Strategy_run r(rows, 47);
+  int **groups = one_group_per_sequence(2);
+  EXPECT_EQ(seq_aln_thr1(r.A, groups, 50, r.CL), 2);  // 47 < 50: no merge
+  EXPECT_EQ(groups[0][1], 1);
+  EXPECT_EQ(seq_aln_thr1(r.A, groups, 45, r.CL), 1);  // one group left
+  EXPECT_EQ(groups[0][1] + groups[1][1], 2);
+  free_int(groups, -1);
+  r.expect_aligned(rows);
+  EXPECT_EQ(r.A->len_aln, 100);
+}
+
+TEST(SeqAln, AlignsEverySequenceAndSetsWithoutADistanceMatrix) {
+  const zvt::Rows rows = {{"s1", "MKVLAAGIVGLLLAA"}, {"s2", "MKVLSAGIVGLAA"}, {"s3", "MRVLAAGLVGLLLAA"},
+                          {"s4", "KVLAAGIVGLL"}};
+  Strategy_run r(rows, 60);
+  seq_aln(r.A, 4, r.CL);
+  r.expect_aligned(rows);
+  // no matrix set: the strategy computes the library's own
+  Strategy_run q(rows, -1);
+  seq_aln(q.A, 4, q.CL);
+  q.expect_aligned(rows);
+  EXPECT_NE(q.CL->distance_matrix, nullptr);
+}
+
+TEST(SortedAln, ScoreThirtyTakesTheMasterPathAndTwentyNineDoesNot) {
+  for (int id : {30, 29}) {
+    const zvt::Rows rows = pair_of_identity(id);
+    Strategy_run r(rows, -1);
+    testing::internal::CaptureStderr();
+    sorted_aln(r.A, r.CL);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Profile for a b - 29") != std::string::npos, id == 29) << err;
+    r.expect_aligned(rows);
+  }
+}
+
+TEST(SortedAln, FourSequencesNeedThreeMerges) {
+  const zvt::Rows rows = {{"s1", "MKVLAAGIVGLLLAAWWQ"},
+                          {"s2", "MKVLAAGIVGLLLAAWWE"},
+                          {"s3", "PKRLDAGIVSLLTAHWWQ"},
+                          {"s4", "PKRLDAGIVSLLTAHWWE"}};
+  Strategy_run r(rows, -1);
+  testing::internal::CaptureStderr();
+  sorted_aln(r.A, r.CL);
+  testing::internal::GetCapturedStderr();
+  r.expect_aligned(rows);
+}
+
+TEST(SortedAlnSeq, ChainsAndFullSortedAlnGivesOneAlignmentPerStart) {
+  const zvt::Rows rows = {{"s1", "MKVLAAGIVGLLLAA"}, {"s2", "MKVLSAGIVGLAA"}, {"s3", "MRVLAAGLVGLLLAA"}};
+  Strategy_run r(rows, 50);
+  sorted_aln_seq(-1, r.A, r.CL);
+  r.expect_aligned(rows);
+
+  Strategy_run f(rows, 50);
+  testing::internal::CaptureStderr();
+  Alignment *head = full_sorted_aln(f.A, f.CL);
+  testing::internal::GetCapturedStderr();
+  int n = 0;
+  for (Alignment *B = head; B; B = B->next, n++) {
+    ASSERT_EQ(B->nseq, 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(ungapped(B->seq_al[i]), rows[i].second);
+  }
+  EXPECT_EQ(n, 3);
+}
+
+TEST(ProfileAln, EveryRowHoldsItsRealignedSequence) {
+  const zvt::Rows rows = {{"s1", "MKVLAAGIVGLLLAA"}, {"s2", "MKVLSAGIVGLAA"}, {"s3", "MRVLAAGLVGLLLAA"}};
+  Strategy_run r(rows, 50);
+  sorted_aln_seq(-1, r.A, r.CL);  // a first alignment
+  profile_aln(r.A, r.CL);
+  r.expect_aligned(rows);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(r.A->order[i][0], i);
+}
+
+TEST(TspAln, OneSequenceMakesNoCallAndSeveralAreAllAligned) {
+  const zvt::Rows one = {{"s1", "MKVLAAGIVG"}};
+  Strategy_run single(one, -1);
+  testing::internal::CaptureStderr();
+  tsp_aln(single.A, single.CL, single.S);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  single.expect_aligned(one);
+
+  const zvt::Rows rows = {{"s1", "MKVLAAGIVGLLLAA"}, {"s2", "MKVLSAGIVGLAA"}, {"s3", "MRVLAAGLVGLLLAA"}};
+  Strategy_run r(rows, -1);
+  testing::internal::CaptureStderr();
+  tsp_aln(r.A, r.CL, r.S);
+  const std::string err = testing::internal::GetCapturedStderr();
+  r.expect_aligned(rows);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+}  // namespace
