@@ -80,6 +80,7 @@ tnode *km_leaf(char **names, double *row, int dim, float dist) {
   tnode *leaf = new_declare_tree_node();
   leaf->leaf = 1;
   leaf->nseq = 1;
+  leaf->nleaf = 1;
   snprintf(leaf->name, 101, "%s", names[(int)row[dim + 2]]);
   leaf->dist = dist;
   return leaf;

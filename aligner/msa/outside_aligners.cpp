@@ -191,10 +191,12 @@ tnode *Rredundate(tnode *node, Sequence *S, FILE *seq_out) {
     for (tnode *leaf : {extra, same}) {
       leaf->leaf = 1;
       leaf->nseq = 1;
+      leaf->nleaf = 1;
       leaf->parent = node;
     }
     same->dist = node->dist;
     node->leaf = 0;
+    node->nleaf = 2;
     node->name[0] = '\0';
     node->left = extra;
     node->right = same;

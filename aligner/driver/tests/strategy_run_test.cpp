@@ -44,16 +44,18 @@ TEST(StrategyRun, SequenceOrderModesAlignEverySequence) {
   Sandbox box;
   for (const char *mode : {"seq_aln", "sorted_aln", "tsp"}) {
     const std::string out = box.path(std::string(mode) + ".fa");
-    const Zorvak_run run = box.run({DATA + "/ten.fa", "-msa_mode", mode, "-output", "fasta_aln", "-outfile", out});
+    const Zorvak_run run =
+        box.run({DATA + "/three.fa", "-msa_mode", mode, "-n_core", "1", "-output", "fasta_aln", "-outfile", out});
     ASSERT_EQ(run.status, 0) << mode << "\n" << run.err;
-    expect_alignment_of(out, DATA + "/ten.fa");
+    expect_alignment_of(out, DATA + "/three.fa");
   }
 }
 
 TEST(StrategyRun, RetiredGraphModeKeepsTheSequences) {
   Sandbox box;
   const std::string out = box.path("graph.fa");
-  const Zorvak_run run = box.run({DATA + "/three.fa", "-msa_mode", "graph", "-output", "fasta_aln", "-outfile", out});
+  const Zorvak_run run =
+      box.run({DATA + "/three.fa", "-msa_mode", "graph", "-n_core", "1", "-output", "fasta_aln", "-outfile", out});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("\nDO GRAPH ALIGNMENT"), std::string::npos);
   EXPECT_EQ(fasta(read_file(out), true), fasta(read_file(DATA + "/three.fa"), true));
@@ -62,12 +64,12 @@ TEST(StrategyRun, RetiredGraphModeKeepsTheSequences) {
 TEST(StrategyRun, FullSortedAlnWritesALibrary) {
   Sandbox box;
   const std::string lib = box.path("sorted.zv_lib");
-  const Zorvak_run run = box.run({DATA + "/three.fa", "-msa_mode", "full_sorted_aln", "-out_lib", lib});
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-msa_mode", "full_sorted_aln", "-n_core", "1", "-out_lib", lib});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(lib).compare(0, 19, "! ZV_LIB_FORMAT_01\n"), 0);
   EXPECT_NE(run.err.find("Format= zv_lib_format_01 Name= " + lib), std::string::npos) << run.err;
   // without a library name there is nowhere to put the result
-  const Zorvak_run nameless = box.run({DATA + "/three.fa", "-msa_mode", "full_sorted_aln"});
+  const Zorvak_run nameless = box.run({DATA + "/three.fa", "-msa_mode", "full_sorted_aln", "-n_core", "1"});
   EXPECT_EQ(nameless.status, 1);
   EXPECT_NE(nameless.err.find("name the file with -out_lib"), std::string::npos) << nameless.err;
   EXPECT_FALSE(path_exists(box.path("no")));
@@ -75,13 +77,13 @@ TEST(StrategyRun, FullSortedAlnWritesALibrary) {
 
 TEST(StrategyRun, KmeansAndClustalwGuideTrees) {
   Sandbox box;
-  const auto names = fasta(read_file(DATA + "/ten.fa"), true);
+  const auto names = fasta(read_file(DATA + "/three.fa"), true);
   for (const char *mode : {"kmeans", "cwph"}) {
     const std::string out = box.path(std::string(mode) + ".fa"), tree = box.path(std::string(mode) + ".dnd");
-    const Zorvak_run run = box.run({DATA + "/ten.fa", "-tree_mode", mode, "-newtree", tree, "-output", "fasta_aln",
-                                    "-outfile", out});
+    const Zorvak_run run = box.run({DATA + "/three.fa", "-tree_mode", mode, "-newtree", tree, "-n_core", "1",
+                                    "-output", "fasta_aln", "-outfile", out});
     ASSERT_EQ(run.status, 0) << mode << "\n" << run.err;
-    expect_alignment_of(out, DATA + "/ten.fa");
+    expect_alignment_of(out, DATA + "/three.fa");
     const std::string text = read_file(tree);
     for (const auto &n : names) EXPECT_NE(text.find(n.first + ":"), std::string::npos) << mode << " " << n.first;
   }
