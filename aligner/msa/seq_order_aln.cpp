@@ -71,10 +71,13 @@ int group_similarity(int **groups, int a, int b, int **sim) {
   return (int)(sum / ((long)na * nb));
 }
 
+}  // namespace
+
 // The seed: the group with the strictly largest summed similarity to the
 // other groups still in play; the first group with members when no sum is
 // above 0 (an absorbed group would give an empty side to the pairwise call).
-int best_group(int **groups, int n, Constraint_list *CL) {
+int get_best_group(int **groups, Constraint_list *CL) {
+  const int n = set_size(CL);
   int **sim = CL->distance_matrix->similarity_matrix;
   int seed = -1, best = 0;
   for (int i = 0; i < n; i++) {
@@ -92,8 +95,6 @@ int best_group(int **groups, int n, Constraint_list *CL) {
     if (groups[i][1] > 0) return i;
   return 0;
 }
-
-}  // namespace
 
 /* Threshold clustering */
 
@@ -116,7 +117,7 @@ Alignment *seq_aln(Alignment *A, int, Constraint_list *CL) {
 int seq_aln_thr1(Alignment *A, int **groups, int thr, Constraint_list *CL) {
   const int n = set_size(CL);
   for (;;) {
-    const int seed = best_group(groups, n, CL);
+    const int seed = get_best_group(groups, CL);
     groups[seed][0] = 1;
     if (seq_aln_thr2(A, groups, thr, seed, CL) > 0) continue;
     int left = 0;
@@ -162,10 +163,14 @@ int seq_aln_thr2(Alignment *A, int **groups, int thr, int seed, Constraint_list 
 /* Groups merged by decreasing pair identity */
 
 Alignment *sorted_aln(Alignment *A, Constraint_list *CL) {
-  const int n = set_size(CL);
-  int **matrix = read_matrice("blosum62mt");
   library_distance_matrix(CL, A);
   HERE("2");
+  return sorted_aln_prog(A, CL);
+}
+
+Alignment *sorted_aln_prog(Alignment *A, Constraint_list *CL) {
+  const int n = set_size(CL);
+  int **matrix = read_matrice("blosum62mt");
   struct Pair {
     int i, j, score;
   };
@@ -229,20 +234,25 @@ Alignment *sorted_aln_seq(int start, Alignment *A, Constraint_list *CL) {
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return sum[x] < sum[y]; });
     start = n ? order.back() : 0;
   }
-  std::vector<char> used((size_t)n, 0);
+  std::vector<int> used((size_t)n, 0);
   Pair_call call(n, 2);
   call.ns[1] = 1;
   for (int step = 0; step < n - 1; step++) {
     used[start] = 1;
     call.ls[0][call.ns[0]++] = start;
-    int next = -1;
-    for (int j = 0; j < n; j++)
-      if (!used[j] && j != start && (next == -1 || M[start][j] > M[start][next])) next = j;
+    const int next = get_next_best(start, n, used.data(), M);
     call.ls[1][0] = next;
     A->score_aln = pair_wise(A, call.ns, call.ls, CL);
     start = next;
   }
   return A;
+}
+
+int get_next_best(int seed, int n, const int *used, int **M) {
+  int next = -1;
+  for (int j = 0; j < n; j++)
+    if (!used[j] && j != seed && (next == -1 || M[seed][j] > M[seed][next])) next = j;
+  return next;
 }
 
 Alignment *full_sorted_aln(Alignment *A, Constraint_list *CL) {
@@ -258,6 +268,45 @@ Alignment *full_sorted_aln(Alignment *A, Constraint_list *CL) {
       cur = copy;
     }
   }
+  return A;
+}
+
+int seq_aln_thrX(Alignment *A, int **groups, int thr, Constraint_list *CL) {
+  seq_aln_thr1(A, groups, thr, CL);
+  int n = 0;
+  for (int i = 0; i < set_size(CL); i++) n += groups[i][1] > 0;
+  return n;
+}
+
+int sa2sc(const char *row1, const char *row2, int *id, int *cov) {
+  int same = 0, both = 0, either = 0;
+  for (size_t c = 0; row1[c] && row2[c]; c++) {
+    const bool r1 = !is_gap(row1[c]), r2 = !is_gap(row2[c]);
+    both += r1 && r2;
+    either += r1 || r2;
+    same += r1 && r2 && row1[c] == row2[c];
+  }
+  const int i = 100 * same / (both ? both : 1), v = 100 * both / (either ? either : 1);
+  if (id) *id = i;
+  if (cov) *cov = v;
+  return i;
+}
+
+/* Rows stacked one by one */
+
+Alignment *stack_progressive_aln(Alignment *A, Constraint_list *CL) {
+  const std::string kept = CL->dp_mode;
+  snprintf(CL->dp_mode, sizeof CL->dp_mode, "gotoh_pair_wise");
+  ungap_array(A->seq_al, A->nseq);
+  Pair_call call(A->nseq, 2);
+  call.ns[1] = 1;
+  for (int i = 1; i < A->nseq; i++) {
+    call.ls[0][call.ns[0]++] = i - 1;
+    call.ls[1][0] = i;
+    pair_wise(A, call.ns, call.ls, CL);
+    fprintf(stderr, "\n\t[%d]->[%d]", i, (int)strlen(A->seq_al[0]));
+  }
+  snprintf(CL->dp_mode, sizeof CL->dp_mode, "%s", kept.c_str());
   return A;
 }
 

@@ -30,3 +30,20 @@ Alignment *full_sorted_aln(Alignment *A, Constraint_list *CL);
 
 Alignment *profile_aln(Alignment *A, Constraint_list *CL);
 Alignment *tsp_aln(Alignment *A, Constraint_list *CL, Sequence *S);
+
+// Pieces of the family that no mode selects.
+// One seq_aln_thr1 pass; returns the number of groups with members.
+int seq_aln_thrX(Alignment *A, int **groups, int thr, Constraint_list *CL);
+// The seed choice of seq_aln_thr1.
+int get_best_group(int **groups, Constraint_list *CL);
+// The unused j != seed of the largest M[seed][j] (the first of equals), -1
+// when every sequence is used.
+int get_next_best(int seed, int n, const int *used, int **M);
+// sorted_aln without computing the distance matrix first.
+Alignment *sorted_aln_prog(Alignment *A, Constraint_list *CL);
+// Identity (identical residue pairs over columns where both rows have a
+// residue) and coverage (those columns over columns where either has one),
+// in percent; a divisor of 0 counts as 1. Returns the identity.
+int sa2sc(const char *row1, const char *row2, int *id, int *cov);
+// Under the gotoh engine: row i aligned against rows 0 .. i-1 in turn.
+Alignment *stack_progressive_aln(Alignment *A, Constraint_list *CL);

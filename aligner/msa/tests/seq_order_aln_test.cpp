@@ -190,4 +190,37 @@ TEST(TspAln, OneSequenceMakesNoCallAndSeveralAreAllAligned) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
+TEST(SeqOrderPieces, NeighbourTiesIdentityCoverageAndStacking) {
+  int **M = declare_int(4, 4);
+  M[0][1] = 5;
+  M[0][2] = 7;
+  M[0][3] = 7;
+  const int used[4] = {1, 0, 0, 0};
+  EXPECT_EQ(get_next_best(0, 4, used, M), 2);  // the lowest index of equals
+  const int all[4] = {1, 1, 1, 1};
+  EXPECT_EQ(get_next_best(0, 4, all, M), -1);
+  free_int(M, -1);
+
+  int id = 0, cov = 0;
+  EXPECT_EQ(sa2sc("AC-DE", "AW-D-", &id, &cov), 66);  // 2 of 3 shared columns
+  EXPECT_EQ(cov, 75);                                 // 3 of 4 columns
+  EXPECT_EQ(sa2sc("---", "---", &id, &cov), 0);
+  EXPECT_EQ(cov, 0);
+
+  const zvt::Rows rows = {{"s1", "MKVLAAGIVGLLLAA"}, {"s2", "MKVLSAGIVGLAA"}, {"s3", "MRVLAAGLVGLLLAA"}};
+  Strategy_run r(rows, 50);
+  snprintf(r.CL->dp_mode, sizeof r.CL->dp_mode, "myers_miller_pair_wise");
+  testing::internal::CaptureStderr();
+  stack_progressive_aln(r.A, r.CL);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("\n\t[2]->["), std::string::npos);
+  EXPECT_STREQ(r.CL->dp_mode, "myers_miller_pair_wise");
+  r.expect_aligned(rows);
+
+  Strategy_run t(pair_of_identity(47), 47);
+  int **groups = one_group_per_sequence(2);
+  EXPECT_EQ(seq_aln_thrX(t.A, groups, 45, t.CL), 1);
+  EXPECT_EQ(get_best_group(groups, t.CL), groups[0][1] ? 0 : 1);
+  free_int(groups, -1);
+}
+
 }  // namespace
