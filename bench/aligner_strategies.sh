@@ -6,6 +6,7 @@
 # reference ("zorvak -other_pg aln_compare"), CPU (user + system seconds)
 # and peak resident set of the run and its children (GNU time), and the
 # SP, TC and CPU ratios of each variant to the default run.
+# ZV_BENCH_FAMILIES names the families to run (e.g. "BB11001 BB12006").
 set -euo pipefail
 bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
 work=$(mktemp -d)
@@ -21,6 +22,13 @@ for f in BB11001 BB12006 BB30014; do
 done
 d=/usr/share/dialign-tx
 [ -f "$d/BB11002.tfa" ] && families+=("BB11002|$d/BB11002.tfa|$d/BB11002.msf")
+if [ -n "${ZV_BENCH_FAMILIES:-}" ]; then
+  chosen=()
+  for fam in "${families[@]}"; do
+    [[ " $ZV_BENCH_FAMILIES " == *" ${fam%%|*} "* ]] && chosen+=("$fam")
+  done
+  families=("${chosen[@]}")
+fi
 
 variants=("default|" "seq_aln|-msa_mode seq_aln" "sorted_aln|-msa_mode sorted_aln" "tsp|-msa_mode tsp"
   "kmeans|-tree_mode kmeans" "cwph|-tree_mode cwph")
