@@ -297,16 +297,18 @@ int sa2sc(const char *row1, const char *row2, int *id, int *cov) {
 Alignment *stack_progressive_aln(Alignment *A, Constraint_list *CL) {
   const std::string kept = CL->dp_mode;
   snprintf(CL->dp_mode, sizeof CL->dp_mode, "gotoh_pair_wise");
-  ungap_array(A->seq_al, A->nseq);
-  Pair_call call(A->nseq, 2);
+  const int n = A->nseq;  // the engines set nseq to the rows of each call
+  ungap_array(A->seq_al, n);
+  Pair_call call(n, 2);
   call.ns[1] = 1;
-  for (int i = 1; i < A->nseq; i++) {
+  for (int i = 1; i < n; i++) {
     call.ls[0][call.ns[0]++] = i - 1;
     call.ls[1][0] = i;
     pair_wise(A, call.ns, call.ls, CL);
     fprintf(stderr, "\n\t[%d]->[%d]", i, (int)strlen(A->seq_al[0]));
   }
   snprintf(CL->dp_mode, sizeof CL->dp_mode, "%s", kept.c_str());
+  A->nseq = n;
   return A;
 }
 

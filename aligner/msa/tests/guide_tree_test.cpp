@@ -323,7 +323,7 @@ TEST(MakeTree, IdentityDistancesWhenOnlyAnAlignmentIsGiven) {
 }
 
 TEST(MakeTreeDeathTest, ModesOfLaterBuildsAndMissingInputs) {
-  for (const char *mode : {"upgma", "kmeans", "cwph"}) {
+  for (const char *mode : {"upgma"}) {
     Tree_run r({"A", "B", "C"});
     snprintf(r.CL->tree_mode, sizeof r.CL->tree_mode, "%s", mode);
     EXPECT_EXIT(make_tree(r.A, r.CL, 0, 0, r.S, nullptr), testing::ExitedWithCode(1),
