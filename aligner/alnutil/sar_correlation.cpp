@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "formats/alphabet/matrices.h"
+#include "runtime/accuracy_stats.h"
 #include "runtime/alignment.h"
-#include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"
 
@@ -20,47 +21,53 @@ int cell_score(int **M, long width, char a, char b) {
   return M[x][y];
 }
 
+// Activity similarity of two activity rows over the length of p (places
+// beyond the end of q read as 'O').
+int activity_similarity(const char *p, const char *q) {
+  int o = 0, t = 0;
+  size_t lq = strlen(q);
+  for (size_t c = 0; p[c]; c++) {
+    bool ip = p[c] != 'O', iq = c < lq && q[c] != 'O';
+    o += ip && iq;
+    t += ip != iq;
+  }
+  return o ? (int)((double)o * 100 / (o + t)) : 0;
+}
+
 }  // namespace
 
-double sar_aln2r(Alignment *A, Alignment *SAR, int *flags, int) {
+double sar_aln2r(Alignment *A, Alignment *SAR, int *flags, int verbose) {
   if (!A || !SAR) return 0;
   static int **M = read_matrice("blosum62mt");
   long width = M && M[0] ? read_array_size(M[0], sizeof(int)) : 0;
   std::vector<double> x, y;
   for (int i = 0; i < A->nseq; i++)
-    for (int j = i + 1; j < A->nseq; j++) {
-      double sum = 0, self_i = 0, self_j = 0;
+    for (int k = i + 1; k < A->nseq; k++) {
+      long sum = 0, norm = 0;
       for (int c = 0; c < A->len_aln; c++) {
-        if (flags && !flags[c]) continue;
-        char a = A->seq_al[i][c], b = A->seq_al[j][c];
+        int w = flags ? flags[c] : 1;
+        if (!w) continue;
+        char a = A->seq_al[i][c], b = A->seq_al[k][c];
         if (is_gap(a) || is_gap(b)) return 0;
-        sum += cell_score(M, width, a, b);
-        self_i += cell_score(M, width, a, a);
-        self_j += cell_score(M, width, b, b);
+        norm += std::max(cell_score(M, width, a, a), cell_score(M, width, b, b));
+        sum += (long)cell_score(M, width, a, b) * w;
       }
-      double larger = std::max(self_i, self_j);
-      x.push_back(larger ? sum * 100 / larger : 0);
-      int both = 0, any = 0;
-      if (i < SAR->nseq && j < SAR->nseq) {
-        const char *p = SAR->seq_al[i], *q = SAR->seq_al[j];
-        for (size_t c = 0; p[c] && q[c]; c++) {
-          bool mp = p[c] != 'O' && !is_gap(p[c]), mq = q[c] != 'O' && !is_gap(q[c]);
-          both += mp && mq;
-          any += mp || mq;
-        }
-      }
-      y.push_back(any ? 100.0 * both / any : 0);
+      int residue_sim = norm ? (int)(sum * 100 / norm) : 0;
+      const char *p = i < SAR->nseq ? SAR->seq_al[i] : "", *q = k < SAR->nseq ? SAR->seq_al[k] : "";
+      int activity_sim = activity_similarity(p, q);
+      x.push_back(residue_sim);
+      y.push_back(activity_sim);
+      if (verbose == 34) fprintf(stdout, "SIM: %d %d [%s %s]\n", residue_sim, activity_sim, A->name[i], A->name[k]);
     }
-  size_t n = x.size();
-  if (n < 2) return 0;
-  double mx = 0, my = 0;
-  for (size_t k = 0; k < n; k++) mx += x[k], my += y[k];
-  mx /= n, my /= n;
-  double sxy = 0, sxx = 0, syy = 0;
-  for (size_t k = 0; k < n; k++) {
-    sxy += (x[k] - mx) * (y[k] - my);
-    sxx += (x[k] - mx) * (x[k] - mx);
-    syy += (y[k] - my) * (y[k] - my);
+  std::vector<double *> rows;
+  std::vector<double> store(2 * x.size());
+  for (size_t n = 0; n < x.size(); n++) {
+    store[2 * n] = x[n];
+    store[2 * n + 1] = y[n];
+    rows.push_back(&store[2 * n]);
   }
-  return sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : 0;
+  double *r = return_r(rows.data(), (int)rows.size());
+  double value = r[0];
+  vfree(r);
+  return value;
 }

@@ -12,6 +12,7 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/residue_filters.h"
 #include "alnutil/files/profile_files.h"
+#include "analyses/sar_similarity.h"
 #include "formats/aln_reports.h"
 #include "formats/aln_writers.h"
 #include "formats/color_outputs.h"
@@ -106,7 +107,7 @@ bool writer_not_built(const std::string &n)
                        "vienna2template", "contact_lib", "c_lib", "tdna_fasta_seq1", "exons", "texons",
                        "tdna_aln", "cdna_fasta_seq1", "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta",
                        "seq2struc"}) ||
-         holds(n, "overaln") || starts_with(n, "sarsim");
+         holds(n, "overaln");
 }
 
 // A row above the library and matrix rows that a "contains" or "prefix"
@@ -570,7 +571,7 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
 // Every name the table knows.
 bool is_known(const std::string &n)
 {
-  return writer_not_built(n) || library_or_report_name(n) ||
+  return writer_not_built(n) || library_or_report_name(n) || starts_with(n, "sarsim") ||
          is_one_of(n, {"score", "score_aln", "score_seq", "score_pw", "html", "color_exoset", "color_protogene",
                        "zv_aln", "zorvak_aln", "zorvak", "lower0", "lower1", "lower2", "lower3", "lower4",
                        "lower5", "lower6", "lower7", "lower8", "lower9", "align_pdb", "malign_pdb", "filter0",
@@ -614,6 +615,12 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   if (is_one_of(n, {"no", "NO"})) return 0;
   if (!is_known(n)) unknown(n);
   if (!first) return 1;
+  if (starts_with(n, "sarsim")) {  // activity strings of the two inputs compared
+    Sequence *S1 = first->S ? first->S : first->A ? first->A->S : nullptr;
+    Sequence *S2 = second ? (second->S ? second->S : second->A ? second->A->S : nullptr) : nullptr;
+    compare_sar_sequence(S1, S2, number_after(n, "sarsim"));
+    return 0;
+  }
   if (write_without_alignment(first, n, file)) return 0;
   if (!first->A) printf_exit(1, stderr, "\nERROR: no alignment to write as %s [FATAL:%s]\n", n.c_str(), PROGRAM);
   if (writer_not_built(n)) not_available(n);

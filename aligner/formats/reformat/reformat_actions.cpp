@@ -23,7 +23,8 @@ enum {
   STRUCTURE = REFORMAT_STRUCTURE,
   ACTIVITY = REFORMAT_ACTIVITY,
   MATRIX = REFORMAT_MATRIX,
-  GORBEL = REFORMAT_GORBEL
+  GORBEL = REFORMAT_GORBEL,
+  SAR = REFORMAT_SAR
 };
 
 struct Step_name {
@@ -37,18 +38,18 @@ const Step_name step_names[] = {
     {"aln2bootstrap", LAYOUT},
     {"aln2sample", LAYOUT},
     {"aln2random_aln", LAYOUT},
-    {"or_scan", ACTIVITY},
-    {"or_sar", ACTIVITY},
-    {"sar2subsar", ACTIVITY},
-    {"display_sar", ACTIVITY},
-    {"sar2simpred", ACTIVITY},
-    {"sar2simpred2", ACTIVITY},
-    {"sar_analyze", ACTIVITY},
-    {"simple_sar_predict", ACTIVITY},
-    {"display_sar_analyze", ACTIVITY},
-    {"display_sar_analyze_pc", ACTIVITY},
-    {"weight2sar", ACTIVITY},
-    {"sar_weight", ACTIVITY},
+    {"or_scan", SAR},
+    {"or_sar", SAR},
+    {"sar2subsar", SAR},
+    {"display_sar", SAR},
+    {"sar2simpred", SAR},
+    {"sar2simpred2", SAR},
+    {"sar_analyze", SAR},
+    {"simple_sar_predict", SAR},
+    {"display_sar_analyze", SAR},
+    {"display_sar_analyze_pc", SAR},
+    {"weight2sar", SAR},
+    {"sar_weight", SAR},
     {"name2unique_name", LAYOUT},
     {"rm_tag", STRUCTURE},
     {"rm_template", STRUCTURE},
@@ -232,7 +233,8 @@ const Step_name step_names[] = {
 
 const char *const family_names[REFORMAT_N_FAMILIES] = {
     "alignment layout",         "alignment assembly", "sequence selection", "residue",  "DNA", "tree",
-    "evaluation", "over-alignment", "structure and RNA", "activity", "matrix and read simulation", "gorbel"};
+    "evaluation", "over-alignment", "structure and RNA", "activity", "matrix and read simulation", "gorbel",
+    "sequence-activity"};
 
 Reformat_step_fn family_handlers[REFORMAT_N_FAMILIES];
 

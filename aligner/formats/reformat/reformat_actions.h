@@ -20,6 +20,7 @@ enum Reformat_family {
   REFORMAT_ACTIVITY,    // sequence-activity analysis
   REFORMAT_MATRIX,      // matrix training, matrices from alignments, read simulation
   REFORMAT_GORBEL,      // gorbel sequences: matrices, alignments, trees, sorting
+  REFORMAT_SAR,         // sequence-activity (SAR) analyses
   REFORMAT_N_FAMILIES
 };
 

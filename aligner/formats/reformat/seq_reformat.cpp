@@ -31,6 +31,7 @@
 
 #include "formats/reformat/output_dispatch.h"
 #include "formats/reformat/reformat_evaluation.h"
+#include "formats/reformat/sar_steps.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ void print_seq_reformat_help()
                 {"RNA analysis Post Processing", {REFORMAT_STRUCTURE}, 1},
                 {"MSA Post Processing", {REFORMAT_EVALUATION, REFORMAT_OVERALN}, 4},
                 {"Tree Analysis", {REFORMAT_TREES}, 0},
-                {"Matrix Analysis", {REFORMAT_ACTIVITY, REFORMAT_MATRIX, REFORMAT_GORBEL}, 0},
+                {"Matrix Analysis", {REFORMAT_ACTIVITY, REFORMAT_MATRIX, REFORMAT_GORBEL, REFORMAT_SAR}, 0},
                 {"Structure Analysis", {REFORMAT_STRUCTURE}, 2},
                 {"Matrix Comparison", {REFORMAT_EVALUATION}, 3}};
   for (const auto &g : groups) {
@@ -411,6 +412,7 @@ int seq_reformat(int argc, char **argv)
 {
   release_previous_run();
   connect_evaluation_steps();
+  connect_sar_steps();
   Run_state R;
   Action_data_struc *settings = run.settings = (Action_data_struc *)vcalloc(1, sizeof(Action_data_struc));
   settings->keep_case = 1;

@@ -98,6 +98,9 @@ TEST(ReformatCases, EveryLineOfTheStepTable) { run_case_table("step_cases.txt");
 // The tree steps on small Newick trees and tree lists.
 TEST(ReformatCases, EveryLineOfTheTreeTable) { run_case_table("tree_cases.txt"); }
 
+// The sequence-activity steps and the "sarsim" outputs on a small family.
+TEST(ReformatCases, EveryLineOfTheSarTable) { run_case_table("sar_cases.txt"); }
+
 // An input and an output path of over 4,000 characters (folders of 200
 // characters each) convert like short ones.
 TEST(ReformatCases, FourThousandCharacterPaths)
