@@ -148,22 +148,6 @@ Alignment *aln2sample(Alignment *A, int n)
   return A;
 }
 
-Alignment *aln2jacknife(Alignment *A, int n_rows, int n_cols)
-{
-  if (!A) return A;
-  if (n_rows && n_rows < A->nseq) {
-    char **names = name2random_subset(A->name, A->nseq, n_rows);
-    reorder_aln(A, names, n_rows);
-    free_char(names, -1);
-  }
-  if (n_cols && n_cols < A->len_aln) {
-    std::vector<int> p = random_permutation(A->len_aln, (long)A->len_aln * 1000);
-    p.resize((size_t)n_cols);
-    take_columns(A, p);
-  }
-  return A;
-}
-
 FILE *aln2replicate(Alignment *A, FILE *out)
 {
   if (!A || !out) return out;

@@ -26,10 +26,6 @@ Alignment *aln2bootstrap(Alignment *A, int n);
 // Seeds; min(n, len_aln) columns (all when 0) drawn without replacement, in
 // random order.
 Alignment *aln2sample(Alignment *A, int n);
-// Seeds (row subset only); keeps n_rows random rows (in that random order)
-// and n_cols random columns (in key order), each when not 0 and fewer than
-// there are.
-Alignment *aln2jacknife(Alignment *A, int n_rows, int n_cols);
 // One bootstrap replicate (column weights honoured) written as FASTA.
 FILE *aln2replicate(Alignment *A, FILE *out);
 // count (text, 100 when null) replicates into "<prefix>.<i>.rep" (prefix

@@ -62,29 +62,6 @@ TEST(AlnRandom, MakeRandomAlnUsesTheAlphabet)
   free_aln(A);
 }
 
-// Jackknife: a random subset of rows (kept whole) and of columns (each row
-// cut the same way); counts not below the size leave the alignment as it was.
-TEST(AlnRandom, JackknifeKeepsRandomRowsAndColumns)
-{
-  Alignment *A = make_aln({{"a", "ACDE"}, {"b", "FGHI"}, {"c", "KLMN"}});
-  aln2jacknife(A, 3, 4);
-  EXPECT_EQ(A->nseq, 3);
-  EXPECT_STREQ(A->seq_al[1], "FGHI");
-  aln2jacknife(A, 2, 2);
-  ASSERT_EQ(A->nseq, 2);
-  EXPECT_EQ(A->len_aln, 2);
-  std::string first = A->seq_al[0], second = A->seq_al[1];
-  std::string rows[] = {"ACDE", "FGHI", "KLMN"};
-  for (const std::string &r : {first, second}) {
-    ASSERT_EQ(r.size(), 2u);
-    bool from_a_row = false;
-    for (const std::string &full : rows) from_a_row = from_a_row || (full.find(r[0]) != std::string::npos && full.find(r[1]) != std::string::npos);
-    EXPECT_TRUE(from_a_row) << r;
-  }
-  EXPECT_NE(std::string(A->name[0]), std::string(A->name[1]));
-  free_aln(A);
-}
-
 TEST(AlnUnalign, ThresholdNineUnalignsEveryScoredResidue)
 {
   Alignment *A = make_aln({{"a", "ACD"}, {"b", "ACD"}});
