@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,10 @@ namespace {
 char *new_text(int n) { return static_cast<char *>(vcalloc((size_t)n + 1, 1)); }
 
 // Selected rows: the list, or rows 0 .. n-1 (all rows when n is 0).
+// A listed row may lie beyond nseq: the pairwise engines set nseq to the
+// size of the two groups they aligned.
+bool is_row(const Alignment *A, int r) { return r >= 0 && r < std::max(A->nseq, A->max_n_seq); }
+
 std::vector<int> selected_rows(Alignment *A, int n, const int *rows) {
   std::vector<int> v;
   if (n == 0 && !rows) n = A->nseq;
@@ -43,7 +48,7 @@ std::vector<int> selected_rows(Alignment *A, int n, const int *rows) {
 
 int first_row_len(Alignment *A, const std::vector<int> &rows) {
   for (int r : rows)
-    if (r >= 0 && r < A->nseq) return text_len(A->seq_al[r]);
+    if (is_row(A, r)) return text_len(A->seq_al[r]);
   return A->nseq > 0 ? text_len(A->seq_al[0]) : 0;
 }
 
@@ -118,7 +123,7 @@ int **sub_aln2count_mat2(Alignment *A, int n, int *rows) {
   // for itself and the further sequences it stands for.
   std::vector<char *> list;
   for (int r : selected_rows(A, n, rows)) {
-    if (r < 0 || r >= A->nseq) continue;
+    if (!is_row(A, r)) continue;
     int m = A->order[r][4];
     for (int k = 0; k <= m; k++) list.push_back(A->seq_al[r]);
   }
@@ -144,7 +149,7 @@ char *sub_aln2cons_seq_mat(Alignment *A, int n, int *rows, const char *matrix) {
     for (const char *l = letters; *l; l++) {
       int sum = 0;
       for (int r : sel) {
-        if (r < 0 || r >= A->nseq || c >= text_len(A->seq_al[r])) continue;
+        if (!is_row(A, r) || c >= text_len(A->seq_al[r])) continue;
         char ch = A->seq_al[r][c];
         if (is_gap(ch)) continue;
         any = true;
@@ -188,7 +193,7 @@ char *aln2cons_seq(Alignment *A, int n, int *rows, int n_groups, char **groups) 
     std::fill(count.begin(), count.end(), 0);
     size_t leader = 0;
     for (int r : sel) {
-      if (r < 0 || r >= A->nseq || c >= text_len(A->seq_al[r])) continue;
+      if (!is_row(A, r) || c >= text_len(A->seq_al[r])) continue;
       char ch = A->seq_al[r][c];
       if (is_gap(ch)) continue;
       ch = lower(ch);
@@ -212,7 +217,7 @@ char *aln2cons_maj(Alignment *A, int n, int *rows, int, char **) {
     int best = 0;
     char best_char = '-';
     for (int r : sel) {
-      if (r < 0 || r >= A->nseq || c >= text_len(A->seq_al[r])) continue;
+      if (!is_row(A, r) || c >= text_len(A->seq_al[r])) continue;
       char ch = lower(A->seq_al[r][c]);
       if (is_gap(ch)) continue;
       if (++count[(unsigned char)ch] > best) {

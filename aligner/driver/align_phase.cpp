@@ -23,7 +23,11 @@
 #include "msa/aln_graph.h"
 #include "msa/seq_order_aln.h"
 #include "msa/tree/tree_builders.h"
+#include "msa/delayed_aln.h"
+#include "msa/dpa_aln.h"
+#include "msa/iterative_aln.h"
 #include "msa/tree_aln.h"
+#include "msa/upgma_aln.h"
 #include "pairwise/ssec_model.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -101,16 +105,36 @@ Alignment *sequence_order_aln(Run_state *R, Alignment *A, const std::string &mod
   return nullptr;
 }
 
+// The strategies that grow the alignment along trees of their own; null
+// for another mode.
+Alignment *tree_strategy_aln(Run_state *R, Alignment *A, const std::string &mode) {
+  Constraint_list *CL = R->CL;
+  if (mode == "iterative_aln") return iterative_aln(iterative_tree_aln(A, 0, CL), 10, CL);
+  if (mode == "iterative_tree_aln") return iterative_tree_aln(A, 1, CL);
+  if (mode == "delayed_tree_aln") return make_delayed_tree_aln(A, 2, CL);
+  if (mode == "upgma") return upgma_tree_aln(A, A->nseq, CL);
+  if (mode != "groups") return nullptr;
+  A = seq2aln_group(A, number(R, "-dpa_maxnseq"), CL);
+  for (; R->n_out > 1; R->n_out--) {
+    vfree(R->out_format[R->n_out - 1]);
+    vfree(R->out_file[R->n_out - 1]);
+  }
+  if (R->n_out == 1) set_text(&R->out_format[0], "conc_aln");
+  return A;
+}
+
 Alignment *align(Run_state *R) {
   Alignment *A = set2aln(R->S, 1);
   ungap_array(A->seq_al, A->nseq);
   if (R->S->nseq <= 1) return A;
   const std::string mode = text(R, "-msa_mode");
   if (Alignment *B = sequence_order_aln(R, A, mode)) return B;
-  static const char *const later[] = {"profile_aln", "iterative_aln", "iterative_tree_aln", "dpa_aln",
-                                      "new_dpa_aln", "delayed_tree_aln", "groups", "upgma", "precomputed"};
+  // dpa_aln and new_dpa_aln align their groups in child runs on profile
+  // inputs, which this build does not read.
+  static const char *const later[] = {"profile_aln", "dpa_aln", "new_dpa_aln", "precomputed"};
   for (const char *w : later)
     if (mode == w) stop_not_available(("msa_mode " + mode).c_str());
+  if (Alignment *B = tree_strategy_aln(R, A, mode)) return B;
   if (mode != "tree") {
     fprintf(stderr, "\nERROR: msa_mode %s is unknown [%s:FATAL]\n", mode.c_str(), PROGRAM);
     crash(nullptr);

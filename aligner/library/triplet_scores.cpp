@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
 #include "formats/list_files.h"
 #include "library/constraint_list.h"
 #include "library/lib_file.h"
@@ -11,6 +13,7 @@
 #include "library/residue_pairs.h"
 #include "runtime/arrays.h"
 #include "runtime/array_stats.h"
+#include "runtime/alignment.h"
 
 namespace {
 
@@ -408,4 +411,42 @@ int residue_pair_extended_list4rna_ref(Constraint_list *CL, int s1, int r1, int 
     free_char(names, -1);
   }
   return residue_pair_extended_list4rna(CL, rna.Rref, s1, r1, s2, r2);
+}
+
+// Whole-alignment sums of the percentage score.
+
+namespace {
+
+int ecl_raw_sum(Alignment *A, Constraint_list *CL, const std::vector<int> &rows, int factor)
+{
+  if (CL->S) reorder_aln(A, CL->S->name, CL->S->nseq);
+  int **pos = aln2pos_simple(A, A->nseq);
+  long sum = 0;
+  for (int c = 0; c < A->len_aln; c++)
+    for (size_t a = 0; a < rows.size(); a++) {
+      const int j = rows[a], pj = pos[j][c];
+      if (pj <= 0) continue;
+      for (size_t b = a + 1; b < rows.size(); b++) {
+        const int k = rows[b], pk = pos[k][c];
+        if (pk > 0) sum += (long)factor * residue_pair_extended_list_pc(CL, j, pj, k, pk);
+      }
+    }
+  free_int(pos, -1);
+  return (int)sum;
+}
+
+}  // namespace
+
+int aln2ecl_raw_score(Alignment *A, Constraint_list *CL)
+{
+  if (!A || !CL || !CL->residue_index) return 0;
+  std::vector<int> rows((size_t)A->nseq);
+  for (int i = 0; i < A->nseq; i++) rows[(size_t)i] = i;
+  return ecl_raw_sum(A, CL, rows, 1);
+}
+
+int sub_aln2ecl_raw_score(Alignment *A, Constraint_list *CL, int n, const int *list)
+{
+  if (!A || !CL || !CL->residue_index || n <= 0 || !list) return 0;
+  return ecl_raw_sum(A, CL, std::vector<int>(list, list + n), 10);
 }

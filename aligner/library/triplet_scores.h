@@ -4,6 +4,7 @@
 // int f(CL, s1, r1, s2, r2) (sequences from 0, residues from 1) and keeps a
 // process-wide mark table, made on first use and again when the sequence
 // set's shape changes; every cell is back to 0 when a call returns.
+struct Alignment;
 struct Constraint_list;
 
 int residue_pair_extended_list(Constraint_list *CL, int s1, int r1, int s2, int r2);
@@ -30,3 +31,9 @@ int residue_pair_extended_list4rna2(Constraint_list *CL, int s1, int r1, int s2,
 int residue_pair_extended_list4rna3(Constraint_list *CL, int s1, int r1, int s2, int r2);
 int residue_pair_extended_list4rna4(Constraint_list *CL, int s1, int r1, int s2, int r2);
 int residue_pair_extended_list4rna_ref(Constraint_list *CL, int s1, int r1, int s2, int r2);
+// Sums of residue_pair_extended_list_pc over the residue pairs of every
+// column: all row pairs of A, or the pairs of the n listed rows (each term
+// x 10). The rows of A are first put in the order of CL's set, in place;
+// 0 without a library.
+int aln2ecl_raw_score(Alignment *A, Constraint_list *CL);
+int sub_aln2ecl_raw_score(Alignment *A, Constraint_list *CL, int n, const int *list);

@@ -30,6 +30,7 @@
 #include "library/methods/method_file.h"
 #include "library/methods/method_table.h"
 #include "library/residue_pairs.h"
+#include "msa/child_aln.h"
 #include "msa/library_methods.h"
 #include "msa/pair_dispatch.h"
 #include "pairwise/ktup.h"
@@ -395,7 +396,7 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
 
 void connect_library_engines(void)
 {
-  connect_distance_matrix_engines(pair_wise, linked_pair_wise, ktup_dist_mat, nullptr);
+  connect_distance_matrix_engines(pair_wise, linked_pair_wise, ktup_dist_mat, very_fast_aln);
 }
 
 Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *method, const char *weight,

@@ -323,12 +323,6 @@ TEST(MakeTree, IdentityDistancesWhenOnlyAnAlignmentIsGiven) {
 }
 
 TEST(MakeTreeDeathTest, ModesOfLaterBuildsAndMissingInputs) {
-  for (const char *mode : {"upgma"}) {
-    Tree_run r({"A", "B", "C"});
-    snprintf(r.CL->tree_mode, sizeof r.CL->tree_mode, "%s", mode);
-    EXPECT_EXIT(make_tree(r.A, r.CL, 0, 0, r.S, nullptr), testing::ExitedWithCode(1),
-                std::string("tree_mode ") + mode + " is not available in this build \\[FATAL:ZORVAK\\]");
-  }
   Tree_run r({"A", "B", "C"});
   EXPECT_EXIT(make_tree(r.A, nullptr, 0, 0, r.S, nullptr), testing::ExitedWithCode(1),
               "No CL->tree_mode specified \\(make_tree::util_dp_drivers \\[FATAL:ZORVAK\\]");

@@ -1,5 +1,6 @@
 // Guide trees: tree-mode dispatch and neighbour joining.
 #include "msa/tree/guide_tree.h"
+#include "msa/tree/upgma_tree.h"
 
 #include <cmath>
 #include <cstring>
@@ -335,19 +336,23 @@ Tree_node_lists make_nj_tree(Alignment *A, int **distances, int, int, char **, c
   if (distances) return int_dist2nj_tree(distances, name, n, tree_file);
   if (!A) printf_exit(1, stderr, "\nError: make_nj_tree, must provide an alignment or a distance matrix [FATAL:%s]",
                       PROGRAM);
+  int **d = aln2id_distance_table(A, n, "make_nj_tree");
+  Tree_node_lists T = int_dist2nj_tree(d, name, n, tree_file);
+  free_int(d, -1);
+  return T;
+}
+
+int **aln2id_distance_table(Alignment *A, int n, const char *caller) {
   if (n > A->nseq)
-    printf_exit(1, stderr, "\nERROR: make_nj_tree, %d names for an alignment of %d rows [FATAL:%s]\n", n, A->nseq,
+    printf_exit(1, stderr, "\nERROR: %s, %d names for an alignment of %d rows [FATAL:%s]\n", caller, n, A->nseq,
                 PROGRAM);
-  // The identity distance table of the rows: 100 minus the identity.
   int **d = declare_int(n > 0 ? n : 1, n > 0 ? n : 1);
   for (int a = 0; a < n; a++) {
     d[a][a] = 100;
     for (int b = a + 1; b < n; b++)
       d[a][b] = d[b][a] = 100 - generic_get_seq_sim(A->seq_al[a], A->seq_al[b], nullptr, "idmat");
   }
-  Tree_node_lists T = int_dist2nj_tree(d, name, n, tree_file);
-  free_int(d, -1);
-  return T;
+  return d;
 }
 
 /* Tree modes */
@@ -373,9 +378,7 @@ Tree_node_lists make_tree(Alignment *A, Constraint_list *CL, int gop, int gep, S
   }
   if (!strcmp(mode, "cwph")) return seq2cw_tree(S, tree_file);
   if (!strcmp(mode, "kmeans")) return seq2km_tree(S, tree_file);
-  if (!strcmp(mode, "upgma"))
-    printf_exit(1, stderr, "\ntree_mode %s is not available in this build [FATAL:%s]\n", mode, PROGRAM);
-  if (strcmp(mode, "nj")) {
+  if (strcmp(mode, "nj") && strcmp(mode, "upgma")) {
     if (log) fprintf(log, "DONE]\n");
     return nullptr;
   }
@@ -393,7 +396,8 @@ Tree_node_lists make_tree(Alignment *A, Constraint_list *CL, int gop, int gep, S
   int **distances = declare_int(n > 0 ? n : 1, n > 0 ? n : 1);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) distances[i][j] = (100 * (1000 - DM->score_matrix[at[i]][at[j]])) / 1000;
-  Tree_node_lists T = make_nj_tree(A, distances, gop, gep, S->seq, S->name, n, tree_file);
+  Tree_node_lists T = !strcmp(mode, "upgma") ? make_upgma_tree(A, distances, gop, gep, S->seq, S->name, n, tree_file)
+                                             : make_nj_tree(A, distances, gop, gep, S->seq, S->name, n, tree_file);
   free_int(distances, -1);
   if (log) fprintf(log, "DONE]\n");
   return T;

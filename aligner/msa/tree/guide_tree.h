@@ -26,6 +26,9 @@ Tree_node_lists make_nj_tree(Alignment *A, int **distances, int gop, int gep, ch
 Tree_node_lists int_dist2nj_tree(int **distances, char **names, int n, const char *tree_file);
 Tree_node_lists float_dist2nj_tree(float **distances, char **names, int n, const char *tree_file);
 Tree_node_lists dist2nj_tree(double **distances, char **names, int n, const char *tree_file);
+// The identity distance table (100 minus "idmat" identity, 100 on the
+// diagonal) of the first n rows of A (free_int); caller names the message.
+int **aln2id_distance_table(Alignment *A, int n, const char *caller);
 
 // Writes the Newick tree of a 1-based table of fractions (n + 1 rows).
 void guide_tree(const char *fname, double **tmat, char **names, int n);

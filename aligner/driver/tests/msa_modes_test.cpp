@@ -1,0 +1,75 @@
+// The tree-driven "-msa_mode" strategies of a whole run: each aligns the
+// bundled example, keeps every sequence and writes rows of one length; the
+// modes that need profile inputs stop with their message.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "driver_test_support.h"
+
+namespace {
+
+const std::string DATA = ZV_DRIVER_TEST_DATA;
+
+// name -> row of a FASTA alignment.
+std::map<std::string, std::string> fasta_rows(const std::string &text) {
+  std::map<std::string, std::string> rows;
+  std::istringstream in(text);
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>')
+      name = line.substr(1);
+    else
+      rows[name] += line;
+  }
+  return rows;
+}
+
+std::string ungapped(const std::string &row) {
+  std::string u;
+  for (char c : row)
+    if (c != '-') u += c;
+  return u;
+}
+
+TEST(MsaModes, TreeStrategiesAlignTheExample) {
+  const std::map<std::string, std::string> input = fasta_rows(read_file(DATA + "/three.fa"));
+  for (const char *mode : {"upgma", "iterative_tree_aln", "iterative_aln", "delayed_tree_aln"}) {
+    SCOPED_TRACE(mode);
+    Sandbox box;
+    const std::string out = box.path("out.fasta_aln");
+    const Zorvak_run run =
+        box.run({DATA + "/three.fa", "-msa_mode", mode, "-output", "fasta_aln", "-outfile", out, "-quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::map<std::string, std::string> rows = fasta_rows(read_file(out));
+    ASSERT_EQ(rows.size(), input.size());
+    for (const auto &[name, row] : rows) {
+      EXPECT_EQ(row.size(), rows.begin()->second.size()) << name;
+      ASSERT_TRUE(input.count(name)) << name;
+      EXPECT_EQ(ungapped(row), ungapped(input.at(name))) << name;
+    }
+  }
+}
+
+TEST(MsaModes, GroupsWriteTheChainOfGroupAlignments) {
+  Sandbox box;
+  const std::string out = box.path("groups.aln");
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-msa_mode", "groups", "-dpa_maxnseq", "2", "-outfile", out,
+                                  "-quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = read_file(out);
+  EXPECT_EQ(text.compare(0, 20, "# CONC_MSF_FORMAT_01"), 0) << text;
+}
+
+TEST(MsaModes, ProfileChildRunsAreNotAvailable) {
+  for (const char *mode : {"dpa_aln", "new_dpa_aln"}) {
+    Sandbox box;
+    const Zorvak_run run = box.run({DATA + "/three.fa", "-msa_mode", mode});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("is not available in this build"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// Delayed tree alignment.
+#include "msa/delayed_aln.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "alnutil/aln_similarity.h"
+#include "alnutil/aln_ungap.h"
+#include "library/constraint_list.h"
+#include "library/distance_matrix.h"
+#include "library/evaluation.h"
+#include "msa/pair_dispatch.h"
+#include "msa/tree/guide_tree.h"
+#include "msa/tree/newick_trees.h"
+#include "runtime/alignment.h"
+#include "runtime/arrays.h"
+#include "runtime/errors.h"
+#include "runtime/memory.h"
+#include "runtime/program_info.h"
+#include "runtime/sequence.h"
+#include "runtime/small_records.h"
+#include "runtime/strings.h"
+
+namespace {
+tnode *first_root = nullptr;
+tnode *second_root = nullptr;
+int merge_counter = 0;
+
+bool is_leaf(const tnode *node) { return node->nleaf != 0; }
+
+FILE *log_of(Constraint_list *CL) { return CL->log_stream ? CL->log_stream : stderr; }
+
+// Two groups for pair_wise: accounted sizes and row lists.
+struct Groups {
+  int *ns;
+  int **ls;
+  explicit Groups(int n) {
+    ns = (int *)vcalloc(2, sizeof(int));
+    ls = declare_int(2, n > 0 ? n : 1);
+  }
+  ~Groups() {
+    vfree(ns);
+    free_int(ls, -1);
+  }
+};
+
+int group_of(const tnode *node) { return node ? node->group : 0; }
+}  // namespace
+
+int paint_nodes2aligned(tnode *node, char **names, int n) {
+  if (!node) return 0;
+  if (!node->left && !node->right) {
+    node->aligned = !names || name_is_in_list(node->name, names, n, 100) >= 0 ? 1 : 0;
+    return node->aligned;
+  }
+  return paint_nodes2aligned(node->left, names, n) + paint_nodes2aligned(node->right, names, n);
+}
+
+int node2seq_list(tnode *node, int *count, int *list) {
+  if (!node) return *count;
+  if (is_leaf(node)) {
+    if (node->aligned && node->lseq) list[(*count)++] = node->lseq[0];
+    return *count;
+  }
+  for (tnode *child : {node->left, node->right}) {
+    if (!child || !child->aligned) continue;
+    if (is_leaf(child)) {
+      if (child->lseq) list[(*count)++] = child->lseq[0];
+    } else {
+      node2seq_list(child, count, list);
+    }
+  }
+  return *count;
+}
+
+Alignment *delayed_tree_aln1(tnode *node, Alignment *A, Constraint_list *CL, int thr) {
+  if (!node || is_leaf(node)) return A;
+  if (!node->parent) {
+    first_root = node;
+    merge_counter = node->nseq + 1;
+  }
+  if (node->left && !is_leaf(node->left)) delayed_tree_aln1(node->left, A, CL, thr);
+  if (node->right && !is_leaf(node->right)) delayed_tree_aln1(node->right, A, CL, thr);
+  Groups g(CL->S->nseq);
+  node2seq_list(node->left, &g.ns[0], g.ls[0]);
+  node2seq_list(node->right, &g.ns[1], g.ls[1]);
+  node->group = ++merge_counter;
+  FILE *log = log_of(CL);
+  fprintf(log, "\n\tF-Group %4d: [Group %4d (%4d seq)] with [Group %4d (%4d seq)]-->", node->group,
+          group_of(node->right), g.ns[1], group_of(node->left), g.ns[0]);
+  if (g.ns[0] == 0 || g.ns[1] == 0) {
+    fprintf(log, "Skipped");
+    if (node->left) node->left->aligned = g.ns[0] > 0;
+    if (node->right) node->right->aligned = g.ns[1] > 0;
+    return A;
+  }
+  const int score = pair_wise(A, g.ns, g.ls, CL);
+  A->score_aln = score;
+  node->score = (float)score;
+  const int sim = sub_aln2max_sim(A, g.ns, g.ls, "idmat_sim1");
+  if (sim < thr) {
+    tnode *kept = g.ns[0] > g.ns[1] ? node->left : node->right;
+    tnode *other = kept == node->left ? node->right : node->left;
+    kept->aligned = 1;
+    other->aligned = 0;
+    fprintf(log, "[Delayed (Sim=%4d). Kept Group %4d]", sim, kept->group);
+    ungap_sub_aln(A, g.ns[0], g.ls[0]);
+    ungap_sub_aln(A, g.ns[1], g.ls[1]);
+    A->nseq = g.ns[0] > g.ns[1] ? g.ns[0] : g.ns[1];
+  } else {
+    node->left->aligned = node->right->aligned = 1;
+    fprintf(log, "[Score=%4d][Len=%5d]", sub_aln2sub_aln_score(A, CL, CL->evaluate_mode, g.ns, g.ls),
+            (int)strlen(A->seq_al[g.ls[0][0]]));
+    A->nseq = g.ns[0] + g.ns[1];
+  }
+  node->nseq = 0;
+  for (int k = 0; k < 2; k++)
+    for (int i = 0; i < g.ns[k]; i++) node->lseq[node->nseq++] = g.ls[k][i];
+  node->aligned = 1;
+  return A;
+}
+
+Alignment *delayed_tree_aln2(tnode *node, Alignment *A, Constraint_list *CL, int thr) {
+  if (!node) return A;
+  FILE *log = log_of(CL);
+  if (!node->parent) {
+    second_root = node;
+    fprintf(log, "\n");
+  }
+  for (tnode *current = node; current && !is_leaf(current);) {
+    tnode *L = current->left, *R = current->right;
+    if (!L || !R) break;
+    if (!L->aligned && !R->aligned)
+      printf_exit(1, stderr, "ERROR: Unresolved Node On Groups %d  [FATAL:%s]\n", current->group, PROGRAM);
+    if (!L->aligned || !R->aligned) {
+      tnode *T = L->aligned ? R : L;
+      Groups g(CL->S->nseq);
+      node2seq_list(second_root, &g.ns[0], g.ls[0]);
+      if (is_leaf(T)) {
+        if (T->lseq) g.ls[1][g.ns[1]++] = T->lseq[0];
+      } else {
+        node2seq_list(T, &g.ns[1], g.ls[1]);
+      }
+      T->aligned = 1;
+      fprintf(log, "\tS-Delayed Group %4d: [Group %4d (%4d seq)] with [Group %4d (%4d seq)]-->", current->group,
+              T->group, g.ns[1], second_root->group, g.ns[0]);
+      const int score = pair_wise(A, g.ns, g.ls, CL);
+      A->score_aln = score;
+      current->score = (float)score;
+      if (sub_aln2max_sim(A, g.ns, g.ls, "idmat_sim1") < thr) {
+        fprintf(log, " [Further Delayed]\n");
+        ungap_sub_aln(A, g.ns[0], g.ls[0]);
+        ungap_sub_aln(A, g.ns[1], g.ls[1]);
+        T->aligned = 0;
+      } else {
+        fprintf(log, "[Score=%4d][Len=%5d][thr=%d]\n", sub_aln2sub_aln_score(A, CL, CL->evaluate_mode, g.ns, g.ls),
+                (int)strlen(A->seq_al[g.ls[0][0]]), thr);
+      }
+    }
+    if (!is_leaf(L)) delayed_tree_aln2(L, A, CL, thr);
+    current = R;
+  }
+  return A;
+}
+
+Alignment *make_delayed_tree_aln(Alignment *A, int n, Constraint_list *CL) {
+  Sequence *S = CL->S;
+  for (int cycle = 0; cycle <= n; cycle++) {
+    Tree_node_lists T = make_tree(A, CL, CL->gop, CL->gep, S, nullptr);
+    if (!T || !T[3] || !T[3][0])
+      printf_exit(EXIT_FAILURE, stderr, "\nERROR: tree_mode %s builds no guide tree [FATAL:%s]", CL->tree_mode,
+                  PROGRAM);
+    tnode *root = T[3][0];
+    root->nseq = S->nseq;
+    paint_nodes2aligned(root, nullptr, 0);
+    Alignment *A1 = delayed_tree_aln1(root, A, CL, 50);
+    delayed_tree_aln2(root, A1, CL, 0);
+    A->nseq = S->nseq;
+    free_read_tree(T);
+    first_root = second_root = nullptr;
+    if (cycle == n) break;
+    snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "aln");
+    Distance_matrix *D = cl2distance_matrix(CL, A, nullptr, nullptr, 0);
+    if (D != CL->distance_matrix) {
+      free_distance_matrix(CL->distance_matrix);
+      CL->distance_matrix = D;
+    }
+    degap_aln(A);
+  }
+  return A;
+}

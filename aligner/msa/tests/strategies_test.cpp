@@ -1,0 +1,360 @@
+// Tree-driven strategies: iterative alignment, delayed merges, the
+// double-progressive cut and its child runs, the quick and the simple
+// progressive alignments. Child runs start this program, which then acts as
+// the stand-in of self_stand_in.cpp and logs its arguments.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/alphabet/matrices.h"
+#include "library/column_costs.h"
+#include "library/constraint_list.h"
+#include "library/distance_matrix.h"
+#include "msa/child_aln.h"
+#include "msa/delayed_aln.h"
+#include "msa/dpa_aln.h"
+#include "msa/iterative_aln.h"
+#include "msa/pair_dispatch.h"
+#include "msa/tree/newick_trees.h"
+#include "runtime/alignment.h"
+#include "runtime/memory.h"
+#include "runtime/residues.h"
+#include "runtime/sequence.h"
+#include "runtime/strings.h"
+#include "runtime/tests/test_util.h"
+#include "runtime/tmp_files.h"
+
+namespace {
+
+zvt::Rows family(int n, int len, unsigned seed, int mutation = 25) {
+  const std::string aa = "ACDEFGHIKLMNPQRSTVWY";
+  std::mt19937 rng(seed);
+  std::string root;
+  for (int i = 0; i < len; i++) root += aa[rng() % aa.size()];
+  zvt::Rows rows;
+  for (int s = 0; s < n; s++) {
+    std::string x;
+    for (char c : root) {
+      const unsigned r = rng() % 100;
+      if (r < 3) continue;
+      x += (int)r < mutation ? aa[rng() % aa.size()] : c;
+    }
+    rows.emplace_back("seq" + std::to_string(s), x);
+  }
+  return rows;
+}
+
+std::string ungapped(const std::string &row) {
+  std::string u;
+  for (char c : row)
+    if (!is_gap(c)) u += c;
+  return u;
+}
+
+std::string slurp(const std::string &file) {
+  std::ifstream in(file);
+  std::stringstream b;
+  b << in.rdbuf();
+  return b.str();
+}
+
+int count(const std::string &text, const std::string &word) {
+  int n = 0;
+  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) n++;
+  return n;
+}
+
+// A run's set, ungapped rows and a matrix-scored list with identity
+// distances; the log goes to a file.
+struct Strategy_run {
+  Sequence *S;
+  Alignment *A;
+  Constraint_list *CL;
+  std::string log_file;
+  FILE *log;
+  explicit Strategy_run(const zvt::Rows &rows) {
+    connect_distance_matrix_engines(pair_wise, nullptr, nullptr, nullptr);
+    S = zvt::make_seq(rows);
+    A = zvt::make_aln(rows);
+    A->S = S;
+    CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, read_matrice("blosum62mt"));
+    CL->pw_parameters_set = 1;
+    CL->maximise = 1;
+    CL->gop = -10;
+    CL->gep = -1;
+    CL->tg_mode = 1;
+    CL->evaluate_residue_pair = evaluate_matrix_score;
+    snprintf(CL->dp_mode, sizeof CL->dp_mode, "gotoh_pair_wise");
+    snprintf(CL->tree_mode, sizeof CL->tree_mode, "nj");
+    snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "idscore");
+    snprintf(CL->distance_matrix_sim_mode, sizeof CL->distance_matrix_sim_mode, "idmat_sim1");
+    log_file = vtmpnam(nullptr);
+    log = fopen(log_file.c_str(), "w");
+    CL->log_stream = log;
+  }
+  std::string log_text() {
+    fflush(log);
+    return slurp(log_file);
+  }
+  void expect_alignment_of(const zvt::Rows &rows) {
+    ASSERT_EQ(A->nseq, (int)rows.size());
+    for (int i = 0; i < A->nseq; i++) {
+      EXPECT_EQ((int)strlen(A->seq_al[i]), A->len_aln) << i;
+      const int s = name_is_in_list(A->name[i], S->name, S->nseq, 100);
+      ASSERT_GE(s, 0) << A->name[i];
+      EXPECT_EQ(ungapped(A->seq_al[i]), rows[(size_t)s].second) << i;
+    }
+  }
+  ~Strategy_run() {
+    fclose(log);
+    free_aln(A);
+    free_distance_matrix(CL->distance_matrix);
+    CL->distance_matrix = nullptr;
+    free_constraint_list(CL);
+    free_sequence(S, -1);
+  }
+};
+
+// Child runs are logged to a file of their own for one test.
+struct Child_log {
+  std::string file = vtmpnam(nullptr);
+  Child_log() { setenv("ZV_CHILD_LOG", file.c_str(), 1); }
+  ~Child_log() { unsetenv("ZV_CHILD_LOG"); }
+  std::vector<std::string> lines() {
+    std::vector<std::string> v;
+    std::istringstream in(slurp(file));
+    std::string line;
+    while (std::getline(in, line)) v.push_back(line);
+    return v;
+  }
+};
+
+TEST(IterativeTreeAln, CyclesRealignOnDistancesOfTheTrimmedAlignment) {
+  const zvt::Rows rows = family(6, 50, 3);
+  Strategy_run once(rows);
+  iterative_tree_aln(once.A, 0, once.CL);
+  once.expect_alignment_of(rows);
+  EXPECT_STREQ(once.CL->distance_matrix_mode, "idscore");
+  EXPECT_EQ(count(once.log_text(), "MAKE GUIDE TREE"), 1);
+
+  Strategy_run twice(rows);
+  iterative_tree_aln(twice.A, 1, twice.CL);
+  twice.expect_alignment_of(rows);
+  EXPECT_STREQ(twice.CL->distance_matrix_mode, "aln");
+  ASSERT_NE(twice.CL->distance_matrix, nullptr);
+  EXPECT_STREQ(twice.CL->distance_matrix->mode, "aln");
+  EXPECT_EQ(count(twice.log_text(), "MAKE GUIDE TREE"), 2);
+}
+
+TEST(IterativeAln, RealignsEachSequenceOnceWorstFirst) {
+  const zvt::Rows rows = family(5, 40, 9);
+  Strategy_run r(rows);
+  iterative_tree_aln(r.A, 0, r.CL);
+  testing::internal::CaptureStderr();
+  iterative_aln(r.A, 10, r.CL);
+  const std::string err = testing::internal::GetCapturedStderr();
+  r.expect_alignment_of(rows);
+  // one line per sequence, averages in increasing order
+  std::vector<int> averages;
+  for (size_t p = err.find('['); p != std::string::npos; p = err.find('[', p + 1)) {
+    std::istringstream in(err.substr(p + 1));
+    std::string a, b;
+    int avg = 0;
+    in >> a >> b >> avg;
+    EXPECT_EQ(a, b);
+    averages.push_back(avg);
+  }
+  ASSERT_EQ(averages.size(), rows.size()) << err;
+  for (size_t i = 1; i < averages.size(); i++) EXPECT_LE(averages[i - 1], averages[i]);
+}
+
+TEST(DelayedTreeAln, DissimilarPairIsPostponedThenAlignedAtThresholdZero) {
+  const zvt::Rows rows = {{"a", "MKVLLAGHEWDRTYPLKS"}, {"b", "GGSTNQCCWYRPPAMHFD"}};
+  Strategy_run r(rows);
+  make_delayed_tree_aln(r.A, 0, r.CL);
+  r.expect_alignment_of(rows);
+  const std::string log = r.log_text();
+  EXPECT_NE(log.find("[Delayed (Sim="), std::string::npos) << log;
+  EXPECT_NE(log.find("S-Delayed Group"), std::string::npos) << log;
+  EXPECT_NE(log.find("[thr=0]"), std::string::npos) << log;
+}
+
+TEST(DelayedTreeAln, SimilarFamilyNeedsNoSecondPassMerges) {
+  const zvt::Rows rows = family(5, 40, 4, 5);
+  Strategy_run r(rows);
+  make_delayed_tree_aln(r.A, 2, r.CL);
+  r.expect_alignment_of(rows);
+  const std::string log = r.log_text();
+  EXPECT_EQ(count(log, "F-Group"), 3 * 4) << log;
+  EXPECT_EQ(count(log, "S-Delayed"), 0) << log;
+  EXPECT_EQ(count(log, "[Delayed"), 0) << log;
+}
+
+TEST(DelayedTreeAln, EmptySideIsSkippedWithoutPairwiseCall) {
+  const zvt::Rows rows = family(3, 30, 5);
+  Strategy_run r(rows);
+  const std::string file = vtmpnam(nullptr);
+  std::ofstream(file) << "((seq0:0.1,seq1:0.1):0.1,seq2:0.1);\n";
+  Tree_node_lists T = read_tree(file.c_str(), nullptr, r.S->nseq, r.S->name);
+  tnode *root = T[3][0];
+  char **keep = declare_char(2, 101);
+  strcpy(keep[0], "seq0");
+  strcpy(keep[1], "seq1");
+  EXPECT_EQ(paint_nodes2aligned(root, keep, 2), 2);
+  delayed_tree_aln1(root, r.A, r.CL, 0);
+  const std::string log = r.log_text();
+  EXPECT_EQ(count(log, "-->Skipped"), 1) << log;
+  EXPECT_EQ(root->left->aligned, 1);
+  EXPECT_EQ(root->right->aligned, 0);
+  int n = 0, list[3];
+  node2seq_list(root, &n, list);
+  EXPECT_EQ(n, 2);  // the merged left pair only
+  free_char(keep, -1);
+  free_read_tree(T);
+}
+
+TEST(DpaCut, ThresholdsCountsAndGroupFiles) {
+  const zvt::Rows rows = family(4, 30, 6);
+  Strategy_run r(rows);
+  const std::string file = vtmpnam(nullptr);
+  std::ofstream(file) << "((seq0:0.1,seq1:0.1):0.1,(seq2:0.1,seq3:0.1):0.1);\n";
+  Tree_node_lists T = read_tree(file.c_str(), nullptr, r.S->nseq, r.S->name);
+  tnode *root = T[3][0];
+  root->score = 10;
+  root->left->score = 90;
+  root->right->score = 40;
+  EXPECT_EQ(count_threshold_nodes(r.A, root->left->left, 100), 1);  // a leaf
+  EXPECT_EQ(count_threshold_nodes(r.A, root, 95), 4);
+  EXPECT_EQ(count_threshold_nodes(r.A, root, 50), 3);
+  EXPECT_EQ(count_threshold_nodes(r.A, root, 30), 2);
+  EXPECT_EQ(dpa_threshold(r.A, root, 15), 100);  // fewer sequences than groups
+  EXPECT_EQ(dpa_threshold(r.A, root, 3), 40);
+  EXPECT_EQ(dpa_threshold(r.A, root, 1), 0);  // never below 0: one group
+  char *list = split_nodes_idmax(r.A, root, 50, nullptr);
+  std::istringstream in(list);
+  std::vector<std::string> files;
+  for (std::string w; in >> w;) files.push_back(w);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(slurp(files[0]), ">seq0\n" + rows[0].second + "\n>seq1\n" + rows[1].second + "\n");
+  EXPECT_EQ(slurp(files[2]), ">seq3\n" + rows[3].second + "\n");
+  vfree(list);
+  // collapsed counts
+  EXPECT_EQ(node2nleaf(root), 4);
+  root->left->nleaf = 1;
+  EXPECT_EQ(node2nleaf(root), 3);
+  root->left->nleaf = 0;
+  free_read_tree(T);
+}
+
+TEST(DpaAln, TwentyLeavesOrFewerMakeOneChildRunOnTheRoot) {
+  const zvt::Rows rows = family(8, 30, 8);
+  Strategy_run r(rows);
+  Child_log children;
+  dpa_aln(r.A, r.CL);
+  const std::vector<std::string> runs = children.lines();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(count(runs[0], "-profile "), 1);
+  EXPECT_NE(runs[0].find("-dp_mode gotoh_pair_wise_lgp -msa_mode iterative_tree_aln"), std::string::npos);
+  EXPECT_NE(runs[0].find(" -quiet"), std::string::npos);
+  r.expect_alignment_of(rows);
+}
+
+TEST(DpaAln, LargerTreesAreAlignedInSeveralRuns) {
+  const zvt::Rows rows = family(24, 20, 12);
+  Strategy_run r(rows);
+  Child_log children;
+  dpa_aln(r.A, r.CL);
+  EXPECT_GE(children.lines().size(), 2u);
+  r.expect_alignment_of(rows);
+}
+
+TEST(NewDpaAln, OneProfileRunOfAtMostFourteenGroups) {
+  const zvt::Rows rows = family(16, 20, 13);
+  Strategy_run r(rows);
+  Child_log children;
+  new_dpa_aln(r.A, r.CL);
+  const std::vector<std::string> runs = children.lines();
+  ASSERT_EQ(runs.size(), 1u);
+  std::istringstream in(runs[0]);
+  int files = 0;
+  std::string w;
+  in >> w;
+  while (in >> w && w[0] != '-') files++;
+  EXPECT_GE(files, 1);
+  EXPECT_LE(files, 14);
+  r.expect_alignment_of(rows);
+}
+
+TEST(SeqToAlnGroup, GroupsChainedBehindTheAlignment) {
+  const zvt::Rows rows = family(6, 30, 14);
+  Strategy_run r(rows);
+  seq2aln_group(r.A, 3, r.CL);
+  int groups = 0, members = 0;
+  for (Alignment *G = r.A->next; G; G = G->next, groups++) members += G->nseq;
+  EXPECT_GE(groups, 1);
+  EXPECT_LT(groups, 3);
+  EXPECT_EQ(members, 6);
+  const std::string log = r.log_text();
+  EXPECT_NE(log.find("##### DPA ##### Finished"), std::string::npos);
+  for (Alignment *G = r.A->next; G;) {
+    Alignment *next = G->next;
+    G->next = nullptr;
+    free_aln(G);
+    G = next;
+  }
+  r.A->next = nullptr;
+}
+
+TEST(VeryFastAln, OneQuickChildRunReadBack) {
+  const zvt::Rows rows = family(4, 25, 15);
+  Strategy_run r(rows);
+  Child_log children;
+  testing::internal::CaptureStderr();
+  Alignment *B = very_fast_aln(r.A, 4, nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(B, r.A);
+  EXPECT_NE(err.find("[Computation of an Approximate MSA...]\n"), std::string::npos) << err;
+  const std::vector<std::string> runs = children.lines();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NE(runs[0].find("-special_mode quickaln"), std::string::npos);
+  EXPECT_NE(runs[0].find("-outorder=input"), std::string::npos);
+  r.expect_alignment_of(rows);
+}
+
+TEST(VeryFastAlnDeathTest, FailedChildRunEndsTheRun) {
+  const zvt::Rows rows = family(3, 20, 16);
+  EXPECT_EXIT(
+      {
+        Strategy_run r(rows);
+        setenv("ZV_CHILD_FAIL", "1", 1);
+        very_fast_aln(r.A, 3, r.CL);
+      },
+      testing::ExitedWithCode(1), "Could not run .*-special_mode quickaln");
+}
+
+TEST(SimpleProgressiveAln, PrivateListAndTreeOrder) {
+  const zvt::Rows rows = family(5, 30, 17);
+  Sequence *S = zvt::make_seq(rows);
+  connect_distance_matrix_engines(pair_wise, nullptr, nullptr, nullptr);
+  testing::internal::CaptureStderr();
+  Alignment *A = simple_progressive_aln(S, nullptr, nullptr, "pam250mt");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("MAKE GUIDE TREE"), std::string::npos);
+  ASSERT_EQ(A->nseq, 5);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_EQ((int)strlen(A->seq_al[i]), A->len_aln);
+    EXPECT_STREQ(A->name[i], A->tree_order[i]);
+    const int s = name_is_in_list(A->name[i], S->name, S->nseq, 100);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(ungapped(A->seq_al[i]), rows[(size_t)s].second);
+  }
+  free_aln(A);
+  free_sequence(S, -1);
+}
+
+}  // namespace
