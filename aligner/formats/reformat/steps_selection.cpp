@@ -1,6 +1,7 @@
 // Sequence selection and trimming steps: extraction of named sequences or
-// residue ranges, removal by name, emptiness or duplication, pattern search
-// and gap-based trimming.
+// residue ranges, removal by name, emptiness or duplication, pattern search,
+// gap-based trimming, trimming and filtering by similarity, and k-means
+// cluster files.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
+#include "alnutil/files/set_trim.h"
 #include "alnutil/gap_trim.h"
 #include "alnutil/row_select.h"
 #include "alnutil/seq_sets.h"
@@ -22,6 +24,7 @@
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
+#include "runtime/param_strings.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/residues.h"
@@ -238,12 +241,37 @@ void selection_step(Reformat_step *s)
     const int p = s->n > 1 ? step_checked_int(s, 1, "the percentage", 0, 100) : 0;
     replace_target_aln(s, gap_trim(A, p));
     rebuild_target_seq(s);
-  } else if (is(s, "trim") || is(s, "sim_filter") || is(s, "seq2filter") || is(s, "master_trim")) {
-    step_not_built(s, "trimming and filtering by similarity");
+  } else if (is(s, "trim")) {
+    // the end filter ("_F") frees the alignment it is given: give it a copy
+    const std::string param = std::string("_") + (step_word(s, 1) ? step_word(s, 1) : "") + "_";
+    int end_filter = 0;
+    strget_param(param.c_str(), "_F", "0", "%d", &end_filter);
+    Alignment *W = copy_aln(A, nullptr);
+    Alignment *R = simple_trimseq(W, s->other ? s->other->A : nullptr, step_word(s, 1), step_word(s, 2), nullptr);
+    if (end_filter <= 0) free_aln(W);
+    replace_target_aln(s, R);
+    rebuild_target_seq(s);
+  } else if (is(s, "sim_filter")) {
+    replace_target_aln(s, sim_filter(A, step_word(s, 1), s->n >= 3 ? step_word(s, 2) : nullptr));
+    rebuild_target_seq(s);
+  } else if (is(s, "seq2filter")) {
+    const int lo = step_checked_int(s, 1, "the minimum", INT_MIN, INT_MAX);
+    const int hi = step_checked_int(s, 2, "the maximum", INT_MIN, INT_MAX);
+    if (!s->target->S) rebuild_target_seq(s);
+    replace_target_seq(s, seq2filter(s->target->S, lo, hi));
+  } else if (is(s, "master_trim")) {
+    if (!s->target->S) rebuild_target_seq(s);
+    replace_target_aln(s, master_trimseq(A, s->target->S, step_word(s, 1)));
+    rebuild_target_seq(s);
   } else if (is(s, "trimZV") || is(s, "trimZV2")) {
     step_not_built(s, "trimming by a quick alignment or a guide tree");
   } else if (is(s, "kmeans")) {
-    step_not_built(s, "k-means clustering of sequences");
+    const int k = step_int(s, 1, 0);
+    if (k <= 0) {
+      fprintf_error(stderr, "-kmeans <nclusters> <mode:diaa|triaa> <outputname>");
+      myexit(1);
+    }
+    km_seq(A, k, step_word(s, 2), step_word(s, 3));
   }
 }
 

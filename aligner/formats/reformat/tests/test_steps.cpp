@@ -511,6 +511,61 @@ TEST(SelectionSteps, GapTrimDropsTheGappiestRows)
   EXPECT_EQ(std::count(names.begin(), names.end(), "gappy"), 0);
 }
 
+TEST(SelectionSteps, TrimmingAndFilteringBySimilarity)
+{
+  const Rows rows = {{"a", "ACDEFGHIKL"}, {"b", "ACDEFGHIKV"}, {"c", "ACDEFWWWWW"}, {"d", "WWWWWWWWWW"}};
+  run_cases({
+      {"sim_filter keeps the reference and the rows up to 60 %", rows, {"sim_filter", "_I60"}, {"a", "c", "d"},
+       {"ACDEFGHIKL", "ACDEFWWWWW", "WWWWWWWWWW"}},
+      {"sim_filter around a named reference", rows, {"sim_filter", "_i40", "d"}, {"c", "d"},
+       {"ACDEFWWWWW", "WWWWWWWWWW"}},
+      {"master_trim around the first row", rows, {"master_trim", "aln_K_#1"}, {"a", "c", "d"},
+       {"ACDEFGHIKL", "ACDEFWWWWW", "WWWWWWWWWW"}},
+  });
+  {
+    Steps r(rows);
+    r.step({"trim", "%80"});  // one of the close pair goes
+    const Strings names = r.names();
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "c") + std::count(names.begin(), names.end(), "d"), 2);
+    EXPECT_EQ(r.seqs().size(), 3u);
+  }
+  {
+    // the rows of the other data set are always kept
+    Steps r(rows, Rows{{"a", "ACDEFGHIKL"}});
+    r.step({"trim", "%80"});
+    EXPECT_EQ(r.names(), (Strings{"a", "c", "d"}));
+    EXPECT_EQ(r.seqs(), (Strings{"ACDEFGHIKL", "ACDEFWWWWW", "WWWWWWWWWW"}));
+  }
+  {
+    Steps r(rows);
+    r.step({"trim", "_F1_n3"});  // the end filter keeps every row here
+    EXPECT_EQ(r.names().size(), 3u);
+  }
+  {
+    Steps r(Rows{{"a", "ACDEFGHIKL"}, {"b", "ACDEFGHIKV"}, {"w", "WWWWWWWWWW"}, {"y", "YYYYYYYYYY"}});
+    testing::internal::CaptureStderr();
+    r.step({"seq2filter", "80", "101"});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.seqs(), (Strings{"ACDEFGHIKL", "ACDEFGHIKV"}));
+  }
+}
+
+TEST(SelectionStepsDeathTest, KmeansWritesOneFilePerCluster)
+{
+  zvw::In_dir here(zvw::test_dir());
+  const Rows rows = {{"a1", "AAAAAAAAAACCCCCCCCCC"}, {"w1", "WWWWWWWWWWYYYYYYYYYY"}, {"a2", "AAAAAAAAAACCCCCCCCCA"}};
+  EXPECT_EXIT(
+      {
+        Steps r(rows);
+        r.step({"kmeans", "2", "diaa", "km"});
+      },
+      testing::ExitedWithCode(0), "Group 2: [12] seq ---> km.cluster_2.fasta");
+  const std::string all = zvt::slurp(zvw::path("km.cluster_1.fasta")) + zvt::slurp(zvw::path("km.cluster_2.fasta"));
+  EXPECT_NE(all.find(">w1\nWWWWWWWWWWYYYYYYYYYY\n"), std::string::npos);
+  EXPECT_NE(all.find(">a2\n"), std::string::npos);
+}
+
 TEST(SelectionStepsDeathTest, BadArgumentsAndStepsNotBuilt)
 {
   const Rows rows = {{"s1", "ACDEFGHIK"}, {"s2", "ACDEFGHIK"}};
@@ -522,10 +577,9 @@ TEST(SelectionStepsDeathTest, BadArgumentsAndStepsNotBuilt)
       {{"extract_seq", "s1", "5"}, "needs a name list, or triplets"},
       {{"gap_trim", "-5"}, "the percentage -5 is outside 0..100"},
       {{"extract"}, "needs a coordinate file given with -coor"},
-      {{"trim", "_n10"}, "trimming and filtering by similarity is not available in this build"},
-      {{"sim_filter", "_I50"}, "is not available in this build"},
       {{"trimZV", "N5"}, "is not available in this build"},
-      {{"kmeans", "2"}, "is not available in this build"},
+      {{"kmeans"}, "-kmeans <nclusters> <mode:diaa|triaa> <outputname>"},
+      {{"sim_filter", "_I50", "nobody"}, "nobody is not a valid sequence"},
       {{"extract_lib_list", "x"}, "is not available in this build"},
   });
 }
