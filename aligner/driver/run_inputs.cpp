@@ -15,6 +15,7 @@
 #include "driver/option_table.h"
 #include "driver/run_state.h"
 #include "alnutil/files/profile_files.h"
+#include "alnutil/files/set_trim.h"
 #include "formats/alphabet/dinucleotides.h"
 #include "formats/alphabet/residue_codes.h"
 #include "formats/alphabet/seq_type.h"
@@ -447,7 +448,18 @@ void select_masters(Run_state *R) {
       if (value.find("_P_") != std::string::npos)
         for (int i = 0; i < nseq; i++)
           if (seq_has_template(S, i, "_P_")) CL->master[i] = 1;
-      if (value.find("_TRIM_") != std::string::npos) stop_not_available("-master _TRIM_ (trimming to masters)");
+      if (value.find("_TRIM_") != std::string::npos) {
+        Alignment *A = seq2aln(S, declare_aln(S), 1);
+        const std::string mode = "_kmeans_n" + std::to_string(k) + "_";
+        fprintf(R->log, "------- Master Mode For Trimming: %s\n", mode.c_str());
+        Alignment *T = simple_trimseq(A, nullptr, mode.c_str(), nullptr, nullptr);
+        for (int i = 0; i < T->nseq; i++) {
+          const int at = T->nseq == nseq ? i : name_is_in_list(T->name[i], S->name, nseq, 100);
+          if (at >= 0) CL->master[at] = 1;
+        }
+        free_aln(T);
+        free_aln(A);
+      }
       if (value.find("_LONG_") != std::string::npos) {
         int best = 0;
         for (int i = 1; i < nseq; i++)

@@ -76,6 +76,15 @@ TEST(AlignmentRun, LibraryOnlyWritesTheLibrary) {
   EXPECT_EQ(quiet.err.find("File Type= ZVLIB"), std::string::npos);
 }
 
+TEST(AlignmentRun, MastersByKmeansTrimming) {
+  Sandbox box;
+  const Zorvak_run run =
+      box.run({DATA + "/three.fa", "-master", "_n2_TRIM_", "-method", "clustalo_pair", "-lib_only", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("------- Master Mode For Trimming: _kmeans_n2_\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("------- Selected a total of 2 Master Sequences"), std::string::npos) << run.err;
+}
+
 TEST(AlignmentRun, InputErrors) {
   Sandbox box;
   struct Case {
