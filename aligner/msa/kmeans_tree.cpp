@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alnutil/aln_convert.h"
+#include "alnutil/composition.h"
 #include "alnutil/aln_similarity.h"
 #include "alnutil/pair_services.h"
 #include "driver/kmeans/kmeans.h"
@@ -34,48 +35,6 @@ int n_pairs = 0;
 double summed_id = 0;
 Alignment *km_aln = nullptr;  // the alignment being treed
 
-enum Vector_mode { DIAA, TRIAA, TETRAA, MSAR, MSA1, MSA2, MSA3, MSA4 };
-
-Vector_mode vector_mode(const char *mode) {
-  static const struct {
-    const char *word;
-    Vector_mode kind;
-  } table[] = {{"diaa", DIAA}, {"triaa", TRIAA}, {"tetraa", TETRAA}, {"msar", MSAR},
-               {"msa1", MSA1}, {"msa2", MSA2},   {"msa3", MSA3},     {"msa4", MSA4}};
-  for (const auto &t : table)
-    if (mode && strstr(mode, t.word)) return t.kind;
-  return TRIAA;
-}
-
-int word_length(Vector_mode m) { return m == DIAA ? 2 : m == TETRAA ? 4 : 3; }
-
-// Counts of the words of w letters (a..z, case folded) of a row.
-std::vector<double> word_counts(const char *row, int w) {
-  long size = 1;
-  for (int a = 0; a < w; a++) size *= 26;
-  std::vector<double> f((size_t)size, 0);
-  std::string letters;
-  for (const char *p = row; *p; p++)
-    if (!is_gap(*p)) letters += (char)tolower((unsigned char)*p);
-  for (size_t i = 0; i + (size_t)w <= letters.size(); i++) {
-    long code = 0;
-    bool ok = true;
-    for (int a = 0; a < w && ok; a++) {
-      const char c = letters[i + (size_t)a];
-      ok = c >= 'a' && c <= 'z';
-      code = code * 26 + (c - 'a');
-    }
-    if (ok) f[(size_t)code]++;
-  }
-  return f;
-}
-
-int residue_count(const char *row) {
-  int n = 0;
-  for (const char *p = row; *p; p++) n += !is_gap(*p);
-  return n;
-}
-
 tnode *km_leaf(char **names, double *row, int dim, float dist) {
   tnode *leaf = new_declare_tree_node();
   leaf->leaf = 1;
@@ -94,101 +53,6 @@ void hang(tnode *parent, tnode *left, tnode *right) {
 }
 
 }  // namespace
-
-double **aln2km_vector(Alignment *A, const char *mode, int *n_components) {
-  const int n = A->nseq;
-  const Vector_mode kind = vector_mode(mode);
-  const bool words = kind == DIAA || kind == TRIAA || kind == TETRAA;
-  std::vector<std::vector<double>> feature((size_t)n);
-  if (words) {
-    for (int i = 0; i < n; i++) feature[i] = word_counts(A->seq_al[i], word_length(kind));
-  } else if (kind == MSAR) {
-    if (A->len_aln <= 110)
-      printf_exit(1, stderr,
-                  "\nERROR: the vector mode msar needs an alignment of more than 110 columns (this one has %d) "
-                  "[FATAL:%s]\n",
-                  A->len_aln, PROGRAM);
-    const int start = rand() % (A->len_aln - 110);
-    for (int i = 0; i < n; i++) {
-      feature[i].assign(101, 0);
-      for (int c = 0; c < 100; c++) feature[i][c] = is_gap(A->seq_al[i][start + c]) ? 1 : 0;
-    }
-  } else {
-    int gaps = 0;  // msa4: runs on from one row into the next
-    for (int i = 0; i < n; i++) {
-      feature[i].assign((size_t)A->len_aln, 0);
-      for (int c = 0; c < A->len_aln; c++) {
-        const char x = A->seq_al[i][c];
-        const bool gap = is_gap(x);
-        if (kind == MSA1) feature[i][c] = gap ? 1 : 0;
-        else if (kind == MSA2) feature[i][c] = (unsigned char)x;
-        else if (kind == MSA3) feature[i][c] = c < A->len_aln - 10 && gap ? 10 : 0;
-        else if (gap) gaps++;
-        else {
-          feature[i][c] = gaps;
-          gaps = 0;
-        }
-      }
-    }
-  }
-  const int F = n ? (int)feature[0].size() : 0;
-  int c = *n_components;
-  std::vector<int> kept;
-  if (c == 0 || c >= F) {
-    c = F;
-    if (F == 0) fprintf(stderr, "\n\t-- 1-Keep %d components out of %d [mode=%s]\n", c, F, mode);
-    for (int f = 0; f < F; f++) kept.push_back(f);
-  } else {
-    std::vector<double> sd((size_t)F, 0);
-    for (int f = 0; f < F; f++) {
-      double s = 0, s2 = 0;
-      for (int i = 0; i < n; i++) {
-        s += feature[i][f];
-        s2 += feature[i][f] * feature[i][f];
-      }
-      const double var = s2 / n - (s / n) * (s / n);
-      sd[f] = var > 0 ? sqrt(var) : 0;
-    }
-    if (c <= 100) {
-      std::vector<int> order((size_t)F);
-      for (int f = 0; f < F; f++) order[f] = f;
-      std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return sd[x] > sd[y]; });
-      double total = 0;
-      for (int f : order) total += sd[f];
-      const double limit = c * total / 100;
-      double running = 0;
-      for (int f : order) {
-        if (running + sd[f] > limit) break;
-        running += sd[f];
-        kept.push_back(f);
-      }
-      c = (int)kept.size();
-      if (c == 0) fprintf(stderr, "\n\t-- 2-Keep %d components out of %d [mode=%s]\n", c, F, mode);
-    } else {
-      for (int f = 0; f < c; f++) kept.push_back(f);
-    }
-  }
-  int dim = (int)kept.size();
-  const int extra = words ? 1 : 0;
-  double **rows = declare_double(n > 0 ? n : 1, dim + extra + 3);
-  for (int i = 0; i < n; i++)
-    for (int k = 0; k < dim; k++) rows[i][k] = feature[i][(size_t)kept[k]];
-  if (words) {
-    double values = 0, length = 0;
-    for (int i = 0; i < n; i++) {
-      for (int k = 0; k < dim; k++) values += rows[i][k];
-      length += residue_count(A->seq_al[i]);
-    }
-    const double mean_value = n && dim ? values / ((double)n * dim) : 0;
-    const double mean_length = n ? length / n : 0;
-    const double scale = mean_length > 0 ? mean_value / mean_length : 0;
-    for (int i = 0; i < n; i++) rows[i][dim] = residue_count(A->seq_al[i]) * scale;
-    dim++;
-  }
-  for (int i = 0; i < n; i++) rows[i][dim + 2] = i;
-  *n_components = dim;
-  return rows;
-}
 
 tnode *expand_km_node(tnode *node, int n, char **names, int dim, double **rows) {
   fprintf(stderr, "\t**Expand  Node %5d into %5d nodes\n", node_counter, n);

@@ -9,8 +9,8 @@
 // the print switch (off) are process-wide and never reset. The alignment
 // being treed is held while a tree is built.
 // Ownership: aln2km_tree returns a tree of new_declare_tree_node nodes
-// (free_tree); aln2km_vector a table of rows of *n_components + 3 doubles
-// (free_double); seq2km_tree a Tree_node_lists (free_read_tree).
+// (free_tree); seq2km_tree a Tree_node_lists (free_read_tree). The row
+// vectors come from aln2km_vector (alnutil/composition).
 #include "msa/tree/newick_trees.h"
 
 struct Alignment;
@@ -21,10 +21,6 @@ struct Sequence;
 Tree_node_lists seq2km_tree(Sequence *S, const char *tree_file);
 // replicates 0 counts as 1.
 tnode *aln2km_tree(Alignment *A, const char *mode, int replicates);
-// Rows: the features, a free entry, the cluster label, the row index.
-// *n_components: in, the components wanted (0 all, up to 100 a percentage
-// of the summed standard deviation, more a count); out, the features.
-double **aln2km_vector(Alignment *A, const char *mode, int *n_components);
 // rows[i][dim + 2] holds the index of row i's name in names.
 tnode *rec_km_tree(char **names, int n, int dim, double **rows, int replicates);
 tnode *expand_km_node(tnode *node, int n, char **names, int dim, double **rows);

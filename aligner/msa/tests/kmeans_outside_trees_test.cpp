@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alnutil/aln_convert.h"
+#include "alnutil/composition.h"
 #include "msa/kmeans_tree.h"
 #include "msa/outside_aligners.h"
 #include "msa/tree/newick_trees.h"
@@ -165,7 +166,7 @@ TEST(KmeansTree, VectorModes) {
 TEST(KmeansTreeDeathTest, MsarNeedsMoreThan110Columns) {
   Alignment *A = zvt::make_aln({{"a", std::string(110, 'A')}, {"b", std::string(110, 'C')}});
   int dim = 0;
-  EXPECT_EXIT(aln2km_vector(A, "msar", &dim), testing::ExitedWithCode(1), "msar needs an alignment of more than 110");
+  EXPECT_EXIT(aln2km_vector(A, "msar", &dim), testing::ExitedWithCode(1), "msar need an alignment of more than 110");
   free_aln(A);
 }
 
