@@ -11,6 +11,7 @@
 #include "analyses/ca_trace.h"
 #include "formats/pdb_struc.h"
 #include "library/constraint_list.h"
+#include "library/custom_pair_scores.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
@@ -26,6 +27,14 @@ Pdb_param *pair_param = nullptr;
 
 void set_text(char *to, size_t size, const char *from) { snprintf(to, size, "%s", from ? from : ""); }
 
+// The custom strings of the structure parameters of sequence 0's trace.
+char **custom_strings(Constraint_list *CL, int *n) {
+  Ca_trace *T = CL && CL->ca_trace ? CL->ca_trace[0] : nullptr;
+  Pdb_param *P = T ? T->pdb_param : nullptr;
+  *n = P ? P->n_custom : 0;
+  return P ? P->custom : nullptr;
+}
+
 Residue_pair_func score_function(const char *mode) {
   static const struct {
     const char *name;
@@ -39,12 +48,10 @@ Residue_pair_func score_function(const char *mode) {
                {"hasch_ca_trace_bubble_3", evaluate_ca_trace_bubble_3}};
   for (const auto &row : table)
     if (!strcmp(mode, row.name)) return row.f;
-  for (int k = 1; k <= 10; k++)
-    if (std::string(mode) == "custom_pair_score_function" + std::to_string(k)) {
-      // the user hooks belong to the residue-pair library, not built yet
-      printf_exit(1, stderr, "\n%s is not available in this build [FATAL:%s]\n", mode, PROGRAM);
-      return nullptr;
-    }
+  if (Residue_pair_func f = custom_pair_score_function(mode)) {
+    connect_custom_score_strings(custom_strings);
+    return f;
+  }
   fprintf(stderr, "\n%s is an unknown hasch mode, [FATAL]\n", mode);
   myexit(1);
   return nullptr;

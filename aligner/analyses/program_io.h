@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-// Standard input from in_file and standard output into out_file (each
-// inherited when null), standard error to /dev/null when quiet, working
-// folder dir (null: the current one). Returns the exit status, or -1 when
-// the program cannot be found.
-int run_program_io(const char *program, const std::vector<std::string> &args, const char *in_file,
-                   const char *out_file, bool quiet, const char *dir);
+#include "alnutil/files/program_runs.h"  // run_program_io
+
 // The program word and its arguments joined by blanks (debug lines).
 std::string program_line(const char *program, const std::vector<std::string> &args);

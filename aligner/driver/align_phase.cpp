@@ -1,6 +1,7 @@
 // Last phase of an alignment run: alignment, evaluation, outputs, end of run.
 #include "driver/align_phase.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "formats/seq_readers.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
+#include "library/genepred.h"
 #include "library/lib_outputs.h"
 #include "msa/tree/guide_tree.h"
 #include "msa/tree/newick_trees.h"
@@ -231,7 +233,22 @@ int non_aligning_action(Run_state *R) {
     R->A = A;
     return -1;
   }
-  if (R->genepred) stop_not_available("-genepred (gene prediction evaluation)");
+  if (R->genepred) {
+    Alignment *A = seq2aln(R->S, nullptr, 1);
+    Alignment *E = zorvak_seq_evaluate_output(A, R->CL);
+    free_aln(A);
+    if (!E->score_res) myexit(EXIT_SUCCESS);
+    for (int i = 0; i < R->n_out; i++) {
+      Alignment *C = copy_aln(E, nullptr);
+      output_format_aln(R->out_format[i], C, nullptr, R->out_file[i]);
+      display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
+      free_aln(C);
+    }
+    free_int(E->score_res, -1);
+    E->score_res = nullptr;
+    free_sequence(free_aln(E), -1);
+    return 0;
+  }
   if (R->fennic) stop_not_available("-fennic (local domains)");
   if (R->extend_matrix) {
     Alignment *A = set2aln(R->S, 1);

@@ -17,9 +17,11 @@
 #include "library/extension_modes.h"
 #include "library/jobs/lib_inputs.h"
 #include "library/lib_file.h"
+#include "library/lib_filter.h"
 #include "library/lib_weights.h"
 #include "library/profile_scores.h"
 #include "library/relaxation.h"
+#include "library/residue_pairs.h"
 #include "pairwise/pair_buffers.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
@@ -42,13 +44,6 @@ int number(Run_state *R, const char *name, int which = 0) { return option_int(R-
 template <size_t N>
 void put(char (&field)[N], const char *value) {
   snprintf(field, N, "%s", value ? value : "");
-}
-
-// The library operations of the consistency machinery that this build does
-// not hold yet; a run that needs one stops here.
-Constraint_list *library_step_missing(const char *what) {
-  stop_not_available(what);
-  return nullptr;
 }
 
 void copy_first_fields(Run_state *R) {
@@ -141,7 +136,7 @@ void set_scoring_fields(Run_state *R) {
   CL->do_self = number(R, "-do_self");
   put(CL->clean_mode, text(R, "-clean", 1));
   put(CL->compact_mode, text(R, "-compact"));
-  if (CL->extend_threshold) library_step_missing("-extend with a threshold (library filtering)");
+  if (CL->extend_threshold) filter_constraint_list(CL, WE, CL->extend_threshold);
 
   CL->pw_parameters_set = 1;
   CL->nomatch = number(R, "-nomatch");
@@ -188,9 +183,9 @@ void keep_distance_matrix(Constraint_list *CL, Distance_matrix *D) {
 
 // Filtering, relaxation and shrinking of the library entries.
 void process_entries(Run_state *R) {
-  if (number(R, "-filter_lib")) library_step_missing("-filter_lib (library filtering)");
+  if (const int T = number(R, "-filter_lib")) filter_constraint_list(R->CL, R->CL->weight_field, T);
   for (int i = number(R, "-relax_lib"); i > 0; i--) R->CL = relax_constraint_list(R->CL);
-  if (number(R, "-shrink_lib") > 0) library_step_missing("-shrink_lib (library shrinking)");
+  for (int i = number(R, "-shrink_lib"); i > 0; i--) R->CL = shrink_constraint_list(R->CL);
 }
 
 void save_library(Run_state *R) {
@@ -213,10 +208,10 @@ void save_library(Run_state *R) {
 void process_library(Run_state *R) {
   Constraint_list *CL = R->CL;
   if (!R->lib_processed) {
-    if (number(R, "-filter_lib")) library_step_missing("-filter_lib (library filtering)");
+    if (const int T = number(R, "-filter_lib")) filter_constraint_list(R->CL, R->CL->weight_field, T);
     if (atoigetenv("EXTEND4ZV") == 1) R->CL = extend_constraint_list(R->CL);
     for (int i = number(R, "-relax_lib"); i > 0; i--) R->CL = relax_constraint_list(R->CL);
-    if (number(R, "-shrink_lib") > 0) library_step_missing("-shrink_lib (library shrinking)");
+    for (int i = number(R, "-shrink_lib"); i > 0; i--) R->CL = shrink_constraint_list(R->CL);
   }
   CL = R->CL;
   R->CL = CL = evaluate_constraint_list_reference(CL);

@@ -13,6 +13,7 @@
 #include "alnutil/aln_convert.h"
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
+#include "library/genepred.h"
 #include "library/lib_file.h"
 #include "library/lib_jobs.h"
 #include "library/matrix_evaluation.h"
@@ -35,7 +36,6 @@
 namespace {
 
 Evaluation_func structure_evaluation = nullptr;
-Evaluation_func sequence_evaluation = nullptr;
 
 // trunc(10 x), 127 kept, anything else capped at 9.
 int digit(double x)
@@ -86,7 +86,6 @@ bool residue_in(const Sequence *S, int s, int r) { return s >= 0 && s < S->nseq 
 }  // namespace
 
 void connect_structure_evaluation(Evaluation_func f) { structure_evaluation = f; }
-void connect_sequence_evaluation(Evaluation_func f) { sequence_evaluation = f; }
 
 Alignment *main_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, const char *mode)
 {
@@ -135,12 +134,7 @@ Alignment *main_zorvak_evaluate_output2(Alignment *A, Constraint_list *CL, const
     return E;
   }
   if (strstr(m, "non_extended")) return non_extended_zorvak_evaluate_output(A, CL);
-  if (!vstrcmp(m, "sequences")) {
-    if (!sequence_evaluation)
-      printf_exit(EXIT_FAILURE, stderr, "\nthe sequence evaluation is not available in this build [FATAL:%s]\n",
-                  PROGRAM);
-    return sequence_evaluation(A, CL);
-  }
+  if (!vstrcmp(m, "sequences")) return zorvak_seq_evaluate_output(A, CL);
   fprintf(stderr, "\nUNKNOWN MODE FOR ALIGNMENT EVALUATION: *%s* [FATAL:%s]", m, "ZORVAK");
   crash("");
   return nullptr;

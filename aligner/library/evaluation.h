@@ -10,15 +10,15 @@
 // free_aln; chains through next) whose cells hold 0..9, or 127 for no
 // score, with a consensus row "cons" at row index nseq; score_seq holds the
 // rows' scores and score_aln the whole alignment's.
-// The structure ("rna") and sequence ("sequences") evaluations belong to
-// higher layers, which connect them; unconnected they stop the run with
-// "... is not available in this build".
+// The structure ("rna") evaluation belongs to a higher layer, which connects
+// it; unconnected it stops the run with "... is not available in this
+// build". The sequence ("sequences") evaluation is the gene prediction of
+// library/genepred.h.
 struct Alignment;
 struct Constraint_list;
 
 typedef Alignment *(*Evaluation_func)(Alignment *A, Constraint_list *CL);
 void connect_structure_evaluation(Evaluation_func f);  // "rna": the "vemlor" structure evaluation
-void connect_sequence_evaluation(Evaluation_func f);   // "sequences"
 
 Alignment *main_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, const char *mode);
 Alignment *main_zorvak_evaluate_output2(Alignment *A, Constraint_list *CL, const char *mode);

@@ -18,6 +18,7 @@
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "library/lib_jobs.h"
+#include "library/master_lib.h"
 #include "library/matrix_utils.h"
 #include "library/method_log.h"
 #include "library/residue_pairs.h"
@@ -148,7 +149,7 @@ std::vector<int> pair_of(Job_ZV *job, Constraint_list *CL, const char *message) 
 // Outside structure and profile methods and the library builders that this
 // build lacks.
 const char *const unavailable_actions[] = {
-    "ktup_msa", "seq_msa", "plib_msa", "profile_pair", "hh_pair", "sap_pair", "thread_pair",
+    "ktup_msa", "seq_msa", "profile_pair", "hh_pair", "sap_pair", "thread_pair",
     "pdb_pair", "rnapdb_pair", "pdbid_pair", "fugue_pair", "lsqman_pair", "align_pdb_pair", "lalign_pdb_pair",
     "align_pdb_pair_2"};
 
@@ -610,6 +611,8 @@ Constraint_list *seq2list(Job_ZV *job) {
 
   if (strchr(M->seq_type, 'P') && profiles_with_structures(CL, seq_c2list(job->param->seq_c))) {
     RCL = profile2list(job);
+  } else if (!strcmp(name, "plib_msa")) {
+    RCL = plib_msa(CL);
   } else if (in_table(unavailable_actions, name)) {
     not_available("the library action", name);
   } else if (in_table(fast_pair_actions, name) || strncmp(name, "cdna_fast_pair", 14) == 0) {

@@ -21,3 +21,9 @@ int run_program(const std::string &path, const std::vector<std::string> &args);
 int run_program_quietly(const std::string &path, const std::vector<std::string> &args);
 // The path of the running executable ("zorvak" on the PATH when unknown).
 std::string running_executable();
+// Standard input from in_file and standard output into out_file (each
+// inherited when null), standard error to /dev/null when quiet, working
+// folder dir (null: the current one). Returns the exit status, or -1 when
+// the program cannot be found.
+int run_program_io(const char *program, const std::vector<std::string> &args, const char *in_file,
+                   const char *out_file, bool quiet, const char *dir);

@@ -25,6 +25,7 @@
 #include "library/distance_matrix.h"
 #include "library/jobs/lib_inputs.h"
 #include "library/lib_dump.h"
+#include "library/lib_filter.h"
 #include "library/lib_jobs.h"
 #include "library/method_log.h"
 #include "library/methods/method_file.h"
@@ -36,6 +37,7 @@
 #include "pairwise/ktup.h"
 #include "pairwise/linked_pair.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/debug_env.h"
 #include "runtime/environment.h"
 #include "runtime/errors.h"
@@ -341,6 +343,15 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
   Builder b{M, file.c_str(), S, queue};
   std::string mode = M->aln_mode;
   if (lib_list && lib_list[0]) {
+    if (strstr(lib_list, "prune")) {
+      // the pairs of a few hub sequences, chosen on the similarities
+      if (!DM && CL) DM = CL->distance_matrix = cl2distance_matrix(CL, nullptr, nullptr, nullptr, 0);
+      Distance_matrix *D = DM;
+      int **table = D ? D->similarity_matrix : nullptr;
+      int **zero = table ? nullptr : declare_int(std::max(S->nseq, 1), std::max(S->nseq, 1));
+      lib_list = list2prune_list(S, table ? table : zero);
+      free_int(zero, -1);
+    }
     for (auto &g : read_groups(lib_list)) {
       int count = atoi(g[0].c_str());
       if (count > 2 && mode == "pairwise") continue;
@@ -397,6 +408,7 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
 void connect_library_engines(void)
 {
   connect_distance_matrix_engines(pair_wise, linked_pair_wise, ktup_dist_mat, very_fast_aln);
+  connect_shrink_engine(linked_pair_wise);
 }
 
 Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *method, const char *weight,

@@ -21,21 +21,6 @@ using namespace zvl;
 
 namespace {
 
-// An alignment of the rows of S (one row per sequence, in order).
-Alignment *aln_of(Sequence *S, const std::vector<std::string> &rows)
-{
-  Alignment *A = declare_aln2((int)rows.size(), 64);
-  for (size_t i = 0; i < rows.size(); i++) {
-    strcpy(A->seq_al[i], rows[i].c_str());
-    snprintf(A->name[i], 101, "%s", S->name[i]);
-    A->order[i][0] = (int)i;
-  }
-  A->nseq = (int)rows.size();
-  A->len_aln = (int)rows[0].size();
-  A->S = S;
-  return A;
-}
-
 // X1-Y1, Y1-Z2, X1-Z2 (weight 1000), aligned with Z1 under X1 and Y1.
 struct Shifted {
   Sequence *S = make_seq({{"X", "ab"}, {"Y", "ab"}, {"Z", "ab"}});

@@ -14,20 +14,6 @@ using namespace zvl;
 
 namespace {
 
-Alignment *aln_of(Sequence *S, const std::vector<std::string> &rows)
-{
-  Alignment *A = declare_aln2((int)rows.size(), 64);
-  for (size_t i = 0; i < rows.size(); i++) {
-    strcpy(A->seq_al[i], rows[i].c_str());
-    snprintf(A->name[i], 101, "%s", S->name[i]);
-    A->order[i][0] = (int)i;
-  }
-  A->nseq = (int)rows.size();
-  A->len_aln = (int)rows[0].size();
-  A->S = S;
-  return A;
-}
-
 // X and Y aligned residue for residue; the library holds X1-Y1 (weight 100)
 // and X2-Y2 (weight 50).
 struct Pair_lib {

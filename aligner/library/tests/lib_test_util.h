@@ -15,6 +15,7 @@
 
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
+#include "runtime/alignment.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
 
@@ -64,6 +65,23 @@ inline std::vector<std::vector<int>> row_of(Constraint_list *CL, int s, int r) {
   const int *row = CL->residue_index[s][r];
   for (int g = 1; g < row[0]; g += 5) v.push_back({row[g], row[g + 1], row[g + 2], row[g + 3], row[g + 4]});
   return v;
+}
+
+// An alignment of the given rows over the first sequences of S (row i is
+// sequence i); free with free_aln (S stays the caller's).
+inline Alignment *aln_of(Sequence *S, const std::vector<std::string> &rows) {
+  size_t w = 63;
+  for (auto &r : rows) w = std::max(w, r.size());
+  Alignment *A = declare_aln2((int)rows.size(), (int)w + 1);
+  for (size_t i = 0; i < rows.size(); i++) {
+    strcpy(A->seq_al[i], rows[i].c_str());
+    snprintf(A->name[i], 101, "%s", S->name[i]);
+    A->order[i][0] = (int)i;
+  }
+  A->nseq = (int)rows.size();
+  A->len_aln = rows.empty() ? 0 : (int)rows[0].size();
+  A->S = S;
+  return A;
 }
 
 inline std::vector<int> row(int **t, int i) { return {t[i][0], t[i][1]}; }

@@ -1,0 +1,62 @@
+// Runs of the built zorvak that reduce or build the library in other ways:
+// filtering and shrinking, master-sequence libraries (child runs of the
+// program itself) and the gene-prediction action.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "driver_test_support.h"
+
+namespace {
+
+const std::string DATA = ZV_DRIVER_TEST_DATA;
+
+int count_of(const std::string &text, const std::string &word) {
+  int n = 0;
+  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST(LibraryVariants, FilteredAndShrunkLibrariesAlign) {
+  Sandbox box;
+  const std::string out = box.path("three.aln");
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-method", "fast_pair", "-extend", "30", "-filter_lib", "30",
+                                  "-shrink_lib", "1", "-outfile", out, "-output", "clustalw_aln"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("is not available in this build"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("SHRINK Constraint List ["), std::string::npos) << run.err;
+  EXPECT_NE(read_file(out).find("prot3"), std::string::npos);
+}
+
+TEST(LibraryVariants, MasterSequenceLibraryFromChildRuns) {
+  Sandbox box;
+  const std::string lib = box.path("plib.zv_lib");
+  // "_PLIB_3": two masters are added, a third is announced
+  // the method names the program: it must be on the search path
+  const std::string bin = std::filesystem::path(ZORVAK_BIN).parent_path().string();
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-method", "plib_msa", "-master", "_n_2_LONG_PLIB_3",
+                                  "-lib_only", "1", "-out_lib", lib},
+                                 {"PATH=" + bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count_of(run.err, "\n\tMaster Sequence: "), 2) << run.err;
+  const std::string text = read_file(lib);
+  EXPECT_EQ(text.compare(0, 19, "! ZV_LIB_FORMAT_01\n"), 0) << text;
+  EXPECT_NE(text.find("#1 2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("#1 3\n"), std::string::npos) << text;
+}
+
+TEST(LibraryVariants, GenePredictionWritesThePredictedGenes) {
+  Sandbox box;
+  const std::string out = box.path("genes.fasta_seq");
+  const Zorvak_run run = box.run({DATA + "/genes.fa", "-genepred", "-type", "DNA", "-relax_lib", "0", "-output",
+                                  "fasta_seq", "-outfile", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("\nSCORE_MODE: nsd\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Selected Cycle: "), std::string::npos) << run.err;
+  const std::string text = read_file(out);
+  EXPECT_EQ(count_of(text, ">gene"), 3) << text;
+}
