@@ -159,9 +159,10 @@ const char *output_node_aln(tnode *node, Alignment *A, const char *file) {
 Alignment *very_fast_aln(Alignment *A, int, Constraint_list *CL) {
   FILE *log = CL && CL->log_stream ? CL->log_stream : stderr;
   fprintf(log, "\n[Computation of an Approximate MSA...");
-  const std::string in = vtmpnam(nullptr), out = vtmpnam(nullptr);
+  const std::string in = vtmpnam(nullptr), out = vtmpnam(nullptr), tree = vtmpnam(nullptr);
   output_fasta_seq(in.c_str(), A);
-  run_self({"-infile=" + in, "-special_mode", "quickaln", "-outfile=" + out, "-outorder=input"});
+  // the child's guide tree stays in the run's folder, not in the caller's
+  run_self({"-infile=" + in, "-special_mode", "quickaln", "-outfile=" + out, "-newtree=" + tree, "-outorder=input"});
   A->nseq = 0;
   Alignment *R = main_read_aln(out.c_str(), A);
   if (!R)

@@ -324,6 +324,7 @@ TEST(VeryFastAln, OneQuickChildRunReadBack) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_NE(runs[0].find("-special_mode quickaln"), std::string::npos);
   EXPECT_NE(runs[0].find("-outorder=input"), std::string::npos);
+  EXPECT_NE(runs[0].find("-newtree="), std::string::npos);  // its tree stays out of the working folder
   r.expect_alignment_of(rows);
 }
 
