@@ -144,6 +144,18 @@ bool group_words(Alignment *A, const std::vector<int> &cols, std::vector<int> &g
   return true;
 }
 
+
+// Rows of P with the index of the row of M of the same name.
+std::vector<std::pair<int, int>> matched_rows(Alignment *P, Alignment *M)
+{
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = 0; i < P->nseq; i++) {
+    int r = sar_row_index(M, P->name[i]);
+    if (r >= 0) pairs.push_back({i, r});
+  }
+  return pairs;
+}
+
 }  // namespace
 
 char *or_id_evaluate2(Alignment *A, Alignment *M, const char *, const int *mask, int, float *score)
@@ -328,12 +340,7 @@ float evaluate_prediction(Alignment *P, Alignment *M, const char *parameters, in
 {
   mismatch_check(P, M);
   if (verbose == 34) fprintf(stdout, "\n");
-  // rows of P matched by name in M
-  std::vector<std::pair<int, int>> pairs;
-  for (int i = 0; i < P->nseq; i++) {
-    int r = sar_row_index(M, P->name[i]);
-    if (r >= 0) pairs.push_back({i, r});
-  }
+  const std::vector<std::pair<int, int>> pairs = matched_rows(P, M);
   int ncomp = P->len_aln;
   float sum_sp = 0, sum_sn = 0, sum_sen2 = 0, sum_best = 0;
   int counted = 0;
@@ -377,11 +384,7 @@ orp *new_evaluate_prediction(orp *record, const char *parameters, int verbose)
   if (!P || !M) return record;
   mismatch_check(P, M);
   if (verbose == 34) fprintf(stdout, "\n");
-  std::vector<std::pair<int, int>> pairs;
-  for (int i = 0; i < P->nseq; i++) {
-    int r = sar_row_index(M, P->name[i]);
-    if (r >= 0) pairs.push_back({i, r});
-  }
+  const std::vector<std::pair<int, int>> pairs = matched_rows(P, M);
   int ncomp = P->len_aln;
   float sum_best = 0;
   int counted = 0;

@@ -18,6 +18,9 @@
 #include "analyses/sar_scan.h"
 #include "analyses/sar_simpred.h"
 #include "runtime/alignment.h"
+#include "runtime/tests/test_util.h"
+
+using zvt::slurp;
 
 namespace {
 
@@ -33,14 +36,6 @@ std::string temp_file(const std::string &name, const std::string &text)
   std::string path = testing::TempDir() + name;
   std::ofstream(path) << text;
   return path;
-}
-
-std::string slurp(const std::string &path)
-{
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Runs a report that ends the run, in a child whose standard output goes to

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "driver_test_support.h"
+#include "runtime/tests/test_util.h"
+
+using zvt::ungapped;
 
 namespace {
 
@@ -25,13 +28,6 @@ std::map<std::string, std::string> fasta_rows(const std::string &text) {
       rows[name] += line;
   }
   return rows;
-}
-
-std::string ungapped(const std::string &row) {
-  std::string u;
-  for (char c : row)
-    if (c != '-') u += c;
-  return u;
 }
 
 TEST(MsaModes, TreeStrategiesAlignTheExample) {

@@ -25,6 +25,8 @@
 #include "runtime/tests/test_util.h"
 #include "runtime/tmp_files.h"
 
+using zvt::slurp;
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -68,13 +70,6 @@ std::multiset<std::string> tree_leaves(Tree_node_lists T) {
   std::multiset<std::string> s;
   collect_leaves(T[3][0], s, nullptr);
   return s;
-}
-
-std::string slurp(const std::string &file) {
-  std::ifstream in(file);
-  std::stringstream b;
-  b << in.rdbuf();
-  return b.str();
 }
 
 TEST(KmeansTree, IdenticalSequencesHangAsALadderOfZeroBranches) {

@@ -21,14 +21,9 @@
 #include "runtime/small_records.h"
 #include "runtime/tests/test_util.h"
 
-namespace {
+using zvt::ungapped;
 
-std::string ungapped(const std::string &row) {
-  std::string u;
-  for (char c : row)
-    if (!is_gap(c)) u += c;
-  return u;
-}
+namespace {
 
 // A set, its ungapped rows and a matrix-scored Gotoh list; the distance
 // matrix holds the given similarity for every pair when sim >= 0.

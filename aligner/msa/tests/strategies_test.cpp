@@ -30,6 +30,9 @@
 #include "runtime/tests/test_util.h"
 #include "runtime/tmp_files.h"
 
+using zvt::slurp;
+using zvt::ungapped;
+
 namespace {
 
 zvt::Rows family(int n, int len, unsigned seed, int mutation = 25) {
@@ -48,20 +51,6 @@ zvt::Rows family(int n, int len, unsigned seed, int mutation = 25) {
     rows.emplace_back("seq" + std::to_string(s), x);
   }
   return rows;
-}
-
-std::string ungapped(const std::string &row) {
-  std::string u;
-  for (char c : row)
-    if (!is_gap(c)) u += c;
-  return u;
-}
-
-std::string slurp(const std::string &file) {
-  std::ifstream in(file);
-  std::stringstream b;
-  b << in.rdbuf();
-  return b.str();
 }
 
 int count(const std::string &text, const std::string &word) {

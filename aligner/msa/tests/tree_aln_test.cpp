@@ -32,6 +32,9 @@
 #include "runtime/tests/test_util.h"
 #include "runtime/tmp_files.h"
 
+using zvt::slurp;
+using zvt::ungapped;
+
 namespace {
 
 // Sequences that descend from one ancestor by substitutions and indels.
@@ -52,20 +55,6 @@ zvt::Rows family(int n, int len, unsigned seed) {
     rows.emplace_back("seq" + std::to_string(s), x);
   }
   return rows;
-}
-
-std::string ungapped(const std::string &row) {
-  std::string u;
-  for (char c : row)
-    if (!is_gap(c)) u += c;
-  return u;
-}
-
-std::string slurp(const std::string &file) {
-  std::ifstream in(file);
-  std::stringstream b;
-  b << in.rdbuf();
-  return b.str();
 }
 
 // A run's set, ungapped rows and a matrix-scored list; a guide tree by

@@ -14,8 +14,11 @@
 #include "runtime/array_stats.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"
+#include "runtime/tests/test_util.h"
 
 using namespace zvp;
+
+using zvt::ungapped;
 
 namespace {
 
@@ -156,11 +159,6 @@ Result align(int (*engine)(Alignment *, int *, int **, Constraint_list *), const
   free_aln(A);
   vfree(CL);
   return r;
-}
-
-std::string ungapped(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
-  return s;
 }
 
 TEST(ViterbiAligners, BothEnginesFindTheBestPath) {

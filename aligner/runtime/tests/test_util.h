@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/alignment.h"
+#include "runtime/residues.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
@@ -70,6 +71,14 @@ inline std::string temp_file(const std::string &content) {
   fputs(content.c_str(), fp);
   fclose(fp);
   return path;
+}
+
+// A row without its gap symbols.
+inline std::string ungapped(const std::string &row) {
+  std::string u;
+  for (char c : row)
+    if (!is_gap(c)) u += c;
+  return u;
 }
 
 inline std::string slurp(const std::string &path) {
