@@ -149,7 +149,7 @@ std::vector<int> pair_of(Job_ZV *job, Constraint_list *CL, const char *message) 
 // Outside structure and profile methods and the library builders that this
 // build lacks.
 const char *const unavailable_actions[] = {
-    "ktup_msa", "seq_msa", "profile_pair", "hh_pair", "sap_pair", "thread_pair",
+    "ktup_msa", "seq_msa", "profile_pair", "thread_pair",
     "pdb_pair", "rnapdb_pair", "pdbid_pair", "fugue_pair", "lsqman_pair", "align_pdb_pair", "lalign_pdb_pair",
     "align_pdb_pair_2"};
 
@@ -602,6 +602,12 @@ Constraint_list *profile2list(Job_ZV *job) {
 // seq2list
 // ---------------------------------------------------------------------------
 
+namespace {
+Outside_pair_action outside_pair_action = nullptr;
+}  // namespace
+
+void connect_outside_pair_action(Outside_pair_action action) { outside_pair_action = action; }
+
 Constraint_list *seq2list(Job_ZV *job) {
   ZV_method *M = job->param->ZVM;
   Constraint_list *CL = job->io->CL;
@@ -613,6 +619,8 @@ Constraint_list *seq2list(Job_ZV *job) {
     RCL = profile2list(job);
   } else if (!strcmp(name, "plib_msa")) {
     RCL = plib_msa(CL);
+  } else if (outside_pair_action && outside_pair_action(job, &RCL)) {
+    // an outside structure or profile method
   } else if (in_table(unavailable_actions, name)) {
     not_available("the library action", name);
   } else if (in_table(fast_pair_actions, name) || strncmp(name, "cdna_fast_pair", 14) == 0) {

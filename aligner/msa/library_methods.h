@@ -19,6 +19,11 @@ struct ZV_method;
 // with no action ends the run with "THE FUNCTION %s DOES NOT EXIST"; the
 // actions whose code this build lacks end it with "... is not available".
 Constraint_list *seq2list(Job_ZV *job);
+// The outside structure and profile methods live in a higher layer, which
+// connects their dispatcher: it returns 1 (and the list) when it ran the
+// job's action, 0 for an action it does not know.
+typedef int (*Outside_pair_action)(Job_ZV *job, Constraint_list **result);
+void connect_outside_pair_action(Outside_pair_action action);
 // A private copy of CL set up for the method's pairwise engine, or null when
 // the method is not one of the aligner's own pairwise methods.
 Constraint_list *method2pw_cl(ZV_method *M, Constraint_list *CL);

@@ -24,6 +24,7 @@
 #include "library/constraint_list.h"
 #include "library/distance_matrix.h"
 #include "library/jobs/lib_inputs.h"
+#include "library/jobs/outside_pairs.h"
 #include "library/lib_dump.h"
 #include "library/lib_filter.h"
 #include "library/lib_jobs.h"
@@ -409,6 +410,7 @@ void connect_library_engines(void)
 {
   connect_distance_matrix_engines(pair_wise, linked_pair_wise, ktup_dist_mat, very_fast_aln);
   connect_shrink_engine(linked_pair_wise);
+  connect_outside_pair_actions();
 }
 
 Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *method, const char *weight,
