@@ -148,10 +148,7 @@ std::vector<int> pair_of(Job_ZV *job, Constraint_list *CL, const char *message) 
 
 // Outside structure and profile methods and the library builders that this
 // build lacks.
-const char *const unavailable_actions[] = {
-    "ktup_msa", "seq_msa", "profile_pair", "thread_pair",
-    "pdb_pair", "rnapdb_pair", "pdbid_pair", "fugue_pair", "lsqman_pair", "align_pdb_pair", "lalign_pdb_pair",
-    "align_pdb_pair_2"};
+const char *const unavailable_actions[] = {"ktup_msa"};
 
 const char *const fast_pair_actions[] = {
     "test_pair",      "fast_pair",     "ifast_pair",      "diag_fast_pair", "idiag_fast_pair",   "blast_pair",

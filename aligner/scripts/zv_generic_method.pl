@@ -8,6 +8,13 @@
 #   pdb_template (_P_ best structure hit), RNA_template (_F_ fold libraries
 #   from RNAplfold), tm_template (_T_ from hmmtop), ssp_template and
 #   psissp_template (_E_ from gorIV).
+# Pair modes write a two-row alignment of their two inputs to -outfile:
+#   pdb_pair, rnapdb_pair, pdbid_pair (-pdbfile1= -pdbfile2=: structures or
+#   structure identifiers), thread_pair (-infile= a sequence, -pdbfile1= a
+#   structure), profile_pair (-profile1= -profile2=: FASTA profiles).
+#   TMalign, mustang, clustalo and clustalw get their own calls; any other
+#   -method is run as "method INPUT1 INPUT2" and prints the alignment
+#   (FASTA, or any format the aligner reads) on its standard output.
 # Outside programs are run from argument lists, never through a shell.
 use strict;
 use warnings;
@@ -19,7 +26,10 @@ use warnings;
 # @include hmmtop
 zv_register();
 my $mode = $opt{mode} || zv_error("zv_generic_method.pl: no -mode");
-my $infile = $opt{infile} || zv_error("zv_generic_method.pl: no -infile");
+my %pair_inputs = (pdb_pair => ['pdbfile1', 'pdbfile2'], rnapdb_pair => ['pdbfile1', 'pdbfile2'],
+                   pdbid_pair => ['pdbfile1', 'pdbfile2'], thread_pair => ['infile', 'pdbfile1'],
+                   profile_pair => ['profile1', 'profile2']);
+my $infile = $opt{infile} || ($pair_inputs{$mode} ? '' : zv_error("zv_generic_method.pl: no -infile"));
 my $outfile = $opt{outfile} || zv_error("zv_generic_method.pl: no -outfile");
 my $tmp = $opt{tmpdir} || $ENV{TMP_4_ZORVAK} || '/tmp';
 my $work = "$tmp/zv_generic_method.$$";
@@ -57,6 +67,53 @@ if ($mode eq 'seq_msa' || $mode eq 'pairwise' || $mode eq 'msa') {
   my ($redirect, @cmd) = aligner_command($method, $infile, $outfile);
   zv_need($cmd[0]);
   my $status = zv_run($redirect, @cmd);
+  zv_error("zv_generic_method.pl: $method failed (status $status)") if $status || !-s $outfile;
+  done(0);
+}
+
+# The last three lines of a TMalign report that follow its pair legend: the
+# two aligned rows around the match line.
+sub tmalign_rows {
+  my ($report) = @_;
+  open(my $in, '<', $report) or return ();
+  my @rows;
+  my $seen = 0;
+  while (my $line = <$in>) {
+    chomp $line;
+    if ($line =~ /denotes .*residue pairs/) { $seen = 1; next; }
+    push @rows, $line if $seen && $line ne '';
+  }
+  close $in;
+  return @rows >= 3 ? ($rows[0], $rows[2]) : ();
+}
+
+if (my $inputs = $pair_inputs{$mode}) {
+  my $method = $opt{method} || zv_error("zv_generic_method.pl: no -method for $mode");
+  my ($in1, $in2) = map { $opt{$_} // zv_error("zv_generic_method.pl: no -$_ for $mode") } @$inputs;
+  my $status;
+  if ($method eq 'TMalign') {
+    zv_need($method);
+    $status = zv_run("$work/report", $method, $in1, $in2);
+    my @rows = tmalign_rows("$work/report");
+    zv_error("zv_generic_method.pl: TMalign gave no alignment") unless @rows;
+    zv_write_fasta($outfile, ['A', 'B'], {A => $rows[0], B => $rows[1]});
+    done(0);
+  } elsif ($method eq 'mustang') {
+    zv_need($method);
+    $status = zv_run('/dev/null', $method, '-i', $in1, $in2, '-o', "$work/out", '-F', 'fasta');
+    rename("$work/out.afasta", $outfile) or zv_error("zv_generic_method.pl: mustang gave no alignment");
+    done(0);
+  } elsif ($method eq 'clustalo' && $mode eq 'profile_pair') {
+    zv_need($method);
+    $status = zv_run('/dev/null', $method, '--p1', $in1, '--p2', $in2, '-o', $outfile, '--force');
+  } elsif ($method =~ /^clustalw2?$/ && $mode eq 'profile_pair') {
+    zv_need($method);
+    $status = zv_run('/dev/null', $method, "-PROFILE1=$in1", "-PROFILE2=$in2", '-PROFILE', "-OUTFILE=$outfile",
+                     '-OUTPUT=FASTA');
+  } else {
+    zv_need($method);
+    $status = zv_run($outfile, $method, $in1, $in2);
+  }
   zv_error("zv_generic_method.pl: $method failed (status $status)") if $status || !-s $outfile;
   done(0);
 }

@@ -13,18 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/column_counts.h"
 #include "alnutil/files/program_runs.h"
 #include "alnutil/profiles.h"
 #include "alnutil/templates.h"
 #include "analyses/ca_trace.h"
+#include "analyses/pdb_pair_scores.h"
+#include "formats/aln_readers.h"
 #include "formats/format_identify.h"
+#include "formats/pdb_struc.h"
+#include "formats/similarity_files.h"
+#include "library/aln2lib.h"
 #include "library/constraint_list.h"
 #include "library/lib_file.h"
 #include "library/lib_jobs.h"
+#include "library/lib_outputs.h"
 #include "library/methods/method_file.h"
 #include "library/residue_pairs.h"
 #include "msa/library_methods.h"
 #include "runtime/alignment.h"
+#include "runtime/environment.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
@@ -33,6 +41,7 @@
 #include "runtime/processes.h"
 #include "runtime/program_info.h"
 #include "runtime/sequence.h"
+#include "runtime/small_records.h"
 #include "runtime/strings.h"
 #include "runtime/tmp_files.h"
 
@@ -112,17 +121,205 @@ const char *template_name(Sequence *S, int i) {
   return P && P->template_name && P->template_name[0] ? P->template_name : nullptr;
 }
 
+// The atom that stands for a residue when RNA structures are turned into
+// protein-like traces ("C3PRIME" by default).
+std::string rna_atom;
+
+// An RNA structure file rewritten as a protein-like trace into out.
+bool rna2prot_pdb(const std::string &in, const std::string &out) {
+  const std::string atom = rna_atom.empty() ? "C3PRIME" : rna_atom;
+  return run_program_io("rnapdb2protpdb.pl", {atom, in}, nullptr, out.c_str(), true, nullptr) == 0;
+}
+
 // Structure file of sequence i normalised against its residues, copied to
-// the cache folder as name (the caller removes it).
-bool structure_copy(Sequence *S, int i, const std::string &cache_name) {
+// the cache folder as name (the caller removes it); an RNA structure (or
+// any, while an atom name is set) is converted on the way.
+bool structure_copy(Sequence *S, int i, const std::string &cache_name, bool rna) {
   const char *pdb = seq2P_template_file(S, i);
   if (!pdb) return false;
   char *normal = vtmpnam(nullptr);
   normalize_pdb_file(pdb, S->seq[i], normal);
+  const std::string target = std::string(get_cache_dir()) + cache_name;
+  if (rna || !rna_atom.empty()) return rna2prot_pdb(normal, target);
   std::error_code ec;
-  std::filesystem::copy_file(normal, std::string(get_cache_dir()) + cache_name,
-                             std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(normal, target, std::filesystem::copy_options::overwrite_existing, ec);
   return !ec;
+}
+
+// A method flag followed by a value as argument words: "no_name" or an
+// empty flag gives the value alone, a flag ending in a blank two words.
+void add_flag(std::vector<std::string> &args, const char *flag, const std::string &value) {
+  std::string f = flag ? flag : "";
+  if (f == "no_name") f.clear();
+  for (size_t p; (p = f.find("&bnsp")) != std::string::npos;) f.replace(p, 5, " ");
+  if (!f.empty() && f.back() == ' ') {
+    f.pop_back();
+    if (!f.empty()) args.push_back(f);
+    args.push_back(value);
+  } else {
+    args.push_back(f + value);
+  }
+}
+
+// The words of a PARAM text ("&bnsp" read as a blank).
+std::vector<std::string> param_words(const char *text) {
+  std::string t = text ? text : "";
+  for (size_t p; (p = t.find("&bnsp")) != std::string::npos;) t.replace(p, 5, " ");
+  return command_words_of(t);
+}
+
+std::string call_text(const std::string &program, const std::vector<std::string> &args) {
+  std::string text = program;
+  for (const std::string &a : args) text += " " + shell_quote_text(a.c_str());
+  return text;
+}
+
+// The structure file of sequence i reduced to its first chain (a temporary
+// file), "" without one.
+std::string reduced_structure(Sequence *S, int i) {
+  const char *pdb = seq2P_template_file(S, i);
+  if (!pdb || !pdb[0]) return "";
+  const std::string out = vtmpnam(nullptr);
+  run_program_io("extract_from_pdb", {"-infile", pdb, "-atom", "ALL", "-chain", "FIRST", "-nodiagnostic"}, nullptr,
+                 out.c_str(), true, nullptr);
+  return out;
+}
+
+bool nucleic(Sequence *S, const char *type) { return S->type && strcmp(S->type, type) == 0; }
+
+// The alignment of at least two rows a program wrote (a gap-free one reads
+// as sequences), or null.
+Alignment *read_program_aln(const std::string &file) {
+  std::error_code ec;
+  if (!check_file_exists(file.c_str()) || std::filesystem::file_size(file, ec) == 0 || ec) return nullptr;
+  if (!is_aln(file.c_str()) && !is_seq(file.c_str())) return nullptr;
+  Alignment *A = main_read_aln(file.c_str(), nullptr);
+  if (A && A->nseq < 2) {
+    free_sequence(free_aln(A), -1);
+    return nullptr;
+  }
+  return A;
+}
+
+// Reads the alignment a program wrote, names its first two rows after a and
+// b and adds its pairs to CL; false when there is no alignment to read.
+bool add_program_aln(const std::string &file, Constraint_list *CL, int a, int b, const char *weight) {
+  Alignment *A = read_program_aln(file);
+  if (!A) return false;
+  snprintf(A->name[0], 101, "%s", CL->S->name[a]);
+  snprintf(A->name[1], 101, "%s", CL->S->name[b]);
+  A->nseq = 2;
+  aln2constraint_list(A, CL, weight);
+  free_sequence(free_aln(A), -1);
+  return true;
+}
+
+// Runs the generic method script; the call text goes to text.
+int run_generic_method(const std::string &mode, ZV_method *M, const std::vector<std::string> &middle,
+                       const std::vector<std::string> &tail, std::string &text) {
+  std::vector<std::string> args = {"-mode=" + mode, "-method=" + std::string(M->executable2)};
+  args.insert(args.end(), middle.begin(), middle.end());
+  args.push_back(std::string("-tmpdir=") + get_tmp_4_zorvak());
+  args.insert(args.end(), tail.begin(), tail.end());
+  text = call_text("zv_generic_method.pl", args);
+  return run_program_io("zv_generic_method.pl", args, nullptr, nullptr, true, nullptr);
+}
+
+void need_executable2(ZV_method *M, const char *action, const char *what, const char *shown) {
+  if (M->executable2[0]) return;
+  printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s requires %s: %s@EP@EXECUTABLE2@<method> [FATAL:%s]\n", action, what,
+              shown, PROGRAM);
+}
+
+void report_failure(const char *action, const char *what, const std::string &text) {
+  fprintf(stderr, "\n\t%s/%s failed:\n\t%s\n", action, what, text.c_str());
+}
+
+// The two structure pair actions that differ only in their mode.
+Constraint_list *structure_files_pair(ZV_method *M, const std::vector<int> &s, Constraint_list *CL, const char *mode,
+                                      bool convert_rna) {
+  Sequence *S = CL->S;
+  std::string r1 = reduced_structure(S, s[0]), r2 = reduced_structure(S, s[1]);
+  if (r1.empty() || r2.empty()) return CL;
+  if (convert_rna && nucleic(S, "RNA"))
+    for (std::string *r : {&r1, &r2}) {
+      const std::string t = vtmpnam(nullptr);
+      if (rna2prot_pdb(*r, t)) rename(t.c_str(), r->c_str());
+    }
+  const std::string out = vtmpnam(nullptr);
+  std::vector<std::string> middle;
+  add_flag(middle, M->in_flag, r1);
+  add_flag(middle, M->in_flag2, r2);
+  add_flag(middle, M->out_flag, out);
+  std::string text;
+  run_generic_method(mode, M, middle, {}, text);
+  if (!add_program_aln(out, CL, s[0], s[1], "sim")) report_failure(mode, M->executable2, text);
+  return CL;
+}
+
+// One direction of a threading pair: the structure of a, the sequence of b.
+void thread_pair2(ZV_method *M, int a, int b, Constraint_list *CL) {
+  Sequence *S = CL->S;
+  X_template *P = seq_has_template(S, a, "_P_");
+  const char *pdb = seq2P_template_file(S, a);
+  if (!P || !pdb || !pdb[0]) return;
+  const std::string reduced = reduced_structure(S, a);
+  const std::string seq = vtmpnam(nullptr), out = vtmpnam(nullptr);
+  FILE *fp = vfopen(seq.c_str(), "w");
+  fprintf(fp, ">%s\n%s\n", S->name[b], S->seq[b]);
+  vfclose(fp);
+  std::vector<std::string> middle;
+  add_flag(middle, M->in_flag, seq);
+  add_flag(middle, M->in_flag2, reduced);
+  add_flag(middle, M->out_flag, out);
+  std::string text;
+  run_generic_method("thread_pair", M, middle, {}, text);
+  if (!add_program_aln(out, CL, a, b, "sim")) report_failure("thread_pair", M->executable2, text);
+}
+
+// One side of a profile pair: its file, the key its rows' names hold and
+// the residues its columns stand for.
+struct Profile_side {
+  std::string file, key, residues;
+};
+
+Profile_side write_profile_side(Sequence *S, int s, int k) {
+  Profile_side side;
+  side.file = vtmpnam(nullptr);
+  FILE *fp = vfopen(side.file.c_str(), "w");
+  Alignment *P = seq2R_template_profile(S, s);
+  if (P) {
+    char *cons = sub_aln2cons_seq_mat(P, P->nseq, nullptr, "blosum62mt");
+    side.residues = cons ? cons : "";
+    vfree(cons);
+    side.key = k == 1 ? "seq1" : "seq2";
+    fprintf(fp, ">%s\n%s-\n", S->name[s], side.residues.c_str());
+    for (int i = 0; i < P->nseq; i++) fprintf(fp, ">prf_seq%d_%d\n%s-\n", k, i, P->seq_al[i]);
+  } else {
+    side.residues = S->seq[s];
+    side.key = S->name[s];
+    fprintf(fp, ">%s\n%s-\n", S->name[s], S->seq[s]);
+  }
+  vfclose(fp);
+  std::string ungapped;
+  for (char c : side.residues)
+    if (c != '-' && c != '.') ungapped += c;
+  side.residues = ungapped;
+  return side;
+}
+
+// The row of one side in an alignment of the two profile files: a residue
+// of the side's source in every column where one of its rows has one.
+std::string profile_side_row(Alignment *A, const Profile_side &side) {
+  std::string row;
+  size_t next = 0;
+  for (int c = 0; c < A->len_aln; c++) {
+    bool filled = false;
+    for (int i = 0; i < A->nseq && !filled; i++)
+      filled = strstr(A->name[i], side.key.c_str()) && A->seq_al[i][c] != '-';
+    row += filled && next < side.residues.size() ? side.residues[next++] : '-';
+  }
+  return row;
 }
 
 }  // namespace
@@ -151,7 +348,7 @@ Constraint_list *sap_pair(const char *seq, const char *weight, Constraint_list *
   if (!t1 || !t2) return CL;
   const char *env = getenv("SAP_4_ZORVAK");
   const std::string program = resolve_program(env && env[0] ? env : "sap");
-  const bool rna = S->type && strcmp(S->type, "RNA") == 0;
+  const bool rna = nucleic(S, "RNA");
   std::string result = cache_path(t1, t2, ".sap_results");
   const std::string swapped = cache_path(t2, t1, ".sap_results");
   if (!is_sap_file(result.c_str()) && is_sap_file(swapped.c_str())) {
@@ -160,7 +357,7 @@ Constraint_list *sap_pair(const char *seq, const char *weight, Constraint_list *
   } else if (!is_sap_file(result.c_str())) {
     const std::string tag = std::to_string(getpid()) + "_" + std::to_string(rand() % 10000);
     const std::string c1 = tag + "_1.sap_tmp", c2 = tag + "_2.sap_tmp";
-    const bool ready = structure_copy(S, s1, c1) && structure_copy(S, s2, c2);
+    const bool ready = structure_copy(S, s1, c1, rna) && structure_copy(S, s2, c2, rna);
     const char *cache = get_cache_dir();
     if (ready && !program.empty())
       run_program_io(program.c_str(), {c1, c2}, nullptr, result.c_str(), true, cache[0] ? cache : nullptr);
@@ -217,6 +414,221 @@ Constraint_list *hh_pair(const char *seq, Constraint_list *CL) {
   return CL;
 }
 
+Constraint_list *srap_pair(const char *seq, const char *weight, Constraint_list *CL) {
+  rna_atom = "C3PRIME";
+  CL = sap_pair(seq, weight, CL);
+  rna_atom.clear();
+  return CL;
+}
+
+Constraint_list *rnapdb_pair(ZV_method *M, const char *seq, Constraint_list *CL) {
+  need_executable2(M, "rnapdb_pair", "a structural alignment method", "rnapdb_pair");
+  std::vector<int> s = pair_of(seq, CL);
+  return s.size() < 2 ? CL : structure_files_pair(M, s, CL, "rnapdb_pair", false);
+}
+
+Constraint_list *pdb_pair(ZV_method *M, const char *seq, Constraint_list *CL) {
+  need_executable2(M, "pdb_pair", "a structural alignment method", "pdb_pair");
+  std::vector<int> s = pair_of(seq, CL);
+  if (s.size() < 2 || !seq2P_template_file(CL->S, s[0]) || !seq2P_template_file(CL->S, s[1])) return CL;
+  return structure_files_pair(M, s, CL, "pdb_pair", true);
+}
+
+Constraint_list *thread_pair(ZV_method *M, const char *seq, Constraint_list *CL) {
+  need_executable2(M, "thread_pair", "a threading method", "pdb_pair");
+  std::vector<int> s = pair_of(seq, CL);
+  if (s.size() < 2) return CL;
+  thread_pair2(M, s[0], s[1], CL);
+  thread_pair2(M, s[1], s[0], CL);
+  return CL;
+}
+
+Constraint_list *pdbid_pair(ZV_method *M, const char *seq, Constraint_list *CL) {
+  need_executable2(M, "pdbid_pair", "a structural alignment method", "pdb_pair");
+  std::vector<int> s = pair_of(seq, CL);
+  if (s.size() < 2) return CL;
+  char *id1 = seq2P_pdb_id(CL->S, s[0]), *id2 = seq2P_pdb_id(CL->S, s[1]);
+  if (!id1 || !id2 || !is_pdb_name(id1) || !is_pdb_name(id2)) return CL;
+  const std::string out = vtmpnam(nullptr);
+  std::vector<std::string> middle;
+  add_flag(middle, M->in_flag, id1);
+  add_flag(middle, M->in_flag2, id2);
+  add_flag(middle, M->out_flag, out);
+  const char *email = getenv("EMAIL");
+  middle.push_back(std::string("-email=") + (email ? email : ""));
+  middle.push_back(std::string("-cache=") + get_cache_dir());
+  std::string text;
+  run_generic_method("pdbid_pair", M, middle, {}, text);
+  std::error_code ec;
+  if (std::filesystem::file_size(out, ec) > 0 && !ec && !add_program_aln(out, CL, s[0], s[1], "sim"))
+    report_failure("pdb_pair", M->executable2, text);
+  return CL;
+}
+
+Constraint_list *profile_pair(ZV_method *M, const char *seq, Constraint_list *CL) {
+  if (!strcmp(M->executable2, "hhalign")) return hh_pair(seq, CL);
+  if (!M->executable2[0])
+    fprintf(stderr, "\nERROR: profile_pair requires a method: thread_pair@EP@executable2@<method> [FATAL:%s]\n",
+            PROGRAM);
+  std::vector<int> s = pair_of(seq, CL);
+  if (s.size() < 2) return CL;
+  Sequence *S = CL->S;
+  const Profile_side side1 = write_profile_side(S, s[0], 1), side2 = write_profile_side(S, s[1], 2);
+  const std::string out = vtmpnam(nullptr);
+  std::vector<std::string> middle;
+  add_flag(middle, M->in_flag, side1.file);
+  add_flag(middle, M->in_flag2, side2.file);
+  add_flag(middle, M->out_flag, out);
+  std::string param;
+  for (const char *p = M->param; p && *p; p++)
+    if (*p != ' ' && *p != '\n') param += *p;
+  middle.push_back("-param=" + param);
+  std::string text;
+  run_generic_method("profile_pair", M, middle, {}, text);
+  if (!check_file_exists(out.c_str())) {
+    report_failure("profile_pair", M->executable2, text);
+    myexit(EXIT_FAILURE);
+  }
+  if (is_lib(out.c_str())) return read_constraint_list_file(CL, out.c_str());
+  Alignment *A = read_program_aln(out);
+  if (!A) {
+    report_failure("profile_pair", M->executable2, text);
+    return CL;
+  }
+  const std::string pair = vtmpnam(nullptr);
+  FILE *fp = vfopen(pair.c_str(), "w");
+  fprintf(fp, ">%s\n%s\n>%s\n%s\n", S->name[s[0]], profile_side_row(A, side1).c_str(), S->name[s[1]],
+          profile_side_row(A, side2).c_str());
+  vfclose(fp);
+  free_sequence(free_aln(A), -1);
+  add_program_aln(pair, CL, s[0], s[1], "sim");
+  return CL;
+}
+
+Constraint_list *lsqman_pair(const char *seq, Constraint_list *CL) {
+  std::vector<int> s = pair_of(seq, CL);
+  if (s.size() < 2) return CL;
+  Sequence *S = CL->S;
+  const std::string result = cache_path(S->name[s[0]], S->name[s[1]], ".lsqman_aln");
+  Alignment *kept = read_program_aln(result);
+  if (kept) free_sequence(free_aln(kept), -1);
+  if (!kept) {
+    const std::string seq_file = vtmpnam(nullptr);
+    FILE *fp = vfopen(seq_file.c_str(), "w");
+    fprintf(fp, ">%s\n%s\n", S->name[s[0]], S->seq[s[1]]);
+    vfclose(fp);
+    const std::vector<std::string> args = {"-pdb", S->name[s[0]], "-pep", seq_file};
+    bool done = false;
+    for (int run = 0; run < 10 && !done; run++) {
+      run_program_io("lsqman", args, nullptr, result.c_str(), true, nullptr);
+      if (Alignment *A = read_program_aln(result)) {
+        free_sequence(free_aln(A), -1);
+        done = true;
+        break;
+      }
+      fprintf(stderr, "\n\tlsqman failed: will be retried");
+      if (run == 0) fprintf(stderr, "\n\t%s", call_text("lsqman", args).c_str());
+    }
+    if (!done) {
+      fprintf(stderr, "\nCould not run Fugue: will replace it with slow_pair\n");
+      remove(result.c_str());
+      return nullptr;
+    }
+    remove(seq_file.c_str());
+  }
+  add_program_aln(result, CL, s[0], s[1], "100");
+  return CL;
+}
+
+Constraint_list *align_pdb_pair(const char *seq, const char *dp_mode, const char *hasch_mode, const char *param_file,
+                                Constraint_list *CL, Job_ZV *job) {
+  std::vector<int> s = pair_of(seq, CL);
+  if (s.size() < 2) return CL;
+  Sequence *S = CL->S;
+  const std::string suffix = std::string(".") + dp_mode + ".align_pdb";
+  const std::string name = cache_path(S->name[s[0]], S->name[s[1]], suffix.c_str());
+  for (const std::string &f : {name, cache_path(S->name[s[1]], S->name[s[0]], suffix.c_str())})
+    if (check_file_exists(f.c_str()) && is_lib(f.c_str())) return read_constraint_list_file(CL, f.c_str());
+  set_constraint_list4align_pdb(CL, s[0], dp_mode, hasch_mode, param_file);
+  ZV_method *M = job->param->ZVM;
+  Constraint_list *own = M->pw_cl;
+  M->pw_cl = set_constraint_list4align_pdb(CL, s[1], dp_mode, hasch_mode, param_file);
+  Alignment *A = fast_pair(job);
+  M->pw_cl = own;  // the pair list stays with the structure scores
+  A->CL = nullptr;
+  char weight[] = "100";
+  output_constraints(name.c_str(), weight, A);
+  aln2constraint_list(A, CL, "100");
+  if (A != job->io->aln) free_aln(A);
+  return CL;
+}
+
+Constraint_list *align_pdb_pair_2(const char *seq, Constraint_list *CL) {
+  std::vector<int> s = pair_of(seq, CL);
+  if (s.size() < 2) return CL;
+  const char *align = getenv("ALIGN_4_ZORVAK"), *program = getenv("ALIGN_PDB_4_ZORVAK");
+  const std::string pg = align && program && check_file_exists(program) ? program : "align_pdb";
+  char *base = path2filename(vtmpnam(nullptr));
+  const std::string out = std::string(get_cache_dir()) + base;
+  vfree(base);
+  const std::vector<std::string> args = {"-in", std::string("P") + CL->S->file[s[0]], std::string("P") + CL->S->file[s[1]],
+                                         "-gapopen=-40", "-max_delta=2.5", "-gapext=0", "-scale=0",
+                                         "-hasch_mode=hasch_ca_trace_bubble", "-maximum_distance=10",
+                                         "-output", "pdb_constraint_list", "-outfile", "stdout"};
+  run_program_io(pg.c_str(), args, nullptr, out.c_str(), true, nullptr);
+  if (check_file_exists(out.c_str()) && is_lib(out.c_str())) read_constraint_list_file(CL, out.c_str());
+  remove(out.c_str());
+  return CL;
+}
+
+Constraint_list *seq_msa(ZV_method *M, const char *seq, Constraint_list *CL) {
+  Sequence *S = CL->S;
+  if (!S->blastdb) {
+    S->blastdb = vtmpnam(nullptr);
+    seq2blastdb(S->blastdb, S);
+  }
+  std::vector<int> list;
+  {
+    std::string text = seq ? seq : "";
+    for (char &c : text)
+      if (strchr("\n\t,;", c)) c = ' ';
+    std::istringstream in(text);
+    int n = 0, x;
+    in >> n;
+    for (int i = 0; i < n && in >> x; i++)
+      if (x >= 0 && x < S->nseq) list.push_back(x);
+  }
+  const std::string in_file = vtmpnam(nullptr), out = vtmpnam(nullptr);
+  FILE *fp = vfopen(in_file.c_str(), "w");
+  for (int i : list) fprintf(fp, ">%s\n%s\n", S->name[i], S->seq[i]);
+  vfclose(fp);
+  std::vector<std::string> tail;
+  if (strstr(M->executable2, "blast")) tail.push_back(std::string("-database=") + S->blastdb);
+  snprintf(M->executable2, sizeof M->executable2, "%s",
+           nucleic(S, "DNA") || nucleic(S, "RNA") ? "blastn" : "blastp");
+  std::vector<std::string> middle = param_words(M->param1);
+  add_flag(middle, M->in_flag, in_file);
+  for (const std::string &w : param_words(M->param2)) middle.push_back(w);
+  add_flag(middle, M->out_flag, out);
+  for (const std::string &w : param_words(M->param)) tail.push_back(w);
+  std::string text;
+  run_generic_method(M->executable, M, middle, tail, text);
+  const std::string mode = M->out_mode;
+  if (mode == "aln" || mode == "A") {
+    Alignment *A = read_program_aln(out);
+    if (A) {
+      aln2constraint_list(A, CL, "sim");
+      free_sequence(free_aln(A), -1);
+    } else {
+      report_failure("seq_msa", M->executable2, text);
+    }
+  } else if (mode == "fL" || mode == "lib") {
+    if (check_file_exists(out.c_str()) && is_lib(out.c_str())) return read_constraint_list_file(CL, out.c_str());
+    report_failure("seq_msa", M->executable2, text);
+  }
+  return CL;
+}
+
 int run_outside_pair_action(Job_ZV *job, Constraint_list **result) {
   ZV_method *M = job->param->ZVM;
   Constraint_list *CL = job->io->CL;
@@ -225,11 +637,31 @@ int run_outside_pair_action(Job_ZV *job, Constraint_list **result) {
     *result = sap_pair(job->param->seq_c, M->weight, CL);
     return 1;
   }
-  if (!strcmp(name, "hh_pair") || (!strcmp(name, "profile_pair") && !strcmp(M->executable2, "hhalign"))) {
-    *result = hh_pair(job->param->seq_c, CL);
-    return 1;
+  const char *seq = job->param->seq_c;
+  const std::string n = name;
+  if (n == "profile_pair" || n == "hh_pair") {
+    *result = profile_pair(M, seq, CL);
+  } else if (n == "thread_pair" || n == "fugue_pair") {
+    *result = thread_pair(M, seq, CL);
+  } else if (n == "pdb_pair") {
+    *result = pdb_pair(M, seq, CL);
+  } else if (n == "rnapdb_pair") {
+    *result = rnapdb_pair(M, seq, CL);
+  } else if (n == "pdbid_pair") {
+    *result = pdbid_pair(M, seq, CL);
+  } else if (n == "lsqman_pair") {
+    *result = lsqman_pair(seq, CL);
+  } else if (n == "align_pdb_pair" || n == "lalign_pdb_pair") {
+    *result = align_pdb_pair(seq, n == "align_pdb_pair" ? "gotoh_pair_wise" : "sim_pair_wise_lalign",
+                             CL->align_pdb_hasch_mode, CL->align_pdb_param_file, CL, job);
+  } else if (n == "align_pdb_pair_2") {
+    *result = align_pdb_pair_2(seq, CL);
+  } else if (n == "seq_msa") {
+    *result = seq_msa(M, seq, CL);
+  } else {
+    return 0;
   }
-  return 0;
+  return 1;
 }
 
 void connect_outside_pair_actions() { connect_outside_pair_action(run_outside_pair_action); }
