@@ -8,6 +8,8 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
+#include "alnutil/derived_similarity.h"
+#include "alnutil/seq_sets.h"
 #include "alnutil/profiles.h"
 #include "alnutil/templates.h"
 #include "driver/option_table.h"
@@ -15,6 +17,7 @@
 #include "driver/tips.h"
 #include "formats/aln_readers.h"
 #include "formats/reformat/output_dispatch.h"
+#include "formats/seq_input.h"
 #include "formats/seq_readers.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
@@ -263,8 +266,123 @@ int non_aligning_action(Run_state *R) {
   return -1;
 }
 
+// The internal progressive pass scores every node but keeps no groups: the
+// topmost nodes that pass the split test become groups, every other
+// sequence stands alone.
+void split_walk(tnode *node, tnode **slots, Constraint_list *CL) {
+  if (!node) return;
+  if (node->leaf || node->nseq == 1) {
+    slots[node->lseq[0]] = node;
+    node->score = 100;
+    return;
+  }
+  split_walk(node->left, slots, CL);
+  split_walk(node->right, slots, CL);
+  if (node->right && split_condition(node->nseq, (int)node->score, CL)) {
+    for (int i = 0; i < node->nseq; i++) slots[node->lseq[i]] = nullptr;
+    slots[node->right->lseq[0]] = node;
+  }
+}
+
+Sequence *add_row(Sequence *to, Alignment *A, const char *name) {
+  Sequence *one = extract_one_seq(name, 0, 0, A, 1);
+  to = add_sequence(one, to, 0);
+  free_sequence(one, -1);
+  return to;
+}
+
+// Groups of the guide tree, written one file each, or (-trim) reduced to
+// their most typical sequence, written with the sequences to keep.
+void split_and_trim(Run_state *R) {
+  Alignment *A = R->A ? R->A : set2aln(R->S, 0);
+  if (!R->A) R->A = A;
+  Constraint_list *CL = R->CL;
+  const bool trim = number(R, "-trim") != 0;
+  Sequence *keep = nullptr;
+  Option_value *to_keep = run_option(R->o, "-seq_to_keep");
+  if (trim && to_keep->n > 0) {
+    if (to_keep->n == 1 && exists(to_keep->text[0])) {
+      keep = read_sequences(to_keep->text[0]);
+    } else {
+      std::vector<char *> names;
+      for (int i = 0; i < to_keep->n; i++)
+        if (to_keep->text[i] && to_keep->text[i][0]) names.push_back(to_keep->text[i]);
+      keep = fill_sequence_struc((int)names.size(), nullptr, names.data(), nullptr);
+    }
+  }
+  snprintf(CL->dp_mode, sizeof CL->dp_mode, "precomputed_pair_wise");
+  snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "aln");
+  reorder_aln(A, R->S->name, R->S->nseq);
+  CL->ref_aln = A;
+  Sequence *run_set = CL->S;
+  CL->S = aln2seq(A);
+  // a run that writes no guide tree ("no") still needs one here
+  if (!R->T && !strcmp(R->newtree, "no"))
+    R->T = make_tree(A, CL, number(R, "-gapopen"), number(R, "-gapext"), R->S, nullptr);
+  guide_tree(R, A, false);
+  if (!R->T || !R->T[3] || !R->T[3][0])
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: tree_mode %s builds no guide tree [FATAL:%s]", CL->tree_mode, PROGRAM);
+  tnode *root = R->T[3][0];
+  const int n = CL->S->nseq;
+  // node scores are needed here: no subtree goes to a child process
+  const std::string multi_core = CL->multi_core;
+  CL->multi_core[0] = '\0';
+  tnode **slots = tree_aln(root->left, root->right, A, n, CL);
+  snprintf(CL->multi_core, sizeof CL->multi_core, "%s", multi_core.c_str());
+  tnode **own = nullptr;
+  if (!slots) {
+    slots = own = (tnode **)vcalloc((size_t)(n > 0 ? n : 1), sizeof(tnode *));
+    split_walk(root, slots, CL);
+  }
+  int groups = 0;
+  for (int i = 0; i < n; i++) groups += slots[i] != nullptr;
+  fprintf(R->log, "\n\nSPLIT DATASET: %d Groups\n", groups);
+  Sequence *kept = nullptr;
+  for (int i = 0; keep && i < keep->nseq; i++) kept = add_row(kept, A, keep->name[i]);
+  const char *path = R->F->path, *name = R->F->name;
+  for (int i = 0, g = 0; i < n; i++) {
+    tnode *node = slots[i];
+    if (!node) continue;
+    g++;
+    fprintf(R->log, "\n\tSPLIT_GROUP %d ; Nseq %d ; Score %d ; List ", g, node->nseq, (int)node->score);
+    for (int k = 0; k < node->nseq; k++) fprintf(R->log, "%s ", CL->S->name[node->lseq[k]]);
+    Alignment *sub = extract_sub_aln(A, node->nseq, node->lseq);
+    sub->S = A->S;
+    sub->residue_case = A->residue_case;
+    sub = ungap_aln(sub);
+    if (trim) {
+      const int best = aln2most_similar_sequence(sub, "idmat");
+      kept = add_row(kept, A, sub->name[best]);
+      fprintf(R->log, "\n\tTRIM_SEQ: Kept sequence %s", sub->name[best]);
+    } else {
+      const std::string file = std::string(path) + name + ".split." + std::to_string(g) + ".clustalw";
+      output_format_aln("clustalw", sub, nullptr, file.c_str());
+      fprintf(R->log, " ; File %s", file.c_str());
+      display_output_filename(R->log, "SPLIT_SEQ", "clustalw", file.c_str(), 0);
+    }
+    free_aln(sub);
+  }
+  if (trim) {
+    std::string file = text(R, "-trimfile");
+    if (file == "default") file = std::string(path) + name + ".trim.fasta_aln";
+    Alignment *T = seq2aln(kept, nullptr, 0);
+    T->S = kept;
+    T->residue_case = A->residue_case;
+    T = ungap_aln(T);
+    output_format_aln("fasta_aln", T, nullptr, file.c_str());
+    display_output_filename(R->log, "TRIM_SEQ", "fasta_aln", file.c_str(), 0);
+    free_aln(T);
+  }
+  free_sequence(kept, -1);
+  free_sequence(keep, -1);
+  vfree(own);
+  free_sequence(CL->S, -1);
+  CL->S = run_set;
+  CL->ref_aln = nullptr;
+}
+
 void end_of_run(Run_state *R) {
-  if (number(R, "-split")) stop_not_available("-split and -trim (groups of the guide tree)");
+  if (number(R, "-split")) split_and_trim(R);
   if (number(R, "-remove_template_file")) vremove_seq_template_files(R->S);
   else display_seq_template_files(R->S);
   display_output_filename(R->log, nullptr, nullptr, nullptr, 4);

@@ -161,7 +161,7 @@ Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const ch
     std::vector<char *> seqs(S->seq, S->seq + n);
     table = need(engines.ktup_dist_mat, "distance_matrix_mode ktup")(seqs.data(), n, 6, S->type);
   } else if (mode == "aln") {
-    if (!A) printf_exit(1, stderr, "\ndistance_matrix_mode aln needs an alignment [FATAL:%s]\n", PROGRAM);
+    if (!A && !CL->ref_aln) printf_exit(1, stderr, "\ndistance_matrix_mode aln needs an alignment [FATAL:%s]\n", PROGRAM);
   } else if (mode == "no" || mode == "random") {
     print = std::max(print, 1);
   } else if (mode != "geometric" && mode != "slow" && mode != "clustalw" && mode != "cscore") {

@@ -1,6 +1,8 @@
 // Trimming of sequence sets and the k-means splits through files.
 #include "alnutil/files/set_trim.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "alnutil/aln_similarity.h"
 #include "alnutil/aln_ungap.h"
 #include "alnutil/composition.h"
+#include "alnutil/files/program_runs.h"
 #include "alnutil/files/similarity_cache.h"
 #include "alnutil/files/weight_program.h"
 #include "alnutil/idscore.h"
@@ -20,6 +23,8 @@
 #include "driver/kmeans/kmeans.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/aln_readers.h"
+#include "formats/aln_writers.h"
+#include "formats/seq_input.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -578,45 +583,46 @@ Alignment *seq2subseq3(Alignment *A, Sequence *S, int use_aln, float lower, floa
   return kept2aln(A, S, use_aln, keep);
 }
 
-Alignment *trimseq(Alignment *A, Sequence *S, const char *param)
+namespace {
+
+// trimseq and master_trimseq: settings, keep flags and comparison mode, the
+// engine, then the reports. Only trimseq annotates the kept rows with their
+// removed neighbours; master_trimseq scales both bounds by the upper one.
+Alignment *run_trim(Alignment *A, Sequence *S, const char *param, bool master)
 {
-  Trim_settings T = parse_trim(param, "pwsim_fragment", false);
+  Trim_settings T = parse_trim(param, master ? "pwsim" : "pwsim_fragment", master);
   int target = 0;
   std::vector<int> keep = trim_flags(A, S, T, &target);
   const int use_aln = T.use_aln >= 0 ? T.use_aln : (has_inner_gap(A) ? 1 : 0);
   float **dist = nullptr;
-  Alignment *R = seq2subseq2(A, S, use_aln, T.lower, T.upper, target, T.top, T.sim_mode.c_str(), &dist, keep.data());
+  Alignment *R = (master ? seq2subseq3 : seq2subseq2)(A, S, use_aln, T.lower, T.upper, target, T.top,
+                                                      T.sim_mode.c_str(), &dist, keep.data());
   const int nd = use_aln ? A->nseq : S->nseq;
   if (T.t) print_identities(S, dist, std::min(nd, S->nseq));
-  if (nd >= S->nseq) seq_name2removed_seq_name(S, R, dist);
-  if (T.p) {
+  if (!master && nd >= S->nseq) seq_name2removed_seq_name(S, R, dist);
+  if (!master && T.p) {
     fprintf(stdout, "\nList of sequences with their closest removed neighbors\n");
     for (int i = 0; i < R->nseq; i++) fprintf(stdout, "\n%s: %s\n", R->name[i], R->seq_comment[i]);
   }
-  if (T.s)
-    print_summary("\nTRIM seq Informations:\n", T, use_aln, T.lower > 100 ? T.lower / 100 : T.lower,
-                  T.upper > 100 ? T.upper / 100 : T.upper, R->nseq, S->nseq);
+  if (T.s) {
+    float lower = T.lower > 100 ? T.lower / 100 : T.lower, upper = T.upper > 100 ? T.upper / 100 : T.upper;
+    if (master) {
+      const float scale = T.upper > 100 ? 100 : 1;
+      lower = T.lower / scale;
+      upper = T.upper / scale;
+    }
+    print_summary(master ? "\nTRIM Informations:\n" : "\nTRIM seq Informations:\n", T, use_aln, lower, upper,
+                  R->nseq, S->nseq);
+  }
   free_float(dist, -1);
   return R;
 }
 
-Alignment *master_trimseq(Alignment *A, Sequence *S, const char *param)
-{
-  Trim_settings T = parse_trim(param, "pwsim", true);
-  int target = 0;
-  std::vector<int> keep = trim_flags(A, S, T, &target);
-  const int use_aln = T.use_aln >= 0 ? T.use_aln : (has_inner_gap(A) ? 1 : 0);
-  float **dist = nullptr;
-  Alignment *R = seq2subseq3(A, S, use_aln, T.lower, T.upper, target, T.top, T.sim_mode.c_str(), &dist, keep.data());
-  const int nd = use_aln ? A->nseq : S->nseq;
-  if (T.t) print_identities(S, dist, std::min(nd, S->nseq));
-  if (T.s) {
-    const float scale = T.upper > 100 ? 100 : 1;
-    print_summary("\nTRIM Informations:\n", T, use_aln, T.lower / scale, T.upper / scale, R->nseq, S->nseq);
-  }
-  free_float(dist, -1);
-  return R;
-}
+}  // namespace
+
+Alignment *trimseq(Alignment *A, Sequence *S, const char *param) { return run_trim(A, S, param, false); }
+
+Alignment *master_trimseq(Alignment *A, Sequence *S, const char *param) { return run_trim(A, S, param, true); }
 
 Alignment *seq2subseq1(Alignment *A, Sequence *S, int use_aln, int max_percent, int max_n, Alignment *,
                        const char *mode)
@@ -707,6 +713,120 @@ Alignment *seq2subseq1(Alignment *A, Sequence *S, int use_aln, int max_percent, 
   fprintf(stderr, "\treduction.....: %d%% of original set\n", (int)chosen.size() * 100 / n);
   free_float(dist, -1);
   return R;
+}
+
+namespace {
+
+Quick_aln_func quick_aligner = nullptr;
+
+struct Zv_trim_settings {
+  int sim = -1;
+  int nseq = -1;
+  std::vector<std::string> keep;
+};
+
+Zv_trim_settings parse_zv_trim(const char *param)
+{
+  Zv_trim_settings T;
+  std::string P = param ? param : "";
+  size_t at = 0;
+  while (at < P.size()) {
+    size_t end = P.find('#', at);
+    if (end == std::string::npos) end = P.size();
+    const std::string tok = P.substr(at, end - at);
+    at = end + 1;
+    if (tok.empty()) continue;
+    if (tok[0] == 'S' || tok[0] == '%')
+      T.sim = atoi(tok.c_str() + (tok.size() > 1 && tok[1] == '%' ? 2 : 1));
+    else if (tok[0] == 'N' || tok[0] == 'n')
+      T.nseq = atoi(tok.c_str() + 1);
+    else if (tok[0] == 'K' && tok.size() > 1)
+      T.keep.push_back(tok.substr(1));
+  }
+  return T;
+}
+
+// One "-trim" child run on the Clustal file at a similarity threshold, in a
+// folder of its own (the child also writes its alignment and guide tree);
+// the set it kept.
+Sequence *trim_run(const std::string &aln_file, int threshold, const std::vector<std::string> &keep)
+{
+  const std::string out = vtmpnam(nullptr), dir = vtmpnam(nullptr);
+  std::vector<std::string> args = {"-infile",  aln_file, "-trim",    "-trimfile=" + out, "-split_score_thres",
+                                   std::to_string(threshold), "-convert", "-iterate", "0"};
+  if (!keep.empty()) {
+    args.push_back("-seq_to_keep");
+    args.insert(args.end(), keep.begin(), keep.end());
+  }
+  const std::string program = running_executable();
+  std::string command = program;
+  for (const std::string &a : args) command += " " + a;
+  if (mkdir(dir.c_str(), 0700) != 0)
+    printf_exit(1, stderr, "\nERROR: trimZV: could not make the folder %s [FATAL:%s]\n", dir.c_str(), PROGRAM);
+  const int status = run_program_io(program.c_str(), args, nullptr, "/dev/null", true, dir.c_str());
+  rrmdir(dir.c_str());
+  if (status != 0) printf_exit(1, stderr, "\nERROR: Could not run %s (status %d) [FATAL:%s]\n", command.c_str(), status, PROGRAM);
+  Sequence *R = check_file_exists(out.c_str()) ? read_sequences(out.c_str()) : nullptr;
+  vremove(out.c_str());
+  if (!R) printf_exit(1, stderr, "\nERROR: %s wrote no sequences [FATAL:%s]\n", command.c_str(), PROGRAM);
+  return R;
+}
+
+}  // namespace
+
+void set_trim_quick_aligner(Quick_aln_func aligner) { quick_aligner = aligner; }
+
+Alignment *zv_trimseq(Alignment *A, Sequence *, const char *param)
+{
+  const Zv_trim_settings T = parse_zv_trim(param);
+  if (T.sim < 0 && T.nseq < 0) {
+    fprintf(stderr, "\nERROR: trimZV\nIndicate the maximum number of sequences Nnseq\nOR the maximum average "
+                    "similarity of the chosen sequencesSx\nEX: +trimZV S20 OR +trimZV N5");
+    fprintf(stderr, "\n[FATAL:%s]", "ZORVAK");
+    myexit(1);
+  }
+  Alignment *W = copy_aln(A, nullptr);
+  const bool runs = T.sim >= 0 || T.nseq < W->nseq;
+  if (runs && !has_inner_gap(W)) {
+    if (!quick_aligner) printf_exit(1, stderr, "\nERROR: trimZV: no quick aligner in this run [FATAL:%s]\n", PROGRAM);
+    fprintf(stderr, "\ntrimZV: computation of an Approximate MSA  [");
+    Sequence *link = W->S;
+    W = quick_aligner(W);
+    if (!W) printf_exit(1, stderr, "\nERROR: trimZV: the quick alignment failed [FATAL:%s]\n", PROGRAM);
+    if (W->S != link) free_sequence(W->S, -1);
+    W->S = link;
+    fprintf(stderr, "DONE]\n");
+  }
+  const std::string file = runs ? vtmpnam(nullptr) : "";
+  if (runs) output_clustal_aln(file.c_str(), W);
+  Sequence *R = nullptr;
+  if (T.sim >= 0) {
+    R = trim_run(file, T.sim, T.keep);
+  } else if (T.nseq < W->nseq) {
+    int tried = 50;
+    R = trim_run(file, tried, T.keep);
+    fprintf(stderr, "\n\tTrimZV: Sim %d Nseq %d\t", tried, R->nseq);
+    int bottom = R->nseq > T.nseq ? 0 : 50, top = R->nseq > T.nseq ? 50 : 100;
+    int next = R->nseq > T.nseq ? 25 : 75;
+    while (R->nseq != T.nseq && next != tried) {
+      tried = next;
+      free_sequence(R, -1);
+      R = trim_run(file, tried, T.keep);
+      fprintf(stderr, "\n\tTrimZV: Sim %d Nseq %d\t", tried, R->nseq);
+      if (R->nseq == T.nseq) break;
+      if (R->nseq > T.nseq) top = tried;
+      else bottom = tried;
+      next = bottom + (top - bottom) / 2;
+    }
+  } else {
+    R = aln2seq_main(W, 1);
+  }
+  Alignment *out = seq2aln(R, nullptr, 1);
+  out->S = R;
+  free_aln(W);
+  if (runs) vremove(file.c_str());
+  fprintf(stderr, "\n");
+  return out;
 }
 
 Alignment **seq2kmeans_subset(Alignment *aln, int k, int *count, const char *mode)

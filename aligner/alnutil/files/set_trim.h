@@ -8,8 +8,8 @@
 // Ownership: every Alignment returned is new (free_aln) and the inputs stay
 // the caller's, except that simple_trimseq frees its input when its end
 // filter ran. Alignments made by extract_sub_aln have no Sequence set;
-// those made from kept sequences point to a new set that the caller frees
-// (free_sequence of Alignment.S). simple_trimseq2 returns a free_int table,
+// those made from kept sequences (zv_trimseq's too) point to a new set that
+// the caller frees (free_sequence of Alignment.S). simple_trimseq2 returns a free_int table,
 // seq2filter a new Sequence or null, seq2kmeans_subset a new array (vfree)
 // of new alignments read back from a file, each with its own set
 // (free_sequence(free_aln(x))), or of aln itself.
@@ -43,6 +43,17 @@ Alignment *seq2subseq3(Alignment *A, Sequence *S, int use_aln, float lower, floa
                        const char *mode, float ***dist, int *keep);
 Alignment *seq2subseq1(Alignment *A, Sequence *S, int use_aln, int max_percent, int max_n, Alignment *x,
                        const char *mode);
+
+// Reduction by child runs of the running executable ("-trim" runs of the
+// rows written as a Clustal file): tokens cut at "#": S<x> or %<x> the
+// maximum average similarity, N<n> the number of sequences, K<name> a name
+// to protect. Rows without inner gaps are first aligned by the quick
+// aligner. A failed child run ends the run with its command.
+Alignment *zv_trimseq(Alignment *A, Sequence *S, const char *param);
+// The quick aligner of zv_trimseq: returns A refilled with its rows aligned,
+// or null; connected by the layer that owns it (null disconnects it).
+typedef Alignment *(*Quick_aln_func)(Alignment *A);
+void set_trim_quick_aligner(Quick_aln_func aligner);
 
 // One alignment per non-empty k-means cluster of the rows (aln itself when
 // k >= nseq); their number in *count.

@@ -12,6 +12,7 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
+#include "alnutil/files/profile_files.h"
 #include "alnutil/files/set_trim.h"
 #include "alnutil/gap_trim.h"
 #include "alnutil/row_select.h"
@@ -20,6 +21,8 @@
 #include "formats/reformat/reformat_steps.h"
 #include "formats/reformat/step_support.h"
 #include "formats/seq_readers.h"
+#include "msa/child_aln.h"
+#include "msa/tree/node_support.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
@@ -30,6 +33,7 @@
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
+#include "runtime/tmp_files.h"
 
 namespace {
 
@@ -209,6 +213,47 @@ void remove_seq(Reformat_step *s)
   take_set(s, R);
 }
 
+// One representative per group of the tree; the group files get temporary
+// names so that nothing is written beside the user's files.
+void trim_by_tree_groups(Reformat_step *s, Alignment *A)
+{
+  const char *what = step_word(s, 1);
+  if (!what || (strcmp(what, "NSEQ") && strcmp(what, "MINID"))) {
+    fprintf(stderr, "\nTrimZV2 <NSEQ | MINID>  <number sequences| minimum identity> (<matrix>)\n");
+    myexit(1);
+  }
+  const char *matrix = s->n == 3 ? "idmat" : step_word(s, 3);
+  const int value = step_int(s, 2, 0);
+  const int N = strcmp(what, "NSEQ") == 0 ? value : -value;
+  const char *file = tree2Ngroup(A, s->other ? s->other->T : nullptr, N, vtmpnam(nullptr), matrix ? matrix : "idmat");
+  if (!file) step_fail(s, "needs a non-zero number");
+  std::string groups;
+  char *text = file2string(file);
+  for (const char *line = text; line && *line;) {
+    const char *end = strchr(line, '\n');
+    std::string l(line, end ? (size_t)(end - line) : strlen(line));
+    line = end ? end + 1 : line + l.size();
+    if (l.empty() || l[0] != '>') continue;
+    const size_t blank = l.find(' ');
+    groups += std::string(">") + vtmpnam(nullptr) + (blank == std::string::npos ? "" : l.substr(blank)) + "\n";
+  }
+  vfree(text);
+  FILE *fp = vfopen(file, "w");
+  fputs(groups.c_str(), fp);
+  vfclose(fp);
+  Alignment *copy = copy_aln(A, nullptr);
+  char *items[] = {const_cast<char *>(file)};
+  aln2sub_aln_file(copy, 1, items);
+  free_aln(copy);
+  Alignment *R = aln2sub_seq(A, 1, items);
+  std::vector<char *> names;
+  for (int i = 0; i < R->nseq; i++) names.push_back(R->name[i]);
+  Alignment *kept = extract_sub_aln2(A, (int)names.size(), names.data());
+  free_sequence(free_aln(R), -1);
+  vremove(file);
+  replace_target_aln(s, kept);
+}
+
 void selection_step(Reformat_step *s)
 {
   if (is(s, "keep_name")) {
@@ -263,8 +308,12 @@ void selection_step(Reformat_step *s)
     if (!s->target->S) rebuild_target_seq(s);
     replace_target_aln(s, master_trimseq(A, s->target->S, step_word(s, 1)));
     rebuild_target_seq(s);
-  } else if (is(s, "trimZV") || is(s, "trimZV2")) {
-    step_not_built(s, "trimming by a quick alignment or a guide tree");
+  } else if (is(s, "trimZV")) {
+    if (!s->target->S) rebuild_target_seq(s);
+    replace_target_aln(s, zv_trimseq(A, s->target->S, step_word(s, 1)));
+    rebuild_target_seq(s);
+  } else if (is(s, "trimZV2")) {
+    trim_by_tree_groups(s, A);
   } else if (is(s, "kmeans")) {
     const int k = step_int(s, 1, 0);
     if (k <= 0) {
@@ -280,4 +329,5 @@ void selection_step(Reformat_step *s)
 void connect_selection_steps()
 {
   set_reformat_step_family(REFORMAT_SELECTION, [](Reformat_step *s) { run_keeping_case(s, selection_step); });
+  set_trim_quick_aligner([](Alignment *A) { return very_fast_aln(A, 0, nullptr); });
 }

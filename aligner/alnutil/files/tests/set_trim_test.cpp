@@ -245,6 +245,45 @@ TEST(MasterTrimseq, CandidatesWithinTheBoundsOfTheMaster)
   free_aln(A);
 }
 
+TEST(Trimseq, ReportsOfBothTrimmers)
+{
+  Rows rows = {{"m", "ACDEFGHIKL"}, {"near", "ACDEFGHIKV"}, {"far", "WWWWWACDEF"}};
+  struct {
+    bool master;
+    const char *param;
+    std::vector<std::string> in_err, in_out;
+    bool neighbours;
+  } cases[] = {
+      // bounds above 100 are hundredths, each on its own for trimseq
+      {false, "L4550_U9000_s", {"\nTRIM seq Informations:\n", "\tlower_id_bound: 45.50%\n", "upper_id_bound: 90.00%\n"}, {}, false},
+      // master_trimseq scales both bounds by the upper one
+      {true, "aln_L10_U9000_s_K_#1", {"\nTRIM Informations:\n", "\tlower_id_bound: 0.10%\n", "upper_id_bound: 90.00%\n"}, {}, false},
+      {true, "aln_U40_s_K_#1", {"\tlower_id_bound: -1.00%\n", "\tnseq_kept.....: 2 (out of 3)\n"}, {}, false},
+      {false, "p_t", {}, {"\nSIMILARITY MATRIX\n", "List of sequences with their closest removed neighbors"}, true},
+      {true, "p_t_K_#1", {}, {"\nSIMILARITY MATRIX\n"}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.param);
+    Alignment *A = make_aln(rows);
+    Sequence *S = make_seq(rows);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    Alignment *R = c.master ? master_trimseq(A, S, c.param) : trimseq(A, S, c.param);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const std::string &t : c.in_err) EXPECT_NE(err.find(t), std::string::npos) << err;
+    for (const std::string &t : c.in_out) EXPECT_NE(out.find(t), std::string::npos) << out;
+    EXPECT_EQ(out.find("closest removed neighbors") != std::string::npos, c.neighbours) << out;
+    if (c.in_err.empty()) {
+      EXPECT_EQ(err.find("Informations"), std::string::npos) << err;
+    }
+    free_sequence(R->S, -1);
+    free_aln(R);
+    free_sequence(S, -1);
+    free_aln(A);
+  }
+}
+
 TEST(KmeansSubset, SplitsIntoClusterAlignments)
 {
   Alignment *A = make_aln({{"a1", "AAAAAAAAAACCCCCCCCCC"}, {"w1", "WWWWWWWWWWYYYYYYYYYY"},

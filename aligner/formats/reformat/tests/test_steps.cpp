@@ -521,6 +521,10 @@ TEST(SelectionSteps, TrimmingAndFilteringBySimilarity)
        {"ACDEFWWWWW", "WWWWWWWWWW"}},
       {"master_trim around the first row", rows, {"master_trim", "aln_K_#1"}, {"a", "c", "d"},
        {"ACDEFGHIKL", "ACDEFWWWWW", "WWWWWWWWWW"}},
+      {"trimZV with a count no smaller than the set keeps every row, ungapped", {{"a", "AC-D"}, {"b", "ACED"}},
+       {"trimZV", "N2"}, {"a", "b"}, {"ACD-", "ACED"}},
+      {"trimZV2 keeps one row per group at 60 % identity, in group order", rows, {"trimZV2", "MINID", "60"},
+       {"d", "c", "a"}, {"WWWWWWWWWW", "ACDEFWWWWW", "ACDEFGHIKL"}},
   });
   {
     Steps r(rows);
@@ -577,7 +581,9 @@ TEST(SelectionStepsDeathTest, BadArgumentsAndStepsNotBuilt)
       {{"extract_seq", "s1", "5"}, "needs a name list, or triplets"},
       {{"gap_trim", "-5"}, "the percentage -5 is outside 0..100"},
       {{"extract"}, "needs a coordinate file given with -coor"},
-      {{"trimZV", "N5"}, "is not available in this build"},
+      {{"trimZV", "X5"}, "Indicate the maximum number of sequences Nnseq"},
+      {{"trimZV2"}, "TrimZV2 <NSEQ \\| MINID>"},
+      {{"trimZV2", "NSEQS", "2"}, "TrimZV2 <NSEQ \\| MINID>"},
       {{"kmeans"}, "-kmeans <nclusters> <mode:diaa|triaa> <outputname>"},
       {{"sim_filter", "_I50", "nobody"}, "nobody is not a valid sequence"},
       {{"extract_lib_list", "x"}, "is not available in this build"},
