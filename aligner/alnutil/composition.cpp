@@ -258,3 +258,24 @@ int *seq2kmeans_class(Alignment *aln, int k, const char *mode)
   free_double(V, -1);
   return out;
 }
+
+int **aln2sim_mat_km(Alignment *aln, const char *mode)
+{
+  const int n = aln->nseq;
+  int dim = 60;
+  double **V = aln2km_vector(aln, mode, &dim);
+  std::vector<std::vector<double>> d((size_t)n, std::vector<double>((size_t)n, 0.0));
+  double D = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double s = 0;
+      for (int x = 0; x < dim; x++) s += (V[i][x] - V[j][x]) * (V[i][x] - V[j][x]);
+      d[(size_t)i][(size_t)j] = sqrt(s);
+      D = std::max(D, d[(size_t)i][(size_t)j]);
+    }
+  int **M = declare_int(n > 0 ? n : 1, n > 0 ? n : 1);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) M[i][j] = D > 0 ? (int)((D - d[(size_t)i][(size_t)j]) / D * 1000) : 1000;
+  free_double(V, -1);
+  return M;
+}

@@ -38,3 +38,9 @@ int *km2centroids(Alignment *aln, int k, const char *mode, int *flags);
 
 // The k-means class (0 .. k - 1) of every row (vfree).
 int *seq2kmeans_class(Alignment *aln, int k, const char *mode);
+
+// Composition-vector similarity of every ordered pair of rows, 0 .. 1000:
+// (D - distance) / D * 1000 with D the largest Euclidean distance over the
+// vectors of aln2km_vector (60 per cent of the spread); all 1000 when every
+// distance is 0. New matrix (free_int).
+int **aln2sim_mat_km(Alignment *aln, const char *mode);

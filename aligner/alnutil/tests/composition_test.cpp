@@ -127,3 +127,20 @@ TEST(Composition, ClassesSeparateTheFamilies)
   vfree(c);
   free_aln(A);
 }
+
+TEST(Composition, SimilarityOfCompositionVectors)
+{
+  Alignment *A = make_aln({{"a1", "AAAAAAAAAACCCCCCCCCC"}, {"a2", "AAAAAAAAAACCCCCCCCCA"}, {"w1", "WWWWWWWWWWYYYYYYYYYY"}});
+  int **M = aln2sim_mat_km(A, "diaa");
+  for (int i = 0; i < 3; i++) EXPECT_EQ(M[i][i], 1000);
+  EXPECT_EQ(M[0][1], M[1][0]);
+  EXPECT_GT(M[0][1], M[0][2]);
+  EXPECT_EQ(std::min(M[0][2], M[1][2]), 0);  // the largest distance
+  free_int(M, -1);
+  free_aln(A);
+  A = make_aln({{"a", "ACDE"}, {"b", "ACDE"}});
+  M = aln2sim_mat_km(A, "diaa");
+  EXPECT_EQ(M[0][1], 1000);  // every distance 0
+  free_int(M, -1);
+  free_aln(A);
+}

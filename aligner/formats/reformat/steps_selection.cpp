@@ -1,7 +1,7 @@
 // Sequence selection and trimming steps: extraction of named sequences or
 // residue ranges, removal by name, emptiness or duplication, pattern search,
 // gap-based trimming, trimming and filtering by similarity, and k-means
-// cluster files.
+// cluster files; the activity motif search ("count_misc").
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +12,13 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
+#include "alnutil/files/motif_search.h"
 #include "alnutil/files/profile_files.h"
 #include "alnutil/files/set_trim.h"
 #include "alnutil/gap_trim.h"
 #include "alnutil/row_select.h"
 #include "alnutil/seq_sets.h"
+#include "analyses/sar_similarity.h"
 #include "formats/format_lists.h"
 #include "formats/reformat/reformat_steps.h"
 #include "formats/reformat/step_support.h"
@@ -324,10 +326,24 @@ void selection_step(Reformat_step *s)
   }
 }
 
+// "count_misc": the activity motif search of the target alignment against
+// the activity alignment given second (one row per sequence).
+void activity_step(Reformat_step *s)
+{
+  Alignment *A = step_aln(s);
+  Alignment *SAR = s->other ? s->other->A : nullptr;
+  if (!SAR) step_fail(s, "needs an activity alignment as the second input");
+  if (SAR->nseq != A->nseq)
+    step_fail(s, "the activity alignment has %d rows for %d sequences", SAR->nseq, A->nseq);
+  connect_sar_delta(sar_aln2delta);
+  count_misc(A, SAR);
+}
+
 }  // namespace
 
 void connect_selection_steps()
 {
+  set_reformat_step_family(REFORMAT_ACTIVITY, activity_step);
   set_reformat_step_family(REFORMAT_SELECTION, [](Reformat_step *s) { run_keeping_case(s, selection_step); });
   set_trim_quick_aligner([](Alignment *A) { return very_fast_aln(A, 0, nullptr); });
 }

@@ -1,6 +1,7 @@
 // The editing steps of the layout, assembly, selection and residue families
 // run through the step interpreter on small alignments.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -583,11 +584,32 @@ TEST(SelectionStepsDeathTest, BadArgumentsAndStepsNotBuilt)
       {{"extract"}, "needs a coordinate file given with -coor"},
       {{"trimZV", "X5"}, "Indicate the maximum number of sequences Nnseq"},
       {{"trimZV2"}, "TrimZV2 <NSEQ \\| MINID>"},
+      {{"count_misc"}, "needs an activity alignment as the second input"},
       {{"trimZV2", "NSEQS", "2"}, "TrimZV2 <NSEQ \\| MINID>"},
       {{"kmeans"}, "-kmeans <nclusters> <mode:diaa|triaa> <outputname>"},
       {{"sim_filter", "_I50", "nobody"}, "nobody is not a valid sequence"},
       {{"extract_lib_list", "x"}, "is not available in this build"},
   });
+}
+
+TEST(SelectionStepsDeathTest, CountMiscFindsTheMotifOfEachCompound)
+{
+  // column 0 follows both compounds, column 1 neither
+  const Rows seqs = {{"s1", "KAW"}, {"s2", "KCW"}, {"s3", "EAW"}, {"s4", "ECW"}};
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        Steps r(seqs, Rows{{"s1", "IO"}, {"s2", "IO"}, {"s3", "OI"}, {"s4", "OI"}});
+        r.step({"count_misc"});
+      },
+      testing::ExitedWithCode(0),
+      "MotifCompound 0 pred: 1.00 motif: \\[K\\]-SCORE: 1(.|\n)*MotifCompound 1 pred: 1.00 motif: \\[E\\]-SCORE: 1");
+  EXPECT_EXIT(
+      {
+        Steps r(seqs, Rows{{"s1", "IO"}, {"s2", "IO"}});
+        r.step({"count_misc"});
+      },
+      testing::ExitedWithCode(1), "the activity alignment has 2 rows for 4 sequences");
 }
 
 // ------------------------------------------------------------ residue steps
