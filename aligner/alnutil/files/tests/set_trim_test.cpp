@@ -284,6 +284,38 @@ TEST(Trimseq, ReportsOfBothTrimmers)
   }
 }
 
+TEST(Seq2subseq1, GreedyDiverseSelection)
+{
+  Rows rows = {{"a", "ACDEFGHIKL"}, {"b", "ACDEFGHIKV"}, {"c", "WWWWWWWWWW"}, {"d", "ACDEFGHIKL"}};
+  Alignment *A = make_aln(rows);
+  Sequence *S = make_seq(rows);
+  struct {
+    int max_percent, max_n;
+    size_t kept;
+  } cases[] = {{0, 0, 4}, {0, 2, 2}, {0, 1, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.max_n);
+    testing::internal::CaptureStderr();
+    Alignment *R = seq2subseq1(A, S, 0, c.max_percent, c.max_n, nullptr, "pwsim");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ((size_t)R->nseq, c.kept) << err;
+    EXPECT_NE(err.find("\nTRIM:\n\n1-Chosen Sequences\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\tn_seq.........: " + std::to_string(c.kept) + "\n"), std::string::npos) << err;
+    // the start is the first row closest to all; next the farthest row once
+    // distances are weighted by mean identity, which keeps the unrelated one
+    // (mean identity about 0) last
+    EXPECT_STREQ(R->name[0], "a");
+    if (c.kept >= 2) {
+      EXPECT_STREQ(R->name[1], "b");
+      EXPECT_NE(err.find("\tADD b (set score: "), std::string::npos) << err;
+    }
+    free_sequence(R->S, -1);
+    free_aln(R);
+  }
+  free_sequence(S, -1);
+  free_aln(A);
+}
+
 TEST(KmeansSubset, SplitsIntoClusterAlignments)
 {
   Alignment *A = make_aln({{"a1", "AAAAAAAAAACCCCCCCCCC"}, {"w1", "WWWWWWWWWWYYYYYYYYYY"},
