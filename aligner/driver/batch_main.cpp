@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analyses/analysis_services.h"
+#include "analyses/contact_evaluation.h"
 #include "analyses/structure_eval.h"
 #include "analyses/aln_compare.h"
 #include "driver/align_phase.h"
@@ -298,6 +299,8 @@ int batch_main(int argc, char **argv) {
   connect_lalign_report();
   // the alignment writer and the sequence gathering that the analyses call
   connect_analysis_services(output_format_aln, read_seq_in_n_list);
+  // the "rna" evaluation mode: contacts of the rows' structures
+  connect_contact_evaluation();
   // the tree steps of the reformatting tool
   connect_tree_steps();
   // the gorbel steps of the reformatting tool

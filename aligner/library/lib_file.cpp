@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alnutil/reconcile.h"
+#include "alnutil/templates.h"
 #include "formats/format_identify.h"
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
@@ -484,7 +485,11 @@ Constraint_list *read_contact_lib(Sequence *S, const char *path, Constraint_list
 {
   if (!CL) CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
   if (path && path[0] && check_file_exists(path) && is_lib(path)) return read_constraint_list_file(CL, path);
-  // RNA fold templates are read here once sequences carry them.
+  // the RNA fold templates of the set; the result is kept for the next call
+  for (int i = 0; S && i < S->nseq; i++) {
+    const char *fold = seq2T_value(S, i, "template_file", "_F_");
+    if (fold && fold[0] && check_file_exists(fold) && is_lib(fold)) read_constraint_list_file(CL, fold);
+  }
   if (path && path[0]) save_contact_constraint_list(CL, path);
   return CL;
 }

@@ -104,7 +104,7 @@ bool writer_not_built(const std::string &n)
 {
   return is_one_of(n, {"sec_html", "_E_html", "tm_html", "_T_html", "analyse_pdb", "tblastx_db1", "tblastx_db",
                        "tblastx_db3", "tblastx_db2", "vienna2zv_lib",
-                       "vienna2template", "contact_lib", "c_lib", "tdna_fasta_seq1", "exons", "texons",
+                       "vienna2template", "tdna_fasta_seq1", "exons", "texons",
                        "tdna_aln", "cdna_fasta_seq1", "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta",
                        "seq2struc"}) ||
          holds(n, "overaln");
@@ -139,6 +139,11 @@ bool write_without_alignment(Sequence_data_struc *D1, const std::string &n, cons
     if (!D1->M) printf_exit(1, stderr, "\nERROR: output %s needs a matrix [FATAL:%s]\n", n.c_str(), PROGRAM);
     if (n == "header_matrix") output_header_mat(D1->M, file);
     else output_mat(D1->M, file, "arndcqeghilkmfpstwyvbzx*", 'a');
+    return true;
+  }
+  if (is_one_of(n, {"contact_lib", "c_lib"})) {
+    if (!D1->CL) printf_exit(1, stderr, "\nERROR: output %s needs a library [FATAL:%s]\n", n.c_str(), PROGRAM);
+    save_contact_constraint_list(D1->CL, file);
     return true;
   }
   if (holds(n, "gorbel_age_channel")) {
@@ -583,7 +588,7 @@ bool is_known(const std::string &n)
                        "pir_seq", "gor_seq", "pir_seq1", "compress_aln", "n_seq", "nseq", "sexons", "freq_mat",
                        "maln_pval", "len", "name",
                        "code_name", "newick_tree", "newick", "binary", "nh", "stockholm_aln", "stockholm",
-                       "pair_sim", "treelist", "nexus", "fasta_tree"}) ||
+                       "pair_sim", "treelist", "nexus", "fasta_tree", "contact_lib", "c_lib"}) ||
          starts_with(n, "score") || starts_with(n, "color") || starts_with(n, "repeat") || starts_with(n, "upper") ||
          holds(n, "tcs") || starts_with(n, "mult") || starts_with(n, "statistics") || starts_with(n, "sim") ||
          starts_with(n, "cov");

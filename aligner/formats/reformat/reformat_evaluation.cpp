@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
+#include "analyses/contact_evaluation.h"
 #include "alnutil/aln_similarity.h"
 #include "alnutil/column_counts.h"
 #include "alnutil/files/program_runs.h"
@@ -20,8 +22,10 @@
 #include "formats/aln_writers.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/matrix_writers.h"
+#include "formats/reformat/contact_libs.h"
 #include "formats/reformat/reformat_actions.h"
 #include "formats/reformat/step_support.h"
+#include "formats/seq_input.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
 #include "library/hit_matrix.h"
@@ -113,6 +117,100 @@ void evaluate(Reformat_step *s)
   }
   free_constraint_list(CL);
   if (E) set_score_alignment(D, E, &made);
+}
+
+// The score input takes E and a sequence set rebuilt from it; what it held
+// before is freed unless a data set still uses it.
+void score_takes(Reformat_step *s, Sequence_data_struc *D, Alignment *E)
+{
+  replace_data_aln(s, D, E);
+  replace_data_seq(s, D, aln2seq(E));
+}
+
+// The contact library of the structure evaluation: the other data set's,
+// the target's, or one built from the target's templates (kept as the
+// target's library).
+Constraint_list *contact_library(Reformat_step *s, const std::string &mode, float maximum)
+{
+  if (s->other && s->other->CL) return s->other->CL;
+  if (s->target->CL) return s->target->CL;
+  if (!s->target->S) rebuild_target_seq(s);
+  Sequence *S = ungap_seq(s->target->S);
+  Sequence *T = s->other ? s->other->S : nullptr;
+  Constraint_list *CL = nullptr;
+  if (mode == "distances") CL = pdb2contacts(S, T, nullptr, "distances", 2 * maximum);
+  else CL = pdb2contacts(S, T, nullptr, "all", 0.0f);
+  if (mode == "vemlor") CL = seq2contacts(S, T, CL, nullptr);
+  return s->target->CL = CL;
+}
+
+// Real word k, or def when absent; anything else but a number ends the run.
+float real_word(Reformat_step *s, int k, float def)
+{
+  if (k >= s->n) return def;
+  char *end = nullptr;
+  const float v = strtof(word(s, k), &end);
+  if (!word(s, k)[0] || *end)
+    printf_exit(1, stderr, "\nERROR: +%s: %s is not a number [FATAL:%s]\n", s->name, word(s, k), PROGRAM);
+  return v;
+}
+
+void evaluate3d(Reformat_step *s)
+{
+  Alignment *A = need_alignment(s);
+  Sequence_data_struc *D = score_input(s);
+  score_takes(s, D, copy_aln(A, nullptr));
+  int k = 1;
+  if (!strcmp(word(s, 1), "group")) {
+    cputenv("SGROUP_4_ZORVAK=%s", word(s, 2));
+    cputenv("REPLICATES_4_ZORVAK=columns");
+    k = 3;
+  }
+  std::string mode = k < s->n ? word(s, k) : "vemlor", parameter;
+  float maximum = 0;
+  int neighbours = 3;
+  if (mode == "vemlor") {
+    parameter = k + 1 < s->n ? word(s, k + 1) : "vemlor";
+  } else if (mode == "distances" || mode == "contacts") {
+    maximum = real_word(s, k + 1, mode == "distances" ? 15.0f : 1.2f);
+    neighbours = step_int(s, k + 2, 3);
+  } else {
+    printf_exit(1, stderr,
+                "\nERROR: +evaluate3D mode [%s] is unknown (vemlor, distances, contacts) [FATAL:%s]\n",
+                mode.c_str(), PROGRAM);
+  }
+  Constraint_list *CL = contact_library(s, mode, maximum);
+  Alignment *E = struc_evaluate4zorvak(A, CL, mode.c_str(), maximum, neighbours,
+                                       parameter.empty() ? nullptr : parameter.c_str());
+  score_takes(s, D, E);
+}
+
+// The group of the tree evaluations, read from word 1.
+Sequence *tree_group(Reformat_step *s, const char *message)
+{
+  if (s->n < 2 || !word(s, 1)[0]) printf_exit(1, stderr, "%s", message);
+  Sequence *G = main_read_seq(word(s, 1));
+  if (!G)
+    printf_exit(1, stderr, "\nERROR: +%s: no sequences in %s [FATAL:%s]\n", s->name, word(s, 1), PROGRAM);
+  return G;
+}
+
+void evaluate_group(Reformat_step *s)
+{
+  Sequence *G = tree_group(s, "\nERROR: -evaluateGroup requires a sequence list in FASTA formal [FATAL]");
+  Alignment *A = need_alignment(s);
+  Alignment *L = evaluate_tree_group(A, G);
+  // the scored tree list belongs to A: the target takes a copy of it
+  if (L != A) replace_target_aln(s, copy_aln(L, nullptr));
+  free_sequence(G, -1);
+}
+
+void evaluate_tree(Reformat_step *s)
+{
+  Sequence *G = tree_group(s, "\nERROR: -evaluateTree requires a sequence list in FASTA formal [FATAL]");
+  Alignment *A = need_alignment(s);
+  score_takes(s, score_input(s), treealn_evaluate4zorvak(A, G));
+  free_sequence(G, -1);
 }
 
 void hit_matrix(Reformat_step *s)
@@ -264,6 +362,9 @@ void evaluation_step(Reformat_step *s)
 {
   const std::string name = s->name;
   if (name == "evaluate") evaluate(s);
+  else if (name == "evaluate3D") evaluate3d(s);
+  else if (name == "evaluateGroup") evaluate_group(s);
+  else if (name == "evaluateTree") evaluate_tree(s);
   else if (name == "aln2hitMat") hit_matrix(s);
   else if (name == "mat2cmp") compare_matrices(s);
   else if (name == "sp_evaluate") sp_evaluate(s);

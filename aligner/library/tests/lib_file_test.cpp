@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "alnutil/templates.h"
 #include "library/lib_file.h"
 #include "lib_test_util.h"
 #include "runtime/arrays.h"
@@ -203,6 +204,29 @@ TEST(LibFile, ContactLibraryRoundTrip)
   free_sequence(S2, -1);
   free_constraint_list_full(CL);
   remove(p.c_str());
+}
+
+// Without a library file the fold templates of the set are read, and the
+// result is written where the next call finds it.
+TEST(LibFile, ContactLibraryFromFoldTemplates)
+{
+  const std::string fold = temp_file("fold", "! ZV_LIB_FORMAT_01\n1\nr 9 GGGAAACCC\n#1 1\n1 9 100\n! SEQ_1_TO_N\n");
+  Sequence *S = make_seq({{"q", "ACGU"}, {"r", "GGGAAACCC"}});
+  X_template *X = fill_X_template("r", ("r _F_ " + fold).c_str(), "_F_");
+  vfree(X->template_file);
+  X->template_file = static_cast<char *>(vcalloc(fold.size() + 1, 1));
+  memcpy(X->template_file, fold.c_str(), fold.size());
+  set_seq_template(S, 1, X);
+  const std::string kept = temp_path("kept");
+  remove(kept.c_str());
+  Constraint_list *CL = read_contact_lib(S, kept.c_str(), nullptr);
+  EXPECT_EQ(canonical(CL), "r 1 r 9 100 0 0\nr 9 r 1 100 0 0\n");
+  EXPECT_NE(slurp(kept).find("#2 2\n1 9 100\n"), std::string::npos) << slurp(kept);
+  free_constraint_list(CL);
+  free_seq_templates(S);
+  free_sequence(S, -1);
+  remove(kept.c_str());
+  remove(fold.c_str());
 }
 
 TEST(LibFileDeathTest, ParsingErrors)

@@ -61,7 +61,7 @@ TEST(MainOutputDeathTest, UnknownAndUnavailableNames)
               "bogus is an UNKNOWN OUTPUT FORMAT \\[FATAL:ZORVAK\\]");
   Data d(make_aln({{"a", "AC"}}));
   std::string f = path("na.txt");
-  for (const char *n : {"contact_lib", "exons", "seq2struc", "tm_html"}) {
+  for (const char *n : {"exons", "seq2struc", "tm_html"}) {
     EXPECT_EXIT(main_output(d.D, nullptr, nullptr, n, f.c_str()), testing::ExitedWithCode(1),
                 std::string(n) + " is not available");
   }
