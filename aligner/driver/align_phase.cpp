@@ -316,37 +316,44 @@ void split_and_trim(Run_state *R) {
   CL->ref_aln = A;
   Sequence *run_set = CL->S;
   CL->S = aln2seq(A);
-  // a run that writes no guide tree ("no") still needs one here
-  if (!R->T && !strcmp(R->newtree, "no"))
-    R->T = make_tree(A, CL, number(R, "-gapopen"), number(R, "-gapext"), R->S, nullptr);
-  guide_tree(R, A, false);
-  if (!R->T || !R->T[3] || !R->T[3][0])
-    printf_exit(EXIT_FAILURE, stderr, "\nERROR: tree_mode %s builds no guide tree [FATAL:%s]", CL->tree_mode, PROGRAM);
-  tnode *root = R->T[3][0];
+  // the groups: (members, score); one sequence needs no tree
   const int n = CL->S->nseq;
-  // node scores are needed here: no subtree goes to a child process
-  const std::string multi_core = CL->multi_core;
-  CL->multi_core[0] = '\0';
-  tnode **slots = tree_aln(root->left, root->right, A, n, CL);
-  snprintf(CL->multi_core, sizeof CL->multi_core, "%s", multi_core.c_str());
-  tnode **own = nullptr;
-  if (!slots) {
-    slots = own = (tnode **)vcalloc((size_t)(n > 0 ? n : 1), sizeof(tnode *));
-    split_walk(root, slots, CL);
+  std::vector<std::pair<std::vector<int>, int>> groups;
+  if (n == 1) groups.push_back({{0}, 100});
+  if (n > 1) {
+    // a run that writes no guide tree ("no") still needs one here
+    if (!R->T && !strcmp(R->newtree, "no"))
+      R->T = make_tree(A, CL, number(R, "-gapopen"), number(R, "-gapext"), R->S, nullptr);
+    guide_tree(R, A, false);
+    if (!R->T || !R->T[3] || !R->T[3][0])
+      printf_exit(EXIT_FAILURE, stderr, "\nERROR: tree_mode %s builds no guide tree [FATAL:%s]", CL->tree_mode,
+                  PROGRAM);
+    tnode *root = R->T[3][0];
+    // node scores are needed here: no subtree goes to a child process
+    const std::string multi_core = CL->multi_core;
+    CL->multi_core[0] = '\0';
+    tnode **slots = tree_aln(root->left, root->right, A, n, CL);
+    snprintf(CL->multi_core, sizeof CL->multi_core, "%s", multi_core.c_str());
+    tnode **own = nullptr;
+    if (!slots) {
+      slots = own = (tnode **)vcalloc((size_t)n, sizeof(tnode *));
+      split_walk(root, slots, CL);
+    }
+    for (int i = 0; i < n; i++)
+      if (tnode *node = slots[i])
+        groups.push_back({std::vector<int>(node->lseq, node->lseq + node->nseq), (int)node->score});
+    vfree(own);
   }
-  int groups = 0;
-  for (int i = 0; i < n; i++) groups += slots[i] != nullptr;
-  fprintf(R->log, "\n\nSPLIT DATASET: %d Groups\n", groups);
+  fprintf(R->log, "\n\nSPLIT DATASET: %d Groups\n", (int)groups.size());
   Sequence *kept = nullptr;
   for (int i = 0; keep && i < keep->nseq; i++) kept = add_row(kept, A, keep->name[i]);
   const char *path = R->F->path, *name = R->F->name;
-  for (int i = 0, g = 0; i < n; i++) {
-    tnode *node = slots[i];
-    if (!node) continue;
-    g++;
-    fprintf(R->log, "\n\tSPLIT_GROUP %d ; Nseq %d ; Score %d ; List ", g, node->nseq, (int)node->score);
-    for (int k = 0; k < node->nseq; k++) fprintf(R->log, "%s ", CL->S->name[node->lseq[k]]);
-    Alignment *sub = extract_sub_aln(A, node->nseq, node->lseq);
+  for (size_t gi = 0; gi < groups.size(); gi++) {
+    const std::vector<int> &members = groups[gi].first;
+    const int g = (int)gi + 1;
+    fprintf(R->log, "\n\tSPLIT_GROUP %d ; Nseq %d ; Score %d ; List ", g, (int)members.size(), groups[gi].second);
+    for (int k : members) fprintf(R->log, "%s ", CL->S->name[k]);
+    Alignment *sub = extract_sub_aln(A, (int)members.size(), members.data());
     sub->S = A->S;
     sub->residue_case = A->residue_case;
     sub = ungap_aln(sub);
@@ -362,7 +369,7 @@ void split_and_trim(Run_state *R) {
     }
     free_aln(sub);
   }
-  if (trim) {
+  if (trim && kept) {
     std::string file = text(R, "-trimfile");
     if (file == "default") file = std::string(path) + name + ".trim.fasta_aln";
     Alignment *T = seq2aln(kept, nullptr, 0);
@@ -375,7 +382,6 @@ void split_and_trim(Run_state *R) {
   }
   free_sequence(kept, -1);
   free_sequence(keep, -1);
-  vfree(own);
   free_sequence(CL->S, -1);
   CL->S = run_set;
   CL->ref_aln = nullptr;

@@ -786,7 +786,8 @@ Alignment *zv_trimseq(Alignment *A, Sequence *, const char *param)
     myexit(1);
   }
   Alignment *W = copy_aln(A, nullptr);
-  const bool runs = T.sim >= 0 || T.nseq < W->nseq;
+  // a single row is its own result, and needs no child run
+  const bool runs = W->nseq > 1 && (T.sim >= 0 || T.nseq < W->nseq);
   if (runs && !has_inner_gap(W)) {
     if (!quick_aligner) printf_exit(1, stderr, "\nERROR: trimZV: no quick aligner in this run [FATAL:%s]\n", PROGRAM);
     fprintf(stderr, "\ntrimZV: computation of an Approximate MSA  [");
@@ -800,9 +801,11 @@ Alignment *zv_trimseq(Alignment *A, Sequence *, const char *param)
   const std::string file = runs ? vtmpnam(nullptr) : "";
   if (runs) output_clustal_aln(file.c_str(), W);
   Sequence *R = nullptr;
-  if (T.sim >= 0) {
+  if (!runs) {
+    R = aln2seq_main(W, 1);
+  } else if (T.sim >= 0) {
     R = trim_run(file, T.sim, T.keep);
-  } else if (T.nseq < W->nseq) {
+  } else {
     int tried = 50;
     R = trim_run(file, tried, T.keep);
     fprintf(stderr, "\n\tTrimZV: Sim %d Nseq %d\t", tried, R->nseq);
@@ -818,8 +821,6 @@ Alignment *zv_trimseq(Alignment *A, Sequence *, const char *param)
       else bottom = tried;
       next = bottom + (top - bottom) / 2;
     }
-  } else {
-    R = aln2seq_main(W, 1);
   }
   Alignment *out = seq2aln(R, nullptr, 1);
   out->S = R;

@@ -133,6 +133,15 @@ TEST(SplitRun, TrimKeepsOneSequencePerFamilyAndTheProtectedOnes) {
   }
 }
 
+TEST(SplitRun, OneSequenceIsOneGroup) {
+  Sandbox box;
+  const std::string one = box.write("one.fa", ">a1\n" + FAMILIES[0].second + "\n");
+  const Zorvak_run run = box.run({"-infile", one, "-convert", "-trim", "1", "-split_score_thres", "50"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(groups_of(run.err), 1) << run.err;
+  EXPECT_EQ(read_file(box.path("one.trim.fasta_aln")), ">a1\n" + FAMILIES[0].second + "\n");
+}
+
 TEST(TrimReformatSteps, TrimZvReachesTheCountByChildRunsAndLeavesNoFiles) {
   Sandbox box;
   const std::string aln = families(box, "set.fa");

@@ -524,6 +524,7 @@ TEST(SelectionSteps, TrimmingAndFilteringBySimilarity)
        {"ACDEFGHIKL", "ACDEFWWWWW", "WWWWWWWWWW"}},
       {"trimZV with a count no smaller than the set keeps every row, ungapped", {{"a", "AC-D"}, {"b", "ACED"}},
        {"trimZV", "N2"}, {"a", "b"}, {"ACD-", "ACED"}},
+      {"trimZV on a single row keeps it", {{"a", "AC-D"}}, {"trimZV", "S20"}, {"a"}, {"ACD"}},
       {"trimZV2 keeps one row per group at 60 % identity, in group order", rows, {"trimZV2", "MINID", "60"},
        {"d", "c", "a"}, {"WWWWWWWWWW", "ACDEFWWWWW", "ACDEFGHIKL"}},
   });
