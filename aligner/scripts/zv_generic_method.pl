@@ -5,8 +5,10 @@
 #   seq_msa, pairwise (any -method; the usual aligners get their own flags)
 # Template modes write a template list (">name _TAG_ template" per sequence):
 #   profile_template, psiprofile_template (_R_ profiles from blastp/psiblast),
-#   pdb_template (_P_ best structure hit), RNA_template (_F_ fold libraries
-#   from RNAplfold), tm_template (_T_ from hmmtop), ssp_template and
+#   pdb_template (_P_ best structure hit), RNA_template (_F_ fold libraries:
+#   by SEQ2TEMPLATE4_F_ for a sequence without a structure in -pdbfile,
+#   RNAplfold by default, by PDB2TEMPLATE4_F_ for one with a structure,
+#   find_pair-p by default; "no" makes none), tm_template (_T_ from hmmtop), ssp_template and
 #   psissp_template (_E_ from gorIV).
 # Pair modes write a two-row alignment of their two inputs to -outfile:
 #   pdb_pair, rnapdb_pair, pdbid_pair (-pdbfile1= -pdbfile2=: structures or
@@ -23,6 +25,7 @@ use warnings;
 # @include options
 # @include blast_xml
 # @include plfold
+# @include base_pairs
 # @include hmmtop
 zv_register();
 my $mode = $opt{mode} || zv_error("zv_generic_method.pl: no -mode");
@@ -139,6 +142,18 @@ sub blast_hits {
     zv_blast_xml_hits("$work/blast.xml", length($seq->{$name}));
 }
 
+# The structures of the RNA template mode: "name file" lines (a name alone
+# has none).
+my %structure;
+if ($mode eq 'RNA_template' && $opt{pdbfile}) {
+  open(my $pf, '<', $opt{pdbfile}) or zv_error("zv_generic_method.pl: cannot read $opt{pdbfile}");
+  while (<$pf>) {
+    my @words = split;
+    $structure{$words[0]} = $words[1] if @words >= 2;
+  }
+  close $pf;
+}
+
 foreach my $name (@$names) {
   if ($mode eq 'profile_template' || $mode eq 'psiprofile_template') {
     my @hits = blast_hits($name, $opt{method} || ($mode eq 'psiprofile_template' ? 'psiblast' : 'blastp'));
@@ -157,8 +172,18 @@ foreach my $name (@$names) {
     $id = "$1$2" if $id =~ /pdb\|(\w{4})\|(\w*)/;
     print $list ">$name _P_ $id\n";
   } elsif ($mode eq 'RNA_template') {
+    my $pdb = $structure{$name};
+    my $method = defined $pdb ? ($ENV{PDB2TEMPLATE4_F_} || 'find_pair-p') : ($ENV{SEQ2TEMPLATE4_F_} || 'RNAplfold');
+    next if $method eq 'no';
     my $lib = "$tmp/" . file_word($name) . ".fold_zv_lib";
-    zv_plfold_lib($name, $seq->{$name}, $lib);
+    if ($method eq 'RNAplfold') {
+      zv_plfold_lib($name, $seq->{$name}, $lib);
+    } elsif ($method eq 'find_pair' || $method eq 'find_pair-p' || $method eq 'x3dna-ssr') {
+      zv_error("zv_generic_method.pl: $method needs a structure for $name") unless defined $pdb;
+      zv_x3dna_lib($method, $name, $seq->{$name}, $pdb, $lib, $work);
+    } else {
+      zv_error("zv_generic_method.pl: unknown fold method $method for $name");
+    }
     print $list ">$name _F_ $lib\n";
   } elsif ($mode eq 'tm_template' || $mode eq 'psitm_template') {
     local $ENV{HMMTOP_ARCH} = $opt{arch} if $opt{arch};

@@ -17,9 +17,19 @@ sub zv_plfold_lib {
   unlink glob("$work/*");
   rmdir $work;
   zv_error("RNAplfold gave no pair probabilities for $name") unless $ps;
+  zv_fold_lib_write($file, $name, $seq, @pairs);
+}
+# The base pairs of one sequence as a contact library, in order; pairs
+# outside the sequence are dropped.
+sub zv_fold_lib_write {
+  my ($file, $name, $seq, @pairs) = @_;
+  my $len = length($seq);
   open(my $out, '>', $file) or zv_error("cannot write $file");
-  printf $out "! ZV_LIB_FORMAT_01\n1\n%s %d %s\n#1 1\n", $name, length($seq), $seq;
-  printf $out "%d %d 100\n", @$_ foreach @pairs;
+  printf $out "! ZV_LIB_FORMAT_01\n1\n%s %d %s\n#1 1\n", $name, $len, $seq;
+  foreach my $p (sort { $a->[0] <=> $b->[0] || $a->[1] <=> $b->[1] } @pairs) {
+    my ($i, $j) = @$p;
+    printf $out "%d %d 100\n", $i, $j if $i >= 1 && $j >= 1 && $i <= $len && $j <= $len && $i != $j;
+  }
   print $out "! SEQ_1_TO_N\n";
   close $out;
 }
