@@ -8,6 +8,7 @@
 
 #include "analyses/contact_evaluation.h"
 #include "library/constraint_list.h"
+#include "library/evaluation.h"
 #include "library/lib_file.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -92,6 +93,21 @@ TEST(ContactEvaluation, IdenticalRowsScoreNine)
     EXPECT_EQ(c.A->score_seq[0], 100) << mode;
     free_aln(E);
   }
+}
+
+// The "rna" mode of the evaluation dispatch is the contact-potential mode.
+TEST(ContactEvaluation, RnaModeOfTheEvaluationDispatch)
+{
+  No_tree_settings clean;
+  const std::vector<std::vector<int>> contacts = {{1, 5, 100}};
+  Contact_case c({{"a", "ACGUACGU"}, {"b", "ACGUACGU"}}, {contacts, contacts}, "rna");
+  connect_contact_evaluation();
+  Alignment *E = main_zorvak_evaluate_output(c.A, c.CL, "rna");
+  ASSERT_NE(E, nullptr);
+  EXPECT_EQ(cells(E, 0), "9...9...");
+  EXPECT_EQ(std::string(E->name[2]), "Cons");
+  EXPECT_EQ(E->score_aln, 1000);
+  free_aln(E);
 }
 
 // Row a's two contacts: b keeps one (its columns hold a contact too), loses
