@@ -42,6 +42,7 @@
 #include "runtime/memory.h"
 #include "runtime/output_report.h"
 #include "runtime/program_info.h"
+#include "runtime/tmp_files.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
 #include "runtime/small_records.h"
@@ -159,6 +160,27 @@ Alignment *align(Run_state *R) {
   return A;
 }
 
+// The alignment goes through the "overaln" output in a file of the run's
+// temporary folder and is read back into the same record, keeping its row
+// order and output settings.
+void clean_overaligned(Alignment *A) {
+  std::vector<std::string> order(A->name, A->name + A->nseq);
+  const int residue_case = A->residue_case, output_res_num = A->output_res_num, expand = A->expand;
+  char **expanded_order = A->expanded_order;
+  const std::string file = vtmpnam(nullptr);
+  output_format_aln("overaln", A, nullptr, file.c_str());
+  if (!main_read_aln(file.c_str(), A))
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: the over-alignment cleaning left no alignment [FATAL:%s]", PROGRAM);
+  vremove(file.c_str());
+  std::vector<char *> names;
+  for (std::string &n : order) names.push_back(&n[0]);
+  reorder_aln(A, names.data(), (int)names.size());
+  A->residue_case = residue_case;
+  A->output_res_num = output_res_num;
+  A->expand = expand;
+  A->expanded_order = expanded_order;
+}
+
 void post_process(Run_state *R) {
   Alignment *A = R->A;
   const char *outorder = text(R, "-outorder");
@@ -192,11 +214,12 @@ void post_process(Run_state *R) {
     free_aln(E);
     R->A = A = ungap_aln(A);
   }
-  if (number(R, "-clean_overaln")) stop_not_available("-clean_overaln (over-alignment cleaning)");
+  if (number(R, "-clean_overaln")) clean_overaligned(A);
 }
 
 void evaluate(Run_state *R) {
   R->EA = main_zorvak_evaluate_output(R->A, R->CL, text(R, "-evaluate_mode"));
+  if (number(R, "-clean_overaln")) R->EA = overlay_alignment_evaluation(R->A, R->EA);
 }
 
 void write_outputs(Run_state *R) {

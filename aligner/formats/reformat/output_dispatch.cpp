@@ -20,6 +20,7 @@
 #include "formats/local_reports.h"
 #include "formats/matrix_writers.h"
 #include "formats/pair_files.h"
+#include "formats/reformat/overaln_steps.h"
 #include "formats/reformat/pair_reports.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
@@ -106,8 +107,7 @@ bool writer_not_built(const std::string &n)
                        "tblastx_db3", "tblastx_db2", "vienna2zv_lib",
                        "vienna2template", "tdna_fasta_seq1", "exons", "texons",
                        "tdna_aln", "cdna_fasta_seq1", "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta",
-                       "seq2struc"}) ||
-         holds(n, "overaln");
+                       "seq2struc"});
 }
 
 // A row above the library and matrix rows that a "contains" or "prefix"
@@ -503,6 +503,8 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
     output_fasta_aln(file, A);
   } else if (n == "xmfa") {
     output_xmfa_aln(file, A);
+  } else if (holds(n, "overaln")) {
+    output_overaln(D2, A, n, file);
   } else if (is_one_of(n, {"msf_aln", "gcg", "msf"})) {
     output_msf_aln(file, A);
   } else if (is_one_of(n, {"fasta_seq", "list", "file_list"})) {
@@ -590,8 +592,8 @@ bool is_known(const std::string &n)
                        "code_name", "newick_tree", "newick", "binary", "nh", "stockholm_aln", "stockholm",
                        "pair_sim", "treelist", "nexus", "fasta_tree", "contact_lib", "c_lib"}) ||
          starts_with(n, "score") || starts_with(n, "color") || starts_with(n, "repeat") || starts_with(n, "upper") ||
-         holds(n, "tcs") || starts_with(n, "mult") || starts_with(n, "statistics") || starts_with(n, "sim") ||
-         starts_with(n, "cov");
+         holds(n, "tcs") || holds(n, "overaln") || starts_with(n, "mult") || starts_with(n, "statistics") ||
+         starts_with(n, "sim") || starts_with(n, "cov");
 }
 
 }  // namespace

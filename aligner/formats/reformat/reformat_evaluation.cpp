@@ -15,6 +15,7 @@
 #include "analyses/contact_evaluation.h"
 #include "alnutil/aln_similarity.h"
 #include "alnutil/column_counts.h"
+#include "alnutil/files/overaln.h"
 #include "alnutil/files/program_runs.h"
 #include "alnutil/seq_sets.h"
 #include "alnutil/seq_weights.h"
@@ -376,6 +377,10 @@ void evaluation_step(Reformat_step *s)
     aln2conservation(need_alignment(s), s->n > 1 ? atoi(word(s, 1)) : 0, s->n > 2 ? word(s, 2) : nullptr);
     myexit(0);
   } else if (name == "aln2cons") aln2cons(s);
+  else if (name == "aln2pred") {
+    vfree(aln2pred(need_alignment(s), step_other_aln(s), word(s, 1)));
+    myexit(0);
+  }
   else if (name == "aln2resindex") {
     free_int(aln2resindex(need_alignment(s), s->other ? s->other->A : nullptr, stdout), -1);
     myexit(0);

@@ -30,6 +30,7 @@
 #include "runtime/var_store.h"
 
 #include "formats/reformat/output_dispatch.h"
+#include "formats/reformat/overaln_steps.h"
 #include "formats/reformat/reformat_evaluation.h"
 #include "formats/reformat/sar_steps.h"
 
@@ -413,6 +414,7 @@ int seq_reformat(int argc, char **argv)
   release_previous_run();
   connect_evaluation_steps();
   connect_sar_steps();
+  connect_overaln_steps();
   Run_state R;
   Action_data_struc *settings = run.settings = (Action_data_struc *)vcalloc(1, sizeof(Action_data_struc));
   settings->keep_case = 1;

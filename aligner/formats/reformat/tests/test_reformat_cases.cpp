@@ -1,5 +1,5 @@
 // Command-line regression of the reformatting sub-program: every line of
-// data/cases.txt, step_cases.txt and tree_cases.txt runs zorvak in a fresh copy of the fixture folder
+// data/cases.txt and the other case tables runs zorvak in a fresh copy of the fixture folder
 // and compares its status and output with the expected file.
 #include <gtest/gtest.h>
 
@@ -100,6 +100,9 @@ TEST(ReformatCases, EveryLineOfTheTreeTable) { run_case_table("tree_cases.txt");
 
 // The sequence-activity steps and the "sarsim" outputs on a small family.
 TEST(ReformatCases, EveryLineOfTheSarTable) { run_case_table("sar_cases.txt"); }
+
+// The over-alignment steps and the prediction scores on a small family.
+TEST(ReformatCases, EveryLineOfTheOveralnTable) { run_case_table("overaln_cases.txt"); }
 
 // An input and an output path of over 4,000 characters (folders of 200
 // characters each) convert like short ones.
