@@ -266,6 +266,11 @@ void tree_step(Reformat_step *s) {
     for (int k = 0; sp[k]; k++) free_split(sp[k]);
     vfree(sp);
     end_run(0);
+  } else if (is(a, {"splits2tree"})) {
+    tnode *ref = s->other && s->other->T ? s->other->T : nullptr;
+    tnode *T = split2tree(ref, need_list(s), s->n > 1 ? word(s, 1) : nullptr);
+    if (!T) printf_exit(1, stderr, "action %s: no split to build a tree from [FATAL:%s]", a, PROGRAM);
+    replace_tree(D, T);
   } else if (is(a, {"count_groups"})) {
     count_tree_groups(need_list(s), s->n > 1 ? word(s, 1) : nullptr);
   } else if (is(a, {"treelist2leafgroup"})) {

@@ -11,6 +11,7 @@
 
 #include "alnutil/seq_sets.h"
 #include "msa/tree/newick_trees.h"
+#include "msa/tree/split_counts.h"
 #include "msa/tree/tree_collapse.h"
 #include "msa/tree/tree_compare.h"
 #include "msa/tree/tree_edit.h"
@@ -554,6 +555,33 @@ TEST(TreeLists, ReadersOfTreeListFiles) {
   EXPECT_STREQ(S->seq_comment[0], "a comment");
   EXPECT_STREQ(S->seq[0], "(A:1,\nB:1);\n");
   free_sequence(S, -1);
+}
+
+TEST(SplitCounts, TreeOfTheSplitCounts) {
+  // {D,E} and {A,B,C} are counted in two trees of three, {C,E} in one; the
+  // root's sides are no split, so A and B join at distance 100 (the first
+  // pair of the tie). A node's bootstrap holds its distance.
+  Sequence *L = tree_list({"((A:1,B:1):1,(C:1,(D:1,E:1):1):1);", "((A:1,B:1):1,(C:1,(D:1,E:1):1):1);",
+                           "((A:1,B:1):1,(D:1,(C:1,E:1):1):1);"});
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  tnode *T = split2tree(nullptr, L, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(T, nullptr);
+  EXPECT_NE(out.find("#ORDER"), std::string::npos) << out;
+  EXPECT_EQ(newick(T),
+            "(((A:1.00000,B:1.00000) 100:0.00000,C:1.00000) 33:0.67000,(D:1.00000,E:1.00000) 33:0.67000)");
+  free_tree(T);
+  // A filter that no tree holds leaves no split and no tree.
+  const std::string group = write_file(">A\nA\n>C\nC\n");
+  const std::string param = "_FILTER_" + group + "__";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(split2tree(nullptr, L, param.c_str()), nullptr);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  free_sequence(L, -1);
 }
 
 /* Collapsing */

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/aln_convert.h"
 #include "formats/format_lists.h"
 #include "formats/seq_input.h"
 #include "msa/tree/newick_trees.h"
 #include "msa/tree/tree_edit.h"
 #include "msa/tree/tree_lists.h"
+#include "msa/tree/upgma_tree.h"
+#include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
@@ -387,4 +390,19 @@ split_struc **count_splits(tnode *ref, Sequence *list, const char *param) {
   for (size_t k = 0; k < kept.size(); k++) out[k] = kept[k];
   if (kept.empty()) free_sequence(S, -1);
   return out;
+}
+
+tnode *split2tree(tnode *ref, Sequence *list, const char *param) {
+  split_struc **splits = count_splits(ref, list, param);
+  tnode *T = nullptr;
+  if (splits[0]) {
+    Sequence *S = splits[0]->seq;
+    Alignment *A = seq2aln(S, nullptr, 1);
+    T = split2upgma_tree(splits, A, A->nseq, "no");
+    free_aln(A);
+    free_sequence(S, -1);
+  }
+  for (int k = 0; splits[k]; k++) free_split(splits[k]);
+  vfree(splits);
+  return T;
 }

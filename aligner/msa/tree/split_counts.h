@@ -3,7 +3,8 @@
 // the number of trees holding each (treelist2splits), how often groups of
 // leaves form clades (count_tree_groups), the leaves a leaf groups with
 // across the trees (treelist2leafgroup) and the split of every node of one
-// tree (print_node_list). Every tree is pruned to a common set and recoded
+// tree (print_node_list), and the tree of the split counts (split2tree).
+// Every tree is pruned to a common set and recoded
 // on it first; the grouping is done in memory (leaf names never reach a
 // shell) and names are matched whole.
 //
@@ -25,6 +26,9 @@ void treelist2splits(Sequence *list, Sequence *S);
 // splits (free_split each, vfree the array), whose seq is the order set
 // (the caller frees it with free_sequence once, through the first split).
 split_struc **count_splits(tnode *ref, Sequence *list, const char *param);
+// count_splits, then the split UPGMA of the printed splits on the order set.
+// Returns the root of a new tree (free_tree), null when no split was printed.
+tnode *split2tree(tnode *ref, Sequence *list, const char *param);
 void count_tree_groups(Sequence *list, const char *group_file);
 void treelist2leafgroup(Sequence *list, Sequence *S, const char *leaf);
 void print_node_list(tnode *t, Sequence *S);

@@ -15,9 +15,11 @@
 #include "formats/aln_readers.h"
 #include "formats/aln_writers.h"
 #include "formats/similarity_files.h"
+#include "msa/outside_aligners.h"
 #include "msa/tree/guide_tree.h"
 #include "msa/tree/newick_trees.h"
 #include "msa/tree/tree_values.h"
+#include "msa/tree/upgma_tree.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -45,48 +47,17 @@ tnode *int_dist2nj(int **d, char **names, int n) {
   return read_back(int_dist2nj_tree(d, names, n, file), file);
 }
 
-// Average-linkage clustering of an integer distance table; each merge puts
-// the lower index left and gives both children the whole distance / 100.
-tnode *int_dist2upgma(int **distances, char **names, int n) {
+// UPGMA on a copy of the table (the merges rewrite it).
+tnode *int_dist2upgma(int **distances, Alignment *A) {
+  const int n = A->nseq;
   if (n < 2) return nullptr;
-  std::vector<std::vector<int>> d((size_t)n, std::vector<int>((size_t)n));
+  int **d = declare_int(n, n);
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) d[(size_t)i][(size_t)j] = distances[i][j];
-  std::vector<tnode *> node((size_t)n);
-  std::vector<char> retired((size_t)n, 0);
-  for (int i = 0; i < n; i++) {
-    node[(size_t)i] = new_declare_tree_node();
-    snprintf(node[(size_t)i]->name, 101, "%s", names[i]);
-    node[(size_t)i]->leaf = node[(size_t)i]->nleaf = 1;
-  }
-  for (int active = n; active > 1; active--) {
-    int a = -1, b = -1;
-    for (int i = 0; i < n - 1; i++)
-      for (int j = i + 1; j < n; j++)
-        if (!retired[(size_t)i] && !retired[(size_t)j] &&
-            (a < 0 || d[(size_t)i][(size_t)j] < d[(size_t)a][(size_t)b]))
-          a = i, b = j;
-    const int dmin = d[(size_t)a][(size_t)b];
-    tnode *up = new_declare_tree_node();
-    up->left = node[(size_t)a];
-    up->right = node[(size_t)b];
-    up->nleaf = up->left->nleaf + up->right->nleaf;
-    up->left->parent = up->right->parent = up;
-    up->left->dist = up->right->dist = (float)dmin / 100;
-    for (int c = 0; c < n; c++) {
-      if (retired[(size_t)c]) continue;
-      const int m = (d[(size_t)b][(size_t)c] + d[(size_t)a][(size_t)c]) / 2;
-      d[(size_t)a][(size_t)c] = d[(size_t)c][(size_t)a] = m;
-    }
-    retired[(size_t)b] = 1;
-    node[(size_t)a] = up;
-  }
+    for (int j = 0; j < n; j++) d[i][j] = distances[i][j];
   const char *file = vtmpnam(nullptr);
-  FILE *fp = vfopen(file, "w");
-  print_tree(node[0], "newick", fp);
-  vfclose(fp);
-  free_tree(node[0]);
-  return main_read_tree(file);
+  tnode *T = read_back(int_dist2upgma_tree(d, A, n, file), file);
+  free_int(d, -1);
+  return T;
 }
 
 std::string self_program() {
@@ -149,7 +120,7 @@ tnode *compute_std_tree_2(Alignment *A, int **distances, const char *param) {
     distances = own;
   }
   tnode *T = !strcmp(tmode, "nj") ? int_dist2nj(distances, A->name, A->nseq)
-                                  : int_dist2upgma(distances, A->name, A->nseq);
+                                  : int_dist2upgma(distances, A);
   if (T && !strcmp(p, "dpa")) {
     dist_array2sim_array(distances, 100);
     code_dpa_tree(T, distances);
@@ -181,18 +152,8 @@ tnode *aln2tree(Alignment *A) {
 }
 
 tnode *compute_cw_tree(Alignment *A) {
-  const char *in = vtmpnam(nullptr);
-  const char *out = vtmpnam(nullptr);
-  output_clustal_aln(in, A);
-  const std::string ph = std::string(in) + ".ph";
-  const std::string line = "clustalw -infile=" + shell_quote_text(in) + " -tree -newtree=" +
-                           shell_quote_text(ph.c_str()) + "  >>/dev/null 2>&1";
-  const int status = safe_system(line.c_str());
-  if (status != 0 || !check_file_exists(ph.c_str()))
-    printf_exit(1, stderr, "\nERROR: clustalw could not compute the tree of %s (status %d) [FATAL:%s]\n",
-                A->file && A->file[0] ? A->file[0] : "the alignment", status, PROGRAM);
-  util_rename(ph.c_str(), out);
-  return main_read_tree(out);
+  const char *file = vtmpnam(nullptr);
+  return read_back(aln2cw_tree(A, file), file);
 }
 
 tnode *similarities_file2tree(const char *file) {
