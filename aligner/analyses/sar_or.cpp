@@ -16,7 +16,8 @@
 #include "analyses/sar_positions.h"
 #include "analyses/sar_predict.h"
 #include "formats/aln_writers.h"
-#include "msa/tree/guide_tree.h"
+#include "msa/tree/newick_trees.h"
+#include "msa/tree/tree_builders.h"
 #include "runtime/accuracy_stats.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -338,10 +339,11 @@ Alignment *or_aln2pos_aln(Alignment *A, Alignment *M, const char *parameters, in
     vfclose(fp);
   }
   if (outtree != "NO") {
-    // neighbour-joining tree of the identity distances, written as Newick
-    int **d = get_dist_aln_array(R, "idmat");
-    free_read_tree(int_dist2nj_tree(d, R->name, R->nseq, outtree.c_str()));
-    free_int(d, -1);
+    tnode *T = aln2tree(R);
+    FILE *fp = vfopen(outtree.c_str(), "w");
+    print_tree(T, "newick", fp);
+    vfclose(fp);
+    free_tree(T);
   }
   return R;
 }

@@ -90,6 +90,7 @@ Alignment *sequence_order_aln(Run_state *R, Alignment *A, const std::string &mod
   Constraint_list *CL = R->CL;
   if (mode == "seq_aln") return seq_aln(A, R->S->nseq, CL);
   if (mode == "sorted_aln") return sorted_aln(A, CL);
+  if (mode == "profile_aln") return profile_aln(iterative_tree_aln(A, 0, CL), CL);
   if (mode == "full_sorted_aln") {
     // the result is a library only: a run without a library name would
     // write it to a file named "no"
@@ -137,7 +138,7 @@ Alignment *align(Run_state *R) {
   if (Alignment *B = sequence_order_aln(R, A, mode)) return B;
   // dpa_aln and new_dpa_aln align their groups in child runs on profile
   // inputs, which this build does not read.
-  static const char *const later[] = {"profile_aln", "dpa_aln", "new_dpa_aln", "precomputed"};
+  static const char *const later[] = {"dpa_aln", "new_dpa_aln", "precomputed"};
   for (const char *w : later)
     if (mode == w) stop_not_available(("msa_mode " + mode).c_str());
   if (Alignment *B = tree_strategy_aln(R, A, mode)) return B;

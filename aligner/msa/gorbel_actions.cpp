@@ -222,10 +222,6 @@ Alignment *gorbel_seq2gorbel_msa(Sequence *S, const char *matrix, const char *pa
   snprintf(CL->tree_mode, sizeof CL->tree_mode, "nj");
   snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "idscore");
   choose_extension_mode("matrix", CL);
-  // The profile column cost of the "matrix" mode counts only rows below
-  // Alignment.nseq, which the engines' write-back lowers to the two groups:
-  // the default column cost sums the same matrix scores over every row.
-  CL->get_dp_cost = nullptr;
   CL->gop = 0;
   CL->gep = gep;
   CL->pw_parameters_set = 1;

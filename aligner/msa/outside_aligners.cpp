@@ -37,8 +37,8 @@ int run_outside(const char *program, const std::vector<std::string> &args) {
   return run_program_quietly(path, args);
 }
 
-// The tree file an outside program was to write, read against the set.
-Tree_node_lists read_outside_tree(const char *program, int status, const std::string &tree, Sequence *S) {
+// The tree file an outside program was to write, read against the names.
+Tree_node_lists read_outside_tree(const char *program, int status, const std::string &tree, int n, char **names) {
   if (status == -1)
     printf_exit(1, stderr, "\nERROR: %s is needed for this guide tree and is not installed [FATAL:%s]\n", program,
                 PROGRAM);
@@ -46,7 +46,7 @@ Tree_node_lists read_outside_tree(const char *program, int status, const std::st
     printf_exit(1, stderr, "\nERROR: %s could not compute the guide tree (exit status %d) [FATAL:%s]\n", program,
                 status, PROGRAM);
   int n_internal = 0;
-  return read_tree(tree.c_str(), &n_internal, S->nseq, S->name);
+  return read_tree(tree.c_str(), &n_internal, n, names);
 }
 
 // Reads an outside alignment into A (emptied) keeping A's set link; A
@@ -88,12 +88,17 @@ Alignment *clustalw_on(Alignment *A, const std::string &in) {
 Tree_node_lists seq2cw_tree(Sequence *S, const char *tree_file) {
   Alignment *A = seq2clustalw_aln(S);
   if (!A) printf_exit(1, stderr, "\nERROR: clustalw could not align the sequences for its guide tree [FATAL:%s]\n", PROGRAM);
+  Tree_node_lists T = aln2cw_tree(A, tree_file);
+  free_sequence(free_aln(A), -1);
+  return T;
+}
+
+Tree_node_lists aln2cw_tree(Alignment *A, const char *tree_file) {
   const std::string in = vtmpnam(nullptr), tree = tree_file ? tree_file : vtmpnam(nullptr);
   output_fasta_aln(in.c_str(), A);
-  free_sequence(free_aln(A), -1);
   const int status = run_outside("clustalw", {"-infile=" + in, "-newtree=" + tree, "-tree"});
   remove_clustalw_files(in);
-  return read_outside_tree("clustalw", status, tree, S);
+  return read_outside_tree("clustalw", status, tree, A->nseq, A->name);
 }
 
 Tree_node_lists seq2co_tree(Sequence *S, const char *tree_file) {
@@ -106,7 +111,7 @@ Tree_node_lists seq2co_tree(Sequence *S, const char *tree_file) {
   const std::string tree = tree_file ? tree_file : vtmpnam(nullptr);
   const int status = run_outside("clustalo", {"--in", seq_file, "--guidetree-out", tree, "--force"});
   fprintf(stderr, "Done]");
-  return read_outside_tree("clustalo", status, tree, S);
+  return read_outside_tree("clustalo", status, tree, S->nseq, S->name);
 }
 
 /* Outside and quick alignments */
@@ -146,10 +151,11 @@ Alignment *compute_zorvak_aln_quick(Alignment *A, Constraint_list *CL) {
     A = seq2aln(CL->S, A, 1);
     A->S = link;
   }
-  const std::string in = vtmpnam(nullptr), out = vtmpnam(nullptr);
+  const std::string in = vtmpnam(nullptr), out = vtmpnam(nullptr), tree = vtmpnam(nullptr);
   main_output_fasta_seq(in.c_str(), A, 0);
-  const int status =
-      run_program_quietly(running_executable(), {"-seq", in, "-very_fast", "-outfile", out, "-quiet"});
+  // the quick mode by name; the child's guide tree stays in the run's folder
+  const int status = run_program_quietly(running_executable(), {"-seq", in, "-special_mode", "quickaln", "-outfile",
+                                                                out, "-newtree", tree, "-quiet"});
   Alignment *R = read_outside_aln(A, status, out);
   vremove(in.c_str());
   vremove(out.c_str());

@@ -23,6 +23,8 @@ struct Sequence;
 // a message naming the program.
 Tree_node_lists seq2cw_tree(Sequence *S, const char *tree_file);
 Tree_node_lists seq2co_tree(Sequence *S, const char *tree_file);
+// The clustalw tree of the rows as aligned (seq2cw_tree after its alignment).
+Tree_node_lists aln2cw_tree(Alignment *A, const char *tree_file);
 
 Alignment *aln2clustalw_aln(Alignment *A, Constraint_list *CL);
 Alignment *seq2clustalw_aln(Sequence *S);

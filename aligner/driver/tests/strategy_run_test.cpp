@@ -42,7 +42,7 @@ void expect_alignment_of(const std::string &aln_file, const std::string &seq_fil
 
 TEST(StrategyRun, SequenceOrderModesAlignEverySequence) {
   Sandbox box;
-  for (const char *mode : {"seq_aln", "sorted_aln", "tsp"}) {
+  for (const char *mode : {"seq_aln", "sorted_aln", "tsp", "profile_aln"}) {
     const std::string out = box.path(std::string(mode) + ".fa");
     const Zorvak_run run =
         box.run({DATA + "/three.fa", "-msa_mode", mode, "-n_core", "1", "-output", "fasta_aln", "-outfile", out});

@@ -98,6 +98,21 @@ TEST_F(GorbelActions, TreeAndProgressiveAlignment) {
   free_sequence(S, -1);
 }
 
+// Profiles of two rows each meet on the second merge: the pair sharing a
+// deletion keeps it as one gap block facing the full pair.
+TEST_F(GorbelActions, ProgressiveAlignmentScoresProfiles) {
+  const std::vector<std::string> seqs = {"ABCDEFGHIKLMN", "ABCDEFGHIKLMN", "ABCDHIKLMN", "ABCDHIKLMN"};
+  Sequence *S = set_of(seqs);
+  Alignment *A = gorbel_seq2gorbel_msa(S, "idmat", "");
+  ASSERT_EQ(A->nseq, 4);
+  for (int i = 0; i < 4; i++) {
+    const int k = A->name[i][1] - '0';
+    EXPECT_STREQ(A->seq_al[i], k < 2 ? "ABCDEFGHIKLMN" : "ABCD---HIKLMN") << A->name[i];
+  }
+  free_aln(A);
+  free_sequence(S, -1);
+}
+
 TEST_F(GorbelActions, Perturbations) {
   Sequence *S = set_of({"AAXAXA", "XXXX"});
   gorbel_seq2noisy_seq(S, 1, nullptr);  // r % 100 + 1 < 1 never holds

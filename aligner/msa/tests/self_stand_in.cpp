@@ -1,6 +1,6 @@
 // Child runs of the aligner start the running executable: in this test
 // program that is the test program itself. When it is started with the
-// aligner's words ("-profile", "-special_mode", "-infile=..."), it acts as a
+// aligner's words ("-profile", "-special_mode", "-infile=...", "-seq"), it acts as a
 // small stand-in before any test runs: it appends its arguments as one line
 // to the file named by ZV_CHILD_LOG, writes the rows of its inputs (FASTA
 // records, each file's rows kept, all padded with '-' to one width) to the
@@ -49,6 +49,8 @@ int stand_in(const std::vector<std::string> &args) {
     const std::string &a = args[i];
     if (a == "-profile") {
       for (size_t j = i + 1; j < args.size() && args[j][0] != '-'; j++) read_records(args[j], rows);
+    } else if (a == "-seq" && i + 1 < args.size()) {
+      read_records(args[i + 1], rows);
     } else if (a.rfind("-infile=", 0) == 0) {
       read_records(a.substr(8), rows);
     } else if (a.rfind("-outfile=", 0) == 0) {

@@ -20,6 +20,7 @@
 #include "msa/delayed_aln.h"
 #include "msa/dpa_aln.h"
 #include "msa/iterative_aln.h"
+#include "msa/outside_aligners.h"
 #include "msa/pair_dispatch.h"
 #include "msa/tree/newick_trees.h"
 #include "runtime/alignment.h"
@@ -326,6 +327,23 @@ TEST(VeryFastAlnDeathTest, FailedChildRunEndsTheRun) {
         very_fast_aln(r.A, 3, r.CL);
       },
       testing::ExitedWithCode(1), "Could not run .*-special_mode quickaln");
+}
+
+TEST(QuickAln, ChildRunInTheQuickModeRefillsTheAlignment) {
+  const zvt::Rows rows = family(4, 25, 18);
+  Strategy_run r(rows);
+  Child_log children;
+  Alignment *B = compute_zorvak_aln_quick(r.A, r.CL);
+  ASSERT_EQ(B, r.A);
+  const std::vector<std::string> runs = children.lines();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].find("-very_fast"), std::string::npos) << runs[0];  // no such option
+  EXPECT_NE(runs[0].find("-special_mode quickaln"), std::string::npos) << runs[0];
+  EXPECT_NE(runs[0].find("-newtree "), std::string::npos) << runs[0];
+  r.expect_alignment_of(rows);
+  setenv("ZV_CHILD_FAIL", "1", 1);
+  EXPECT_EQ(compute_zorvak_aln_quick(r.A, r.CL), nullptr);  // a failed run gives no alignment
+  unsetenv("ZV_CHILD_FAIL");
 }
 
 TEST(SimpleProgressiveAln, PrivateListAndTreeOrder) {
