@@ -13,6 +13,7 @@
 #include "formats/alphabet/matrices.h"
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
+#include "matrix_run.h"
 #include "msa/two_sequences.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/myers_miller.h"
@@ -24,37 +25,20 @@
 
 namespace {
 
-// Rows and a list that scores them with BLOSUM 62 through the default
-// column cost; freed together.
-struct Pair_setup {
-  Sequence *S;
-  Alignment *A;
-  Constraint_list *CL;
+zvt::Rows named_rows(const std::vector<std::string> &rows) {
+  zvt::Rows named;
+  for (size_t k = 0; k < rows.size(); k++) named.emplace_back("s" + std::to_string(k), rows[k]);
+  return named;
+}
+
+// The rows s0, s1, ... scored with BLOSUM 62 through the default column
+// cost (end gaps free), the first n1 rows against the others.
+struct Pair_setup : zvmsa::Matrix_run {
   int *ns;
   int **ls;
-  Pair_setup(const std::vector<std::string> &rows, int n1, const char *dp_mode) {
-    int w = 1;
-    for (const std::string &r : rows) w = std::max(w, (int)r.size());
-    S = declare_sequence(1, w, (int)rows.size());
-    A = declare_aln2((int)rows.size(), w + 1);
-    for (size_t k = 0; k < rows.size(); k++) {
-      snprintf(S->name[k], 100, "s%d", (int)k);
-      snprintf(A->name[k], 100, "s%d", (int)k);
-      strcpy(S->seq[k], rows[k].c_str());
-      strcpy(A->seq_al[k], rows[k].c_str());
-      S->len[k] = A->len[k] = (int)rows[k].size();
-      A->order[k][0] = (int)k;
-    }
-    A->S = S;
-    A->nseq = (int)rows.size();
-    CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, read_matrice("blosum62mt"));
-    CL->pw_parameters_set = 1;
-    CL->maximise = 1;
-    CL->gop = -10;
-    CL->gep = -1;
+  Pair_setup(const std::vector<std::string> &rows, int n1, const char *dp_mode)
+      : Matrix_run(named_rows(rows), dp_mode) {
     CL->tg_mode = 2;
-    CL->evaluate_residue_pair = evaluate_matrix_score;
-    if (dp_mode) snprintf(CL->dp_mode, sizeof CL->dp_mode, "%s", dp_mode);
     ns = static_cast<int *>(vcalloc(2, sizeof(int)));
     ns[0] = n1;
     ns[1] = (int)rows.size() - n1;
@@ -63,9 +47,6 @@ struct Pair_setup {
     for (int k = 0; k < ns[1]; k++) ls[1][k] = n1 + k;
   }
   ~Pair_setup() {
-    free_aln(A);
-    free_constraint_list(CL);
-    free_sequence(S, -1);
     vfree(ns);
     free_int(ls, -1);
   }

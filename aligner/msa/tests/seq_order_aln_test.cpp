@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
-#include "library/column_costs.h"
-#include "library/constraint_list.h"
 #include "library/extension_modes.h"
+#include "matrix_run.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
@@ -26,54 +24,12 @@ using zvt::ungapped;
 
 namespace {
 
-// A set, its ungapped rows and a matrix-scored Gotoh list; the distance
-// matrix holds the given similarity for every pair when sim >= 0.
-struct Strategy_run {
-  Sequence *S;
-  Alignment *A;
-  Constraint_list *CL;
-  Strategy_run(const zvt::Rows &rows, int sim) {
-    S = zvt::make_seq(rows);
-    A = zvt::make_aln(rows);
-    A->S = S;
-    CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, read_matrice("blosum62mt"));
-    CL->pw_parameters_set = 1;
-    CL->maximise = 1;
-    CL->gop = -10;
-    CL->gep = -1;
-    CL->tg_mode = 1;
-    CL->evaluate_residue_pair = evaluate_matrix_score;
-    snprintf(CL->dp_mode, sizeof CL->dp_mode, "gotoh_pair_wise");
+// A matrix-scored Gotoh run; the distance matrix holds the given
+// similarity for every pair when sim >= 0.
+struct Strategy_run : zvmsa::Matrix_run {
+  Strategy_run(const zvt::Rows &rows, int sim) : Matrix_run(rows) {
     snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "idscore");
-    if (sim >= 0) {
-      const int n = S->nseq;
-      Distance_matrix *D = (Distance_matrix *)vcalloc(1, sizeof(Distance_matrix));
-      D->nseq = n;
-      D->similarity_matrix = declare_int(n, n);
-      D->score_matrix = declare_int(n, n);
-      D->distance_matrix = declare_int(n, n);
-      for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) {
-          D->similarity_matrix[i][j] = i == j ? 100 : sim;
-          D->score_matrix[i][j] = i == j ? 1000 : sim * 10;
-          D->distance_matrix[i][j] = 100 - D->similarity_matrix[i][j];
-        }
-      snprintf(D->mode, sizeof D->mode, "idscore");
-      CL->distance_matrix = D;
-    }
-  }
-  ~Strategy_run() {
-    free_aln(A);
-    free_constraint_list(CL);
-    free_sequence(S, -1);
-  }
-  // Each row holds its sequence; all rows have the alignment's width.
-  void expect_aligned(const zvt::Rows &rows) const {
-    ASSERT_EQ(A->nseq, (int)rows.size());
-    for (int i = 0; i < A->nseq; i++) {
-      EXPECT_EQ((int)strlen(A->seq_al[i]), A->len_aln) << i;
-      EXPECT_EQ(ungapped(A->seq_al[i]), rows[i].second) << i;
-    }
+    if (sim >= 0) set_flat_distances(sim);
   }
 };
 

@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
-#include "library/column_costs.h"
-#include "library/constraint_list.h"
 #include "library/distance_matrix.h"
+#include "matrix_run.h"
 #include "msa/child_aln.h"
 #include "msa/delayed_aln.h"
 #include "msa/dpa_aln.h"
@@ -60,54 +58,13 @@ int count(const std::string &text, const std::string &word) {
   return n;
 }
 
-// A run's set, ungapped rows and a matrix-scored list with identity
-// distances; the log goes to a file.
-struct Strategy_run {
-  Sequence *S;
-  Alignment *A;
-  Constraint_list *CL;
-  std::string log_file;
-  FILE *log;
-  explicit Strategy_run(const zvt::Rows &rows) {
+// A matrix-scored run with identity distances; the log goes to a file.
+struct Strategy_run : zvmsa::Matrix_run {
+  explicit Strategy_run(const zvt::Rows &rows) : Matrix_run(rows, "gotoh_pair_wise", true) {
     connect_distance_matrix_engines(pair_wise, nullptr, nullptr, nullptr);
-    S = zvt::make_seq(rows);
-    A = zvt::make_aln(rows);
-    A->S = S;
-    CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, read_matrice("blosum62mt"));
-    CL->pw_parameters_set = 1;
-    CL->maximise = 1;
-    CL->gop = -10;
-    CL->gep = -1;
-    CL->tg_mode = 1;
-    CL->evaluate_residue_pair = evaluate_matrix_score;
-    snprintf(CL->dp_mode, sizeof CL->dp_mode, "gotoh_pair_wise");
     snprintf(CL->tree_mode, sizeof CL->tree_mode, "nj");
     snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "idscore");
     snprintf(CL->distance_matrix_sim_mode, sizeof CL->distance_matrix_sim_mode, "idmat_sim1");
-    log_file = vtmpnam(nullptr);
-    log = fopen(log_file.c_str(), "w");
-    CL->log_stream = log;
-  }
-  std::string log_text() {
-    fflush(log);
-    return slurp(log_file);
-  }
-  void expect_alignment_of(const zvt::Rows &rows) {
-    ASSERT_EQ(A->nseq, (int)rows.size());
-    for (int i = 0; i < A->nseq; i++) {
-      EXPECT_EQ((int)strlen(A->seq_al[i]), A->len_aln) << i;
-      const int s = name_is_in_list(A->name[i], S->name, S->nseq, 100);
-      ASSERT_GE(s, 0) << A->name[i];
-      EXPECT_EQ(ungapped(A->seq_al[i]), rows[(size_t)s].second) << i;
-    }
-  }
-  ~Strategy_run() {
-    fclose(log);
-    free_aln(A);
-    free_distance_matrix(CL->distance_matrix);
-    CL->distance_matrix = nullptr;
-    free_constraint_list(CL);
-    free_sequence(S, -1);
   }
 };
 

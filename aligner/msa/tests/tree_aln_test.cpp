@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
-#include "library/column_costs.h"
-#include "library/constraint_list.h"
+#include "matrix_run.h"
 #include "msa/master_pair.h"
 #include "msa/pair_dispatch.h"
 #include "msa/tree/guide_tree.h"
@@ -57,32 +55,15 @@ zvt::Rows family(int n, int len, unsigned seed) {
   return rows;
 }
 
-// A run's set, ungapped rows and a matrix-scored list; a guide tree by
-// neighbour joining on identities, written to tree_file.
-struct Progressive_run {
-  Sequence *S;
-  Alignment *A;
-  Constraint_list *CL;
+// A matrix-scored run (log in a file) with a guide tree by neighbour
+// joining on identities, written to tree_file.
+struct Progressive_run : zvmsa::Matrix_run {
   Tree_node_lists T = nullptr;
-  std::string log_file, tree_file;
-  FILE *log;
-  Progressive_run(const zvt::Rows &rows, const char *dp_mode, const char *multi_core) {
-    S = zvt::make_seq(rows);
-    A = zvt::make_aln(rows);
-    A->S = S;
-    CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, read_matrice("blosum62mt"));
-    CL->pw_parameters_set = 1;
-    CL->maximise = 1;
-    CL->gop = -10;
-    CL->gep = -1;
-    CL->tg_mode = 1;
-    CL->evaluate_residue_pair = evaluate_matrix_score;
-    snprintf(CL->dp_mode, sizeof CL->dp_mode, "%s", dp_mode);
+  std::string tree_file;
+  Progressive_run(const zvt::Rows &rows, const char *dp_mode, const char *multi_core)
+      : Matrix_run(rows, dp_mode, true) {
     snprintf(CL->multi_core, sizeof CL->multi_core, "%s", multi_core);
-    log_file = vtmpnam(nullptr);
     tree_file = vtmpnam(nullptr);
-    log = fopen(log_file.c_str(), "w");
-    CL->log_stream = log;
     snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "no");
     if (rows.size() > 2) {
       T = make_nj_tree(A, nullptr, -10, -1, nullptr, A->name, A->nseq, tree_file.c_str());
@@ -91,19 +72,9 @@ struct Progressive_run {
       T = read_tree(tree_file.c_str(), nullptr, S->nseq, S->name);
     }
   }
+  ~Progressive_run() { free_read_tree(T); }
   tnode *root() { return T[3][0]; }
   tnode **align() { return tree_aln(root()->left, root()->right, A, S->nseq, CL); }
-  std::string log_text() {
-    fflush(log);
-    return slurp(log_file);
-  }
-  ~Progressive_run() {
-    fclose(log);
-    free_read_tree(T);
-    free_aln(A);
-    free_constraint_list(CL);
-    free_sequence(S, -1);
-  }
 };
 
 struct Child_result {

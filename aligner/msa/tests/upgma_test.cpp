@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
 #include "library/aln2lib.h"
-#include "library/column_costs.h"
-#include "library/constraint_list.h"
+#include "matrix_run.h"
 #include "msa/tree/tree_splits.h"
 #include "msa/upgma_aln.h"
 #include "runtime/alignment.h"
@@ -160,36 +158,17 @@ TEST(UpgmaAln, AlignsEveryRowAndKeepsTheSequences) {
       if (!is_gap(c)) u += c;
     rows.emplace_back(r.first, u);
   }
-  Sequence *S = zvt::make_seq(rows);
+  zvmsa::Matrix_run run(rows);
   Alignment *R = zvt::make_aln(aligned);
-  R->S = S;
-  Constraint_list *CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, read_matrice("blosum62mt"));
-  aln2constraint_list(R, CL, "100");
-  CL->pw_parameters_set = 1;
-  CL->maximise = 1;
-  CL->gop = -10;
-  CL->gep = -1;
-  CL->tg_mode = 1;
-  CL->evaluate_residue_pair = evaluate_matrix_score;
-  snprintf(CL->dp_mode, sizeof CL->dp_mode, "gotoh_pair_wise");
-  Alignment *A = zvt::make_aln(rows);
-  A->S = S;
+  R->S = run.S;
+  aln2constraint_list(R, run.CL, "100");
+  Alignment *A = run.A;
   testing::internal::CaptureStderr();
-  upgma_tree_aln(A, A->nseq, CL);
+  upgma_tree_aln(A, A->nseq, run.CL);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("\n0\n1"), std::string::npos);  // the first pair scored
-  ASSERT_EQ(A->nseq, 4);
-  for (int i = 0; i < 4; i++) {
-    std::string row = A->seq_al[i], u;
-    EXPECT_EQ((int)row.size(), A->len_aln) << i;
-    for (char c : row)
-      if (!is_gap(c)) u += c;
-    EXPECT_EQ(u, rows[i].second);
-  }
-  free_aln(A);
+  run.expect_aligned(rows);
   free_aln(R);
-  free_constraint_list(CL);
-  free_sequence(S, -1);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Chains of similar sequences between sequences of interest.
-#include "formats/reformat/seq_chain.h"
+#include "msa/seq_chain.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,23 +18,35 @@ namespace {
 
 enum { BUDGET = 10000 };
 
+using Neighbours = std::vector<std::vector<int>>;
+
+// For every row, all rows by decreasing similarity (equals keep their order).
+Neighbours neighbour_lists(int **sim, int n) {
+  Neighbours lists((size_t)n);
+  for (int i = 0; i < n; i++) {
+    std::vector<int> &v = lists[(size_t)i];
+    for (int j = 0; j < n; j++) v.push_back(j);
+    std::stable_sort(v.begin(), v.end(), [&](int a, int b) { return sim[i][a] > sim[i][b]; });
+  }
+  return lists;
+}
+
+// One depth-first search with its own budget of steps.
 struct Search {
   int **sim = nullptr;
-  int n = 0;
+  const Neighbours *neighbours = nullptr;
   int target = 0, min_sim = 0, max_depth = 0;
   int steps = 0;
-  std::vector<std::vector<int>> neighbours;
   int *marks = nullptr;
 
-  bool find(int row, int depth)
-  {
+  bool find(int row, int depth) {
     if (++steps >= BUDGET) return false;
     if (depth > max_depth) return false;
     if (sim[row][target] >= min_sim) {
       marks[target] = depth + 1;
       return true;
     }
-    for (int j : neighbours[(size_t)row]) {
+    for (int j : (*neighbours)[(size_t)row]) {
       if (marks[j] || sim[row][j] < min_sim) continue;
       marks[j] = depth + 1;
       if (find(j, depth + 1)) return true;
@@ -44,22 +56,14 @@ struct Search {
   }
 };
 
-}  // namespace
-
-int *aln2seq_chain(Alignment *A, int **sim, int start, int target, int min_sim, int max_depth)
-{
+int *chain_search(Alignment *A, int **sim, const Neighbours &neighbours, int start, int target, int min_sim,
+                  int max_depth) {
   Search s;
   s.sim = sim;
-  s.n = A->nseq;
+  s.neighbours = &neighbours;
   s.target = target;
   s.min_sim = min_sim;
   s.max_depth = max_depth;
-  s.neighbours.resize((size_t)A->nseq);
-  for (int i = 0; i < A->nseq; i++) {
-    std::vector<int> &v = s.neighbours[(size_t)i];
-    for (int j = 0; j < A->nseq; j++) v.push_back(j);
-    std::stable_sort(v.begin(), v.end(), [&](int a, int b) { return sim[i][a] > sim[i][b]; });
-  }
   s.marks = static_cast<int *>(vcalloc((size_t)A->nseq, sizeof(int)));
   s.marks[start] = 1;
   if (!s.find(start, 1)) {
@@ -81,11 +85,17 @@ int *aln2seq_chain(Alignment *A, int **sim, int start, int target, int min_sim, 
   return s.marks;
 }
 
-Alignment *seq2seq_chain(Alignment *large, Alignment *interest, const char *)
-{
+}  // namespace
+
+int *aln2seq_chain(Alignment *A, int **sim, int start, int target, int min_sim, int max_depth) {
+  return chain_search(A, sim, neighbour_lists(sim, A->nseq), start, target, min_sim, max_depth);
+}
+
+Alignment *seq2seq_chain(Alignment *large, Alignment *interest, const char *) {
   Sequence *S = aln2seq(large);
   int **sim = seq2comp_mat(S, "blosum62mt", "sim2");
   free_sequence(S, -1);
+  const Neighbours neighbours = neighbour_lists(sim, large->nseq);  // this alignment's own
   std::vector<int> found;
   std::vector<char> keep((size_t)large->nseq, 0);
   for (int i = 0; interest && i < interest->nseq; i++) {
@@ -99,7 +109,7 @@ Alignment *seq2seq_chain(Alignment *large, Alignment *interest, const char *)
     for (size_t b = a + 1; b < found.size(); b++) {
       int *marks = nullptr;
       for (int min = 90; min >= 20 && !marks; min -= 5)
-        marks = aln2seq_chain(large, sim, found[a], found[b], min, 20);
+        marks = chain_search(large, sim, neighbours, found[a], found[b], min, 20);
       if (!marks) {
         fprintf(stderr, "\n#Could Not Find any Intermediate sequence [MAx chain %d MinID %d\n", 20, 15);
         continue;
