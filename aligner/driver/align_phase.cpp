@@ -12,6 +12,7 @@
 #include "alnutil/seq_sets.h"
 #include "alnutil/profiles.h"
 #include "alnutil/templates.h"
+#include "driver/local_domain.h"
 #include "driver/option_table.h"
 #include "driver/run_state.h"
 #include "driver/tips.h"
@@ -250,6 +251,35 @@ void write_outputs(Run_state *R) {
   }
 }
 
+// "-fennic": the domain alignments of the local-domain mode, each written in
+// every output format.
+int local_domain_action(Run_state *R) {
+  Constraint_list *CL = R->CL;
+  free_fennic(CL->fennic);
+  CL->fennic = static_cast<Fennic *>(vcalloc(1, sizeof(Fennic)));
+  CL->fennic->start = number(R, "-start");
+  CL->fennic->len = number(R, "-len", 1);
+  CL->fennic->scale = number(R, "-scale") ? number(R, "-scale") : -(CL->normalise / 20);
+  CL->fennic->interactive = number(R, "-fennic_interactive");
+  if (!strcmp(text(R, "-dp_mode"), "cfasta_pair_wise")) snprintf(CL->dp_mode, sizeof CL->dp_mode, "domain_pair_wise");
+  if (!number(R, "-cosmetic_penalty") && !number(R, "-gapext") && !number(R, "-gapopen")) CL->gop = -200, CL->gep = -100;
+  prepare_cl_for_fennic(CL);
+  Alignment **list = fennic_aln(CL);
+  free_int(CL->packed_seq_index, -1);
+  CL->packed_seq_index = nullptr;
+  for (int a = 0; list[a]; a++) {
+    for (int i = 0; i < R->n_out; i++) {
+      Alignment *E = fast_zorvak_evaluate_output(list[a], CL);
+      output_format_aln(R->out_format[i], list[a], E, R->out_file[i]);
+      free_aln(E);
+      display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
+    }
+    free_aln(list[a]);
+  }
+  vfree(list);
+  return 0;
+}
+
 int non_aligning_action(Run_state *R) {
   if (R->evaluate || R->convert) {
     const char *infile = text(R, "-infile");
@@ -276,7 +306,7 @@ int non_aligning_action(Run_state *R) {
     free_sequence(free_aln(E), -1);
     return 0;
   }
-  if (R->fennic) stop_not_available("-fennic (local domains)");
+  if (R->fennic) return local_domain_action(R);
   if (R->extend_matrix) {
     Alignment *A = set2aln(R->S, 1);
     A->CL = R->CL;

@@ -12,6 +12,7 @@
 #include "pairwise/banded_modes.h"
 #include "pairwise/banded_pair.h"
 #include "pairwise/collapse_pair.h"
+#include "pairwise/domain_pair.h"
 #include "pairwise/biphasic_pair.h"
 #include "pairwise/gorbel_pair.h"
 #include "pairwise/gotoh_pair.h"
@@ -44,12 +45,6 @@ struct Row {
   int kind;
 };
 
-// Engines of later work: each row gets its own function, so that a lookup by
-// engine finds its row, and stops the run when called.
-template <int K>
-int unavailable(Alignment *, int *, int **, Constraint_list *);
-
-#define ROW(k, name, kind) {name, unavailable<k>, kind}
 const Row rows[] = {
     {"fasta_cdna_pair_wise", fasta_cdna_pair_wise, 2},
     {"cfasta_cdna_pair_wise", cfasta_cdna_pair_wise, 2},
@@ -69,7 +64,7 @@ const Row rows[] = {
     {"cfasta_sw_pair_wise", cfasta_gotoh_pair_wise_sw, 1},
     {"gotoh_pair_wise_lalign", gotoh_pair_wise_lalign, 3},
     {"sim_pair_wise_lalign", sim_pair_wise_lalign, 3},
-    ROW(18, "domain_pair_wise", 4),
+    {"domain_pair_wise", domain_pair_wise, 4},
     {"ssec_pair_wise", gotoh_pair_wise, 2},
     {"ktup_pair_wise", ktup_pair_wise, 1},
     {"precomputed_pair_wise", precomputed_pair_wise, 2},
@@ -86,14 +81,7 @@ const Row rows[] = {
     {"hh_pair_wise", hh_pair_wise, 2},
     {"co_pair_wise", co_pair_wise, 2},
 };
-#undef ROW
 const int npw = (int)(sizeof rows / sizeof rows[0]);
-
-template <int K>
-int unavailable(Alignment *, int *, int **, Constraint_list *) {
-  printf_exit(1, stderr, "\nthe pairwise mode %s is not available in this build [FATAL:%s]\n", rows[K].name, PROGRAM);
-  return 0;
-}
 
 void copy_name(char *buffer, const char *name) {
   if (!buffer) return;
@@ -198,7 +186,6 @@ Alignment *add_seq2aln(Constraint_list *CL, Alignment *A, Sequence *seqs) {
   for (int i = 0; i < row; i++) ls[0][i] = i;
   ls[1][0] = row;
   pair_wise(A, ns, ls, CL);
-  A->nseq = row + 1;
   vfree(ns);
   free_int(ls, -1);
   return A;

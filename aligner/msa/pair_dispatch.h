@@ -2,9 +2,8 @@
 // The pairwise dispatch: the dp_mode table that maps a mode name to an
 // engine and its kind (1 local, 2 global, 3 multiple local, 4 domain), and
 // pair_wise, the one entry through which every driver aligns two groups of
-// rows of an Alignment. Rows whose engine this build lacks stop the run with
-// "... is not available in this build". The table is built on first use and
-// lives for the process; nothing here allocates memory for the caller.
+// rows of an Alignment. The table is built on first use and lives for the
+// process; nothing here allocates memory for the caller.
 
 struct Alignment;
 struct Constraint_list;

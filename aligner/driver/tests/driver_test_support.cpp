@@ -35,7 +35,8 @@ std::string Sandbox::write(const std::string &name, const std::string &text) con
   return p;
 }
 
-Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<std::string> &env) const {
+Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                        const std::string &input) const {
   std::vector<std::string> envs = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
   for (char **e = environ; *e; e++)
@@ -59,12 +60,13 @@ Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<
   argv.push_back(nullptr);
 
   const std::string out = path(".out"), err = path(".err");
+  const std::string in = input.empty() ? std::string("/dev/null") : write(".in", input);
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int fi = open("/dev/null", O_RDONLY);
+    int fi = open(in.c_str(), O_RDONLY);
     if (fo < 0 || fe < 0 || fi < 0 || chdir(dir_.c_str()) != 0) _exit(127);
     dup2(fi, 0);
     dup2(fo, 1);

@@ -19,8 +19,10 @@ class Sandbox {
   std::string path(const std::string &name) const { return dir_ + "/" + name; }
   // Writes a file below the folder and returns its path.
   std::string write(const std::string &name, const std::string &text) const;
-  // Runs zorvak with the words after the program word, in the folder.
-  Zorvak_run run(const std::vector<std::string> &args, const std::vector<std::string> &env = {}) const;
+  // Runs zorvak with the words after the program word, in the folder, with
+  // input as its standard input (none when empty).
+  Zorvak_run run(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                 const std::string &input = "") const;
 
  private:
   std::string dir_;

@@ -105,7 +105,6 @@ TEST(PairDispatchDeathTest, UnknownUnavailableAndUnsetModes) {
   const std::vector<Case> cases = {
       {"gotoh_pair_wise_lgp_sticky", "\\[gotoh_pair_wise_lgp_sticky\\] is an unknown mode for dp_mode\\[FATAL\\]"},
       {"no_such_mode", "\\[no_such_mode\\] is an unknown mode for dp_mode\\[FATAL\\]"},
-      {"domain_pair_wise", "pairwise mode domain_pair_wise is not available in this build"},
   };
   for (const Case &c : cases)
     EXPECT_EXIT(
