@@ -26,7 +26,7 @@ struct Engine {
   int **lists = nullptr;
   bool sized = false;
 };
-Engine engine_D, engine_L;
+Engine engine_D, engine_L, engine_DGL;
 
 void release_engine(Engine &e) {
   e.cur.clear();
@@ -81,8 +81,12 @@ void row_entries(const Engine &e, bool diag, int mode, int i, int lo, int hi, st
   }
 }
 
-void forward_pass(Engine &e, bool diag, Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S,
-                  MatState *E, int **band) {
+double step_score(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *a, MatState *b);
+
+// glocal: every predecessor in the START state is a START cell at (0, 0)
+// with score 0 (a path may begin anywhere), and no START cell is computed.
+void forward_pass(Engine &e, bool diag, bool glocal, Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL,
+                  MatState *S, MatState *E, int **band) {
   print_mat_state(S, "\n\tS");
   print_mat_state(E, "\n\tE");
   if (S->i == E->i && S->j == E->j && S->st == E->st) return;
@@ -96,6 +100,18 @@ void forward_pass(Engine &e, bool diag, Alignment *A, int *ns, int **ls, Hmm *H,
   }
   const int mode = band ? band[0][0] : 1;
   MatState *mark1 = ManageMatState(4, nullptr);
+  MatState *origin = nullptr;
+  if (glocal) {
+    origin = ManageMatState(3, nullptr);
+    clear_links(origin);
+    origin->i = origin->j = 0;
+    origin->st = H->start;
+    origin->sc = 0;
+    // the origin stands for the start: its copy is the earliest checkpoint
+    MatState *mark = ManageMatState(3, nullptr);
+    copy_values(mark, origin);
+    origin->checkpoint = mark;
+  }
   std::vector<Entry> entries;
 
   for (int i = S->i; i <= E->i; i++) {
@@ -104,6 +120,7 @@ void forward_pass(Engine &e, bool diag, Alignment *A, int *ns, int **ls, Hmm *H,
     for (const Entry &en : entries) {
       const int j = en.col;
       for (int st = nst - 1; st >= 0; st--) {
+        if (glocal && st == H->start) continue;
         const size_t slot = (size_t)j * nst + st;
         MatState *c = e.cur[slot];
         if (!c || c->Free) c = ManageMatState(3, nullptr);
@@ -123,11 +140,11 @@ void forward_pass(Engine &e, bool diag, Alignment *A, int *ns, int **ls, Hmm *H,
             std::vector<MatState *> &buf = B->DI == 0 ? e.cur : e.prv;
             for (int k = 1; k <= H->from_list[st][0]; k++) {
               const int p = H->from_list[st][k];
-              MatState *pc = buf[(size_t)pj * nst + p];
+              MatState *pc = glocal && p == H->start ? origin : buf[(size_t)pj * nst + p];
               if (!pc || pc->Free) continue;
-              if (p == H->start && !(pi == 0 && pj == 0)) continue;
+              if (!glocal && p == H->start && !(pi == 0 && pj == 0)) continue;
               if (st == H->end && !(pi == len1 && pj == len2)) continue;
-              const double sc = lu_RviterbiD_hmm(A, ns, ls, H, CL, pc, c);
+              const double sc = step_score(A, ns, ls, H, CL, pc, c);
               if (sc != FORBIDDEN && (c->sc == FORBIDDEN || sc > c->sc)) {
                 c->sc = sc;
                 c->pst = p;
@@ -202,9 +219,12 @@ void forward_pass(Engine &e, bool diag, Alignment *A, int *ns, int **ls, Hmm *H,
   }
 }
 
-MatState *complete(bool diag, Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S,
+enum Kind { RECTANGLE, DIAGONAL, GLOCAL_DIAGONAL };
+
+MatState *complete(Kind kind, Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S,
                    MatState *E, int **band) {
-  if (diag) viterbiD_hmm(A, ns, ls, H, CL, S, E, band);
+  if (kind == DIAGONAL) viterbiD_hmm(A, ns, ls, H, CL, S, E, band);
+  else if (kind == GLOCAL_DIAGONAL) viterbiDGL_hmm(A, ns, ls, H, CL, S, E, band);
   else viterbiL_hmm(A, ns, ls, H, CL, S, E);
   // An end the model cannot reach is linked straight to S: test it first.
   if (E->sc == FORBIDDEN) {
@@ -218,7 +238,7 @@ MatState *complete(bool diag, Alignment *A, int *ns, int **ls, Hmm *H, Constrain
   for (MatState *a = S; a && a != E;) {
     MatState *b = a->next;
     const int di = b->i - a->i, dj = b->j - a->j;
-    if (!(std::min(di, dj) == 0 || (di == 1 && dj == 1))) complete(diag, A, ns, ls, H, CL, a, b, band);
+    if (!(std::min(di, dj) == 0 || (di == 1 && dj == 1))) complete(kind, A, ns, ls, H, CL, a, b, band);
     a = b;
   }
   return S;
@@ -240,7 +260,7 @@ int **diagonal_band(int len1, int len2) {
   return band;
 }
 
-int viterbi_aligner(bool diag, Alignment *A, int *ns, int **ls, Constraint_list *CL) {
+int viterbi_aligner(Kind kind, Alignment *A, int *ns, int **ls, Constraint_list *CL) {
   A->viterbi_pos = aln2pos_simple(A, -1, ns, ls);
   MatState *S = ManageMatState(3, nullptr);
   MatState *E = ManageMatState(3, nullptr);
@@ -252,19 +272,15 @@ int viterbi_aligner(bool diag, Alignment *A, int *ns, int **ls, Constraint_list 
   E->i = len1;
   E->j = len2;
   E->st = H->end;
-  int **band = nullptr;
-  if (diag) {
-    band = diagonal_band(len1, len2);
-    RviterbiD_hmm(A, ns, ls, H, CL, S, E, band);
-  } else {
-    RviterbiL_hmm(A, ns, ls, H, CL, S, E);
-  }
+  int **band = kind == RECTANGLE ? nullptr : diagonal_band(len1, len2);
+  complete(kind, A, ns, ls, H, CL, S, E, band);
   int *path = traceback(A, ns, ls, H, CL, S);
   viterbipath2aln(A, ns, ls, path, H);
   A->score_aln = A->score = (int)E->sc;
   vfree(path);
   viterbiD_hmm(nullptr, ns, ls, H, CL, nullptr, nullptr, nullptr);
   viterbiL_hmm(nullptr, ns, ls, H, CL, nullptr, nullptr);
+  viterbiDGL_hmm(nullptr, ns, ls, H, CL, nullptr, nullptr, nullptr);
   free_Hmm(H);
   if (band) free_int(band, -1);
   free_int(A->viterbi_pos, -1);
@@ -275,20 +291,126 @@ int viterbi_aligner(bool diag, Alignment *A, int *ns, int **ls, Constraint_list 
 }  // namespace
 
 int viterbiD_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
-  return viterbi_aligner(true, A, ns, ls, CL);
+  return viterbi_aligner(DIAGONAL, A, ns, ls, CL);
 }
 
 int viterbiL_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
-  return viterbi_aligner(false, A, ns, ls, CL);
+  return viterbi_aligner(RECTANGLE, A, ns, ls, CL);
+}
+
+int viterbiDGL_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
+  return viterbi_aligner(GLOCAL_DIAGONAL, A, ns, ls, CL);
+}
+
+MatState *RviterbiDGL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E,
+                          int **band) {
+  return complete(GLOCAL_DIAGONAL, A, ns, ls, H, CL, S, E, band);
+}
+
+void viterbiDGL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E,
+                    int **band) {
+  if (!A) {
+    release_engine(engine_DGL);
+    ManageMatState(8, nullptr);
+    return;
+  }
+  forward_pass(engine_DGL, true, true, A, ns, ls, H, CL, S, E, band);
+}
+
+double ***viterbi_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL) {
+  const int len1 = group_len(A, ls, 0), len2 = group_len(A, ls, 1), nst = H->nstate;
+  double ***t = static_cast<double ***>(declare_arrayN(3, sizeof(double), 2 * nst, len1 + 2, len2 + 2));
+  for (int s = 0; s < 2 * nst; s++)
+    for (int i = 0; i <= len1 + 1; i++)
+      for (int j = 0; j <= len2 + 1; j++) t[s][i][j] = s < nst ? FORBIDDEN : UNDEFINED;
+  auto emission = [&](const HmmState *B, int i, int j) -> double {
+    if (B->E != FORBIDDEN) return B->E;
+    if (!B->column_cost) return FORBIDDEN;
+    const int c = B->column_cost(A, A->viterbi_pos, ns[0], ls[0], i - 1, A->viterbi_pos, ns[1], ls[1], j - 1, CL);
+    return c == UNDEFINED ? FORBIDDEN : c;
+  };
+  for (int i = 0; i <= len1; i++)
+    for (int j = 0; j <= len2; j++)
+      for (int s = 0; s < nst; s++) {
+        if (s == H->start || s == H->end) continue;
+        const HmmState *B = H->state[s];
+        const int pi = i - B->DI, pj = j - B->DJ;
+        if (pi < 0 || pj < 0 || (pi == i && pj == j)) continue;
+        double best = FORBIDDEN;
+        int from = UNDEFINED;
+        if (pi == 0 && pj == 0) {
+          best = H->trans_cost[H->start][s];
+          from = H->start;
+        } else {
+          for (int k = 1; k <= H->from_list[s][0]; k++) {
+            const int p = H->from_list[s][k];
+            if (p == H->start || p == H->end) continue;
+            if (t[p][pi][pj] == FORBIDDEN || H->trans_cost[p][s] == FORBIDDEN) continue;
+            const double v = t[p][pi][pj] + H->trans_cost[p][s];
+            if (best == FORBIDDEN || v > best) best = v, from = p;
+          }
+        }
+        if (best == FORBIDDEN) continue;
+        const double em = emission(B, i, j);
+        if (em == FORBIDDEN) continue;
+        t[s][i][j] = best + em;
+        t[nst + s][i][j] = from;
+      }
+  double best = FORBIDDEN;
+  int from = UNDEFINED;
+  for (int s = 0; s < nst; s++) {
+    if (s == H->start || s == H->end) continue;
+    if (t[s][len1][len2] == FORBIDDEN || H->trans_cost[s][H->end] == FORBIDDEN) continue;
+    const double v = t[s][len1][len2] + H->trans_cost[s][H->end];
+    if (best == FORBIDDEN || v > best) best = v, from = s;
+  }
+  t[H->end][len1][len2] = best;
+  t[nst + H->end][len1][len2] = from;
+  return t;
+}
+
+int *viterbi2path(int len1, int len2, Hmm *H, double ***table) {
+  const int nst = H->nstate;
+  std::vector<int> states;
+  int s = (int)table[nst + H->end][len1][len2];
+  for (int i = len1, j = len2; s != UNDEFINED && s != H->start && (i > 0 || j > 0);) {
+    states.push_back(s);
+    const int p = (int)table[nst + s][i][j];
+    i -= H->state[s]->DI;
+    j -= H->state[s]->DJ;
+    s = p;
+  }
+  std::reverse(states.begin(), states.end());
+  int *path = static_cast<int *>(vcalloc(states.size() + 1, sizeof(int)));
+  for (size_t k = 0; k < states.size(); k++) path[k] = states[k];
+  path[states.size()] = UNDEFINED;
+  return path;
+}
+
+int viterbi_pair_wise_OLD(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
+  A->viterbi_pos = aln2pos_simple(A, -1, ns, ls);
+  Hmm *H = define_two_mat_model(CL);
+  const int len1 = group_len(A, ls, 0), len2 = group_len(A, ls, 1);
+  double ***t = viterbi_hmm(A, ns, ls, H, CL);
+  int *path = viterbi2path(len1, len2, H, t);
+  const double score = t[H->end][len1][len2];
+  viterbipath2aln(A, ns, ls, path, H);
+  A->score_aln = A->score = (int)score;
+  vfree(path);
+  free_arrayN(t, 3);
+  free_Hmm(H);
+  free_int(A->viterbi_pos, -1);
+  A->viterbi_pos = nullptr;
+  return A->score_aln;
 }
 
 MatState *RviterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E,
                         int **band) {
-  return complete(true, A, ns, ls, H, CL, S, E, band);
+  return complete(DIAGONAL, A, ns, ls, H, CL, S, E, band);
 }
 
 MatState *RviterbiL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E) {
-  return complete(false, A, ns, ls, H, CL, S, E, nullptr);
+  return complete(RECTANGLE, A, ns, ls, H, CL, S, E, nullptr);
 }
 
 void viterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E, int **band) {
@@ -297,7 +419,7 @@ void viterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, 
     ManageMatState(8, nullptr);
     return;
   }
-  forward_pass(engine_D, true, A, ns, ls, H, CL, S, E, band);
+  forward_pass(engine_D, true, false, A, ns, ls, H, CL, S, E, band);
 }
 
 void viterbiL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E) {
@@ -306,10 +428,20 @@ void viterbiL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, 
     ManageMatState(8, nullptr);
     return;
   }
-  forward_pass(engine_L, false, A, ns, ls, H, CL, S, E, nullptr);
+  forward_pass(engine_L, false, false, A, ns, ls, H, CL, S, E, nullptr);
 }
 
 double lu_RviterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *a, MatState *b) {
+  return step_score(A, ns, ls, H, CL, a, b);
+}
+
+double lu_RviterbiDGL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *a, MatState *b) {
+  return step_score(A, ns, ls, H, CL, a, b);
+}
+
+namespace {
+
+double step_score(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *a, MatState *b) {
   if (a->sc == FORBIDDEN) return FORBIDDEN;
   const int di = b->i - a->i, dj = b->j - a->j;
   const HmmState *B = H->state[b->st];
@@ -332,12 +464,17 @@ double lu_RviterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list
   return sc;
 }
 
+}  // namespace
+
 int *traceback(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S) {
   std::vector<int> states;
   for (MatState *c = S; c && c->st != H->end;) {
     print_mat_state(c, "\n\tTraceback");
     MatState *n = c->next;
-    if (n && (n->i - c->i > 1 || n->j - c->j > 1)) {
+    // a glocal start may enter a gap state on (1, 1) in one jump
+    const bool jump = n && n->st != H->end && n->i - c->i == 1 && n->j - c->j == 1 &&
+                      !(H->state[n->st]->DI == 1 && H->state[n->st]->DJ == 1);
+    if (n && (n->i - c->i > 1 || n->j - c->j > 1 || jump)) {
       RviterbiD_hmm(A, ns, ls, H, CL, c, n, nullptr);
       n = c->next;
     }

@@ -15,6 +15,14 @@ struct Constraint_list;
 // (whole rectangle): rewrite the rows of both groups, return the score.
 int viterbiD_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
 int viterbiL_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
+// The same diagonal aligner with free leading gaps: a path may begin at any
+// cell, entered from START at (0, 0) in one step; the score is that of the
+// best such path, the rows are completed from the start by the plain
+// diagonal engine.
+int viterbiDGL_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
+// Full-matrix Viterbi of the two-matrix model (define_two_mat_model):
+// rewrites the rows, returns the score.
+int viterbi_pair_wise_OLD(Alignment *A, int *ns, int **ls, Constraint_list *CL);
 // dp_mode "seq_viterbi_pair_wise": prints the single-sequence model of the
 // first row and ends the run with status 1.
 int seq_viterbi_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
@@ -23,10 +31,22 @@ int seq_viterbi_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
 MatState *RviterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E,
                         int **band);
 MatState *RviterbiL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E);
+MatState *RviterbiDGL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E,
+                          int **band);
 // One forward pass; with A null the engine's storage and the pool are freed.
 void viterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E, int **band);
 void viterbiL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E);
+void viterbiDGL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E,
+                    int **band);
 double lu_RviterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *a, MatState *b);
+double lu_RviterbiDGL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *a, MatState *b);
+// Full-matrix tables of A's two groups: 2 x nstate tables of (len1 + 2) x
+// (len2 + 2) (scores, then best predecessor states; END's at (len1, len2));
+// free_arrayN(.., 3).
+double ***viterbi_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL);
+// The states from the first step to the last emitting one, ended by
+// UNDEFINED (no START entry); the caller vfrees it.
+int *viterbi2path(int len1, int len2, Hmm *H, double ***table);
 // The states of the list from S (START first), ended by UNDEFINED; the list
 // cells but the END cell go back to the pool. The caller vfrees the path.
 int *traceback(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "alnutil/aln_convert.h"
 #include "pairwise/hmm_records.h"
 #include "pairwise/tests/engine_test_util.h"
 #include "pairwise/viterbi_aligners.h"
@@ -14,6 +17,7 @@
 #include "runtime/array_stats.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"
+#include "runtime/sequence.h"
 #include "runtime/tests/test_util.h"
 
 using namespace zvp;
@@ -203,6 +207,162 @@ TEST(ViterbiAligners, LongAndUnevenPairs) {
     if (std::abs(k.l1 - k.l2) < 40) {
       EXPECT_EQ(D.score, want);
     }
+  }
+}
+
+// The best score over every state path of H from START at (0, 0) to END
+// at the two lengths, by enumeration. With glocal, the first step from
+// START may land on any cell: one step (transition and emission) when both
+// coordinates are above 0, else a run along the border.
+double enumerate_best(Hmm *H, Alignment *A, int *ns, int **ls, Constraint_list *CL, bool glocal) {
+  const int l1 = (int)strlen(A->seq_al[ls[0][0]]), l2 = (int)strlen(A->seq_al[ls[1][0]]);
+  int **pos = aln2pos_simple(A, -1, ns, ls);
+  auto emit = [&](int st, int i, int j) -> double {
+    const HmmState *B = H->state[st];
+    if (B->E != F) return B->E;
+    if (!B->column_cost) return F;
+    return B->column_cost(A, pos, ns[0], ls[0], i - 1, pos, ns[1], ls[1], j - 1, CL);
+  };
+  bool found = false;
+  double best = 0;
+  std::function<void(int, int, int, double)> walk = [&](int i, int j, int st, double sc) {
+    for (int k = 1; k <= H->to_list[st][0]; k++) {
+      const int t = H->to_list[st][k];
+      const double c = H->trans_cost[st][t];
+      if (c == F || t == H->start) continue;
+      if (t == H->end) {
+        if (i == l1 && j == l2 && (!found || sc + c > best)) best = sc + c, found = true;
+        continue;
+      }
+      const HmmState *B = H->state[t];
+      if (glocal && st == H->start) {
+        for (int ni = B->DI; ni <= l1; ni++)
+          for (int nj = B->DJ; nj <= l2; nj++) {
+            if (ni == 0 && nj == 0) continue;
+            double v = sc + c;
+            if (std::min(ni, nj) != 0) {
+              const double e = emit(t, ni, nj);
+              if (e == F) continue;
+              v += e;
+            } else {
+              const int n = std::max(ni, nj);
+              if (H->trans_cost[t][t] != F) v += (n - 1) * H->trans_cost[t][t];
+              if (B->E != F) v += n * B->E;
+            }
+            walk(ni, nj, t, v);
+          }
+        continue;
+      }
+      const int ni = i + B->DI, nj = j + B->DJ;
+      if (ni > l1 || nj > l2) continue;
+      const double e = emit(t, ni, nj);
+      if (e != F) walk(ni, nj, t, sc + c + e);
+    }
+  };
+  walk(0, 0, H->start, 0);
+  free_int(pos, -1);
+  return found ? best : F;
+}
+
+TEST(ViterbiAligners, FullMatrixTwoMatrixModelFindsTheBestPath) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 30; round++) {
+    const int l1 = 1 + (int)(rng() % 4), l2 = 1 + (int)(rng() % 4);
+    const std::string s1 = random_protein(rng, l1), s2 = random_protein(rng, l2);
+    Sequence *S = zvt::make_seq({{"a", s1}, {"b", s2}});
+    Constraint_list *CL = test_list(-10, -1, 0, table_cost);
+    CL->S = S;
+    Alignment *A = make_aln({s1, s2});
+    Call c(1, 1);
+    Hmm *H = define_two_mat_model(CL);
+    const double want = enumerate_best(H, A, c.ns, c.ls, CL, false);
+    free_Hmm(H);
+    const int score = viterbi_pair_wise_OLD(A, c.ns, c.ls, CL);
+    EXPECT_EQ(score, (int)want) << s1 << " " << s2;
+    EXPECT_EQ(ungapped(A->seq_al[0]), s1);
+    EXPECT_EQ(ungapped(A->seq_al[1]), s2);
+    EXPECT_EQ((int)strlen(A->seq_al[0]), A->len_aln);
+    EXPECT_EQ((int)strlen(A->seq_al[1]), A->len_aln);
+    EXPECT_EQ(A->viterbi_pos, nullptr);
+    free_aln(A);
+    vfree(CL);
+    free_sequence(S, -1);
+  }
+}
+
+TEST(ViterbiAligners, FullMatrixPathAgreesWithItsTables) {
+  // the path read back scores what the END cell holds
+  std::mt19937 rng(3);
+  const std::string s1 = random_protein(rng, 25), s2 = random_protein(rng, 18);
+  Sequence *S = zvt::make_seq({{"a", s1}, {"b", s2}});
+  Constraint_list *CL = test_list(-10, -1, 0, table_cost);
+  CL->S = S;
+  Alignment *A = make_aln({s1, s2});
+  Call c(1, 1);
+  A->viterbi_pos = aln2pos_simple(A, -1, c.ns, c.ls);
+  Hmm *H = define_two_mat_model(CL);
+  double ***t = viterbi_hmm(A, c.ns, c.ls, H, CL);
+  int *path = viterbi2path(25, 18, H, t);
+  double sc = 0;
+  int i = 0, j = 0, prev = H->start, n = 0;
+  for (; path[n] != UNDEFINED; n++) {
+    const HmmState *B = H->state[path[n]];
+    i += B->DI;
+    j += B->DJ;
+    sc += H->trans_cost[prev][path[n]] + (B->E != F ? B->E
+                                                       : B->column_cost(A, A->viterbi_pos, 1, c.ls[0], i - 1,
+                                                                        A->viterbi_pos, 1, c.ls[1], j - 1, CL));
+    prev = path[n];
+  }
+  sc += H->trans_cost[prev][H->end];
+  EXPECT_EQ(i, 25);
+  EXPECT_EQ(j, 18);
+  EXPECT_EQ(sc, t[H->end][25][18]);
+  vfree(path);
+  free_arrayN(t, 3);
+  free_Hmm(H);
+  free_int(A->viterbi_pos, -1);
+  A->viterbi_pos = nullptr;
+  free_aln(A);
+  vfree(CL);
+  free_sequence(S, -1);
+}
+
+TEST(ViterbiAligners, GlocalDiagonalAlignerFreesTheLeadingGaps) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 30; round++) {
+    const int l1 = 1 + (int)(rng() % 5), l2 = 1 + (int)(rng() % 5);
+    const std::string s1 = random_protein(rng, l1), s2 = random_protein(rng, l2);
+    cost_table.assign((size_t)l1, std::vector<int>((size_t)l2));
+    for (auto &row : cost_table)
+      for (int &v : row) v = (int)(rng() % 120) - 40;
+    Constraint_list *CL = test_list(-10, -1, 0, table_cost);
+    Alignment *A = make_aln({s1, s2});
+    Call c(1, 1);
+    Hmm *H = define_simple_model(CL);
+    const double glocal = enumerate_best(H, A, c.ns, c.ls, CL, true);
+    const double global = enumerate_best(H, A, c.ns, c.ls, CL, false);
+    free_Hmm(H);
+    EXPECT_EQ(global, (double)reference_viterbi(l1, l2));
+    free_aln(A);
+    vfree(CL);
+    const Result r = align(viterbiDGL_pair_wise, s1, s2);
+    EXPECT_EQ(r.score, (int)glocal) << s1 << " " << s2;
+    EXPECT_GE(r.score, (int)global);
+    EXPECT_EQ(ungapped(r.r1), s1);
+    EXPECT_EQ(ungapped(r.r2), s2);
+  }
+  // longer pairs: complete rows, a score at least the global one
+  for (int round = 0; round < 4; round++) {
+    const int l1 = 30 + (int)(rng() % 40), l2 = 30 + (int)(rng() % 40);
+    const std::string s1 = random_protein(rng, l1), s2 = random_protein(rng, l2);
+    cost_table.assign((size_t)l1, std::vector<int>((size_t)l2));
+    for (int i = 0; i < l1; i++)
+      for (int j = 0; j < l2; j++) cost_table[(size_t)i][(size_t)j] = s1[(size_t)i] == s2[(size_t)j] ? 60 : -5;
+    const Result r = align(viterbiDGL_pair_wise, s1, s2);
+    EXPECT_GE(r.score, reference_viterbi(l1, l2));
+    EXPECT_EQ(ungapped(r.r1), s1);
+    EXPECT_EQ(ungapped(r.r2), s2);
   }
 }
 
