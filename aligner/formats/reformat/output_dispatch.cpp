@@ -22,6 +22,7 @@
 #include "formats/pair_files.h"
 #include "formats/reformat/overaln_steps.h"
 #include "formats/reformat/pair_reports.h"
+#include "formats/reformat/special_outputs.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
 #include "library/lib_file.h"
@@ -98,17 +99,6 @@ void need_evaluation(Sequence_data_struc *score, const char *message)
 
 const char *kNeedEval = "\n[You Need an evaluation File: Change the output format][FATAL:%s]\n";
 const char *kNeedEvalPlus = "\n[You Need an evaluation File: Change the output format or use +evaluate][FATAL:%s]\n";
-
-// Names whose writer this build lacks (library, structure, tree, exon and
-// matrix outputs): they end the run with "... is not available".
-bool writer_not_built(const std::string &n)
-{
-  return is_one_of(n, {"sec_html", "_E_html", "tm_html", "_T_html", "analyse_pdb", "tblastx_db1", "tblastx_db",
-                       "tblastx_db3", "tblastx_db2", "vienna2zv_lib",
-                       "vienna2template", "tdna_fasta_seq1", "exons", "texons",
-                       "tdna_aln", "cdna_fasta_seq1", "mutate_cdna_aln", "tdna_sp_aln", "rna_graph_fasta",
-                       "seq2struc"});
-}
 
 // A row above the library and matrix rows that a "contains" or "prefix"
 // name of theirs could also match.
@@ -276,12 +266,26 @@ void write_mult(Alignment *A, int n, const char *file)
   vfclose(fp);
 }
 
-void write_code_names(Alignment *A, const char *file)
+// The names of A's rows, or of the tree's leaves when there is a tree.
+void write_code_names(Alignment *A, tnode *T, const char *file)
 {
+  Sequence *L = T ? tree2seq(T, nullptr) : nullptr;
+  char **names = L ? L->name : A->name;
+  const int n = L ? L->nseq : A->nseq;
   FILE *fp = vfopen(file, "w");
-  for (int i = 0; i < A->nseq; i++) fprintf(fp, "\n%s C%d", A->name[i], i + 1);
+  for (int i = 0; i < n; i++) fprintf(fp, "\n%s C%d", names[i], i + 1);
   fprintf(fp, "\n");
   vfclose(fp);
+  free_sequence(L, -1);
+}
+
+void write_leaf_names(tnode *T, const char *file)
+{
+  Sequence *L = tree2seq(T, nullptr);
+  FILE *fp = vfopen(file, "w");
+  for (int i = 0; L && i < L->nseq; i++) fprintf(fp, "%s\n", L->name[i]);
+  vfclose(fp);
+  free_sequence(L, -1);
 }
 
 void write_rows(Alignment *A, const char *file)
@@ -440,20 +444,11 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
   } else if (starts_with(n, "score") || n == "html") {
     need_evaluation(DS, kNeedEvalPlus);
     return write_score_alignment(A, DS, n, true, file);
-  } else if (n == "color_exoset") {
-    need_evaluation(DS, "\nYou must provide an obj file via the -struc_in flag [FATAL:%s]");
-    not_available(n);
-  } else if (n == "color_protogene") {
-    if (!DS) printf_exit(1, stderr, kNeedEvalPlus, PROGRAM);
-    not_available(n);
   } else if (starts_with(n, "color")) {
     need_evaluation(DS, kNeedEvalPlus);
     return write_score_alignment(A, DS, n, false, file);
   } else if (is_one_of(n, {"zv_aln", "zorvak_aln", "zorvak"})) {
     write_header_layout(A, file);
-  } else if (n == "analyse_pdb") {
-    need_evaluation(DS, kNeedEval);
-    not_available(n);
   } else if (is_one_of(n, {"lower0", "lower1", "lower2", "lower3", "lower4", "lower5", "lower6", "lower7", "lower8",
                            "lower9", "align_pdb", "malign_pdb"})) {
     need_evaluation(DS, kNeedEval);
@@ -542,11 +537,10 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
   } else if (n == "len") {
     output_statistics(file, A, "nrl");
   } else if (n == "name") {
-    if (D1->T) not_available(n);
-    output_statistics(file, A, "n");
+    if (D1->T) write_leaf_names(D1->T, file);
+    else output_statistics(file, A, "n");
   } else if (n == "code_name") {
-    if (D1->T) not_available(n);
-    write_code_names(A, file);
+    write_code_names(A, D1->T, file);
   } else if (starts_with(n, "statistics")) {
     output_statistics(file, A, n.c_str() + strlen("statistics"));
   } else if (is_one_of(n, {"newick_tree", "newick", "binary", "nh"})) {
@@ -578,7 +572,8 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
 // Every name the table knows.
 bool is_known(const std::string &n)
 {
-  return writer_not_built(n) || library_or_report_name(n) || starts_with(n, "sarsim") ||
+  return library_or_report_name(n) || special_output_name(n.c_str()) ||
+         starts_with(n, "sarsim") ||
          is_one_of(n, {"score", "score_aln", "score_seq", "score_pw", "html", "color_exoset", "color_protogene",
                        "zv_aln", "zorvak_aln", "zorvak", "lower0", "lower1", "lower2", "lower3", "lower4",
                        "lower5", "lower6", "lower7", "lower8", "lower9", "align_pdb", "malign_pdb", "filter0",
@@ -630,7 +625,6 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   }
   if (write_without_alignment(first, n, file)) return 0;
   if (!first->A) printf_exit(1, stderr, "\nERROR: no alignment to write as %s [FATAL:%s]\n", n.c_str(), PROGRAM);
-  if (writer_not_built(n)) not_available(n);
 
   // Each write works on its own copy of the alignment; "expanded_" writes
   // every profile row as the rows of its profile.
@@ -638,7 +632,8 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   A->CL = first->A->CL;
   if (expand) A = thread_profile_files2aln(A, nullptr, nullptr);
   if (first->rm_gap) ungap_aln(A);
-  int r = dispatch(first, second, score, A, n, file);
+  int r = special_output_name(n.c_str()) ? write_special_output(first, second, score, A, n.c_str(), file)
+                                          : dispatch(first, second, score, A, n, file);
   free_aln(A);
   return r;
 }

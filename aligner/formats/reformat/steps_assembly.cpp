@@ -15,11 +15,13 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/residue_filters.h"
 #include "formats/aln_readers.h"
+#include "formats/alphabet/matrices.h"
 #include "formats/format_identify.h"
 #include "formats/reformat/block_realign.h"
 #include "formats/reformat/reformat_steps.h"
 #include "formats/reformat/step_support.h"
 #include "msa/aln_graph.h"
+#include "msa/child_aln.h"
 #include "msa/seq_chain.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
@@ -262,7 +264,15 @@ void assembly_step(Reformat_step *s)
     if (!realign_block(A, first, last, program))
       step_fail(s, "the aligner %s gave no alignment", program ? program : "(this program)");
   } else if (is(s, "seq2msa")) {
-    step_not_built(s, "the quick progressive alignment");
+    if (!s->target->S) rebuild_target_seq(s);
+    Sequence *S = s->target->S;
+    if (!S || S->nseq < 2) step_fail(s, "needs at least two sequences");
+    if (s->words[1][0]) {
+      int **m = probe_matrice(s->words[1]);
+      if (!m) step_fail(s, "%s is not a substitution matrix", s->words[1]);
+      free_int(m, -1);
+    }
+    replace_target_aln(s, simple_progressive_aln(S, nullptr, nullptr, s->words[1]));
   } else if (is(s, "force_aln")) {
     force_aln(s);
   } else if (is(s, "aln2unalign")) {

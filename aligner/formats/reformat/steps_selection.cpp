@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -22,7 +23,10 @@
 #include "formats/format_lists.h"
 #include "formats/reformat/reformat_steps.h"
 #include "formats/reformat/step_support.h"
+#include "formats/seq_input.h"
 #include "formats/seq_readers.h"
+#include "library/constraint_list.h"
+#include "library/lib_filter.h"
 #include "msa/child_aln.h"
 #include "msa/tree/node_support.h"
 #include "runtime/alignment.h"
@@ -148,10 +152,27 @@ void ls_extract_seq(Reformat_step *s)
   take_set(s, R);
 }
 
+// The target library keeps only the entries between the sequences of the
+// file of word 1, renumbered over them.
+void extract_lib_list(Reformat_step *s)
+{
+  Constraint_list *CL = s->target->CL;
+  if (!CL) step_fail(s, "needs a library input (-in with -input zv_lib)");
+  const char *file = step_word(s, 1);
+  if (!file || !file[0] || !check_file_exists(file)) step_fail(s, "needs a sequence file, not '%s'", file ? file : "");
+  Sequence *L = main_read_seq(file);
+  if (!L) step_fail(s, "could not read the sequences of %s", file);
+  s->target->CL = constraint_list2sub_constraint_list(CL, L);
+  free_sequence(L, -1);
+  bool shared = false;
+  for (const Sequence_data_struc *D : {s->first, s->second, s->score}) shared = shared || (D && D->CL == CL);
+  if (!shared) free_constraint_list(CL);
+}
+
 void extract_seq_list(Reformat_step *s)
 {
+  if (s->target->CL) return extract_lib_list(s);
   Alignment *A = step_aln(s);
-  if (s->target->CL) step_not_built(s, "restricting a library to a list of sequences");
   bool from_file;
   std::vector<std::string> names = name_list(s, &from_file);
   if (names.empty()) exit(0);
@@ -276,7 +297,7 @@ void selection_step(Reformat_step *s)
   if (is(s, "ls_extract_seq")) return ls_extract_seq(s);
   if (is(s, "extract_seq_list")) return extract_seq_list(s);
   if (is(s, "remove_seq") || is(s, "rm_seq")) return remove_seq(s);
-  if (is(s, "extract_lib_list")) step_not_built(s, "restricting a library to a list of sequences");
+  if (is(s, "extract_lib_list")) return extract_lib_list(s);
   Alignment *A = step_aln(s);
   if (is(s, "grep")) {
     if (s->target->A == A) s->target->A = nullptr;  // grep_seq frees A

@@ -1,7 +1,7 @@
 // Structure, RNA and template steps: template tags in names, template
 // fetching, structural neighbourhoods, threading structure strings and
-// profiles onto alignments, BLAST profiles. The RNA fold and contact
-// library steps wait for their machinery.
+// profiles onto alignments, BLAST profiles, contact libraries, and the
+// consensus RNA folds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "library/constraint_list.h"
+#include "library/rna_structure.h"
 #include "runtime/sequence.h"
 
 namespace {
@@ -120,6 +121,29 @@ void contacts(Reformat_step *s)
   s->target->CL = pdb2contacts(S, T, s->target->CL, mode, dist);
 }
 
+// Consensus RNA folds: predicted (RNAalifold), added as a row, their base
+// pairs classified, two folds compared, and rows trimmed by their folds.
+void rna_fold(Reformat_step *s)
+{
+  Alignment *A = step_aln(s);
+  Alignment *F = s->other ? s->other->A : nullptr;
+  if (is(s, "aln2alifold")) {
+    replace_target_aln(s, aln2alifold(A));
+    rebuild_target_seq(s);
+  } else if (is(s, "add_alifold")) {
+    s->target->A = add_alifold2aln(A, F);
+  } else if (is(s, "alifold2analyze")) {
+    s->target->A = alifold2analyze(A, F, step_word(s, 1));
+    rebuild_target_seq(s);
+  } else if (is(s, "RNAfold_cmp")) {
+    s->target->A = compare_RNA_fold(A, step_other_aln(s));
+  } else {  // trimRNA
+    const int percent = s->n > 1 ? step_checked_int(s, 1, "the percentage", 0, 100) : 0;
+    if (!s->other || !s->other->S) step_fail(s, "needs the reference folds as a second input (-in2)");
+    s->target->A = trim_RNA(A, s->other->S, percent);
+  }
+}
+
 void structure_step(Reformat_step *s)
 {
   if (is(s, "rm_tag") || is(s, "rm_template")) return rm_tag(s);
@@ -143,7 +167,9 @@ void structure_step(Reformat_step *s)
     s->target->CL->S = H;
     return;
   }
-  step_not_built(s, "RNA folds and their analysis");
+  if (is(s, "aln2alifold") || is(s, "add_alifold") || is(s, "alifold2analyze") || is(s, "RNAfold_cmp") ||
+      is(s, "trimRNA"))
+    return rna_fold(s);
 }
 
 }  // namespace

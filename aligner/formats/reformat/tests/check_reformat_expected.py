@@ -46,6 +46,12 @@ STEPS = {
     "steps.mutate": ("fasta", [("s1", "acdefghiklmnpqrstvwy"), ("s2", "acde--ghiklmnpq-----"),
                                ("s3", "acde-----klmnpqrstvw")]),
     "steps.rm_tag": ("fasta", [("a", "ACDE"), ("b", "ACDF"), ("c", "AC-F")]),
+    "steps.seq2msa": ("fasta", [("s1", "ACDEFGHIKLMNPQRSTVWY"), ("s2", "ACDE-GHIKLMNPQ------"),
+                                ("s3", "ACDE----KLMNPQRSTVW-")]),
+    "fold.add_alifold": ("fasta", [("r1", "GGGCAAAAGCCC"), ("r2", "GGACAAAAGUCC"), ("r3", "GCGCUUUUGCGC"),
+                                   ("#=GC", "((((....))))")]),
+    "fold.analyze_aln": ("fasta", [("r1", "GGGCAAAAGCCC"), ("r2", "GGACAAAAGUCC"), ("r3", "GCGCUUUUGCGC"),
+                                   ("#=GC", "((((....))))"), ("#=GC", "WCCW....WCCW")]),
     "steps.thread_struc": ("fasta", [("s1", "HHHHEEEECCCCHHHHEEEE-"), ("s2", "HHHH--CCCCHHEEE------"),
                                      ("s3", "acde-----KLMNPQRSTvw-")]),
 }

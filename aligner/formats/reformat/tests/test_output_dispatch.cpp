@@ -45,6 +45,31 @@ TEST(MainOutput, EmptyNoAndAbsentData)
     EXPECT_EQ(main_output(nullptr, nullptr, nullptr, n, nullptr), 1) << n;
 }
 
+// Without a secondary-structure template the coloured output still comes,
+// with a warning; the simulated cDNA evolution writes Clustal.
+TEST(MainOutput, TemplateColoursWithoutTemplatesAndCdnaMutation)
+{
+  Data d(make_aln({{"a", "ATGGCC"}, {"b", "ATG---"}}));
+  std::string f = path("coloured.html");
+  testing::internal::CaptureStderr();
+  main_output(d.D, nullptr, nullptr, "_E_html", f.c_str());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Cannot output tm_html:_E_ template file (sec. struc.) is required"), std::string::npos);
+  EXPECT_NE(slurp(f).find("<html>"), std::string::npos);
+  EXPECT_EXIT(
+      {
+        for (const char *v : {"NEUTRAL_SUBSTITUTION", "RANDOM_SUBSTITUTION", "RANDOM_DELETION", "AMINO_ACID_DELETION",
+                              "AMINO_ACID_SUBSTITUTION"})
+          setenv(v, "0", 1);
+        main_output(d.D, nullptr, nullptr, "mutate_cdna_aln", f.c_str());
+        fprintf(stderr, "%s", slurp(f).c_str());
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "^CLUSTAL FORMAT(.|\n)*a +(atggcc|ATGGCC)");
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "vienna2zv_lib", f.c_str()), testing::ExitedWithCode(1),
+              "output vienna2zv_lib needs the folds as a second input");
+}
+
 TEST(MainOutput, NameTest)
 {
   EXPECT_EQ(is_out_format_list("clustal_aln"), 1);
@@ -61,7 +86,7 @@ TEST(MainOutputDeathTest, UnknownAndUnavailableNames)
               "bogus is an UNKNOWN OUTPUT FORMAT \\[FATAL:ZORVAK\\]");
   Data d(make_aln({{"a", "AC"}}));
   std::string f = path("na.txt");
-  for (const char *n : {"exons", "seq2struc", "tm_html"}) {
+  for (const char *n : {"overaln"}) {
     EXPECT_EXIT(main_output(d.D, nullptr, nullptr, n, f.c_str()), testing::ExitedWithCode(1),
                 std::string(n) + " is not available");
   }

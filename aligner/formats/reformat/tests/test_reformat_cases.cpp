@@ -70,9 +70,11 @@ void run_case_table(const std::string &table)
     std::string args = c.args;
     const std::string out = (dir / "out").string();
     for (size_t p; (p = args.find(" OUT")) != std::string::npos;) args.replace(p, 4, " " + out);
+    // RNAalifold has a stand-in that prints the fold of ZV_TEST_ALIFOLD
     std::string command = "cd '" + (dir / "work").string() + "' && HOME='" + (dir / "home").string() +
-                          "' TMPDIR='" + (dir / "tmp").string() + "' PATH='" + (dir / "bin").string() +
-                          "':\"$PATH\" '" + ZV_ZORVAK + "'" + args + " > '" + (dir / "stdout").string() + "' 2> '" +
+                          "' TMPDIR='" + (dir / "tmp").string() + "' ZV_TEST_ALIFOLD='((((....))))' PATH='" +
+                          (dir / "bin").string() + "':'" + ZV_REFORMAT_STAND_INS + "':\"$PATH\" '" + ZV_ZORVAK +
+                          "'" + args + " > '" + (dir / "stdout").string() + "' 2> '" +
                           (dir / "stderr").string() + "'";
     int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
@@ -97,6 +99,9 @@ TEST(ReformatCases, EveryLineOfTheStepTable) { run_case_table("step_cases.txt");
 
 // The tree steps on small Newick trees and tree lists.
 TEST(ReformatCases, EveryLineOfTheTreeTable) { run_case_table("tree_cases.txt"); }
+
+// The RNA fold steps and the outputs that translate, colour or fold.
+TEST(ReformatCases, EveryLineOfTheFoldAndOutputTable) { run_case_table("fold_cases.txt"); }
 
 // The sequence-activity steps and the "sarsim" outputs on a small family.
 TEST(ReformatCases, EveryLineOfTheSarTable) { run_case_table("sar_cases.txt"); }

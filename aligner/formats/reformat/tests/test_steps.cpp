@@ -16,6 +16,8 @@
 #include "formats/reformat/reformat_actions.h"
 #include "formats/reformat/reformat_steps.h"
 #include "formats/tests/writer_test_util.h"
+#include "library/constraint_list.h"
+#include "library/residue_pairs.h"
 #include "msa/tree/tree_nodes.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -89,6 +91,13 @@ std::string write_file(const std::string &name, const std::string &text)
 {
   std::ofstream(zvw::path(name)) << text;
   return name;
+}
+
+Strings names_of_set(Sequence *S)
+{
+  Strings v;
+  for (int i = 0; S && i < S->nseq; i++) v.emplace_back(S->name[i]);
+  return v;
 }
 
 std::string column(Alignment *A, int c)
@@ -438,7 +447,7 @@ TEST(AssemblyStepsDeathTest, BadArgumentsAndStepsNotBuilt)
       {{"realign_block", "5", "2"}, "action realign_block: the last column 2 is not after the first 5"},
       {{"realign_block", "2", "40"}, "the last column 40 is outside 1..10"},
       {{"realign_block", "2", "5", "/nonexistent/aligner"}, "the aligner /nonexistent/aligner gave no alignment"},
-      {{"seq2msa", "blosum62mt"}, "is not available in this build"},
+      {{"seq2msa", "no_such_mt"}, "no_such_mt"},
       {{"force_aln", "0", "1", "r2", "2"}, "action force_aln: wrong sequence index: 0 is not a row"},
       {{"force_aln", "r1", "1", "nobody", "2"}, "wrong sequence index: nobody"},
       {{"force_aln", "r1", "99", "r2", "2"}, "residue 99 of r1 is outside 1..9"},
@@ -499,6 +508,36 @@ TEST(SelectionSteps, ExtractEveryRowWholeAndKeepName)
     r.step({"extract_seq_list", f});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("WARNING: zz could not be extracted"), std::string::npos);
     EXPECT_EQ(r.names(), (Strings{"b"}));
+  }
+}
+
+// The library of the first data set keeps the entries between the listed
+// sequences, renumbered in the list's order; extract_seq_list does the same
+// on a data set with a library.
+TEST(SelectionSteps, LibraryRestrictedToAListOfSequences)
+{
+  zvw::In_dir here(zvw::test_dir());
+  const std::string list = write_file("sub.fasta_seq", ">c\nACDGH\n>a\nACDE\n>zz\nAAA\n");
+  for (const char *step : {"extract_lib_list", "extract_seq_list"}) {
+    SCOPED_TRACE(step);
+    Steps r(Rows{{"a", "acde"}, {"b", "acdf"}, {"c", "acdgh"}});
+    Sequence *S = r.D[0]->S;
+    Constraint_list *CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
+    for (const std::vector<int> &e : std::vector<std::vector<int>>{
+             {1, 1, 53, 1, 0, 0, 1, 0}, {2, 2, 40, 1, 0, 0, 2, 0}, {2, 5, 12, 1, 0, 0, 4, 0}, {2, 3, 30, 1, 0, 1, 3, 0}}) {
+      std::vector<int> entry = e;
+      add_entry2list(entry.data(), CL);
+    }
+    r.D[0]->CL = CL;
+    r.step({step, list});
+    Constraint_list *sub = r.D[0]->CL;
+    ASSERT_NE(sub, CL);
+    EXPECT_EQ(names_of_set(sub->S), (Strings{"c", "a"}));
+    char *dump = canonical_constraint_list(sub);
+    EXPECT_STREQ(dump, "c 2 a 2 40 1 0\nc 5 a 4 12 1 0\na 2 c 2 40 1 0\na 4 c 5 12 1 0\n");
+    vfree(dump);
+    free_constraint_list_full(sub);
+    r.D[0]->CL = nullptr;
   }
 }
 
@@ -589,7 +628,7 @@ TEST(SelectionStepsDeathTest, BadArgumentsAndStepsNotBuilt)
       {{"trimZV2", "NSEQS", "2"}, "TrimZV2 <NSEQ \\| MINID>"},
       {{"kmeans"}, "-kmeans <nclusters> <mode:diaa|triaa> <outputname>"},
       {{"sim_filter", "_I50", "nobody"}, "nobody is not a valid sequence"},
-      {{"extract_lib_list", "x"}, "is not available in this build"},
+      {{"extract_lib_list", "x"}, "action extract_lib_list: needs a library input"},
   });
 }
 
@@ -809,6 +848,8 @@ TEST(StructureStepsDeathTest, StepsWithoutTheirMachineryOrArguments)
       {{"struc2nb", "x"}, "action struc2nb: the distance x is not a positive number"},
       {{"thread_profile_on_msa"}, "needs a profile list file"},
       {{"pdb2contacts", "all"}, "pdb2contact requires a template"},
-      {{"aln2alifold"}, "RNA folds and their analysis is not available in this build"},
+      {{"RNAfold_cmp"}, "action RNAfold_cmp: needs a second input with an alignment"},
+      {{"trimRNA", "101"}, "action trimRNA: the percentage 101 is outside 0..100"},
+      {{"trimRNA", "50"}, "action trimRNA: needs the reference folds as a second input"},
   });
 }
