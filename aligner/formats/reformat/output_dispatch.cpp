@@ -16,6 +16,7 @@
 #include "formats/aln_reports.h"
 #include "formats/aln_writers.h"
 #include "formats/color_outputs.h"
+#include "formats/dna/dna_translation.h"
 #include "formats/est_outputs.h"
 #include "formats/local_reports.h"
 #include "formats/matrix_writers.h"
@@ -462,8 +463,15 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
     write_filtered(A, DS->A, file, [t](Alignment *B, Alignment *N) { filter_aln_lower_upper(B, N, 0, t); });
   } else if (holds(n, "tcs")) {
     need_evaluation(DS, kNeedEval);
-    if (D2 && D2->S) not_available(n + " with a second sequence set");
-    write_tcs(A, DS->A, n, file);
+    if (D2 && D2->S) {  // coding DNA threaded on the protein rows, its codons scored as their residue
+      Alignment *T = thread_dnaseq_on_prot_aln(D2->S, A);
+      Alignment *W = aln2X(copy_aln(DS->A, nullptr), 3);
+      write_tcs(T, W, n, file);
+      free_aln(W);
+      free_aln(T);
+    } else {
+      write_tcs(A, DS->A, n, file);
+    }
   } else if (is_one_of(n, {"filter0", "filter1", "filter2", "filter3"})) {
     need_evaluation(DS, kNeedEval);
     const int t = n[6] - '0';
