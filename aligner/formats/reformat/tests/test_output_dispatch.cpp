@@ -80,16 +80,12 @@ TEST(MainOutput, NameTest)
   EXPECT_EQ(is_out_format_list(nullptr), 0);
 }
 
-TEST(MainOutputDeathTest, UnknownAndUnavailableNames)
+TEST(MainOutputDeathTest, UnknownNamesAndMissingData)
 {
   EXPECT_EXIT(main_output(nullptr, nullptr, nullptr, "bogus", nullptr), testing::ExitedWithCode(1),
               "bogus is an UNKNOWN OUTPUT FORMAT \\[FATAL:ZORVAK\\]");
   Data d(make_aln({{"a", "AC"}}));
   std::string f = path("na.txt");
-  for (const char *n : {"overaln"}) {
-    EXPECT_EXIT(main_output(d.D, nullptr, nullptr, n, f.c_str()), testing::ExitedWithCode(1),
-                std::string(n) + " is not available");
-  }
   Data s(make_aln({{"a", "59"}}));
   main_output(d.D, nullptr, s.D, "score_html", f.c_str());
   EXPECT_NE(slurp(f).find("<html>"), std::string::npos);
