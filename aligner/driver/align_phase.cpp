@@ -121,6 +121,8 @@ Alignment *tree_strategy_aln(Run_state *R, Alignment *A, const std::string &mode
   if (mode == "iterative_tree_aln") return iterative_tree_aln(A, 1, CL);
   if (mode == "delayed_tree_aln") return make_delayed_tree_aln(A, 2, CL);
   if (mode == "upgma") return upgma_tree_aln(A, A->nseq, CL);
+  if (mode == "dpa_aln") return dpa_aln(A, CL);
+  if (mode == "new_dpa_aln") return new_dpa_aln(A, CL);
   if (mode != "groups") return nullptr;
   A = seq2aln_group(A, number(R, "-dpa_maxnseq"), CL);
   for (; R->n_out > 1; R->n_out--) {
@@ -137,9 +139,7 @@ Alignment *align(Run_state *R) {
   if (R->S->nseq <= 1) return A;
   const std::string mode = text(R, "-msa_mode");
   if (Alignment *B = sequence_order_aln(R, A, mode)) return B;
-  // dpa_aln and new_dpa_aln align their groups in child runs on profile
-  // inputs, which this build does not read.
-  static const char *const later[] = {"dpa_aln", "new_dpa_aln", "precomputed"};
+  static const char *const later[] = {"precomputed"};
   for (const char *w : later)
     if (mode == w) stop_not_available(("msa_mode " + mode).c_str());
   if (Alignment *B = tree_strategy_aln(R, A, mode)) return B;

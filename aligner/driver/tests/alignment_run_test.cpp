@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver_test_support.h"
 
@@ -98,7 +99,7 @@ TEST(AlignmentRun, InputErrors) {
       {{DATA + "/three.fa", "-master", "1"}, "1 defines an invalid mode for -master"},
       {{DATA + "/three.fa", "-evaluate"}, "When using -evaluate, Provide a multiple sequence alignment"},
       {{DATA + "/three.fa", "-msa_mode", "bogus"}, "msa_mode bogus is unknown [ZORVAK:FATAL]"},
-      {{DATA + "/three.fa", "-msa_mode", "dpa_aln"}, "msa_mode dpa_aln is not available in this build"},
+      {{DATA + "/three.fa", "-msa_mode", "precomputed"}, "msa_mode precomputed is not available in this build"},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);
@@ -107,15 +108,39 @@ TEST(AlignmentRun, InputErrors) {
   }
 }
 
-// A profile named through a list file is expanded once and freed once; with
-// profiles not used, a run left without sequences says so.
-TEST(AlignmentRun, ProfileListWithoutSequences) {
+// A profile named through a list file is aligned as one row and written as
+// its own rows: the profile keeps its columns (its rows with the columns
+// that are gaps in all of them removed are the input rows).
+TEST(AlignmentRun, ProfileListIsExpandedInTheOutput) {
   Sandbox box;
-  box.write("prf.fa", read_file(DATA + "/run/three.fasta_aln"));
+  const std::string profile = read_file(DATA + "/run/three.fasta_aln");
+  box.write("prf.fa", profile);
   const std::string list = box.write("list", box.path("prf.fa") + "\n");
-  const Zorvak_run run = box.run({"-profile", "FILE::" + list});
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("Your Dataset Contains 0 Sequence"), std::string::npos) << run.err;
+  const std::string ten = read_file(DATA + "/ten.fa");
+  const std::string two = box.write("two.fa", ten.substr(0, ten.find(">seq3")));
+  const std::string out = box.path("out.fasta_aln");
+  const Zorvak_run run =
+      box.run({"-profile", "FILE::" + list, "-seq", two, "-output", "fasta_aln", "-outfile", out, "-quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream in(fasta_rows(read_file(out)));
+  std::map<std::string, std::string> rows;
+  for (std::string name, row; in >> name >> row;) rows[name] = row;
+  ASSERT_EQ(rows.size(), 5u) << read_file(out);
+  std::istringstream expected(fasta_rows(profile));
+  std::vector<std::string> names;
+  for (std::string name, row; expected >> name >> row;) names.push_back(name);
+  const size_t len = rows.begin()->second.size();
+  std::map<std::string, std::string> kept;
+  for (size_t c = 0; c < len; c++) {
+    bool all_gaps = true;
+    for (const std::string &n : names) all_gaps = all_gaps && rows[n][c] == '-';
+    if (!all_gaps)
+      for (const std::string &n : names) kept[n] += rows[n][c];
+  }
+  std::string rebuilt;
+  for (const std::string &n : names) rebuilt += n + " " + kept[n] + "\n";
+  EXPECT_EQ(rebuilt, fasta_rows(profile));
+  EXPECT_TRUE(rows.count("seq1") && rows.count("seq2"));
 }
 
 TEST(AlignmentRun, DefaultRunWritesAlignmentScoreViewAndTree) {

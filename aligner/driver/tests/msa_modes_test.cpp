@@ -1,8 +1,9 @@
 // The tree-driven "-msa_mode" strategies of a whole run: each aligns the
-// bundled example, keeps every sequence and writes rows of one length; the
-// modes that need profile inputs stop with their message.
+// bundled example, keeps every sequence and writes rows of one length (the
+// double-progressive modes through child runs on profile files).
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,9 +31,9 @@ std::map<std::string, std::string> fasta_rows(const std::string &text) {
   return rows;
 }
 
-TEST(MsaModes, TreeStrategiesAlignTheExample) {
+void expect_modes_align_the_example(std::initializer_list<const char *> modes) {
   const std::map<std::string, std::string> input = fasta_rows(read_file(DATA + "/three.fa"));
-  for (const char *mode : {"upgma", "iterative_tree_aln", "iterative_aln", "delayed_tree_aln"}) {
+  for (const char *mode : modes) {
     SCOPED_TRACE(mode);
     Sandbox box;
     const std::string out = box.path("out.fasta_aln");
@@ -49,6 +50,12 @@ TEST(MsaModes, TreeStrategiesAlignTheExample) {
   }
 }
 
+TEST(MsaModes, TreeStrategiesAlignTheExample) {
+  expect_modes_align_the_example({"upgma", "iterative_tree_aln", "iterative_aln", "delayed_tree_aln"});
+}
+
+TEST(MsaModes, DoubleProgressiveModesAlignTheExample) { expect_modes_align_the_example({"dpa_aln", "new_dpa_aln"}); }
+
 TEST(MsaModes, GroupsWriteTheChainOfGroupAlignments) {
   Sandbox box;
   const std::string out = box.path("groups.aln");
@@ -57,15 +64,6 @@ TEST(MsaModes, GroupsWriteTheChainOfGroupAlignments) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string text = read_file(out);
   EXPECT_EQ(text.compare(0, 20, "# CONC_MSF_FORMAT_01"), 0) << text;
-}
-
-TEST(MsaModes, ProfileChildRunsAreNotAvailable) {
-  for (const char *mode : {"dpa_aln", "new_dpa_aln"}) {
-    Sandbox box;
-    const Zorvak_run run = box.run({DATA + "/three.fa", "-msa_mode", mode});
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("is not available in this build"), std::string::npos) << run.err;
-  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/residue_filters.h"
 #include "alnutil/files/profile_files.h"
+#include "alnutil/profiles.h"
 #include "analyses/sar_similarity.h"
 #include "formats/aln_reports.h"
 #include "formats/aln_writers.h"
@@ -653,8 +654,16 @@ int is_struc_out_format_list(const char *name) { return is_out_format_list(name)
 int output_format_aln(const char *format, Alignment *A, Alignment *score, const char *file)
 {
   Alignment *B = copy_aln(A, nullptr);
-  B->CL = A->CL;
   Alignment *SB = score ? copy_aln(score, nullptr) : nullptr;
+  // rows standing for profiles are written as the profiles' rows
+  B = expand_aln(B);
+  B->CL = A->CL;
+  if (SB) SB = expand_number_aln(A, SB);
+  if (char **order = A->expanded_order) {
+    const int n = (int)read_array_size(order, sizeof(char *));
+    reorder_aln(B, order, n);
+    if (SB) reorder_aln(SB, order, n);
+  }
   Sequence_data_struc *D1 = declare_sequence_data_struc();
   D1->A = B;
   Sequence_data_struc *DS = nullptr;

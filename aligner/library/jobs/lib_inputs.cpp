@@ -9,6 +9,7 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
+#include "alnutil/files/profile_files.h"
 #include "alnutil/seq_names.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/alphabet/seq_type.h"
@@ -142,7 +143,13 @@ Sequence *read_seq_in_n_list(char **list, int n, const char *type, const char *s
       else
         add_warning(stderr, "\nWarning: Could not use PDB: %s", f);
     } else if (letter == 'R' && takes(seq_source, 'R')) {
-      add_warning(stderr, "\nWarning: profile %s is not used: profiles are not available in this build", f);
+      if (!S) {
+        S = declare_sequence(0, 1, 0);
+        S->nseq = 0;
+      }
+      const int before = S->nseq;
+      S = add_prf2seq(f, S);
+      if (S->nseq == before) add_warning(stderr, "\nWarning: Could not use profile: %s", f);
     } else if (!strchr("ALSMXPRWG", letter)) {
       fprintf_error(stderr, "%s is neither a file nor a method [FATAL:%s]\n", d.c_str(), PROGRAM);
       myexit(EXIT_FAILURE);
