@@ -6,32 +6,11 @@
 # seconds of the run and its children (GNU time). The last columns are the
 # mode's SP and TC minus those of the default mode. "groups" writes one
 # alignment per group and is not scored.
-# ZV_BENCH_MODES overrides the list of modes.
+# ZV_BENCH_MODES overrides the list of modes, ZV_BENCH_FAMILIES names the
+# families to run (e.g. "BB11001 BB12006").
 set -euo pipefail
-bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" TMP_4_ZORVAK="$work/tmp/"
-mkdir -p "$HOME" "$TMP_4_ZORVAK"
-zorvak="$bin/zorvak"
-modes=${ZV_BENCH_MODES:-"tree upgma iterative_tree_aln iterative_aln delayed_tree_aln"}
-
-families=()
-for f in BB11001 BB12006 BB30014; do
-  d=/usr/share/doc/kalign/examples
-  [ -f "$d/$f.tfa" ] && families+=("$f|$d/$f.tfa|$d/$f.msf")
-done
-d=/usr/share/dialign-tx
-[ -f "$d/BB11002.tfa" ] && families+=("BB11002|$d/BB11002.tfa|$d/BB11002.msf")
-
-# scores ALN REF: prints "sp tc"
-scores() {
-  local sp tc
-  sp=$(cd "$work" && "$zorvak" -other_pg aln_compare -al1 "$1" -al2 "$2" -io_format t 2>/dev/null | awk 'NF { print $4 }')
-  tc=$(cd "$work" && "$zorvak" -other_pg aln_compare -al1 "$1" -al2 "$2" -compare_mode tc -io_format t 2>/dev/null |
-    awk 'NF { print $4 }')
-  echo "${sp:-0} ${tc:-0}"
-}
+source "$(dirname "$0")/lib/aligner_families.bash"
+modes=${ZV_BENCH_MODES:-"tree upgma iterative_tree_aln iterative_aln delayed_tree_aln dpa_aln new_dpa_aln"}
 
 printf "%-8s %-20s %7s %7s %8s   %s\n" family msa_mode SP TC CPU_s "delta to tree (SP TC)"
 for fam in "${families[@]}"; do

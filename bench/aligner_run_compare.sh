@@ -10,22 +10,8 @@
 # zorvak (-n_core 1) / other program.
 # ZV_BENCH_SIZES overrides the simulated family sizes (e.g. "50").
 set -euo pipefail
-bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" TMP_4_ZORVAK="$work/tmp/"
-mkdir -p "$HOME" "$TMP_4_ZORVAK"
-zorvak="$bin/zorvak"
+source "$(dirname "$0")/lib/aligner_families.bash"
 sizes=${ZV_BENCH_SIZES:-"50 200 500"}
-
-# Reference families: name, unaligned FASTA, reference alignment.
-families=()
-for f in BB11001 BB12006 BB30014; do
-  d=/usr/share/doc/kalign/examples
-  [ -f "$d/$f.tfa" ] && families+=("$f|$d/$f.tfa|$d/$f.msf")
-done
-d=/usr/share/dialign-tx
-[ -f "$d/BB11002.tfa" ] && families+=("BB11002|$d/BB11002.tfa|$d/BB11002.msf")
 
 # Simulated families: a random root of 250 residues evolved along a random
 # binary tree with substitutions and short indels; the true alignment keeps
@@ -75,15 +61,6 @@ run() {
   /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" > "$work/stdout" 2> "$work/stderr" || true
   [ -s "$out" ] || cp "$work/stdout" "$out"
   awk '{ printf "%.2f %d", $1 + $2, $3 }' "$work/time"
-}
-
-# scores ALN REF: prints "sp tc"
-scores() {
-  local sp tc
-  sp=$(cd "$work" && "$zorvak" -other_pg aln_compare -al1 "$1" -al2 "$2" -io_format t 2>/dev/null | awk 'NF { print $4 }')
-  tc=$(cd "$work" && "$zorvak" -other_pg aln_compare -al1 "$1" -al2 "$2" -compare_mode tc -io_format t 2>/dev/null |
-    awk 'NF { print $4 }')
-  echo "${sp:-0} ${tc:-0}"
 }
 
 printf "%-8s %-12s %7s %7s %8s %9s   %s\n" family program SP TC CPU_s peak_MB "ratios zorvak/program (SP TC CPU)"

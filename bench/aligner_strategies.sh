@@ -8,38 +8,10 @@
 # SP, TC and CPU ratios of each variant to the default run.
 # ZV_BENCH_FAMILIES names the families to run (e.g. "BB11001 BB12006").
 set -euo pipefail
-bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" TMP_4_ZORVAK="$work/tmp/"
-mkdir -p "$HOME" "$TMP_4_ZORVAK"
-zorvak="$bin/zorvak"
-
-families=()
-for f in BB11001 BB12006 BB30014; do
-  d=/usr/share/doc/kalign/examples
-  [ -f "$d/$f.tfa" ] && families+=("$f|$d/$f.tfa|$d/$f.msf")
-done
-d=/usr/share/dialign-tx
-[ -f "$d/BB11002.tfa" ] && families+=("BB11002|$d/BB11002.tfa|$d/BB11002.msf")
-if [ -n "${ZV_BENCH_FAMILIES:-}" ]; then
-  chosen=()
-  for fam in "${families[@]}"; do
-    [[ " $ZV_BENCH_FAMILIES " == *" ${fam%%|*} "* ]] && chosen+=("$fam")
-  done
-  families=("${chosen[@]}")
-fi
+source "$(dirname "$0")/lib/aligner_families.bash"
 
 variants=("default|" "seq_aln|-msa_mode seq_aln" "sorted_aln|-msa_mode sorted_aln" "tsp|-msa_mode tsp"
   "kmeans|-tree_mode kmeans" "cwph|-tree_mode cwph")
-
-scores() {
-  local sp tc
-  sp=$(cd "$work" && "$zorvak" -other_pg aln_compare -al1 "$1" -al2 "$2" -io_format t 2>/dev/null | awk 'NF { print $4 }')
-  tc=$(cd "$work" && "$zorvak" -other_pg aln_compare -al1 "$1" -al2 "$2" -compare_mode tc -io_format t 2>/dev/null |
-    awk 'NF { print $4 }')
-  echo "${sp:-0} ${tc:-0}"
-}
 
 printf "%-8s %-11s %7s %7s %8s %9s   %s\n" family variant SP TC CPU_s peak_MB "ratios variant/default (SP TC CPU)"
 for fam in "${families[@]}"; do
