@@ -14,6 +14,7 @@
 #include "alnutil/templates.h"
 #include "driver/local_domain.h"
 #include "driver/option_table.h"
+#include "driver/km_mode.h"
 #include "driver/run_state.h"
 #include "driver/tips.h"
 #include "formats/aln_readers.h"
@@ -209,7 +210,7 @@ void post_process(Run_state *R) {
   if (c == "keep" || c == "retain") A->residue_case = 2;
   else if (c == "lower" || c == "Lower" || c == "LOWER") A->residue_case = 0;
   else A->residue_case = 1;
-  if (number(R, "-iterate")) stop_not_available("-iterate (profile refitting)");
+  if (number(R, "-iterate")) kmir(A);
   if (R->clean_aln) {
     Alignment *E = main_zorvak_evaluate_output(A, R->CL, text(R, "-clean_evaluate_mode"));
     A = clean_maln(A, E, number(R, "-clean_threshold"), number(R, "-clean_iteration"));

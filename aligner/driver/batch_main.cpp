@@ -19,6 +19,7 @@
 #include "analyses/aln_compare.h"
 #include "driver/align_phase.h"
 #include "driver/library_phase.h"
+#include "driver/km_mode.h"
 #include "driver/modes.h"
 #include "driver/run_inputs.h"
 #include "driver/run_state.h"
@@ -31,6 +32,7 @@
 #include "formats/reformat/gorbel_steps.h"
 #include "formats/reformat/tree_steps.h"
 #include "library/jobs/lib_inputs.h"
+#include "library/jobs/lib_production.h"
 #include "library/method_log.h"
 #include "library/methods/method_table.h"
 #include "msa/two_sequences.h"
@@ -295,6 +297,9 @@ int batch_main(int argc, char **argv) {
   connect_method_log_exit_step();
   // the two-sequence aligner that the utilities and readers call
   connect_pair_services();
+  // the distance-matrix engines, also for a run whose library reads nothing
+  // (a single sequence or profile)
+  connect_library_engines();
   // each local alignment of the repeated Smith-Waterman engine, evaluated
   connect_lalign_report();
   // the alignment writer and the sequence gathering that the analyses call
@@ -316,7 +321,7 @@ int batch_main(int argc, char **argv) {
     free_char(own_words, -1);
     return result;
   }
-  if (option_word_in(words, argc, "kmzorvak")) return stop_not_available("the k-means alignment mode kmzorvak");
+  if (option_word_in(words, argc, "kmzorvak")) km_zorvak(argc, words);
 
   Run_options *o = declare_run_options();
   declare_options(argc, words, o, 0, option_index("-type"));

@@ -772,6 +772,18 @@ Sequence *trim_run(const std::string &aln_file, int threshold, const std::vector
   return R;
 }
 
+// The rows of a cluster file: an alignment, or sequences of unequal length
+// (or a single one) padded with gaps. The alignment points to its own set.
+Alignment *read_cluster(const char *file)
+{
+  if (Alignment *A = main_read_aln(file, nullptr)) return A;
+  Sequence *S = main_read_seq(file);
+  if (!S) printf_exit(1, stderr, "\nERROR: could not read the cluster file %s [FATAL:%s]\n", file, PROGRAM);
+  Alignment *A = seq2aln(S, declare_aln(S), 0);
+  A->S = S;
+  return A;
+}
+
 }  // namespace
 
 void set_trim_quick_aligner(Quick_aln_func aligner) { quick_aligner = aligner; }
@@ -853,7 +865,7 @@ Alignment **seq2kmeans_subset(Alignment *aln, int k, int *count, const char *mod
     FILE *fp = vfopen(file, "w");
     for (int r : rows) fprintf(fp, ">%s\n%s\n", aln->name[r], aln->seq_al[r]);
     vfclose(fp);
-    out[(*count)++] = main_read_aln(file, nullptr);
+    out[(*count)++] = read_cluster(file);
   }
   free_double(V, -1);
   return out;

@@ -170,7 +170,7 @@ TEST(ZorvakRun, OtherPrograms) {
       {{"-other_pg", "irmsd"}, 0, "", "\nPROGRAM: irmsd\n"},
       {{"-other_pg", "myrapsel", "-m", "foo"}, 1, "", "Method foo unknown\n"},
       {{"-other_pg", "echo", "a=b", "c"}, 0, "a=b c\n", ""},
-      {{"kmzorvak", "-in", "x"}, 1, "", "kmzorvak is not available"},
+      {{"kmzorvak", "-in", "x"}, 1, "", "sequences MUST be provided with -seq"},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);

@@ -10,6 +10,7 @@
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
 #include "alnutil/files/profile_files.h"
+#include "alnutil/profiles.h"
 #include "alnutil/seq_names.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/alphabet/seq_type.h"
@@ -59,8 +60,18 @@ bool takes(const char *filter, char letter)
   return strchr(filter, letter) != nullptr;
 }
 
-// Adds the sequences of N to S (new names only); a name already there with
-// other residues is an error of the input file. N is freed.
+// Whether a profile of S holds a row of that name.
+bool in_a_profile(Sequence *S, const char *name)
+{
+  for (int j = 0; j < S->nseq; j++)
+    if (Alignment *P = seq2R_template_profile(S, j))
+      if (name_is_in_list(name, P->name, P->nseq, 100) >= 0) return true;
+  return false;
+}
+
+// Adds the sequences of N to S (new names only, none that a profile of S
+// holds); a name already there with other residues is an error of the
+// input file. N is freed.
 Sequence *merge_into(Sequence *S, Sequence *N, const char *file, const char *message)
 {
   if (!N) return S;
@@ -69,6 +80,7 @@ Sequence *merge_into(Sequence *S, Sequence *N, const char *file, const char *mes
     S->nseq = 0;
   }
   for (int i = 0; i < N->nseq; i++) {
+    if (in_a_profile(S, N->name[i])) continue;  // its profile stands for it
     int k = name_is_in_list(N->name[i], S->name, S->nseq, 100);
     if (k >= 0) {
       if (strcasecmp(S->seq[k], N->seq[i]) != 0) printf_exit(EXIT_FAILURE, stderr, message, file, PROGRAM);

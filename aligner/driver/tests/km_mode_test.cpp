@@ -1,0 +1,172 @@
+// The k-means alignment mode run end to end on generated sets (every row
+// kept, one length, residues unchanged), its setting errors, and the
+// refitting of rows to their alignment's profile (kmir, "-iterate").
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "driver/km_mode.h"
+#include "driver_test_support.h"
+#include "runtime/tests/test_util.h"
+
+using zvt::ungapped;
+
+namespace {
+
+const std::string DATA = ZV_DRIVER_TEST_DATA;
+
+// Passed on to the child runs: a substitution-matrix library keeps them quick.
+const std::vector<std::string> QUICK = {"-in", "Xblosum62mt", "-dp_mode", "gotoh_pair_wise", "-extend_mode", "matrix"};
+
+std::vector<std::string> with_quick(std::vector<std::string> args) {
+  args.insert(args.end(), QUICK.begin(), QUICK.end());
+  return args;
+}
+
+// name -> row of a FASTA file.
+std::map<std::string, std::string> fasta_rows(const std::string &text) {
+  std::map<std::string, std::string> rows;
+  std::istringstream in(text);
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>')
+      name = line.substr(1, line.find_first_of(" \t") - 1);
+    else
+      rows[name] += line;
+  }
+  return rows;
+}
+
+// n sequences in blocks of copies of `families` random proteins (copies keep
+// the child runs few); with mutate, every copy gets one substitution.
+std::string generated_set(int n, int families, int length, bool mutate, unsigned seed) {
+  std::mt19937 draw(seed);
+  const std::string aa = "ACDEFGHIKLMNPQRSTVWY";
+  std::vector<std::string> base;
+  for (int f = 0; f < families; f++) {
+    std::string s;
+    for (int i = 0; i < length + 3 * f; i++) s += aa[draw() % aa.size()];
+    base.push_back(s);
+  }
+  std::string text;
+  for (int i = 0; i < n; i++) {
+    std::string s = base[(size_t)(i * families / n)];
+    if (mutate) s[draw() % s.size()] = aa[draw() % aa.size()];
+    text += ">s" + std::to_string(i) + "\n" + s + "\n";
+  }
+  return text;
+}
+
+// Every input sequence is a row, all rows have one length.
+void expect_aligned(const std::string &input, const std::string &output) {
+  const std::map<std::string, std::string> in = fasta_rows(input), out = fasta_rows(output);
+  ASSERT_EQ(out.size(), in.size()) << output;
+  for (const auto &[name, row] : out) {
+    EXPECT_EQ(row.size(), out.begin()->second.size()) << name;
+    ASSERT_TRUE(in.count(name)) << name;
+    EXPECT_EQ(ungapped(row), in.at(name)) << name;
+  }
+}
+
+TEST(KmMode, TopDownAlignsEveryRow) {
+  Sandbox box;
+  const std::string set = generated_set(150, 3, 24, false, 5);
+  box.write("150.fa", set);
+  const Zorvak_run run =
+      box.run(with_quick({"-mode", "kmzorvak", "-seq", "150.fa", "-km_k", "50", "-outfile", "o.aln"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  expect_aligned(set, read_file(box.path("o.aln")));
+  EXPECT_NE(run.err.find("\r\t\tkmzorvak: Aligned: 100.00 %"), std::string::npos) << run.err;
+}
+
+// A loose "kmzorvak" word (not after -mode) would hand every child run to
+// the mode again; the sets split twice and join through temporary files.
+TEST(KmMode, LooseModeWordAndNestedSplits) {
+  Sandbox box;
+  const std::string set = generated_set(9, 3, 14, true, 11);
+  box.write("nine.fa", set);
+  const Zorvak_run run = box.run(with_quick({"kmzorvak", "-seq=nine.fa", "-km_k", "2", "-outfile", "o.aln"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  expect_aligned(set, read_file(box.path("o.aln")));
+}
+
+// Identical sequences fall into one cluster and one group: the single group
+// still goes through the final run, named after the sequence file.
+TEST(KmMode, OneGroupWithoutOutfile) {
+  Sandbox box;
+  std::string set;
+  for (const char *name : {"a", "b", "c", "d", "e"}) set += std::string(">") + name + "\nACDEFGHIKLMNP\n";
+  box.write("same.fa", set);
+  const Zorvak_run run = box.run({"-mode", "kmzorvak", "-seq", "same.fa", "-km_k", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  expect_aligned(set, read_file(box.path("same.fasta_aln")));
+}
+
+TEST(KmMode, BottomUpAndFastStrategies) {
+  const std::string set = generated_set(8, 2, 16, true, 3);
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"-km_mode", "bottomup", "-km_k", "4", "-output", "fasta_aln"}},
+      {{"-km_mode", "km_fast", "-km_k", "2", "-km_kl", "3"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    Sandbox box;
+    box.write("eight.fa", set);
+    std::vector<std::string> args = {"-mode", "kmzorvak", "-seq", "eight.fa", "-outfile", "o.aln"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Zorvak_run run = box.run(with_quick(args));
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    expect_aligned(set, read_file(box.path("o.aln")));
+  }
+}
+
+TEST(KmMode, SettingErrors) {
+  Sandbox box;
+  box.write("two.fa", ">a\nACDEFGHIK\n>b\nACDFGHIK\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char *err;
+  } cases[] = {
+      {{"-mode", "kmzorvak", "-in", "two.fa"}, "Error: with -mode=kmzorvak sequences MUST be provided with -seq"},
+      {{"-mode", "kmzorvak", "-seq", "two.fa", "-km_mode", "sideways"},
+       "Please specify km_mode (topdown/bottomup/km_fast)!\n"},
+      {{"-mode", "kmzorvak", "-seq", "two.fa", "-km_k", "1"}, "-km_k must be at least 2 (1 given)"},
+      {{"-mode", "kmzorvak", "-seq", "two.fa", "-km_mode", "bottomup", "-km_tree", "upgma"}, "-km_tree upgma"},
+      {{"-mode", "kmzorvak", "-seq", "two.fa", "-km_mode", "km_fast"}, "must be named with -outfile"},
+  };
+  for (const Case &c : cases) {
+    const Zorvak_run run = box.run(c.args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+  }
+}
+
+TEST(KmMode, KmirFitsRowsToTheProfile) {
+  // the last row's gap is misplaced: refitted, it lines up with the others
+  Alignment *A = zvt::make_aln({{"a", "ACDEFGHIKLMNPQ"},
+                                {"b", "ACDEFGHIKLMNPQ"},
+                                {"c", "ACDEFGHIKLMNPQ"},
+                                {"d", "AC-DEGHIKLMNPQ"}});
+  EXPECT_EQ(kmir(A), A);
+  EXPECT_EQ(zvt::rows_of(A),
+            (std::vector<std::string>{"ACDEFGHIKLMNPQ", "ACDEFGHIKLMNPQ", "ACDEFGHIKLMNPQ", "ACDE-GHIKLMNPQ"}));
+  free_aln(A);
+}
+
+TEST(KmMode, IterateRefitsTheFinishedAlignment) {
+  Sandbox box;
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-iterate", "1", "-output", "fasta_aln", "-outfile", "it.aln"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::map<std::string, std::string> input = fasta_rows(read_file(DATA + "/three.fa"));
+  for (auto &[name, seq] : input) seq = ungapped(seq);
+  std::string plain;
+  for (const auto &[name, seq] : input) plain += ">" + name + "\n" + seq + "\n";
+  expect_aligned(plain, read_file(box.path("it.aln")));
+}
+
+}  // namespace
