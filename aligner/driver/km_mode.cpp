@@ -302,8 +302,9 @@ void km_zorvak_align2(Sequence *seqs, char *tree_kind, int k, int nargs, char **
 /* Fast mode */
 
 char *my_make_temp_dir(char *templ, char *caller) {
-  char name[160];
-  snprintf(name, sizeof name, "%s", templ);
+  // sized to the template: a cut template would end without its XXXXXX
+  std::string buffer = templ;
+  char *name = &buffer[0];
   if (!mkdtemp(name)) {
     printf("ERROR! A temporary directory could not be created: %s\n", strerror(errno));
     printf("The error occurred in %s\n", caller);

@@ -82,7 +82,11 @@ Sequence *add_prf2seq(const char *file, Sequence *S) {
   }
   X->R->expand = 1;
   char *cons = sub_aln2cons_seq_mat(X->R, X->R->nseq, nullptr, "blosum62mt");
-  char *seqs[1] = {cons}, *names[1] = {const_cast<char *>(file)};
+  // a path longer than a sequence name goes by its last component, so that
+  // profiles of one long folder keep distinct names
+  const char *name = file;
+  if (strlen(file) >= 100 && strrchr(file, '/')) name = strrchr(file, '/') + 1;
+  char *seqs[1] = {cons}, *names[1] = {const_cast<char *>(name)};
   Sequence *one = fill_sequence_struc(1, seqs, names, nullptr);
   vfree(cons);
   S = add_sequence(one, S, 0);
