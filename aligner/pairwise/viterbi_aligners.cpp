@@ -20,6 +20,14 @@ namespace {
 
 const double FORBIDDEN = (double)UNDEFINED;
 
+// A state list as the UNDEFINED-terminated path the callers free with vfree.
+int *states2path(const std::vector<int> &states) {
+  int *path = static_cast<int *>(vcalloc(states.size() + 1, sizeof(int)));
+  for (size_t k = 0; k < states.size(); k++) path[k] = states[k];
+  path[states.size()] = UNDEFINED;
+  return path;
+}
+
 // Row buffers of one engine, kept for one alignment.
 struct Engine {
   std::vector<MatState *> cur, prv;
@@ -381,10 +389,7 @@ int *viterbi2path(int len1, int len2, Hmm *H, double ***table) {
     s = p;
   }
   std::reverse(states.begin(), states.end());
-  int *path = static_cast<int *>(vcalloc(states.size() + 1, sizeof(int)));
-  for (size_t k = 0; k < states.size(); k++) path[k] = states[k];
-  path[states.size()] = UNDEFINED;
-  return path;
+  return states2path(states);
 }
 
 int viterbi_pair_wise_OLD(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
@@ -482,10 +487,7 @@ int *traceback(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, Mat
     ManageMatState(6, c);
     c = n;
   }
-  int *path = static_cast<int *>(vcalloc(states.size() + 1, sizeof(int)));
-  for (size_t k = 0; k < states.size(); k++) path[k] = states[k];
-  path[states.size()] = UNDEFINED;
-  return path;
+  return states2path(states);
 }
 
 Alignment *viterbipath2aln(Alignment *A, int *ns, int **ls, int *path, Hmm *H) {
@@ -605,10 +607,7 @@ int *seq_viterbi2path(const char *seq, Hmm *H, double **table) {
     s = p;
   }
   std::reverse(states.begin(), states.end());
-  int *path = static_cast<int *>(vcalloc(states.size() + 1, sizeof(int)));
-  for (size_t k = 0; k < states.size(); k++) path[k] = states[k];
-  path[states.size()] = UNDEFINED;
-  return path;
+  return states2path(states);
 }
 
 double analyze_sequence(const char *seq, Hmm *H) {

@@ -587,17 +587,7 @@ Constraint_list *seq_msa(ZV_method *M, const char *seq, Constraint_list *CL) {
     S->blastdb = vtmpnam(nullptr);
     seq2blastdb(S->blastdb, S);
   }
-  std::vector<int> list;
-  {
-    std::string text = seq ? seq : "";
-    for (char &c : text)
-      if (strchr("\n\t,;", c)) c = ' ';
-    std::istringstream in(text);
-    int n = 0, x;
-    in >> n;
-    for (int i = 0; i < n && in >> x; i++)
-      if (x >= 0 && x < S->nseq) list.push_back(x);
-  }
+  std::vector<int> list = pair_of(seq, CL);
   const std::string in_file = vtmpnam(nullptr), out = vtmpnam(nullptr);
   FILE *fp = vfopen(in_file.c_str(), "w");
   for (int i : list) fprintf(fp, ">%s\n%s\n", S->name[i], S->seq[i]);
