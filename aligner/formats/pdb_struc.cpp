@@ -100,6 +100,10 @@ char *is_pdb_struc(const char *name) {
   return keep_result(found);
 }
 
+void remember_pdb_struc(const char *name, const char *file) {
+  if (name && name[0] && file && file[0]) struc_table()[name] = file;
+}
+
 char *get_pdb_struc(const char *name, int start, int end) {
   if (!name) return nullptr;
   std::string given = name;

@@ -10,6 +10,9 @@ struct Sequence;
 
 // Resolved file name (owned here, valid until the next call) or null.
 char *is_pdb_struc(const char *name);
+// Makes name resolve to file from now on (a structure template of a
+// sequence whose name is no structure name of its own).
+void remember_pdb_struc(const char *name, const char *file);
 // Resolved (or segment) file name owned here; ends the run when a name
 // beginning with 'P' cannot be resolved, or a segment cannot be cut.
 char *get_pdb_struc(const char *name, int start, int end);

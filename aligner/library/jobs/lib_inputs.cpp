@@ -10,8 +10,10 @@
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
 #include "alnutil/files/profile_files.h"
+#include "alnutil/files/template_files.h"
 #include "alnutil/profiles.h"
 #include "alnutil/seq_names.h"
+#include "alnutil/templates.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/alphabet/seq_type.h"
 #include "formats/aln_readers.h"
@@ -150,10 +152,15 @@ Sequence *read_seq_in_n_list(char **list, int n, const char *type, const char *s
       S = merge_into(S, N ? seq2unique_name_seq(ungap_set(N)) : nullptr, f, "\nSequence Error in %s [FATAL:%s]\n");
     } else if (letter == 'P' && takes(seq_source, 'P')) {
       Sequence *N = get_pdb_sequence(f);
-      if (N)
+      if (N) {
+        const std::string name = N->name[0];
         S = merge_into(S, N, f, "\nERROR: Sequence Error in %s [FATAL:%s]\n");
-      else
+        // the file becomes the structure template of its sequence
+        const int i = S ? name_is_in_list(name.c_str(), S->name, S->nseq, 100) : -1;
+        if (i >= 0 && !seq_has_template(S, i, "_P_")) set_seq_template(S, i, fill_P_template(name.c_str(), f, S));
+      } else {
         add_warning(stderr, "\nWarning: Could not use PDB: %s", f);
+      }
     } else if (letter == 'R' && takes(seq_source, 'R')) {
       if (!S) {
         S = declare_sequence(0, 1, 0);

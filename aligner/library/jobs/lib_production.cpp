@@ -81,13 +81,24 @@ std::vector<int> seq_c2list(const char *seq_c)
   return v;
 }
 
+// The method of pairs that a structure method cannot take: kept for the
+// process, freed at its end.
 ZV_method *proba_pair_method = nullptr;
+
+void release_proba_pair_method(int)
+{
+  if (!proba_pair_method) return;
+  proba_pair_method->pw_cl = free_method_pw_cl(proba_pair_method->pw_cl);
+  free_ZV_method(proba_pair_method);
+  proba_pair_method = nullptr;
+}
 
 struct Builder {
   ZV_method *M;
   const char *method_file;
   Sequence *S;
   Job_ZV *queue;
+  bool own_used = false;  // a job runs M itself
 
   // One job on a sequence list; with a refusal and a structure method the
   // pair goes to proba_pair.
@@ -108,9 +119,11 @@ struct Builder {
         char ***t = produce_method_file("proba_pair");
         for (int r = 0; t[r]; r++)
           if (!strcmp(t[r][0], "proba_pair")) proba_pair_method = method_file2ZV_method(t[r][1]);
+        add_exit_step(release_proba_pair_method);
       }
       use = proba_pair_method;
     }
+    own_used = own_used || use == M;
     Job_ZV *job = print_lib_job(nullptr,
                                 "param->ZVM=%p param->method=%s param->aln_c=%s param->seq_c=%s io->in=%s io->out=%s ",
                                 use, method_file, command.c_str(), list.c_str(), in, out);
@@ -283,7 +296,7 @@ Job_ZV *first_real_job(Job_ZV *job, Constraint_list *CL, ZV_method **M, FILE *lo
     return nullptr;
   }
   *M = job && job->param ? job->param->ZVM : nullptr;
-  if (*M) (*M)->pw_cl = method2pw_cl(*M, CL);
+  if (*M && !(*M)->pw_cl) (*M)->pw_cl = method2pw_cl(*M, CL);
   return job;
 }
 
@@ -403,6 +416,8 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
       }
     }
   }
+  // every pair went to proba_pair: no job holds the method
+  if (!b.own_used && b.queue && b.queue->id != -1) free_ZV_method(M);
   return b.queue;
 }
 
@@ -437,14 +452,21 @@ Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *meth
 
 namespace {
 
-// Frees a queue and the method its jobs share.
+// Frees a queue and the methods its jobs hold (the kept proba_pair method
+// stays).
 void free_jobs(Job_ZV *job, ZV_method *M)
 {
   job = queue2heap(job);
+  std::vector<ZV_method *> methods;
+  if (M) methods.push_back(M);
+  for (Job_ZV *j = job; j; j = j->next)
+    if (j->param && j->param->ZVM && std::find(methods.begin(), methods.end(), j->param->ZVM) == methods.end())
+      methods.push_back(j->param->ZVM);
   while (job) job = delete_job(queue2heap(job));
-  if (M) {
-    M->pw_cl = free_method_pw_cl(M->pw_cl);
-    free_ZV_method(M);
+  for (ZV_method *m : methods) {
+    if (m == proba_pair_method) continue;
+    m->pw_cl = free_method_pw_cl(m->pw_cl);
+    free_ZV_method(m);
   }
 }
 

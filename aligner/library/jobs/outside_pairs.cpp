@@ -1,6 +1,7 @@
 // Outside structure and profile pair methods.
 #include "library/jobs/outside_pairs.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "alnutil/column_counts.h"
+#include "alnutil/pair_services.h"
 #include "alnutil/files/program_runs.h"
 #include "alnutil/profiles.h"
 #include "alnutil/templates.h"
@@ -322,6 +324,9 @@ std::string profile_side_row(Alignment *A, const Profile_side &side) {
   return row;
 }
 
+// The structure aligner's pair list lives until the process ends.
+void release_structure_pair_list(int) { set_constraint_list4align_pdb(nullptr, 0, nullptr, nullptr, nullptr); }
+
 }  // namespace
 
 char *safe_cache_name(const char *name) {
@@ -459,8 +464,10 @@ Constraint_list *pdbid_pair(ZV_method *M, const char *seq, Constraint_list *CL) 
   middle.push_back(std::string("-cache=") + get_cache_dir());
   std::string text;
   run_generic_method("pdbid_pair", M, middle, {}, text);
+  // an empty result adds nothing; no result at all is a failed run
   std::error_code ec;
-  if (std::filesystem::file_size(out, ec) > 0 && !ec && !add_program_aln(out, CL, s[0], s[1], "sim"))
+  const auto size = std::filesystem::file_size(out, ec);
+  if (ec || (size > 0 && !add_program_aln(out, CL, s[0], s[1], "sim")))
     report_failure("pdb_pair", M->executable2, text);
   return CL;
 }
@@ -549,11 +556,15 @@ Constraint_list *align_pdb_pair(const char *seq, const char *dp_mode, const char
   const std::string name = cache_path(S->name[s[0]], S->name[s[1]], suffix.c_str());
   for (const std::string &f : {name, cache_path(S->name[s[1]], S->name[s[0]], suffix.c_str())})
     if (check_file_exists(f.c_str()) && is_lib(f.c_str())) return read_constraint_list_file(CL, f.c_str());
+  add_exit_step(release_structure_pair_list);
   set_constraint_list4align_pdb(CL, s[0], dp_mode, hasch_mode, param_file);
   ZV_method *M = job->param->ZVM;
   Constraint_list *own = M->pw_cl;
-  M->pw_cl = set_constraint_list4align_pdb(CL, s[1], dp_mode, hasch_mode, param_file);
+  Constraint_list *pair = set_constraint_list4align_pdb(CL, s[1], dp_mode, hasch_mode, param_file);
+  M->pw_cl = pair;
+  auto pair_index = pair->residue_index;
   Alignment *A = fast_pair(job);
+  pair->residue_index = pair_index;  // fast_pair lends it the job's index
   M->pw_cl = own;  // the pair list stays with the structure scores
   A->CL = nullptr;
   char weight[] = "100";
@@ -619,6 +630,42 @@ Constraint_list *seq_msa(ZV_method *M, const char *seq, Constraint_list *CL) {
   return CL;
 }
 
+namespace {
+
+// The method names this aligner itself as its outside program.
+bool own_program(ZV_method *M) { return M->executable2[0] && strcasecmp(M->executable2, PROGRAM) == 0; }
+
+const char *hasch_mode_of(Constraint_list *CL) {
+  return CL->align_pdb_hasch_mode[0] ? CL->align_pdb_hasch_mode : "hasch_ca_trace_bubble";
+}
+
+// The built-in structure and threading records run the aligner's own
+// structure aligner on the structure templates of the pair; a threading
+// pair with one structure only is aligned as two sequences.
+Constraint_list *own_structure_pair(const char *seq, Constraint_list *CL, Job_ZV *job, bool threading) {
+  std::vector<int> s = pair_of(seq, CL);
+  if (s.size() < 2) return CL;
+  const char *f1 = seq2P_template_file(CL->S, s[0]), *f2 = seq2P_template_file(CL->S, s[1]);
+  const bool both = f1 && f1[0] && f2 && f2[0];
+  if (!both && !(threading && ((f1 && f1[0]) || (f2 && f2[0])))) return CL;
+  if (both) {
+    remember_pdb_struc(CL->S->name[s[0]], f1);
+    remember_pdb_struc(CL->S->name[s[1]], f2);
+    return align_pdb_pair(seq, "gotoh_pair_wise", hasch_mode_of(CL), CL->align_pdb_param_file, CL, job);
+  }
+  Sequence *S = CL->S;
+  const bool dna = nucleic(S, "DNA") || nucleic(S, "RNA");
+  Alignment *A = align_two_sequences(S->seq[s[0]], S->seq[s[1]], dna ? "dna_idmat" : "blosum62mt", -10, -1,
+                                     "myers_miller_pair_wise");
+  snprintf(A->name[0], 101, "%s", S->name[s[0]]);
+  snprintf(A->name[1], 101, "%s", S->name[s[1]]);
+  aln2constraint_list(A, CL, "sim");
+  free_aln(A);
+  return CL;
+}
+
+}  // namespace
+
 int run_outside_pair_action(Job_ZV *job, Constraint_list **result) {
   ZV_method *M = job->param->ZVM;
   Constraint_list *CL = job->io->CL;
@@ -631,6 +678,8 @@ int run_outside_pair_action(Job_ZV *job, Constraint_list **result) {
   const std::string n = name;
   if (n == "profile_pair" || n == "hh_pair") {
     *result = profile_pair(M, seq, CL);
+  } else if ((n == "thread_pair" || n == "pdb_pair") && own_program(M)) {
+    *result = own_structure_pair(seq, CL, job, n == "thread_pair");
   } else if (n == "thread_pair" || n == "fugue_pair") {
     *result = thread_pair(M, seq, CL);
   } else if (n == "pdb_pair") {
@@ -643,7 +692,7 @@ int run_outside_pair_action(Job_ZV *job, Constraint_list **result) {
     *result = lsqman_pair(seq, CL);
   } else if (n == "align_pdb_pair" || n == "lalign_pdb_pair") {
     *result = align_pdb_pair(seq, n == "align_pdb_pair" ? "gotoh_pair_wise" : "sim_pair_wise_lalign",
-                             CL->align_pdb_hasch_mode, CL->align_pdb_param_file, CL, job);
+                             hasch_mode_of(CL), CL->align_pdb_param_file, CL, job);
   } else if (n == "align_pdb_pair_2") {
     *result = align_pdb_pair_2(seq, CL);
   } else if (n == "seq_msa") {

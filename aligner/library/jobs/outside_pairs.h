@@ -6,7 +6,10 @@
 // C3' traces), hh_pair (hhalign on the two profile templates), the actions
 // run through the generic method script (rnapdb_pair, pdb_pair,
 // thread_pair, pdbid_pair, profile_pair, seq_msa), lsqman_pair and the
-// built-in structure aligners align_pdb_pair and align_pdb_pair_2.
+// built-in structure aligners align_pdb_pair and align_pdb_pair_2. The
+// pdb_pair and thread_pair records whose program is this aligner itself
+// run align_pdb_pair on the structure templates (a threading pair with one
+// structure is aligned as two sequences) instead of a child program.
 // Programs run from argument vectors, never through a shell; names become
 // cache file names only through safe_cache_name.
 //

@@ -222,6 +222,21 @@ TEST(LibProduction, InternalMethodsGiveTheSameLibraryInEveryForkMode)
   EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
 }
 
+// A structure method on sequences without structures: every pair goes to
+// proba_pair, whose method is kept for the process and serves two methods
+// in a row; the library is that of proba_pair.
+TEST(LibProduction, StructureMethodWithoutStructuresFallsBackToProbaPair)
+{
+  const std::string d = new_test_dir("fallback");
+  IN_CHILD("Method TMalign cannot be applied to \\[alpha vs beta\\], proba_pair will be used instead", {
+    std::string seqs = setup_run(d);
+    const std::string proba = produce({"S" + seqs, "Mproba_pair"}, "jobs", 1);
+    EXPECT_NE(proba.find("alpha 1 beta 1 "), std::string::npos);
+    EXPECT_EQ(produce({"S" + seqs, "MTMalign_pair"}, "jobs", 2), proba);
+    EXPECT_EQ(produce({"S" + seqs, "Mmustang_pair"}, "jobcells", 2), proba);
+  });
+}
+
 TEST(LibProduction, CrashedJobStopsTheRunAndLeavesNoFile)
 {
   const std::string d = new_test_dir("crash");

@@ -1,0 +1,38 @@
+// Runs of the built zorvak with the built-in structure methods on structure
+// files given as inputs: each file is the structure of the sequence read
+// from it, and the records that name this program as their aligner align
+// with the structure aligner of the program itself.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver_test_support.h"
+
+namespace {
+
+const std::string DATA = std::string(ZV_DRIVER_TEST_DATA) + "/structures";
+
+TEST(StructureMethodsRun, PdbPairAlignsTwoStructureFiles) {
+  Sandbox box;
+  const std::string out = box.path("pair.fasta_aln");
+  // no program of the aligner's name on the PATH: the method runs inside
+  const Zorvak_run run = box.run({"-in", DATA + "/helix_a.pdb", DATA + "/helix_b.pdb", "-method", "pdb_pair",
+                                  "-n_core", "1", "-output", "fasta_aln", "-outfile", out},
+                                 {"PATH=/usr/bin:/bin"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(out), read_file(DATA + "/helix_pair.fasta_aln"));
+  EXPECT_EQ(run.err.find("PG_NOT_INSTALLED"), std::string::npos) << run.err;
+}
+
+TEST(StructureMethodsRun, ThreadPairAlignsAStructureWithASequence) {
+  Sandbox box;
+  const std::string seq = box.write("free.fa", ">free\nMKDLEAKIRLW\n");
+  const std::string out = box.path("thread.fasta_aln");
+  const Zorvak_run run = box.run({"-in", DATA + "/helix_a.pdb", "S" + seq, "-method", "thread_pair", "-n_core",
+                                  "1", "-output", "fasta_aln", "-outfile", out},
+                                 {"PATH=/usr/bin:/bin"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(out), ">1ZVA\nMKDLEAKIRELW\n>free\nMKDLEAKIRLW-\n");
+}
+
+}  // namespace
