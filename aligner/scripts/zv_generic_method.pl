@@ -3,6 +3,11 @@
 # The generic method runner. Alignment modes run an outside aligner on the
 # input sequences and leave its alignment in the output file:
 #   seq_msa, pairwise (any -method; the usual aligners get their own flags)
+# With a BLAST program as -method and a -database (a FASTA file made into a
+# BLAST database), seq_msa searches each input sequence against the
+# database and writes a library instead: the residue pairs of every hit of
+# another database sequence, weighted by the identity percentage of the
+# hit's pair; a sequence pair found from both sides is taken once.
 # Template modes write a template list (">name _TAG_ template" per sequence):
 #   profile_template, psiprofile_template (_R_ profiles from blastp/psiblast),
 #   pdb_template (_P_ best structure hit), RNA_template (_F_ fold libraries:
@@ -63,6 +68,69 @@ sub file_word {
   (my $w = $name) =~ s{[/\x00-\x1f\x7f]}{_}g;
   $w =~ s/^\./_/;
   return length($w) ? $w : '_';
+}
+
+# The pairs of one BLAST pair laid on residue numbers from 1: "q h" for
+# every column where both rows hold a residue.
+sub blast_pair_residues {
+  my ($qfrom, $hfrom, $qseq, $hseq) = @_;
+  my ($q, $h, @pairs) = ($qfrom, $hfrom);
+  for my $k (0 .. length($qseq) - 1) {
+    my ($x, $y) = (substr($qseq, $k, 1), substr($hseq, $k, 1));
+    push @pairs, "$q $h" if $x ne '-' && $y ne '-';
+    $q++ if $x ne '-';
+    $h++ if $y ne '-';
+  }
+  return @pairs;
+}
+
+sub blast_library {
+  my ($method) = @_;
+  my $db = $opt{database};
+  my ($qnames, $qseq) = zv_read_fasta($infile);
+  my ($dnames, $dseq) = zv_read_fasta($db);
+  my %index;
+  $index{ $dnames->[$_] } = $_ + 1 foreach 0 .. $#$dnames;
+  zv_need($method);
+  my (%seen, @blocks);
+  foreach my $name (@$qnames) {
+    next unless $index{$name};
+    my $query = "$work/query.fa";
+    zv_write_fasta($query, [$name], $qseq);
+    zv_run(undef, $method, '-db', $db, '-query', $query, '-outfmt', '5', '-out', "$work/blast.xml") == 0
+      or zv_error("zv_generic_method.pl: $method failed on $name");
+    open(my $in, '<', "$work/blast.xml") or zv_error("zv_generic_method.pl: $method gave no report for $name");
+    my $xml = do { local $/; <$in> };
+    close $in;
+    while ($xml =~ m{<Hit>(.*?)</Hit>}gs) {
+      my $hit = $1;
+      my ($def) = $hit =~ m{<Hit_def>\s*([^<\s]+)};
+      next unless defined $def && $index{$def} && $def ne $name;
+      my $key = join(' ', sort { $a <=> $b } ($index{$name}, $index{$def}));
+      next if $seen{$key}++;
+      my @lines;
+      while ($hit =~ m{<Hsp>(.*?)</Hsp>}gs) {
+        my $hsp = $1;
+        my %f;
+        $f{$1} = $2 while $hsp =~ m{<Hsp_([\w-]+)>([^<]*)</Hsp_}g;
+        next unless $f{'align-len'} && defined $f{qseq} && defined $f{hseq};
+        my $weight = int(100 * $f{identity} / $f{'align-len'});
+        push @lines, "$_ $weight 1 0"
+          foreach blast_pair_residues($f{'query-from'}, $f{'hit-from'}, $f{qseq}, $f{hseq});
+      }
+      push @blocks, "#$index{$name} $index{$def}\n" . join('', map { "$_\n" } @lines) if @lines;
+    }
+  }
+  open(my $out, '>', $outfile) or zv_error("zv_generic_method.pl: cannot write $outfile");
+  print $out "! ZV_LIB_FORMAT_01\n", scalar(@$dnames), "\n";
+  printf $out "%s %d %s\n", $_, length($dseq->{$_}), $dseq->{$_} foreach @$dnames;
+  print $out @blocks, "! SEQ_1_TO_N\n";
+  close $out or zv_error("zv_generic_method.pl: cannot write $outfile");
+}
+
+if ($mode eq 'seq_msa' && ($opt{method} || '') =~ /blast/ && $opt{database}) {
+  blast_library($opt{method});
+  done(0);
 }
 
 if ($mode eq 'seq_msa' || $mode eq 'pairwise' || $mode eq 'msa') {

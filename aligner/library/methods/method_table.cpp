@@ -183,10 +183,12 @@ const Runner_pair runner_pairs[] = {
      false, "mustang", false},
     {"TMalign_pair", "pdb_pair", "TMalign", "pairwise", pdb_flags[0], pdb_flags[1], pdb_flags[2], "P",
      "TM-Align: pairwise structural aligner [https://zorvak.invalid/methods/TMalign]", false, "TMalign", false},
+    // the program tested is the one the method runs (the legacy wrapper is
+    // never run, and Debian installs it without its ".pl")
     {"blastp_msa", "seq_msa", "blastp", "multiple", "-infile=", nullptr, "-outfile=", "S", nullptr, false,
-     "legacy_blast.pl", false},
+     "blastp", false},
     {"blastp_o2a", "seq_msa", "blastp", "o2a", "-infile=", nullptr, "-outfile=", "S", nullptr, false,
-     "legacy_blast.pl", false},
+     "blastp", false},
 };
 
 bool write_runner_pair(Writer &w, const std::string &name)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,39 @@ TEST(LibProduction, StructureMethodWithoutStructuresFallsBackToProbaPair)
     EXPECT_EQ(produce({"S" + seqs, "MTMalign_pair"}, "jobs", 2), proba);
     EXPECT_EQ(produce({"S" + seqs, "Mmustang_pair"}, "jobcells", 2), proba);
   });
+}
+
+// The BLAST methods run the real blastp through the generic method script:
+// every sequence against the set (one job), or the masters by chunks; each
+// pair of these close sequences gets entries.
+TEST(LibProduction, BlastMethodsAddThePairsOfTheHits)
+{
+  const std::string d = new_test_dir("blast");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    const char *names[] = {"alpha", "beta", "gamma", "delta", "eps"};
+    for (auto c : std::vector<std::pair<const char *, int>>{{"Mblastp_msa", 1}, {"Mblastp_o2a", 2}}) {
+      const std::string lib = produce({"S" + seqs, c.first}, "jobs", c.second);
+      EXPECT_NE(lib.find("alpha 1 beta 1 91 "), std::string::npos) << c.first;  // 31 of 34 identical
+      for (int i = 0; i < 5; i++)
+        for (int j = i + 1; j < 5; j++)
+          EXPECT_TRUE(std::regex_search(lib, std::regex(std::string("(^|\n)") + names[i] + " [0-9]+ " + names[j])))
+              << c.first << " " << names[i] << " " << names[j];
+    }
+  });
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
+TEST(LibProduction, BlastMethodWithoutBlastpStopsNamingIt)
+{
+  const std::string d = new_test_dir("no_blast");
+  Child_result r = run_in_child([&] {
+    std::string seqs = setup_run(d);
+    setenv("PATH", (d + "work").c_str(), 1);
+    produce({"S" + seqs, "Mblastp_msa"}, "jobs", 1);
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("The Program blastp Needed by ZORVAK Could not be found"), std::string::npos) << r.err;
 }
 
 TEST(LibProduction, CrashedJobStopsTheRunAndLeavesNoFile)
