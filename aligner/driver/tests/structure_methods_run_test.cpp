@@ -4,6 +4,7 @@
 // with the structure aligner of the program itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "driver_test_support.h"
@@ -22,6 +23,12 @@ TEST(StructureMethodsRun, PdbPairAlignsTwoStructureFiles) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(out), read_file(DATA + "/helix_pair.fasta_aln"));
   EXPECT_EQ(run.err.find("PG_NOT_INSTALLED"), std::string::npos) << run.err;
+  // the pair went to the structure aligner, which keeps its result
+  EXPECT_EQ(run.err.find("proba_pair will be used instead"), std::string::npos) << run.err;
+  bool kept = false;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(box.dir()))
+    kept = kept || e.path().filename() == "1ZVA_1ZVB.gotoh_pair_wise.align_pdb";
+  EXPECT_TRUE(kept);
 }
 
 TEST(StructureMethodsRun, ThreadPairAlignsAStructureWithASequence) {
@@ -33,6 +40,7 @@ TEST(StructureMethodsRun, ThreadPairAlignsAStructureWithASequence) {
                                  {"PATH=/usr/bin:/bin"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(out), ">1ZVA\nMKDLEAKIRELW\n>free\nMKDLEAKIRLW-\n");
+  EXPECT_EQ(run.err.find("proba_pair will be used instead"), std::string::npos) << run.err;
 }
 
 }  // namespace
