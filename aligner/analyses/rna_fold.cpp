@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "library/lib_file.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
@@ -108,3 +109,11 @@ char *rna_struc2rna_lib(const char *name, const char *s, char *out_file) {
   vfree(fold);
   return file;
 }
+
+namespace {
+char *fold_lib_writer(const char *name, const char *residues, const char *path) {
+  return rna_struc2rna_lib(name, residues, const_cast<char *>(path));
+}
+}  // namespace
+
+void connect_rna_fold_library(void) { connect_rna_fold_lib_writer(fold_lib_writer); }

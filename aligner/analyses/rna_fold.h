@@ -2,7 +2,8 @@
 // RNA fold library: the base-pair test (G-C, A-U, G-U in either order and
 // any case), the secondary structure that maximises the number of base
 // pairs (Nussinov), the bracket walk over a fold, and the one-sequence
-// library of the predicted intra-sequence pairs.
+// library of the predicted intra-sequence pairs, which it lends to the
+// library layer.
 //
 // Ownership: nussinov returns a new fold string (vfree); rna_struc2rna_lib
 // returns out_file when given, else a temporary name of the run (never freed
@@ -20,3 +21,6 @@ int display_rna_ss(int position, const char *s, const char *fold, FILE *fp);
 // Folds s and writes its library to out_file (a new temporary file when
 // null); returns the file name.
 char *rna_struc2rna_lib(const char *name, const char *s, char *out_file);
+// Makes rna_struc2rna_lib the fold-library writer of the library layer
+// (seq2rna_lib, the "rna4" extension mode).
+void connect_rna_fold_library(void);

@@ -140,26 +140,36 @@ Alignment *align(Run_state *R) {
   if (R->S->nseq <= 1) return A;
   const std::string mode = text(R, "-msa_mode");
   if (Alignment *B = sequence_order_aln(R, A, mode)) return B;
-  static const char *const later[] = {"precomputed"};
-  for (const char *w : later)
-    if (mode == w) stop_not_available(("msa_mode " + mode).c_str());
   if (Alignment *B = tree_strategy_aln(R, A, mode)) return B;
-  if (mode != "tree") {
+  const bool precomputed = mode == "precomputed";
+  if (mode != "tree" && !precomputed) {
     fprintf(stderr, "\nERROR: msa_mode %s is unknown [%s:FATAL]\n", mode.c_str(), PROGRAM);
     crash(nullptr);
   }
-  if (!strcmp(R->CL->distance_matrix_mode, "aln")) {
+  Constraint_list *CL = R->CL;
+  if (precomputed) {
+    // the read alignment is kept: its groups are only scored along the tree
     free_aln(A);
     A = read_infile_aln(R);
-    R->CL->ref_aln = A;
+    snprintf(CL->dp_mode, sizeof CL->dp_mode, "precomputed_pair_wise");
+    CL->pair_wise = nullptr;
+    snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "aln");
+    reorder_aln(A, R->S->name, R->S->nseq);
+    CL->ref_aln = A;
+  } else if (!strcmp(CL->distance_matrix_mode, "aln")) {
+    free_aln(A);
+    A = read_infile_aln(R);
+    CL->ref_aln = A;
   }
-  guide_tree(R, A, true);
+  guide_tree(R, A, !precomputed);
   if (!R->T || !R->T[3] || !R->T[3][0])
-    printf_exit(EXIT_FAILURE, stderr, "\nERROR: tree_mode %s builds no guide tree [FATAL:%s]", R->CL->tree_mode,
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: tree_mode %s builds no guide tree [FATAL:%s]", CL->tree_mode,
                 PROGRAM);
+  // the read alignment gave the distances; its sequences are aligned anew
+  if (!precomputed) ungap_array(A->seq_al, A->nseq);
   tnode *root = R->T[3][0];
-  tree_aln(root->left, root->right, A, R->S->nseq, R->CL);
-  A->nseq = R->S->nseq;
+  tree_aln(root->left, root->right, A, R->S->nseq, CL);
+  if (!precomputed) A->nseq = R->S->nseq;
   return A;
 }
 

@@ -15,6 +15,7 @@
 
 #include "analyses/analysis_services.h"
 #include "analyses/contact_evaluation.h"
+#include "analyses/rna_fold.h"
 #include "analyses/structure_eval.h"
 #include "analyses/aln_compare.h"
 #include "driver/align_phase.h"
@@ -306,6 +307,8 @@ int batch_main(int argc, char **argv) {
   connect_analysis_services(output_format_aln, read_seq_in_n_list);
   // the "rna" evaluation mode: contacts of the rows' structures
   connect_contact_evaluation();
+  // the fold libraries of the "rna4" extension mode
+  connect_rna_fold_library();
   // the tree steps of the reformatting tool
   connect_tree_steps();
   // the gorbel steps of the reformatting tool

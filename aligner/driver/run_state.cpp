@@ -8,9 +8,7 @@
 #include "library/constraint_list.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
-#include "runtime/errors.h"
 #include "runtime/memory.h"
-#include "runtime/program_info.h"
 #include "runtime/sequence.h"
 #include "runtime/small_records.h"
 
@@ -81,9 +79,4 @@ void free_run_state(Run_state *R) {
   if (R->master_set && R->master_set != S) free_sequence(free_seq_templates(R->master_set), -1);
   if (S) free_sequence(free_seq_templates(S), -1);
   vfree(R);
-}
-
-int stop_not_available(const char *what) {
-  printf_exit(1, stderr, "\n%s is not available in this build [FATAL:%s]\n", what, PROGRAM);
-  return 1;
 }

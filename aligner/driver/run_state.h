@@ -54,6 +54,3 @@ void add_input(Run_state *R, const char *word);
 void add_output(Run_state *R, const char *format, const char *file);
 // Replaces *slot with a copy of text.
 void set_text(char **slot, const char *text);
-
-// Ends the run: "<what> is not available in this build".
-int stop_not_available(const char *what);

@@ -9,6 +9,7 @@
 
 #include "alnutil/aln_similarity.h"
 #include "alnutil/reconcile.h"
+#include "formats/alphabet/dinucleotides.h"
 #include "formats/aln_readers.h"
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
@@ -77,9 +78,14 @@ Constraint_list *aln2constraint_list_generic(Alignment *A, Constraint_list *CL, 
 {
   if (!A) return CL;
   std::string mode = !in_mode || strcmp(in_mode, "default") == 0 ? "sim" : in_mode;
-  if (mode.find("extend") != std::string::npos)
-    printf_exit(EXIT_FAILURE, stderr, "\nERROR: Weight Mode %s is not available in this build [FATAL:%s]\n",
-                mode.c_str(), PROGRAM);
+  // The rows and both sets carry their context for the call.
+  const bool extend = mode.find("extend") != std::string::npos;
+  Sequence *own_set = A->S && A->S != CL->S ? A->S : nullptr;
+  if (extend) {
+    extend_seqaln(nullptr, A);
+    extend_seqaln(CL->S, nullptr);
+    extend_seqaln(own_set, nullptr);
+  }
 
   int **tr = fix_aln_seq_new(A, CL->S);
   std::string subset;
@@ -120,6 +126,11 @@ Constraint_list *aln2constraint_list_generic(Alignment *A, Constraint_list *CL, 
   }
   vfree(W);
   free_int(tr, -1);
+  if (extend) {
+    unextend_seqaln(nullptr, A);
+    unextend_seqaln(CL->S, nullptr);
+    unextend_seqaln(own_set, nullptr);
+  }
   if (A->next) aln2constraint_list_generic(A->next, CL, in_mode, 1);
   return CL;
 }

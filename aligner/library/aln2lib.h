@@ -1,7 +1,9 @@
 #pragma once
 // Alignments into a library: the aligned residue pairs of an alignment (and
 // of the alignments chained through Alignment.next) become library entries
-// weighted per row pair, or per column, by a weight mode.
+// weighted per row pair, or per column, by a weight mode. A mode holding
+// "extend" weighs the rows with every nucleotide recoded with the one after
+// it (the rows and sets are restored before the call returns).
 //
 // Ownership: seqpair2weight fills W, or returns a new int array (vfree) when
 // W is null. The alignment read by aln_file2constraint_list is freed there.

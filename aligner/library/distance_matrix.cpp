@@ -174,14 +174,14 @@ Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const ch
   snprintf(D->mode, sizeof D->mode, "%s", mode_in ? mode_in : "");
   snprintf(D->sim_mode, sizeof D->sim_mode, "%s", sim_mode);
 
+  // The rows are ungapped below: the reference alignment is worked on as a
+  // copy, so that its caller keeps its gaps.
   Alignment *W = nullptr;
-  bool own_W = true;
   if (A) {
     W = copy_aln(A, nullptr);
     reorder_aln(W, S->name, n);
   } else if (CL->ref_aln) {
-    W = CL->ref_aln;
-    own_W = false;
+    W = copy_aln(CL->ref_aln, nullptr);
   } else {
     W = seq2aln(C->S, nullptr, 1);
   }
@@ -269,7 +269,7 @@ Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const ch
     }
   }
   if (log) fprintf(log, "\n");
-  if (own_W) free_aln(W);
+  free_aln(W);
   free_int(table, -1);
   if (own_matrix) free_int(own_matrix, -1);
   C->matrix = nullptr;

@@ -17,17 +17,21 @@
 #include "library/aln2lib.h"
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
+#include "library/extension_modes.h"
 #include "library/lib_jobs.h"
 #include "library/master_lib.h"
+#include "library/matrix_scores.h"
 #include "library/matrix_utils.h"
 #include "library/method_log.h"
 #include "library/residue_pairs.h"
 #include "library/methods/method_file.h"
 #include "library/methods/method_table.h"
+#include "library/profile_scores.h"
 #include "library/triplet_scores.h"
 #include "msa/pair_dispatch.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/kbest_local.h"
+#include "pairwise/ktup.h"
 #include "runtime/alignment.h"
 #include "runtime/array_stats.h"
 #include "runtime/arrays.h"
@@ -146,10 +150,6 @@ std::vector<int> pair_of(Job_ZV *job, Constraint_list *CL, const char *message) 
 // Actions of seq2list
 // ---------------------------------------------------------------------------
 
-// Outside structure and profile methods and the library builders that this
-// build lacks.
-const char *const unavailable_actions[] = {"ktup_msa"};
-
 const char *const fast_pair_actions[] = {
     "test_pair",      "fast_pair",     "ifast_pair",      "diag_fast_pair", "idiag_fast_pair",   "blast_pair",
     "lalign_blast_pair", "viterbi_pair", "slow_pair",     "glocal_pair",    "biphasic_pair",     "islow_pair",
@@ -187,14 +187,6 @@ Constraint_list *method2pw_cl(ZV_method *M, Constraint_list *CL) {
   // A method that runs outside programs needs no pairwise list.
   if (row < 0) return nullptr;
   const Pw_row &R = pw_rows[row];
-  switch (R.scorer) {
-    case SCORE_BLAST_PROFILE: not_available("the blast profile residue-pair scorer", M->executable);
-    case SCORE_DIAA: not_available("the dipeptide residue-pair scorer", M->executable);
-    case SCORE_TM: not_available("the transmembrane residue-pair scorer", M->executable);
-    case SCORE_MONOAA: not_available("the file-matrix residue-pair scorer", M->executable);
-    case SCORE_CDNA: not_available("the cDNA residue-pair scorer", M->executable);
-    default: break;
-  }
 
   Constraint_list *PW = duplicate_constraint_list_soft(CL);
   PW->pw_parameters_set = 1;
@@ -248,8 +240,16 @@ Constraint_list *method2pw_cl(ZV_method *M, Constraint_list *CL) {
   // a pair job aligns.
   if (R.cost == COST_SLOW || R.cost == COST_PROFILE) PW->get_dp_cost = slow_get_dp_cost;
   if (R.cost == COST_PLAIN) PW->get_dp_cost = get_dp_cost;
-  if (R.scorer == SCORE_MATRIX) PW->evaluate_residue_pair = evaluate_matrix_score;
-  if (R.scorer == SCORE_EXTENDED) PW->evaluate_residue_pair = residue_pair_extended_list;
+  switch (R.scorer) {
+    case SCORE_MATRIX: PW->evaluate_residue_pair = evaluate_matrix_score; break;
+    case SCORE_EXTENDED: PW->evaluate_residue_pair = residue_pair_extended_list; break;
+    case SCORE_BLAST_PROFILE: PW->evaluate_residue_pair = evaluate_blast_profile_score; break;
+    case SCORE_DIAA: PW->evaluate_residue_pair = evaluate_diaa_matrix_score; break;
+    case SCORE_TM: PW->evaluate_residue_pair = evaluate_tm_matrix_score; break;
+    case SCORE_MONOAA: PW->evaluate_residue_pair = evaluate_monoaa_matrix_score; break;
+    case SCORE_CDNA: PW->evaluate_residue_pair = evaluate_cdna_matrix_score; break;
+    case SCORE_KEPT: break;
+  }
   if (R.extend_jit >= 0) PW->extend_jit = R.extend_jit;
 
   const char *name = M->executable;
@@ -273,12 +273,9 @@ Constraint_list *method2pw_cl(ZV_method *M, Constraint_list *CL) {
     PW->f_gep = 0;
     PW->ktup = 1;
   }
-  if (CL->method_evaluate_mode[0] && strcmp(CL->method_evaluate_mode, "default") != 0) {
-    free_method_pw_cl(PW);
-    printf_exit(EXIT_FAILURE, stderr,
-                "\nERROR: the extension mode %s of the internal methods is not available in this build [FATAL:%s]\n",
-                CL->method_evaluate_mode, PROGRAM);
-  }
+  // The run's extension mode replaces the row's scorer and column cost.
+  if (CL->method_evaluate_mode[0] && strcmp(CL->method_evaluate_mode, "default") != 0)
+    choose_extension_mode(CL->method_evaluate_mode, PW);
   return PW;
 }
 
@@ -614,12 +611,12 @@ Constraint_list *seq2list(Job_ZV *job) {
 
   if (strchr(M->seq_type, 'P') && profiles_with_structures(CL, seq_c2list(job->param->seq_c))) {
     RCL = profile2list(job);
+  } else if (!strcmp(name, "ktup_msa")) {
+    RCL = hasch2constraint_list(CL->S, CL);
   } else if (!strcmp(name, "plib_msa")) {
     RCL = plib_msa(CL);
   } else if (outside_pair_action && outside_pair_action(job, &RCL)) {
     // an outside structure or profile method
-  } else if (in_table(unavailable_actions, name)) {
-    not_available("the library action", name);
   } else if (in_table(fast_pair_actions, name) || strncmp(name, "cdna_fast_pair", 14) == 0) {
     RCL = run_fast_pair(job, &A);
     aln2constraint_list(A->next ? A->next : A, CL, M->weight);

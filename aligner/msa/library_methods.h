@@ -15,9 +15,11 @@ struct Constraint_list;
 struct Job_ZV;
 struct ZV_method;
 
-// Adds the job's residue pairs to its library and returns it. A method name
-// with no action ends the run with "THE FUNCTION %s DOES NOT EXIST"; the
-// actions whose code this build lacks end it with "... is not available".
+// Adds the job's residue pairs to its library and returns it ("ktup_msa":
+// the pairs of the words that all sequences of the set share). A method name
+// with no action ends the run with "THE FUNCTION %s DOES NOT EXIST"; a
+// fast-pair name without a pairwise list ("prrp_aln") ends it with "... is
+// not available".
 Constraint_list *seq2list(Job_ZV *job);
 // The outside structure and profile methods live in a higher layer, which
 // connects their dispatcher: it returns 1 (and the list) when it ran the

@@ -157,6 +157,7 @@ class Run(unittest.TestCase):
             self.pdb(n, c)
         self.aln("t.fa", [(n, SEQ) for n in chains])
         r = self.run_zorvak("trmsd", "-aln", "t.fa", "-run_name", "run")
+        self.assertEqual(r.returncode, 0, r.stderr)
         with open(os.path.join(self.work, "run.struc_tree.list")) as f:
             listing = f.read()
         self.assertEqual(listing.count(">Tree_"), 30, listing)
@@ -168,12 +169,23 @@ class Run(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.work, "run.struc_tree.consense_output")), r.stderr)
         self.assertIn("Number of usable positions: 30 [100.00 %]", r.stderr)
         self.assertIn("File Type= Tree            Format= newick          Name= run.struc_tree.consensus", r.stderr)
-        # the coloured alignment needs the HTML score writer of the output formats
-        if "output format score_html is not available" in r.stderr:
-            self.assertEqual(r.returncode, 1)
-        else:
-            self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertTrue(os.path.getsize(os.path.join(self.work, "run.struc_tree.html")) > 0)
+        self.assertIn("File Type= Colored MSA     Format= score_html      Name= run.struc_tree.html", r.stderr)
+        with open(os.path.join(self.work, "run.struc_tree.html")) as f:
+            html = f.read()
+        self.assertTrue(html.startswith("<html>"), html[:200])
+        for name in chains:
+            self.assertIn(name, html)
+
+    def test_msa2tree_mode_of_qarex(self):
+        p = coil(30)
+        chains = {"ref": p, "moved": rigid_move(p), "noisy": perturbed(p, 1.2, 5)}
+        for n, c in chains.items():
+            self.pdb(n, c)
+        self.aln("m.fa", [(n, SEQ) for n in chains])
+        r = self.run_zorvak("qarex", "-aln", "m.fa", "-mode", "msa2tree", "-run_name", "m")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for suffix in ("list", "consensus", "html"):
+            self.assertTrue(os.path.getsize(os.path.join(self.work, "m.struc_tree." + suffix)) > 0, suffix)
 
     def test_vemlor_hand_over(self):
         p = coil(30)

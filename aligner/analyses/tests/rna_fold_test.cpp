@@ -1,10 +1,14 @@
 // RNA fold library: base pairs, the fold and its library lines.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "analyses/rna_fold.h"
+#include "library/lib_file.h"
 #include "runtime/memory.h"
+#include "runtime/sequence.h"
+#include "runtime/tests/test_util.h"
 #include "structure_env.h"
 
 namespace {
@@ -66,6 +70,21 @@ TEST(RnaLibrary, TemporaryFileWhenNoneIsGiven) {
   char *file = rna_struc2rna_lib("t", "GGGAAACCC", nullptr);
   ASSERT_NE(file, nullptr);
   EXPECT_NE(read_file(file).find("1 9 100"), std::string::npos);
+}
+
+// Once connected, the library layer lists one fold library per sequence.
+TEST(RnaLibrary, LibraryLayerListsOneFoldLibraryPerSequence) {
+  connect_rna_fold_library();
+  Sequence *S = zvt::make_seq({{"hairpin", "GGGAAACCC"}, {"flat", "AAAAA"}});
+  const std::string list = run_folder() + "folds.list";
+  EXPECT_STREQ(seq2rna_lib(S, list.c_str()), list.c_str());
+  std::istringstream lines(read_file(list));
+  std::string first, second, more;
+  ASSERT_TRUE(std::getline(lines, first) && std::getline(lines, second));
+  EXPECT_FALSE(std::getline(lines, more));
+  EXPECT_NE(read_file(first).find("hairpin 9 GGGAAACCC\n#1 1\n3 7 100\n2 8 100\n1 9 100\n"), std::string::npos);
+  EXPECT_NE(read_file(second).find("flat 5 AAAAA\n#1 1\n! SEQ_1_TO_N\n"), std::string::npos);
+  free_sequence(S, -1);
 }
 
 TEST(DisplayRnaSs, ReturnsTheClosingBracket) {

@@ -99,7 +99,8 @@ TEST(AlignmentRun, InputErrors) {
       {{DATA + "/three.fa", "-master", "1"}, "1 defines an invalid mode for -master"},
       {{DATA + "/three.fa", "-evaluate"}, "When using -evaluate, Provide a multiple sequence alignment"},
       {{DATA + "/three.fa", "-msa_mode", "bogus"}, "msa_mode bogus is unknown [ZORVAK:FATAL]"},
-      {{DATA + "/three.fa", "-msa_mode", "precomputed"}, "msa_mode precomputed is not available in this build"},
+      {{DATA + "/three.fa", "-msa_mode", "precomputed"},
+       "distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:ZORVAK]"},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);
@@ -173,6 +174,45 @@ TEST(AlignmentRun, DefaultRunWritesAlignmentScoreViewAndTree) {
   command_output("clustalw -INFILE='" + box.path("three.aln") + "' -CONVERT -OUTPUT=FASTA -OUTFILE='" + converted +
                  "' 2>&1");
   EXPECT_EQ(fasta_rows(read_file(converted)), rows);
+}
+
+// A set of one sequence is written as it is: no library, no guide tree.
+TEST(AlignmentRun, OneSequenceIsWrittenWithoutTree) {
+  Sandbox box;
+  const Zorvak_run run = box.run({DATA + "/one.fa"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(masked(read_file(box.path("one.aln"))), read_file(DATA + "/run/one.aln"));
+  EXPECT_EQ(masked(read_file(box.path("one.html"))), read_file(DATA + "/run/one.html"));
+  EXPECT_FALSE(path_exists(box.path("one.dnd")));
+  EXPECT_EQ(run.err.find("GUIDE_TREE"), std::string::npos) << run.err;
+  // the modes whose distances come from k-tuples
+  for (const char *mode : {"quickaln", "regular"}) {
+    Sandbox other;
+    const Zorvak_run k = other.run({DATA + "/one.fa", "-mode", mode, "-distance_matrix_mode", "ktup", "-output",
+                                    "fasta_aln", "-outfile", other.path("out.fa")});
+    ASSERT_EQ(k.status, 0) << mode << "\n" << k.err;
+    EXPECT_EQ(fasta_rows(read_file(other.path("out.fa"))), fasta_rows(read_file(DATA + "/one.fa"))) << mode;
+  }
+}
+
+// "-mode precomputed" keeps the alignment given by "-infile" column for
+// column, however its gaps are placed; the guide tree comes from its
+// identities and is read without the log line of the "tree" strategy.
+TEST(AlignmentRun, PrecomputedModeKeepsTheGivenAlignment) {
+  Sandbox box;
+  const std::string given = DATA + "/precomputed.fasta_aln";
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-mode", "precomputed", "-infile", given, "-output",
+                                  "fasta_aln", "-outfile", box.path("out.fasta_aln")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(box.path("out.fasta_aln")), read_file(DATA + "/run/precomputed.fasta_aln"));
+  EXPECT_NE(run.err.find("Format= newick          Name= precomputed.dnd"), std::string::npos) << run.err;
+  // the tree written by the first run is read by the second
+  const Zorvak_run again =
+      box.run({DATA + "/three.fa", "-msa_mode", "precomputed", "-usetree", box.path("precomputed.dnd"), "-infile",
+               given, "-output", "fasta_aln", "-outfile", box.path("again.fasta_aln")});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("READ PRECOMPUTED TREE"), std::string::npos) << again.err;
+  EXPECT_EQ(read_file(box.path("again.fasta_aln")), read_file(DATA + "/run/precomputed.fasta_aln"));
 }
 
 // "-tree": the neighbour-joining tree of the identity distances of the

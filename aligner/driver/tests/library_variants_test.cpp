@@ -1,10 +1,12 @@
 // Runs of the built zorvak that reduce or build the library in other ways:
-// filtering and shrinking, master-sequence libraries (child runs of the
-// program itself) and the gene-prediction action.
+// filtering and shrinking, the k-tuple library, the fold libraries of the
+// "rna4" extension, master-sequence libraries (child runs of the program
+// itself) and the gene-prediction action.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "driver_test_support.h"
@@ -30,6 +32,29 @@ TEST(LibraryVariants, FilteredAndShrunkLibrariesAlign) {
   EXPECT_EQ(run.err.find("is not available in this build"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("SHRINK Constraint List ["), std::string::npos) << run.err;
   EXPECT_NE(read_file(out).find("prot3"), std::string::npos);
+}
+
+// "ktup_msa": one job adds the pairs of the words that the sequences share.
+TEST(LibraryVariants, KtupMsaLibraryAligns) {
+  Sandbox box;
+  const std::string out = box.path("ktup.fasta_aln");
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-in", "Mktup_msa", "-output", "fasta_aln", "-outfile", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(out), read_file(DATA + "/run/three_ktup_msa.fasta_aln"));
+}
+
+// The "rna4" extension folds every sequence first; the fold libraries are
+// files of the run's temporary folder.
+TEST(LibraryVariants, Rna4ExtensionFoldsTheSequences) {
+  Sandbox box;
+  const std::string out = box.path("rna4.fasta_aln");
+  const Zorvak_run run =
+      box.run({DATA + "/rna.fa", "-extend_mode", "rna4", "-output", "fasta_aln", "-outfile", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(out), read_file(DATA + "/run/rna_rna4.fasta_aln"));
+  std::set<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(box.dir())) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"home", "tmp", "rna.dnd", "rna4.fasta_aln"}));
 }
 
 TEST(LibraryVariants, MasterSequenceLibraryFromChildRuns) {

@@ -122,6 +122,20 @@ TEST(Aln2LibDeathTest, UnknownAndUnsupportedModes)
               "mode overaln not currently supported");
 }
 
+// "extend": the similarity of the rows with each nucleotide recoded with its
+// successor, so one mismatch costs two positions; rows and sets come back.
+TEST(Aln2Lib, ExtendedRowsWeighDinucleotides)
+{
+  Case plain({{"a", "ACGTACGT"}, {"b", "ACGAACGT"}}), ext({{"a", "ACGTACGT"}, {"b", "ACGAACGT"}});
+  aln2constraint_list(plain.A, plain.CL, "OW1");
+  aln2constraint_list(ext.A, ext.CL, "OW1_extend");
+  EXPECT_EQ(row_of(plain.CL, 0, 1)[0][2], 870);
+  EXPECT_EQ(row_of(ext.CL, 0, 1)[0][2], 750);
+  EXPECT_EQ(ext.CL->ne, plain.CL->ne);
+  EXPECT_STREQ(ext.A->seq_al[1], "ACGAACGT");
+  EXPECT_STREQ(ext.S->seq[1], "ACGAACGT");
+}
+
 TEST(Aln2Lib, WindowedSimilarityWeighsEachColumn)
 {
   Case c({{"a", "ACDEFGHIKL"}, {"b", "ACDEFWWWWW"}});

@@ -20,7 +20,9 @@
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "library/lib_jobs.h"
+#include "library/matrix_scores.h"
 #include "library/methods/method_file.h"
+#include "library/profile_scores.h"
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
 #include "msa/two_sequences.h"
@@ -203,20 +205,52 @@ TEST(Method2PwCl, OutsideMethodsGetNoList) {
   EXPECT_EQ(method_uses_structure(M), 0);
 }
 
-TEST(Method2PwClDeathTest, MissingScorersAndExtensionModesEndTheRun) {
-  EXPECT_EXIT(
-      {
-        Lib_run run({PROT_A, PROT_B});
-        method2pw_cl(run.method(method_lines("cdna_fast_pair_x")), run.CL);
-      },
-      testing::ExitedWithCode(EXIT_FAILURE), "cDNA residue-pair scorer of the method cdna_fast_pair_x is not available");
-  EXPECT_EXIT(
-      {
-        Lib_run run({PROT_A, PROT_B});
-        snprintf(run.CL->method_evaluate_mode, sizeof run.CL->method_evaluate_mode, "triplet");
-        method2pw_cl(run.method(method_lines("slow_pair")), run.CL);
-      },
-      testing::ExitedWithCode(EXIT_FAILURE), "extension mode triplet");
+// The rows of the blast-profile, dipeptide, transmembrane, file-matrix and
+// cDNA scorers; the cDNA rows also take the plain column cost.
+TEST(Method2PwCl, SpecialScorerRows) {
+  struct Case {
+    const char *name;
+    Residue_pair_func scorer;
+    Dp_cost_func cost;  // null: the run's is kept
+  };
+  const Case cases[] = {
+      {"blast_pair", evaluate_blast_profile_score, nullptr},
+      {"lalign_blast_pair", evaluate_blast_profile_score, nullptr},
+      {"diaa_slow_pair", evaluate_diaa_matrix_score, slow_get_dp_cost},
+      {"tm_slow_pair", evaluate_tm_matrix_score, slow_get_dp_cost},
+      {"tm_lalign_id_pair", evaluate_tm_matrix_score, slow_get_dp_cost},
+      {"monoaa_slow_pair", evaluate_monoaa_matrix_score, slow_get_dp_cost},
+      {"cdna_fast_pair_x", evaluate_cdna_matrix_score, get_dp_cost},
+      {"cdna_cfast_pair", evaluate_cdna_matrix_score, get_dp_cost},
+  };
+  for (const Case &c : cases) {
+    Lib_run run({PROT_A, PROT_B});
+    run.CL->get_dp_cost = fast_get_dp_cost;
+    Constraint_list *PW = method2pw_cl(run.method(method_lines(c.name)), run.CL);
+    ASSERT_NE(PW, nullptr) << c.name;
+    EXPECT_EQ(PW->evaluate_residue_pair, c.scorer) << c.name;
+    EXPECT_EQ(PW->get_dp_cost, c.cost ? c.cost : fast_get_dp_cost) << c.name;
+    EXPECT_EQ(PW->residue_index, nullptr) << c.name;
+    free_method_pw_cl(PW);
+  }
+}
+
+// A run's extension mode other than "default" replaces the row's scorer and
+// column cost.
+TEST(Method2PwCl, RunExtensionModeReplacesTheRowScorer) {
+  Lib_run run({PROT_A, PROT_B});
+  snprintf(run.CL->method_evaluate_mode, sizeof run.CL->method_evaluate_mode, "tm");
+  run.CL->normalise = 0;
+  Constraint_list *PW = method2pw_cl(run.method(method_lines("slow_pair")), run.CL);
+  ASSERT_NE(PW, nullptr);
+  EXPECT_EQ(PW->evaluate_residue_pair, evaluate_tm_matrix_score);
+  EXPECT_EQ(PW->get_dp_cost, slow_get_dp_cost);
+  EXPECT_EQ(PW->normalise, 1);
+  EXPECT_EQ(run.CL->normalise, 0);
+  free_method_pw_cl(PW);
+}
+
+TEST(Method2PwClDeathTest, TypeWithoutDefaultMatrix) {
   EXPECT_EXIT(
       {
         Lib_run run({"ABC", "ABD"}, "UNKNOWN");
@@ -370,13 +404,17 @@ TEST(Seq2ListDeathTest, BadJobsAndUnknownFunctions) {
         seq2list(run.pair_job());
       },
       testing::ExitedWithCode(1), "Protein Sequences Only with bestprot_pair");
-  EXPECT_EXIT(
-      {
-        Lib_run run({PROT_A, PROT_B});
-        run.method(method_lines("ktup_msa"));
-        seq2list(run.pair_job());
-      },
-      testing::ExitedWithCode(1), "ktup_msa is not available");
+}
+
+// "ktup_msa": the pairs of the two-letter words that the sequences share,
+// each word giving the pairs of its two letters.
+TEST(Seq2List, KtupMsaAddsThePairsOfSharedWords) {
+  Lib_run run({"MMMKLAA", "WWWWWWWKLCC"});
+  run.method("EXECUTABLE ktup_msa\nALN_MODE multiple\nOUT_MODE fL\nIN_FLAG no_name\nOUT_FLAG no_name\nSEQ_TYPE s\n");
+  EXPECT_EQ(seq2list(run.pair_job()), run.CL);
+  EXPECT_EQ(run.pairs01(), (std::vector<std::vector<int>>{{4, 8, 100}, {5, 9, 100}}));
+  EXPECT_EQ(run.CL->ne, 4);  // both directions
+  EXPECT_STREQ(run.S->seq[0], "MMMKLAA");
 }
 
 }  // namespace
