@@ -57,6 +57,25 @@ TEST(LibraryVariants, Rna4ExtensionFoldsTheSequences) {
   EXPECT_EQ(names, (std::set<std::string>{"home", "tmp", "rna.dnd", "rna4.fasta_aln"}));
 }
 
+// Method files naming the internal methods of the special scorers: without
+// profiles or transmembrane templates they score by the matrix.
+TEST(LibraryVariants, MethodFilesOfTheSpecialScorers) {
+  for (const char *exe : {"blast_pair", "lalign_blast_pair", "tm_slow_pair"}) {
+    SCOPED_TRACE(exe);
+    Sandbox box;
+    const std::string method = box.write(std::string(exe) + ".zv_method",
+                                         std::string("ZV_METHOD_FORMAT_01\nEXECUTABLE ") + exe +
+                                             "\nALN_MODE pairwise\nOUT_MODE fL\nIN_FLAG no_name\nOUT_FLAG no_name\n"
+                                             "SEQ_TYPE S\nADDRESS built_in\nPROGRAM zorvak\n");
+    const std::string out = box.path("out.fasta_aln");
+    const Zorvak_run run =
+        box.run({DATA + "/three.fa", "-in", "M" + method, "-output", "fasta_aln", "-outfile", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = read_file(out);
+    for (const char *name : {">prot1\n", ">prot2\n", ">prot3\n"}) EXPECT_EQ(count_of(text, name), 1) << text;
+  }
+}
+
 TEST(LibraryVariants, MasterSequenceLibraryFromChildRuns) {
   Sandbox box;
   const std::string lib = box.path("plib.zv_lib");
