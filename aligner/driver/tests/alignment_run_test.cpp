@@ -3,6 +3,7 @@
 // compared with expected files and read back by outside readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -213,6 +214,26 @@ TEST(AlignmentRun, PrecomputedModeKeepsTheGivenAlignment) {
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.err.find("READ PRECOMPUTED TREE"), std::string::npos) << again.err;
   EXPECT_EQ(read_file(box.path("again.fasta_aln")), read_file(DATA + "/run/precomputed.fasta_aln"));
+  // the "tree" strategy takes only the distances from such an alignment and
+  // aligns the sequences anew
+  const Zorvak_run tree = box.run({DATA + "/three.fa", "-weight", "no", "-distance_matrix_mode", "aln", "-infile",
+                                   given, "-output", "fasta_aln", "-outfile", box.path("tree.fasta_aln")});
+  ASSERT_EQ(tree.status, 0) << tree.err;
+  const std::string realigned = read_file(box.path("tree.fasta_aln"));
+  EXPECT_NE(realigned, read_file(DATA + "/run/precomputed.fasta_aln"));
+  std::istringstream rows(fasta_rows(realigned));
+  std::set<size_t> widths;
+  std::map<std::string, std::string> residues;
+  for (std::string name, row; rows >> name >> row;) {
+    widths.insert(row.size());
+    row.erase(std::remove(row.begin(), row.end(), '-'), row.end());
+    residues[name] = row;
+  }
+  EXPECT_EQ(widths.size(), 1u) << realigned;
+  std::istringstream input(fasta_rows(read_file(DATA + "/three.fa")));
+  std::map<std::string, std::string> expected;
+  for (std::string name, row; input >> name >> row;) expected[name] = row;
+  EXPECT_EQ(residues, expected);
 }
 
 // "-tree": the neighbour-joining tree of the identity distances of the
