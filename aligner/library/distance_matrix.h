@@ -9,6 +9,9 @@
 // a mode whose engine is not connected stops the run with "... is not
 // available in this build".
 //
+// The rows of the library's reference alignment are read from a copy: the
+// caller's alignment keeps its gaps.
+//
 // A record returned is either the library's cached record (filled in place)
 // or a new one that the caller stores in the library or frees with
 // free_distance_matrix. The table of the "geometric" mode is kept for the
