@@ -7,6 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -82,22 +87,30 @@ void check_converted_rows(const char *file, Sequence *S, bool msf) {
 
 // Row lines of a block alignment (after the header line, or after the "//"
 // line of an MSF file; '#' lines are annotations) hold, after their name,
-// printable residues only.
-void check_row_bytes(const char *file, bool msf) {
-  std::vector<std::string> lines = read_lines(file);
+// printable residues only. text has LF line ends.
+void check_row_bytes(const char *file, std::string_view text, bool msf) {
+  const char *t = text.data(), *end = t + text.size();
   bool body = false;
-  for (size_t i = 0; i < lines.size(); i++) {
-    const std::string &l = lines[i];
+  long line = 0;
+  for (const char *l = t; l < end; l++) {
+    const char *e = static_cast<const char *>(memchr(l, '\n', (size_t)(end - l)));
+    if (!e) e = end;
+    line++;
+    const char *b = l;
+    while (b < e && (*b == ' ' || *b == '\t')) b++;
     if (!body) {
-      body = msf ? l.find("//") != std::string::npos : l.find_first_not_of(" \t") != std::string::npos;
+      body = msf ? std::string_view(l, (size_t)(e - l)).find("//") != std::string_view::npos : b < e;
+      l = e;
       continue;
     }
-    size_t b = l.find_first_not_of(" \t");
-    if (b == std::string::npos || l[b] == '#') continue;
-    size_t e = l.find_first_of(" \t", b);
-    for (size_t k = e; k < l.size(); k++)
-      if ((unsigned char)l[k] >= 0x80)
-        residue_byte_error(file, (long)i + 1, l.substr(b, e - b).c_str(), (unsigned char)l[k]);
+    if (b < e && *b != '#') {
+      const char *w = b;
+      while (w < e && *w != ' ' && *w != '\t') w++;
+      for (const char *k = w; k < e; k++)
+        if ((unsigned char)*k >= 0x80)
+          residue_byte_error(file, line, std::string(b, (size_t)(w - b)).c_str(), (unsigned char)*k);
+    }
+    l = e;
   }
 }
 
@@ -191,10 +204,63 @@ std::vector<std::string> words_of(const std::string &l) {
   return w;
 }
 
+// The bytes of the file ("" when it cannot be opened).
 std::string whole_text(const char *file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string t;
+  FILE *fp = file ? fopen(file, "rb") : nullptr;
+  if (!fp) return t;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) t.append(buf, n);
+  fclose(fp);
+  return t;
 }
+
+// The bytes of a file, mapped when it is a regular file (read otherwise),
+// with LF line ends once normalised.
+class File_text {
+ public:
+  explicit File_text(const char *file)
+  {
+    int fd = file ? open(file, O_RDONLY) : -1;
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        map_ = p;
+        map_size_ = (size_t)st.st_size;
+        view_ = std::string_view(static_cast<const char *>(p), map_size_);
+      }
+    }
+    close(fd);
+    if (!map_) {
+      own_ = whole_text(file);
+      view_ = own_;
+    }
+  }
+  ~File_text()
+  {
+    if (map_) munmap(map_, map_size_);
+  }
+  File_text(const File_text &) = delete;
+  File_text &operator=(const File_text &) = delete;
+  std::string_view text() const { return view_; }
+  void normalise_line_ends_lf()
+  {
+    if (view_.find('\r') == std::string_view::npos) return;
+    std::string t(view_);
+    normalise_line_ends(t);
+    own_.swap(t);
+    view_ = own_;
+  }
+
+ private:
+  void *map_ = nullptr;
+  size_t map_size_ = 0;
+  std::string own_;
+  std::string_view view_;
+};
 
 bool all_digits(const std::string &w) {
   if (w.empty()) return false;
@@ -203,11 +269,10 @@ bool all_digits(const std::string &w) {
   return true;
 }
 
-}  // namespace
-
-Sequence *clustal_rows(const char *file, int *status) {
+// The Clustal converter's rows of the text of file, its line ends already
+// turned as the converter turns them.
+Sequence *clustal_text_rows(const char *file, const std::string &text, int *status) {
   *status = 0;
-  std::string text = converter_line_ends(whole_text(file));
   bool stockholm = false, seen_header = false, in_block = false;
   std::vector<std::vector<std::pair<std::string, std::string>>> blocks;
   size_t b = 0;
@@ -277,49 +342,77 @@ Sequence *clustal_rows(const char *file, int *status) {
   return fasta_records2sequence(names, rows);
 }
 
-Sequence *msf_rows(const char *file, int *status) {
+// The MSF converter's rows of a text with LF line ends.
+Sequence *msf_text_rows(std::string_view text, int *status) {
   *status = 0;
-  std::string text = whole_text(file);
-  normalise_line_ends(text);
+  const char *t = text.data(), *end = t + text.size();
   bool body = false;
+  bool reserved = false;
   size_t k = 0;
   std::vector<std::string> names, rows;
-  size_t b = 0;
-  while (b < text.size()) {
-    size_t e = text.find('\n', b);
-    if (e == std::string::npos) e = text.size();
-    std::string line = text.substr(b, e - b);
-    b = e + 1;
+  for (const char *l = t; l < end; l++) {
+    const char *e = static_cast<const char *>(memchr(l, '\n', (size_t)(end - l)));
+    if (!e) e = end;
+    const char *line = l;
+    l = e;
     if (!body) {
-      body = line.find("//") != std::string::npos;
+      body = std::string_view(line, (size_t)(e - line)).find("//") != std::string_view::npos;
       continue;
     }
-    std::vector<std::string> w = words_of(line);
-    bool numbers = !line.empty();
-    for (char c : line)
-      if (!is_blank_char(c) && !isdigit((unsigned char)c)) numbers = false;
-    if (w.size() < 2 || numbers) {
+    // a row line: a name, then residues; an empty line or a line of numbers
+    // ends the block
+    bool numbers = line < e;
+    for (const char *c = line; c < e && numbers; c++)
+      if (!is_blank_char(*c) && !isdigit((unsigned char)*c)) numbers = false;
+    const char *nb = line;
+    while (nb < e && is_blank_char(*nb)) nb++;
+    const char *ne = nb;
+    while (ne < e && !is_blank_char(*ne)) ne++;
+    const char *rb = ne;
+    while (rb < e && is_blank_char(*rb)) rb++;
+    if (numbers || nb == e || rb == e) {
+      if (k > 0 && !reserved) {  // the first block sets the row count: room for whole rows
+        for (std::string &r : rows) r.reserve(text.size() / rows.size() + 1);
+        reserved = true;
+      }
       k = 0;
       continue;
     }
-    std::string piece;
-    for (size_t i = 1; i < w.size(); i++) piece += w[i];
-    for (char &c : piece)
-      if (c == '.' || c == '~') c = '-';
-    if (k < names.size() && names[k] != w[0]) {
-      fprintf(stderr, "%s Vs %s\n", names[k].c_str(), w[0].c_str());
+    std::string_view name(nb, (size_t)(ne - nb));
+    if (k < names.size() && names[k] != name) {
+      fprintf(stderr, "%s Vs %.*s\n", names[k].c_str(), (int)name.size(), name.data());
       *status = 1;
       return nullptr;
     }
     if (k >= names.size()) {
-      names.resize(k + 1);
-      rows.resize(k + 1);
+      names.emplace_back(name);
+      rows.emplace_back();
     }
-    names[k] = w[0];
-    rows[k] += piece;
+    std::string &row = rows[k];
+    size_t at = row.size();
+    row.resize(at + (size_t)(e - rb));
+    char *o = &row[at];
+    for (const char *c = rb; c < e; c++) {
+      if (is_blank_char(*c)) continue;
+      *o++ = *c == '.' || *c == '~' ? '-' : *c;
+    }
+    row.resize((size_t)(o - row.data()));
     k++;
   }
   return fasta_records2sequence(names, rows);
+}
+
+}  // namespace
+
+Sequence *clustal_rows(const char *file, int *status) {
+  File_text text(file);
+  return clustal_text_rows(file, converter_line_ends(std::string(text.text())), status);
+}
+
+Sequence *msf_rows(const char *file, int *status) {
+  File_text text(file);
+  text.normalise_line_ends_lf();
+  return msf_text_rows(text.text(), status);
 }
 
 Sequence *converted_rows(const char *script, const char *file, int *status) {
@@ -342,8 +435,14 @@ Alignment *clean_aln(Alignment *A) {
 Alignment *read_aln(const char *file, Alignment *A) {
   int status = 0;
   check_text_file(file);
-  check_row_bytes(file, false);
-  Sequence *S = clustal_rows(file, &status);
+  Sequence *S = nullptr;
+  {
+    File_text text(file);
+    std::string converted = converter_line_ends(std::string(text.text()));
+    text.normalise_line_ends_lf();
+    check_row_bytes(file, text.text(), false);
+    S = clustal_text_rows(file, converted, &status);
+  }
   if (status) {
     printf_exit(1, stderr, "Could Not Read File %s [FATAL:%s]\n", file, PROGRAM);
     return nullptr;
@@ -367,8 +466,13 @@ Alignment *read_stockholm_aln(const char *file, Alignment *A) {
 Alignment *read_msf_aln(const char *file, Alignment *A) {
   int status = 0;
   check_text_file(file);
-  check_row_bytes(file, true);
-  Sequence *S = msf_rows(file, &status);
+  Sequence *S = nullptr;
+  {
+    File_text text(file);
+    text.normalise_line_ends_lf();
+    check_row_bytes(file, text.text(), true);
+    S = msf_text_rows(text.text(), &status);
+  }
   if (status) {
     printf_exit(1, stderr, "\nERROR: file %s does not have a legal msf format [FATAL:%s]", file, PROGRAM);
     return nullptr;

@@ -189,28 +189,49 @@ int get_msa_line_length(int width, int len_aln)
 
 namespace {
 
+// Output byte of every stored byte: gaps as gap (or as stored when gap is
+// 0), residues by the case rule.
+struct Residue_map {
+  char out[256];
+  bool residue[256];
+  Residue_map(int residue_case, char gap)
+  {
+    for (int c = 0; c < 256; c++) {
+      residue[c] = !gap_at((char)c);
+      out[c] = residue[c] || !gap ? residue_by_case((char)c, residue_case) : gap;
+    }
+  }
+  // Appends the n bytes of r mapped; returns the number of residues among them.
+  int append(std::string &line, const char *r, int n) const
+  {
+    size_t at = line.size();
+    line.resize(at + (size_t)n);
+    char *o = &line[at];
+    int res = 0;
+    for (int k = 0; k < n; k++) {
+      unsigned char c = (unsigned char)r[k];
+      o[k] = out[c];
+      res += residue[c];
+    }
+    return res;
+  }
+};
+
 // Interleaved blocks: the rows of one block with padded names, residues in
 // the alignment's case, gaps written as gap and, when asked for, the
 // running residue numbers (count holds them between blocks).
 class Row_blocks {
  public:
-  explicit Row_blocks(Alignment *A) : A_(A), count_((size_t)A->nseq)
+  Row_blocks(Alignment *A, char gap) : A_(A), map_(A->residue_case, gap), count_((size_t)A->nseq)
   {
     for (int i = 0; i < A->nseq; i++) count_[(size_t)i] = A->order ? A->order[i][1] : 0;
   }
-  void write(FILE *fp, int start, int end, int name_width, char gap)
+  void write(FILE *fp, int start, int end, int name_width)
   {
     for (int i = 0; i < A_->nseq; i++) {
       line_.clear();
       pad(line_, A_->name[i], name_width);
-      const char *r = A_->seq_al[i];
-      for (int c = start; c < end; c++) {
-        if (gap_at(r[c])) line_ += gap;
-        else {
-          line_ += residue_by_case(r[c], A_->residue_case);
-          count_[(size_t)i]++;
-        }
-      }
+      count_[(size_t)i] += map_.append(line_, A_->seq_al[i] + start, end - start);
       if (A_->output_res_num) line_ += " " + std::to_string(count_[(size_t)i]);
       line_ += '\n';
       put(fp, line_);
@@ -219,6 +240,7 @@ class Row_blocks {
 
  private:
   Alignment *A_;
+  Residue_map map_;
   std::vector<int> count_;
   std::string line_;
 };
@@ -250,11 +272,11 @@ int output_generic_clustal_aln(const char *file, Alignment *A, const char *flavo
     return 1;
   }
   int W = clustal_width(A);
-  Row_blocks rows(A);
+  Row_blocks rows(A, '-');
   std::string line;
   for (int start = 0; start < A->len_aln; start += W) {
     int end = std::min(A->len_aln, start + W);
-    rows.write(fp, start, end, width, '-');
+    rows.write(fp, start, end, width);
     line.clear();
     pad(line, "", width);
     line += conservation_block(A, start, end);
@@ -511,9 +533,12 @@ FILE *output_fasta_row(int n, const char *row, FILE *stream)
 
 namespace {
 
+// The records of A: the rows by the case rule in lines of W (one line when W
+// is not positive), as fasta_row_lines lays them out.
 void fasta_records(FILE *fp, Alignment *A)
 {
   int W = fasta_width(A);
+  const Residue_map map(A->residue_case, 0);
   std::string line;
   for (int i = 0; i < A->nseq; i++) {
     line = ">";
@@ -524,9 +549,15 @@ void fasta_records(FILE *fp, Alignment *A)
     }
     line += '\n';
     const char *r = A->seq_al[i];
-    std::string row;
-    for (int c = 0; c < A->len_aln && r[c]; c++) row += residue_by_case(r[c], A->residue_case);
-    line += fasta_row_lines(W, row.c_str());
+    int n = 0;
+    while (n < A->len_aln && r[n]) n++;
+    int step = W > 0 ? W : std::max(n, 1);
+    for (int c = 0; c < n; c += step) {
+      int m = std::min(step, n - c);
+      if (r[c] == '>') line += ' ';  // a line never begins with '>'
+      map.append(line, r + c, m);
+      if (W > 0 && m == W) line += '\n';
+    }
     line += '\n';
     put(fp, line);
   }
@@ -671,9 +702,9 @@ FILE *output_generic_interleaved_aln(FILE *fp, Alignment *A, int width, char gap
     return fp;
   }
   if (width <= 0) width = A->len_aln + 1;
-  Row_blocks rows(A);
+  Row_blocks rows(A, gap);
   for (int start = 0; start < A->len_aln; start += width) {
-    rows.write(fp, start, std::min(A->len_aln, start + width), name_width, gap);
+    rows.write(fp, start, std::min(A->len_aln, start + width), name_width);
     put(fp, "\n");
   }
   return fp;

@@ -600,6 +600,13 @@ bool is_known(const std::string &n)
          starts_with(n, "sim") || starts_with(n, "cov");
 }
 
+// The Clustal and aligned FASTA writers leave the alignment as it is.
+bool reads_only(const std::string &n)
+{
+  return is_one_of(n, {"aln", "clustal_zv", "msa", "strict_clustal", "clustal_aln", "clustalw", "clustal",
+                       "clustalw_aln", "number_aln", "fasta_aln", "fasta", "raw_fasta", "blast_aln"});
+}
+
 }  // namespace
 
 int is_output_format_name(const char *name)
@@ -635,15 +642,20 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   if (write_without_alignment(first, n, file)) return 0;
   if (!first->A) printf_exit(1, stderr, "\nERROR: no alignment to write as %s [FATAL:%s]\n", n.c_str(), PROGRAM);
 
-  // Each write works on its own copy of the alignment; "expanded_" writes
-  // every profile row as the rows of its profile.
-  Alignment *A = copy_aln(first->A, nullptr);
-  A->CL = first->A->CL;
+  // Each write works on its own copy of the alignment, except the writers
+  // that only read it; "expanded_" writes every profile row as the rows of
+  // its profile.
+  const bool own_copy = expand || first->rm_gap || !reads_only(n);
+  Alignment *A = first->A;
+  if (own_copy) {
+    A = copy_aln(first->A, nullptr);
+    A->CL = first->A->CL;
+  }
   if (expand) A = thread_profile_files2aln(A, nullptr, nullptr);
   if (first->rm_gap) ungap_aln(A);
   int r = special_output_name(n.c_str()) ? write_special_output(first, second, score, A, n.c_str(), file)
                                           : dispatch(first, second, score, A, n, file);
-  free_aln(A);
+  if (own_copy) free_aln(A);
   return r;
 }
 

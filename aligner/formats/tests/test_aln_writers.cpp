@@ -72,6 +72,30 @@ TEST(ClustalWriter, ResidueNumbersStartAtOffsetAndProgramFlavour)
   free_aln(A);
 }
 
+// Residue counters run on from block to block; every gap symbol is written
+// as the layout's gap character and residues follow the case rule.
+TEST(ClustalWriter, CountersAcrossBlocksAndGapSymbols)
+{
+  Alignment *A = make_aln({{"a", "Ac.D~eF-"}, {"b", "ACDEFGHI"}});
+  A->residue_case = 1;
+  A->output_res_num = 1;
+  A->order[0][1] = 5;
+  zvw::Env w("ALN_LINE_LENGTH", "3");
+  std::string f = path("blocks.aln");
+  output_strict_clustal_aln(f.c_str(), A);
+  auto L = lines_of(slurp(f));
+  ASSERT_GE(L.size(), 12u);
+  EXPECT_EQ(L[2], "a               AC- 7");
+  EXPECT_EQ(L[3], "b               ACD 3");
+  EXPECT_EQ(L[6], "a               D-E 9");
+  EXPECT_EQ(L[7], "b               EFG 6");
+  EXPECT_EQ(L[10], "a               F- 10");
+  EXPECT_EQ(L[11], "b               HI 8");
+  output_stockholm_aln(f.c_str(), A, nullptr);
+  EXPECT_EQ(lines_of(slurp(f))[2], "a               AC.D.EF. 10");
+  free_aln(A);
+}
+
 TEST(ClustalWriter, SeparatorWidthAndLandscape)
 {
   Alignment *A = make_aln({{"a", "ACGoACGoAC"}, {"b", "ACGTACGTAC"}});
@@ -176,6 +200,28 @@ TEST(FastaWriter, WrapCommentsAndOneLineRows)
   zvw::Env w("ALN_LINE_LENGTH", "-1");
   output_fasta_aln(f.c_str(), A);
   EXPECT_EQ(lines_of(slurp(f))[1], row_of('A', 60));
+  free_aln(A);
+}
+
+// A row that fills its last line exactly is followed by an empty line.
+TEST(FastaWriter, RowsFillingWholeLines)
+{
+  Alignment *A = make_aln({{"a", "ACGTACGT"}, {"b", "ac-tA~gT"}, {"c", "--------"}});
+  A->residue_case = 0;
+  const struct {
+    const char *width, *text;
+  } cases[] = {
+      {"4", ">a\nacgt\nacgt\n\n>b\nac-t\na~gt\n\n>c\n----\n----\n\n"},
+      {"3", ">a\nacg\ntac\ngt\n>b\nac-\nta~\ngt\n>c\n---\n---\n--\n"},
+      {"8", ">a\nacgtacgt\n\n>b\nac-ta~gt\n\n>c\n--------\n\n"},
+      {"0", ">a\nacgtacgt\n>b\nac-ta~gt\n>c\n--------\n"},
+  };
+  std::string f = path("whole.fa");
+  for (const auto &c : cases) {
+    zvw::Env w("ALN_LINE_LENGTH", c.width);
+    output_fasta_aln(f.c_str(), A);
+    EXPECT_EQ(slurp(f), c.text) << c.width;
+  }
   free_aln(A);
 }
 

@@ -105,9 +105,11 @@ TEST(MainOutput, EveryFormatSeesTheRowsUnchanged)
   Data d(make_aln({{"a", "ac-z"}, {"b", "acgt"}}));
   d.D->A->residue_case = 2;
   std::string f = path("multi");
-  for (const char *n : {"msf_aln", "stockholm_aln", "fasta_seq", "pir_seq", "gor_seq", "mult2"})
+  Sequence *set = d.D->A->S;
+  for (const char *n : {"msf_aln", "stockholm_aln", "fasta_seq", "pir_seq", "gor_seq", "mult2", "clustal_aln"})
     EXPECT_EQ(main_output(d.D, nullptr, nullptr, n, f.c_str()), 0) << n;
   EXPECT_STREQ(d.D->A->seq_al[0], "ac-z");
+  EXPECT_EQ(d.D->A->S, set);
   main_output(d.D, nullptr, nullptr, "fasta_aln", f.c_str());
   EXPECT_EQ(slurp(f), ">a\nac-z\n>b\nacgt\n");
 }
