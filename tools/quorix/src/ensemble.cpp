@@ -30,6 +30,33 @@ size_t parse_ensemble_line(const char *p, const char *lim, uint32_t numTools, st
   return fields;
 }
 
+namespace {
+
+// The stream default: six significant digits, no trailing zeros. A run has
+// few distinct scores, so the last texts made are kept per thread.
+char *write_score(double score, char *p, char *lim) {
+  struct Text {
+    uint64_t bits;
+    bool made;
+    uint8_t size;
+    char text[30];
+  };
+  thread_local Text made[16];
+  uint64_t bits;
+  std::memcpy(&bits, &score, sizeof bits);
+  Text &t = made[(bits ^ bits >> 20 ^ bits >> 40) & 15];
+  if (!t.made || t.bits != bits) {
+    t.size = uint8_t(std::to_chars(t.text, t.text + sizeof t.text, score, std::chars_format::general, 6).ptr - t.text);
+    t.bits = bits;
+    t.made = true;
+  }
+  if (lim - p < t.size) return p;
+  std::memcpy(p, t.text, t.size);
+  return p + t.size;
+}
+
+}  // namespace
+
 size_t details_line_bound(const readsInfo &r) {
   // The name, four numbers, a score, the entries and the tabs.
   return r.seqID.size() + (r.annotation.size() + 4) * 11 + 32 + 8;
@@ -47,8 +74,7 @@ char *write_details_line(const readsInfo &r, char *p) {
   *p++ = '\t';
   num(r.numToolsAgreed);
   *p++ = '\t';
-  // The stream default: six significant digits, no trailing zeros.
-  p = std::to_chars(p, lim, r.score, std::chars_format::general, 6).ptr;
+  p = write_score(r.score, p, lim);
   *p++ = '\t';
   for (uint32_t t : r.annotation) {
     *p++ = '\t';

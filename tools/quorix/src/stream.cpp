@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ensemble.h"
+#include "team.h"
 
 namespace quorix {
 
@@ -162,33 +163,39 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
   const double start = omp_get_wtime();
   const int threads = settings_.threads;
   size_t line = 0;  // index of the current block's first line
-  bool read_ok = true, write_ok = true;
-  int c = 0;
+  bool read_ok = true, write_ok = true, done = false;
+  int c = 0;            // the slot being decided
+  size_t npieces = 0;   // its pieces
+  std::future<void> io;
   std::string text;
-  for (;;) {
+
+  // Cuts the current slot into pieces of at least piece_bytes, a few per
+  // thread for balance, and starts writing the previous block and reading the
+  // next one on another thread while the team decides this one.
+  auto prepare = [&] {
     Slot &cur = slots_[size_t(c)], &nxt = slots_[size_t(1 - c)];
-    if (cur.text.lines == 0) break;  // the end of the file
-    // Cut into pieces of at least piece_bytes, a few per thread for balance.
-    const size_t npieces = std::max<size_t>(
+    if (cur.text.lines == 0) {  // the end of the file
+      done = true;
+      return;
+    }
+    npieces = std::max<size_t>(
         1, std::min(size_t(threads) * (threads > 1 ? 4 : 1), cur.text.lines / settings_.piece_bytes));
     if (cur.pieces.size() < npieces) cur.pieces.resize(npieces);
     cur.used = npieces;
     const std::vector<const char *> cut = cut_at_lines(cur.text.text(), cur.text.lines, npieces);
-    const int team = int(std::min<size_t>(size_t(threads), npieces));
-    // While the team decides this block, another thread writes the previous
-    // one and reads the next; the team waits for it without spinning.
-    std::future<void> io = std::async(std::launch::async, [&] {
+    for (size_t k = 0; k < npieces; ++k) {
+      cur.pieces[k].from = cut[k];
+      cur.pieces[k].to = cut[k + 1];
+    }
+    io = std::async(std::launch::async, [&] {
       if (nxt.pending) write_ok = write_slot(nxt, out);
       if (write_ok) read_ok = reader_.next(nxt.text, settings_.block_bytes);
     });
-#pragma omp parallel for num_threads(team) schedule(dynamic, 1)
-    for (size_t k = 0; k < npieces; ++k) {
-      Piece &pc = cur.pieces[k];
-      pc.from = cut[k];
-      pc.to = cut[k + 1];
-      process_piece(pc, tax, params);
-    }
+  };
+  // Once the block is decided: its messages in order, then the next block.
+  auto finish = [&] {
     io.get();
+    Slot &cur = slots_[size_t(c)];
     for (size_t k = 0; k < npieces; ++k) {
       const Piece &pc = cur.pieces[k];
       if (!pc.unknown.empty()) {
@@ -205,8 +212,25 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
       line += pc.lines;
     }
     cur.pending = true;
-    if (!write_ok || !read_ok) break;
+    if (!write_ok || !read_ok) {
+      done = true;
+      return;
+    }
     c = 1 - c;
+    prepare();
+  };
+
+  prepare();
+  // A small file needs no more threads than its first block has pieces.
+  const int team_size = int(std::min<size_t>(size_t(threads), std::max<size_t>(1, npieces)));
+  if (!done) {
+    Team::run(team_size, [&](Team &team) {
+      // `done` changes only in a single part, so every member sees the same value.
+      while (!done && !team.failed()) {
+        team.for_each(npieces, [&](size_t k) { process_piece(slots_[size_t(c)].pieces[k], tax, params); });
+        team.single(finish);
+      }
+    });
   }
   for (Slot &s : slots_)
     if (s.pending && write_ok) write_ok = write_slot(s, out);

@@ -11,6 +11,7 @@
 #include <future>
 #include <vector>
 
+#include "team.h"
 #include "textfile.h"
 
 namespace quorix {
@@ -166,77 +167,33 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
   std::vector<NodePiece> pieces;
   TextBlock blocks[2];
   if (!in.next(blocks[0], kBlock)) err(66, "error opening %s", nodes_path.c_str());
+
+  // State shared by the team; changed only in single parts.
+  int c = 0;               // the block being parsed
+  size_t npieces = 0;      // its pieces
+  size_t used = 0;         // those up to the first empty line
+  size_t ranges = 0;       // id ranges set apart
+  uint32_t max_id = 0;     // the largest id of the pieces used
   bool stopped = false, read_ok = true;
-  for (int c = 0; !stopped && blocks[c].lines > 0; c = 1 - c) {
+  int read_errno = 0;
+  std::future<bool> next;
+  IdLists later;
+
+  // A few pieces per thread for balance, none much under 64 KB; the next
+  // block is read on another thread while the team parses this one.
+  auto cut = [&] {
     TextBlock &cur = blocks[c], &nxt = blocks[1 - c];
-    // A few pieces per thread for balance, none much under 64 KB.
-    const size_t npieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, cur.lines >> 16));
+    npieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, cur.lines >> 16));
     if (pieces.size() < npieces) pieces.resize(npieces);
-    const std::vector<const char *> cut = cut_at_lines(cur.text(), cur.lines, npieces);
-    const int team = int(std::min<size_t>(size_t(threads), npieces));
-    // The team parses this block while another thread reads the next.
-    std::future<bool> next = std::async(std::launch::async, [&] { return in.next(nxt, kBlock); });
-#pragma omp parallel for num_threads(team) schedule(dynamic, 1)
+    const std::vector<const char *> at = cut_at_lines(cur.text(), cur.lines, npieces);
     for (size_t k = 0; k < npieces; ++k) {
-      pieces[k].from = cut[k];
-      pieces[k].to = cut[k + 1];
-      pieces[k].parse();
+      pieces[k].from = at[k];
+      pieces[k].to = at[k + 1];
     }
-    read_ok = next.get();
-    if (!read_ok) err(66, "error opening %s", nodes_path.c_str());
-
-    // The pieces up to the first empty line count; their words get rank indexes.
-    size_t used = 0;
-    uint32_t max_id = 0;
-    while (used < npieces && !stopped) {
-      NodePiece &piece = pieces[used++];
-      piece.global.resize(piece.words.size() + 1);
-      piece.standard.assign(piece.words.size() + 1, 0);
-      for (size_t w = 0; w < piece.words.size(); ++w) {
-        piece.global[w + 1] = tax.rankMap.intern(piece.words[w]);
-        piece.standard[w + 1] = is_standard_rank(piece.words[w]);
-      }
-      max_id = std::max(max_id, piece.max_id);
-      tax.nodeLines += piece.lines.size();
-      stopped = piece.stopped;
-    }
-    tax.parentMap.reserve(size_t(max_id) + 1);
-    tax.rankMap.reserve(size_t(max_id) + 1);
-    standardParent.reserve(size_t(max_id) + 1);
-
-    // Each thread sets the ids of one range, in file order, so a later line
-    // for an id replaces an earlier one; ids past the flat part come after.
-    const size_t limit = tax.parentMap.reserved_size();
-#pragma omp parallel num_threads(team)
-    {
-      const size_t nt = size_t(omp_get_num_threads()), t = size_t(omp_get_thread_num());
-      const size_t share = (limit / nt + 64) / 64 * 64;
-      const uint32_t lo = uint32_t(std::min(limit, t * share)), hi = uint32_t(std::min(limit, (t + 1) * share));
-      for (size_t k = 0; k < used; ++k)
-        for (const NodeLine &l : pieces[k].lines) {
-          if (l.id < lo || l.id >= hi) continue;
-          tax.parentMap.put(l.id, l.parent);
-          if (l.rank == 0) continue;
-          tax.rankMap.put_index(l.id, pieces[k].global[l.rank]);
-          if (pieces[k].standard[l.rank]) standardParent.put(l.id, l.parent);
-        }
-    }
-    if (max_id >= limit)
-      for (size_t k = 0; k < used; ++k)
-        for (const NodeLine &l : pieces[k].lines) {
-          if (l.id < limit) continue;
-          tax.parentMap.set(l.id, l.parent);
-          if (l.rank == 0) continue;
-          tax.rankMap.set_index(l.id, pieces[k].global[l.rank]);
-          if (pieces[k].standard[l.rank]) standardParent.set(l.id, l.parent);
-        }
-  }
-  tax.parentMap.recount();
-  tax.rankMap.recount();
-  standardParent.recount();
-  tax.rootLine = tax.parentMap.contains(1);
-  tax.parentMap.set(1, 0);
-  tax.rankMap.set(1, "root");
+    next = std::async(std::launch::async, [&in, &nxt, kBlock] { return in.next(nxt, kBlock); });
+  };
+  cut();
+  const int team_size = int(std::min<size_t>(size_t(threads), npieces));
 
   // Walks along the maps, most of them short: tried on many threads with a
   // step limit, the long ones (cycles among them) memoised on one thread.
@@ -250,63 +207,144 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
     return false;
   };
   MemoWalk up = standard_ancestor_walk(tax);
-  tax.standardMap.assign_ids(
-      standardParent, threads,
-      [&](uint32_t id, uint32_t *v) { return standard_above(standardParent.get(id), v); },
-      [&](uint32_t id) { return up.find(standardParent.get(id)); });
-  tax.standardMap.set(1, 0);
-
-  // Whether the standard chain from an id ends at 0 rather than running in a
-  // cycle: worked out for the ids that lie above others (few of them), then
-  // read one step up from every id.
   MemoWalk top = chain_top_walk(tax);
-  const size_t dense = tax.standardMap.reserved_size();
   enum : uint8_t { kLeaf, kAbove, kEnds, kCycles };
   BigArray<uint8_t> inner;
-  inner.grow(dense);
-#pragma omp parallel for num_threads(threads) schedule(static)
-  for (long long id = 0; id < (long long)dense; ++id) {
-    const uint32_t next = tax.standardMap.get(uint32_t(id));
-    if (next != 0 && next < dense) __atomic_store_n(&inner[next], uint8_t(kAbove), __ATOMIC_RELAXED);
-  }
-  std::vector<std::vector<uint32_t>> later(static_cast<size_t>(threads));
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 65536)
-  for (long long id = 0; id < (long long)dense; ++id) {
-    if (inner[size_t(id)] != kAbove) continue;
-    uint32_t t = uint32_t(id);
-    int steps = 0;
-    for (; steps < kSteps && tax.standardMap.get(t) != 0; ++steps) t = tax.standardMap.get(t);
-    if (steps < kSteps)
-      inner[size_t(id)] = kEnds;
-    else
-      later[size_t(omp_get_thread_num())].push_back(uint32_t(id));
-  }
-  for (const std::vector<uint32_t> &ids : later)
-    for (uint32_t id : ids) inner[id] = top.find(id) != 0 ? kEnds : kCycles;
+  size_t dense = 0;
+  const size_t kChunk = 65536;
 
-  tax.normalMap.assign_ids(
-      tax.rankMap.ids(), threads,
-      [&](uint32_t id, uint32_t *v) {
-        uint32_t u = id;
-        if (!tax.rankMap.is_standard_or_root(id) && !standard_above(tax.parentMap.get(id), &u)) return false;
-        const uint32_t next = u == 0 ? 0 : tax.standardMap.get(u);
-        if (next >= dense) return false;
-        *v = next == 0 || inner[next] == kEnds ? u : 0;
-        return true;
-      },
-      [&](uint32_t id) {
-        uint32_t v = tax.rankMap.is_standard_or_root(id) ? id : up.find(tax.parentMap.get(id));
-        return v != 0 && top.find(v) == 0 ? 0 : v;
+  Team::run(team_size, [&](Team &team) {
+    for (bool first = true; !stopped && blocks[c].lines > 0; first = false) {
+      if (!first) team.single(cut);
+      team.for_each(npieces, [&](size_t k) { pieces[k].parse(); });
+      // The pieces up to the first empty line count; their words get rank indexes.
+      team.single([&] {
+        read_ok = next.get();
+        read_errno = errno;
+        used = 0;
+        max_id = 0;
+        while (used < npieces && !stopped) {
+          NodePiece &piece = pieces[used++];
+          piece.global.resize(piece.words.size() + 1);
+          piece.standard.assign(piece.words.size() + 1, 0);
+          for (size_t w = 0; w < piece.words.size(); ++w) {
+            piece.global[w + 1] = tax.rankMap.intern(piece.words[w]);
+            piece.standard[w + 1] = is_standard_rank(piece.words[w]);
+          }
+          max_id = std::max(max_id, piece.max_id);
+          tax.nodeLines += piece.lines.size();
+          stopped = piece.stopped;
+        }
+        tax.parentMap.reserve(size_t(max_id) + 1);
+        tax.rankMap.reserve(size_t(max_id) + 1);
+        standardParent.reserve(size_t(max_id) + 1);
+        ranges = size_t(team.size());
       });
+      // Each member sets the ids of one range, in file order, so a later line
+      // for an id replaces an earlier one; ids past the flat part come after.
+      const size_t limit = tax.parentMap.reserved_size();
+      const size_t share = (limit / ranges + 64) / 64 * 64;
+      team.for_each(ranges, [&](size_t r) {
+        const uint32_t lo = uint32_t(std::min(limit, r * share)), hi = uint32_t(std::min(limit, (r + 1) * share));
+        for (size_t k = 0; k < used; ++k)
+          for (const NodeLine &l : pieces[k].lines) {
+            if (l.id < lo || l.id >= hi) continue;
+            tax.parentMap.put(l.id, l.parent);
+            if (l.rank == 0) continue;
+            tax.rankMap.put_index(l.id, pieces[k].global[l.rank]);
+            if (pieces[k].standard[l.rank]) standardParent.put(l.id, l.parent);
+          }
+      });
+      team.single([&] {
+        for (size_t k = 0; k < used && max_id >= limit; ++k)
+          for (const NodeLine &l : pieces[k].lines) {
+            if (l.id < limit) continue;
+            tax.parentMap.set(l.id, l.parent);
+            if (l.rank == 0) continue;
+            tax.rankMap.set_index(l.id, pieces[k].global[l.rank]);
+            if (pieces[k].standard[l.rank]) standardParent.set(l.id, l.parent);
+          }
+        if (!read_ok) stopped = true;
+        c = 1 - c;
+      });
+    }
+    if (!read_ok) return;
 
-  // Every id of standardMap has a rank, so normalMap holds them all.
-  tax.links.assign_ids(
-      tax.normalMap, threads,
-      [&tax](uint32_t id, Taxonomy::Links *l) {
-        *l = {tax.normalMap.get(id), tax.standardMap.get(id)};
-        return true;
-      },
-      [&tax](uint32_t id) { return Taxonomy::Links{tax.normalMap.get(id), tax.standardMap.get(id)}; });
+    team.single([&] {
+      tax.parentMap.recount();
+      tax.rankMap.recount();
+      standardParent.recount();
+      tax.rootLine = tax.parentMap.contains(1);
+      tax.parentMap.set(1, 0);
+      tax.rankMap.set(1, "root");
+    });
+    tax.standardMap.assign_ids(
+        team, later, standardParent,
+        [&](uint32_t id, uint32_t *v) { return standard_above(standardParent.get(id), v); },
+        [&](uint32_t id) { return up.find(standardParent.get(id)); });
+
+    // Whether the standard chain from an id ends at 0 rather than running in a
+    // cycle: worked out for the ids that lie above others (few of them), then
+    // read one step up from every id.
+    team.single([&] {
+      tax.standardMap.set(1, 0);
+      dense = tax.standardMap.reserved_size();
+      inner.grow(dense);
+      for (std::vector<uint32_t> &ids : later) ids.clear();
+    });
+    const size_t chunks = (dense + kChunk - 1) / kChunk;
+    team.for_each(chunks, [&](size_t k) {
+      for (size_t id = k * kChunk; id < std::min(dense, (k + 1) * kChunk); ++id) {
+        const uint32_t next_id = tax.standardMap.get(uint32_t(id));
+        if (next_id != 0 && next_id < dense) __atomic_store_n(&inner[next_id], uint8_t(kAbove), __ATOMIC_RELAXED);
+      }
+    });
+    team.for_each(chunks, [&](size_t k) {
+      std::vector<uint32_t> &mine = later[size_t(Team::me())];
+      for (size_t id = k * kChunk; id < std::min(dense, (k + 1) * kChunk); ++id) {
+        if (inner[id] != kAbove) continue;
+        uint32_t t = uint32_t(id);
+        int steps = 0;
+        for (; steps < kSteps && tax.standardMap.get(t) != 0; ++steps) t = tax.standardMap.get(t);
+        if (steps < kSteps)
+          inner[id] = kEnds;
+        else
+          mine.push_back(uint32_t(id));
+      }
+    });
+    team.single([&] {
+      for (const std::vector<uint32_t> &ids : later)
+        for (uint32_t id : ids) inner[id] = top.find(id) != 0 ? kEnds : kCycles;
+    });
+
+    tax.normalMap.assign_ids(
+        team, later, tax.rankMap.ids(),
+        [&](uint32_t id, uint32_t *v) {
+          uint32_t u = id;
+          if (!tax.rankMap.is_standard_or_root(id) && !standard_above(tax.parentMap.get(id), &u)) return false;
+          const uint32_t next_id = u == 0 ? 0 : tax.standardMap.get(u);
+          if (next_id >= dense) return false;
+          *v = next_id == 0 || inner[next_id] == kEnds ? u : 0;
+          return true;
+        },
+        [&](uint32_t id) {
+          uint32_t v = tax.rankMap.is_standard_or_root(id) ? id : up.find(tax.parentMap.get(id));
+          return v != 0 && top.find(v) == 0 ? 0 : v;
+        });
+
+    // Every id of standardMap has a rank, so normalMap holds them all.
+    tax.links.assign_ids(
+        team, later, tax.normalMap,
+        [&tax](uint32_t id, Taxonomy::Links *l) {
+          *l = {tax.normalMap.get(id), tax.standardMap.get(id)};
+          return true;
+        },
+        [&tax](uint32_t id) { return Taxonomy::Links{tax.normalMap.get(id), tax.standardMap.get(id)}; });
+  });
+  if (!read_ok) {
+    errno = read_errno;
+    err(66, "error opening %s", nodes_path.c_str());
+  }
 }
 
 void check_names_file(const std::string &names_path) {

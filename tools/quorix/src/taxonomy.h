@@ -8,8 +8,6 @@
 // hands out memory the caller must free.
 #pragma once
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +19,12 @@
 #include <vector>
 
 #include "bigarray.h"
+#include "team.h"
 
 namespace quorix {
+
+// Lists of ids, one per member of a team.
+using IdLists = std::vector<std::vector<uint32_t>>;
 
 // Map keyed by taxon id. Ids below kDenseLimit live in a flat array (NCBI ids
 // are dense and below a few million), larger ones in an ordered map.
@@ -79,27 +81,32 @@ class IdMap {
     for (size_t w = 0; w < present_.size(); ++w) count_ += size_t(__builtin_popcountll(present_[w]));
   }
 
-  // Makes this empty map hold the ids of `keys`, each with the value that
-  // fast(id, &value) gives on up to `threads` threads; where fast returns
-  // false, slow(id) gives it afterwards on one thread.
+  // Collective on `team`: makes this empty map hold the ids of `keys`, each
+  // with the value that fast(id, &value) gives on any member; where fast
+  // returns false, slow(id) gives it afterwards on one member. `later` is
+  // work space shared by the team.
   template <class K, class Fast, class Slow>
-  void assign_ids(const IdMap<K> &keys, int threads, Fast fast, Slow slow) {
-    reserve(keys.dense_.size());
-    std::copy(keys.present_.data(), keys.present_.data() + keys.present_.size(), present_.data());
-    std::vector<std::vector<uint32_t>> later(size_t(std::max(1, threads)));
-    const long long words = (long long)keys.present_.size();
-#pragma omp parallel for num_threads(std::max(1, threads)) schedule(dynamic, 1024)
-    for (long long w = 0; w < words; ++w) {
-      std::vector<uint32_t> &mine = later[size_t(omp_get_thread_num())];
-      for (uint64_t bits = present_[size_t(w)]; bits != 0; bits &= bits - 1) {
-        const uint32_t id = uint32_t(size_t(w) * 64 + size_t(__builtin_ctzll(bits)));
-        if (!fast(id, &dense_[id])) mine.push_back(id);
-      }
-    }
-    for (const std::vector<uint32_t> &ids : later)
-      for (uint32_t id : ids) dense_[id] = slow(id);
-    for (const auto &kv : keys.sparse_) sparse_[kv.first] = slow(kv.first);
-    recount();
+  void assign_ids(Team &team, IdLists &later, const IdMap<K> &keys, Fast fast, Slow slow) {
+    team.single([&] {
+      reserve(keys.dense_.size());
+      std::copy(keys.present_.data(), keys.present_.data() + keys.present_.size(), present_.data());
+      later.assign(size_t(team.size()), std::vector<uint32_t>());
+    });
+    const size_t words = keys.present_.size(), kWords = 1024;
+    team.for_each((words + kWords - 1) / kWords, [&](size_t k) {
+      std::vector<uint32_t> &mine = later[size_t(Team::me())];
+      for (size_t w = k * kWords; w < std::min(words, (k + 1) * kWords); ++w)
+        for (uint64_t bits = present_[w]; bits != 0; bits &= bits - 1) {
+          const uint32_t id = uint32_t(w * 64 + size_t(__builtin_ctzll(bits)));
+          if (!fast(id, &dense_[id])) mine.push_back(id);
+        }
+    });
+    team.single([&] {
+      for (const std::vector<uint32_t> &ids : later)
+        for (uint32_t id : ids) dense_[id] = slow(id);
+      for (const auto &kv : keys.sparse_) sparse_[kv.first] = slow(kv.first);
+      recount();
+    });
   }
 
   // Calls fn(id, value) for every id held, in ascending order.

@@ -54,6 +54,28 @@ bool path_weight(const Taxonomy &tax, const AncestorCounts &counts, size_t i, Vo
 // the decision (0 when it has none).
 uint32_t vote_chains(const Taxonomy &tax, const readsInfo &read, size_t n, uint32_t numReported,
                      uint32_t minNumAgreed, VoteScratch &s) {
+  uint32_t threshold = uint32_t(std::floor(numReported * 0.5));
+  if (threshold < minNumAgreed) threshold = minNumAgreed - 1;
+  // When every tool that reports names the same taxon, and that taxon is
+  // voted as itself, each id of its chain counts all of them and the taxon
+  // itself is the deepest: it wins when its count passes the threshold.
+  uint32_t same = 0, copies = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t t = read.annotation[i];
+    if (t == 0) continue;
+    if (copies != 0 && t != same) {
+      copies = 0;
+      break;
+    }
+    same = t;
+    ++copies;
+  }
+  if (copies != 0 && tax.links.get(same).normal == same) {
+    const bool wins = copies > threshold;
+    s.agreed = wins ? copies : 0;
+    return wins ? same : 0;
+  }
+
   s.chain.clear();
   s.starts.clear();
   for (size_t i = 0; i < n; ++i) {
@@ -76,8 +98,6 @@ uint32_t vote_chains(const Taxonomy &tax, const readsInfo &read, size_t n, uint3
     uint64_t w = 0;
     for (uint32_t p = start[i + 1]; p > start[i]; --p) s.weights[p - 1] = w += s.counts[p - 1];
   }
-  uint32_t threshold = uint32_t(std::floor(numReported * 0.5));
-  if (threshold < minNumAgreed) threshold = minNumAgreed - 1;
   uint64_t best = 0;
   s.ids.clear();  // the candidates of greatest path weight
   size_t at = 0;  // where the first of them lies
@@ -212,7 +232,9 @@ void vote_read(const Taxonomy &tax, const VoteParams &params, readsInfo &read, V
     read.numToolsAgreed = 1;
     read.score = 1 / used;
   } else if (r == 2) {
-    read.resolvedTaxon = lca(tax, picked[0], picked[1], s.chain);
+    // A taxon voted as itself has a chain that ends: it is its own ancestor.
+    const bool same = picked[0] == picked[1] && tax.links.get(picked[0]).normal == picked[0];
+    read.resolvedTaxon = same ? picked[0] : lca(tax, picked[0], picked[1], s.chain);
     read.numToolsAgreed = 2;
     read.score = 2 / used;
   } else {
@@ -236,6 +258,9 @@ void vote_reads(const Taxonomy &tax, const VoteParams &params, readsInfo *reads,
     if (i + kAhead / 2 < n)
       for (uint32_t t : reads[i + kAhead / 2].annotation)
         if (t != 0) tax.links.prefetch(tax.standard(t));
+    if (i + kAhead / 4 < n)
+      for (uint32_t t : reads[i + kAhead / 4].annotation)
+        if (t != 0) tax.links.prefetch(tax.standard(tax.standard(t)));
     vote_read(tax, params, reads[i], scratch);
   }
 }

@@ -257,7 +257,7 @@ TEST(Ancestry, ResolveTreeMatchesReference) {
 }
 
 // Reads of three or more reporting tools decided on their chains, against
-// resolve_tree on the sorted ancestor counts.
+// resolve_tree on the sorted ancestor counts; reads of two against lca.
 TEST(Vote, ChainsAgreeWithAncestorCounts) {
   const uint32_t good_ids[] = {0, 1, 2, 543, 547, 550, 561, 562, 564, 590, 620, 622, 623, 1224, 1236,
                                2759, 9443, 9604, 9605, 9606, 28901, 33208, 40674, 91347, 7711};
@@ -280,7 +280,11 @@ TEST(Vote, ChainsAgreeWithAncestorCounts) {
       t = ids[next() % nids];
       reported += t != 0;
     }
-    if (reported < 3) continue;
+    // Every fourth read: all reporting tools name one taxon.
+    if (round % 4 == 3)
+      for (uint32_t &t : taxa)
+        if (t != 0) t = ids[1 + round / 4 % (nids - 1)];
+    if (reported < 2) continue;
     readsInfo r;
     r.seqID = "x";
     r.annotation = TaxonList{taxa.data(), tools};
@@ -290,6 +294,15 @@ TEST(Vote, ChainsAgreeWithAncestorCounts) {
     params.numTools = tools;
     params.minNumAgreed = next() % (tools + 1);
     vote_read(tax, params, r, scratch);
+    if (reported == 2) {
+      std::vector<uint32_t> two;
+      for (uint32_t t : taxa)
+        if (t != 0) two.push_back(t);
+      const bool kept = params.minNumAgreed <= 2;
+      ASSERT_EQ(r.resolvedTaxon, kept ? lca(tax, two[0], two[1]) : 0u) << "round " << round;
+      ASSERT_EQ(r.numToolsAgreed, kept ? 2u : 0u) << "round " << round;
+      continue;
+    }
 
     std::vector<uint32_t> all;
     for (uint32_t t : taxa) get_ancestry(tax, t, all);
