@@ -4,10 +4,12 @@
 # in one run: the whole run at -n 8 against a single-threaded awk that only
 # parses the ensemble file and writes lines of the same shape, and against
 # `wc -l` on the three input files; the peak memory beyond the taxonomy's (a
-# one-read run); and whether the details of -n 1 and -n 8 are byte-identical
-# to those the program wrote before it streamed its input (their checksum is
-# recorded below). Aims: <= 1.5 x awk, <= 10 x wc -l, < 400 MB beyond the
-# taxonomy, identical outputs. Needs $ZV_BIN with quorix and quorix_gendata.
+# one-read run); the time dd takes to write as many bytes as the details
+# file, a floor for any program that writes it; and whether the details of
+# -n 1 and -n 8 are byte-identical to those the program wrote before it
+# streamed its input (their checksum is recorded below). Aims: <= 1.5 x awk,
+# <= 10 x wc -l, < 400 MB beyond the taxonomy, identical outputs. Needs
+# $ZV_BIN with quorix and quorix_gendata.
 set -euo pipefail
 bin=${ZV_BIN:?set ZV_BIN to the release bin folder}
 nodes=2500000
@@ -66,6 +68,7 @@ for n in 1 "$threads"; do
   $timer -f "%e %M" -o run.time "$bin/quorix" -i reads.csv -d "$work" -p "run$n" -n "$n" > "run$n.out"
   read -r run_s run_kb < run.time
   sum=$(sha256sum "run${n}_QUORIX_Details.txt" | cut -d' ' -f1)
+  details_bytes=$(stat -c %s "run${n}_QUORIX_Details.txt")
   same=$([ "$sum" = "$expected" ] && echo "identical to before" || echo "DIFFERENT from before")
   [ "$sum" = "$expected" ] || status=failed
   beyond=$(calc "%.0f" "($run_kb > $load_kb ? $run_kb - $load_kb : 0) / 1024")
@@ -73,6 +76,14 @@ for n in 1 "$threads"; do
     "$(calc "%.2f" "$run_s / $awk_s") x awk, $(calc "%.1f" "$run_s / $wc_all") x wc -l, details $same"
   rm -f "run${n}_QUORIX_Details.txt"
 done
+# What writing the details file costs by itself: the same number of bytes
+# written by dd into a new file (fresh page cache, as for the program).
+t=$(now)
+dd if=/dev/zero of=floor.out bs=8M count="$details_bytes" iflag=count_bytes status=none
+floor_s=$(since "$t")
+rm -f floor.out
+echo "quorix: writing $(calc "%.0f" "$details_bytes / 1048576") MB (the details file) with dd alone $floor_s s," \
+  "$(calc "%.1f" "$floor_s / $wc_all") x wc -l"
 sed '/^QUORIX classification executed in= /d' run1.out > run1.lines
 sed '/^QUORIX classification executed in= /d' "run$threads.out" > "run$threads.lines"
 if cmp -s run1.lines "run$threads.lines"; then

@@ -18,9 +18,17 @@ size_t parse_ensemble_line(const char *p, const char *lim, uint32_t numTools, st
     *name = std::string_view(p, size_t(comma - p));
     p = comma + 1;
     for (;;) {
-      const char *e = static_cast<const char *>(std::memchr(p, ',', size_t(lim - p)));
-      if (!e) e = lim;
-      if (fields < numTools) entries[fields] = atoi_field(p, e);
+      // Most fields are a few digits and the comma or the line end: read
+      // them in one pass; anything else goes the long way.
+      const char *e = p;
+      uint32_t v = 0;
+      while (e < lim && e - p < 9 && unsigned(*e - '0') < 10) v = v * 10 + uint32_t(*e++ - '0');
+      if (e == p || (e < lim && *e != ',')) {
+        e = static_cast<const char *>(std::memchr(p, ',', size_t(lim - p)));
+        if (!e) e = lim;
+        v = atoi_field(p, e);
+      }
+      if (fields < numTools) entries[fields] = v;
       ++fields;
       if (e == lim) break;
       p = e + 1;

@@ -83,7 +83,7 @@ struct EnsembleStream::Slot {
   bool pending = false;  // output not yet written
 };
 
-EnsembleStream::EnsembleStream(StreamSettings settings) : settings_(settings), slots_(2) {
+EnsembleStream::EnsembleStream(StreamSettings settings) : settings_(settings), slots_(3) {
   settings_.threads = std::max(1, settings_.threads);
   settings_.block_bytes = std::max<size_t>(1, settings_.block_bytes);
   settings_.piece_bytes = std::max<size_t>(1, settings_.piece_bytes);
@@ -164,16 +164,17 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
   const int threads = settings_.threads;
   size_t line = 0;  // index of the current block's first line
   bool read_ok = true, write_ok = true, done = false;
-  int c = 0;            // the slot being decided
+  size_t c = 0;         // the slot being decided
   size_t npieces = 0;   // its pieces
-  std::future<void> io;
+  size_t undecided = 0; // lines read but not decided after a failed write
+  std::future<void> writing, reading;
   std::string text;
 
   // Cuts the current slot into pieces of at least piece_bytes, a few per
   // thread for balance, and starts writing the previous block and reading the
-  // next one on another thread while the team decides this one.
+  // next one, each on a thread of its own, while the team decides this one.
   auto prepare = [&] {
-    Slot &cur = slots_[size_t(c)], &nxt = slots_[size_t(1 - c)];
+    Slot &cur = slots_[c], &prev = slots_[(c + 2) % 3], &nxt = slots_[(c + 1) % 3];
     if (cur.text.lines == 0) {  // the end of the file
       done = true;
       return;
@@ -187,15 +188,14 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
       cur.pieces[k].from = cut[k];
       cur.pieces[k].to = cut[k + 1];
     }
-    io = std::async(std::launch::async, [&] {
-      if (nxt.pending) write_ok = write_slot(nxt, out);
-      if (write_ok) read_ok = reader_.next(nxt.text, settings_.block_bytes);
-    });
+    if (prev.pending) writing = std::async(std::launch::async, [&] { write_ok = write_slot(prev, out); });
+    reading = std::async(std::launch::async, [&] { read_ok = reader_.next(nxt.text, settings_.block_bytes); });
   };
   // Once the block is decided: its messages in order, then the next block.
   auto finish = [&] {
-    io.get();
-    Slot &cur = slots_[size_t(c)];
+    if (writing.valid()) writing.get();
+    reading.get();
+    Slot &cur = slots_[c];
     for (size_t k = 0; k < npieces; ++k) {
       const Piece &pc = cur.pieces[k];
       if (!pc.unknown.empty()) {
@@ -213,10 +213,14 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
     }
     cur.pending = true;
     if (!write_ok || !read_ok) {
+      if (read_ok) {
+        const TextBlock &b = slots_[(c + 1) % 3].text;
+        undecided = count_lines(b.text(), b.text() + b.lines);
+      }
       done = true;
       return;
     }
-    c = 1 - c;
+    c = (c + 1) % 3;
     prepare();
   };
 
@@ -232,17 +236,22 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
       }
     });
   }
-  for (Slot &s : slots_)
+  if (writing.valid()) writing.get();
+  if (reading.valid()) reading.get();
+  // What is left to write, oldest first.
+  for (size_t k = 1; k <= slots_.size(); ++k) {
+    Slot &s = slots_[(c + k) % slots_.size()];
     if (s.pending && write_ok) write_ok = write_slot(s, out);
+  }
   res.read_failed = !read_ok;
   res.write_failed = !write_ok;
   res.reads = line;
   for (Slot &s : slots_) s.text.size = s.text.lines = 0;  // decided, or stale
   if (!write_ok && read_ok) {
-    // Nothing was read past the last block decided: count the rest.
+    // Lines read but not decided, then the rest of the file.
     size_t rest = 0;
     if (!count_rest(&rest)) res.read_failed = true;
-    res.reads += rest;
+    res.reads += undecided + rest;
   }
   res.seconds = omp_get_wtime() - start;
   return res;

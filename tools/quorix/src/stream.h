@@ -1,8 +1,9 @@
 // quorix stream: the ensemble file parsed, normalised, voted and written a
 // block of lines at a time, threads sharing each block, output in input order.
 //
-// `EnsembleStream` owns the input file, two block buffers and the per-thread
-// work space; memory depends on the block size, not on the number of reads.
+// `EnsembleStream` owns the input file, three block buffers (one decided, one
+// written and one read at a time) and the per-thread work space; memory
+// depends on the block size, not on the number of reads.
 // `Spool` owns its text and its temporary file. Nothing here hands out memory
 // the caller must free.
 #pragma once

@@ -172,7 +172,7 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
   int c = 0;               // the block being parsed
   size_t npieces = 0;      // its pieces
   size_t used = 0;         // those up to the first empty line
-  size_t ranges = 0;       // id ranges set apart
+  size_t ranges = 1;       // id ranges set apart
   uint32_t max_id = 0;     // the largest id of the pieces used
   bool stopped = false, read_ok = true;
   int read_errno = 0;
@@ -214,7 +214,7 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
   const size_t kChunk = 65536;
 
   Team::run(team_size, [&](Team &team) {
-    for (bool first = true; !stopped && blocks[c].lines > 0; first = false) {
+    for (bool first = true; !stopped && blocks[c].lines > 0 && !team.failed(); first = false) {
       if (!first) team.single(cut);
       team.for_each(npieces, [&](size_t k) { pieces[k].parse(); });
       // The pieces up to the first empty line count; their words get rank indexes.
@@ -268,7 +268,7 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
         c = 1 - c;
       });
     }
-    if (!read_ok) return;
+    if (!read_ok || team.failed()) return;
 
     team.single([&] {
       tax.parentMap.recount();

@@ -34,6 +34,8 @@ TEST(EnsembleLine, Fields) {
       {"", 3, "", {0, 0, 0}, 0},
       {"x", 0, "x", {}, 0},
       {"x,5", 0, "x", {}, 1},
+      {"long,123456789,1234567890,0042", 3, "long", {123456789, 1234567890, 42}, 3},
+      {"wrap,4294967296,12345678901,5 ", 3, "wrap", {0, 3755744309u, 5}, 3},  // as atoi narrows them
   };
   for (const Row &r : rows) {
     std::string line = r.line;
