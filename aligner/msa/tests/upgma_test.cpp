@@ -148,27 +148,91 @@ TEST(UpgmaTree, SplitTreeMergesListedSplitsFirst) {
 }
 
 // The alignment mode on a small family scored by a library of the
-// family's own alignment: every row keeps its sequence, all rows end equal.
-TEST(UpgmaAln, AlignsEveryRowAndKeepsTheSequences) {
-  const zvt::Rows aligned = {{"a", "MKV-LLAGHE"}, {"b", "MKVELLAGHE"}, {"c", "MRV-LIAGHD"}, {"d", "-KVELLSGHE"}};
+// family's own alignment.
+const zvt::Rows family = {{"a", "MKV-LLAGHE-W"}, {"b", "MKVELLAGHEQW"}, {"c", "MRV-LIAGHDQW"},
+                          {"d", "-KVELLSGHE-W"}, {"e", "MRVE-IAGND-W"}};
+
+zvt::Rows ungapped_rows(const zvt::Rows &aligned) {
   zvt::Rows rows;
-  for (const auto &r : aligned) {
-    std::string u;
-    for (char c : r.second)
-      if (!is_gap(c)) u += c;
-    rows.emplace_back(r.first, u);
+  for (const auto &r : aligned) rows.emplace_back(r.first, zvt::ungapped(r.second.c_str()));
+  return rows;
+}
+
+struct Family_run : zvmsa::Matrix_run {
+  Alignment *R;
+  explicit Family_run(const zvt::Rows &aligned) : Matrix_run(ungapped_rows(aligned)) {
+    R = zvt::make_aln(aligned);
+    R->S = S;
+    aln2constraint_list(R, CL, "100");
   }
-  zvmsa::Matrix_run run(rows);
-  Alignment *R = zvt::make_aln(aligned);
-  R->S = run.S;
-  aln2constraint_list(R, run.CL, "100");
-  Alignment *A = run.A;
+  ~Family_run() { free_aln(R); }
+};
+
+TEST(UpgmaAln, AlignsEveryRowAndKeepsTheSequences) {
+  Family_run run(family);
   testing::internal::CaptureStderr();
-  upgma_tree_aln(A, A->nseq, run.CL);
+  upgma_tree_aln(run.A, run.A->nseq, run.CL);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("\n0\n1"), std::string::npos);  // the first pair scored
-  run.expect_aligned(rows);
-  free_aln(R);
+  run.expect_aligned(ungapped_rows(family));
+}
+
+// A pair of groups scores the residue pairs of all their rows, wherever
+// the rows stand in the alignment (the engine counts only the two groups).
+TEST(UpgmaAln, PairScoreCountsRowsOfAnyIndex) {
+  Family_run run(family);
+  int g1[] = {3}, g2[] = {4}, g3[] = {0}, g4[] = {1};
+  testing::internal::CaptureStderr();
+  const int late = upgma_pair_wise(run.A, g1, 1, g2, 1, run.CL);
+  const int early = upgma_pair_wise(run.A, g3, 1, g4, 1, run.CL);
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(late, 0);
+  EXPECT_GT(early, 0);
+  EXPECT_EQ(run.A->nseq, 5);
+}
+
+// The mode keeps the scores inside each group between merges; it must
+// merge as a plain run that rescores every row pair with upgma_pair_wise.
+TEST(UpgmaAln, KeptGroupScoresGiveThePlainMergeOrder) {
+  const zvt::Rows larger = {{"a", "MKV-LLAGHE-WPKT"}, {"b", "MKVELLAGHEQWP-T"}, {"c", "MRV-LIAGHDQWPRT"},
+                            {"d", "-KVELLSGHE-WPKS"}, {"e", "MRVE-IAGND-W-KT"}, {"f", "MKIE-LAGHEQWPK-"},
+                            {"g", "-RVDLLAGNE-WPRT"}};
+  for (const zvt::Rows &rows : {family, larger}) {
+    Family_run plain(rows), kept(rows);
+    testing::internal::CaptureStderr();
+    const int n = plain.A->nseq;
+    std::vector<std::vector<int>> groups((size_t)n);
+    std::vector<std::vector<long>> score((size_t)n, std::vector<long>((size_t)n, 0));
+    for (int i = 0; i < n; i++) groups[(size_t)i] = {i};
+    auto pair_score = [&](int i, int j) {
+      std::vector<int> &a = groups[(size_t)i], &b = groups[(size_t)j];
+      return (long)upgma_pair_wise(plain.A, a.data(), (int)a.size(), b.data(), (int)b.size(), plain.CL);
+    };
+    for (int i = 0; i < n; i++)
+      for (int j = i + 1; j < n; j++) score[(size_t)i][(size_t)j] = score[(size_t)j][(size_t)i] = pair_score(i, j);
+    std::vector<int> merged((size_t)n, 0);
+    for (int active = n; active > 1; active--) {
+      int bi = -1, bj = -1;
+      for (int i = 0; i < n - 1; i++) {
+        if (merged[(size_t)i]) continue;
+        for (int j = i + 1; j < n; j++)
+          if (!merged[(size_t)j] && (bi < 0 || score[(size_t)i][(size_t)j] > score[(size_t)bi][(size_t)bj]))
+            bi = i, bj = j;
+      }
+      merged[(size_t)bj] = 1;
+      pair_score(bi, bj);
+      groups[(size_t)bi].insert(groups[(size_t)bi].end(), groups[(size_t)bj].begin(), groups[(size_t)bj].end());
+      groups[(size_t)bj].clear();
+      for (int k = 0; k < n; k++)
+        if (!merged[(size_t)k] && k != bi) score[(size_t)bi][(size_t)k] = score[(size_t)k][(size_t)bi] = pair_score(bi, k);
+    }
+    const std::string plain_log = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    upgma_tree_aln(kept.A, kept.A->nseq, kept.CL);
+    const std::string kept_log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kept_log.substr(0, plain_log.size()), plain_log);  // the same pairs in the same order
+    EXPECT_EQ(zvt::rows_of(kept.A), zvt::rows_of(plain.A));
+  }
 }
 
 }  // namespace
