@@ -9,22 +9,9 @@
 # reference's residue pairs aligned alike, in percent).
 # RAPSEL_SIZES overrides the family sizes, RAPSEL_LENGTH the root length.
 set -euo pipefail
-bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/lib/aligner_large_family.bash"
 sizes=${RAPSEL_SIZES:-"1000 2000 5000 10000"}
 length=${RAPSEL_LENGTH:-200}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" TMP_4_ZORVAK="$work/tmp/"
-mkdir -p "$HOME" "$work/tmp"
-cd "$work"
-
-# time and peak memory of one command: "seconds MB"
-measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
-    echo "failed: $*" >&2; tail -3 "$work/err" >&2; echo "- -"; return 0; }
-  awk '{printf "%s %.0f\n", $1, $2 / 1024}' "$work/time"
-}
 
 # agreement of an alignment with the reference rows
 agree() {
@@ -33,31 +20,18 @@ agree() {
     awk 'NF == 2 {printf "%.1f", $2}'
 }
 
+# run NAME OUTPUT COMMAND...: one line of the table for the family of $n
+run() {
+  local name=$1 out=$2
+  shift 2
+  read -r secs mb < <(measure "$@")
+  printf "%-7s %-22s %9s %9s %10s\n" "$n" "$name" "$secs" "$mb" "$(agree "$out")"
+}
+
 printf "%-7s %-22s %9s %9s %10s\n" seqs program seconds peak_MB agreement
 for n in $sizes; do
-  /usr/bin/python3 "$here/aligner_rapsel_family.py" "$n" "$length" "$n" fam.fa true.fa true.tree
-  # reference: 20 rows of the true alignment, their all-gap columns dropped
   rm -rf ref && mkdir ref
-  /usr/bin/python3 - true.fa ref/rows.fa <<'PY'
-import sys
-rows = []
-with open(sys.argv[1]) as f:
-    lines = f.read().split("\n")
-for h, s in zip(lines[0::2], lines[1::2]):
-    if h.startswith(">"):
-        rows.append((h, s))
-rows = rows[:20]
-keep = [c for c in range(len(rows[0][1])) if any(r[1][c] != "-" for r in rows)]
-with open(sys.argv[2], "w") as out:
-    for h, s in rows:
-        out.write(h + "\n" + "".join(s[c] for c in keep) + "\n")
-PY
-  run() {
-    local name=$1 out=$2
-    shift 2
-    read -r secs mb < <(measure "$@")
-    printf "%-7s %-22s %9s %9s %10s\n" "$n" "$name" "$secs" "$mb" "$(agree "$out")"
-  }
+  make_family "$n" "$length" ref/rows.fa true.tree
   run "rapsel oligotree" r1.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -b ktup -o r1.fa
   run "rapsel parttree" r2.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -b ktup --tree_method parttree -o r2.fa
   run "rapsel true tree" r5.fa "$bin/zorvak" -other_pg rapsel -i fam.fa -a -b ktup -t true.tree -o r5.fa
