@@ -62,11 +62,11 @@ Alignment *stack_aln(Alignment *A, Alignment *B) {
   A = realloc_alignment2(A, A->nseq + B->nseq, w + 1);
   for (int j = 0; j < B->nseq; j++) {
     int i = n + j;
-    copy_text(A->seq_comment[i], B->seq_comment[j]);
-    copy_text(A->aln_comment[i], B->aln_comment[j]);
+    set_text_row(A->seq_comment, i, B->seq_comment[j]);
+    set_text_row(A->aln_comment, i, B->aln_comment[j]);
     set_row(A, i, B->seq_al[j]);
     copy_text(A->name[i], B->name[j]);
-    copy_text(A->file[i], B->file[j]);
+    set_text_row(A->file, i, B->file[j]);
     A->order[i][0] = B->order[j][0];
     A->order[i][1] = B->order[j][1];
     A->score_seq[i] = B->score_seq[j];

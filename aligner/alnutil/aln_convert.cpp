@@ -53,11 +53,11 @@ Sequence *aln2seq_main(Alignment *A, int mode) {
   int w = longest_row(A) + 1;
   Sequence *S = declare_sequence(w, w, A->nseq);
   for (int i = 0; i < A->nseq; i++) {
-    copy_text(S->file[i], A->file[i]);
+    set_text_row(S->file, i, A->file[i]);
     copy_text(S->seq[i], A->seq_al[i]);
     if (mode == 1) ungap(S->seq[i]);
-    copy_text(S->seq_comment[i], A->seq_comment[i]);
-    copy_text(S->aln_comment[i], A->aln_comment[i]);
+    set_text_row(S->seq_comment, i, A->seq_comment[i]);
+    set_text_row(S->aln_comment, i, A->aln_comment[i]);
     copy_text(S->name[i], A->name[i]);
     S->len[i] = (int)strlen(S->seq[i]);
   }
@@ -74,11 +74,11 @@ Alignment *seq2aln(Sequence *S, Alignment *A, int mode) {
   A = realloc_alignment2(A, S->nseq, w + 1);
   int longest = 0;
   for (int i = 0; i < S->nseq; i++) {
-    copy_text(A->file[i], S->file ? S->file[i] : nullptr);
+    set_text_row(A->file, i, S->file ? S->file[i] : nullptr, 300);
     A->order[i][0] = i;
     A->order[i][1] = 0;
-    copy_text(A->seq_comment[i], S->seq_comment ? S->seq_comment[i] : nullptr);
-    copy_text(A->aln_comment[i], S->aln_comment ? S->aln_comment[i] : nullptr);
+    set_text_row(A->seq_comment, i, S->seq_comment ? S->seq_comment[i] : nullptr);
+    set_text_row(A->aln_comment, i, S->aln_comment ? S->aln_comment[i] : nullptr);
     copy_text(A->name[i], S->name[i]);
     set_row(A, i, S->seq[i]);
     ungap(A->seq_al[i]);
@@ -151,7 +151,7 @@ Alignment *seq_coor2aln(Sequence *S, Alignment *A, int **coor, int n) {
   int w = S->max_len;
   for (int i = 0; i < S->nseq; i++) w = std::max(w, text_len(S->seq[i]));
   A = realloc_alignment2(A, n, w + 1);
-  for (int k = 0; k < n && k < S->nseq; k++) copy_text(A->file[k], S->file[k]);
+  for (int k = 0; k < n && k < S->nseq; k++) set_text_row(A->file, k, S->file[k], 300);
   for (int k = 0; k < n; k++) {
     int s = coor[k][0], first = coor[k][1], len = coor[k][2];
     char name[101];

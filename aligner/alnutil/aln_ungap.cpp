@@ -246,7 +246,7 @@ Alignment *reorder_aln(Alignment *A, char **names, int n) {
     ga_memcpy_int(B->order[j], A->order[k], 5);
     copy_text(A->name[k], B->name[j]);
     set_row(A, k, B->seq_al[j]);
-    copy_text(A->seq_comment[k], B->seq_comment[j]);
+    set_text_row(A->seq_comment, k, B->seq_comment[j]);
     k++;
   }
   for (int i = k; i < A->nseq; i++) {
@@ -276,9 +276,9 @@ Sequence *reorder_seq(Sequence *S, char **names, int n) {
     auto it = last.find(list[(size_t)i].substr(0, 100));
     if (it == last.end()) continue;
     int j = it->second;
-    copy_text(S->file[i], C->file[j]);
-    copy_text(S->seq_comment[i], C->seq_comment[j]);
-    copy_text(S->aln_comment[i], C->aln_comment[j]);
+    set_text_row(S->file, i, C->file[j]);
+    set_text_row(S->seq_comment, i, C->seq_comment[j]);
+    set_text_row(S->aln_comment, i, C->aln_comment[j]);
     alnutil::fit_text(S->seq[i], text_len(C->seq[j]));
     strcpy(S->seq[i], C->seq[j]);
     S->len[i] = C->len[j];
@@ -378,7 +378,7 @@ Sequence *extract_sub_seq(Sequence *ref, Sequence *S) {
       S->seq[i][n] = '\0';
       S->len[i] = n;
     }
-    copy_text(S->seq_comment[i], ref->seq_comment[j]);
+    set_text_row(S->seq_comment, i, ref->seq_comment[j]);
   }
   return reorder_seq(S, ref->name, ref->nseq);
 }
@@ -429,8 +429,8 @@ Alignment *remove_seq_from_aln(Alignment *A, const char *name) {
     if (w != i) {
       copy_text(A->name[w], A->name[i]);
       set_row(A, w, A->seq_al[i]);
-      copy_text(A->seq_comment[w], A->seq_comment[i]);
-      copy_text(A->aln_comment[w], A->aln_comment[i]);
+      set_text_row(A->seq_comment, w, A->seq_comment[i]);
+      set_text_row(A->aln_comment, w, A->aln_comment[i]);
       A->order[w][0] = A->order[i][0];
       A->order[w][1] = A->order[i][1];
     }

@@ -241,7 +241,9 @@ int *km2centroids(Alignment *aln, int k, const char *mode, int *flags)
     const int r = km_group2centroid(c, V, n, dim, &size);
     if (r < 0) continue;
     flags[r] = 0;
-    snprintf(aln->seq_comment[r], 1000, "Kmeans Cluster Size: %4d", size);
+    char comment[64];
+    snprintf(comment, sizeof comment, "Kmeans Cluster Size: %4d", size);
+    set_text_row(aln->seq_comment, r, comment);
   }
   free_double(V, -1);
   return flags;

@@ -148,9 +148,9 @@ Sequence *trim_seq(Sequence *S1, Sequence *S2) {
     copy_text(T->name[k], small->name[i]);
     alnutil::fit_text(T->seq[k], (long)strlen(small->seq[i]));
     strcpy(T->seq[k], small->seq[i]);
-    copy_text(T->file[k], small->file[i]);
-    copy_text(T->seq_comment[k], small->seq_comment[i]);
-    copy_text(T->aln_comment[k], small->aln_comment[i]);
+    set_text_row(T->file, k, small->file[i]);
+    set_text_row(T->seq_comment, k, small->seq_comment[i]);
+    set_text_row(T->aln_comment, k, small->aln_comment[i]);
     T->len[k] = small->len[i];
     k++;
   }

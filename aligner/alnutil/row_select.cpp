@@ -9,6 +9,7 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/alnutil_text.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_scan.h"
 #include "runtime/memory.h"
@@ -38,7 +39,7 @@ Alignment *records2aln(const std::vector<Record> &records) {
     std::string name = header.substr(0, cut);
     std::string comment = cut == std::string::npos ? "" : header.substr(cut + 1);
     copy_text(A->name[i], name.c_str());
-    copy_text(A->seq_comment[i], comment.c_str());
+    set_text_row(A->seq_comment, (int)i, comment.c_str(), 1000);
     set_row(A, (int)i, records[i].row.c_str());
     A->order[i][0] = (int)i;
     int n = 0;

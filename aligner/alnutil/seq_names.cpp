@@ -183,7 +183,7 @@ Sequence *swap_header(Sequence *S, Sequence *H) {
     std::string comment;
     for (size_t k = 2; k < words.size(); k++) comment += words[k];
     copy_text(S->name[i], name.c_str());
-    copy_text(S->seq_comment[i], comment.c_str());
+    set_text_row(S->seq_comment, i, comment.c_str(), 1000);
   }
   return S;
 }

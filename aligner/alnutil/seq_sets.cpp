@@ -108,9 +108,9 @@ Sequence *add_sequence(Sequence *from, Sequence *to, int i) {
     to = realloc_sequence(to, to->nseq + 1, l);
     k = to->nseq++;
     copy_text(to->name[k], name);
-    copy_text(to->file[k], from->file ? from->file[i] : nullptr);
-    copy_text(to->seq_comment[k], from->seq_comment ? from->seq_comment[i] : nullptr);
-    copy_text(to->aln_comment[k], from->aln_comment ? from->aln_comment[i] : nullptr);
+    set_text_row(to->file, k, from->file ? from->file[i] : nullptr);
+    set_text_row(to->seq_comment, k, from->seq_comment ? from->seq_comment[i] : nullptr);
+    set_text_row(to->aln_comment, k, from->aln_comment ? from->aln_comment[i] : nullptr);
     put_residues(to, k, from->seq[i]);
     if (from->genomic_info) {
       if (!to->genomic_info)

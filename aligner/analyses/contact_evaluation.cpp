@@ -409,7 +409,9 @@ Alignment *treealn_evaluate4zorvak(Alignment *A, Sequence *group)
   const long listed = T->tree_columns ? read_array_size(T->tree_columns, sizeof(int *)) : 0;
   for (int t = 0; t < T->nseq; t++) {
     const float g = group2tree_score(group, T->seq_al[t]);
-    snprintf(T->seq_comment[t], 1000, "GSCORE: %.2f", g);
+    char comment[1000];
+    snprintf(comment, sizeof comment, "GSCORE: %.2f", g);
+    set_text_row(T->seq_comment, t, comment);
     if (g < 0) continue;
     T->score_seq[t] = (int)(100 * g);
     for (int k = 0; t < listed && T->tree_columns[t][k] != -1; k++) {
@@ -456,7 +458,9 @@ Alignment *evaluate_tree_group(Alignment *A, Sequence *group)
   while (L->tree_list) L = L->tree_list;
   for (int i = 0; i < L->nseq; i++) {
     const float g = group2tree_score(group, L->seq_al[i]);
-    snprintf(L->seq_comment[i], 1000, "GSCORE: %.2f", g);
+    char comment[1000];
+    snprintf(comment, sizeof comment, "GSCORE: %.2f", g);
+    set_text_row(L->seq_comment, i, comment);
     L->score_seq[i] = (int)(100 * g);
   }
   return L;

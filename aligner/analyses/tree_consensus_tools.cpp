@@ -11,6 +11,7 @@
 #include "msa/tree/tree_lists.h"
 #include "msa/tree/tree_nodes.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/environment.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
@@ -118,7 +119,7 @@ Alignment *treelist2cons(Alignment *A) {
   snprintf(A->seq_al[0], tree.size() + 1, "%s", tree.c_str());
   A->len[0] = (int)tree.size();
   snprintf(A->name[0], 101, "MajorityConsensusTree");
-  snprintf(A->seq_comment[0], 1000, "Raplicates: %d Source: consense", A->nseq);
+  set_text_row(A->seq_comment, 0, ("Raplicates: " + std::to_string(A->nseq) + " Source: consense").c_str());
   A->nseq = 1;
   return A;
 }

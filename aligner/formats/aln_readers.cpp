@@ -593,8 +593,8 @@ Alignment *read_number_aln(const char *file, Alignment *A) {
   // header lines, one per row (the table grows to hold them all)
   if (header.size() > (size_t)A->max_n_seq) A = realloc_aln2(A, (int)header.size(), A->declared_len);
   for (size_t k = 0; k < header.size() && k < (size_t)A->max_n_seq; k++)
-    snprintf(A->aln_comment[k], 1000, "%s", header[k].c_str());
-  for (int k = 0; k < A->nseq; k++) snprintf(A->file[k], 300, "%s", file);
+    set_text_row(A->aln_comment, (int)k, header[k].c_str(), 1000);
+  for (int k = 0; k < A->nseq; k++) set_text_row(A->file, k, file, 300);
   return A;
 }
 
@@ -801,7 +801,7 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
   B->S = S;
   fix_aln_seq(B, S);
   compress_aln(B);
-  for (int i = 0; i < B->nseq; i++) snprintf(B->file[i], 300, "%s", f);
+  for (int i = 0; i < B->nseq; i++) set_text_row(B->file, i, f, 300);
   clean_aln(B);
   if (!A) return B;
   copy_aln(B, A);

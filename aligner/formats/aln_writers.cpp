@@ -387,7 +387,7 @@ int output_fennic_aln(const char *file, Alignment *A, Alignment *score)
       int r = order[k][0];
       strcpy(B->name[k + 1], A->name[r]);
       strcpy(B->seq_al[k + 1], A->seq_al[r]);
-      strcpy(B->seq_comment[k + 1], A->seq_comment[r]);
+      set_text_row(B->seq_comment, k + 1, A->seq_comment[r]);
       B->order[k + 1][0] = A->order[r][0];
       B->order[k + 1][1] = A->order[r][1];
     }

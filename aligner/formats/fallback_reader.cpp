@@ -268,7 +268,7 @@ Sequence *cw_read_sequences(const char *file) {
   for (int k = 0; k < n; k++) {
     strcpy(S->seq[k], seqs[k]);
     snprintf(S->name[k], 101, "%s", names[k]);
-    snprintf(S->file[k], 301, "%s", file);
+    set_text_row(S->file, k, file, 301);
     S->len[k] = lens[k];
     vfree(seqs[k]);
     vfree(names[k]);

@@ -8,6 +8,7 @@
 
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
+#include "runtime/arrays.h"
 #include "runtime/debug_env.h"
 #include "runtime/environment.h"
 #include "runtime/errors.h"
@@ -178,7 +179,7 @@ Sequence *get_pdb_sequence_from_field(const char *file, const char *field) {
   char *id = get_pdb_id(f.c_str());
   if (id && id[0]) snprintf(S->name[0], 101, "%s", id);
   vfree(id);
-  snprintf(S->file[0], 301, "%s", file);
+  set_text_row(S->file, 0, file, 301);
   S->nseq = 1;
   S->max_len = S->min_len = S->len[0];
   return S;

@@ -12,6 +12,7 @@
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/debug_env.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
@@ -33,7 +34,7 @@ Sequence *main_read_seq(const char *file) {
   else S = cw_read_sequences(file);
   vfree(format);
   if (!S) return nullptr;
-  for (int i = 0; i < S->nseq; i++) snprintf(S->file[i], 301, "%s", file);
+  for (int i = 0; i < S->nseq; i++) set_text_row(S->file, i, file, 301);
   ungap_seq(S);
   clean_sequence(S);
   seq2unique_name_seq(S);  // names that agree once cut: unique, with a warning

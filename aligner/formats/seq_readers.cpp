@@ -217,7 +217,7 @@ Sequence *read_fasta(const char *file, Fasta_kind kind) {
     drop_last(w, ",;");
     copy_name(S->name[i], w);
     S->name[i] = translate_name(S->name[i]);
-    if (kind != FASTA_SUB) snprintf(S->seq_comment[i], 1000, "%s", recs[i].comment.c_str());
+    if (kind != FASTA_SUB) set_text_row(S->seq_comment, i, recs[i].comment.c_str(), 1000);
     S->len[i] = (int)recs[i].count;
     S->fasta_coor[i][0] = (int)recs[i].first;
     S->fasta_coor[i][1] = (int)recs[i].last;
@@ -242,7 +242,7 @@ Sequence *records2set(const std::vector<Text_record> &recs) {
   Sequence *S = new_set((int)recs.size());
   for (size_t i = 0; i < recs.size(); i++) {
     copy_name(S->name[i], recs[i].name);
-    snprintf(S->seq_comment[i], 1000, "%s", recs[i].comment.c_str());
+    set_text_row(S->seq_comment, (int)i, recs[i].comment.c_str(), 1000);
     size_row(S->seq, (int)i, (long)recs[i].residues.size());
     memcpy(S->seq[i], recs[i].residues.data(), recs[i].residues.size());
   }

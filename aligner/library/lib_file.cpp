@@ -456,7 +456,7 @@ Sequence *read_lib_sequences(const char *path)
   for (int i = 0; i < n; i++) {
     strcpy(S->name[i], names[i]);
     strcpy(S->seq[i], seqs[i]);
-    snprintf(S->file[i], 301, "%s", path);
+    set_text_row(S->file, i, path, 301);
   }
   reset_sequence_len(S);
   // The set leaves genomic records to their owner (free_sequence does not

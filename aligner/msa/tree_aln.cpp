@@ -191,7 +191,7 @@ tnode **local_tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constr
   if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && get_nproc() >= 2)
     flag_forked_nodes(root, A);
   rec_local_tree_aln(root, A, CL, 1);
-  for (int k = 0; k < root->nseq; k++) snprintf(A->tree_order[k], 300, "%s", S->name[root->lseq[k]]);
+  for (int k = 0; k < root->nseq; k++) set_text_row(A->tree_order, k, S->name[root->lseq[k]], 300);
   A->len_aln = (int)strlen(A->seq_al[0]);
   if (log) fprintf(log, "\n\n");
   return nullptr;
@@ -305,7 +305,7 @@ tnode **tree2ao(tnode *P, tnode *S, Alignment *A, int n, Constraint_list *CL) {
     if (pair_nseq == n) {
       int k = 0;
       for (tnode *side : {P, S})
-        for (int i = 0; i < side->nseq; i++) snprintf(A->tree_order[k++], 300, "%s", set->name[side->lseq[i]]);
+        for (int i = 0; i < side->nseq; i++) set_text_row(A->tree_order, k++, set->name[side->lseq[i]], 300);
       group_counter = 0;
     }
   }

@@ -33,8 +33,8 @@ void copy_row_text(char *dst, const char *src) {
 
 // Copies one row of A into row i of B (comments, name, residues, order, scores).
 void copy_row(Alignment *B, int i, const Alignment *A, int v, size_t residue_bytes) {
-  copy_row_text(B->seq_comment[i], A->seq_comment[v]);
-  copy_row_text(B->aln_comment[i], A->aln_comment[v]);
+  set_text_row(B->seq_comment, i, A->seq_comment[v]);
+  set_text_row(B->aln_comment, i, A->aln_comment[v]);
   copy_row_text(B->name[i], A->name[v]);
   if (A->seq_al[v] && B->seq_al[i]) {
     size_t n = residue_bytes;
@@ -85,12 +85,12 @@ Alignment *declare_Alignment(Sequence *S) {
   }
   A->S = S;
   int n = A->max_n_seq;
-  A->seq_comment = declare_char(n, 1000);
-  A->aln_comment = declare_char(n, 1000);
+  A->seq_comment = declare_text_rows(n);
+  A->aln_comment = declare_text_rows(n);
   A->seq_al = declare_char(n, A->declared_len);
   A->name = declare_char(n, 101);
-  A->file = declare_char(n, 300);
-  A->tree_order = declare_char(n, 300);
+  A->file = declare_text_rows(n);
+  A->tree_order = declare_text_rows(n);
   A->order = declare_int(n, 5);
   A->score_seq = static_cast<int *>(vcalloc(n, sizeof(int)));
   A->len = static_cast<int *>(vcalloc(n, sizeof(int)));
@@ -122,11 +122,11 @@ Alignment *realloc_alignment2(Alignment *A, int n, int l) {
   A->len = static_cast<int *>(vrealloc(A->len, (size_t)nr * sizeof(int)));
   A->declared_len = nw;
   A->max_n_seq = nr;
-  A->seq_comment = static_cast<char **>(realloc_arrayN(2, A->seq_comment, 1, nr, 1000));
-  A->aln_comment = static_cast<char **>(realloc_arrayN(2, A->aln_comment, 1, nr, 1000));
+  A->seq_comment = grow_text_rows(A->seq_comment, nr);
+  A->aln_comment = grow_text_rows(A->aln_comment, nr);
   A->name = static_cast<char **>(realloc_arrayN(2, A->name, 1, nr, 101));
-  A->file = static_cast<char **>(realloc_arrayN(2, A->file, 1, nr, 300));
-  A->tree_order = static_cast<char **>(realloc_arrayN(2, A->tree_order, 1, nr, 300));
+  A->file = grow_text_rows(A->file, nr);
+  A->tree_order = grow_text_rows(A->tree_order, nr);
   A->seq_al = static_cast<char **>(realloc_arrayN(2, A->seq_al, 1, nr, nw));
   A->order = static_cast<int **>(realloc_arrayN(2, A->order, sizeof(int), nr, 5));
   if (A->res_cache) A->res_cache = static_cast<int **>(realloc_arrayN(2, A->res_cache, sizeof(int), nr, nw));
@@ -185,11 +185,11 @@ Alignment *copy_aln(Alignment *A, Alignment *B) {
   }
   ga_memcpy_int(A->len, B->len, A->nseq);
 
-  B->seq_comment = copy_char(A->seq_comment, B->seq_comment, -1, -1);
-  B->aln_comment = copy_char(A->aln_comment, B->aln_comment, -1, -1);
+  B->seq_comment = copy_text_rows(A->seq_comment, B->seq_comment);
+  B->aln_comment = copy_text_rows(A->aln_comment, B->aln_comment);
   B->name = copy_char(A->name, B->name, -1, -1);
-  B->file = copy_char(A->file, B->file, -1, -1);
-  B->tree_order = copy_char(A->tree_order, B->tree_order, -1, -1);
+  B->file = copy_text_rows(A->file, B->file);
+  B->tree_order = copy_text_rows(A->tree_order, B->tree_order);
   B->expanded_order = A->expanded_order;
 
   free_char(B->seq_al, -1);

@@ -19,12 +19,12 @@ struct Alignment {
   int nseq;              // rows in use
   int len_aln;           // columns
   char *header_comment;
-  char **file;           // 300 per row
-  char **seq_comment;    // 1000 per row
-  char **aln_comment;    // 1000 per row
+  char **file;           // per row, sized to its text (set_text_row; at most 299 characters)
+  char **seq_comment;    // per row, sized to its text (set_text_row)
+  char **aln_comment;    // per row, sized to its text (set_text_row)
   char **name;           // 101 per row
   char **expanded_order; // shared by copies
-  char **tree_order;     // 300 per row
+  char **tree_order;     // per row, sized to its text (set_text_row)
   char **seq_al;         // declared_len per row
   int **order;           // 5 per row: seq index, residues before, segment start/end, rows stood for
   Profile *P;            // owned

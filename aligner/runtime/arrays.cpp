@@ -203,6 +203,43 @@ void **realloc_array(void **a, size_t e, int r, int c, int dr, int dc) {
   return a;
 }
 
+char **declare_text_rows(int rows) { return grow_text_rows(nullptr, rows); }
+
+char **grow_text_rows(char **t, int rows) {
+  long c = row_count(t);
+  if (rows <= c) return t;
+  t = static_cast<char **>(t ? vrealloc(t, (size_t)rows * sizeof(char *)) : vcalloc(rows, sizeof(char *)));
+  for (long i = c; i < rows; i++) t[i] = static_cast<char *>(vcalloc(1, 1));
+  return t;
+}
+
+char *set_text_row(char **t, int i, const char *text, long limit) {
+  if (!t) return nullptr;
+  if (!text) text = "";
+  size_t n = strlen(text);
+  if (limit > 0 && n > (size_t)limit - 1) n = (size_t)limit - 1;
+  char *old = t[i];
+  char *row = static_cast<char *>(vcalloc(n + 1, 1));
+  memcpy(row, text, n);
+  t[i] = row;
+  vfree(old);
+  return row;
+}
+
+char **copy_text_rows(char **src, char **old) {
+  if (!src) return old;
+  long n = row_count(src);
+  char **t = static_cast<char **>(vcalloc(n, sizeof(char *)));
+  for (long i = 0; i < n; i++) {
+    if (!src[i]) continue;
+    size_t len = strlen(src[i]);
+    t[i] = static_cast<char *>(vcalloc(len + 1, 1));
+    memcpy(t[i], src[i], len);
+  }
+  if (old && old != src) free_char(old, -1);
+  return t;
+}
+
 ZV_TYPED_2D(char, char)
 ZV_TYPED_2D(short, short)
 ZV_TYPED_2D(int, int)

@@ -17,6 +17,17 @@ int **declare_int2(int rows, const int *lengths, int extra);
 // A copy of an int table whose rows may have different widths (null rows kept).
 int **duplicate_int_rows(int **table);
 
+// Text tables whose rows are sized to their text: every row is its own
+// accounted block holding a string, "" (one byte) until set. The table and
+// its rows belong to the owner of the table (free_char).
+char **declare_text_rows(int rows);
+char **grow_text_rows(char **table, int rows);  // more rows (new ones ""); a null table is made
+// Row i becomes an exact-size copy of text (null gives ""), cut to limit - 1
+// characters when limit > 0; the old row is released. Returns the row.
+char *set_text_row(char **table, int i, const char *text, long limit = 0);
+// An exact-size copy of every row of src (null rows kept); old is released.
+char **copy_text_rows(char **src, char **old);
+
 char **declare_char(int rows, int cols);
 short **declare_short(int rows, int cols);
 int **declare_int(int rows, int cols);

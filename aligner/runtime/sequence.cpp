@@ -24,9 +24,9 @@ void copy_text(char *dst, const char *src) {
 
 Sequence *declare_sequence(int min_len, int max_len, int nseq) {
   Sequence *S = static_cast<Sequence *>(vcalloc(1, sizeof(Sequence)));
-  S->seq_comment = declare_char(nseq, 1000);
-  S->aln_comment = declare_char(nseq, 1000);
-  S->file = declare_char(nseq, 301);
+  S->seq_comment = declare_text_rows(nseq);
+  S->aln_comment = declare_text_rows(nseq);
+  S->file = declare_text_rows(nseq);
   S->seq = declare_char(nseq, max_len + 1);
   S->name = declare_char(nseq, 101);
   S->len = static_cast<int *>(vcalloc(nseq, sizeof(int)));
@@ -43,13 +43,13 @@ Sequence *realloc_sequence(Sequence *S, int n, int l) {
   if (!S || n < S->max_nseq) return S;
   if (l < S->min_len) S->min_len = l;
   if (l > S->max_len) S->max_len = l;
-  S->seq_comment = grow_char(S->seq_comment, n, 1000);
-  S->aln_comment = grow_char(S->aln_comment, n, 1000);
+  S->seq_comment = grow_text_rows(S->seq_comment, n);
+  S->aln_comment = grow_text_rows(S->aln_comment, n);
   S->name = grow_char(S->name, n, 101);
   S->seq = grow_char(S->seq, n, S->max_len + 1);
   if (S->genomic_info)
     S->genomic_info = static_cast<Genomic_info *>(vrealloc(S->genomic_info, (size_t)n * sizeof(Genomic_info)));
-  S->file = grow_char(S->file, n, 301);
+  S->file = grow_text_rows(S->file, n);
   S->len = static_cast<int *>(vrealloc(S->len, (size_t)(n + 1) * sizeof(int)));
   S->templates = static_cast<Template **>(realloc_arrayN(2, S->templates, sizeof(Template), n, 1));
   S->fasta_coor = S->fasta_coor ? new_realloc_int(S->fasta_coor, n, 2) : declare_int(n, 2);
@@ -65,9 +65,9 @@ Sequence *duplicate_sequence(Sequence *S) {
   int i = 0;
   for (int j = 0; S->seq && j < S->nseq; j++) {
     if (!S->seq[j]) continue;
-    if (S->file) copy_text(D->file[i], S->file[j]);
-    if (S->seq_comment) copy_text(D->seq_comment[i], S->seq_comment[j]);
-    if (S->aln_comment) copy_text(D->aln_comment[i], S->aln_comment[j]);
+    if (S->file) set_text_row(D->file, i, S->file[j]);
+    if (S->seq_comment) set_text_row(D->seq_comment, i, S->seq_comment[j]);
+    if (S->aln_comment) set_text_row(D->aln_comment, i, S->aln_comment[j]);
     copy_text(D->seq[i], S->seq[j]);
     if (S->name) copy_text(D->name[i], S->name[j]);
     if (S->genomic_info) {

@@ -30,9 +30,9 @@ struct Genomic_info {
 };
 
 struct Sequence {
-  char **file;         // 301 characters per sequence
-  char **seq_comment;  // 1000
-  char **aln_comment;  // 1000
+  char **file;         // per sequence, sized to its text (set_text_row)
+  char **seq_comment;  // per sequence, sized to its text (set_text_row)
+  char **aln_comment;  // per sequence, sized to its text (set_text_row)
   char **seq;          // max_len + 1
   int *len;
   int max_len;

@@ -520,7 +520,7 @@ Sequence *seq2filter(Sequence *S, int min, int max)
     }
   if (kept.empty()) return nullptr;
   Sequence *R = fill_sequence_struc((int)kept.size(), seqs.data(), names.data(), nullptr);
-  for (size_t k = 0; k < kept.size(); k++) snprintf(R->seq_comment[k], 1000, "%s", S->seq_comment[kept[k]]);
+  for (size_t k = 0; k < kept.size(); k++) set_text_row(R->seq_comment, (int)k, S->seq_comment[kept[k]], 1000);
   return R;
 }
 

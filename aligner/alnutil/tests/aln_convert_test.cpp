@@ -110,7 +110,7 @@ TEST(AlnConvert, SeqToAlnModes) {
 
 TEST(AlnConvert, AlnToSeqAndBack) {
   Alignment *A = make_aln({{"a", "A-C"}, {"b", "GG-"}});
-  strcpy(A->seq_comment[0], "first");
+  set_text_row(A->seq_comment, 0, "first");
   Sequence *S = aln2seq(A);
   ASSERT_NE(S, nullptr);
   EXPECT_STREQ(S->seq[0], "AC");

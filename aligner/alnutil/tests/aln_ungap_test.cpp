@@ -91,7 +91,7 @@ TEST(Ungap, RemoveGapColumnByChosenRows) {
 TEST(Reorder, AlignmentRowsByNames) {
   Alignment *A = make_aln({{"r1", "AA"}, {"r2", "CC"}, {"r3", "GG"}, {"r4", "TT"}});
   A->order[2][1] = 5;
-  strcpy(A->seq_comment[2], "third");
+  set_text_row(A->seq_comment, 2, "third");
   char n3[] = "r3", n1[] = "r1", nx[] = "nope";
   char *names[] = {n3, nx, n1};
   reorder_aln(A, names, 3);
@@ -203,8 +203,8 @@ TEST(Extract, OneSequence) {
 
 TEST(Extract, SubSequencesDefinedRunsAndRemoval) {
   Sequence *ref = make_seq({{"b", ""}, {"a", ""}});
-  strcpy(ref->seq_comment[0], "2 3");
-  strcpy(ref->seq_comment[1], "1 1");
+  set_text_row(ref->seq_comment, 0, "2 3");
+  set_text_row(ref->seq_comment, 1, "1 1");
   Sequence *S = make_seq({{"a", "MKV"}, {"b", "WXYZ"}});
   extract_sub_seq(ref, S);
   EXPECT_STREQ(S->name[0], "b");

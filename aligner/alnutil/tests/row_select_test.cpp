@@ -21,7 +21,7 @@ namespace {
 
 Alignment *sample() {
   Alignment *A = make_aln({{"hum_1", "AC-T"}, {"mou_1", "AG-T"}, {"hum_2", "AA-A"}});
-  strcpy(A->seq_comment[0], "kinase (putative)");
+  set_text_row(A->seq_comment, 0, "kinase (putative)");
   return A;
 }
 

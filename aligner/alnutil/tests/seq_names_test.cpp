@@ -21,7 +21,7 @@ TEST(Names, UniqueNames) {
   EXPECT_EQ(name_list2unique_name_list(A->nseq, A->name), 0);
   free_aln(A);
   A = make_aln({{"x", "A"}, {std::string(100, 'n'), "C"}, {std::string(100, 'n'), "G"}});
-  strcpy(A->file[1], "in.fa");
+  set_text_row(A->file, 1, "in.fa");
   testing::internal::CaptureStderr();
   aln2unique_name_aln(A);
   std::string err = testing::internal::GetCapturedStderr();
@@ -102,7 +102,7 @@ TEST(Names, TagsHeadersAndCoordinates) {
 
   Sequence *S = make_seq({{"s1", "A"}, {"s2", "C"}});
   Sequence *H = make_seq({{"s1", ""}, {"s2", ""}});
-  strcpy(H->seq_comment[0], " one, two;three four");
+  set_text_row(H->seq_comment, 0, " one, two;three four");
   swap_header(S, H);
   EXPECT_STREQ(S->name[0], "s1onetwo");
   EXPECT_STREQ(S->seq_comment[0], "threefour");

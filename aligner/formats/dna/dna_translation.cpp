@@ -12,6 +12,7 @@
 #include "formats/alphabet/dna_codons.h"
 #include "formats/alphabet/residue_codes.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
@@ -105,12 +106,12 @@ Alignment *translate_dna_aln(Alignment *A, int mode) {
       if (f < 3) {
         size_t skip = std::min((size_t)f, l);
         memmove(row, row + skip, l - skip + 1);
-        snprintf(A->seq_comment[i], 1000, " frame: %d", f);
+        set_text_row(A->seq_comment, i, (" frame: " + std::to_string(f)).c_str());
       } else {
         char *rc = complement_string(row);
         strcpy(row, rc + std::min((size_t)(f - 3), l));
         vfree(rc);
-        snprintf(A->seq_comment[i], 1000, " frame: %d Reverse Complement", f - 3);
+        set_text_row(A->seq_comment, i, (" frame: " + std::to_string(f - 3) + " Reverse Complement").c_str());
       }
     }
   } else {

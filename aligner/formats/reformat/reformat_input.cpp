@@ -209,9 +209,9 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
     not_available(f, file);
   }
 
-  for (int i = 0; i < D->A->nseq; i++) snprintf(D->A->file[i], 300, "%s", file);
+  for (int i = 0; i < D->A->nseq; i++) set_text_row(D->A->file, i, file, 300);
   if (D->S)
-    for (int i = 0; i < D->S->nseq && i < D->A->nseq; i++) snprintf(D->S->file[i], 301, "%s", file);
+    for (int i = 0; i < D->S->nseq && i < D->A->nseq; i++) set_text_row(D->S->file, i, file, 301);
   // Names that agree once cut at a blank or at 100 characters are made
   // unique, with a warning, in the sequences and the rows alike.
   if (D->S && D->S->nseq == D->A->nseq) {

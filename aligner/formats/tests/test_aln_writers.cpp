@@ -9,6 +9,7 @@
 #include "formats/seq_writers.h"
 #include "formats/tests/writer_test_util.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 
 using zvt::make_aln;
 using zvw::lines_of;
@@ -191,8 +192,8 @@ TEST(FastaWriter, WrapCommentsAndOneLineRows)
 {
   Alignment *A = make_aln({{"a", row_of('A', 60)}, {"b", row_of('C', 59) + "-"}});
   A->residue_case = 2;
-  strcpy(A->seq_comment[0], "first one");
-  strcpy(A->seq_comment[1], "   ");
+  set_text_row(A->seq_comment, 0, "first one");
+  set_text_row(A->seq_comment, 1, "   ");
   std::string f = path("x.fa");
   output_fasta_aln(f.c_str(), A);
   EXPECT_EQ(slurp(f), ">a first one\n" + row_of('A', 50) + "\n" + row_of('A', 10) + "\n>b\n" + row_of('C', 50) +

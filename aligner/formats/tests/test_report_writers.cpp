@@ -94,7 +94,7 @@ TEST(MatrixWriters, BlastLayoutAgeMatrixAndTransitions) {
 
 TEST(MatrixWriters, AgeClassesAndMatrixComparison) {
   Sequence *S = make_seq({{"s", "MMMMMMMMMMMM"}});
-  strcpy(S->seq_comment[0], "x_FIRSTYEAR1990_");
+  set_text_row(S->seq_comment, 0, "x_FIRSTYEAR1990_");
   seq2year(S, 10);
   EXPECT_EQ(S->seq[0][0], 'j');
   EXPECT_EQ(S->seq[0][10], 'a');

@@ -9,6 +9,7 @@
 #include "formats/seq_writers.h"
 #include "formats/tests/writer_test_util.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/sequence.h"
 #include "runtime/small_records.h"
 
@@ -23,8 +24,8 @@ namespace {
 TEST(FastaSeqWriter, UngapsWrapsAndComments)
 {
   Alignment *A = make_aln({{"a", "A-" + row_of('C', 49)}, {"b", "AC"}});
-  strcpy(A->seq_comment[0], "  ");
-  strcpy(A->seq_comment[1], "hello");
+  set_text_row(A->seq_comment, 0, "  ");
+  set_text_row(A->seq_comment, 1, "hello");
   std::string f = path("s.fa");
   output_fasta_seq(f.c_str(), A);
   EXPECT_EQ(slurp(f), ">a\nA" + row_of('C', 49) + "\n\n>b hello\nAC\n");
@@ -141,8 +142,8 @@ TEST(SequenceReport, NamesAndLargeSets)
   strcpy(S->name[1], "bbb");
   strcpy(S->seq[0], "ACD");
   strcpy(S->seq[1], "AC");
-  strcpy(S->file[0], "f");
-  strcpy(S->file[1], "f");
+  set_text_row(S->file, 0, "f");
+  set_text_row(S->file, 1, "f");
   std::string f = path("report.txt");
   FILE *fp = fopen(f.c_str(), "w");
   display_sequences_names(S, fp, 0, 0);

@@ -95,7 +95,7 @@ Sequence *merge_into(Sequence *S, Sequence *N, const char *file, const char *mes
     S->seq[S->nseq] = (char *)vcalloc(len + 1, 1);
     strcpy(S->seq[S->nseq], N->seq[i]);
     snprintf(S->name[S->nseq], 101, "%s", N->name[i]);
-    snprintf(S->file[S->nseq], 301, "%s", file);
+    set_text_row(S->file, S->nseq, file, 301);
     S->len[S->nseq] = len;
     S->nseq++;
   }

@@ -9,6 +9,7 @@
 #include "library/lib_outputs.h"
 #include "library/triplet_scores.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 
 using namespace zvl;
 
@@ -89,7 +90,7 @@ TEST(HitMatrix, IdentityOfColumnPairs)
   Sequence *S = make_seq({{"p", "AAW"}, {"q", "AAC"}});
   Alignment *A = aln_of(S, {"AAW", "AAC"});
   const std::string base = temp_path("cols");
-  snprintf(A->file[0], 300, "%s.x.aln", base.c_str());
+  set_text_row(A->file, 0, (base + ".x.aln").c_str());
   testing::internal::CaptureStdout();
   aln2hitMat(A, "_MODE_id__MATRIX_idmat");
   const std::string said = testing::internal::GetCapturedStdout();

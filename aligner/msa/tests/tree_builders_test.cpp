@@ -12,6 +12,7 @@
 #include "msa/tree/tree_lists.h"
 #include "msa/tree/tree_scan.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "tree_test_util.h"
 
@@ -35,7 +36,7 @@ Alignment *rows(const std::vector<std::pair<std::string, std::string>> &r) {
 TEST(TreeListWriters, OnlyTheLastListOfTheChainWithoutLineBreaks) {
   Alignment *A = rows({{"first", "(A,B);"}});
   A->tree_list = rows({{"t1", "((A,B),\n(C,D));\n"}, {"t2", "(A,B,C);"}});
-  snprintf(A->tree_list->seq_comment[0], 1000, "note");
+  set_text_row(A->tree_list->seq_comment, 0, "note");
   const std::string list = test_dir() + "/chain.treelist", fasta = test_dir() + "/chain.fasta_tree";
   output_treelist(list.c_str(), A);
   output_fasta_tree(fasta.c_str(), A);
@@ -111,7 +112,7 @@ TEST(TreeScanDeathTest, ScanFileAndColourPage) {
   Alignment *A = rows({{"A", "ACDEFGHIKL"}, {"B", "ACDEFGHIKW"}, {"C", "ACDQFGHIKA"}, {"D", "MCDQFGHLKA"},
                        {"E", "MCDQFGHLKA"}});
   const std::string base = test_dir() + "/scan";
-  snprintf(A->file[0], 300, "%s.fa", base.c_str());
+  set_text_row(A->file, 0, (base + ".fa").c_str());
   tnode *ref = newick_string2tree("((A:1,B:1):1,(C:1,(D:1,E:1):1):1);");
   EXPECT_EXIT(tree_scan(A, ref, "_MODE_scan__W_2__MINW_2_", ""), testing::ExitedWithCode(0), "");
   const std::string csv = read_file(base + ".score_csv");

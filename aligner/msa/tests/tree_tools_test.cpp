@@ -300,7 +300,7 @@ Alignment *patterns(const std::vector<std::pair<std::string, std::string>> &rows
     snprintf(A->name[i], 101, "%s", rows[i].first.c_str());
     snprintf(A->seq_al[i], 4, "%s", rows[i].second.c_str());
   }
-  snprintf(A->file[0], 300, "cog1");
+  set_text_row(A->file, 0, "cog1");
   A->len_aln = 2;
   return A;
 }

@@ -14,6 +14,7 @@
 #include "msa/tree/tree_edit.h"
 #include "msa/tree/tree_values.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
@@ -53,7 +54,9 @@ void write_summary(Alignment *A, tnode *T, float sum) {
   set_row(A, 0, text);
   vfree(text);
   snprintf(A->name[0], 101, "OriginalDistanceTree");
-  snprintf(A->seq_comment[0], 1000, "Replicates: %d AverageNodeSupport: %.2f %% Source: seq_reformat", rows, avg);
+  char comment[1000];
+  snprintf(comment, sizeof comment, "Replicates: %d AverageNodeSupport: %.2f %% Source: seq_reformat", rows, avg);
+  set_text_row(A->seq_comment, 0, comment);
   A->score_aln = A->score = (int)(100 * avg);
   A->nseq = 1;
 }

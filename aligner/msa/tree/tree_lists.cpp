@@ -30,7 +30,7 @@ Sequence *names2seq(const std::vector<std::string> &names, const char *comment) 
   for (const std::string &s : names) p.push_back(const_cast<char *>(s.c_str()));
   Sequence *S = fill_sequence_struc((int)p.size(), nullptr, p.data(), nullptr);
   if (comment)
-    for (int i = 0; i < S->nseq; i++) snprintf(S->seq_comment[i], 1000, "%s", comment);
+    for (int i = 0; i < S->nseq; i++) set_text_row(S->seq_comment, i, comment, 1000);
   return S;
 }
 
@@ -63,7 +63,7 @@ Sequence *records2seq(const std::vector<Tree_record> &r) {
   S->nseq = (int)r.size();
   for (size_t i = 0; i < r.size(); i++) {
     snprintf(S->name[i], 101, "%s", r[i].name.c_str());
-    snprintf(S->seq_comment[i], 1000, "%s", r[i].comment.c_str());
+    set_text_row(S->seq_comment, (int)i, r[i].comment.c_str(), 1000);
     memcpy(S->seq[i], r[i].text.c_str(), r[i].text.size() + 1);
     S->len[i] = (int)r[i].text.size();
   }
@@ -315,7 +315,7 @@ tnode **treelist2prune_treelist(Sequence *list, Sequence *S, FILE *fp) {
     list->seq[kept] = text;
     list->len[kept] = (int)strlen(text);
     if (list->len[kept] > list->max_len) list->max_len = list->len[kept];
-    snprintf(list->seq_comment[kept], 1000, " NSPECIES: %d", S->nseq);
+    set_text_row(list->seq_comment, kept, (" NSPECIES: " + std::to_string(S->nseq)).c_str());
     kept++;
   }
   for (int j = kept; j < ntree; j++) trees[j] = nullptr;

@@ -138,7 +138,7 @@ int main_compare_cog_tree(tnode *t, const char *file) {
       A->seq_al[s][2] = 0;
     }
     A->len_aln = 2;
-    snprintf(A->file[0], 300, "%s", nw > 1 ? fam[1] : "");
+    set_text_row(A->file, 0, nw > 1 ? fam[1] : "", 300);
     int count = 0;
     compare_aln_tree(t, A, &count, stdout);
     clear_rows(t);

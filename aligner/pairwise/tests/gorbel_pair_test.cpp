@@ -104,7 +104,7 @@ TEST(GorbelJoin, ChannelsBecomeBlocks) {
   Sequence *S = declare_sequence(1, 3, 7);
   const char *seqs[7] = {"AA", "BB", "CC", "DD", "EE", "FF", "GG"};
   for (int i = 0; i < 7; i++) snprintf(S->seq[i], 3, "%s", seqs[i]);
-  snprintf(S->seq_comment[0], 1000, "FIRSTYEAR1850 x");
+  set_text_row(S->seq_comment, 0, "FIRSTYEAR1850 x");
   seq2gorbel_seq(S, 3);
   ASSERT_EQ(S->nseq, 2);
   EXPECT_STREQ(S->seq[0], "AACCEE");

@@ -20,7 +20,7 @@ Alignment *make_aln(std::initializer_list<const char *> rows) {
   for (const char *r : rows) {
     strcpy(A->seq_al[i], r);
     snprintf(A->name[i], 101, "s%d", i);
-    snprintf(A->seq_comment[i], 1000, "comment %d", i);
+    set_text_row(A->seq_comment, i, ("comment " + std::to_string(i)).c_str());
     A->len[i] = (int)strlen(r);
     A->score_seq[i] = 10 * i;
     i++;
@@ -138,6 +138,27 @@ TEST_F(AlignmentTest, CopyIntoExistingTargetAndFromNull) {
   EXPECT_EQ(B->next, nullptr);
   EXPECT_EQ(copy_aln(A, A), A);
   EXPECT_EQ(copy_aln(nullptr, B), nullptr);  // releases B
+  free_aln(A);
+}
+
+TEST_F(AlignmentTest, TextFieldsAreSizedToTheirText) {
+  Alignment *A = make_aln({"AAAA", "CCCC"});
+  EXPECT_EQ(read_array_size(A->file[0], 1), 1);  // "" until set
+  const std::string long_comment(1500, 'c');
+  set_text_row(A->seq_comment, 1, long_comment.c_str());
+  set_text_row(A->file, 0, "in.fa");
+  A = realloc_aln2(A, 5, 4);  // more rows: text kept, new rows empty
+  EXPECT_EQ(A->seq_comment[1], long_comment);
+  EXPECT_STREQ(A->seq_comment[5], "");
+  EXPECT_STREQ(A->tree_order[5], "");
+  Alignment *B = copy_aln(A, nullptr);
+  EXPECT_EQ(B->seq_comment[1], long_comment);
+  EXPECT_EQ(read_array_size(B->file[0], 1), 6);
+  int rows[] = {1};
+  Alignment *C = extract_sub_aln(B, 1, rows);
+  EXPECT_EQ(C->seq_comment[0], long_comment);
+  free_aln(C);
+  free_aln(B);
   free_aln(A);
 }
 

@@ -123,3 +123,45 @@ TEST(Arrays, TypedShorthands) {
   free_char(declare_char_nomemset(2, 3), -1);
   EXPECT_EQ(get_alloc_mem(), before);
 }
+
+TEST(Arrays, TextRowsSizedToTheirText) {
+  double before = get_alloc_mem();
+  char **t = declare_text_rows(3);
+  ASSERT_EQ(read_array_size(t, sizeof(char *)), 3);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_STREQ(t[i], "");
+    EXPECT_EQ(read_array_size(t[i], 1), 1);
+  }
+  struct Case {
+    const char *text;
+    long limit;
+    const char *want;
+  } cases[] = {
+      {"a comment", 0, "a comment"},
+      {"cut here", 4, "cut"},
+      {nullptr, 0, ""},
+      {"", 0, ""},
+  };
+  for (const Case &c : cases) {
+    set_text_row(t, 1, c.text, c.limit);
+    EXPECT_STREQ(t[1], c.want);
+    EXPECT_EQ(read_array_size(t[1], 1), (long)strlen(c.want) + 1);
+  }
+  set_text_row(t, 0, "first row");
+  set_text_row(t, 2, t[0]);  // a copy of another row of the table
+  set_text_row(t, 0, t[0] + 6);  // a copy of its own tail
+  EXPECT_STREQ(t[0], "row");
+  EXPECT_STREQ(t[2], "first row");
+  t = grow_text_rows(t, 5);
+  EXPECT_STREQ(t[2], "first row");
+  EXPECT_STREQ(t[4], "");
+  vfree(t[3]);
+  t[3] = nullptr;
+  char **c = copy_text_rows(t, nullptr);
+  EXPECT_EQ(c[3], nullptr);
+  EXPECT_STREQ(c[2], "first row");
+  EXPECT_EQ(read_array_size(c[2], 1), 10);
+  free_char(c, -1);
+  free_char(t, -1);
+  EXPECT_EQ(get_alloc_mem(), before);
+}

@@ -9,6 +9,7 @@
 #include "formats/alphabet/dna_codons.h"
 #include "formats/dna/tests/dna_test_util.h"
 #include "runtime/alignment.h"
+#include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
 #include "runtime/tests/test_util.h"
@@ -67,7 +68,7 @@ TEST(TranslateAln, EachRowInItsLongestFrame) {
   free_aln(A);
 
   A = make_aln({{"a", kReverseLonger1}, {"b", kReverseLonger2}});
-  strcpy(A->seq_comment[0], "replaced");
+  set_text_row(A->seq_comment, 0, "replaced");
   translate_dna_aln(A, 4);
   EXPECT_EQ(rows_of(A), Strings({"pkrpnlnqpo", "earltlsryo"}));
   EXPECT_STREQ(A->seq_comment[0], " frame: 1 Reverse Complement");

@@ -723,7 +723,7 @@ TEST(ResidueSteps, CaseCodesYearsAndSwitches)
   }
   {
     Steps r(Rows{{"a", "ACDEFGHIKLMN"}});
-    strcpy(r.D[0]->S->seq_comment[0], "x _FIRSTYEAR1990_ y");
+    set_text_row(r.D[0]->S->seq_comment, 0, "x _FIRSTYEAR1990_ y");
     r.step({"seq2year", "10"});
     EXPECT_EQ(r.names(), (Strings{"a_agechannel10"}));
     EXPECT_EQ(r.rows()[0][0], 'j');
