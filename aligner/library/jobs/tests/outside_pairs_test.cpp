@@ -23,6 +23,7 @@
 #include "library/methods/method_file.h"
 #include "library/residue_pairs.h"
 #include "msa/two_sequences.h"
+#include "runtime/arrays.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
@@ -65,7 +66,7 @@ Sequence *structures(const std::string &d, const std::string &a, const std::stri
     S->len[i] = (int)seqs[i].size();
     if (i == 1 && !with_second) continue;
     const std::string file = d + "work/" + (ids ? ids[i] : "s" + std::to_string(i + 1)) + ".pdb";
-    snprintf(S->file[i], 301, "%s", file.c_str());
+    set_text_row(S->file, i, file.c_str());
     write_text(file, pdb(seqs[i], ids ? ids[i] : ""));
     set_seq_template(S, i, fill_P_template(S->name[i], ids ? ids[i] : file.c_str(), S));
   }
