@@ -62,52 +62,115 @@ std::vector<std::pair<int, int>> ranges(int k, int n) {
 
 bool by_ij(const int *a, const int *b) { return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1]; }
 
+// The library rows a column pair walks, gathered by the parent before it
+// forks: for every residue reached in one step from a residue of group 1,
+// its partners that fall in group 2, in library order, as (column, weight /
+// 1000). The children read this compact table instead of the library rows
+// (a freshly forked child pays for every page it touches), and the sums see
+// the same values in the same order as a walk of the rows.
+struct Partner {
+  int column;
+  float weight;
+};
+
+struct Step_tables {
+  int nseq, l2;
+  int ***index;
+  const int *len;
+  const std::vector<int> &group;                  // 1 or 2 per sequence in a group, else 0
+  const std::vector<std::vector<int>> &inv;       // column of each residue, per row of group 2
+  const std::vector<int> &row_of;                 // that row, per sequence of group 2
+  std::vector<size_t> start;                      // first slot of each sequence's residues
+  std::vector<std::pair<long, long>> slot;        // (first partner, count) of a slot; first -1: none
+  std::vector<Partner> partners;
+
+  Step_tables(Constraint_list *CL, int l2_, const std::vector<int> &g, const std::vector<std::vector<int>> &iv,
+              const std::vector<int> &ro)
+      : nseq(CL->S->nseq), l2(l2_), index(CL->residue_index), len(CL->S->len), group(g), inv(iv), row_of(ro) {
+    start.assign((size_t)nseq + 1, 0);
+    for (int s = 0; s < nseq; s++) start[(size_t)s + 1] = start[(size_t)s] + (size_t)std::max(len[s], 0) + 1;
+    slot.assign(start[(size_t)nseq], {-1, 0});
+  }
+  // column of residue r of sequence s when s is in group 2, else -1
+  int column_of(int s, int r) const {
+    if (s < 0 || s >= nseq || group[(size_t)s] != 2) return -1;
+    const std::vector<int> &t = inv[(size_t)row_of[(size_t)s]];
+    return r >= 1 && r < (int)t.size() ? t[(size_t)r] : -1;
+  }
+  int *entries(int s, int r) const {
+    if (s < 0 || s >= nseq || r < 0 || r > len[s] || !index[s] || !index[s][r]) return nullptr;
+    return index[s][r];
+  }
+  static int used(const int *e) { return (int)std::min<long>(e[0], read_array_size(e, sizeof(int))); }
+  void gather(int s, int r) {
+    int *e = entries(s, r);
+    if (!e) return;
+    std::pair<long, long> &at = slot[start[(size_t)s] + (size_t)r];
+    if (at.first >= 0) return;
+    at.first = (long)partners.size();
+    const int n = used(e);
+    for (int b = 1; b + 4 < n; b += 5) {
+      const int j = column_of(e[b], e[b + 1]);
+      if (j >= 0 && j <= l2) partners.push_back({j, (float)e[b + 2] / 1000});
+    }
+    at.second = (long)partners.size() - at.first;
+  }
+  // every second-step residue of the residues of the group-1 sequences
+  void gather_step(Alignment *A, int *ns, int **ls) {
+    for (int k = 0; k < ns[0]; k++) {
+      const int s = A->order[ls[0][k]][0];
+      if (s < 0 || s >= nseq) continue;
+      for (int p = 1; p <= len[s]; p++) {
+        const int *e1 = entries(s, p);
+        if (!e1 || e1[0] <= 1) continue;
+        const int n = used(e1);
+        for (int a = 1; a + 4 < n; a += 5)
+          if (!(e1[a] >= 0 && e1[a] < nseq && group[(size_t)e1[a]] == 1)) gather(e1[a], e1[a + 1]);
+      }
+    }
+  }
+  // the gathered partners of (s, r): none when it has no library row
+  const Partner *partners_of(int s, int r, long *count) const {
+    *count = 0;
+    if (!entries(s, r)) return nullptr;
+    const std::pair<long, long> &at = slot[start[(size_t)s] + (size_t)r];
+    if (at.first < 0) return nullptr;
+    *count = at.second;
+    return partners.data() + at.first;
+  }
+};
+
 // Library pairs of columns [first, last) of group 1 written to out, one
 // record per pair, then an end line with the record count.
-void write_column_pairs(FILE *out, Alignment *A, int *ns, int **ls, Constraint_list *CL, int **pos,
-                        const std::vector<int> &group, const std::vector<std::vector<int>> &inv,
-                        const std::vector<int> &row_of, int first, int last, int l1, int l2) {
-  int ***index = CL->residue_index;
-  const int nseq = CL->S->nseq;
+void write_column_pairs(FILE *out, Alignment *A, int *ns, int **ls, const Step_tables &T, int **pos, int first,
+                        int last, int l1, int l2) {
   std::vector<float> acc((size_t)l2 + 2, 0);
   std::vector<char> seen((size_t)l2 + 2, 0);
   std::vector<int> touched;
   long records = 0;
-  auto column_of = [&](int s, int r) {
-    if (s < 0 || s >= nseq || group[(size_t)s] != 2) return -1;
-    const std::vector<int> &t = inv[(size_t)row_of[(size_t)s]];
-    return r >= 1 && r < (int)t.size() ? t[(size_t)r] : -1;
-  };
-  auto entries = [&](int s, int r) -> int * {
-    if (s < 0 || s >= nseq || r < 0 || r > CL->S->len[s] || !index[s] || !index[s][r]) return nullptr;
-    return index[s][r];
-  };
   for (int i = std::max(first, 1); i < last; i++) {
     float total = 0;
     int norm = 0;
+    auto add = [&](int j, float v) {
+      if (!seen[(size_t)j]) seen[(size_t)j] = 1, touched.push_back(j);
+      acc[(size_t)j] += v;
+      total += v;
+    };
     for (int k = 0; k < ns[0]; k++) {
       const int row = ls[0][k], s = A->order[row][0], p = pos[row][i - 1];
-      int *e1 = p > 0 ? entries(s, p) : nullptr;
+      const int *e1 = p > 0 ? T.entries(s, p) : nullptr;
       if (!e1 || e1[0] <= 1) continue;
-      const int used1 = (int)std::min<long>(e1[0], read_array_size(e1, sizeof(int)));
+      const int used1 = Step_tables::used(e1);
       for (int a = 1; a + 4 < used1; a += 5) {
-        const int s2 = e1[a], r2 = e1[a + 1], w1 = e1[a + 2];
-        if (s2 >= 0 && s2 < nseq && group[(size_t)s2] == 1) continue;
+        const int s2 = e1[a], r2 = e1[a + 1];
+        if (s2 >= 0 && s2 < T.nseq && T.group[(size_t)s2] == 1) continue;
         norm++;
-        auto take = [&](int sc, int rc, int w2) {
-          const int j = column_of(sc, rc);
-          if (j < 0) return;
-          const float v = std::min((float)w1 / 1000, (float)w2 / 1000);
-          if (j > l2) return;
-          if (!seen[(size_t)j]) seen[(size_t)j] = 1, touched.push_back(j);
-          acc[(size_t)j] += v;
-          total += v;
-        };
-        take(s2, r2, w1);
-        int *e2 = entries(s2, r2);
-        if (!e2) continue;
-        const int used2 = (int)std::min<long>(e2[0], read_array_size(e2, sizeof(int)));
-        for (int b = 1; b + 4 < used2; b += 5) take(e2[b], e2[b + 1], e2[b + 2]);
+        const float w1 = (float)e1[a + 2] / 1000;
+        const int j1 = T.column_of(s2, r2);
+        if (j1 >= 0 && j1 <= l2) add(j1, w1);
+        long n2 = 0;
+        const Partner *q = T.partners_of(s2, r2, &n2);
+        for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, q[b].weight));
       }
     }
     for (int j : touched) {
@@ -194,6 +257,8 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
     if (s >= 0 && s < nseq) group[(size_t)s] = 2, row_of[(size_t)s] = k;
   }
 
+  Step_tables tables(CL, l2, group, inv, row_of);
+  tables.gather_step(A, ns, ls);
   const auto parts = ranges(std::max(jobs, 1), l1 + 1);
   std::vector<std::string> files;
   std::vector<int> pids;
@@ -203,7 +268,7 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
     if (pid == 0) {
       FILE *out = fopen(files.back().c_str(), "w");
       if (!out) myexit(1);
-      write_column_pairs(out, A, ns, ls, CL, pos, group, inv, row_of, part.first, part.second, l1, l2);
+      write_column_pairs(out, A, ns, ls, tables, pos, part.first, part.second, l1, l2);
       const bool written = fflush(out) == 0 && !ferror(out);
       myexit(fclose(out) == 0 && written ? 0 : 1);
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "formats/alphabet/seq_type.h"
 #include "library/constraint_list.h"
@@ -35,14 +36,13 @@ int *pair_list;       // rows of (i, j, weight)
 size_t pair_list_ml;  // rows
 int *entry;
 
-// A matrix of at least n floats, all set to log zero.
-float *log_zero_matrix(float *m, size_t *capacity, size_t n) {
+// A matrix of at least n floats (contents left as they are).
+float *grow_matrix(float *m, size_t *capacity, size_t n) {
   if (n > *capacity) {
     vfree(m);
     m = static_cast<float *>(vmalloc(n * sizeof(float)));
     *capacity = n;
   }
-  std::fill(m, m + n, PAIR_HMM_LOG_ZERO);
   return m;
 }
 
@@ -52,28 +52,19 @@ void refuse_empty(int L1, int L2) {
                 "\nERROR: the pair hidden Markov model cannot align an empty sequence [FATAL:%s]\n", PROGRAM);
 }
 
-}  // namespace
-
-float *forward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
-                               float **, float *initialDistribution, float *TM, float ***TI, float **T) {
-  if (!seq1) {
-    vfree(forward_matrix);
-    forward_matrix = nullptr;
-    forward_ml = 0;
-    return nullptr;
-  }
-  const int L1 = (int)strlen(seq1), L2 = (int)strlen(seq2);
-  refuse_empty(L1, L2);
+// The passes cell by cell: rows 0 to last_row of the forward matrix.
+void forward_cells(int, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
+                   const float *TM, float ***TI, float **T, float *F, int last_row) {
   const int nmt = NumMatrixTypes;
   const size_t W = (size_t)L2 + 1;
-  float *F = forward_matrix = log_zero_matrix(forward_matrix, &forward_ml, (size_t)nmt * ((size_t)L1 + 1) * W);
+  std::fill(F, F + (size_t)nmt * ((size_t)last_row + 1) * W, PAIR_HMM_LOG_ZERO);
 #define FW(i, j, k) F[(size_t)nmt * ((size_t)(i) * W + (size_t)(j)) + (k)]
   FW(1, 1, 0) = initialDistribution[0] + TM[W + 1];
   for (int k = 0; k < NumInsertStates; k++) {
     FW(1, 0, 2 * k + 1) = initialDistribution[2 * k + 1] + TI[0][k][1];
     FW(0, 1, 2 * k + 2) = initialDistribution[2 * k + 2] + TI[1][k][1];
   }
-  for (int i = 0; i <= L1; i++)
+  for (int i = 0; i <= last_row; i++)
     for (int j = 0; j <= L2; j++) {
       if (i <= 1 && j <= 1) continue;
       if (i > 0 && j > 0) {
@@ -91,26 +82,18 @@ float *forward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrix
                                                       FW(i, j - 1, 2 * k + 2) + T[2 * k + 2][2 * k + 2]);
     }
 #undef FW
-  return F;
 }
 
-float *backward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
-                                float **, float *initialDistribution, float *TM, float ***TI, float **T) {
-  if (!seq1) {
-    vfree(backward_matrix);
-    backward_matrix = nullptr;
-    backward_ml = 0;
-    return nullptr;
-  }
-  const int L1 = (int)strlen(seq1), L2 = (int)strlen(seq2);
-  refuse_empty(L1, L2);
+// Rows L1 down to first_row of the backward matrix.
+void backward_cells(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
+                    const float *TM, float ***TI, float **T, float *B, int first_row) {
   const int nmt = NumMatrixTypes;
   const size_t W = (size_t)L2 + 1;
-  float *B = backward_matrix = log_zero_matrix(backward_matrix, &backward_ml, (size_t)nmt * ((size_t)L1 + 1) * W);
+  std::fill(B + (size_t)nmt * first_row * W, B + (size_t)nmt * ((size_t)L1 + 1) * W, PAIR_HMM_LOG_ZERO);
 #define BW(i, j, k) B[(size_t)nmt * ((size_t)(i) * W + (size_t)(j)) + (k)]
   for (int k = 0; k < nmt; k++) BW(L1, L2, k) = initialDistribution[k];
   BW(L1, L2, 0) += TM[(size_t)L1 * W + L2];
-  for (int i = L1; i >= 0; i--)
+  for (int i = L1; i >= first_row; i--)
     for (int j = L2; j >= 0; j--) {
       if (i < L1 && j < L2) {
         float P = BW(i + 1, j + 1, 0) + TM[(size_t)(i + 1) * W + j + 1];
@@ -130,7 +113,207 @@ float *backward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatri
         }
     }
 #undef BW
-  return B;
+}
+
+// Four lanes of floats: the row passes run over four columns at once, the
+// chains of the insertion states over the insertion states.
+typedef float v4f __attribute__((vector_size(16)));
+typedef int v4i __attribute__((vector_size(16)));
+const int LANES = 4;
+
+inline v4f splat(float x) { return v4f{x, x, x, x}; }
+inline v4f load4(const float *p) {
+  v4f v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float *p, v4f v) { memcpy(p, &v, sizeof v); }
+
+// LOG_ADD lane by lane without branches: the same float operations in the
+// same order (the cubics of LOOKUP), so the same bits.
+inline v4f log_add4(v4f x, v4f y) {
+  const v4i up = y > x;
+  const v4f h = up ? y : x, s = up ? x : y;
+  const v4f d = h - s;
+  const v4f c1 = ((-0.0093508335f * d + 0.13065952f) * d + 0.4987998f) * d + 0.6932031f;
+  const v4f c2 = ((-0.014532322f * d + 0.13994232f) * d + 0.4956355f) * d + 0.6921406f;
+  const v4f c3 = ((-0.0046050316f * d + 0.06342742f) * d + 0.69595647f) * d + 0.51427263f;
+  const v4f c4 = ((-0.0004586616f * d + 0.009695946f) * d + 0.9307347f) * d + 0.16803716f;
+  const v4f sum = s + (d <= 1.00f ? c1 : d <= 2.50f ? c2 : d <= 4.50f ? c3 : c4);
+  return ((s == LOG_ZERO) | (d >= (float)LOG_ADD_CUTOFF)) ? h : sum;
+}
+
+// The model shapes the row passes handle.
+bool rows_fit(int nmt, int nis) { return nis >= 1 && nis <= LANES && nmt == 2 * nis + 1; }
+
+// Row passes of the forward matrix: rows 0 and 1 cell by cell, then each
+// row from the previous one kept state by state (match and group-1
+// insertion states four columns at a time, the group-2 insertion states as
+// one chain along the row). False for a model shape they do not handle.
+bool forward_rows(int L1, int L2, int nmt, int nis, const float *init, const float *TM, float ***TI, float **T,
+                  float *F) {
+  if (!rows_fit(nmt, nis)) return false;
+  forward_cells(L1, L2, nmt, nis, init, TM, TI, T, F, std::min(L1, 1));
+  if (L1 < 2) return true;
+  const size_t W = (size_t)L2 + 1, Wp = W + LANES;
+  std::vector<float> buf((size_t)(2 * nmt + 1) * Wp, PAIR_HMM_LOG_ZERO);
+  float *prev[9], *cur[9], *tm = buf.data() + (size_t)2 * nmt * Wp;
+  for (int k = 0; k < nmt; k++) prev[k] = buf.data() + (size_t)k * Wp, cur[k] = prev[k] + (size_t)nmt * Wp;
+  for (size_t j = 0; j < W; j++)
+    for (int k = 0; k < nmt; k++) prev[k][j] = F[(size_t)nmt * (W + j) + k];
+  std::vector<v4f> ti1(W, splat(0));
+  v4f a = splat(0), b = splat(0);
+  for (int k = 0; k < nis; k++) {
+    for (size_t j = 0; j < W; j++) ti1[j][k] = TI[1][k][j];
+    a[k] = T[0][2 * k + 2];
+    b[k] = T[2 * k + 2][2 * k + 2];
+  }
+  for (int i = 2; i <= L1; i++) {
+    memcpy(tm, TM + (size_t)i * W, W * sizeof(float));
+    for (int j = 1; j <= L2; j += LANES) {
+      v4f m = load4(prev[0] + j - 1) + T[0][0];
+      for (int k = 1; k < nmt; k++) m = log_add4(m, load4(prev[k] + j - 1) + T[k][0]);
+      store4(cur[0] + j, m + load4(tm + j));
+      for (int k = 0; k < nis; k++) {
+        const int g = 2 * k + 1;
+        store4(cur[g] + j,
+               TI[0][k][i] + log_add4(load4(prev[0] + j) + T[0][g], load4(prev[g] + j) + T[g][g]));
+      }
+    }
+    cur[0][0] = PAIR_HMM_LOG_ZERO;
+    for (int k = 0; k < nis; k++) {
+      cur[2 * k + 1][0] = TI[0][k][i] + LOG_ADD(prev[0][0] + T[0][2 * k + 1], prev[2 * k + 1][0] + T[2 * k + 1][2 * k + 1]);
+      cur[2 * k + 2][0] = PAIR_HMM_LOG_ZERO;
+    }
+    v4f x = splat(PAIR_HMM_LOG_ZERO);
+    for (int j = 1; j <= L2; j++) {
+      x = ti1[(size_t)j] + log_add4(splat(cur[0][j - 1]) + a, x + b);
+      for (int k = 0; k < nis; k++) cur[2 * k + 2][j] = x[k];
+    }
+    float *row = F + (size_t)nmt * i * W;
+    for (size_t j = 0; j < W; j++)
+      for (int k = 0; k < nmt; k++) row[(size_t)nmt * j + k] = cur[k][j];
+    std::swap(prev, cur);
+  }
+  return true;
+}
+
+// Row passes of the backward matrix, from row L1 - 1 up: the match step and
+// the group-1 insertion steps four columns at a time, the chains of the
+// group-2 insertion states along the row, then their share of the match
+// state four columns at a time.
+bool backward_rows(int L1, int L2, int nmt, int nis, const float *init, const float *TM, float ***TI, float **T,
+                   float *B) {
+  if (!rows_fit(nmt, nis)) return false;
+  backward_cells(L1, L2, nmt, nis, init, TM, TI, T, B, L1);
+  const size_t W = (size_t)L2 + 1, Wp = W + LANES;
+  std::vector<float> buf((size_t)(2 * nmt + 1 + nis) * Wp, PAIR_HMM_LOG_ZERO);
+  float *nxt[9], *cur[9], *ti1[LANES], *tm = buf.data() + (size_t)2 * nmt * Wp;
+  for (int k = 0; k < nmt; k++) nxt[k] = buf.data() + (size_t)k * Wp, cur[k] = nxt[k] + (size_t)nmt * Wp;
+  for (int k = 0; k < nis; k++) {
+    ti1[k] = tm + (size_t)(k + 1) * Wp;
+    memcpy(ti1[k], TI[1][k], W * sizeof(float));
+  }
+  for (size_t j = 0; j < W; j++)
+    for (int k = 0; k < nmt; k++) nxt[k][j] = B[(size_t)nmt * ((size_t)L1 * W + j) + k];
+  v4f b = splat(0);
+  for (int k = 0; k < nis; k++) b[k] = T[2 * k + 2][2 * k + 2];
+  const v4f zero = splat(PAIR_HMM_LOG_ZERO);
+  for (int i = L1 - 1; i >= 0; i--) {
+    memcpy(tm, TM + (size_t)(i + 1) * W, W * sizeof(float));
+    for (int j = 0; j < L2; j += LANES) {
+      const v4f P = load4(nxt[0] + j + 1) + load4(tm + j + 1);
+      v4f c[9];
+      for (int k = 0; k < nmt; k++) c[k] = log_add4(zero, P + T[k][0]);
+      for (int k = 0; k < nis; k++) {
+        const int g = 2 * k + 1;
+        const v4f e = load4(nxt[g] + j) + TI[0][k][i + 1];
+        c[0] = log_add4(c[0], e + T[0][g]);
+        c[g] = log_add4(c[g], e + T[g][g]);
+      }
+      for (int k = 0; k < nmt; k++) store4(cur[k] + j, c[k]);
+    }
+    for (int k = 0; k < nmt; k++) cur[k][L2] = PAIR_HMM_LOG_ZERO;
+    for (int k = 0; k < nis; k++) {
+      const int g = 2 * k + 1;
+      const float e = nxt[g][L2] + TI[0][k][i + 1];
+      LOG_PLUS_EQUALS(&cur[0][L2], e + T[0][g]);
+      LOG_PLUS_EQUALS(&cur[g][L2], e + T[g][g]);
+    }
+    v4f x = zero, t1 = splat(0), c = zero;
+    for (int j = L2 - 1; j >= 0; j--) {
+      for (int k = 0; k < nis; k++) t1[k] = ti1[k][j + 1], c[k] = cur[2 * k + 2][j];
+      x = log_add4(c, x + t1 + b);
+      for (int k = 0; k < nis; k++) cur[2 * k + 2][j] = x[k];
+    }
+    const float last = cur[0][L2];
+    for (int j = 0; j < L2; j += LANES) {
+      v4f m = load4(cur[0] + j);
+      for (int k = 0; k < nis; k++) {
+        const int g = 2 * k + 2;
+        m = log_add4(m, load4(cur[g] + j + 1) + load4(ti1[k] + j + 1) + T[0][g]);
+      }
+      store4(cur[0] + j, m);
+    }
+    cur[0][L2] = last;
+    float *row = B + (size_t)nmt * i * W;
+    for (size_t j = 0; j < W; j++)
+      for (int k = 0; k < nmt; k++) row[(size_t)nmt * j + k] = cur[k][j];
+    std::swap(nxt, cur);
+  }
+  return true;
+}
+
+}  // namespace
+
+void forward_pair_hmm_plain(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
+                            const float *TmatchProb, float ***TinsProb, float **transProb, float *F) {
+  forward_cells(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TmatchProb, TinsProb, transProb, F,
+                L1);
+}
+
+void backward_pair_hmm_plain(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
+                             const float *TmatchProb, float ***TinsProb, float **transProb, float *B) {
+  backward_cells(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TmatchProb, TinsProb, transProb, B,
+                 0);
+}
+
+void log_add_lanes(const float *x, const float *y, float *out) {
+  store4(out, log_add4(load4(x), load4(y)));
+}
+
+float *forward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
+                               float **, float *initialDistribution, float *TM, float ***TI, float **T) {
+  if (!seq1) {
+    vfree(forward_matrix);
+    forward_matrix = nullptr;
+    forward_ml = 0;
+    return nullptr;
+  }
+  const int L1 = (int)strlen(seq1), L2 = (int)strlen(seq2);
+  refuse_empty(L1, L2);
+  forward_matrix = grow_matrix(forward_matrix, &forward_ml, (size_t)NumMatrixTypes * ((size_t)L1 + 1) * (L2 + 1));
+  if (!forward_rows(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TM, TI, T, forward_matrix))
+    forward_pair_hmm_plain(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TM, TI, T, forward_matrix);
+  return forward_matrix;
+}
+
+float *backward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
+                                float **, float *initialDistribution, float *TM, float ***TI, float **T) {
+  if (!seq1) {
+    vfree(backward_matrix);
+    backward_matrix = nullptr;
+    backward_ml = 0;
+    return nullptr;
+  }
+  const int L1 = (int)strlen(seq1), L2 = (int)strlen(seq2);
+  refuse_empty(L1, L2);
+  backward_matrix =
+      grow_matrix(backward_matrix, &backward_ml, (size_t)NumMatrixTypes * ((size_t)L1 + 1) * (L2 + 1));
+  if (!backward_rows(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TM, TI, T, backward_matrix))
+    backward_pair_hmm_plain(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TM, TI, T,
+                            backward_matrix);
+  return backward_matrix;
 }
 
 float ComputeTotalProbability(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *F,

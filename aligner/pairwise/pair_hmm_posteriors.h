@@ -31,6 +31,15 @@ float *forward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrix
 float *backward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
                                 float **transMat, float *initialDistribution, float *TmatchProb, float ***TinsProb,
                                 float **transProb);
+// The same matrices computed cell by cell into F or B (caller's storage of
+// NumMatrixTypes x (L1 + 1) x (L2 + 1) floats): the plain loops the row
+// passes above must match bit for bit.
+void forward_pair_hmm_plain(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
+                            const float *TmatchProb, float ***TinsProb, float **transProb, float *F);
+void backward_pair_hmm_plain(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
+                             const float *TmatchProb, float ***TinsProb, float **transProb, float *B);
+// LOG_ADD of four pairs of values the way the row passes compute it.
+void log_add_lanes(const float *x, const float *y, float *out);
 // Total log-probability: the mean of the totals read from both matrices.
 float ComputeTotalProbability(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *forward,
                               const float *backward);

@@ -141,6 +141,101 @@ class PairHmm : public testing::Test {
 
 }  // namespace
 
+namespace {
+
+// Same bits, or both not a number (their payloads may differ).
+bool same_float(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The row passes against the plain loops on the emission tables given.
+void expect_plain_matrices(Pair_hmm_model *M, int L1, int L2, const std::vector<float> &tm, float ***ti,
+                           const std::string &what) {
+  const int nmt = M->NumMatrixTypes, nis = M->NumInsertStates;
+  const size_t n = (size_t)nmt * (L1 + 1) * (L2 + 1);
+  const std::string s1(L1, 'A'), s2(L2, 'A');
+  std::vector<float> plain(n);
+  forward_pair_hmm_plain(L1, L2, nmt, nis, M->initialDistribution, tm.data(), ti, M->transProb, plain.data());
+  const float *F = forward_proba_pair_wise(s1.c_str(), s2.c_str(), nmt, nis, M->transMat, M->initialDistribution,
+                                           const_cast<float *>(tm.data()), ti, M->transProb);
+  size_t bad = 0;
+  for (size_t c = 0; c < n; c++) bad += !same_float(F[c], plain[c]);
+  EXPECT_EQ(bad, 0u) << "forward " << what << " " << L1 << "x" << L2;
+  backward_pair_hmm_plain(L1, L2, nmt, nis, M->initialDistribution, tm.data(), ti, M->transProb, plain.data());
+  const float *B = backward_proba_pair_wise(s1.c_str(), s2.c_str(), nmt, nis, M->transMat, M->initialDistribution,
+                                            const_cast<float *>(tm.data()), ti, M->transProb);
+  bad = 0;
+  for (size_t c = 0; c < n; c++) bad += !same_float(B[c], plain[c]);
+  EXPECT_EQ(bad, 0u) << "backward " << what << " " << L1 << "x" << L2;
+}
+
+}  // namespace
+
+TEST(PairHmmRows, LaneSumIsLogAddBitForBit) {
+  const float z = LOG_ZERO, inf = INFINITY;
+  const float after1 = std::nextafter(1.0f, 2.0f), before75 = std::nextafter(7.5f, 0.0f);
+  // x, y pairs: each interval of the cubics and its ends, the cut-off, log zero
+  const std::vector<std::pair<float, float>> cases = {
+      {0, 0},       {-0.0f, 0.0f}, {-3, -3},      {0, -1},        {-1, 0},         {0, -after1},
+      {0, -2.5f},   {-2.5f, 0},    {0, -2.6f},    {0, -4.5f},     {0, -4.6f},      {0, -before75},
+      {0, -7.5f},   {0, -8},       {-5, z},       {z, -5},        {z, z},          {-2e20f, -2e20f + 4e13f},
+      {-2e20f, -3}, {-inf, -1},    {-inf, -inf},  {1e30f, -1e30f}, {-12.25f, -9.5f}, {-0.3f, -0.31f}};
+  for (size_t c = 0; c < cases.size(); c += 4) {
+    float x[4], y[4], out[4];
+    for (int k = 0; k < 4; k++) {
+      const auto &p = cases[std::min(c + k, cases.size() - 1)];
+      x[k] = p.first;
+      y[k] = p.second;
+    }
+    log_add_lanes(x, y, out);
+    for (int k = 0; k < 4; k++) EXPECT_TRUE(same_float(out[k], LOG_ADD(x[k], y[k]))) << x[k] << " " << y[k];
+  }
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-20, 5);
+  for (int n = 0; n < 2000; n++) {
+    float x[4], y[4], out[4];
+    for (int k = 0; k < 4; k++) x[k] = u(rng), y[k] = u(rng);
+    log_add_lanes(x, y, out);
+    for (int k = 0; k < 4; k++) ASSERT_TRUE(same_float(out[k], LOG_ADD(x[k], y[k]))) << x[k] << " " << y[k];
+  }
+}
+
+// The matrices are those of the plain loops, bit for bit: protein pairs
+// (two insertion states) and DNA pairs (one), lengths 1 and up, real
+// emission tables and random ones with log-zero cells.
+TEST(PairHmmRows, RowPassesMatchThePlainLoops) {
+  std::mt19937 rng(77);
+  for (const char *type : {"PROTEIN", "DNA"}) {
+    Pair_hmm_model *M = declare_pair_hmm_model(type, "default");
+    const char *letters = strcmp(type, "DNA") == 0 ? "ACGT" : "ARNDCQEGHILKMFPSTWYV";
+    std::vector<std::pair<int, int>> sizes = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {2, 5}, {3, 9}, {9, 4}};
+    for (int n = 0; n < 8; n++) sizes.push_back({1 + (int)(rng() % 45), 1 + (int)(rng() % 45)});
+    for (auto [L1, L2] : sizes) {
+      std::string a, b;
+      for (int i = 0; i < L1; i++) a += letters[rng() % strlen(letters)];
+      for (int j = 0; j < L2; j++) b += letters[rng() % strlen(letters)];
+      Alignment *A = make_aln({a, b});
+      Groups g(1, 1);
+      const int nmt = M->NumMatrixTypes;
+      std::vector<float> tm((size_t)(L1 + 1) * (L2 + 1), 0.0f);
+      float ***ti = static_cast<float ***>(declare_arrayN(3, sizeof(float), 2, nmt, std::max(L1, L2) + 1));
+      get_tot_prob2(A, A, g.ns, g.ls, nmt, M->matchProb, M->insProb, tm.data(), ti, nullptr, 'C');
+      expect_plain_matrices(M, L1, L2, tm, ti, std::string(type) + " " + a + " " + b);
+      std::uniform_real_distribution<float> u(-9, 1);
+      for (float &v : tm) v = rng() % 11 == 0 ? LOG_ZERO : u(rng);
+      for (int s = 0; s < 2; s++)
+        for (int k = 0; k < nmt; k++)
+          for (int p = 0; p <= std::max(L1, L2); p++) ti[s][k][p] = rng() % 13 == 0 ? LOG_ZERO : u(rng);
+      expect_plain_matrices(M, L1, L2, tm, ti, std::string(type) + " random tables");
+      free_arrayN(ti, 3);
+      free_aln(A);
+    }
+    free_pair_hmm_model(M);
+  }
+  free_proba_pair_wise();
+}
+
 TEST_F(PairHmm, ForwardAndBackwardTotalsAgree) {
   std::mt19937 rng(11);
   for (int n = 0; n < 10; n++) {
