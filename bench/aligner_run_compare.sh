@@ -8,10 +8,18 @@
 # resident set of the run and its children (GNU time). zorvak runs with
 # -n_core 1 and 8; the other programs with their defaults. Ratios are
 # zorvak (-n_core 1) / other program.
-# ZV_BENCH_SIZES overrides the simulated family sizes (e.g. "50").
+# ZV_BENCH_SIZES overrides the simulated family sizes (e.g. "50"; "none"
+# leaves them out). ZV_BENCH_BASE, a bin folder of another build, adds its
+# zorvak (-n_core 1) to each family, run alongside, with the CPU ratio
+# zorvak / base and whether both wrote the same alignment byte for byte.
 set -euo pipefail
 source "$(dirname "$0")/lib/aligner_families.bash"
 sizes=${ZV_BENCH_SIZES:-"50 200 500"}
+[ "$sizes" = none ] && sizes=""
+base=${ZV_BENCH_BASE:-}
+programs=(zorvak zorvak_n8)
+[ -n "$base" ] && programs+=(zorvak_base)
+programs+=(probcons mafft clustalo kalign)
 
 # Simulated families: a random root of 250 residues evolved along a random
 # binary tree with substitutions and short indels; the true alignment keeps
@@ -68,12 +76,13 @@ for fam in "${families[@]}"; do
   IFS='|' read -r name seqs ref <<< "$fam"
   cd "$work"
   declare -A sp tc cpu peak
-  for prog in zorvak zorvak_n8 probcons mafft clustalo kalign; do
+  for prog in "${programs[@]}"; do
     out="$work/$name.$prog.fa"
     rm -f "$out"
     case $prog in
       zorvak) r=$(run "$out" "$zorvak" "$seqs" -n_core 1 -output fasta_aln -outfile "$out" -quiet "$work/log") ;;
       zorvak_n8) r=$(run "$out" "$zorvak" "$seqs" -n_core 8 -output fasta_aln -outfile "$out" -quiet "$work/log") ;;
+      zorvak_base) r=$(run "$out" "$base/zorvak" "$seqs" -n_core 1 -output fasta_aln -outfile "$out" -quiet "$work/log") ;;
       probcons) r=$(run "$out" probcons "$seqs") ;;
       mafft) r=$(run "$out" mafft --localpair --maxiterate 1000 --quiet "$seqs") ;;
       clustalo) r=$(run "$out" clustalo -i "$seqs" --threads=1 --force) ;;
@@ -93,6 +102,13 @@ for fam in "${families[@]}"; do
     echo "$name: -n_core 1 and 8 give identical alignments"
   else
     echo "$name: -n_core 1 and 8 DIFFER (or the run failed)"
+  fi
+  if [ -n "$base" ]; then
+    if [ -s "$work/$name.zorvak.fa" ] && cmp -s "$work/$name.zorvak.fa" "$work/$name.zorvak_base.fa"; then
+      echo "$name: the same alignment as the base build"
+    else
+      echo "$name: the alignment DIFFERS from the base build's (or a run failed)"
+    fi
   fi
   unset sp tc cpu peak
 done

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,10 +65,14 @@ bool by_ij(const int *a, const int *b) { return a[0] != b[0] ? a[0] < b[0] : a[1
 
 // The library rows a column pair walks, gathered by the parent before it
 // forks: for every residue reached in one step from a residue of group 1,
-// its partners that fall in group 2, in library order, as (column, weight /
-// 1000). The children read this compact table instead of the library rows
+// its partners that fall in group 2, in library order, as (column,
+// weight). The children read this compact table instead of the library rows
 // (a freshly forked child pays for every page it touches), and the sums see
-// the same values in the same order as a walk of the rows.
+// the same values in the same order as a walk of the rows. Columns and
+// weights are kept in 16 bits while they fit, else as int and weight / 1000.
+struct Narrow_partner {
+  uint16_t column, weight;
+};
 struct Partner {
   int column;
   float weight;
@@ -82,6 +87,8 @@ struct Step_tables {
   const std::vector<int> &row_of;                 // that row, per sequence of group 2
   std::vector<size_t> start;                      // first slot of each sequence's residues
   std::vector<std::pair<long, long>> slot;        // (first partner, count) of a slot; first -1: none
+  bool narrow = true;                             // which of the two tables holds the partners
+  std::vector<Narrow_partner> narrow_partners;
   std::vector<Partner> partners;
 
   Step_tables(Constraint_list *CL, int l2_, const std::vector<int> &g, const std::vector<std::vector<int>> &iv,
@@ -102,21 +109,11 @@ struct Step_tables {
     return index[s][r];
   }
   static int used(const int *e) { return (int)std::min<long>(e[0], read_array_size(e, sizeof(int))); }
-  void gather(int s, int r) {
-    int *e = entries(s, r);
-    if (!e) return;
-    std::pair<long, long> &at = slot[start[(size_t)s] + (size_t)r];
-    if (at.first >= 0) return;
-    at.first = (long)partners.size();
-    const int n = used(e);
-    for (int b = 1; b + 4 < n; b += 5) {
-      const int j = column_of(e[b], e[b + 1]);
-      if (j >= 0 && j <= l2) partners.push_back({j, (float)e[b + 2] / 1000});
-    }
-    at.second = (long)partners.size() - at.first;
-  }
-  // every second-step residue of the residues of the group-1 sequences
+  // every second-step residue of the residues of the group-1 sequences, in
+  // the order first met; the table is sized once (no copy as it grows)
   void gather_step(Alignment *A, int *ns, int **ls) {
+    std::vector<std::pair<int, int>> met;
+    size_t bound = 0;
     for (int k = 0; k < ns[0]; k++) {
       const int s = A->order[ls[0][k]][0];
       if (s < 0 || s >= nseq) continue;
@@ -124,19 +121,52 @@ struct Step_tables {
         const int *e1 = entries(s, p);
         if (!e1 || e1[0] <= 1) continue;
         const int n = used(e1);
-        for (int a = 1; a + 4 < n; a += 5)
-          if (!(e1[a] >= 0 && e1[a] < nseq && group[(size_t)e1[a]] == 1)) gather(e1[a], e1[a + 1]);
+        for (int a = 1; a + 4 < n; a += 5) {
+          const int s2 = e1[a], r2 = e1[a + 1];
+          if (s2 >= 0 && s2 < nseq && group[(size_t)s2] == 1) continue;
+          const int *e2 = entries(s2, r2);
+          if (!e2) continue;
+          std::pair<long, long> &at = slot[start[(size_t)s2] + (size_t)r2];
+          if (at.first != -1) continue;
+          at.first = -2;
+          met.push_back({s2, r2});
+          bound += (size_t)std::max(used(e2) / 5, 0);
+        }
       }
     }
+    narrow_partners.reserve(bound);
+    for (const auto &m : met) {
+      const int *e = entries(m.first, m.second);
+      std::pair<long, long> &at = slot[start[(size_t)m.first] + (size_t)m.second];
+      at.first = (long)(narrow ? narrow_partners.size() : partners.size());
+      const int n = used(e);
+      for (int b = 1; b + 4 < n; b += 5) {
+        const int j = column_of(e[b], e[b + 1]), w = e[b + 2];
+        if (j < 0 || j > l2) continue;
+        if (narrow && (j > UINT16_MAX || w < 0 || w > UINT16_MAX)) widen(bound);
+        if (narrow)
+          narrow_partners.push_back({(uint16_t)j, (uint16_t)w});
+        else
+          partners.push_back({j, (float)w / 1000});
+      }
+      at.second = (long)(narrow ? narrow_partners.size() : partners.size()) - at.first;
+    }
   }
-  // the gathered partners of (s, r): none when it has no library row
-  const Partner *partners_of(int s, int r, long *count) const {
+  void widen(size_t bound) {
+    partners.reserve(bound);
+    for (const Narrow_partner &p : narrow_partners) partners.push_back({p.column, (float)p.weight / 1000});
+    std::vector<Narrow_partner>().swap(narrow_partners);
+    narrow = false;
+  }
+  // where the gathered partners of (s, r) start in their table, and how many
+  // they are (none when it has no library row)
+  long partners_of(int s, int r, long *count) const {
     *count = 0;
-    if (!entries(s, r)) return nullptr;
+    if (!entries(s, r)) return 0;
     const std::pair<long, long> &at = slot[start[(size_t)s] + (size_t)r];
-    if (at.first < 0) return nullptr;
+    if (at.first < 0) return 0;
     *count = at.second;
-    return partners.data() + at.first;
+    return at.first;
   }
 };
 
@@ -169,8 +199,14 @@ void write_column_pairs(FILE *out, Alignment *A, int *ns, int **ls, const Step_t
         const int j1 = T.column_of(s2, r2);
         if (j1 >= 0 && j1 <= l2) add(j1, w1);
         long n2 = 0;
-        const Partner *q = T.partners_of(s2, r2, &n2);
-        for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, q[b].weight));
+        const long first2 = T.partners_of(s2, r2, &n2);
+        if (T.narrow) {
+          const Narrow_partner *q = T.narrow_partners.data() + first2;
+          for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, (float)q[b].weight / 1000));
+        } else {
+          const Partner *q = T.partners.data() + first2;
+          for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, q[b].weight));
+        }
       }
     }
     for (int j : touched) {

@@ -143,6 +143,15 @@ inline v4f log_add4(v4f x, v4f y) {
   return ((s == LOG_ZERO) | (d >= (float)LOG_ADD_CUTOFF)) ? h : sum;
 }
 
+// log_add4(log zero of the matrices, y): y itself wherever y lies above
+// that log zero by at least the cut-off, which is nearly always.
+inline v4f log_add4_to_zero(v4f y) {
+  const v4f zero = splat(PAIR_HMM_LOG_ZERO);
+  const v4i far = (y > zero) & (y - zero >= (float)LOG_ADD_CUTOFF);
+  if (far[0] && far[1] && far[2] && far[3]) return y;
+  return log_add4(zero, y);
+}
+
 // The model shapes the row passes handle.
 bool rows_fit(int nmt, int nis) { return nis >= 1 && nis <= LANES && nmt == 2 * nis + 1; }
 
@@ -182,8 +191,9 @@ bool forward_rows(int L1, int L2, int nmt, int nis, const float *init, const flo
     }
     cur[0][0] = PAIR_HMM_LOG_ZERO;
     for (int k = 0; k < nis; k++) {
-      cur[2 * k + 1][0] = TI[0][k][i] + LOG_ADD(prev[0][0] + T[0][2 * k + 1], prev[2 * k + 1][0] + T[2 * k + 1][2 * k + 1]);
-      cur[2 * k + 2][0] = PAIR_HMM_LOG_ZERO;
+      const int g = 2 * k + 1;
+      cur[g][0] = TI[0][k][i] + LOG_ADD(prev[0][0] + T[0][g], prev[g][0] + T[g][g]);
+      cur[g + 1][0] = PAIR_HMM_LOG_ZERO;
     }
     v4f x = splat(PAIR_HMM_LOG_ZERO);
     for (int j = 1; j <= L2; j++) {
@@ -224,7 +234,7 @@ bool backward_rows(int L1, int L2, int nmt, int nis, const float *init, const fl
     for (int j = 0; j < L2; j += LANES) {
       const v4f P = load4(nxt[0] + j + 1) + load4(tm + j + 1);
       v4f c[9];
-      for (int k = 0; k < nmt; k++) c[k] = log_add4(zero, P + T[k][0]);
+      for (int k = 0; k < nmt; k++) c[k] = log_add4_to_zero(P + T[k][0]);
       for (int k = 0; k < nis; k++) {
         const int g = 2 * k + 1;
         const v4f e = load4(nxt[g] + j) + TI[0][k][i + 1];

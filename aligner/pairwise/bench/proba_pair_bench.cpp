@@ -108,6 +108,42 @@ void run_case(int len, bool related, int reps, int fd) {
   dprintf(fd, "%.2f %.0f %ld %.1f\n", ms / reps, cells / reps, kept / reps, get_tot_mem() / 1048576.0);
 }
 
+// Child: forward and backward passes of one pair, `reps` times through the
+// row passes and as many through the plain cell loops; prints "ms ms".
+void run_passes(const std::string &a, const std::string &b, int reps, int fd) {
+  Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
+  Alignment *A = declare_aln2(2, (int)std::max(a.size(), b.size()) + 1);
+  snprintf(A->seq_al[0], a.size() + 1, "%s", a.c_str());
+  snprintf(A->seq_al[1], b.size() + 1, "%s", b.c_str());
+  A->nseq = 2;
+  int ns[2] = {1, 1}, l0[1] = {0}, l1[1] = {1}, *ls[2] = {l0, l1};
+  const int L1 = (int)a.size(), L2 = (int)b.size(), nmt = M->NumMatrixTypes, nis = M->NumInsertStates;
+  std::vector<float> tm((size_t)(L1 + 1) * (L2 + 1)), plain((size_t)nmt * (L1 + 1) * (L2 + 1));
+  float ***ti = static_cast<float ***>(declare_arrayN(3, sizeof(float), 2, nmt, std::max(L1, L2) + 1));
+  get_tot_prob2(A, A, ns, ls, nmt, M->matchProb, M->insProb, tm.data(), ti, nullptr, 'C');
+  double ms[2];
+  for (int way = 0; way < 2; way++) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < reps; r++)
+      if (way == 0) {
+        forward_proba_pair_wise(a.c_str(), b.c_str(), nmt, nis, M->transMat, M->initialDistribution, tm.data(), ti,
+                                M->transProb);
+        backward_proba_pair_wise(a.c_str(), b.c_str(), nmt, nis, M->transMat, M->initialDistribution, tm.data(),
+                                 ti, M->transProb);
+      } else {
+        forward_pair_hmm_plain(L1, L2, nmt, nis, M->initialDistribution, tm.data(), ti, M->transProb, plain.data());
+        backward_pair_hmm_plain(L1, L2, nmt, nis, M->initialDistribution, tm.data(), ti, M->transProb,
+                                plain.data());
+      }
+    ms[way] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / reps;
+  }
+  free_arrayN(ti, 3);
+  free_aln(A);
+  free_proba_pair_wise();
+  free_pair_hmm_model(M);
+  dprintf(fd, "%.3f %.3f\n", ms[0], ms[1]);
+}
+
 struct Figures {
   double ms = 0, cells = 0, kept = 0, accounted = 0, rss = 0;
 };
@@ -191,6 +227,16 @@ int main(int argc, char **argv) {
       printf("%7d %-9s %10.1f %14.3g %7.0f %14.1f %10.1f\n", len, related ? "related" : "unrelated", f.ms,
              f.ms > 0 ? f.cells / (f.ms / 1000.0) : 0.0, f.kept, f.accounted, f.rss);
     }
+  }
+  printf("\nforward and backward passes of one related pair: row passes and plain cell loops\n");
+  printf("%7s %12s %12s %10s\n", "length", "rows ms", "plain ms", "speed-up");
+  for (int len : lengths) {
+    if (len < 1) continue;
+    std::mt19937 rng(3000u + (unsigned)len);
+    const std::string a = random_protein(rng, len), b = mutate(rng, a);
+    const int reps = std::max(1, 3000000 / (len * len));
+    const Figures f = in_child([&](int fd) { run_passes(a, b, reps, fd); });
+    printf("%7d %12.2f %12.2f %10.2f\n", len, f.ms, f.cells, f.ms > 0 ? f.cells / f.ms : 0.0);
   }
   printf("\nthe same related pair through probcons -c 0 -ir 0 (best of 3 runs, whole program)\n");
   printf("%7s %12s %14s %12s %14s\n", "length", "ours ms", "probcons ms", "time ratio", "probcons RSS");

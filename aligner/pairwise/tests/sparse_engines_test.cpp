@@ -189,6 +189,26 @@ TEST(LinkedPair, FlowThresholdAndBorderRows) {
   free_pair_list(list);
 }
 
+// Flow through a sequence outside both groups: the partners of the middle
+// residue that fall in group 2 carry it, with library weights that fit in
+// 16 bits and with weights that do not (one of each on the same row).
+TEST(LinkedPair, FlowThroughAThirdSequenceForAnyWeight) {
+  for (int scale : {1, 100}) {
+    Library L({"AAAA", "CCCC", "GGGG"});
+    L.pair(0, 2, 1, 2, 800 * scale);
+    L.pair(1, 2, 2, 1, 50 * scale);
+    L.pair(1, 2, 2, 3, 700 * scale);
+    Call c(1, 1);
+    c.ls[1][0] = 2;
+    for (int jobs : {1, 2}) {
+      int **list = nullptr, n = 0;
+      fork_cl2pair_list_ext(L.A, c.ns, c.ls, L.CL, &list, &n, jobs);
+      EXPECT_EQ(pairs_of(list, n), (Pairs{{2, 1, 50 * scale}, {2, 3, 700 * scale}})) << scale << " " << jobs;
+      free_pair_list(list);
+    }
+  }
+}
+
 // Columns split over 1, 2, 4 and 7 children give the same list.
 TEST(LinkedPair, ForkedListsAreTheSameForAnyNumberOfChildren) {
   const std::vector<std::string> rows = {"MKV-LAAGIVGHHEAC", "MKVWLA-GIVG-HEAC", "MKVWLAAG-VGHHE--",
