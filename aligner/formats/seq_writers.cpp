@@ -36,18 +36,44 @@ std::string safe_name_part(const char *name)
   return s;
 }
 
+namespace {
+
+// FASTA records of the rows without their gaps; the rows are not changed.
+void fasta_seq_records(FILE *fp, const Alignment *A, int comment_mode)
+{
+  std::string line, row;
+  for (int i = 0; i < A->nseq; i++) {
+    line = ">";
+    line += A->name[i];
+    if (comment_mode == 26 && A->seq_comment[i][0] && !isblanc(A->seq_comment[i])) {
+      line += ' ';
+      line += A->seq_comment[i];
+    }
+    line += '\n';
+    row.clear();
+    for (const char *p = A->seq_al[i]; *p; p++)
+      if (!is_gap(*p)) row += *p;
+    line += fasta_row_lines(50, row.c_str());
+    line += '\n';
+    fwrite(line.data(), 1, line.size(), fp);
+  }
+}
+
+}  // namespace
+
 int main_output_fasta_seq(const char *file, Alignment *A, int comment_mode)
 {
+  for (int i = 0; i < A->nseq; i++) ungap(A->seq_al[i]);
   FILE *fp = vfopen(file, "w");
-  for (int i = 0; i < A->nseq; i++) {
-    ungap(A->seq_al[i]);
-    fprintf(fp, ">%s", A->name[i]);
-    if (comment_mode == 26 && A->seq_comment[i][0] && !isblanc(A->seq_comment[i]))
-      fprintf(fp, " %s\n", A->seq_comment[i]);
-    else fprintf(fp, "\n");
-    output_fasta_row(50, A->seq_al[i], fp);
-    fprintf(fp, "\n");
-  }
+  fasta_seq_records(fp, A, comment_mode);
+  vfclose(fp);
+  return 1;
+}
+
+int write_fasta_seq(const char *file, const Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  fasta_seq_records(fp, A, 26);
   vfclose(fp);
   return 1;
 }

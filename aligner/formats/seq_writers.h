@@ -17,6 +17,7 @@ struct Sequence;
 
 int main_output_fasta_seq(const char *file, Alignment *A, int comment_mode);  // ungaps
 int output_fasta_seq(const char *file, Alignment *A);                         // ungaps
+int write_fasta_seq(const char *file, const Alignment *A);                    // the same output; A unchanged
 int output_fasta_seqS(const char *file, Sequence *S);
 int output_fasta_simple(const char *file, Sequence *S);
 char *output_fasta_seqX(char *file, const char *mode, Sequence *S, Alignment *A, int index);

@@ -512,7 +512,7 @@ int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_str
   } else if (is_one_of(n, {"msf_aln", "gcg", "msf"})) {
     output_msf_aln(file, A);
   } else if (is_one_of(n, {"fasta_seq", "list", "file_list"})) {
-    output_fasta_seq(file, A);
+    write_fasta_seq(file, A);
   } else if (n == "gotoh_seq") {
     output_gotoh_seq(file, A);
   } else if (n == "fasta_seq1") {
@@ -600,11 +600,12 @@ bool is_known(const std::string &n)
          starts_with(n, "sim") || starts_with(n, "cov");
 }
 
-// The Clustal and aligned FASTA writers leave the alignment as it is.
+// The Clustal and FASTA writers leave the alignment as it is.
 bool reads_only(const std::string &n)
 {
   return is_one_of(n, {"aln", "clustal_zv", "msa", "strict_clustal", "clustal_aln", "clustalw", "clustal",
-                       "clustalw_aln", "number_aln", "fasta_aln", "fasta", "raw_fasta", "blast_aln"});
+                       "clustalw_aln", "number_aln", "fasta_aln", "fasta", "raw_fasta", "blast_aln", "fasta_seq",
+                       "list", "file_list"});
 }
 
 }  // namespace

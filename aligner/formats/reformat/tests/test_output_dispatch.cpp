@@ -112,6 +112,9 @@ TEST(MainOutput, EveryFormatSeesTheRowsUnchanged)
   EXPECT_EQ(d.D->A->S, set);
   main_output(d.D, nullptr, nullptr, "fasta_aln", f.c_str());
   EXPECT_EQ(slurp(f), ">a\nac-z\n>b\nacgt\n");
+  main_output(d.D, nullptr, nullptr, "fasta_seq", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\nacz\n>b\nacgt\n");
+  EXPECT_STREQ(d.D->A->seq_al[0], "ac-z");
 }
 
 TEST(MainOutput, NamesReachTheirWriters)
