@@ -295,35 +295,8 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
 
   Step_tables tables(CL, l2, group, inv, row_of);
   tables.gather_step(A, ns, ls);
-  const auto parts = ranges(std::max(jobs, 1), l1 + 1);
-  std::vector<std::string> files;
-  std::vector<int> pids;
-  for (const auto &part : parts) {
-    files.emplace_back(vtmpnam(nullptr));
-    const int pid = vvfork(nullptr);
-    if (pid == 0) {
-      FILE *out = fopen(files.back().c_str(), "w");
-      if (!out) myexit(1);
-      write_column_pairs(out, A, ns, ls, tables, pos, part.first, part.second, l1, l2);
-      const bool written = fflush(out) == 0 && !ferror(out);
-      myexit(fclose(out) == 0 && written ? 0 : 1);
-    }
-    pids.push_back(pid);
-  }
-  bool failed = false;
-  for (size_t k = 0; k < pids.size(); k++) {
-    int status = 0;
-    const int r = vwaitpid(pids[k], &status, 0);
-    const bool bad = r != pids[k] || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    check_process("forked::Zorvak", pids[k], bad, RETURN_ON_FAILURE);
-    failed = failed || bad;
-  }
-  for (size_t k = 0; k < parts.size() && !failed; k++) {
-    FILE *in = fopen(files[k].c_str(), "r");
-    if (!in) {
-      failed = true;
-      break;
-    }
+  // Reads one part's records; false when the part is cut short.
+  auto read_part = [&](FILE *in) {
     int i, j, diagonal;
     float score;
     long records = 0, announced = -1;
@@ -331,15 +304,59 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
       add_pair(list, n, i, j, (int)score, l1 + j - i);
       records++;
     }
-    if (fscanf(in, "END %ld", &announced) != 1 || announced != records) failed = true;
-    fclose(in);
+    return fscanf(in, "END %ld", &announced) == 1 && announced == records;
+  };
+  const auto parts = ranges(std::max(jobs, 1), l1 + 1);
+  std::vector<std::string> files;
+  bool failed = false;
+  if (parts.size() == 1) {
+    // One part: computed here, through the same records, without a child process.
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (out) write_column_pairs(out, A, ns, ls, tables, pos, parts[0].first, parts[0].second, l1, l2);
+    failed = !out || fclose(out) != 0;
+    FILE *in = failed ? nullptr : fmemopen(text, size, "r");
+    failed = !in || !read_part(in);
+    if (in) fclose(in);
+    free(text);
+  } else {
+    std::vector<int> pids;
+    for (const auto &part : parts) {
+      files.emplace_back(vtmpnam(nullptr));
+      const int pid = vvfork(nullptr);
+      if (pid == 0) {
+        FILE *out = fopen(files.back().c_str(), "w");
+        if (!out) myexit(1);
+        write_column_pairs(out, A, ns, ls, tables, pos, part.first, part.second, l1, l2);
+        const bool written = fflush(out) == 0 && !ferror(out);
+        myexit(fclose(out) == 0 && written ? 0 : 1);
+      }
+      pids.push_back(pid);
+    }
+    for (size_t k = 0; k < pids.size(); k++) {
+      int status = 0;
+      const int r = vwaitpid(pids[k], &status, 0);
+      const bool bad = r != pids[k] || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+      check_process("forked::Zorvak", pids[k], bad, RETURN_ON_FAILURE);
+      failed = failed || bad;
+    }
+    for (size_t k = 0; k < parts.size() && !failed; k++) {
+      FILE *in = fopen(files[k].c_str(), "r");
+      if (!in) {
+        failed = true;
+        break;
+      }
+      if (!read_part(in)) failed = true;
+      fclose(in);
+    }
   }
   for (const std::string &f : files) safe_remove(f.c_str());
   free_int(pos, -1);
   if (failed)
     printf_exit(1, stderr,
-                "\nlinked_pair_wise: a child process computing candidate pairs failed or left an incomplete "
-                "result [FATAL:%s]\n",
+                "\nlinked_pair_wise: computing the candidate pairs failed or left an incomplete result "
+                "[FATAL:%s]\n",
                 PROGRAM);
   return *n;
 }

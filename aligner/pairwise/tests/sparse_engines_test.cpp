@@ -209,7 +209,8 @@ TEST(LinkedPair, FlowThroughAThirdSequenceForAnyWeight) {
   }
 }
 
-// Columns split over 1, 2, 4 and 7 children give the same list.
+// One part worked out in process, or columns split over 2, 4 and 7 children:
+// the same list.
 TEST(LinkedPair, ForkedListsAreTheSameForAnyNumberOfChildren) {
   const std::vector<std::string> rows = {"MKV-LAAGIVGHHEAC", "MKVWLA-GIVG-HEAC", "MKVWLAAG-VGHHE--",
                                          "-KVWLAAGIVGHHEAC"};
