@@ -114,3 +114,16 @@ std::string log_values(const std::string &log, const std::string &option, int wh
   }
   return "";
 }
+
+std::map<std::string, std::string> fasta_row_map(const std::string &text) {
+  std::map<std::string, std::string> rows;
+  std::istringstream in(text);
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>')
+      name = line.substr(1, line.find_first_of(" \t") - 1);
+    else
+      rows[name] += line;
+  }
+  return rows;
+}

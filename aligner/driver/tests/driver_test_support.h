@@ -3,6 +3,7 @@
 // folder), capturing status, standard output and standard error.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,3 +34,5 @@ bool path_exists(const std::string &path);
 // The value words that the log line of an option shows ("" when the line is
 // missing; the n-th line of that option for which > 0).
 std::string log_values(const std::string &log, const std::string &option, int which = 0);
+// name (up to the first blank) -> row of a FASTA text.
+std::map<std::string, std::string> fasta_row_map(const std::string &text);

@@ -26,20 +26,6 @@ std::vector<std::string> with_quick(std::vector<std::string> args) {
   return args;
 }
 
-// name -> row of a FASTA file.
-std::map<std::string, std::string> fasta_rows(const std::string &text) {
-  std::map<std::string, std::string> rows;
-  std::istringstream in(text);
-  std::string line, name;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '>')
-      name = line.substr(1, line.find_first_of(" \t") - 1);
-    else
-      rows[name] += line;
-  }
-  return rows;
-}
-
 // n sequences in blocks of copies of `families` random proteins (copies keep
 // the child runs few); with mutate, every copy gets one substitution.
 std::string generated_set(int n, int families, int length, bool mutate, unsigned seed) {
@@ -62,7 +48,7 @@ std::string generated_set(int n, int families, int length, bool mutate, unsigned
 
 // Every input sequence is a row, all rows have one length.
 void expect_aligned(const std::string &input, const std::string &output) {
-  const std::map<std::string, std::string> in = fasta_rows(input), out = fasta_rows(output);
+  const std::map<std::string, std::string> in = fasta_row_map(input), out = fasta_row_map(output);
   ASSERT_EQ(out.size(), in.size()) << output;
   for (const auto &[name, row] : out) {
     EXPECT_EQ(row.size(), out.begin()->second.size()) << name;
@@ -162,7 +148,7 @@ TEST(KmMode, IterateRefitsTheFinishedAlignment) {
   Sandbox box;
   const Zorvak_run run = box.run({DATA + "/three.fa", "-iterate", "1", "-output", "fasta_aln", "-outfile", "it.aln"});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::map<std::string, std::string> input = fasta_rows(read_file(DATA + "/three.fa"));
+  std::map<std::string, std::string> input = fasta_row_map(read_file(DATA + "/three.fa"));
   for (auto &[name, seq] : input) seq = ungapped(seq);
   std::string plain;
   for (const auto &[name, seq] : input) plain += ">" + name + "\n" + seq + "\n";

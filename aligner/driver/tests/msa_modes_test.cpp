@@ -17,22 +17,8 @@ namespace {
 
 const std::string DATA = ZV_DRIVER_TEST_DATA;
 
-// name -> row of a FASTA alignment.
-std::map<std::string, std::string> fasta_rows(const std::string &text) {
-  std::map<std::string, std::string> rows;
-  std::istringstream in(text);
-  std::string line, name;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '>')
-      name = line.substr(1);
-    else
-      rows[name] += line;
-  }
-  return rows;
-}
-
 void expect_modes_align_the_example(std::initializer_list<const char *> modes) {
-  const std::map<std::string, std::string> input = fasta_rows(read_file(DATA + "/three.fa"));
+  const std::map<std::string, std::string> input = fasta_row_map(read_file(DATA + "/three.fa"));
   for (const char *mode : modes) {
     SCOPED_TRACE(mode);
     Sandbox box;
@@ -40,7 +26,7 @@ void expect_modes_align_the_example(std::initializer_list<const char *> modes) {
     const Zorvak_run run =
         box.run({DATA + "/three.fa", "-msa_mode", mode, "-output", "fasta_aln", "-outfile", out, "-quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::map<std::string, std::string> rows = fasta_rows(read_file(out));
+    const std::map<std::string, std::string> rows = fasta_row_map(read_file(out));
     ASSERT_EQ(rows.size(), input.size());
     for (const auto &[name, row] : rows) {
       EXPECT_EQ(row.size(), rows.begin()->second.size()) << name;
