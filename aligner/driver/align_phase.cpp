@@ -15,6 +15,7 @@
 #include "driver/local_domain.h"
 #include "driver/option_table.h"
 #include "driver/km_mode.h"
+#include "driver/library_phase.h"
 #include "driver/run_state.h"
 #include "driver/tips.h"
 #include "formats/aln_readers.h"
@@ -63,17 +64,6 @@ Alignment *set2aln(Sequence *S, int mode) {
   return A;
 }
 
-Alignment *read_infile_aln(Run_state *R) {
-  const char *infile = text(R, "-infile");
-  if (!infile[0]) {
-    fprintf(stderr, "\nERROR: distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:%s]",
-            PROGRAM);
-    crash(nullptr);
-  }
-  Alignment *A = main_read_aln(infile, declare_aln(R->S));
-  return A;
-}
-
 // Guide tree: computed from the library, or read from the named file.
 void guide_tree(Run_state *R, Alignment *A, bool announce_read) {
   if (R->T) return;
@@ -93,16 +83,7 @@ Alignment *sequence_order_aln(Run_state *R, Alignment *A, const std::string &mod
   if (mode == "seq_aln") return seq_aln(A, R->S->nseq, CL);
   if (mode == "sorted_aln") return sorted_aln(A, CL);
   if (mode == "profile_aln") return profile_aln(iterative_tree_aln(A, 0, CL), CL);
-  if (mode == "full_sorted_aln") {
-    // the result is a library only: a run without a library name would
-    // write it to a file named "no"
-    if (!R->out_lib[0] || !strcmp(R->out_lib, "no"))
-      printf_exit(EXIT_FAILURE, stderr,
-                  "\nERROR: msa_mode full_sorted_aln writes its result as a library: name the file with -out_lib "
-                  "[FATAL:%s]\n",
-                  PROGRAM);
-    return full_sorted_aln(A, CL);
-  }
+  if (mode == "full_sorted_aln") return full_sorted_aln(A, CL);
   if (mode == "graph") {
     fprintf(stderr, "\nDO GRAPH ALIGNMENT");
     return graph_aln(A, CL, R->S);
@@ -150,7 +131,7 @@ Alignment *align(Run_state *R) {
   if (precomputed) {
     // the read alignment is kept: its groups are only scored along the tree
     free_aln(A);
-    A = read_infile_aln(R);
+    A = take_infile_aln(R);
     snprintf(CL->dp_mode, sizeof CL->dp_mode, "precomputed_pair_wise");
     CL->pair_wise = nullptr;
     snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "aln");
@@ -158,7 +139,7 @@ Alignment *align(Run_state *R) {
     CL->ref_aln = A;
   } else if (!strcmp(CL->distance_matrix_mode, "aln")) {
     free_aln(A);
-    A = read_infile_aln(R);
+    A = take_infile_aln(R);
     CL->ref_aln = A;
   }
   guide_tree(R, A, !precomputed);
@@ -280,7 +261,7 @@ int local_domain_action(Run_state *R) {
   CL->packed_seq_index = nullptr;
   for (int a = 0; list[a]; a++) {
     for (int i = 0; i < R->n_out; i++) {
-      Alignment *E = fast_zorvak_evaluate_output(list[a], CL);
+      Alignment *E = evaluate_domain_aln(list[a], CL);
       output_format_aln(R->out_format[i], list[a], E, R->out_file[i]);
       free_aln(E);
       display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);

@@ -9,6 +9,7 @@
 #include "driver/run_state.h"
 #include "formats/alphabet/matrix_scores.h"
 #include "formats/alphabet/seq_type.h"
+#include "formats/aln_readers.h"
 #include "formats/aln_reports.h"
 #include "formats/format_identify.h"
 #include "formats/seq_writers.h"
@@ -23,6 +24,7 @@
 #include "library/relaxation.h"
 #include "library/residue_pairs.h"
 #include "pairwise/pair_buffers.h"
+#include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 #include "runtime/errors.h"
@@ -222,12 +224,14 @@ void process_library(Run_state *R) {
     keep_distance_matrix(CL, cl2distance_matrix(CL, nullptr, CL->distance_matrix_mode, CL->distance_matrix_sim_mode, 1));
 
   if (!R->convert && strcmp(text(R, "-weight"), "no")) {
-    keep_distance_matrix(CL, cl2distance_matrix(CL, nullptr, nullptr, nullptr, 0));
+    // mode "aln" measures the distances on the "-infile" alignment
+    Alignment *ref = !strcmp(CL->distance_matrix_mode, "aln") ? infile_aln(R) : nullptr;
+    keep_distance_matrix(CL, cl2distance_matrix(CL, ref, nullptr, nullptr, 0));
     R->CL = CL = weight_constraint_list(CL, text(R, "-seq_weight"));
     const char *file = text(R, "-outseqweight");
-    if (CL->S->weights && output_seq_weights(CL->S->weights, file))
+    if (CL->weights && output_seq_weights(CL->weights, file))
       display_output_filename(CL->log_stream, "WEIGHT", "zv_weight", file, 0);
-    display_weights(CL->S->weights, R->log);
+    display_weights(CL->weights, R->log);
   }
 
   Option_value *quad = run_option(R->o, "-seq_name_for_quadruplet");
@@ -265,4 +269,22 @@ int library_phase(Run_state *R) {
   if (number(R, "-lib_only")) return 0;
   process_library(R);
   return -1;
+}
+
+Alignment *infile_aln(Run_state *R) {
+  if (R->infile_aln) return R->infile_aln;
+  const char *infile = text(R, "-infile");
+  if (!infile[0]) {
+    fprintf(stderr, "\nERROR: distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:%s]",
+            PROGRAM);
+    crash(nullptr);
+  }
+  R->infile_aln = main_read_aln(infile, declare_aln(R->S));
+  return R->infile_aln;
+}
+
+Alignment *take_infile_aln(Run_state *R) {
+  Alignment *A = infile_aln(R);
+  R->infile_aln = nullptr;
+  return A;
 }

@@ -5,8 +5,16 @@
 // weights and quadruplet sequences. The record stays in the Run_state.
 #pragma once
 
+struct Alignment;
 struct Run_state;
 
 // -1 to go on with the alignment phase, else the run's status ("-lib_only"
 // returns 0).
 int library_phase(Run_state *R);
+
+// The "-infile" alignment that distance_matrix_mode "aln" and msa_mode
+// "precomputed" take their distances from: read on the first call and kept
+// in R->infile_aln (an empty "-infile" ends the run). take_infile_aln hands
+// it over; the caller frees it with free_aln.
+Alignment *infile_aln(Run_state *R);
+Alignment *take_infile_aln(Run_state *R);

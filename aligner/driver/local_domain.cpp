@@ -115,7 +115,7 @@ bool read_command(std::string &line) {
 }
 
 void evaluate_and_write(Alignment *A, Constraint_list *CL, const char *format, const char *file) {
-  Alignment *E = fast_zorvak_evaluate_output(A, CL);
+  Alignment *E = evaluate_domain_aln(A, CL);
   output_format_aln(format, A, E, file);
   free_aln(E);
 }
@@ -252,6 +252,22 @@ Alignment *extract_domain(Constraint_list *CL) {
   unpack_seq_aln(C, CL);
   evaluate_and_write(C, CL, "fennic_aln", "stdout");
   return C;
+}
+
+Alignment *evaluate_domain_aln(Alignment *A, Constraint_list *CL) {
+  // the evaluation finds a row's residues by its name: rows named after
+  // their stretch are scored under the name of their sequence
+  std::vector<std::string> names(A->name, A->name + A->nseq);
+  for (int i = 0; i < A->nseq; i++) {
+    const int s = A->order[i][0];
+    if (s >= 0 && s < CL->S->nseq) snprintf(A->name[i], 101, "%s", CL->S->name[s]);
+  }
+  Alignment *E = fast_zorvak_evaluate_output(A, CL);
+  for (int i = 0; i < A->nseq; i++) {
+    snprintf(A->name[i], 101, "%s", names[i].c_str());
+    snprintf(E->name[i], 101, "%s", names[i].c_str());
+  }
+  return E;
 }
 
 Alignment **fennic_aln(Constraint_list *CL) {

@@ -36,6 +36,11 @@ void print_fennic_interactive_choices(void);
 // named "%s_%d_%d" (name, first and last residue).
 Alignment *unpack_seq_aln(Alignment *A, Constraint_list *CL);
 
+// The evaluation of a domain alignment against the library
+// (fast_zorvak_evaluate_output), each row scored as the sequence its order
+// names; the rows keep their stretch names. Caller frees with free_aln.
+Alignment *evaluate_domain_aln(Alignment *A, Constraint_list *CL);
+
 // The two library hooks of the mode.
 int fennic_residue_pair_extended_list(Constraint_list *CL, int s1, int r1, int s2, int r2);
 int fennic_slow_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,

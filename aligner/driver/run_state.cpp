@@ -74,6 +74,7 @@ void free_run_state(Run_state *R) {
   free_read_tree(R->T);
   if (R->EA) free_aln(R->EA);
   if (R->A) free_aln(R->A);
+  if (R->infile_aln) free_aln(R->infile_aln);
   Sequence *S = R->S;
   if (R->CL) free_constraint_list(R->CL);
   if (R->master_set && R->master_set != S) free_sequence(free_seq_templates(R->master_set), -1);

@@ -42,6 +42,7 @@ struct Run_state {
   int lib_processed;  // the library was filtered, relaxed and shrunk on saving
   Alignment *A;       // result alignment and its score alignment
   Alignment *EA;
+  Alignment *infile_aln;  // the "-infile" alignment, until the alignment takes it
   Tree_node_lists T;  // guide tree, null for none
 };
 

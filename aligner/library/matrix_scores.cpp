@@ -46,6 +46,11 @@ bool valid_letter(int c)
 // Lines "word word value int" of a matrix file, '#' lines skipped.
 template <class F> void read_pair_file(const char *name, F store)
 {
+  // the scorers run inside library jobs: the message must name the file
+  if (!check_file_exists(name))
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: the matrix file %s could not be read (it is expected in the working folder) [FATAL:%s]\n",
+                name, PROGRAM);
   FILE *fp = vfopen(name, "r");
   char line[1000];
   while (fgets(line, sizeof line, fp)) {

@@ -7,7 +7,10 @@
 # BLAST database), seq_msa searches each input sequence against the
 # database and writes a library instead: the residue pairs of every hit of
 # another database sequence, weighted by the identity percentage of the
-# hit's pair; a sequence pair found from both sides is taken once.
+# hit's pair. A pair of two masters (the sequences of the FASTA file
+# -masters=, else every database sequence) is taken from the search of the
+# one that comes first in the database only, so that jobs that split the
+# masters between them give each pair once.
 # Template modes write a template list (">name _TAG_ template" per sequence):
 #   profile_template, psiprofile_template (_R_ profiles from blastp/psiblast),
 #   pdb_template (_P_ best structure hit), RNA_template (_F_ fold libraries:
@@ -91,6 +94,7 @@ sub blast_library {
   my ($dnames, $dseq) = zv_read_fasta($db);
   my %index;
   $index{ $dnames->[$_] } = $_ + 1 foreach 0 .. $#$dnames;
+  my %master = map { $_ => 1 } ($opt{masters} ? @{ (zv_read_fasta($opt{masters}))[0] } : @$dnames);
   zv_need($method);
   my (%seen, @blocks);
   foreach my $name (@$qnames) {
@@ -106,6 +110,7 @@ sub blast_library {
       my $hit = $1;
       my ($def) = $hit =~ m{<Hit_def>\s*([^<\s]+)};
       next unless defined $def && $index{$def} && $def ne $name;
+      next if $master{$def} && $index{$def} < $index{$name};
       my $key = join(' ', sort { $a <=> $b } ($index{$name}, $index{$def}));
       next if $seen{$key}++;
       my @lines;

@@ -102,6 +102,8 @@ TEST(AlignmentRun, InputErrors) {
       {{DATA + "/three.fa", "-msa_mode", "bogus"}, "msa_mode bogus is unknown [ZORVAK:FATAL]"},
       {{DATA + "/three.fa", "-msa_mode", "precomputed"},
        "distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:ZORVAK]"},
+      {{DATA + "/three.fa", "-distance_matrix_mode", "aln"},
+       "distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:ZORVAK]"},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);
@@ -234,6 +236,31 @@ TEST(AlignmentRun, PrecomputedModeKeepsTheGivenAlignment) {
   std::map<std::string, std::string> expected;
   for (std::string name, row; input >> name >> row;) expected[name] = row;
   EXPECT_EQ(residues, expected);
+}
+
+// With the default weighting, distance_matrix_mode "aln" weights the
+// sequences on the distances of the "-infile" alignment, whatever its row
+// order, before the "tree" strategy reads it again for the guide tree.
+TEST(AlignmentRun, AlnDistancesWeightTheSequences) {
+  Sandbox box;
+  const std::string given = DATA + "/precomputed.fasta_aln";
+  std::string in_order;  // prot1, prot2, prot3 as in the sequence file
+  for (const auto &r : fasta_row_map(read_file(given))) in_order += ">" + r.first + "\n" + r.second + "\n";
+  std::vector<std::string> weights;
+  for (const std::string &infile : {given, box.write("in_order.fasta_aln", in_order)}) {
+    const std::string w = box.path("w" + std::to_string(weights.size()));
+    const Zorvak_run run = box.run({DATA + "/three.fa", "-distance_matrix_mode", "aln", "-infile", infile,
+                                    "-seq_weight", "zorvak", "-outseqweight", w, "-output", "fasta_aln", "-outfile",
+                                    box.path("o.fasta_aln")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    weights.push_back(read_file(w));
+  }
+  EXPECT_FALSE(weights[0].empty());
+  EXPECT_EQ(weights[0], weights[1]);
+  const Zorvak_run ktup = box.run({DATA + "/three.fa", "-seq_weight", "zorvak", "-outseqweight", box.path("wk"),
+                                   "-output", "fasta_aln", "-outfile", box.path("k.fasta_aln")});
+  ASSERT_EQ(ktup.status, 0) << ktup.err;
+  EXPECT_NE(read_file(box.path("wk")), weights[0]);
 }
 
 // "-tree": the neighbour-joining tree of the identity distances of the

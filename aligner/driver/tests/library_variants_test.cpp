@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver_test_support.h"
 
@@ -73,6 +75,36 @@ TEST(LibraryVariants, MethodFilesOfTheSpecialScorers) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string text = read_file(out);
     for (const char *name : {">prot1\n", ">prot2\n", ">prot3\n"}) EXPECT_EQ(count_of(text, name), 1) << text;
+  }
+}
+
+// Method files naming the residue and dipeptide matrix methods: they read
+// their matrix from the working folder; a missing file stops the run with
+// its name, a given one is used.
+TEST(LibraryVariants, MatrixFileMethods) {
+  const std::pair<const char *, const char *> cases[] = {{"monoaa_slow_pair", "monoaa_mat.mat"},
+                                                         {"diaa_slow_pair", "diaa_mat.mat"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first);
+    Sandbox box;
+    const std::string method = box.write(std::string(c.first) + ".zv_method",
+                                         std::string("ZV_METHOD_FORMAT_01\nEXECUTABLE ") + c.first +
+                                             "\nALN_MODE pairwise\nOUT_MODE fL\nIN_FLAG no_name\nOUT_FLAG no_name\n"
+                                             "SEQ_TYPE S\nADDRESS built_in\nPROGRAM zorvak\n");
+    const std::string seqs = box.write("short.fa", ">s1\nRVRRTWHGTSYGERLFDV\n>s2\nRVRRTWHKTSYGERLFKDL\n"
+                                                   ">s3\nRVRRTWHGTSHGERLFVV\n");
+    const std::vector<std::string> args = {seqs, "-in", "M" + method, "-output", "fasta_aln", "-outfile",
+                                           box.path("out.fasta_aln")};
+    const Zorvak_run missing = box.run(args);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find(std::string("the matrix file ") + c.second + " could not be read"), std::string::npos)
+        << missing.err;
+    const std::string pairs = c.second[0] == 'm' ? "# residues\nr r 5 0\nw w 8 0\nr w -2 0\n"
+                                                 : "# dipeptides\nrv rv 6 0\nrv wh 1 0\nhg hg 4 0\n";
+    box.write(c.second, pairs);
+    const Zorvak_run given = box.run(args);
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(count_of(read_file(box.path("out.fasta_aln")), ">s"), 3);
   }
 }
 

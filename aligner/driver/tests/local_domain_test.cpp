@@ -3,6 +3,7 @@
 // whole runs on a small set of repeats, once and through the command loop.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,6 +148,15 @@ TEST(LocalDomainRun, OnceWritesTheDomainAndItsCopies) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.compare(0, 7, "FENNIC,"), 0) << run.out;
   EXPECT_EQ(read_file(box.path("o.fasta_aln")), read_file(DATA + "/repeats_6_20.fasta_aln"));
+  // the stretches are scored against the library as their sequences, under
+  // their own names
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.out, m, std::regex("\nSCORE ([0-9]+)\n"))) << run.out;
+  EXPECT_GT(std::stoi(m[1]), 0) << run.out;
+  for (const char *row : {"alpha_7_26", "alpha_37_56", "beta_4_23", "gamma_6_25", "gamma_31_50"}) {
+    ASSERT_TRUE(std::regex_search(run.out, m, std::regex(std::string("\n") + row + " *: *([0-9]+)\n"))) << row;
+    EXPECT_GT(std::stoi(m[1]), 0) << row << "\n" << run.out;
+  }
 }
 
 TEST(LocalDomainRun, BadCoordinatesAndNoLength) {

@@ -68,11 +68,14 @@ TEST(StrategyRun, FullSortedAlnWritesALibrary) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(lib).compare(0, 19, "! ZV_LIB_FORMAT_01\n"), 0);
   EXPECT_NE(run.err.find("Format= zv_lib_format_01 Name= " + lib), std::string::npos) << run.err;
-  // without a library name there is nowhere to put the result
+  // without a library name the sorted alignments are only printed on the
+  // error stream and no library file is written
   const Zorvak_run nameless = box.run({DATA + "/three.fa", "-msa_mode", "full_sorted_aln", "-n_core", "1"});
-  EXPECT_EQ(nameless.status, 1);
-  EXPECT_NE(nameless.err.find("name the file with -out_lib"), std::string::npos) << nameless.err;
+  ASSERT_EQ(nameless.status, 0) << nameless.err;
+  for (const auto &name : fasta(read_file(DATA + "/three.fa"), true))
+    EXPECT_NE(nameless.err.find(name.first), std::string::npos) << name.first;
   EXPECT_FALSE(path_exists(box.path("no")));
+  EXPECT_EQ(nameless.err.find("NOT PRODUCED"), std::string::npos) << nameless.err;
 }
 
 TEST(StrategyRun, KmeansAndClustalwGuideTrees) {

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -604,7 +605,19 @@ Constraint_list *seq_msa(ZV_method *M, const char *seq, Constraint_list *CL) {
   for (int i : list) fprintf(fp, ">%s\n%s\n", S->name[i], S->seq[i]);
   vfclose(fp);
   std::vector<std::string> tail;
-  if (strstr(M->executable2, "blast")) tail.push_back(std::string("-database=") + S->blastdb);
+  if (strstr(M->executable2, "blast")) {
+    tail.push_back(std::string("-database=") + S->blastdb);
+    // the chunks of an "o2a" method share the masters: the script takes a
+    // pair of two masters from the search of the first one only
+    if (strstr(M->aln_mode, "o2a") && CL->master && std::count(CL->master, CL->master + S->nseq, 0) > 0) {
+      const std::string masters = vtmpnam(nullptr);
+      FILE *mp = vfopen(masters.c_str(), "w");
+      for (int i = 0; i < S->nseq; i++)
+        if (CL->master[i]) fprintf(mp, ">%s\n%s\n", S->name[i], S->seq[i]);
+      vfclose(mp);
+      tail.push_back("-masters=" + masters);
+    }
+  }
   snprintf(M->executable2, sizeof M->executable2, "%s",
            nucleic(S, "DNA") || nucleic(S, "RNA") ? "blastn" : "blastp");
   std::vector<std::string> middle = param_words(M->param1);

@@ -51,13 +51,21 @@ std::string canonical(Constraint_list *CL)
 }
 
 // Reads the descriptors into a new library with the given fork mode and
-// process count; returns the canonical dump.
-std::string produce(const std::vector<std::string> &descriptors, const char *mode, int nproc)
+// process count; returns the canonical dump. With masters, only these
+// sequences (indices) are masters.
+std::string produce(const std::vector<std::string> &descriptors, const char *mode, int nproc,
+                    const std::vector<int> &masters = {})
 {
   setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", std::to_string(nproc).c_str(), 1);
   std::vector<char *> list;
   for (auto &d : descriptors) list.push_back(const_cast<char *>(d.c_str()));
   Constraint_list *CL = declare_constraint_list_simple(nullptr);
+  if (!masters.empty()) {
+    free_constraint_list(CL);
+    CL = declare_constraint_list_simple(read_seq_in_n_list(list.data(), (int)list.size(), nullptr, nullptr));
+    CL->master = (int *)vcalloc(CL->S->nseq, sizeof(int));
+    for (int m : masters) CL->master[m] = 1;
+  }
   snprintf(CL->multi_core, sizeof CL->multi_core, "%s", mode);
   fork_read_n_constraint_list(list.data(), (int)list.size(), nullptr, "mem", "default", nullptr, nullptr, CL,
                               nullptr, nproc);
@@ -255,6 +263,30 @@ TEST(LibProduction, BlastMethodsAddThePairsOfTheHits)
           EXPECT_TRUE(std::regex_search(lib, std::regex(std::string("(^|\n)") + names[i] + " [0-9]+ " + names[j])))
               << c.first << " " << names[i] << " " << names[j];
     }
+  });
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
+// The chunks of blastp_o2a split the masters between jobs: a pair of two
+// masters comes from one search only, so the library does not depend on
+// the number of jobs, and with every sequence a master it is that of the
+// single blastp_msa job.
+TEST(LibProduction, BlastChunksGiveEachPairOnce)
+{
+  const std::string d = new_test_dir("blast_chunks");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    const std::string all = produce({"S" + seqs, "Mblastp_msa"}, "jobs", 1);
+    for (int p : {1, 2, 3}) EXPECT_EQ(produce({"S" + seqs, "Mblastp_o2a"}, "jobs", p), all) << p;
+    const std::string some = produce({"S" + seqs, "Mblastp_o2a"}, "jobs", 1, {0, 2, 4});
+    EXPECT_EQ(produce({"S" + seqs, "Mblastp_o2a"}, "jobs", 3, {0, 2, 4}), some);
+    auto has_pair = [&](const char *a, const char *b) {
+      return std::regex_search(some, std::regex(std::string("(^|\n)") + a + " [0-9]+ " + b + " ")) ||
+             std::regex_search(some, std::regex(std::string("(^|\n)") + b + " [0-9]+ " + a + " "));
+    };
+    EXPECT_TRUE(has_pair("alpha", "gamma")) << some;
+    EXPECT_TRUE(has_pair("alpha", "beta")) << some;
+    EXPECT_FALSE(has_pair("beta", "delta")) << some;  // neither is a master
   });
   EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
 }
