@@ -1,6 +1,7 @@
 #include "alnutil/aln_convert.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "runtime/sequence.h"
 
 using alnutil::copy_text;
+using alnutil::fit_text;
 using alnutil::set_row;
 using alnutil::text_len;
 using alnutil::longest_row;
@@ -48,18 +50,58 @@ char *padd_string(char *s, int len, char c) {
   return s;
 }
 
+namespace {
+
+// is_gap as a table.
+const bool *gap_table() {
+  static const auto table = [] {
+    std::array<bool, 256> t{};
+    for (int c = 1; c < 256; c++) t[(size_t)c] = is_gap((char)c);
+    return t;
+  }();
+  return table.data();
+}
+
+// Copies the n bytes of src into dst, without the gaps when ungapped, and
+// ends dst there; returns the bytes written and sets *residues to the
+// non-gap bytes among them.
+int copy_row(char *dst, const char *src, int n, bool ungapped, int *residues) {
+  const bool *gap = gap_table();
+  int res = 0;
+  if (ungapped) {
+    for (int k = 0; k < n; k++) {
+      const char c = src[k];
+      dst[res] = c;
+      res += !gap[(unsigned char)c];
+    }
+    dst[res] = '\0';
+    *residues = res;
+    return res;
+  }
+  memcpy(dst, src, (size_t)n);
+  dst[n] = '\0';
+  for (int k = 0; k < n; k++) res += !gap[(unsigned char)src[k]];
+  *residues = res;
+  return n;
+}
+
+}  // namespace
+
 Sequence *aln2seq_main(Alignment *A, int mode) {
   if (!A || A->nseq == 0) return nullptr;
-  int w = longest_row(A) + 1;
+  std::vector<int> l((size_t)A->nseq);
+  int w = 0;
+  for (int i = 0; i < A->nseq; i++) w = std::max(w, l[(size_t)i] = text_len(A->seq_al[i]));
+  w += 1;
   Sequence *S = declare_sequence(w, w, A->nseq);
   for (int i = 0; i < A->nseq; i++) {
     set_text_row(S->file, i, A->file[i]);
-    copy_text(S->seq[i], A->seq_al[i]);
-    if (mode == 1) ungap(S->seq[i]);
+    int residues = 0;
+    const int n = copy_row(S->seq[i], A->seq_al[i] ? A->seq_al[i] : "", l[(size_t)i], mode == 1, &residues);
     set_text_row(S->seq_comment, i, A->seq_comment[i]);
     set_text_row(S->aln_comment, i, A->aln_comment[i]);
     copy_text(S->name[i], A->name[i]);
-    S->len[i] = (int)strlen(S->seq[i]);
+    S->len[i] = n;
   }
   S->nseq = A->nseq;
   return S;
@@ -69,9 +111,11 @@ Sequence *aln2seq(Alignment *A) { return aln2seq_main(A, 1); }
 
 Alignment *seq2aln(Sequence *S, Alignment *A, int mode) {
   if (!S) return A;
+  std::vector<int> l((size_t)S->nseq);
   int w = S->max_len;
-  for (int i = 0; i < S->nseq; i++) w = std::max(w, text_len(S->seq[i]));
+  for (int i = 0; i < S->nseq; i++) w = std::max(w, l[(size_t)i] = text_len(S->seq[i]));
   A = realloc_alignment2(A, S->nseq, w + 1);
+  const bool ungapped = mode != 0 && mode != '+';
   int longest = 0;
   for (int i = 0; i < S->nseq; i++) {
     set_text_row(A->file, i, S->file ? S->file[i] : nullptr, 300);
@@ -80,11 +124,9 @@ Alignment *seq2aln(Sequence *S, Alignment *A, int mode) {
     set_text_row(A->seq_comment, i, S->seq_comment ? S->seq_comment[i] : nullptr);
     set_text_row(A->aln_comment, i, S->aln_comment ? S->aln_comment[i] : nullptr);
     copy_text(A->name[i], S->name[i]);
-    set_row(A, i, S->seq[i]);
-    ungap(A->seq_al[i]);
-    A->len[i] = (int)strlen(A->seq_al[i]);
-    if (mode == 0 || mode == '+') set_row(A, i, S->seq[i]);
-    longest = std::max(longest, (int)strlen(A->seq_al[i]));
+    const int n = l[(size_t)i];
+    fit_text(A->seq_al[i], n);
+    longest = std::max(longest, copy_row(A->seq_al[i], S->seq[i] ? S->seq[i] : "", n, ungapped, &A->len[i]));
   }
   A->nseq = S->nseq;
   A->max_len = S->max_len;

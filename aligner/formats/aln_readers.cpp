@@ -1,5 +1,6 @@
 #include "formats/aln_readers.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +9,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -204,64 +201,6 @@ std::vector<std::string> words_of(const std::string &l) {
   return w;
 }
 
-// The bytes of the file ("" when it cannot be opened).
-std::string whole_text(const char *file) {
-  std::string t;
-  FILE *fp = file ? fopen(file, "rb") : nullptr;
-  if (!fp) return t;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) t.append(buf, n);
-  fclose(fp);
-  return t;
-}
-
-// The bytes of a file, mapped when it is a regular file (read otherwise),
-// with LF line ends once normalised.
-class File_text {
- public:
-  explicit File_text(const char *file)
-  {
-    int fd = file ? open(file, O_RDONLY) : -1;
-    if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        map_ = p;
-        map_size_ = (size_t)st.st_size;
-        view_ = std::string_view(static_cast<const char *>(p), map_size_);
-      }
-    }
-    close(fd);
-    if (!map_) {
-      own_ = whole_text(file);
-      view_ = own_;
-    }
-  }
-  ~File_text()
-  {
-    if (map_) munmap(map_, map_size_);
-  }
-  File_text(const File_text &) = delete;
-  File_text &operator=(const File_text &) = delete;
-  std::string_view text() const { return view_; }
-  void normalise_line_ends_lf()
-  {
-    if (view_.find('\r') == std::string_view::npos) return;
-    std::string t(view_);
-    normalise_line_ends(t);
-    own_.swap(t);
-    view_ = own_;
-  }
-
- private:
-  void *map_ = nullptr;
-  size_t map_size_ = 0;
-  std::string own_;
-  std::string_view view_;
-};
-
 bool all_digits(const std::string &w) {
   if (w.empty()) return false;
   for (char c : w)
@@ -342,14 +281,16 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
   return fasta_records2sequence(names, rows);
 }
 
-// The MSF converter's rows of a text with LF line ends.
-Sequence *msf_text_rows(std::string_view text, int *status) {
-  *status = 0;
+// Walks the row lines of an MSF text with LF line ends (after its "//"
+// line): row(k, name, residues) for each, k counting the lines of the block;
+// an empty line or a line of numbers ends a block. Returns false when a
+// row's name is not that of row k in the first block (names then holds
+// those names).
+template <typename Row>
+bool msf_row_lines(std::string_view text, std::vector<std::string> &names, Row &&row) {
   const char *t = text.data(), *end = t + text.size();
   bool body = false;
-  bool reserved = false;
   size_t k = 0;
-  std::vector<std::string> names, rows;
   for (const char *l = t; l < end; l++) {
     const char *e = static_cast<const char *>(memchr(l, '\n', (size_t)(end - l)));
     if (!e) e = end;
@@ -359,8 +300,6 @@ Sequence *msf_text_rows(std::string_view text, int *status) {
       body = std::string_view(line, (size_t)(e - line)).find("//") != std::string_view::npos;
       continue;
     }
-    // a row line: a name, then residues; an empty line or a line of numbers
-    // ends the block
     bool numbers = line < e;
     for (const char *c = line; c < e && numbers; c++)
       if (!is_blank_char(*c) && !isdigit((unsigned char)*c)) numbers = false;
@@ -371,35 +310,59 @@ Sequence *msf_text_rows(std::string_view text, int *status) {
     const char *rb = ne;
     while (rb < e && is_blank_char(*rb)) rb++;
     if (numbers || nb == e || rb == e) {
-      if (k > 0 && !reserved) {  // the first block sets the row count: room for whole rows
-        for (std::string &r : rows) r.reserve(text.size() / rows.size() + 1);
-        reserved = true;
-      }
       k = 0;
       continue;
     }
     std::string_view name(nb, (size_t)(ne - nb));
     if (k < names.size() && names[k] != name) {
       fprintf(stderr, "%s Vs %.*s\n", names[k].c_str(), (int)name.size(), name.data());
-      *status = 1;
-      return nullptr;
+      return false;
     }
-    if (k >= names.size()) {
-      names.emplace_back(name);
-      rows.emplace_back();
-    }
-    std::string &row = rows[k];
-    size_t at = row.size();
-    row.resize(at + (size_t)(e - rb));
-    char *o = &row[at];
-    for (const char *c = rb; c < e; c++) {
-      if (is_blank_char(*c)) continue;
-      *o++ = *c == '.' || *c == '~' ? '-' : *c;
-    }
-    row.resize((size_t)(o - row.data()));
+    if (k >= names.size()) names.emplace_back(name);
+    row(k, rb, e);
     k++;
   }
-  return fasta_records2sequence(names, rows);
+  return true;
+}
+
+// The MSF converter's rows of a text with LF line ends: the row lengths are
+// counted in a first pass, the rows filled in a second one.
+Sequence *msf_text_rows(std::string_view text, int *status) {
+  *status = 0;
+  std::vector<std::string> names;
+  std::vector<long> lengths;
+  // per byte: 1 for a residue, and the residue as written
+  static const auto table = [] {
+    std::array<std::pair<char, char>, 256> t{};
+    for (int c = 0; c < 256; c++)
+      t[(size_t)c] = {(char)!is_blank_char((char)c), c == '.' || c == '~' ? '-' : (char)c};
+    return t;
+  }();
+  bool ok = msf_row_lines(text, names, [&](size_t k, const char *b, const char *e) {
+    if (k >= lengths.size()) lengths.resize(k + 1);
+    long n = 0;
+    for (const char *c = b; c < e; c++) n += table[(unsigned char)*c].first;
+    lengths[k] += n;
+  });
+  if (!ok) {
+    *status = 1;
+    return nullptr;
+  }
+  Sequence *S = fasta_records2sequence(names, lengths);
+  if (!S) return nullptr;
+  std::vector<long> filled(names.size());
+  msf_row_lines(text, names, [&](size_t k, const char *b, const char *e) {
+    char *o = S->seq[k] + filled[k];
+    for (const char *c = b; c < e; c++) {
+      const auto &r = table[(unsigned char)*c];
+      *o = r.second;
+      o += r.first;
+    }
+    filled[k] = o - S->seq[k];
+  });
+  // a blank after a row's last residue was written over its terminator
+  for (size_t k = 0; k < names.size(); k++) S->seq[k][lengths[k]] = '\0';
+  return S;
 }
 
 }  // namespace
@@ -465,10 +428,10 @@ Alignment *read_stockholm_aln(const char *file, Alignment *A) {
 
 Alignment *read_msf_aln(const char *file, Alignment *A) {
   int status = 0;
-  check_text_file(file);
   Sequence *S = nullptr;
   {
     File_text text(file);
+    check_text(file, text.text());
     text.normalise_line_ends_lf();
     check_row_bytes(file, text.text(), true);
     S = msf_text_rows(text.text(), &status);

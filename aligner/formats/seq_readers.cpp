@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "alnutil/aln_ungap.h"
@@ -45,6 +46,15 @@ void copy_name(char *dest, const std::string &word) {
 void size_row(char **rows, int i, long len) {
   vfree(rows[i]);
   rows[i] = static_cast<char *>(vcalloc((size_t)len + 1, 1));
+}
+
+// The same, for a row whose len bytes are written right after: only the
+// terminator is set here.
+char *size_row_to_fill(char **rows, int i, long len) {
+  vfree(rows[i]);
+  rows[i] = static_cast<char *>(vcalloc_nomemset((size_t)len + 1, 1));
+  rows[i][len] = '\0';
+  return rows[i];
 }
 
 // A set of n records whose strings are sized later (size_row).
@@ -111,59 +121,81 @@ bool keep_residue(int c, Fasta_kind kind) {
   return false;
 }
 
+// Per byte: kept as a residue by the variant, and the byte the row gets.
+struct Fasta_bytes {
+  unsigned char keep[256];
+  char out[256];
+  explicit Fasta_bytes(Fasta_kind kind) {
+    for (int c = 0; c < 256; c++) {
+      keep[c] = keep_residue(c, kind);
+      out[c] = kind == FASTA_SUB ? (char)tolower(c) : (char)c;
+    }
+  }
+};
+
+// Position of the first '>' at a line start from position from on; n when
+// there is none.
+size_t next_header(std::string_view t, size_t from) {
+  while (from < t.size()) {
+    const char *q = static_cast<const char *>(memchr(t.data() + from, '>', t.size() - from));
+    if (!q) break;
+    const size_t p = (size_t)(q - t.data());
+    if (p == 0 || t[p - 1] == '\n' || t[p - 1] == '\r') return p;
+    from = p + 1;
+  }
+  return t.size();
+}
+
 // The records of a FASTA text: a '>' at a line start opens one (a '>'
 // inside a line is a residue). Ends the run on a kept residue byte that is
 // not printable ASCII.
-std::vector<Fasta_record> fasta_records(const std::string &t, const char *file, Fasta_kind kind) {
+std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fasta_kind kind) {
   std::vector<Fasta_record> recs;
+  const Fasta_bytes bytes(kind);
   const size_t n = t.size();
-  long line = 1;
-  int previous = '\n';
-  size_t i = 0;
-  while (i < n) {
-    const int c = (unsigned char)t[i];
-    if (c == '>' && (previous == '\n' || previous == '\r')) {
-      if (!recs.empty()) recs.back().end = i;
-      Fasta_record r;
-      size_t k = i + 1;
-      while (k < n && (t[k] == ' ' || t[k] == '\t')) k++;
-      size_t b = k;
-      while (k < n && !blank((unsigned char)t[k])) k++;
-      r.word = t.substr(b, k - b);
-      size_t e = k;
-      while (e < n && t[e] != '\n' && t[e] != '\r') e++;
-      if (kind != FASTA_SUB) r.comment = t.substr(k, std::min<size_t>(e - k, 999));
-      if (e < n) e += (t[e] == '\r' && e + 1 < n && t[e + 1] == '\n') ? 2 : 1;
-      line++;
-      i = r.body = r.end = e;
-      previous = '\n';
-      recs.push_back(r);
-      continue;
+  for (size_t i = next_header(t, 0); i < n;) {
+    Fasta_record r;
+    size_t k = i + 1;
+    while (k < n && (t[k] == ' ' || t[k] == '\t')) k++;
+    size_t b = k;
+    while (k < n && !blank((unsigned char)t[k])) k++;
+    r.word = std::string(t.substr(b, k - b));
+    size_t e = k;
+    while (e < n && t[e] != '\n' && t[e] != '\r') e++;
+    if (kind != FASTA_SUB) r.comment = std::string(t.substr(k, std::min<size_t>(e - k, 999)));
+    if (e < n) e += (t[e] == '\r' && e + 1 < n && t[e + 1] == '\n') ? 2 : 1;
+    r.body = e;
+    r.end = i = next_header(t, e);
+    const unsigned char *body = reinterpret_cast<const unsigned char *>(t.data());
+    size_t f = r.body;
+    while (f < r.end && blank(body[f])) f++;
+    if (f < r.end) r.first = (long)f + 1;
+    if (r.end > r.body) r.last = (long)r.end;
+    long count = 0;
+    unsigned wide = 0;
+    for (size_t p = r.body; p < r.end; p++) {
+      const unsigned char c = body[p];
+      count += bytes.keep[c];
+      wide |= bytes.keep[c] & (c >> 7);
     }
-    if (c == '\n' ? previous != '\r' : c == '\r') line++;
-    previous = c;
-    i++;
-    if (recs.empty()) continue;
-    Fasta_record &r = recs.back();
-    if (!blank(c) && r.first == 0) r.first = (long)i;
-    r.last = (long)i;
-    if (keep_residue(c, kind)) {
-      if (c >= 0x80) residue_byte_error(file, line, r.word.c_str(), c);
-      r.count++;
-    }
+    r.count = count;
+    for (size_t p = r.body; wide && p < r.end; p++)
+      if (bytes.keep[body[p]] && body[p] >= 0x80) residue_byte_error(file, line_of(t, p), r.word.c_str(), body[p]);
+    recs.push_back(std::move(r));
   }
-  if (!recs.empty()) recs.back().end = n;
   return recs;
 }
 
-// Row k receives the residues its record keeps.
-void fill_fasta_row(const std::string &t, const Fasta_record &r, Fasta_kind kind, char *row) {
-  long filled = 0;
-  for (size_t i = r.body; i < r.end && filled < r.count; i++) {
-    const int c = (unsigned char)t[i];
-    if (!keep_residue(c, kind)) continue;
-    row[filled++] = kind == FASTA_SUB ? (char)tolower(c) : (char)c;
+// Row k receives the residues its record keeps (the row has room for
+// r.count residues and a terminator).
+void fill_fasta_row(std::string_view t, const Fasta_record &r, const Fasta_bytes &bytes, char *row) {
+  char *o = row;
+  for (size_t i = r.body; i < r.end; i++) {
+    const unsigned char c = (unsigned char)t[i];
+    *o = bytes.out[c];
+    o += bytes.keep[c];
   }
+  row[r.count] = '\0';
 }
 
 bool on_disk_mode() {
@@ -192,26 +224,28 @@ void pdb_substitution(Sequence *S, int i) {
 }
 
 Sequence *read_fasta(const char *file, Fasta_kind kind) {
-  FILE *fp = file ? fopen(file, "rb") : nullptr;
-  if (!fp) return nullptr;
-  std::string text = whole_file(fp);
-  check_text(file, text);
-  std::vector<Fasta_record> recs = fasta_records(text, file, kind);
-  if (recs.empty()) return nullptr;
+  std::vector<Fasta_record> recs;
+  Sequence *S = nullptr;
   const bool disk = kind == FASTA_PLAIN && on_disk_mode();
-  int n = (int)recs.size();
-  Sequence *S = new_set(n);
-  for (int i = 0; i < n; i++) {
-    if (disk) {
-      vfree(S->seq[i]);
-      S->seq[i] = nullptr;
-    } else {
-      size_row(S->seq, i, recs[i].count);
+  {
+    File_text input(file);
+    if (!input.opened()) return nullptr;
+    const std::string_view text = input.text();
+    check_text(file, text);
+    recs = fasta_records(text, file, kind);
+    if (recs.empty()) return nullptr;
+    S = new_set((int)recs.size());
+    const Fasta_bytes bytes(kind);
+    for (int i = 0; i < S->nseq; i++) {
+      if (disk) {
+        vfree(S->seq[i]);
+        S->seq[i] = nullptr;
+      } else {
+        fill_fasta_row(text, recs[i], bytes, size_row_to_fill(S->seq, i, recs[i].count));
+      }
     }
   }
-  if (!disk)
-    for (int i = 0; i < n; i++) fill_fasta_row(text, recs[i], kind, S->seq[i]);
-  std::string().swap(text);
+  const int n = S->nseq;
   for (int i = 0; i < n; i++) {
     std::string w = recs[i].word;
     drop_last(w, ",;");
@@ -329,7 +363,7 @@ Sequence *clean_sequence(Sequence *S) {
   return S;
 }
 
-Sequence *fasta_records2sequence(const std::vector<std::string> &words, const std::vector<std::string> &rows) {
+Sequence *fasta_records2sequence(const std::vector<std::string> &words, const std::vector<long> &lengths) {
   int n = (int)words.size();
   if (n == 0) return nullptr;
   Sequence *S = new_set(n);
@@ -338,11 +372,19 @@ Sequence *fasta_records2sequence(const std::vector<std::string> &words, const st
     drop_last(w, ",;");
     copy_name(S->name[i], w);
     S->name[i] = translate_name(S->name[i]);
-    size_row(S->seq, i, (long)rows[i].size());
-    memcpy(S->seq[i], rows[i].data(), rows[i].size());
-    S->len[i] = (int)rows[i].size();
+    size_row_to_fill(S->seq, i, lengths[i]);
+    S->len[i] = (int)lengths[i];
+    if (i == 0 || S->len[i] > S->max_len) S->max_len = S->len[i];
+    if (i == 0 || S->len[i] < S->min_len) S->min_len = S->len[i];
   }
-  set_lengths(S);
+  return S;
+}
+
+Sequence *fasta_records2sequence(const std::vector<std::string> &words, const std::vector<std::string> &rows) {
+  std::vector<long> lengths;
+  for (const std::string &r : rows) lengths.push_back((long)r.size());
+  Sequence *S = fasta_records2sequence(words, lengths);
+  for (int i = 0; S && i < S->nseq; i++) memcpy(S->seq[i], rows[i].data(), rows[i].size());
   return S;
 }
 

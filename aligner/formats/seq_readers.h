@@ -17,6 +17,9 @@ Sequence *get_fasta_sequence(const char *file, const char *unused);
 // hold the rows (no blank, no '>' at a line start): names cut and cleaned
 // the same way; null for no record. Caller frees with free_sequence.
 Sequence *fasta_records2sequence(const std::vector<std::string> &words, const std::vector<std::string> &rows);
+// The same set with rows of the given lengths, terminated but not filled:
+// the caller writes each row's lengths[i] residues (no NUL among them).
+Sequence *fasta_records2sequence(const std::vector<std::string> &words, const std::vector<long> &lengths);
 Sequence *get_fasta_sequence_raw(const char *file, const char *unused);
 Sequence *get_fasta_sequence_num(const char *file, const char *unused);
 Sequence *get_sub_fasta_sequence(const char *file, const char *unused);

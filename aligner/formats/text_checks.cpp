@@ -1,13 +1,31 @@
 #include "formats/text_checks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/errors.h"
 #include "runtime/program_info.h"
 
 namespace {
+
+// The bytes of the file ("" when it cannot be opened).
+std::string whole_text(const char *file, bool *opened) {
+  std::string t;
+  FILE *fp = file ? fopen(file, "rb") : nullptr;
+  *opened = fp != nullptr;
+  if (!fp) return t;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) t.append(buf, n);
+  fclose(fp);
+  return t;
+}
 
 // First line of the file holding the byte c; 0 when none does.
 long line_holding(const char *file, int c) {
@@ -39,13 +57,21 @@ void residue_byte_error(const char *file, long line, const char *name, int c) {
   abort();
 }
 
-void check_text(const char *file, const std::string &text) {
-  long line = 1;
-  int prev = 0;
-  for (unsigned char c : text) {
-    if (is_control_byte(c)) control_byte_error(file, line, c);
-    if (c == '\n' ? prev != '\r' : c == '\r') line++;
-    prev = c;
+void check_text(const char *file, std::string_view text) {
+  // pieces tested without a branch per byte; a piece that holds a control
+  // byte is looked at again for its position
+  const unsigned char *t = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size(), kPiece = 4096;
+  for (size_t at = 0; at < n; at += kPiece) {
+    const size_t m = std::min(kPiece, n - at);
+    unsigned bad = 0;
+    for (size_t k = 0; k < m; k++) {
+      const unsigned c = t[at + k];
+      bad |= ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) | (c == 0x7F);
+    }
+    if (!bad) continue;
+    for (size_t k = at; k < at + m; k++)
+      if (is_control_byte(t[k])) control_byte_error(file, line_of(text, k), t[k]);
   }
 }
 
@@ -93,7 +119,7 @@ void normalise_line_ends(std::string &text) {
   text.swap(out);
 }
 
-long line_of(const std::string &text, size_t pos) {
+long line_of(std::string_view text, size_t pos) {
   long line = 1;
   int prev = 0;
   for (size_t i = 0; i < pos && i < text.size(); i++) {
@@ -102,4 +128,37 @@ long line_of(const std::string &text, size_t pos) {
     prev = c;
   }
   return line;
+}
+
+File_text::File_text(const char *file) {
+  int fd = file ? open(file, O_RDONLY) : -1;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        map_ = p;
+        map_size_ = (size_t)st.st_size;
+        view_ = std::string_view(static_cast<const char *>(p), map_size_);
+        opened_ = true;
+      }
+    }
+    close(fd);
+  }
+  if (!map_) {
+    own_ = whole_text(file, &opened_);
+    view_ = own_;
+  }
+}
+
+File_text::~File_text() {
+  if (map_) munmap(map_, map_size_);
+}
+
+void File_text::normalise_line_ends_lf() {
+  if (view_.find('\r') == std::string_view::npos) return;
+  std::string t(view_);
+  normalise_line_ends(t);
+  own_.swap(t);
+  view_ = own_;
 }

@@ -1,5 +1,6 @@
 #include "runtime/residues.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -102,18 +103,25 @@ char *mark_internal_gaps(char *s, char c) {
 
 char *remove_charset(char *s, const char *set_name) {
   if (!s || !set_name) return s;
-  std::string set;
+  static const auto gaps = [] {
+    std::array<bool, 256> t{};
+    for (const char *g = GAP_LIST; *g; g++) t[(unsigned char)*g] = true;
+    return t;
+  }();
+  std::array<bool, 256> own{};
+  const bool *drop = own.data();
   if (strcmp(set_name, "ungap") == 0) {
-    set = GAP_LIST;
+    drop = gaps.data();
   } else if (strcmp(set_name, "!alnum") == 0) {
-    for (int c = 1; c < 256; c++)
-      if (!isalnum(c)) set += (char)c;
+    for (int c = 1; c < 256; c++) own[(size_t)c] = !isalnum(c);
   } else {
-    set.assign(set_name, strnlen(set_name, 255));
+    for (size_t k = 0; k < 255 && set_name[k]; k++) own[(unsigned char)set_name[k]] = true;
   }
   char *w = s;
-  for (char *p = s; *p; p++)
-    if (set.find(*p) == std::string::npos) *w++ = *p;
+  for (char *p = s; *p; p++) {
+    *w = *p;
+    w += !drop[(unsigned char)*p];
+  }
   *w = '\0';
   return s;
 }

@@ -106,6 +106,23 @@ TEST(AlnConvert, SeqToAlnModes) {
   EXPECT_EQ(A->len_aln, 0);
   free_aln(A);
   free_sequence(S, -1);
+  // every gap symbol counts as a gap, every other byte as a residue
+  S = make_seq({{"g", "a.b#c*d~e-f"}, {"r", "?!xX"}});
+  A = seq2aln(S, nullptr, 1);
+  EXPECT_EQ(rows_of(A), (SV{"abcdef", "?!xX--"}));
+  EXPECT_EQ(A->len[0], 6);
+  EXPECT_EQ(A->len[1], 4);
+  free_aln(A);
+  A = seq2aln(S, nullptr, 0);
+  EXPECT_EQ(rows_of(A), (SV{"a.b#c*d~e-f", "?!xX-------"}));
+  EXPECT_EQ(A->len[0], 6);
+  Sequence *U = aln2seq(A);
+  EXPECT_STREQ(U->seq[0], "abcdef");
+  EXPECT_STREQ(U->seq[1], "?!xX");
+  EXPECT_EQ(U->len[0], 6);
+  free_sequence(U, -1);
+  free_aln(A);
+  free_sequence(S, -1);
 }
 
 TEST(AlnConvert, AlnToSeqAndBack) {

@@ -159,11 +159,11 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
       return nullptr;
     }
     D->A = A;
-    // The reader's set of converted rows is replaced by the ungapped rows.
-    Sequence *converted = A->S;
+    // The reader's set of converted rows is replaced by the ungapped rows
+    // (freed first: the new set takes its memory again).
+    free_sequence(A->S, -1);
     D->S = aln2seq(A);
     A->S = D->S;
-    free_sequence(converted, -1);
   } else if (is(f, {"amps_sd_scores"})) {
     D->W = get_amps_sd_scores(file);
   } else if (is(f, {"alifold"})) {

@@ -44,8 +44,8 @@ TEST(Residues, Counting) {
 }
 
 TEST(Residues, RemovingCharacters) {
-  char a[] = "-A.G~";
-  EXPECT_STREQ(ungap(a), "AG");
+  char a[] = "-A.G~#*C";
+  EXPECT_STREQ(ungap(a), "AGC");
   char b[] = "a b-c_1";
   EXPECT_STREQ(remove_charset(b, "!alnum"), "abc1");
   char c[] = "abcabc";
