@@ -107,6 +107,22 @@ inline bool gap_at(char c) { return gap_table().gap[(unsigned char)c]; }
 
 void put(FILE *fp, const std::string &s) { fwrite(s.data(), 1, s.size(), fp); }
 
+// A larger buffer for a file stream that one writer opens, fills and closes
+// (the standard streams keep theirs): fewer, larger writes. Made right after
+// the stream is opened, it outlives the writer's closing of the stream.
+class Write_buffer {
+ public:
+  explicit Write_buffer(FILE *fp)
+  {
+    if (!fp || fp == stdout || fp == stderr) return;
+    buffer_.resize(1 << 18);
+    setvbuf(fp, buffer_.data(), _IOFBF, buffer_.size());
+  }
+
+ private:
+  std::vector<char> buffer_;
+};
+
 void pad(std::string &line, const char *name, int width)
 {
   size_t n = strlen(name);
@@ -229,6 +245,7 @@ class Row_blocks {
   void write(FILE *fp, int start, int end, int name_width)
   {
     for (int i = 0; i < A_->nseq; i++) {
+      if (i + 8 < A_->nseq) __builtin_prefetch(A_->seq_al[i + 8] + start);  // rows lie far apart
       line_.clear();
       pad(line_, A_->name[i], name_width);
       count_[(size_t)i] += map_.append(line_, A_->seq_al[i] + start, end - start);
@@ -254,6 +271,7 @@ int output_generic_clustal_aln(const char *file, Alignment *A, const char *flavo
 {
   Set_for_call keep(A);
   FILE *fp = vfopen(file, "w");
+  Write_buffer buffer(fp);
   int width = clustal_name_width(A);
   if (vstrcmp(flavour, "strict_clustal") == 0) {
     fprintf(fp, "CLUSTAL W (1.83) multiple sequence alignment");
@@ -440,6 +458,7 @@ int output_msf_aln(const char *file, Alignment *A)
   }
   total %= 10000;
   FILE *fp = vfopen(file, "w");
+  Write_buffer buffer(fp);
   fprintf(fp, "PileUp\n\n");
   get_aln_type(A);
   const char *type = A->S && A->S->type ? A->S->type : "";
@@ -570,6 +589,7 @@ int mfasta_replicate = 0;
 int output_fasta_aln(const char *file, Alignment *A)
 {
   FILE *fp = vfopen(file, "w");
+  Write_buffer buffer(fp);
   fasta_records(fp, A);
   vfclose(fp);
   return 1;

@@ -58,6 +58,25 @@ TEST(FastaReader, CrlfLineEnds) {
   EXPECT_STREQ(s.S->seq_comment[1], "");
 }
 
+// Text before the first header is skipped; a '>' inside a line is a
+// residue; a header may follow a header (lone CR line ends too).
+TEST(FastaReader, RecordBoundariesAndCoordinates) {
+  Set s(get_fasta_sequence(work_file("bounds.fa", "junk\n>a x\nAC>G\n\n>b\r>c\rT T\r\n").c_str(), nullptr));
+  ASSERT_NE(s.S, nullptr);
+  ASSERT_EQ(s.S->nseq, 3);
+  const struct {
+    const char *name, *seq;
+    int first, last;
+  } want[] = {{"a", "AC>G", 11, 16}, {"b", "", 0, 0}, {"c", "TT", 23, 27}};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_STREQ(s.S->name[i], want[i].name);
+    EXPECT_STREQ(s.S->seq[i], want[i].seq);
+    EXPECT_EQ(s.S->len[i], (int)strlen(want[i].seq));
+    EXPECT_EQ(s.S->fasta_coor[i][0], want[i].first) << i;
+    EXPECT_EQ(s.S->fasta_coor[i][1], want[i].last) << i;
+  }
+}
+
 TEST(FastaReader, NoHeaderOrNoFileGivesNull) {
   EXPECT_EQ(get_fasta_sequence(fixture("fasta/bad.1").c_str(), nullptr), nullptr);
   EXPECT_EQ(get_fasta_sequence("/nonexistent/file", nullptr), nullptr);
