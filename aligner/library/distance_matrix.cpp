@@ -185,7 +185,16 @@ Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const ch
   } else {
     W = seq2aln(C->S, nullptr, 1);
   }
-  if (mode == "aln") table = aln2sim_mat(W, sim_mode);
+  if (mode == "aln") {
+    // the table is read by the library's sequence indices
+    if (!A) reorder_aln(W, S->name, n);
+    for (int i = 0; i < n; i++)
+      if (i >= W->nseq || strcmp(W->name[i], S->name[i]) != 0)
+        printf_exit(EXIT_FAILURE, stderr,
+                    "\nERROR: distance_matrix_mode aln: the alignment has no row for the sequence %s [FATAL:%s]\n",
+                    S->name[i], PROGRAM);
+    table = aln2sim_mat(W, sim_mode);
+  }
   if (mode == "geometric") make_geometric(S);
 
   FILE *log = print >= 1 ? CL->log_stream : nullptr;

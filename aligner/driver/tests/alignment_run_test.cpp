@@ -104,6 +104,8 @@ TEST(AlignmentRun, InputErrors) {
        "distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:ZORVAK]"},
       {{DATA + "/three.fa", "-distance_matrix_mode", "aln"},
        "distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:ZORVAK]"},
+      {{DATA + "/three.fa", "-distance_matrix_mode", "aln", "-infile", box.write("other.fa", ">x\nAC-F\n>y\nACDF\n")},
+       "distance_matrix_mode aln: the alignment has no row for the sequence prot1 [FATAL:ZORVAK]"},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);
