@@ -1,7 +1,11 @@
 // Library relaxation and extension.
 #include "library/relaxation.h"
 
+#include <sys/mman.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,7 @@
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
+#include "runtime/locks.h"
 #include "runtime/memory.h"
 #include "runtime/processes.h"
 #include "runtime/timing.h"
@@ -41,8 +46,8 @@ struct Scratch {
   int &at(int s, int r) { return cell[(size_t)s * width + r]; }
 } scratch;
 
-// The relaxed weight of every entry of (s, r), in row order.
-void relax_row(Constraint_list *CL, int s, int r, FILE *out)
+// The relaxed weight of every entry of (s, r), in row order: the plain loop.
+int *relax_row_plain(const Constraint_list *CL, int s, int r, int *out)
 {
   const int *row = CL->residue_index[s][r];
   int c = (row[0] - 1) / ENTRY_FIELDS;
@@ -60,9 +65,72 @@ void relax_row(Constraint_list *CL, int s, int r, FILE *out)
         sum += std::min((float)t, w3);
     }
     int d = std::min(c, m);
-    fprintf(out, "%d ", d ? (int)(sum / d) : 0);
+    *out++ = d ? (int)(sum / d) : 0;
   }
   for (int g = 1; g < row[0]; g += ENTRY_FIELDS) scratch.at(row[g + SEQ2], row[g + R2]) = 0;
+  return out;
+}
+
+// Weights up to this are exact as floats, and sums of them exact as doubles.
+constexpr int exact_weight = 1 << 24;
+
+// The same as relax_row_plain when every weight is in [0, exact_weight]:
+// the floats then hold the integers exactly and the double sum is an exact
+// integer, so an integer sum gives the same bits. The residue itself is
+// marked with INT_MAX, so its partner's own weight is the smaller one, and an
+// unmarked cell (0) adds min(0, w3) = 0, without a branch.
+int *relax_row(const Constraint_list *CL, int s, int r, int *out)
+{
+  const int *row = CL->residue_index[s][r];
+  int c = (row[0] - 1) / ENTRY_FIELDS;
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) scratch.at(row[g + SEQ2], row[g + R2]) = row[g + WE];
+  scratch.at(s, r) = INT_MAX;
+  const int *cells = scratch.cell.data();
+  const size_t width = (size_t)scratch.width;
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
+    const int used = row2[0];
+    int m = (used - 1) / ENTRY_FIELDS;
+    long long sum = 0;
+    for (int h = 1; h < used; h += ENTRY_FIELDS)
+      sum += std::min(cells[(size_t)row2[h + SEQ2] * width + (size_t)row2[h + R2]], row2[h + WE]);
+    int d = std::min(c, m);
+    *out++ = d ? (int)((double)sum / d) : 0;
+  }
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) scratch.at(row[g + SEQ2], row[g + R2]) = 0;
+  scratch.at(s, r) = 0;
+  return out;
+}
+
+bool exact_weights(const Constraint_list *CL)
+{
+  for (int s = 0; s < CL->S->nseq; s++)
+    for (int r = 1; r <= CL->S->len[s]; r++) {
+      const int *row = CL->residue_index[s][r];
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS)
+        if (row[g + WE] < 0 || row[g + WE] > exact_weight) return false;
+    }
+  return true;
+}
+
+// Number of entries in the rows of residues 1..len of sequences [first, last).
+size_t count_entries(const Constraint_list *CL, int first, int last)
+{
+  size_t n = 0;
+  for (int s = first; s < last; s++)
+    for (int r = 1; r <= CL->S->len[s]; r++) n += (size_t)(CL->residue_index[s][r][0] - 1) / ENTRY_FIELDS;
+  return n;
+}
+
+// New weights of sequences [first, last) into out; progress on log over
+// first..end when log is set.
+void relax_range(const Constraint_list *CL, int first, int last, int *out, bool plain, FILE *log, int end)
+{
+  scratch.fit(CL->S);
+  for (int s = first; s < last; s++) {
+    if (log) output_completion(log, s, end, 1, "Relax Library");
+    for (int r = 1; r <= CL->S->len[s]; r++) out = plain ? relax_row_plain(CL, s, r, out) : relax_row(CL, s, r, out);
+  }
 }
 
 // Keeps, in every row, the entries whose weight is above limit.
@@ -102,47 +170,83 @@ Constraint_list *fork_relax_constraint_list(Constraint_list *CL, int k, int n)
   FILE *log = CL->log_stream;
   if (log) fprintf(log, "\nLibrary Relaxation: Multi_proc [%d]\n ", n);
   int old_ne = CL->ne;
-  int nseq = CL->S->nseq;
-  int **range = n2splits(k, nseq);
-  std::vector<std::string> files;
-  for (int p = 0; range && p < k; p++) {
-    files.push_back(vtmpnam(nullptr));
-    int pid = vvfork(nullptr);
-    if (pid == 0) {
-      FILE *out = vfopen(files.back().c_str(), "w");
-      scratch.fit(CL->S);
-      for (int s = range[p][0]; s < range[p][1]; s++) {
-        if (p == 0 && log) output_completion(log, s, range[0][1], 1, "Relax Library");
-        for (int r = 1; r <= CL->S->len[s]; r++) relax_row(CL, s, r, out);
+  // The sequence ranges that hold sequences, and where their weights start
+  // in the table of new weights (residue-index order).
+  struct Part {
+    int index, first, last;
+    size_t at;
+  };
+  std::vector<Part> parts;
+  size_t total = 0;
+  int progress_end = 0;
+  if (int **range = n2splits(k, CL->S->nseq)) {
+    progress_end = range[0][1];
+    for (int p = 0; p < k; p++)
+      if (range[p][0] < range[p][1]) {
+        parts.push_back({p, range[p][0], range[p][1], total});
+        total += count_entries(CL, range[p][0], range[p][1]);
       }
-      vfclose(out);
-      myexit(EXIT_SUCCESS);
+    free_int(range, -1);
+  }
+  const bool plain = !exact_weights(CL);
+  auto run = [&](const Part &p, int *w) {
+    relax_range(CL, p.first, p.last, w + p.at, plain, p.index == 0 ? log : nullptr, progress_end);
+  };
+
+  // Several parts: one child each, writing into a shared table; one part (or
+  // no shared table): here.
+  const size_t bytes = std::max(total, (size_t)1) * sizeof(int);
+  void *shared = parts.size() > 1 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)
+                                  : MAP_FAILED;
+  std::vector<int> local;
+  int *w = nullptr;
+  if (shared == MAP_FAILED) {
+    local.resize(total);
+    w = local.data();
+    for (const Part &p : parts) run(p, w);
+  } else {
+    w = static_cast<int *>(shared);
+    std::vector<int> pids;
+    for (const Part &p : parts) {
+      int pid = vvfork(nullptr);
+      if (pid == 0) {
+        run(p, w);
+        myexit(EXIT_SUCCESS);
+      }
+      pids.push_back(pid);
+    }
+    bool failed = false;
+    for (int pid : pids) {
+      int status = 0;
+      const int r = vwaitpid(pid, &status, 0);
+      const bool bad = r != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+      check_process("forked::Zorvak", pid, bad, RETURN_ON_FAILURE);
+      failed = failed || bad;
+    }
+    if (failed) {
+      munmap(shared, bytes);
+      printf_exit(EXIT_FAILURE, stderr, "Could not complete relaxation cycle");
     }
   }
-  for (size_t p = 0; p < files.size(); p++) {
-    int status = 0;
-    vwait(&status);
-    if (status != 0) printf_exit(EXIT_FAILURE, stderr, "Could not complete relaxation cycle");
-  }
-  for (int p = 0; range && p < k; p++) {
-    FILE *in = vfopen(files[p].c_str(), "r");
-    for (int s = range[p][0]; s < range[p][1]; s++)
+  const int *next = w;
+  for (const Part &p : parts)
+    for (int s = p.first; s < p.last; s++)
       for (int r = 1; r <= CL->S->len[s]; r++) {
         int *row = CL->residue_index[s][r];
-        for (int g = 1; g < row[0]; g += ENTRY_FIELDS)
-          if (fscanf(in, "%d ", &row[g + WE]) != 1) {
-            vfclose(in);
-            remove(files[p].c_str());
-            printf_exit(EXIT_FAILURE, stderr, "Could not complete relaxation cycle");
-          }
+        for (int g = 1; g < row[0]; g += ENTRY_FIELDS) row[g + WE] = *next++;
       }
-    vfclose(in);
-    remove(files[p].c_str());
-  }
-  free_int(range, -1);
+  if (shared != MAP_FAILED) munmap(shared, bytes);
   filter_rows(CL, 10);
   if (log) fprintf(log, "\nRelaxation Summary: [%d]--->[%d]\n", old_ne, CL->ne);
   return CL;
+}
+
+int *relax_weights(Constraint_list *CL, int plain)
+{
+  if (!usable(CL)) return nullptr;
+  int *w = static_cast<int *>(vcalloc(std::max(count_entries(CL, 0, CL->S->nseq), (size_t)1), sizeof(int)));
+  relax_range(CL, 0, CL->S->nseq, w, plain || !exact_weights(CL), nullptr, 0);
+  return w;
 }
 
 Constraint_list *extend_constraint_list(Constraint_list *CL)

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -107,16 +108,23 @@ Constraint_list *xyz(int n = 3)
   return make_lib(make_seq(rows));
 }
 
-std::string relaxed(int k, int nseq, int len, unsigned seed)
+// A random library: about 3 pairs per residue, weights in [lo, hi]; pairs
+// within a sequence (a residue with itself included) when self is set.
+Constraint_list *random_lib(int nseq, int len, unsigned seed, int lo = 5, int hi = 99, bool self = false)
 {
-  Sequence *S = make_seq_n(nseq, len);
-  Constraint_list *CL = make_lib(S);
+  Constraint_list *CL = make_lib(make_seq_n(nseq, len));
   srand(seed);
   for (int e = 0; e < nseq * len * 3; e++) {
     int s1 = rand() % nseq, s2 = rand() % nseq;
-    if (s1 == s2) continue;
-    add_pair(CL, s1, 1 + rand() % len, s2, 1 + rand() % len, 5 + rand() % 95);
+    if (s1 == s2 && !self) continue;
+    add_pair(CL, s1, 1 + rand() % len, s2, 1 + rand() % len, lo + (int)((long)rand() % ((long)hi - lo + 1)));
   }
+  return CL;
+}
+
+std::string relaxed(int k, int nseq, int len, unsigned seed, int lo = 5, int hi = 99)
+{
+  Constraint_list *CL = random_lib(nseq, len, seed, lo, hi);
   fork_relax_constraint_list(CL, k, k);
   std::string c = canonical(CL);
   free_constraint_list_full(CL);
@@ -160,6 +168,42 @@ TEST(Relaxation, SameLibraryForEveryProcessCount)
     EXPECT_FALSE(serial.empty());
     for (int k : {2, 4, 8}) EXPECT_EQ(relaxed(k, 6, 12, 1), serial) << k;
   });
+}
+
+TEST(Relaxation, SameLibraryForEveryProcessCountWithWeightsOutsideTheFastRange)
+{
+  const std::string d = new_test_dir("relaxbig");
+  IN_CHILD("", {
+    start_in(d);
+    for (auto [lo, hi] : {std::pair<int, int>{-40, 60}, {1 << 23, (1 << 25) + 7}}) {
+      std::string serial = relaxed(1, 5, 10, 3, lo, hi);
+      EXPECT_FALSE(serial.empty());
+      EXPECT_EQ(relaxed(3, 5, 10, 3, lo, hi), serial) << lo;
+    }
+  });
+}
+
+TEST(Relaxation, FastLoopGivesThePlainLoopsWeights)
+{
+  struct Case {
+    int nseq, len, lo, hi;
+    bool self;
+  };
+  const Case cases[] = {{2, 1, 0, 50, false}, {1, 1, 0, 50, true},       {6, 12, 0, 1000, true},
+                        {5, 30, 1, 100, false}, {4, 8, 0, 1 << 24, true}, {3, 40, 0, 3, true}};
+  unsigned seed = 7;
+  for (const Case &c : cases) {
+    Constraint_list *CL = random_lib(c.nseq, c.len, seed++, c.lo, c.hi, c.self);
+    int *fast = relax_weights(CL, 0), *plain = relax_weights(CL, 1);
+    ASSERT_TRUE(fast && plain);
+    const long n = read_array_size(fast, sizeof(int));
+    ASSERT_EQ(read_array_size(plain, sizeof(int)), n);
+    EXPECT_EQ(std::vector<int>(fast, fast + n), std::vector<int>(plain, plain + n)) << c.nseq << "x" << c.len;
+    vfree(fast);
+    vfree(plain);
+    free_constraint_list_full(CL);
+  }
+  EXPECT_EQ(relax_weights(nullptr, 0), nullptr);
 }
 
 TEST(Relaxation, TransitiveExtension)
