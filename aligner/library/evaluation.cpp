@@ -379,20 +379,22 @@ struct Triplet_work {
         cells[j] = 9;
         continue;
       }
-      double T = 1000, K = 1000;
+      // The sums in registers, each fed the same values in the same order;
+      // an unmarked residue adds 0.0, which changes no sum.
+      double T = 1000, K = 1000, dTj = 0, dKj = 0, Tall = dTall, Kall = dKall;
       for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
         int a = row[g + WE];
         const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
         for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
           double v = std::min(a, row2[h + WE]);
           T += v;
-          T_col += v, dT[j] += v, dTall += v;
-          if (marks.at(row2[h + SEQ2], row2[h + R2])) {
-            K += v;
-            K_col += v, dK[j] += v, dKall += v;
-          }
+          T_col += v, dTj += v, Tall += v;
+          const double k = marks.at(row2[h + SEQ2], row2[h + R2]) ? v : 0.0;
+          K += k;
+          K_col += k, dKj += k, Kall += k;
         }
       }
+      dT[j] = dTj, dK[j] = dKj, dTall = Tall, dKall = Kall;
       cells[j] = std::min((int)(10 * K / T), 9);
     }
     mark(c, 0);

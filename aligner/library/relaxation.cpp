@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,43 +75,75 @@ int *relax_row_plain(const Constraint_list *CL, int s, int r, int *out)
 // Weights up to this are exact as floats, and sums of them exact as doubles.
 constexpr int exact_weight = 1 << 24;
 
+// Every row as (scratch cell, weight) pairs, the rows of one sequence after
+// another: what the fast loop reads (8 bytes an entry instead of 20, and the
+// rows of neighbouring residues side by side).
+struct Packed {
+  struct Cell {
+    unsigned cell;
+    int w;
+  };
+  std::vector<size_t> base;   // first slot of each sequence (slot = base + residue)
+  std::vector<size_t> first;  // first cell of each slot, and the end
+  std::vector<Cell> cells;
+  // False when a weight lies outside [0, exact_weight] or the scratch table
+  // is too large for the cell numbers: the plain loop must run.
+  bool build(const Constraint_list *CL)
+  {
+    const Sequence *S = CL->S;
+    if ((size_t)scratch.nseq * (size_t)scratch.width > UINT_MAX) return false;
+    base.assign((size_t)S->nseq + 1, 0);
+    for (int s = 0; s < S->nseq; s++) base[(size_t)s + 1] = base[(size_t)s] + (size_t)S->len[s] + 1;
+    first.assign(base.back() + 1, 0);
+    cells.reserve((size_t)std::max(CL->ne, 0));
+    for (int s = 0; s < S->nseq; s++)
+      for (int r = 0; r <= S->len[s]; r++) {
+        first[base[(size_t)s] + (size_t)r] = cells.size();
+        const int *row = CL->residue_index[s][r];
+        for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+          const int w = row[g + WE];
+          if (w < 0 || w > exact_weight) return false;
+          cells.push_back({(unsigned)((size_t)row[g + SEQ2] * (size_t)scratch.width + (size_t)row[g + R2]), w});
+        }
+      }
+    first.back() = cells.size();
+    return true;
+  }
+  const Cell *begin(int s, int r) const { return cells.data() + first[base[(size_t)s] + (size_t)r]; }
+  const Cell *end(int s, int r) const { return cells.data() + first[base[(size_t)s] + (size_t)r + 1]; }
+};
+
 // The same as relax_row_plain when every weight is in [0, exact_weight]:
 // the floats then hold the integers exactly and the double sum is an exact
 // integer, so an integer sum gives the same bits. The residue itself is
 // marked with INT_MAX, so its partner's own weight is the smaller one, and an
 // unmarked cell (0) adds min(0, w3) = 0, without a branch.
-int *relax_row(const Constraint_list *CL, int s, int r, int *out)
+// With out null, the new weights go straight into the row: the loop reads
+// the weights of the packed copy only.
+int *relax_row(const Constraint_list *CL, const Packed &P, int s, int r, int *out)
 {
-  const int *row = CL->residue_index[s][r];
-  int c = (row[0] - 1) / ENTRY_FIELDS;
-  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) scratch.at(row[g + SEQ2], row[g + R2]) = row[g + WE];
-  scratch.at(s, r) = INT_MAX;
-  const int *cells = scratch.cell.data();
-  const size_t width = (size_t)scratch.width;
+  int *row = CL->residue_index[s][r];
+  const int c = (row[0] - 1) / ENTRY_FIELDS;
+  int *marks = scratch.cell.data();
+  const Packed::Cell *own = P.begin(s, r), *own_end = P.end(s, r);
+  for (const Packed::Cell *q = own; q < own_end; q++) marks[q->cell] = q->w;
+  const size_t self = (size_t)s * (size_t)scratch.width + (size_t)r;
+  marks[self] = INT_MAX;
   for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-    const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
-    const int used = row2[0];
-    int m = (used - 1) / ENTRY_FIELDS;
+    const Packed::Cell *q = P.begin(row[g + SEQ2], row[g + R2]), *q_end = P.end(row[g + SEQ2], row[g + R2]);
+    const int m = (int)(q_end - q);
     long long sum = 0;
-    for (int h = 1; h < used; h += ENTRY_FIELDS)
-      sum += std::min(cells[(size_t)row2[h + SEQ2] * width + (size_t)row2[h + R2]], row2[h + WE]);
-    int d = std::min(c, m);
-    *out++ = d ? (int)((double)sum / d) : 0;
+    for (; q < q_end; q++) sum += std::min(marks[q->cell], q->w);
+    const int d = std::min(c, m);
+    const int w = d ? (int)((double)sum / d) : 0;
+    if (out)
+      *out++ = w;
+    else
+      row[g + WE] = w;
   }
-  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) scratch.at(row[g + SEQ2], row[g + R2]) = 0;
-  scratch.at(s, r) = 0;
+  for (const Packed::Cell *q = own; q < own_end; q++) marks[q->cell] = 0;
+  marks[self] = 0;
   return out;
-}
-
-bool exact_weights(const Constraint_list *CL)
-{
-  for (int s = 0; s < CL->S->nseq; s++)
-    for (int r = 1; r <= CL->S->len[s]; r++) {
-      const int *row = CL->residue_index[s][r];
-      for (int g = 1; g < row[0]; g += ENTRY_FIELDS)
-        if (row[g + WE] < 0 || row[g + WE] > exact_weight) return false;
-    }
-  return true;
 }
 
 // Number of entries in the rows of residues 1..len of sequences [first, last).
@@ -122,15 +155,26 @@ size_t count_entries(const Constraint_list *CL, int first, int last)
   return n;
 }
 
-// New weights of sequences [first, last) into out; progress on log over
-// first..end when log is set.
-void relax_range(const Constraint_list *CL, int first, int last, int *out, bool plain, FILE *log, int end)
+// New weights of sequences [first, last) into out, by the plain loop when P
+// is null (with P and out null, into the rows); progress on log over
+// first..end when log is set. The scratch table fits CL's set.
+void relax_range(const Constraint_list *CL, int first, int last, int *out, const Packed *P, FILE *log, int end)
 {
-  scratch.fit(CL->S);
   for (int s = first; s < last; s++) {
     if (log) output_completion(log, s, end, 1, "Relax Library");
-    for (int r = 1; r <= CL->S->len[s]; r++) out = plain ? relax_row_plain(CL, s, r, out) : relax_row(CL, s, r, out);
+    for (int r = 1; r <= CL->S->len[s]; r++) out = P ? relax_row(CL, *P, s, r, out) : relax_row_plain(CL, s, r, out);
   }
+}
+
+// The packed rows of the fast loop, or null when the plain loop must run
+// (a weight outside [0, exact_weight], or too many scratch cells).
+std::unique_ptr<Packed> pack_for_fast_loop(const Constraint_list *CL, bool plain)
+{
+  scratch.fit(CL->S);
+  if (plain) return nullptr;
+  auto P = std::make_unique<Packed>();
+  if (!P->build(CL)) return nullptr;
+  return P;
 }
 
 // Keeps, in every row, the entries whose weight is above limit.
@@ -188,21 +232,24 @@ Constraint_list *fork_relax_constraint_list(Constraint_list *CL, int k, int n)
       }
     free_int(range, -1);
   }
-  const bool plain = !exact_weights(CL);
+  const std::unique_ptr<Packed> packed = pack_for_fast_loop(CL, false);
   auto run = [&](const Part &p, int *w) {
-    relax_range(CL, p.first, p.last, w + p.at, plain, p.index == 0 ? log : nullptr, progress_end);
+    relax_range(CL, p.first, p.last, w ? w + p.at : nullptr, packed.get(), p.index == 0 ? log : nullptr,
+                progress_end);
   };
 
   // Several parts: one child each, writing into a shared table; one part (or
-  // no shared table): here.
+  // no shared table): here, the fast loop writing straight into the rows.
   const size_t bytes = std::max(total, (size_t)1) * sizeof(int);
   void *shared = parts.size() > 1 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)
                                   : MAP_FAILED;
   std::vector<int> local;
   int *w = nullptr;
   if (shared == MAP_FAILED) {
-    local.resize(total);
-    w = local.data();
+    if (!packed) {
+      local.resize(total);
+      w = local.data();
+    }
     for (const Part &p : parts) run(p, w);
   } else {
     w = static_cast<int *>(shared);
@@ -228,9 +275,10 @@ Constraint_list *fork_relax_constraint_list(Constraint_list *CL, int k, int n)
       printf_exit(EXIT_FAILURE, stderr, "Could not complete relaxation cycle");
     }
   }
+  // the table's weights (when not written straight into the rows)
   const int *next = w;
-  for (const Part &p : parts)
-    for (int s = p.first; s < p.last; s++)
+  for (size_t k = 0; next && k < parts.size(); k++)
+    for (int s = parts[k].first; s < parts[k].last; s++)
       for (int r = 1; r <= CL->S->len[s]; r++) {
         int *row = CL->residue_index[s][r];
         for (int g = 1; g < row[0]; g += ENTRY_FIELDS) row[g + WE] = *next++;
@@ -245,7 +293,8 @@ int *relax_weights(Constraint_list *CL, int plain)
 {
   if (!usable(CL)) return nullptr;
   int *w = static_cast<int *>(vcalloc(std::max(count_entries(CL, 0, CL->S->nseq), (size_t)1), sizeof(int)));
-  relax_range(CL, 0, CL->S->nseq, w, plain || !exact_weights(CL), nullptr, 0);
+  const std::unique_ptr<Packed> packed = pack_for_fast_loop(CL, plain);
+  relax_range(CL, 0, CL->S->nseq, w, packed.get(), nullptr, 0);
   return w;
 }
 
