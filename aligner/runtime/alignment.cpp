@@ -1,5 +1,6 @@
 #include "runtime/alignment.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -51,6 +52,61 @@ void copy_row(Alignment *B, int i, const Alignment *A, int v, size_t residue_byt
 
 long rows_of(void *t) { return t ? read_array_size(t, sizeof(void *)) : 0; }
 
+// The per-row tables are carved from row blocks (a null table is made).
+template <typename T>
+T **blocked_rows(T **t, int rows, int cols) {
+  return reinterpret_cast<T **>(grow_blocked_array(reinterpret_cast<void **>(t), rows, cols, sizeof(T)));
+}
+
+// A table of rows rows whose first src_rows rows copy those of src, each as
+// wide as its source row or at least width elements, carved from one row
+// block; null rows stay null.
+template <typename T>
+T **copy_blocked_rows(T **src, long src_rows, long rows, long width) {
+  if (rows <= 0) return nullptr;
+  T **t = static_cast<T **>(vcalloc(rows, sizeof(T *)));
+  size_t bytes = 0;
+  for (long i = 0; i < src_rows; i++)
+    if (src[i]) bytes += (size_t)std::max(read_array_size(src[i], sizeof(T)), width) * sizeof(T);
+  reserve_rows(t, (size_t)src_rows, bytes);
+  for (long i = 0; i < src_rows; i++) {
+    if (!src[i]) continue;
+    long size = read_array_size(src[i], sizeof(T));
+    t[i] = static_cast<T *>(vcalloc_row(t, (size_t)std::max(size, width), sizeof(T)));
+    memcpy(t[i], src[i], (size_t)size * sizeof(T));
+  }
+  return t;
+}
+
+// copy_char (t, old, -1, -1) with the copy's rows carved from one row block.
+char **copy_name_rows(char **t, char **old) {
+  if (!t) return nullptr;
+  long r = rows_of(t);
+  long w = r > 0 && t[0] ? read_array_size(t[0], 1) : 0;
+  for (long i = 0; i < r; i++)
+    if (t[i]) w = std::max(w, (long)strlen(t[i]) + 1);
+  char **n = blocked_rows<char>(nullptr, (int)r, (int)w);
+  for (long i = 0; n && w > 0 && i < r; i++) {
+    if (!t[i]) continue;
+    strncpy(n[i], t[i], (size_t)w - 1);
+    n[i][w - 1] = '\0';
+  }
+  if (old && old != n) free_char(old, -1);
+  return n;
+}
+
+// copy_int (t, old, -1, -1) with the copy's rows carved from one row block.
+int **copy_int_rows(int **t, int **old) {
+  if (!t) return nullptr;
+  long r = rows_of(t);
+  long c = r > 0 && t[0] ? read_array_size(t[0], sizeof(int)) : 0;
+  int **n = blocked_rows<int>(nullptr, (int)r, (int)c);
+  for (long i = 0; n && c > 0 && i < r; i++)
+    if (t[i] && n[i]) memcpy(n[i], t[i], (size_t)c * sizeof(int));
+  if (old && old != n) free_int(old, -1);
+  return n;
+}
+
 }  // namespace
 
 int aln_stack(Alignment *A, int mode) {
@@ -87,11 +143,11 @@ Alignment *declare_Alignment(Sequence *S) {
   int n = A->max_n_seq;
   A->seq_comment = declare_text_rows(n);
   A->aln_comment = declare_text_rows(n);
-  A->seq_al = declare_char(n, A->declared_len);
-  A->name = declare_char(n, 101);
+  A->seq_al = blocked_rows<char>(nullptr, n, A->declared_len);
+  A->name = blocked_rows<char>(nullptr, n, 101);
   A->file = declare_text_rows(n);
   A->tree_order = declare_text_rows(n);
-  A->order = declare_int(n, 5);
+  A->order = blocked_rows<int>(nullptr, n, 5);
   A->score_seq = static_cast<int *>(vcalloc(n, sizeof(int)));
   A->len = static_cast<int *>(vcalloc(n, sizeof(int)));
   for (int i = 0; i < n; i++) A->order[i][0] = i;
@@ -124,11 +180,11 @@ Alignment *realloc_alignment2(Alignment *A, int n, int l) {
   A->max_n_seq = nr;
   A->seq_comment = grow_text_rows(A->seq_comment, nr);
   A->aln_comment = grow_text_rows(A->aln_comment, nr);
-  A->name = static_cast<char **>(realloc_arrayN(2, A->name, 1, nr, 101));
+  A->name = blocked_rows(A->name, nr, 101);
   A->file = grow_text_rows(A->file, nr);
   A->tree_order = grow_text_rows(A->tree_order, nr);
-  A->seq_al = static_cast<char **>(realloc_arrayN(2, A->seq_al, 1, nr, nw));
-  A->order = static_cast<int **>(realloc_arrayN(2, A->order, sizeof(int), nr, 5));
+  A->seq_al = blocked_rows(A->seq_al, nr, nw);
+  A->order = blocked_rows(A->order, nr, 5);
   if (A->res_cache) A->res_cache = static_cast<int **>(realloc_arrayN(2, A->res_cache, sizeof(int), nr, nw));
   if (A->cdna_cache) A->cdna_cache = static_cast<int **>(realloc_arrayN(2, A->cdna_cache, sizeof(int), nr, nw));
   A->score_seq = static_cast<int *>(vrealloc(A->score_seq, (size_t)nr * sizeof(int)));
@@ -187,22 +243,15 @@ Alignment *copy_aln(Alignment *A, Alignment *B) {
 
   B->seq_comment = copy_text_rows(A->seq_comment, B->seq_comment);
   B->aln_comment = copy_text_rows(A->aln_comment, B->aln_comment);
-  B->name = copy_char(A->name, B->name, -1, -1);
+  B->name = copy_name_rows(A->name, B->name);
   B->file = copy_text_rows(A->file, B->file);
   B->tree_order = copy_text_rows(A->tree_order, B->tree_order);
   B->expanded_order = A->expanded_order;
 
   free_char(B->seq_al, -1);
-  B->seq_al = static_cast<char **>(vcalloc(m, sizeof(char *)));
-  for (int i = 0; i < m && i < a_rows; i++) {
-    if (!A->seq_al[i]) continue;
-    long size = read_array_size(A->seq_al[i], 1);
-    long width = size > B->declared_len ? size : B->declared_len;
-    B->seq_al[i] = static_cast<char *>(vcalloc(width, 1));
-    memcpy(B->seq_al[i], A->seq_al[i], (size_t)size);
-  }
+  B->seq_al = copy_blocked_rows(A->seq_al, std::min<long>(m, a_rows), m, B->declared_len);
 
-  B->order = copy_int(A->order, B->order, -1, -1);
+  B->order = copy_int_rows(A->order, B->order);
   if (A->res_cache) {
     free_int(B->res_cache, -1);
     B->res_cache = duplicate_int_rows(A->res_cache);

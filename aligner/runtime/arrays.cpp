@@ -209,7 +209,7 @@ char **grow_text_rows(char **t, int rows) {
   long c = row_count(t);
   if (rows <= c) return t;
   t = static_cast<char **>(t ? vrealloc(t, (size_t)rows * sizeof(char *)) : vcalloc(rows, sizeof(char *)));
-  for (long i = c; i < rows; i++) t[i] = static_cast<char *>(vcalloc(1, 1));
+  for (long i = c; i < rows; i++) t[i] = empty_text_row();
   return t;
 }
 
@@ -219,8 +219,8 @@ char *set_text_row(char **t, int i, const char *text, long limit) {
   size_t n = strlen(text);
   if (limit > 0 && n > (size_t)limit - 1) n = (size_t)limit - 1;
   char *old = t[i];
-  char *row = static_cast<char *>(vcalloc(n + 1, 1));
-  memcpy(row, text, n);
+  char *row = n ? static_cast<char *>(vcalloc_row(t, n + 1, 1)) : empty_text_row();
+  if (n) memcpy(row, text, n);
   t[i] = row;
   vfree(old);
   return row;
@@ -230,13 +230,44 @@ char **copy_text_rows(char **src, char **old) {
   if (!src) return old;
   long n = row_count(src);
   char **t = static_cast<char **>(vcalloc(n, sizeof(char *)));
+  size_t bytes = 0;
+  for (long i = 0; i < n; i++)
+    if (src[i] && src[i][0]) bytes += strlen(src[i]) + 1;
+  reserve_rows(t, (size_t)n, bytes);
   for (long i = 0; i < n; i++) {
     if (!src[i]) continue;
     size_t len = strlen(src[i]);
-    t[i] = static_cast<char *>(vcalloc(len + 1, 1));
+    if (len == 0) {
+      t[i] = empty_text_row();
+      continue;
+    }
+    t[i] = static_cast<char *>(vcalloc_row(t, len + 1, 1));
     memcpy(t[i], src[i], len);
   }
   if (old && old != src) free_char(old, -1);
+  return t;
+}
+
+void **declare_blocked_array(int rows, int cols, size_t size) {
+  if (rows <= 0) return nullptr;
+  void **t = static_cast<void **>(vcalloc(rows, sizeof(void *)));
+  return grow_blocked_array(t, rows, cols, size);
+}
+
+void **grow_blocked_array(void **t, int rows, int cols, size_t size) {
+  long c = row_count(t);
+  if (rows > c) t = static_cast<void **>(t ? vrealloc(t, (size_t)rows * sizeof(void *)) : vcalloc(rows, sizeof(void *)));
+  long n = rows > c ? rows : c;
+  size_t want = cols > 0 ? (size_t)cols * size : 0;
+  if (want == 0) return t;
+  long empty = 0;
+  for (long i = 0; i < n; i++)
+    if (!t[i]) empty++;
+  reserve_rows(t, (size_t)empty, (size_t)empty * want);
+  for (long i = 0; i < n; i++) {
+    if (!t[i]) t[i] = vcalloc_row(t, (size_t)cols, size);
+    else if ((size_t)read_array_size(t[i], 1) < want) t[i] = vrealloc(t[i], want);
+  }
   return t;
 }
 

@@ -17,9 +17,9 @@ int **declare_int2(int rows, const int *lengths, int extra);
 // A copy of an int table whose rows may have different widths (null rows kept).
 int **duplicate_int_rows(int **table);
 
-// Text tables whose rows are sized to their text: every row is its own
-// accounted block holding a string, "" (one byte) until set. The table and
-// its rows belong to the owner of the table (free_char).
+// Text tables whose rows are sized to their text: every row holds a string
+// carved from the table's row block, or the shared "" (empty_text_row) until
+// set. The table and its rows belong to the owner of the table (free_char).
 char **declare_text_rows(int rows);
 char **grow_text_rows(char **table, int rows);  // more rows (new ones ""); a null table is made
 // Row i becomes an exact-size copy of text (null gives ""), cut to limit - 1
@@ -27,6 +27,15 @@ char **grow_text_rows(char **table, int rows);  // more rows (new ones ""); a nu
 char *set_text_row(char **table, int i, const char *text, long limit = 0);
 // An exact-size copy of every row of src (null rows kept); old is released.
 char **copy_text_rows(char **src, char **old);
+
+// Tables whose rows are carved from one row block (vcalloc_row): rows x
+// cols cleared elements of size bytes. They are used and freed like the
+// arrays above (free_char, free_int, free_arrayN with n 2).
+void **declare_blocked_array(int rows, int cols, size_t size);
+// At least rows rows (new ones carved, null rows made) and every row at
+// least cols elements wide (a row that outgrows its room moves); a null
+// table is made. May move; keep the result.
+void **grow_blocked_array(void **table, int rows, int cols, size_t size);
 
 char **declare_char(int rows, int cols);
 short **declare_short(int rows, int cols);

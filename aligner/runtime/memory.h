@@ -1,7 +1,8 @@
 #pragma once
 // Accounted memory layer: every aligner block carries an 80-byte header
 // (byte size, element size, the tag "dy") in front of the user area, and the
-// process keeps its current and peak usage with an optional ceiling.
+// process keeps its current and peak usage with an optional ceiling. Rows
+// carved from a row block carry a 24-byte header instead (vcalloc_row).
 // Blocks from this layer are released with vfree (or an array/record
 // destructor), never with free(). Every function returning a block hands
 // ownership to the caller.
@@ -17,6 +18,20 @@ void *sub_vcalloc(size_t count, size_t size, int clear_mode);
 void *vrealloc(void *block, size_t new_size);         // grown bytes cleared; may move
 void vfree(void *block);                              // null is ignored
 char *resize_string(char *text);                      // new exact-size copy; old block freed
+
+// Rows carved from row blocks: the rows of one table share one accounted
+// block, each row with a 24-byte header instead of its own block, and are
+// used like any block (vfree, vrealloc, read_array_size). A row block goes
+// when its last row and its table are freed; vrealloc keeps a row in place
+// within its room and else moves it to a block of its own. Rows over 4096
+// bytes, and rows of a table that is not a block of its own, are own blocks.
+void *vcalloc_row(void *table, size_t count, size_t size);  // cleared; caller vfrees
+// Room in one row block for that many rows holding that many bytes in all
+// (count only rows of at most 4096 bytes).
+void reserve_rows(void *table, size_t rows, size_t bytes);
+// The shared "" text (one byte): vfree ignores it, vrealloc moves it to a
+// block of its own; nothing may write into it.
+char *empty_text_row(void);
 
 int verify_memory(long long change);
 void set_max_mem(int megabytes);

@@ -8,6 +8,8 @@
 
 namespace {
 
+char **blocked_char(int rows, int cols) { return reinterpret_cast<char **>(declare_blocked_array(rows, cols, 1)); }
+
 char **grow_char(char **t, int rows, int cols) {
   return t ? new_realloc_char(t, rows, cols) : declare_char(rows, cols);
 }
@@ -27,15 +29,15 @@ Sequence *declare_sequence(int min_len, int max_len, int nseq) {
   S->seq_comment = declare_text_rows(nseq);
   S->aln_comment = declare_text_rows(nseq);
   S->file = declare_text_rows(nseq);
-  S->seq = declare_char(nseq, max_len + 1);
-  S->name = declare_char(nseq, 101);
+  S->seq = blocked_char(nseq, max_len + 1);
+  S->name = blocked_char(nseq, 101);
   S->len = static_cast<int *>(vcalloc(nseq, sizeof(int)));
   S->max_len = max_len;
   S->min_len = min_len;
   S->nseq = S->max_nseq = nseq;
   S->type = static_cast<char *>(vcalloc(30, 1));
-  S->templates = static_cast<Template **>(declare_arrayN(2, sizeof(Template), nseq, 1));
-  S->fasta_coor = declare_int(nseq, 2);
+  S->templates = reinterpret_cast<Template **>(declare_blocked_array(nseq, 1, sizeof(Template)));
+  S->fasta_coor = reinterpret_cast<int **>(declare_blocked_array(nseq, 2, sizeof(int)));
   return S;
 }
 

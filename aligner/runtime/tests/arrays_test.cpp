@@ -165,3 +165,27 @@ TEST(Arrays, TextRowsSizedToTheirText) {
   free_char(t, -1);
   EXPECT_EQ(get_alloc_mem(), before);
 }
+
+TEST(Arrays, BlockedArraysGrowAndFreeLikeArrays) {
+  double before = get_alloc_mem();
+  int **t = reinterpret_cast<int **>(declare_blocked_array(3, 5, sizeof(int)));
+  ASSERT_EQ(read_array_size(t, sizeof(int *)), 3);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(read_array_size(t[i], sizeof(int)), 5);
+    for (int j = 0; j < 5; j++) EXPECT_EQ(t[i][j], 0);
+    t[i][4] = i + 1;
+  }
+  vfree(t[1]);
+  t[1] = nullptr;  // a null row is made again
+  t = reinterpret_cast<int **>(grow_blocked_array(reinterpret_cast<void **>(t), 5, 40, sizeof(int)));
+  ASSERT_EQ(read_array_size(t, sizeof(int *)), 5);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(read_array_size(t[i], sizeof(int)), 40) << i;
+  EXPECT_EQ(t[0][4], 1);
+  EXPECT_EQ(t[2][4], 3);
+  EXPECT_EQ(t[1][4], 0);
+  EXPECT_EQ(t[2][39], 0);
+  free_int(t, -1);
+  EXPECT_EQ(declare_blocked_array(0, 5, 1), nullptr);
+  free_char(reinterpret_cast<char **>(grow_blocked_array(nullptr, 2, 3, 1)), -1);
+  EXPECT_EQ(get_alloc_mem(), before);
+}

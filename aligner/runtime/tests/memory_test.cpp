@@ -111,6 +111,86 @@ TEST(Memory, MyAssertChecksBounds) {
   vfree(p);
 }
 
+TEST(Memory, CarvedRowsWorkAsBlocksAndGoWithTheirLastUser) {
+  double before = get_alloc_mem();
+  void **table = static_cast<void **>(vcalloc(3, sizeof(void *)));
+  double with_table = get_alloc_mem();
+  char *a = static_cast<char *>(vcalloc_row(table, 5, 1));
+  double with_block = get_alloc_mem();
+  EXPECT_GT(with_block, with_table);
+  int *b = static_cast<int *>(vcalloc_row(table, 3, sizeof(int)));
+  EXPECT_EQ(get_alloc_mem(), with_block);  // carved from the same block
+  EXPECT_EQ(read_array_size(a, 0), 5);
+  EXPECT_EQ(read_array_size(b, 0), 3);
+  EXPECT_EQ(read_array_size(b, 1), 12);
+  EXPECT_TRUE(is_dynamic_memory(a));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(b[i], 0);
+
+  memcpy(a, "abcd", 5);
+  char *grown = static_cast<char *>(vrealloc(a, 8));  // within the row's room
+  EXPECT_EQ(grown, a);
+  EXPECT_STREQ(grown, "abcd");
+  EXPECT_EQ(grown[7], 0);
+  EXPECT_EQ(read_array_size(grown, 1), 8);
+  char *moved = static_cast<char *>(vrealloc(grown, 100));  // to a block of its own
+  EXPECT_NE(moved, grown);
+  EXPECT_STREQ(moved, "abcd");
+  EXPECT_EQ(moved[99], 0);
+  EXPECT_EQ(read_array_size(moved, 0), 100);
+
+  vfree(table);  // the rows keep the block
+  b[2] = 7;
+  EXPECT_EQ(read_array_size(b, 0), 3);
+  vfree(b);
+  vfree(moved);
+  EXPECT_EQ(get_alloc_mem(), before);
+}
+
+TEST(Memory, RowsOutsideRowBlocksAreOwnBlocks) {
+  double before = get_alloc_mem();
+  void *table = vcalloc(1, sizeof(void *));
+  double with_table = get_alloc_mem();
+  void *big = vcalloc_row(table, 5000, 1);
+  EXPECT_EQ(get_alloc_mem() - with_table, 5000 + ZV_MEM_HEADER);
+  void *loose = vcalloc_row(nullptr, 10, 1);
+  EXPECT_EQ(read_array_size(loose, 0), 10);
+  EXPECT_EQ(vcalloc_row(table, 0, 1), nullptr);
+  vfree(big);
+  vfree(loose);
+  vfree(table);
+  EXPECT_EQ(get_alloc_mem(), before);
+}
+
+TEST(Memory, ReservedRowsShareOneBlock) {
+  double before = get_alloc_mem();
+  void **table = static_cast<void **>(vcalloc(100, sizeof(void *)));
+  reserve_rows(table, 100, 100 * 101);
+  double reserved = get_alloc_mem();
+  for (int i = 0; i < 100; i++) table[i] = vcalloc_row(table, 101, 1);
+  EXPECT_EQ(get_alloc_mem(), reserved);
+  for (int i = 0; i < 100; i++) vfree(table[i]);
+  EXPECT_GT(get_alloc_mem(), before);  // the table still carves from it
+  vfree(table);
+  EXPECT_EQ(get_alloc_mem(), before);
+}
+
+TEST(Memory, SharedEmptyTextIsNeverFreedAndMovesOnGrowth) {
+  double before = get_alloc_mem();
+  char *e = empty_text_row();
+  EXPECT_STREQ(e, "");
+  EXPECT_EQ(read_array_size(e, 1), 1);
+  EXPECT_TRUE(is_dynamic_memory(e));
+  vfree(e);
+  EXPECT_EQ(get_alloc_mem(), before);
+  char *p = static_cast<char *>(vrealloc(e, 6));
+  EXPECT_NE(p, e);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(p[i], 0);
+  EXPECT_EQ(read_array_size(p, 0), 6);
+  vfree(p);
+  EXPECT_STREQ(empty_text_row(), "");
+  EXPECT_EQ(get_alloc_mem(), before);
+}
+
 static void fill_to_one_mb_then_allocate(int ceiling) {
   set_max_mem(ceiling);
   void *fill = vmalloc((size_t)(1048576 - get_alloc_mem() - 80));
