@@ -52,6 +52,9 @@ void copy_row(Alignment *B, int i, const Alignment *A, int v, size_t residue_byt
 
 long rows_of(void *t) { return t ? read_array_size(t, sizeof(void *)) : 0; }
 
+// Rows above this size are blocks of their own (vcalloc_row).
+const size_t kLargestCarvedRow = 4096;
+
 // The per-row tables are carved from row blocks (a null table is made).
 template <typename T>
 T **blocked_rows(T **t, int rows, int cols) {
@@ -65,10 +68,15 @@ template <typename T>
 T **copy_blocked_rows(T **src, long src_rows, long rows, long width) {
   if (rows <= 0) return nullptr;
   T **t = static_cast<T **>(vcalloc(rows, sizeof(T *)));
-  size_t bytes = 0;
-  for (long i = 0; i < src_rows; i++)
-    if (src[i]) bytes += (size_t)std::max(read_array_size(src[i], sizeof(T)), width) * sizeof(T);
-  reserve_rows(t, (size_t)src_rows, bytes);
+  size_t bytes = 0, carved = 0;
+  for (long i = 0; i < src_rows; i++) {
+    size_t row_bytes = src[i] ? (size_t)std::max(read_array_size(src[i], sizeof(T)), width) * sizeof(T) : 0;
+    if (row_bytes > 0 && row_bytes <= kLargestCarvedRow) {
+      bytes += row_bytes;
+      carved++;
+    }
+  }
+  reserve_rows(t, carved, bytes);
   for (long i = 0; i < src_rows; i++) {
     if (!src[i]) continue;
     long size = read_array_size(src[i], sizeof(T));

@@ -30,6 +30,9 @@ std::vector<int> read_dims(int n, va_list ap) {
   return d;
 }
 
+// Rows above this size are blocks of their own (vcalloc_row).
+const size_t kLargestCarvedRow = 4096;
+
 long row_count(const void *a) { return a ? read_array_size(a, sizeof(void *)) : 0; }
 long elem_count(const void *a, size_t size) { return a ? read_array_size(a, size) : 0; }
 
@@ -230,10 +233,15 @@ char **copy_text_rows(char **src, char **old) {
   if (!src) return old;
   long n = row_count(src);
   char **t = static_cast<char **>(vcalloc(n, sizeof(char *)));
-  size_t bytes = 0;
-  for (long i = 0; i < n; i++)
-    if (src[i] && src[i][0]) bytes += strlen(src[i]) + 1;
-  reserve_rows(t, (size_t)n, bytes);
+  size_t bytes = 0, carved = 0;
+  for (long i = 0; i < n; i++) {
+    size_t len = src[i] ? strlen(src[i]) : 0;
+    if (len > 0 && len < kLargestCarvedRow) {
+      bytes += len + 1;
+      carved++;
+    }
+  }
+  reserve_rows(t, carved, bytes);
   for (long i = 0; i < n; i++) {
     if (!src[i]) continue;
     size_t len = strlen(src[i]);

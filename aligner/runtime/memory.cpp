@@ -310,7 +310,7 @@ ZV_HEADER_ACCESS void *vcalloc_row(void *table, size_t count, size_t size) {
 
 void reserve_rows(void *table, size_t rows, size_t bytes) {
   Header *h = carving_table(table);
-  if (!h || rows == 0) return;
+  if (!h || rows == 0 || bytes / rows > LARGEST_CARVED_ROW) return;
   size_t need = bytes + rows * (sizeof(Row_header) + ROW_ALIGN - 1);
   if (!h->rows || h->rows->room - h->rows->used < need) renew_row_block(h, need);
 }

@@ -189,3 +189,17 @@ TEST(Arrays, BlockedArraysGrowAndFreeLikeArrays) {
   free_char(reinterpret_cast<char **>(grow_blocked_array(nullptr, 2, 3, 1)), -1);
   EXPECT_EQ(get_alloc_mem(), before);
 }
+
+TEST(Arrays, BlockedArraysOfLargeRowsAreOwnBlocks) {
+  double before = get_alloc_mem();
+  const double table = 3 * sizeof(char *) + ZV_MEM_HEADER;
+  char **t = reinterpret_cast<char **>(declare_blocked_array(3, 5000, 1));
+  EXPECT_EQ(get_alloc_mem() - before, table + 3 * (5000 + ZV_MEM_HEADER));  // nothing reserved
+  strcpy(t[1], "kept");
+  t = reinterpret_cast<char **>(grow_blocked_array(reinterpret_cast<void **>(t), 3, 6000, 1));
+  EXPECT_STREQ(t[1], "kept");
+  EXPECT_EQ(read_array_size(t[1], 1), 6000);
+  EXPECT_EQ(get_alloc_mem() - before, table + 3 * (6000 + ZV_MEM_HEADER));
+  free_char(t, -1);
+  EXPECT_EQ(get_alloc_mem(), before);
+}

@@ -232,3 +232,24 @@ TEST(MemoryDeathTest, LargeCeilingValue) {
       testing::ExitedWithCode(1),
       "Current Memory usage of 4097 Mb exceeds allowed maximum \\(4096 Mb\\)");
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Carved rows keep the sanitizer's bounds checks: their headers, the bytes
+// past their size and freed rows are poisoned.
+TEST(MemoryDeathTest, SanitizerSeesPastCarvedRowsAndFreedRows) {
+  auto past_end = [] {
+    void *t = vcalloc(2, sizeof(void *));
+    volatile char *r = static_cast<char *>(vcalloc_row(t, 5, 1));
+    vcalloc_row(t, 5, 1);
+    r[5] = 'x';
+  };
+  auto after_free = [] {
+    void *t = vcalloc(2, sizeof(void *));
+    volatile char *r = static_cast<char *>(vcalloc_row(t, 16, 1));
+    vfree(const_cast<char *>(r));
+    r[0] = 'x';
+  };
+  EXPECT_DEATH(past_end(), "AddressSanitizer");
+  EXPECT_DEATH(after_free(), "AddressSanitizer");
+}
+#endif
