@@ -2,6 +2,8 @@
 // the data set's alignment, sequences, matrix, tree, library or weights.
 #include "formats/reformat/reformat_input.h"
 
+#include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "runtime/file_access.h"
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
+#include "runtime/residues.h"
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
 
@@ -66,6 +69,49 @@ void seq2data_aln(Sequence_data_struc *D, int mode)
   D->A = seq2aln(D->S, D->A, m);
 }
 
+// A plain conversion's data set: the alignment takes over the set's names,
+// comments and residue strings (the rows as read, unpadded) instead of
+// copying them, and the set, which the output does not read, is released.
+// Names are made unique on the set first, as for any data set.
+void seq2plain_aln(Sequence_data_struc *D, const char *file)
+{
+  Sequence *S = D->S;
+  Alignment *A = D->A;
+  const int n = S->nseq;
+  for (int i = 0; i < n; i++) set_text_row(S->file, i, file, 301);
+  seq2unique_name_seq(S);
+  std::swap(A->name, S->name);
+  std::swap(A->seq_comment, S->seq_comment);
+  std::swap(A->aln_comment, S->aln_comment);
+  std::swap(A->seq_al, S->seq);
+  const bool same_file_text = strlen(file) < 300;  // the rows' file text is cut at 299 characters
+  if (same_file_text) std::swap(A->file, S->file);
+  A = D->A = realloc_alignment2(A, n, 0);
+  int longest = 0;
+  long narrowest = 1;
+  for (int i = 0; i < n; i++) {
+    if (!same_file_text) set_text_row(A->file, i, file, 300);
+    if (!A->seq_al[i]) A->seq_al[i] = empty_text_row();  // residues left on disk
+    const char *row = A->seq_al[i];
+    int k = 0, residues = 0;
+    for (; row[k]; k++)
+      if (!is_gap(row[k])) residues++;
+    A->len[i] = residues;
+    A->order[i][0] = i;
+    A->order[i][1] = 0;
+    longest = std::max(longest, k);
+    const long size = read_array_size(row, 1);
+    narrowest = i == 0 ? size : std::min(narrowest, size);
+  }
+  A->nseq = n;
+  A->max_len = S->max_len;
+  A->min_len = S->min_len;
+  A->len_aln = longest;
+  A->declared_len = (int)narrowest;
+  free_sequence(S, -1);
+  D->S = nullptr;
+}
+
 // The library's sequence header becomes the sequences, the entries a new
 // library on them (sequence and residue numbers outside the header end the
 // run with the reader's parsing error).
@@ -98,7 +144,8 @@ int reformat_input_format_is_known(const char *format)
   return 0;
 }
 
-Sequence_data_struc *read_data_structure(const char *in_format, const char *file, Action_data_struc *settings)
+Sequence_data_struc *read_data_structure(const char *in_format, const char *file, Action_data_struc *settings,
+                                         int plain)
 {
   if (!file || !file[0]) return nullptr;
   std::string format = in_format ? in_format : "";
@@ -187,6 +234,10 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
     else if (is(f, {"pima_aln"})) D->S = get_pima_sequence(file);
     else if (is(f, {"dialign_aln"})) D->S = get_dialign_sequence(file);
     else D->S = get_swissprot_sequence(file, nullptr);
+    if (plain && !D->rm_gap && D->S && D->S->nseq > 0) {
+      seq2plain_aln(D, file);
+      return D;
+    }
     seq2data_aln(D, -1);
   } else if (is(f, {"pdb", "pdb_struc"})) {
     D->S = get_pdb_sequence_from_field(file, "SEQRES");

@@ -5,6 +5,11 @@
 // is nothing to read or the format is unknown.
 #include "formats/reformat/output_dispatch.h"
 
-Sequence_data_struc *read_data_structure(const char *format, const char *file, Action_data_struc *settings);
+// With plain set (a conversion to unaligned sequences with no step),
+// sequence files read without rm_gap give an alignment whose rows are the
+// sequences as read, unpadded, with the set's names, comments and residues
+// (held once); the data set then has no sequence set.
+Sequence_data_struc *read_data_structure(const char *format, const char *file, Action_data_struc *settings,
+                                         int plain = 0);
 // 1 when the format name is one read_data_structure knows.
 int reformat_input_format_is_known(const char *format);

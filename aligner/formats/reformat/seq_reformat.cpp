@@ -335,9 +335,9 @@ char ***read_rename_table(const Run_state &R)
 // file of no known format ends the run. An empty format takes the format
 // the file was read with.
 Sequence_data_struc *read_input(const std::string &file, std::string &format, int print_format, FILE *report,
-                                const char *not_supported, Action_data_struc *settings)
+                                const char *not_supported, Action_data_struc *settings, int plain = 0)
 {
-  Sequence_data_struc *D = read_data_structure(format.c_str(), file.c_str(), settings);
+  Sequence_data_struc *D = read_data_structure(format.c_str(), file.c_str(), settings, plain);
   if (D) {
     if (format.empty()) format = D->format;
     if (print_format) fprintf(report, "\nFILE:%s FORMAT:%s\n", file.c_str(), format.c_str());
@@ -346,6 +346,15 @@ Sequence_data_struc *read_input(const std::string &file, std::string &format, in
     myexit(1);
   }
   return D;
+}
+
+// A plain conversion: one input written as unaligned sequences, with no
+// step, second input, score input or renaming that could read its rows or
+// its sequence set.
+int plain_conversion(const Run_state &R, const Action_data_struc *settings)
+{
+  return R.actions.empty() && R.in2.empty() && R.struc_in.empty() && R.struc_in_format.empty() &&
+         R.rename_file.empty() && R.struc_out_format.empty() && R.out_format == "fasta_seq" && !settings->rm_gap;
 }
 
 // The score input: a score alignment threaded onto a copy of the first
@@ -440,7 +449,8 @@ int seq_reformat(int argc, char **argv)
   char ***rename = run.rename = read_rename_table(R);
 
   Sequence_data_struc *D1 = run.D1 =
-      read_input(R.in, R.in_format, R.print_format, stdout, "\nFORMAT of file %s Not Supported[FATAL:%s]\n", settings);
+      read_input(R.in, R.in_format, R.print_format, stdout, "\nFORMAT of file %s Not Supported[FATAL:%s]\n", settings,
+                 plain_conversion(R, settings));
   Sequence_data_struc *D2 = run.D2 =
       read_input(R.in2, R.in2_format, R.print_format, stderr, "\nFORMAT of file %s Not Supported [FATAL:%s]\n", settings);
   Sequence_data_struc *DST = run.DST = read_score_input(R, D1, settings);

@@ -13,6 +13,7 @@
 #include "formats/list_files.h"
 #include "formats/reformat/reformat_actions.h"
 #include "formats/reformat/reformat_input.h"
+#include "formats/seq_writers.h"
 #include "formats/similarity_files.h"
 #include "formats/tests/writer_test_util.h"
 #include "formats/reformat/reformat_evaluation.h"
@@ -268,6 +269,44 @@ TEST(ReformatInput, RmGapAndKeepCase)
   EXPECT_EQ(rows_of(D->A)[1].substr(0, 24), "MVHLTPEEKSAVTALWGKVNVDEV");
   EXPECT_EQ(rows_of(D->A)[1].back(), '-');
   free_data_set(D);
+}
+
+// A plain conversion reads its rows unpadded, without a sequence set, and
+// writes the same FASTA records and warnings as the padded rows.
+TEST(ReformatInput, PlainConversionRowsWriteAsThePaddedRows)
+{
+  const std::string input = ">s1 first comment\nMKV-LA\nGG\n>s2\nMK\n>s1 again\nW..Y\n>empty\n\n>s3 x\nACDE\n";
+  const std::string f = write("plain.fasta", input);
+  Action_data_struc settings = {};
+  settings.keep_case = 1;
+  std::string text[2], warnings[2];
+  for (int plain = 0; plain < 2; plain++) {
+    testing::internal::CaptureStderr();
+    Sequence_data_struc *D = read_data_structure("fasta_seq", f.c_str(), &settings, plain);
+    warnings[plain] = testing::internal::GetCapturedStderr();
+    ASSERT_NE(D, nullptr);
+    ASSERT_EQ(D->A->nseq, 5);
+    EXPECT_EQ(names_of(D->A), (std::vector<std::string>{"s1", "s2", "s1_1", "empty", "s3"}));
+    for (int i = 0; i < D->A->nseq; i++) EXPECT_STREQ(D->A->file[i], f.c_str());
+    EXPECT_EQ(D->A->len_aln, 8);
+    EXPECT_EQ(D->A->len[2], 2);
+    EXPECT_EQ(D->A->order[4][0], 4);
+    if (plain) {
+      EXPECT_EQ(D->S, nullptr);
+      EXPECT_EQ(D->A->S, nullptr);
+      EXPECT_EQ(rows_of(D->A), (std::vector<std::string>{"MKV-LAGG", "MK", "W..Y", "", "ACDE"}));
+      EXPECT_GE(D->A->max_n_seq, 5);
+      for (int i = 0; i < D->A->max_n_seq; i++)
+        EXPECT_GE(read_array_size(D->A->seq_al[i], 1), D->A->declared_len) << i;
+    }
+    std::string out = path("plain_" + std::to_string(plain) + ".fa");
+    write_fasta_seq(out.c_str(), D->A);
+    text[plain] = slurp(out);
+    free_data_set(D);
+  }
+  EXPECT_EQ(text[1], text[0]);
+  EXPECT_EQ(warnings[1], warnings[0]);
+  EXPECT_NE(warnings[0].find("s1"), std::string::npos);
 }
 
 TEST(ReformatInput, AlignmentReadersGiveSequencesWithoutGaps)
