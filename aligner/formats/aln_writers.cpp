@@ -245,7 +245,7 @@ class Row_blocks {
   void write(FILE *fp, int start, int end, int name_width)
   {
     for (int i = 0; i < A_->nseq; i++) {
-      if (i + 8 < A_->nseq) __builtin_prefetch(A_->seq_al[i + 8] + start);  // rows lie far apart
+      if (i + 8 < A_->nseq && A_->seq_al[i + 8]) __builtin_prefetch(A_->seq_al[i + 8] + start);  // rows lie apart
       line_.clear();
       pad(line_, A_->name[i], name_width);
       count_[(size_t)i] += map_.append(line_, A_->seq_al[i] + start, end - start);
