@@ -52,9 +52,6 @@ void copy_row(Alignment *B, int i, const Alignment *A, int v, size_t residue_byt
 
 long rows_of(void *t) { return t ? read_array_size(t, sizeof(void *)) : 0; }
 
-// Rows above this size are blocks of their own (vcalloc_row).
-const size_t kLargestCarvedRow = 4096;
-
 // The per-row tables are carved from row blocks (a null table is made).
 template <typename T>
 T **blocked_rows(T **t, int rows, int cols) {
@@ -71,7 +68,7 @@ T **copy_blocked_rows(T **src, long src_rows, long rows, long width) {
   size_t bytes = 0, carved = 0;
   for (long i = 0; i < src_rows; i++) {
     size_t row_bytes = src[i] ? (size_t)std::max(read_array_size(src[i], sizeof(T)), width) * sizeof(T) : 0;
-    if (row_bytes > 0 && row_bytes <= kLargestCarvedRow) {
+    if (row_bytes > 0 && row_bytes <= ZV_LARGEST_CARVED_ROW) {
       bytes += row_bytes;
       carved++;
     }

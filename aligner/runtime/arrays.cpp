@@ -30,9 +30,6 @@ std::vector<int> read_dims(int n, va_list ap) {
   return d;
 }
 
-// Rows above this size are blocks of their own (vcalloc_row).
-const size_t kLargestCarvedRow = 4096;
-
 long row_count(const void *a) { return a ? read_array_size(a, sizeof(void *)) : 0; }
 long elem_count(const void *a, size_t size) { return a ? read_array_size(a, size) : 0; }
 
@@ -236,7 +233,7 @@ char **copy_text_rows(char **src, char **old) {
   size_t bytes = 0, carved = 0;
   for (long i = 0; i < n; i++) {
     size_t len = src[i] ? strlen(src[i]) : 0;
-    if (len > 0 && len < kLargestCarvedRow) {
+    if (len > 0 && len < ZV_LARGEST_CARVED_ROW) {
       bytes += len + 1;
       carved++;
     }

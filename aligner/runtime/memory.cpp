@@ -69,7 +69,6 @@ static_assert(sizeof(Row_block) % 8 == 0, "row block alignment");
 const size_t ROW_ALIGN = 8;
 const size_t SMALLEST_ROW_BLOCK = 4096;
 const size_t LARGEST_ROW_BLOCK = 1 << 20;
-const size_t LARGEST_CARVED_ROW = 4096;
 
 struct Shared_empty {
   Row_header header;
@@ -296,7 +295,7 @@ ZV_HEADER_ACCESS void vfree(void *block) {
 ZV_HEADER_ACCESS void *vcalloc_row(void *table, size_t count, size_t size) {
   if (count == 0 || size == 0) return nullptr;
   Header *h = carving_table(table);
-  if (!h || count > LARGEST_CARVED_ROW / size) return vcalloc(count, size);
+  if (!h || count > ZV_LARGEST_CARVED_ROW / size) return vcalloc(count, size);
   size_t n = count * size, need = sizeof(Row_header) + round_up(n);
   Row_block *b = h->rows;
   if (!b || b->room - b->used < need) {
@@ -310,7 +309,7 @@ ZV_HEADER_ACCESS void *vcalloc_row(void *table, size_t count, size_t size) {
 
 void reserve_rows(void *table, size_t rows, size_t bytes) {
   Header *h = carving_table(table);
-  if (!h || rows == 0 || bytes / rows > LARGEST_CARVED_ROW) return;
+  if (!h || rows == 0 || bytes / rows > ZV_LARGEST_CARVED_ROW) return;
   size_t need = bytes + rows * (sizeof(Row_header) + ROW_ALIGN - 1);
   if (!h->rows || h->rows->room - h->rows->used < need) renew_row_block(h, need);
 }

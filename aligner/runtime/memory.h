@@ -23,11 +23,13 @@ char *resize_string(char *text);                      // new exact-size copy; ol
 // block, each row with a 24-byte header instead of its own block, and are
 // used like any block (vfree, vrealloc, read_array_size). A row block goes
 // when its last row and its table are freed; vrealloc keeps a row in place
-// within its room and else moves it to a block of its own. Rows over 4096
-// bytes, and rows of a table that is not a block of its own, are own blocks.
+// within its room and else moves it to a block of its own. Rows over
+// ZV_LARGEST_CARVED_ROW bytes, and rows of a table that is not a block of its
+// own, are own blocks.
+const size_t ZV_LARGEST_CARVED_ROW = 4096;
 void *vcalloc_row(void *table, size_t count, size_t size);  // cleared; caller vfrees
 // Room in one row block for that many rows holding that many bytes in all
-// (count only rows of at most 4096 bytes).
+// (count only rows of at most ZV_LARGEST_CARVED_ROW bytes).
 void reserve_rows(void *table, size_t rows, size_t bytes);
 // The shared "" text (one byte): vfree ignores it, vrealloc moves it to a
 // block of its own; nothing may write into it.
