@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,12 +59,15 @@ Sequence *rename_seq_in_seq(Sequence *S, char ***pairs) {
 
 int name_list2unique_name_list(int n, char **names) {
   if (!names || n <= 0) return 0;
-  std::unordered_map<std::string, int> count;
-  count.reserve((size_t)n * 2);
-  for (int i = 0; i < n; i++) count[names[i] ? names[i] : ""]++;
-  int first = 0;
-  for (int i = 0; i < n && !first; i++)
-    if (count[names[i] ? names[i] : ""] > 1) first = i + 1;
+  int first = 0;  // 1 + the first row whose name comes again
+  {
+    std::unordered_map<std::string_view, int> first_row;
+    first_row.reserve((size_t)n);
+    for (int i = 0; i < n; i++) {
+      const auto at = first_row.emplace(names[i] ? names[i] : "", i);
+      if (!at.second && (!first || at.first->second < first - 1)) first = at.first->second + 1;
+    }
+  }
   if (!first) return 0;
   std::unordered_map<std::string, int> seen;
   seen.reserve((size_t)n * 2);

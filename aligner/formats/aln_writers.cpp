@@ -1,6 +1,7 @@
 // Alignment writers.
 #include "formats/aln_writers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -533,14 +534,21 @@ int old_output_msf_aln(const char *file, Alignment *A)
   return 1;
 }
 
+void append_fasta_row_lines(std::string &out, int n, const char *row, size_t len)
+{
+  if (n <= 0) n = (int)std::max<size_t>(len, 1) + 1;  // one line, no newline
+  for (size_t i = 0; i < len; i += (size_t)n) {
+    const size_t k = std::min(len - i, (size_t)n);
+    if (row[i] == '>') out += ' ';
+    out.append(row + i, k);
+    if (k == (size_t)n) out += '\n';
+  }
+}
+
 std::string fasta_row_lines(int n, const char *row)
 {
   std::string out;
-  for (int i = 0; row && row[i]; i++) {
-    if ((i == 0 || (n > 0 && i % n == 0)) && row[i] == '>') out += ' ';
-    out += row[i];
-    if (n > 0 && (i + 1) % n == 0) out += '\n';
-  }
+  if (row) append_fasta_row_lines(out, n, row, strlen(row));
   return out;
 }
 

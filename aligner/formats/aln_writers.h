@@ -39,6 +39,8 @@ int output_fasta_aln(const char *file, Alignment *A);
 // one line). A line that would begin with '>' begins with a blank instead, so
 // that a structure string holding '>' never reads back as a header.
 std::string fasta_row_lines(int n, const char *row);
+// The same lines appended to out, from the first len characters of row.
+void append_fasta_row_lines(std::string &out, int n, const char *row, size_t len);
 FILE *output_fasta_row(int n, const char *row, FILE *stream);
 int output_mfasta_aln(const char *file, Alignment *A);
 int output_xmfa_aln(const char *file, Alignment *A);

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/format_lists.h"
+#include "formats/text_checks.h"
 #include "formats/alphabet/matrices.h"
 #include "library/methods/method_table.h"
 #include "runtime/arrays.h"
@@ -36,12 +38,12 @@ struct Evidence {
   bool blast_xml, lambda, blast_author, atom, header, seqres;
 };
 
-Evidence gather_evidence(const char *file)
+Evidence gather_evidence(std::string_view text)
 {
   static const char *const tokens[] = {"<SequenceSimilaritySearchResult>", "Lambda", "Altschul,",
                                        "\nATOM", "\nHEADER", "\nSEQRES"};
   int f[6];
-  scan_file_tokens(file, tokens, 6, f);
+  scan_text_tokens(text, tokens, 6, f);
   return {f[0] != 0, f[1] != 0, f[2] != 0, f[3] != 0, f[4] != 0, f[5] != 0};
 }
 
@@ -72,15 +74,19 @@ bool tree_line(const char *line)
 std::string identify(const char *file)
 {
   if (file_has_word_in_lines(file, "STOCKHOLM", 2)) return "stockholm_aln";
-  Evidence e = gather_evidence(file);
-  if (e.blast_xml || blast_text(e)) return "blast_aln";
-  if (pdb(e)) return "pdb_struc";
-  switch (fast_format_determination(file)) {
-  case 1: return "fasta_seq";
-  case 2: return "fasta_aln";
-  case 3: return "pir_seq";
-  case 4: return "pir_aln";
-  default: break;
+  {
+    // the whole-file tests share one read of the file
+    File_text text(file);
+    Evidence e = gather_evidence(text.text());
+    if (e.blast_xml || blast_text(e)) return "blast_aln";
+    if (pdb(e)) return "pdb_struc";
+    switch (fast_format_determination_text(text.text())) {
+    case 1: return "fasta_seq";
+    case 2: return "fasta_aln";
+    case 3: return "pir_seq";
+    case 4: return "pir_aln";
+    default: break;
+    }
   }
   if (format_is_msf(file)) return "msf_aln";
   if (format_is_oligo(file)) return "oligo_aln";
@@ -206,16 +212,15 @@ char **identify_list_format(char **list, int n)
 // or at its 400th character. Pieces are followed through a block buffer.
 int fast_format_determination(const char *file)
 {
-  FILE *fp = can_read_file(file) ? vfopen(file, "r") : nullptr;
-  if (!fp) return 0;
-  int c = fgetc(fp);
-  if (c != '>') {
-    vfclose(fp);
-    return 0;
-  }
-  ungetc(c, fp);
+  if (!can_read_file(file)) return 0;
+  File_text text(file);
+  return fast_format_determination_text(text.text());
+}
+
+int fast_format_determination_text(std::string_view text)
+{
+  if (text.empty() || text[0] != '>') return 0;
   const size_t kPiece = 400;
-  std::vector<char> buf(1 << 16);  // read in pieces: small files cost little
   std::string header;
   int headers = 0;
   bool gap = false, pir = true, in_piece = false, in_header = false;
@@ -229,32 +234,30 @@ int fast_format_determination(const char *file)
     }
     in_piece = false;
   };
-  size_t got;
-  while ((got = fread(buf.data(), 1, buf.size(), fp)) > 0) {
-    for (size_t i = 0; i < got;) {
-      if (!in_piece) {
-        in_piece = true;
-        in_header = buf[i] == '>';
-        piece_len = 0;
-        header.clear();
-      }
-      const char *p = buf.data() + i;
-      size_t room = std::min(got - i, kPiece - piece_len);
-      const char *nl = (const char *)memchr(p, '\n', room);  // or the CR of a CR LF or lone CR line end
-      if (const char *cr = (const char *)memchr(p, '\r', nl ? (size_t)(nl - p) : room)) nl = cr;
-      size_t span = nl ? (size_t)(nl - p) + 1 : room;
-      if (in_header) {
-        header.append(p, span);
-      } else {
-        for (const char *g = "-.*#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
-      }
-      piece_len += span;
-      i += span;
-      if (nl || piece_len == kPiece) end_piece();
+  const char *const data = text.data();
+  const size_t got = text.size();
+  for (size_t i = 0; i < got;) {
+    if (!in_piece) {
+      in_piece = true;
+      in_header = data[i] == '>';
+      piece_len = 0;
+      header.clear();
     }
+    const char *p = data + i;
+    size_t room = std::min(got - i, kPiece - piece_len);
+    const char *nl = (const char *)memchr(p, '\n', room);  // or the CR of a CR LF or lone CR line end
+    if (const char *cr = (const char *)memchr(p, '\r', nl ? (size_t)(nl - p) : room)) nl = cr;
+    size_t span = nl ? (size_t)(nl - p) + 1 : room;
+    if (in_header) {
+      header.append(p, span);
+    } else {
+      for (const char *g = "-.*#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
+    }
+    piece_len += span;
+    i += span;
+    if (nl || piece_len == kPiece) end_piece();
   }
   if (in_piece) end_piece();
-  vfclose(fp);
   bool aligned = headers >= 2 && gap;
   if (pir) return aligned ? 4 : 3;
   return aligned ? 2 : 1;

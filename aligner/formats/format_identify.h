@@ -5,6 +5,7 @@
 // tests. Identification reads files only; it never ends the process, except
 // identify_seq_format on a missing file. Format names are returned in new
 // accounted strings of 100 characters (caller vfrees).
+#include <string_view>
 
 // Format name of an existing file; a missing file ends the run.
 char *identify_seq_format(const char *file);
@@ -22,9 +23,11 @@ char *name2type_name(const char *name);
 char **identify_list_format(char **list, int n);
 // 0: first character not '>'; 1 FASTA sequences, 2 FASTA alignment,
 // 3 PIR sequences, 4 PIR alignment (every header a PIR name, whether or not
-// the records end with '*'). LF, CR LF and lone CR end lines. One pass,
-// fixed memory.
+// the records end with '*'). LF, CR LF and lone CR end lines. One pass over
+// the mapped file.
 int fast_format_determination(const char *file);
+// The same for a file's text.
+int fast_format_determination_text(std::string_view text);
 
 int is_lib(const char *file);
 int is_lib_01(const char *file);

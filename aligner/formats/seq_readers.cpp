@@ -100,7 +100,8 @@ std::string whole_file(FILE *fp) {
 
 // Header records of a FASTA-like file: name, comment, residue span.
 struct Fasta_record {
-  std::string word, comment;
+  size_t word = 0, word_len = 0;        // the name's place in the text
+  size_t comment = 0, comment_len = 0;  // the comment's
   long first = 0, last = 0;  // 1-based positions
   long count = 0;            // residues kept by the variant
   size_t body = 0, end = 0;  // the record's text after its header line
@@ -153,16 +154,23 @@ std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fa
   std::vector<Fasta_record> recs;
   const Fasta_bytes bytes(kind);
   const size_t n = t.size();
+  size_t headers = 0;
+  for (size_t i = next_header(t, 0); i < n; i = next_header(t, i + 1)) headers++;
+  recs.reserve(headers);
   for (size_t i = next_header(t, 0); i < n;) {
     Fasta_record r;
     size_t k = i + 1;
     while (k < n && (t[k] == ' ' || t[k] == '\t')) k++;
     size_t b = k;
     while (k < n && !blank((unsigned char)t[k])) k++;
-    r.word = std::string(t.substr(b, k - b));
+    r.word = b;
+    r.word_len = k - b;
     size_t e = k;
     while (e < n && t[e] != '\n' && t[e] != '\r') e++;
-    if (kind != FASTA_SUB) r.comment = std::string(t.substr(k, std::min<size_t>(e - k, 999)));
+    if (kind != FASTA_SUB) {
+      r.comment = k;
+      r.comment_len = std::min<size_t>(e - k, 999);
+    }
     if (e < n) e += (t[e] == '\r' && e + 1 < n && t[e + 1] == '\n') ? 2 : 1;
     r.body = e;
     r.end = i = next_header(t, e);
@@ -180,7 +188,7 @@ std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fa
     }
     r.count = count;
     for (size_t p = r.body; wide && p < r.end; p++)
-      if (bytes.keep[body[p]] && body[p] >= 0x80) residue_byte_error(file, line_of(t, p), r.word.c_str(), body[p]);
+      if (bytes.keep[body[p]] && body[p] >= 0x80) residue_byte_error(file, line_of(t, p), std::string(t.substr(r.word, r.word_len)).c_str(), body[p]);
     recs.push_back(std::move(r));
   }
   return recs;
@@ -236,27 +244,38 @@ Sequence *read_fasta(const char *file, Fasta_kind kind) {
     if (recs.empty()) return nullptr;
     S = new_set((int)recs.size());
     const Fasta_bytes bytes(kind);
+    if (!disk) {  // the rows carved from one block
+      size_t room = 0;
+      for (const Fasta_record &r : recs)
+        if ((size_t)r.count < ZV_LARGEST_CARVED_ROW) room += (size_t)r.count + 1;
+      reserve_rows(S->seq, recs.size(), room);
+    }
     for (int i = 0; i < S->nseq; i++) {
-      if (disk) {
-        vfree(S->seq[i]);
-        S->seq[i] = nullptr;
-      } else {
-        fill_fasta_row(text, recs[i], bytes, size_row_to_fill(S->seq, i, recs[i].count));
+      vfree(S->seq[i]);
+      S->seq[i] = nullptr;
+      if (!disk) {
+        S->seq[i] = static_cast<char *>(vcalloc_row(S->seq, (size_t)recs[i].count + 1, 1));
+        fill_fasta_row(text, recs[i], bytes, S->seq[i]);
       }
+    }
+    std::string w, comment;
+    for (int i = 0; i < S->nseq; i++) {
+      const Fasta_record &r = recs[i];
+      w.assign(text.substr(r.word, r.word_len));
+      drop_last(w, ",;");
+      copy_name(S->name[i], w);
+      S->name[i] = translate_name(S->name[i]);
+      if (kind != FASTA_SUB) {
+        comment.assign(text.substr(r.comment, r.comment_len));
+        set_text_row(S->seq_comment, i, comment.c_str(), 1000);
+      }
+      S->len[i] = (int)r.count;
+      S->fasta_coor[i][0] = (int)r.first;
+      S->fasta_coor[i][1] = (int)r.last;
+      if (kind == FASTA_PLAIN && S->seq[i] && strcmp(S->seq[i], "PDB") == 0) pdb_substitution(S, i);
     }
   }
   const int n = S->nseq;
-  for (int i = 0; i < n; i++) {
-    std::string w = recs[i].word;
-    drop_last(w, ",;");
-    copy_name(S->name[i], w);
-    S->name[i] = translate_name(S->name[i]);
-    if (kind != FASTA_SUB) set_text_row(S->seq_comment, i, recs[i].comment.c_str(), 1000);
-    S->len[i] = (int)recs[i].count;
-    S->fasta_coor[i][0] = (int)recs[i].first;
-    S->fasta_coor[i][1] = (int)recs[i].last;
-    if (kind == FASTA_PLAIN && S->seq[i] && strcmp(S->seq[i], "PDB") == 0) pdb_substitution(S, i);
-  }
   if (!disk) set_lengths(S);
   else
     for (int i = 0; i < n; i++) {

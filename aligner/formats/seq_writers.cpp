@@ -41,22 +41,35 @@ namespace {
 // FASTA records of the rows without their gaps; the rows are not changed.
 void fasta_seq_records(FILE *fp, const Alignment *A, int comment_mode)
 {
-  std::string line, row;
+  constexpr size_t flush_at = 1 << 18;
+  std::string out, row;
+  out.reserve(flush_at + 4096);
   for (int i = 0; i < A->nseq; i++) {
-    line = ">";
-    line += A->name[i];
+    out += '>';
+    out += A->name[i];
     if (comment_mode == 26 && A->seq_comment[i][0] && !isblanc(A->seq_comment[i])) {
-      line += ' ';
-      line += A->seq_comment[i];
+      out += ' ';
+      out += A->seq_comment[i];
     }
-    line += '\n';
-    row.clear();
-    for (const char *p = A->seq_al[i]; *p; p++)
-      if (!is_gap(*p)) row += *p;
-    line += fasta_row_lines(50, row.c_str());
-    line += '\n';
-    fwrite(line.data(), 1, line.size(), fp);
+    out += '\n';
+    const char *res = A->seq_al[i];
+    size_t len = 0;
+    while (res[len] && !is_gap(res[len])) len++;
+    if (res[len]) {  // gapped: residues only
+      row.assign(res, len);
+      for (const char *p = res + len; *p; p++)
+        if (!is_gap(*p)) row += *p;
+      res = row.c_str();
+      len = row.size();
+    }
+    append_fasta_row_lines(out, 50, res, len);
+    out += '\n';
+    if (out.size() >= flush_at) {
+      fwrite(out.data(), 1, out.size(), fp);
+      out.clear();
+    }
   }
+  fwrite(out.data(), 1, out.size(), fp);
 }
 
 }  // namespace

@@ -64,10 +64,10 @@ void check_text(const char *file, std::string_view text) {
   const size_t n = text.size(), kPiece = 4096;
   for (size_t at = 0; at < n; at += kPiece) {
     const size_t m = std::min(kPiece, n - at);
-    unsigned bad = 0;
+    unsigned char bad = 0;  // byte-wide, so that the loop runs on whole vectors
     for (size_t k = 0; k < m; k++) {
-      const unsigned c = t[at + k];
-      bad |= ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) | (c == 0x7F);
+      const unsigned char c = t[at + k];
+      bad |= (unsigned char)(((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) | (c == 0x7F));
     }
     if (!bad) continue;
     for (size_t k = at; k < at + m; k++)

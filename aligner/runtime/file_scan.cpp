@@ -255,6 +255,16 @@ void scan_file_tokens(const char *name, const char *const *tokens, int n, int *f
   vfclose(fp);
 }
 
+void scan_text_tokens(std::string_view text, const char *const *tokens, int n, int *found) {
+  for (int i = 0; i < n; i++) {
+    const char *token = tokens[i];
+    const size_t len = strlen(token);
+    // an anchored token also matches at the start of the text
+    found[i] = memmem(text.data(), text.size(), token, len) != nullptr ||
+               (token[0] == '\n' && text.substr(0, len - 1) == std::string_view(token + 1));
+  }
+}
+
 int token_is_in_file_n(const char *name, const char *token, int n) {
   if (!name || !token) return 0;
   const bool anchored = token[0] == '\n';

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 FILE *find_token_in_file(const char *name, FILE *fp, const char *token);
 FILE *find_token_in_file_nlines(const char *name, FILE *fp, const char *token, int n);
@@ -26,6 +27,8 @@ int file_has_word_in_lines(const char *name, const char *token, int n);
 // start of a line for an anchored token), else 0. No token may hold a line
 // break past its first character.
 void scan_file_tokens(const char *name, const char *const *tokens, int n, int *found);
+// The same over a file's text.
+void scan_text_tokens(std::string_view text, const char *const *tokens, int n, int *found);
 
 int token_is_in_file_n(const char *name, const char *token, int n);
 int token_is_in_file(const char *name, const char *token);

@@ -13,7 +13,6 @@ int is_in_set(char c, const char *set) {
   return c == '\0' || strchr(set, c) != nullptr;
 }
 
-int is_gap(char c) { return is_in_set(c, GAP_LIST); }
 int is_dna(char c) { return is_in_set(c, NUCLEOTIDE_LIST) && !is_gap(c); }
 int is_rna(char c) { return c == 'U' || c == 'u'; }
 int is_aa(char c) { return is_in_set(c, AA_LIST) && !is_gap(c); }

@@ -13,7 +13,21 @@
 #define AA_LIST "acdefghiklmnpqrstvwy-ACDEFGHIKLMNPQRSTVWY"
 
 int is_in_set(char c, const char *set);
-int is_gap(char c);
+
+// A character set as a byte table (NUL a member, as for is_in_set), built at
+// compile time; is_gap is on every row's inner loop.
+struct Byte_set {
+  unsigned char in[256];
+};
+constexpr Byte_set byte_set(const char *set)
+{
+  Byte_set t{};
+  t.in[0] = 1;
+  for (; *set; set++) t.in[(unsigned char)*set] = 1;
+  return t;
+}
+inline constexpr Byte_set gap_byte_set = byte_set(GAP_LIST);
+inline int is_gap(char c) { return gap_byte_set.in[(unsigned char)c]; }
 int is_dna(char c);
 int is_rna(char c);
 int is_aa(char c);
