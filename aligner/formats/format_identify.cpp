@@ -338,7 +338,9 @@ int is_single_seq_weight_file(const char *file) { return line_has(file, "SINGLE_
 
 int is_blast_file(const char *file)
 {
-  Evidence e = gather_evidence(file);
+  if (!can_read_file(file)) return 0;
+  File_text text(file);
+  Evidence e = gather_evidence(text.text());
   if (e.blast_xml) return 100;
   if (blast_text(e)) return 101;
   return 0;

@@ -77,6 +77,27 @@ TEST(FastaReader, RecordBoundariesAndCoordinates) {
   }
 }
 
+// Rows of one file share row blocks, long rows get blocks of their own; every
+// row can still be grown, cut and freed on its own.
+TEST(FastaReader, RowsOfManySizesGrowAndFreeAlone) {
+  std::string text, want[4] = {std::string(5000, 'W'), "A", std::string(4095, 'C'), ""};
+  for (int i = 0; i < 4; i++) text += ">r" + std::to_string(i) + "\n" + want[i] + "\n";
+  Sequence *S = get_fasta_sequence(work_file("sizes.fa", text).c_str(), nullptr);
+  ASSERT_NE(S, nullptr);
+  ASSERT_EQ(S->nseq, 4);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(std::string(S->seq[i]), want[i]) << i;
+    EXPECT_EQ(read_array_size(S->seq[i], 1), (long)want[i].size() + 1) << i;
+  }
+  S->seq[1] = static_cast<char *>(vrealloc(S->seq[1], 6000));
+  memset(S->seq[1], 'K', 5999);
+  vfree(S->seq[2]);
+  S->seq[2] = nullptr;
+  EXPECT_STREQ(S->seq[3], "");
+  EXPECT_EQ(std::string(S->seq[0]), want[0]);
+  free_sequence(S, -1);
+}
+
 TEST(FastaReader, NoHeaderOrNoFileGivesNull) {
   EXPECT_EQ(get_fasta_sequence(fixture("fasta/bad.1").c_str(), nullptr), nullptr);
   EXPECT_EQ(get_fasta_sequence("/nonexistent/file", nullptr), nullptr);

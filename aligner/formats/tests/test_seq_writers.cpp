@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/aln_reports.h"
 #include "formats/seq_writers.h"
@@ -32,6 +34,29 @@ TEST(FastaSeqWriter, UngapsWrapsAndComments)
   EXPECT_STREQ(A->seq_al[0], ("A" + row_of('C', 49)).c_str());
   main_output_fasta_seq(f.c_str(), A, 27);
   EXPECT_EQ(lines_of(slurp(f))[3], ">b");
+  free_aln(A);
+}
+
+// Written through a buffer: records run past several flushes, gapped rows are
+// written without their gaps and left as they are.
+TEST(FastaSeqWriter, ManyRecordsAndGappedRowsLeftAlone)
+{
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::string want;
+  for (int i = 0; i < 6000; i++) {
+    std::string residues = row_of("ACDEFGHIKL"[i % 10], 20 + i % 90);
+    std::string row = residues;
+    if (i % 3 == 0) row.insert(row.size() / 2, "-.~");
+    rows.push_back({"s" + std::to_string(i), row});
+    want += ">s" + std::to_string(i) + "\n";
+    for (size_t k = 0; k < residues.size(); k += 50) want += residues.substr(k, 50) + (k + 50 <= residues.size() ? "\n" : "");
+    want += "\n";
+  }
+  Alignment *A = make_aln(rows);
+  std::string f = path("many.fa");
+  write_fasta_seq(f.c_str(), A);
+  EXPECT_EQ(slurp(f), want);
+  EXPECT_EQ(std::string(A->seq_al[0]), rows[0].second);
   free_aln(A);
 }
 

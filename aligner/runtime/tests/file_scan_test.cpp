@@ -75,6 +75,18 @@ TEST(FileScan, ContentProbes) {
   EXPECT_EQ(std::vector<int>(found, found + 4), (std::vector<int>{1, 0, 1, 1}));
   scan_file_tokens((d + "missing").c_str(), tokens, 4, found);
   EXPECT_EQ(std::vector<int>(found, found + 4), (std::vector<int>{0, 0, 0, 0}));
+  // the same over a text: an anchored token also matches at its start
+  const struct {
+    const char *text;
+    std::vector<int> found;
+  } texts[] = {{"NEEDLE here", {1, 0, 0, 1}},
+               {"yy\nNEEDLE", {1, 0, 1, 0}},
+               {"xyNEEDLE\nyy", {0, 1, 1, 0}},
+               {"", {0, 0, 0, 0}}};
+  for (const auto &t : texts) {
+    scan_text_tokens(t.text, tokens, 4, found);
+    EXPECT_EQ(std::vector<int>(found, found + 4), t.found) << t.text;
+  }
 }
 
 TEST(FileScan, GetParameterContinuesAfterEachHit) {
