@@ -103,10 +103,11 @@ inline unsigned char column_char(const char *row, int len, int p) {
 }
 
 // Per column of a group, the share of its counted residues that each of the 20
-// profile letters takes: len x 20 values, all zero where nothing is counted.
-std::vector<double> group_profile(Alignment *A, int n, const int *rows, int len) {
+// profile letters takes: len x 20 values in prf, all zero where nothing is
+// counted.
+void group_profile(Alignment *A, int n, const int *rows, int len, std::vector<double> &prf) {
   const int *code = profile_codes();
-  std::vector<double> prf((size_t)len * 20, 0.0);
+  prf.assign((size_t)len * 20, 0.0);
   for (int r = 0; r < n; r++) {
     const char *row = A->seq_al[rows[r]];
     int row_len = (int)strlen(row);
@@ -121,7 +122,6 @@ std::vector<double> group_profile(Alignment *A, int n, const int *rows, int len)
     if (c > 0)
       for (int x = 0; x < 20; x++) prf[(size_t)p * 20 + x] /= c;
   }
-  return prf;
 }
 
 // The lower-case letters a to z of one column with their counts, in order of first appearance.
@@ -365,33 +365,47 @@ int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrix
   Alignment *A[2] = {A1, A2};
   int L[2];
   std::vector<double> prf[2];
-  // per column, the profile letters present
-  std::vector<std::vector<int>> present[2];
+  // per column, the number of profile letters present, then the letters
+  std::vector<int> present[2];
   for (int g = 0; g < 2; g++) {
     L[g] = (int)strlen(A[g]->seq_al[ls[g][0]]);
-    prf[g] = group_profile(A[g], ns[g], ls[g], L[g]);
-    present[g].resize(L[g]);
-    for (int p = 0; p < L[g]; p++)
+    group_profile(A[g], ns[g], ls[g], L[g], prf[g]);
+    present[g].assign((size_t)L[g] * 21, 0);
+    for (int p = 0; p < L[g]; p++) {
+      int *col = &present[g][(size_t)p * 21];
       for (int x = 0; x < 20; x++)
-        if (prf[g][(size_t)p * 20 + x] != 0) present[g][p].push_back(x);
-    for (int p = 0; p < L[g]; p++)
+        if (prf[g][(size_t)p * 20 + x] != 0) col[1 + col[0]++] = x;
+    }
+    for (int p = 0; p < L[g]; p++) {
+      const int *col = &present[g][(size_t)p * 21];
       for (int k = 0; k < NumMatrixTypes; k++) {
         float sum = 0;
-        for (int x : present[g][p]) sum += prf[g][(size_t)p * 20 + x] * insProb[(unsigned char)PROFILE_LETTERS[x]][k];
+        for (int e = 1; e <= col[0]; e++) {
+          const int x = col[e];
+          sum += prf[g][(size_t)p * 20 + x] * insProb[(unsigned char)PROFILE_LETTERS[x]][k];
+        }
         TinsProb[g][k][p + 1] = sum;
       }
+    }
   }
   int L2 = L[1];
   for (int i = 1; i <= L[0]; i++) {
     const double *P0 = &prf[0][(size_t)(i - 1) * 20];
+    const int *col0 = &present[0][(size_t)(i - 1) * 21];
+    float *out = TmatchProb + (size_t)i * (L2 + 1);
     for (int j = 1; j <= L2; j++) {
       const double *P1 = &prf[1][(size_t)(j - 1) * 20];
+      const int *col1 = &present[1][(size_t)(j - 1) * 21];
       float sum = 0;
-      for (int x : present[0][i - 1]) {
+      for (int a = 1; a <= col0[0]; a++) {
+        const int x = col0[a];
         const float *row = matchProb[(unsigned char)PROFILE_LETTERS[x]];
-        for (int y : present[1][j - 1]) sum += P0[x] * P1[y] * row[(unsigned char)PROFILE_LETTERS[y]];
+        for (int b = 1; b <= col1[0]; b++) {
+          const int y = col1[b];
+          sum += P0[x] * P1[y] * row[(unsigned char)PROFILE_LETTERS[y]];
+        }
       }
-      TmatchProb[(size_t)i * (L2 + 1) + j] = sum;
+      out[j] = sum;
     }
   }
   return 1;

@@ -8,8 +8,10 @@
 // Storage kept for the process and only grown: the model, the emission
 // tables, the forward and backward matrices (state k of cell (i, j) at
 // NumMatrixTypes * (i * (L2 + 1) + j) + k, log values, -2e20 for log zero),
-// the candidate list and the entry buffer. proba_pair_wise(NULL, ...) and
-// free_proba_pair_wise (proba_pair.h) release all of it.
+// the work rows of the row passes, the plane of match sums the engine keeps
+// in their place, the candidate list and the entry buffer.
+// proba_pair_wise(NULL, ...) and free_proba_pair_wise (proba_pair.h) release
+// all of it.
 struct Alignment;
 struct Constraint_list;
 
@@ -49,6 +51,15 @@ float ComputeTotalProbability(int L1, int L2, int NumMatrixTypes, int NumInsertS
 // ints (i, j, weight), in a buffer owned by the module.
 const int *proba_matrix2pair_list(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *forward,
                                   float threshold, const float *backward, int *n);
+// The same rows straight from the emission tables, without the two
+// matrices: the row passes keep only the match state of each cell (one
+// float per cell) and the cells the total reads. *rows points into the
+// module's candidate list. False, with nothing computed, for a model shape
+// the row passes do not handle (the engine then takes the matrices' way);
+// an empty sequence ends the run.
+bool proba_pair_list(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
+                     const float *TmatchProb, float ***TinsProb, float **transProb, float threshold, const int **rows,
+                     int *n);
 // Adds those pairs to A->CL (add_entry2list) as residues of the two
 // sequences named by the first rows of the groups; returns A->CL. A row name
 // that CL->S lacks ends the run. A null A releases the buffers and returns null.

@@ -1,7 +1,7 @@
 // The pair hidden Markov model posteriors of the "proba_pair" engine on
 // protein pairs of 300 and 1,000 residues (or the lengths given): emission
 // tables, forward and backward passes and the selection of the residue pairs
-// kept for the library. Each length runs in a child process of its own on a
+// kept for the library, the way the engine runs them (without the matrices). Each length runs in a child process of its own on a
 // related pair (one sequence a mutated copy of the other) and an unrelated
 // one; printed are the time per pair, the dynamic-programming cells per
 // second ((L1 + 1) x (L2 + 1) cells per pair), the pairs kept, the peak
@@ -61,12 +61,9 @@ int posteriors(Pair_hmm_model *M, const std::string &a, const std::string &b) {
   float *tm = static_cast<float *>(vcalloc((size_t)(L1 + 1) * (L2 + 1), sizeof(float)));
   float ***ti = static_cast<float ***>(declare_arrayN(3, sizeof(float), 2, nmt, std::max(L1, L2) + 1));
   get_tot_prob2(A, A, ns, ls, nmt, M->matchProb, M->insProb, tm, ti, nullptr, 'C');
-  float *F = forward_proba_pair_wise(a.c_str(), b.c_str(), nmt, nis, M->transMat, M->initialDistribution, tm, ti,
-                                     M->transProb);
-  float *B = backward_proba_pair_wise(a.c_str(), b.c_str(), nmt, nis, M->transMat, M->initialDistribution, tm, ti,
-                                      M->transProb);
+  const int *rows = nullptr;
   int n = 0;
-  proba_matrix2pair_list(L1, L2, nmt, nis, F, 0.01f, B, &n);
+  proba_pair_list(L1, L2, nmt, nis, M->initialDistribution, tm, ti, M->transProb, 0.01f, &rows, &n);
   free_arrayN(ti, 3);
   vfree(tm);
   free_aln(A);

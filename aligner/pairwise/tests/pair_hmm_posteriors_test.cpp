@@ -168,6 +168,16 @@ void expect_plain_matrices(Pair_hmm_model *M, int L1, int L2, const std::vector<
   bad = 0;
   for (size_t c = 0; c < n; c++) bad += !same_float(B[c], plain[c]);
   EXPECT_EQ(bad, 0u) << "backward " << what << " " << L1 << "x" << L2;
+  // the engine's own route, without the matrices, keeps the same rows
+  for (float threshold : {0.01f, 0.0f}) {
+    int n_matrix = 0, n_rows = 0;
+    const int *rows = proba_matrix2pair_list(L1, L2, nmt, nis, F, threshold, B, &n_matrix);
+    const std::vector<int> expected(rows, rows + 3 * n_matrix);
+    ASSERT_TRUE(proba_pair_list(L1, L2, nmt, nis, M->initialDistribution, tm.data(), ti, M->transProb, threshold,
+                                &rows, &n_rows));
+    EXPECT_EQ(std::vector<int>(rows, rows + 3 * n_rows), expected)
+        << "pair list " << what << " " << L1 << "x" << L2 << " threshold " << threshold;
+  }
 }
 
 }  // namespace
@@ -201,7 +211,8 @@ TEST(PairHmmRows, LaneSumIsLogAddBitForBit) {
   }
 }
 
-// The matrices are those of the plain loops, bit for bit: protein pairs
+// The matrices are those of the plain loops, bit for bit, and the pair list
+// without the matrices is the one read from them: protein pairs
 // (two insertion states) and DNA pairs (one), lengths 1 and up, real
 // emission tables and random ones with log-zero cells.
 TEST(PairHmmRows, RowPassesMatchThePlainLoops) {
@@ -209,7 +220,7 @@ TEST(PairHmmRows, RowPassesMatchThePlainLoops) {
   for (const char *type : {"PROTEIN", "DNA"}) {
     Pair_hmm_model *M = declare_pair_hmm_model(type, "default");
     const char *letters = strcmp(type, "DNA") == 0 ? "ACGT" : "ARNDCQEGHILKMFPSTWYV";
-    std::vector<std::pair<int, int>> sizes = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {2, 5}, {3, 9}, {9, 4}};
+    std::vector<std::pair<int, int>> sizes = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {2, 5}, {3, 9}, {9, 4}, {5, 4}, {4, 8}, {7, 12}};
     for (int n = 0; n < 8; n++) sizes.push_back({1 + (int)(rng() % 45), 1 + (int)(rng() % 45)});
     for (auto [L1, L2] : sizes) {
       std::string a, b;
