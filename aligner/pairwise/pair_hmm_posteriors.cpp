@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#define ZV_PAIR_HMM_X86 1
+#endif
 
 #include "formats/alphabet/seq_type.h"
 #include "library/constraint_list.h"
@@ -123,19 +127,29 @@ typedef float v4f __attribute__((vector_size(16)));
 typedef int v4i __attribute__((vector_size(16)));
 const int LANES = 4;
 
-inline v4f splat(float x) { return v4f{x, x, x, x}; }
-inline v4f load4(const float *p) {
+// The row passes are compiled twice (see posterior_sums_for): their helpers
+// are always inlined so that each copy gets the instructions of its own.
+#define LANE_INLINE inline __attribute__((always_inline))
+
+LANE_INLINE v4f splat(float x) { return v4f{x, x, x, x}; }
+LANE_INLINE v4f load4(const float *p) {
   v4f v;
   memcpy(&v, p, sizeof v);
   return v;
 }
-inline void store4(float *p, v4f v) { memcpy(p, &v, sizeof v); }
+LANE_INLINE void store4(float *p, v4f v) { memcpy(p, &v, sizeof v); }
 
 // LOG_ADD lane by lane without branches: the same float operations in the
-// same order (the cubics of LOOKUP), so the same bits.
-inline v4f log_add4(v4f x, v4f y) {
+// same order (the cubics of LOOKUP), so the same bits. The larger and the
+// smaller operand are y > x ? y : x and y > x ? x : y, which is what maxps(y,
+// x) and minps(x, y) return, not-a-number and equal operands included.
+LANE_INLINE v4f log_add4(v4f x, v4f y) {
+#ifdef ZV_PAIR_HMM_X86
+  const v4f h = _mm_max_ps(y, x), s = _mm_min_ps(x, y);
+#else
   const v4i up = y > x;
   const v4f h = up ? y : x, s = up ? x : y;
+#endif
   const v4f d = h - s;
   const v4f c1 = ((-0.0093508335f * d + 0.13065952f) * d + 0.4987998f) * d + 0.6932031f;
   const v4f c2 = ((-0.014532322f * d + 0.13994232f) * d + 0.4956355f) * d + 0.6921406f;
@@ -147,7 +161,7 @@ inline v4f log_add4(v4f x, v4f y) {
 
 // log_add4(log zero of the matrices, y): y itself wherever y lies above
 // that log zero by at least the cut-off, which is nearly always.
-inline v4f log_add4_to_zero(v4f y) {
+LANE_INLINE v4f log_add4_to_zero(v4f y) {
   const v4f zero = splat(PAIR_HMM_LOG_ZERO);
   const v4i far = (y > zero) & (y - zero >= (float)LOG_ADD_CUTOFF);
   if (far[0] && far[1] && far[2] && far[3]) return y;
@@ -182,7 +196,7 @@ float *log_zero_rows(float *&m, size_t &capacity, size_t n) {
 // row's chain block by block. row(i, cur) receives row i, state k of cell j
 // at cur[k][j].
 template <class Row>
-void forward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI, float **T, const float *row1,
+LANE_INLINE void forward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI, float **T, const float *row1,
                   Row &&row) {
   const size_t W = (size_t)L2 + 1, Wp = W + 2 * LANES;
   float *buf = log_zero_rows(work_rows, work_rows_ml, (size_t)(3 * nmt + 2) * Wp + (size_t)LANES * Wp);
@@ -201,7 +215,7 @@ void forward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI
     b[k] = T[2 * k + 2][2 * k + 2];
   }
   // match and group-1 states of row i at columns j to j + 3 from row i - 1 (up)
-  auto block = [&](float *const *up, float *const *in, const float *tmr, int i, int j) {
+  auto block = [&](float *const *up, float *const *in, const float *tmr, int i, int j) __attribute__((always_inline)) {
     v4f m = load4(up[0] + j - 1) + T[0][0];
     for (int k = 1; k < nmt; k++) m = log_add4(m, load4(up[k] + j - 1) + T[k][0]);
     store4(in[0] + j, m + load4(tmr + j));
@@ -210,7 +224,7 @@ void forward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI
       store4(in[g] + j, TI[0][k][i] + log_add4(load4(up[0] + j) + T[0][g], load4(up[g] + j) + T[g][g]));
     }
   };
-  auto column0 = [&](float *const *up, float *const *in, int i) {
+  auto column0 = [&](float *const *up, float *const *in, int i) __attribute__((always_inline)) {
     in[0][0] = PAIR_HMM_LOG_ZERO;
     for (int k = 0; k < nis; k++) {
       const int g = 2 * k + 1;
@@ -275,7 +289,7 @@ void forward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI
 // the forward passes, the second (lower) row four columns behind the first.
 // row(i, cur) as for the forward rows.
 template <class Row>
-void backward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI, float **T, const float *rowL,
+LANE_INLINE void backward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI, float **T, const float *rowL,
                    Row &&row) {
   const size_t W = (size_t)L2 + 1, Wp = W + 2 * LANES;
   float *buf = log_zero_rows(work_rows, work_rows_ml, (size_t)(3 * nmt + 2 + nis) * Wp);
@@ -293,7 +307,7 @@ void backward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***T
   for (int k = 0; k < nis; k++) b[k] = T[2 * k + 2][2 * k + 2];
   const v4f zero = splat(PAIR_HMM_LOG_ZERO);
   // match and group-1 steps of row i at columns j to j + 3 from row i + 1 (dn)
-  auto block = [&](float *const *dn, float *const *in, const float *tmr, int i, int j) {
+  auto block = [&](float *const *dn, float *const *in, const float *tmr, int i, int j) __attribute__((always_inline)) {
     const v4f P = load4(dn[0] + j + 1) + load4(tmr + j + 1);
     v4f c[9];
     for (int k = 0; k < nmt; k++) c[k] = log_add4_to_zero(P + T[k][0]);
@@ -306,7 +320,7 @@ void backward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***T
     for (int k = 0; k < nmt; k++) store4(in[k] + j, c[k]);
   };
   // column L2 of row i
-  auto last_column = [&](float *const *dn, float *const *in, int i) {
+  auto last_column = [&](float *const *dn, float *const *in, int i) __attribute__((always_inline)) {
     for (int k = 0; k < nmt; k++) in[k][L2] = PAIR_HMM_LOG_ZERO;
     for (int k = 0; k < nis; k++) {
       const int g = 2 * k + 1;
@@ -316,7 +330,7 @@ void backward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***T
     }
   };
   // the group-2 states' share of the match state at columns j to j + 3
-  auto finish = [&](float *const *in, int j) {
+  auto finish = [&](float *const *in, int j) __attribute__((always_inline)) {
     v4f m = load4(in[0] + j);
     for (int k = 0; k < nis; k++) {
       const int g = 2 * k + 2;
@@ -461,8 +475,8 @@ float total_probability(int L1, int L2, int nmt, int nis, GetF F, GetB B) {
 // The posterior route without the matrices: S(i, j) = F(i, j, 0) + B(i, j, 0)
 // for rows 1 to L1 of the (L1 + 1) x (L2 + 1) plane S, and the total in
 // *total. False for a model shape the row passes do not handle.
-bool posterior_sums(int L1, int L2, int nmt, int nis, const float *init, const float *TM, float ***TI, float **T,
-                    float *S, float *total) {
+LANE_INLINE bool posterior_sums(int L1, int L2, int nmt, int nis, const float *init, const float *TM, float ***TI,
+                                float **T, float *S, float *total) {
   if (!rows_fit(nmt, nis)) return false;
   const size_t W = (size_t)L2 + 1;
   Total_cells tc{L1, L2, nmt, {}, {}};
@@ -494,6 +508,29 @@ bool posterior_sums(int L1, int L2, int nmt, int nis, const float *init, const f
   auto B = [&](int i, int j, int k) { return tc.b[tc.slot(i, j)][k]; };
   *total = total_probability(L1, L2, nmt, nis, F, B);
   return true;
+}
+
+// posterior_sums for the processor at hand: a copy built for AVX2 where it
+// has AVX2 (the same float operations, no fused multiply-add: the same
+// bits), else the baseline copy.
+bool posterior_sums_base(int L1, int L2, int nmt, int nis, const float *init, const float *TM, float ***TI, float **T,
+                         float *S, float *total) {
+  return posterior_sums(L1, L2, nmt, nis, init, TM, TI, T, S, total);
+}
+#ifdef ZV_PAIR_HMM_X86
+__attribute__((target("avx2"))) bool posterior_sums_avx2(int L1, int L2, int nmt, int nis, const float *init,
+                                                         const float *TM, float ***TI, float **T, float *S,
+                                                         float *total) {
+  return posterior_sums(L1, L2, nmt, nis, init, TM, TI, T, S, total);
+}
+#endif
+bool posterior_sums_for(int L1, int L2, int nmt, int nis, const float *init, const float *TM, float ***TI, float **T,
+                        float *S, float *total) {
+#ifdef ZV_PAIR_HMM_X86
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return posterior_sums_avx2(L1, L2, nmt, nis, init, TM, TI, T, S, total);
+#endif
+  return posterior_sums_base(L1, L2, nmt, nis, init, TM, TI, T, S, total);
 }
 
 // The cells (i, j) of rows and columns 1 on whose posterior EXP(sum(i, j) -
@@ -720,8 +757,8 @@ bool proba_pair_list(int L1, int L2, int NumMatrixTypes, int NumInsertStates, co
   const size_t W = (size_t)L2 + 1;
   sum_plane = grow_matrix(sum_plane, &sum_plane_ml, ((size_t)L1 + 1) * W);
   float total = 0;
-  posterior_sums(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TmatchProb, TinsProb, transProb,
-                 sum_plane, &total);
+  posterior_sums_for(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TmatchProb, TinsProb, transProb,
+                     sum_plane, &total);
   const float *S = sum_plane;
   *rows = select_pairs(L1, L2, threshold, total, [&](int i, int j) { return S[(size_t)i * W + (size_t)j]; }, n);
   return true;
