@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,25 +103,36 @@ inline unsigned char column_char(const char *row, int len, int p) {
   return p < len ? (unsigned char)row[p] : 0;
 }
 
-// Per column of a group, the share of its counted residues that each of the 20
-// profile letters takes: len x 20 values in prf, all zero where nothing is
-// counted.
-void group_profile(Alignment *A, int n, const int *rows, int len, std::vector<double> &prf) {
+// Per column of a group, the profile letters its rows hold (in letter
+// order) with the share of the counted residues each takes: column p has
+// n[p] letters, letter[p * 20 + e] and share[p * 20 + e] for e < n[p].
+struct Column_letters {
+  std::unique_ptr<int[]> n, letter;
+  std::unique_ptr<double[]> share;
+};
+
+void group_letters(Alignment *A, int n_rows, const int *rows, int len, Column_letters &C) {
   const int *code = profile_codes();
-  prf.assign((size_t)len * 20, 0.0);
-  for (int r = 0; r < n; r++) {
-    const char *row = A->seq_al[rows[r]];
-    int row_len = (int)strlen(row);
-    for (int p = 0; p < len && p < row_len; p++) {
-      int x = code[(unsigned char)row[p]];
-      if (x >= 0) prf[(size_t)p * 20 + x] += 1;
-    }
-  }
+  C.n.reset(new int[len > 0 ? len : 1]);
+  C.letter.reset(new int[(size_t)(len > 0 ? len : 1) * 20]);
+  C.share.reset(new double[(size_t)(len > 0 ? len : 1) * 20]);
+  std::vector<int> row_len(n_rows);
+  for (int r = 0; r < n_rows; r++) row_len[r] = (int)strlen(A->seq_al[rows[r]]);
   for (int p = 0; p < len; p++) {
-    double c = 0;
-    for (int x = 0; x < 20; x++) c += prf[(size_t)p * 20 + x];
-    if (c > 0)
-      for (int x = 0; x < 20; x++) prf[(size_t)p * 20 + x] /= c;
+    int count[20] = {0}, c = 0;
+    for (int r = 0; r < n_rows; r++) {
+      if (p >= row_len[r]) continue;
+      int x = code[(unsigned char)A->seq_al[rows[r]][p]];
+      if (x >= 0) count[x]++, c++;
+    }
+    int m = 0;
+    for (int x = 0; x < 20; x++)
+      if (count[x]) {
+        C.letter[(size_t)p * 20 + m] = x;
+        C.share[(size_t)p * 20 + m] = (double)count[x] / (double)c;
+        m++;
+      }
+    C.n[p] = m;
   }
 }
 
@@ -364,46 +376,63 @@ int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrix
                          'B');
   Alignment *A[2] = {A1, A2};
   int L[2];
-  std::vector<double> prf[2];
-  // per column, the number of profile letters present, then the letters
-  std::vector<int> present[2];
+  Column_letters C[2];
   for (int g = 0; g < 2; g++) {
     L[g] = (int)strlen(A[g]->seq_al[ls[g][0]]);
-    group_profile(A[g], ns[g], ls[g], L[g], prf[g]);
-    present[g].assign((size_t)L[g] * 21, 0);
+    group_letters(A[g], ns[g], ls[g], L[g], C[g]);
     for (int p = 0; p < L[g]; p++) {
-      int *col = &present[g][(size_t)p * 21];
-      for (int x = 0; x < 20; x++)
-        if (prf[g][(size_t)p * 20 + x] != 0) col[1 + col[0]++] = x;
-    }
-    for (int p = 0; p < L[g]; p++) {
-      const int *col = &present[g][(size_t)p * 21];
+      const int *x = &C[g].letter[(size_t)p * 20];
+      const double *w = &C[g].share[(size_t)p * 20];
       for (int k = 0; k < NumMatrixTypes; k++) {
         float sum = 0;
-        for (int e = 1; e <= col[0]; e++) {
-          const int x = col[e];
-          sum += prf[g][(size_t)p * 20 + x] * insProb[(unsigned char)PROFILE_LETTERS[x]][k];
-        }
+        for (int e = 0; e < C[g].n[p]; e++) sum += w[e] * insProb[(unsigned char)PROFILE_LETTERS[x[e]]][k];
         TinsProb[g][k][p + 1] = sum;
       }
     }
   }
-  int L2 = L[1];
+  // the letters of group 2's columns as matchProb columns; the first
+  // letter and share of each column also side by side
+  const int L2 = L[1];
+  const size_t cols = (size_t)(L2 > 0 ? L2 : 1);
+  std::unique_ptr<int[]> column2(new int[cols * 20]), first_letter(new int[cols]);
+  std::unique_ptr<double[]> first_share(new double[cols]);
+  for (int p = 0; p < L2; p++) {
+    for (int e = 0; e < C[1].n[p]; e++)
+      column2[(size_t)p * 20 + e] = (unsigned char)PROFILE_LETTERS[C[1].letter[(size_t)p * 20 + e]];
+    first_letter[p] = C[1].n[p] ? column2[(size_t)p * 20] : 0;
+    first_share[p] = C[1].n[p] ? C[1].share[(size_t)p * 20] : 0;
+  }
   for (int i = 1; i <= L[0]; i++) {
-    const double *P0 = &prf[0][(size_t)(i - 1) * 20];
-    const int *col0 = &present[0][(size_t)(i - 1) * 21];
+    const int n0 = C[0].n[i - 1];
+    const int *x0 = &C[0].letter[(size_t)(i - 1) * 20];
+    const double *w0 = &C[0].share[(size_t)(i - 1) * 20];
     float *out = TmatchProb + (size_t)i * (L2 + 1);
-    for (int j = 1; j <= L2; j++) {
-      const double *P1 = &prf[1][(size_t)(j - 1) * 20];
-      const int *col1 = &present[1][(size_t)(j - 1) * 21];
-      float sum = 0;
-      for (int a = 1; a <= col0[0]; a++) {
-        const int x = col0[a];
-        const float *row = matchProb[(unsigned char)PROFILE_LETTERS[x]];
-        for (int b = 1; b <= col1[0]; b++) {
-          const int y = col1[b];
-          sum += P0[x] * P1[y] * row[(unsigned char)PROFILE_LETTERS[y]];
+    if (n0 == 1) {
+      // one letter in this column: the same sums with its row and share hoisted
+      const float *row = matchProb[(unsigned char)PROFILE_LETTERS[x0[0]]];
+      const double wa = w0[0];
+      for (int j = 1; j <= L2; j++) {
+        const int n1 = C[1].n[j - 1];
+        float sum = 0;
+        if (n1 == 1) {
+          sum += wa * first_share[j - 1] * row[first_letter[j - 1]];
+        } else {
+          const int *y1 = &column2[(size_t)(j - 1) * 20];
+          const double *w1 = &C[1].share[(size_t)(j - 1) * 20];
+          for (int b = 0; b < n1; b++) sum += wa * w1[b] * row[y1[b]];
         }
+        out[j] = sum;
+      }
+      continue;
+    }
+    for (int j = 1; j <= L2; j++) {
+      const int n1 = C[1].n[j - 1];
+      const int *y1 = &column2[(size_t)(j - 1) * 20];
+      const double *w1 = &C[1].share[(size_t)(j - 1) * 20];
+      float sum = 0;
+      for (int a = 0; a < n0; a++) {
+        const float *row = matchProb[(unsigned char)PROFILE_LETTERS[x0[a]]];
+        for (int b = 0; b < n1; b++) sum += w0[a] * w1[b] * row[y1[b]];
       }
       out[j] = sum;
     }

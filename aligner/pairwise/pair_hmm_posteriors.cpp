@@ -538,10 +538,13 @@ bool posterior_sums_for(int L1, int L2, int nmt, int nis, const float *init, con
 template <class Sum>
 const int *select_pairs(int L1, int L2, float threshold, float total, Sum sum, int *n) {
   size_t count = 0;
+  // EXP is 0 at -16 and below: such cells pass only a threshold below 0
+  const bool far_ones_fail = !(0.0 > (double)threshold);
   // cells of row 0 or column 0 never pass: their match value is log zero
   for (int i = 1; i <= L1; i++)
     for (int j = 1; j <= L2; j++) {
       float x = sum(i, j) - total;
+      if (x <= -16.0f && far_ones_fail) continue;
       double post = EXP(x <= 0 ? x : 0);
       if (!(post > (double)threshold)) continue;
       if (count == pair_list_ml) {
