@@ -1,9 +1,10 @@
 // The pair hidden Markov model posteriors of the "proba_pair" engine on
 // protein pairs of 300 and 1,000 residues (or the lengths given): emission
 // tables, forward and backward passes and the selection of the residue pairs
-// kept for the library, the way the engine runs them (without the matrices). Each length runs in a child process of its own on a
-// related pair (one sequence a mutated copy of the other) and an unrelated
-// one; printed are the time per pair, the dynamic-programming cells per
+// kept for the library, the way the engine runs them (without the
+// matrices). Each length runs in a child process of its own on a related
+// pair (one sequence a mutated copy of the other) and an unrelated one;
+// printed are the time per pair, the dynamic-programming cells per
 // second ((L1 + 1) x (L2 + 1) cells per pair), the pairs kept, the peak
 // accounted memory and the peak resident size. Then, on one related pair per
 // length, the time of Debian's probcons aligning the same two sequences with
