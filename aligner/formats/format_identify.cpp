@@ -207,9 +207,6 @@ char **identify_list_format(char **list, int n)
   return list;
 }
 
-// The file is read in pieces of at most 400 characters, as a line reader
-// with a 400-character buffer would see it: a piece ends after a line feed
-// or at its 400th character. Pieces are followed through a block buffer.
 int fast_format_determination(const char *file)
 {
   if (!can_read_file(file)) return 0;
@@ -217,6 +214,9 @@ int fast_format_determination(const char *file)
   return fast_format_determination_text(text.text());
 }
 
+// The text is taken in pieces of at most 400 characters, as a line reader
+// with a 400-character buffer would see it: a piece ends after a line feed
+// or at its 400th character.
 int fast_format_determination_text(std::string_view text)
 {
   if (text.empty() || text[0] != '>') return 0;

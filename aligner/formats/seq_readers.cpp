@@ -188,7 +188,8 @@ std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fa
     }
     r.count = count;
     for (size_t p = r.body; wide && p < r.end; p++)
-      if (bytes.keep[body[p]] && body[p] >= 0x80) residue_byte_error(file, line_of(t, p), std::string(t.substr(r.word, r.word_len)).c_str(), body[p]);
+      if (bytes.keep[body[p]] && body[p] >= 0x80)
+        residue_byte_error(file, line_of(t, p), std::string(t.substr(r.word, r.word_len)).c_str(), body[p]);
     recs.push_back(std::move(r));
   }
   return recs;

@@ -196,8 +196,8 @@ float *log_zero_rows(float *&m, size_t &capacity, size_t n) {
 // row's chain block by block. row(i, cur) receives row i, state k of cell j
 // at cur[k][j].
 template <class Row>
-LANE_INLINE void forward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI, float **T, const float *row1,
-                  Row &&row) {
+LANE_INLINE void forward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI, float **T,
+                              const float *row1, Row &&row) {
   const size_t W = (size_t)L2 + 1, Wp = W + 2 * LANES;
   float *buf = log_zero_rows(work_rows, work_rows_ml, (size_t)(3 * nmt + 2) * Wp + (size_t)LANES * Wp);
   float *set[3][9], *tm[2] = {buf + (size_t)3 * nmt * Wp, buf + (size_t)(3 * nmt + 1) * Wp};
@@ -289,8 +289,8 @@ LANE_INLINE void forward_rows(int L1, int L2, int nmt, int nis, const float *TM,
 // the forward passes, the second (lower) row four columns behind the first.
 // row(i, cur) as for the forward rows.
 template <class Row>
-LANE_INLINE void backward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI, float **T, const float *rowL,
-                   Row &&row) {
+LANE_INLINE void backward_rows(int L1, int L2, int nmt, int nis, const float *TM, float ***TI, float **T,
+                               const float *rowL, Row &&row) {
   const size_t W = (size_t)L2 + 1, Wp = W + 2 * LANES;
   float *buf = log_zero_rows(work_rows, work_rows_ml, (size_t)(3 * nmt + 2 + nis) * Wp);
   float *set[3][9], *ti1[LANES], *tm[2] = {buf + (size_t)3 * nmt * Wp, buf + (size_t)(3 * nmt + 1) * Wp};
