@@ -2,7 +2,8 @@
 # Installs the Debian packages the suite needs (scripts/packages/*.txt, one
 # package per line, '#' starts a comment), then configures and builds one tree.
 #   scripts/setup.sh release   -> build/release (optimised, for running and benchmarks)
-#   scripts/setup.sh test      -> build/test    (AddressSanitizer + UBSan, runs the suite)
+#   scripts/setup.sh test      -> build/test    (AddressSanitizer + UBSan at -O1, runs the suite)
+#   scripts/setup.sh debug     -> build/debug   (AddressSanitizer + UBSan without optimisation)
 set -euo pipefail
 kind=${1:-release}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,8 +36,10 @@ case "$kind" in
   release)
     cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF ;;
   test)
-    cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV_TESTS=ON ;;
+    cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DZV_SANITIZE=ON -DZV_TESTS=ON ;;
+  debug)
+    cmake -S "$top" -B "$top/build/debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV_TESTS=ON ;;
   *)
-    echo "usage: $0 [release|test]" >&2; exit 2 ;;
+    echo "usage: $0 [release|test|debug]" >&2; exit 2 ;;
 esac
 cmake --build "$top/build/$kind" -j "$jobs"
