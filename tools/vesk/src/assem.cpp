@@ -1,16 +1,16 @@
 // Greedy contig assembly: overlaps from the best score down join read ends,
 // record containments or merge two contigs; every read gets strand ids and
-// offsets on both strands of its contig. The layout tables live to the end.
-#include "vesk.h"
+// offsets on both strands of its contig.
+#include "assem.h"
+
+#include "common.h"
+#include "lapp.h"
+#include "layout.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace vesk {
-
-LayoutNode *contigs = nullptr, *contigs2 = nullptr;
-OlistEntry *olist = nullptr;
-int readcountplus = 0, readcountminus = 0, cgstrandid = 0;
 
 namespace {
 void init_node(LayoutNode &n, int i, bool full) {
@@ -35,13 +35,15 @@ void init_node(LayoutNode &n, int i, bool full) {
 
 }  // namespace
 
-void swap_terminals(int x, int y) {
+void swap_terminals(Assembly &a, int x, int y) {
+  LayoutNode *const contigs = a.layout.contigs;
   int t1 = contigs[x].otherend, t2 = contigs[y].otherend;
   contigs[t1].otherend = t2;
   contigs[t2].otherend = t1;
 }
 
-int chain_next(int x, int *o) {
+int chain_next(const Assembly &a, int x, int *o) {
+  const LayoutNode *const contigs = a.layout.contigs;
   const LayoutNode &n = contigs[x];
   if (n.freeend[*o + 2]) return -1;
   int y = n.nbr[*o];
@@ -49,9 +51,13 @@ int chain_next(int x, int *o) {
   return y;
 }
 
-int chain_offset(int x, Overlap *v) { return v->a == x ? v->astart - 1 : segment[x].len - v->bend; }
+int chain_offset(const Assembly &a, int x, Overlap *v) {
+  return v->a == x ? v->astart - 1 : a.reads.segment[x].len - v->bend;
+}
 
-int top_container(int x) {
+int top_container(const Assembly &a, int x) {
+  const LayoutNode *const contigs = a.layout.contigs;
+  const int seg_num = a.reads.seg_num;
   int steps = 0;
   while (contigs[x].container != -1) {
     x = contigs[x].container;
@@ -60,11 +66,12 @@ int top_container(int x) {
   return x;
 }
 
-int walk_to_end(int x, int o, int *oend) {
+int walk_to_end(const Assembly &a, int x, int o, int *oend) {
+  const int seg_num = a.reads.seg_num;
   int steps = 0;
   while (true) {
     int oo = o;
-    int y = chain_next(x, &oo);
+    int y = chain_next(a, x, &oo);
     if (y < 0) break;
     x = y;
     o = oo;
@@ -74,7 +81,8 @@ int walk_to_end(int x, int o, int *oend) {
   return x;
 }
 
-void JOIN(Overlap *ov, int x, int ox, int y, int oy) {
+void JOIN(Assembly &a, Overlap *ov, int x, int ox, int y, int oy) {
+  LayoutNode *const contigs = a.layout.contigs;
   LayoutNode &X = contigs[x], &Y = contigs[y];
   X.freeend[ox + 2] = X.freeend[1 - ox] = 0;
   Y.freeend[oy] = Y.freeend[(1 - oy) + 2] = 0;
@@ -86,7 +94,11 @@ void JOIN(Overlap *ov, int x, int ox, int y, int oy) {
   Y.ovl[1 - oy] = ov;
 }
 
-void ComputeConDist(int x, int k) {
+void ComputeConDist(Assembly &a, int x, int k) {
+  LayoutNode *const contigs = a.layout.contigs;
+  const Fragment *const segment = a.reads.segment;
+  const int cgstrandid = a.layout.cgstrandid;
+  int &readcountplus = a.layout.readcountplus, &readcountminus = a.layout.readcountminus;
   for (int c = contigs[x].firstcont; c != -1; c = contigs[c].nextcont) {
     Overlap *v2 = contigs[c].ovl[1];
     LayoutNode &C = contigs[c];
@@ -105,16 +117,19 @@ void ComputeConDist(int x, int k) {
     C.strandid[1 - r] = X.strandid[1 - k];
     if (C.strandid[1] == cgstrandid) ++readcountplus;
     else ++readcountminus;
-    ComputeConDist(c, r);
+    ComputeConDist(a, c, r);
   }
 }
 
-void ComputeDist(int a, int b) {
+void ComputeDist(Assembly &as, int a, int b) {
+  LayoutNode *const contigs = as.layout.contigs;
+  const int seg_num = as.reads.seg_num;
+  int &readcountplus = as.layout.readcountplus, &readcountminus = as.layout.readcountminus;
   const int p = 10 * a + b, m = 10 * a - b + 1;
   readcountplus = readcountminus = 0;
-  cgstrandid = m;
+  as.layout.cgstrandid = m;
   int k;
-  int T1 = walk_to_end(a, 1 - b, &k);
+  int T1 = walk_to_end(as, a, 1 - b, &k);
   int g = 1 - k;
   // forward strand p from T1
   int x = T1, o = g, off = 0, steps = 0;
@@ -122,9 +137,9 @@ void ComputeDist(int a, int b) {
     contigs[x].strandid[o] = p;
     contigs[x].pos[o] = off;
     int oo = o;
-    int y = chain_next(x, &oo);
+    int y = chain_next(as, x, &oo);
     if (y < 0) break;
-    off += chain_offset(x, contigs[x].ovl[o]);
+    off += chain_offset(as, x, contigs[x].ovl[o]);
     x = y;
     o = oo;
     if (++steps > seg_num) fatal("Error in contig chain");
@@ -140,11 +155,11 @@ void ComputeDist(int a, int b) {
     contigs[x].pos[o] = off;
     if (o == 1) ++readcountplus;
     else ++readcountminus;
-    ComputeConDist(x, o);
+    ComputeConDist(as, x, o);
     int oo = o;
-    int y = chain_next(x, &oo);
+    int y = chain_next(as, x, &oo);
     if (y < 0) break;
-    off += chain_offset(x, contigs[x].ovl[o]);
+    off += chain_offset(as, x, contigs[x].ovl[o]);
     x = y;
     o = oo;
     if (++steps > seg_num) fatal("Error in contig chain");
@@ -159,26 +174,31 @@ void ComputeDist(int a, int b) {
   }
 }
 
-void ComputDistForContigs() {
+void ComputDistForContigs(Assembly &a) {
+  const LayoutNode *const contigs = a.layout.contigs;
+  const int seg_num = a.reads.seg_num;
   for (int i = 0; i < seg_num; ++i) {
     const LayoutNode &n = contigs[i];
     if (n.container != -1 || i > n.otherend) continue;
-    if (n.freeend[0] || n.freeend[1]) ComputeDist(i, n.freeend[1] ? 1 : 0);
+    if (n.freeend[0] || n.freeend[1]) ComputeDist(a, i, n.freeend[1] ? 1 : 0);
   }
 }
 
-void TakeOutContigs2(int x) {
+void TakeOutContigs2(Assembly &a, int x) {
+  LayoutNode *const contigs2 = a.layout.contigs2;
   int c = contigs2[x].firstcont;
   while (c != -1) {
     int nx = contigs2[c].nextcont;
-    TakeOutContigs2(c);
+    TakeOutContigs2(a, c);
     contigs2[c].nextcont = -1;
     c = nx;
   }
   contigs2[x].firstcont = -1;
 }
 
-void CopyContainedFg(int x) {
+void CopyContainedFg(Assembly &a, int x) {
+  LayoutNode *const contigs = a.layout.contigs;
+  LayoutNode *const contigs2 = a.layout.contigs2;
   int c = contigs2[x].firstcont;
   while (c != -1) {
     int nx = contigs2[c].nextcont;
@@ -188,21 +208,25 @@ void CopyContainedFg(int x) {
     C.nextcont = contigs[x].firstcont;
     contigs[x].firstcont = c;
     C.ovl[1] = contigs2[c].ovl[1];
-    CopyContainedFg(c);
+    CopyContainedFg(a, c);
     contigs2[c].nextcont = -1;
     c = nx;
   }
   contigs2[x].firstcont = -1;
 }
 
-int MergeContigs(Overlap *v0) {
+int MergeContigs(Assembly &a, Overlap *v0) {
+  LayoutNode *const contigs = a.layout.contigs;
+  LayoutNode *const contigs2 = a.layout.contigs2;
+  OlistEntry *const olist = a.layout.olist;
+  const int seg_num = a.reads.seg_num;
   const int L = v0->a, R = v0->b;
-  const int cL = top_container(L), cR = top_container(R);
+  const int cL = top_container(a, L), cR = top_container(a, R);
   const int sL = contigs[L].strandid[v0->aorient] == contigs[cL].strandid[1] ? 1 : 0;
   const int sR = contigs[R].strandid[v0->borient] == contigs[cR].strandid[1] ? 1 : 0;
   std::vector<int> touched;  // reads whose scratch lists may be filled
   auto clear_scratch = [&]() {
-    for (int r : touched) TakeOutContigs2(r);
+    for (int r : touched) TakeOutContigs2(a, r);
   };
   // forward walk
   int x = cL, ox = sL, y = cR, oy = sR;
@@ -213,7 +237,7 @@ int MergeContigs(Overlap *v0) {
   // Steps end c along its chain; at the chain's end c and its partner are E1 and F1.
   auto step = [&](int &c, int &oc, int partner) {
     int oo = oc;
-    int nc = chain_next(c, &oo);
+    int nc = chain_next(a, c, &oo);
     if (nc < 0) {
       E1 = c;
       F1 = partner;
@@ -225,7 +249,7 @@ int MergeContigs(Overlap *v0) {
   };
   while (x >= 0 && y >= 0) {
     if (x == y) fatal("The same fragment found in MergeContigs");
-    Overlap *w = AnyLapp(y, oy, x, ox);
+    Overlap *w = AnyLapp(a, y, oy, x, ox);
     if (!w) return -1;
     bool yfirst = w->dovetail ? ((w->a == y && w->aorient == oy) || (w->a == x && w->aorient == 1 - ox)) : w->a == y;
     lx = x; lox = ox; ly = y; loy = oy;
@@ -262,19 +286,19 @@ int MergeContigs(Overlap *v0) {
   guard = 0;
   while (x >= 0 && y >= 0) {
     if (x == y) fatal("The same fragment found in MergeContigs");
-    Overlap *w = AnyLapp(y, oy, x, ox);
+    Overlap *w = AnyLapp(a, y, oy, x, ox);
     if (!w) {
       end_list();
-      for (int r : merged) TakeOutContigs2(r);
-      TakeOutContigs2(x);
-      TakeOutContigs2(y);
+      for (int r : merged) TakeOutContigs2(a, r);
+      TakeOutContigs2(a, x);
+      TakeOutContigs2(a, y);
       clear_scratch();
       return -1;
     }
     // Steps end c along its chain; at the chain's end it becomes E2.
     auto move = [&](int &c, int &oc, int &from, Overlap *&moved) {
       int oo = oc;
-      int nc = chain_next(c, &oo);
+      int nc = chain_next(a, c, &oo);
       if (nc < 0) {
         E2 = c;
         c = -1;
@@ -316,16 +340,16 @@ int MergeContigs(Overlap *v0) {
   end_list();
   const int first = olist[head].next;
   if (first != F1 || first < 0) {
-    for (int r : merged) TakeOutContigs2(r);
+    for (int r : merged) TakeOutContigs2(a, r);
     clear_scratch();
     return -1;
   }
   // merge
   int r = first, orr = olist[head].orient;
   while (r >= 0) {
-    CopyContainedFg(r);
+    CopyContainedFg(a, r);
     int s = olist[r].next;
-    if (s >= 0) JOIN(olist[r].ovl, r, orr, s, olist[r].orient);
+    if (s >= 0) JOIN(a, olist[r].ovl, r, orr, s, olist[r].orient);
     int os = olist[r].orient;
     r = s;
     orr = os;
@@ -342,10 +366,12 @@ int MergeContigs(Overlap *v0) {
   return first;
 }
 
-void ASSEM() {
-  contigs = new LayoutNode[static_cast<size_t>(seg_num)];
-  contigs2 = new LayoutNode[static_cast<size_t>(seg_num)];
-  olist = new OlistEntry[static_cast<size_t>(seg_num) + 1];
+void ASSEM(Assembly &a) {
+  const int seg_num = a.reads.seg_num;
+  const Fragment *const segment = a.reads.segment;
+  LayoutNode *const contigs = a.layout.contigs = new LayoutNode[static_cast<size_t>(seg_num)];
+  LayoutNode *const contigs2 = a.layout.contigs2 = new LayoutNode[static_cast<size_t>(seg_num)];
+  OlistEntry *const olist = a.layout.olist = new OlistEntry[static_cast<size_t>(seg_num) + 1];
   for (int i = 0; i < seg_num; ++i) {
     init_node(contigs[i], i, true);
     init_node(contigs2[i], i, false);
@@ -373,24 +399,24 @@ void ASSEM() {
           NL.nextcont = NR.firstcont;
           NR.firstcont = L;
           NL.ovl[1] = o;
-          readcountplus = readcountminus = 0;
-          ComputeConDist(R, oR);
+          a.layout.readcountplus = a.layout.readcountminus = 0;
+          ComputeConDist(a, R, oR);
         } else {
-          r = MergeContigs(o);
+          r = MergeContigs(a, o);
         }
       } else {
         if (NL.container == -1 && NR.container == -1 && NL.freeend[oL + 2] && NR.freeend[oR]) {
-          JOIN(o, L, oL, R, oR);
-          swap_terminals(R, L);
-          ComputeDist(L, oL);
+          JOIN(a, o, L, oL, R, oR);
+          swap_terminals(a, R, L);
+          ComputeDist(a, L, oL);
         } else {
-          r = MergeContigs(o);
+          r = MergeContigs(a, o);
         }
       }
-      if (r >= 0) ComputeDist(r, 1);
+      if (r >= 0) ComputeDist(a, r, 1);
     }
   }
-  AskBufSpace();
+  AskBufSpace(a);
 }
 
 }  // namespace vesk

@@ -1,7 +1,10 @@
 // Quality clipping: poly-base masking, clip vectors fed by the local hits of
-// candidate pairs, the final clip positions, and chimera marking.
-// The clip vectors (cbuffer, cbugger) are freed by FinalizeClipping.
-#include "vesk.h"
+// candidate pairs, and the final clip positions.
+#include "clipping.h"
+
+#include "common.h"
+#include "filter.h"
+#include "localalign.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,9 +15,6 @@
 namespace vesk {
 
 namespace {
-int32_t *cbuffer = nullptr, *cbugger = nullptr;
-int32_t **leftcvec = nullptr, **rightcvec = nullptr;
-
 // Reads one line of at most 299 characters; false at the end of the file.
 bool read_line(FILE *fp, char *line, int size) { return std::fgets(line, size, fp) != nullptr; }
 
@@ -60,9 +60,11 @@ int FindPolyBase(const char *s, int n) {
   return result;
 }
 
-void TagPolyBase() {
+void TagPolyBase(Assembly &a) {
+  const int seg_num = a.reads.seg_num, over_len = a.opt.over_len;
+  Fragment *const segment = a.reads.segment;
   std::vector<int32_t> left(static_cast<size_t>(seg_num)), right(static_cast<size_t>(seg_num));
-  CalClipWithQual(left.data(), right.data(), midqual, 0);
+  CalClipWithQual(a, left.data(), right.data(), midqual, 0);
   for (int i = 0; i < seg_num; ++i) {
     Fragment &f = segment[i];
     int p = FindPolyBase(f.seq, left[i] - 1);
@@ -80,14 +82,18 @@ void TagPolyBase() {
 
 // A read is offered at most two positions per other read, so deeper clip
 // vectors than that keep entries that never change: they act alike.
-static int depth_cap(int depth) { return static_cast<int>(std::min<int64_t>(depth, 2 * static_cast<int64_t>(seg_num) + 1)); }
+static int depth_cap(int seg_num, int depth) {
+  return static_cast<int>(std::min<int64_t>(depth, 2 * static_cast<int64_t>(seg_num) + 1));
+}
 
-void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
-  const int depth = depth_cap(clipdepth);
+void InitializeClipping(Assembly &a, ClipVectors &cv, const char *file, int32_t *left, int32_t *right) {
+  const int seg_num = a.reads.seg_num, cliplength = a.opt.cliplength;
+  Fragment *const segment = a.reads.segment;
+  const int depth = depth_cap(seg_num, a.opt.clipdepth);
   int64_t vlen = static_cast<int64_t>(depth) + 1;
-  cbuffer = ckalloc_n<int32_t>((2 * static_cast<int64_t>(seg_num) + 2) * vlen);
-  leftcvec = ckalloc_n<int32_t *>(seg_num);
-  rightcvec = ckalloc_n<int32_t *>(seg_num);
+  int32_t *const cbuffer = cv.cbuffer = ckalloc_n<int32_t>(a, (2 * static_cast<int64_t>(seg_num) + 2) * vlen);
+  int32_t **const leftcvec = cv.leftcvec = ckalloc_n<int32_t *>(a, seg_num);
+  int32_t **const rightcvec = cv.rightcvec = ckalloc_n<int32_t *>(a, seg_num);
   for (int i = 0; i < seg_num; ++i) {
     Fragment &f = segment[i];
     f.alist = f.blist = nullptr;
@@ -109,15 +115,15 @@ void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
   int64_t need = 4;
   while (read_line(fp, line, sizeof line)) {
     parse_clip_line(line, cl);
-    need += static_cast<int64_t>(depth_cap(cl.ldepth)) + depth_cap(cl.rdepth) + 2;
+    need += static_cast<int64_t>(depth_cap(seg_num, cl.ldepth)) + depth_cap(seg_num, cl.rdepth) + 2;
   }
   if (std::ferror(fp)) fatalf("Cannot open %s.", file);  // a folder, for one
-  cbugger = ckalloc_n<int32_t>(need);
+  int32_t *const cbugger = cv.cbugger = ckalloc_n<int32_t>(a, need);
   unsigned buckets = static_cast<unsigned>(seg_num) + 11;
   std::vector<int> head(buckets, -1), next(static_cast<size_t>(seg_num), -1);
   std::vector<std::string> keys(static_cast<size_t>(seg_num));
   for (int i = 0; i < seg_num; ++i) {
-    keys[i] = read_key(i);
+    keys[i] = read_key(a, i);
     unsigned h = hash_key(keys[i], buckets);
     next[i] = head[h];
     head[h] = i;
@@ -131,8 +137,8 @@ void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
     while (r >= 0 && keys[r] != key) r = next[r];
     if (r < 0) fatalf("Clipping file: no read has name %s", cl.name);
     Fragment &f = segment[r];
-    cl.ldepth = depth_cap(cl.ldepth);
-    cl.rdepth = depth_cap(cl.rdepth);
+    cl.ldepth = depth_cap(seg_num, cl.ldepth);
+    cl.rdepth = depth_cap(seg_num, cl.rdepth);
     int32_t *lv = cbugger + used;
     used += static_cast<int64_t>(cl.ldepth) + 1;
     for (int k = 0; k < cl.ldepth; ++k) lv[k] = f.len;
@@ -149,34 +155,37 @@ void InitializeClipping(const char *file, int32_t *left, int32_t *right) {
   std::fclose(fp);
 }
 
-void UpdateLeftCV(int pos, int read) {
+void UpdateLeftCV(Assembly &a, ClipVectors &cv, int pos, int read) {
   if (pos <= 0) fatal("UpdateLeftCV: nonpositive value");
-  int32_t *lv = leftcvec[read];
+  int32_t *lv = cv.leftcvec[read];
   int at = 0;
   for (int k = 1; lv[k] > 0; ++k)
     if (lv[k] > lv[at]) at = k;
   lv[at] = pos;
   int mx = lv[0];
   for (int k = 1; lv[k] > 0; ++k) mx = std::max(mx, lv[k]);
-  segment[read].lclip = mx;
+  a.reads.segment[read].lclip = mx;
 }
 
-void UpdateRightCV(int pos, int read) {
+void UpdateRightCV(Assembly &a, ClipVectors &cv, int pos, int read) {
   if (pos <= 0) fatal("UpdateRightCV: nonpositive value");
-  int32_t *rv = rightcvec[read];
+  int32_t *rv = cv.rightcvec[read];
   int at = 0;
   for (int k = 1; rv[k] > 0; ++k)
     if (rv[k] < rv[at]) at = k;
   rv[at] = pos;
   int mn = rv[0];
   for (int k = 1; rv[k] > 0; ++k) mn = std::min(mn, rv[k]);
-  segment[read].rclip = mn;
+  a.reads.segment[read].rclip = mn;
 }
 
-void FinalizeClipping(int32_t *left, int32_t *right) {
+void FinalizeClipping(Assembly &a, ClipVectors &cv, int32_t *left, int32_t *right) {
+  const int seg_num = a.reads.seg_num;
+  Fragment *const segment = a.reads.segment;
+  FILE *const infop = a.log.infop;
   for (int i = 0; i < seg_num; ++i) {
     Fragment &f = segment[i];
-    if (!endclipflag) {
+    if (!a.opt.endclipflag) {
       f.lclip = 1;
       f.rclip = f.len;
       continue;
@@ -186,7 +195,7 @@ void FinalizeClipping(int32_t *left, int32_t *right) {
       f.rclip = 0;
       continue;
     }
-    int32_t *lv = leftcvec[i];
+    int32_t *lv = cv.leftcvec[i];
     int n = 0;
     while (lv[n] > 0) ++n;
     int lim = -lv[n];
@@ -202,7 +211,7 @@ void FinalizeClipping(int32_t *left, int32_t *right) {
         for (int k = 0; k < n; ++k) any = any || lv[k] < f.len;
         if (any) {
           std::fprintf(infop, "No overlap is found in the given 5' clipping range for read %s\n",
-                       log_name(i).c_str());
+                       log_name(a, i).c_str());
           std::fprintf(infop, "  5' clipping ranges for overlaps: ");
           for (int k = 0; k < n; ++k)
             if (lv[k] < f.len) std::fprintf(infop, "%d  ", lv[k] - left[i] + 1);
@@ -211,7 +220,7 @@ void FinalizeClipping(int32_t *left, int32_t *right) {
         }
       }
     }
-    int32_t *rv = rightcvec[i];
+    int32_t *rv = cv.rightcvec[i];
     n = 0;
     while (rv[n] > 0) ++n;
     int rim = -rv[n];
@@ -227,7 +236,7 @@ void FinalizeClipping(int32_t *left, int32_t *right) {
         for (int k = 0; k < n; ++k) any = any || rv[k] >= 2;
         if (any) {
           std::fprintf(infop, "No overlap is found in the given 3' clipping range for read %s\n",
-                       log_name(i).c_str());
+                       log_name(a, i).c_str());
           std::fprintf(infop, "  3' clipping ranges for overlaps: ");
           for (int k = 0; k < n; ++k)
             if (rv[k] > 1) std::fprintf(infop, "%d  ", right[i] - rv[k] + 1);
@@ -237,100 +246,115 @@ void FinalizeClipping(int32_t *left, int32_t *right) {
       }
     }
   }
+  std::free(cv.cbuffer);
+  std::free(cv.cbugger);
+  std::free(cv.leftcvec);
+  std::free(cv.rightcvec);
+  cv.cbuffer = cv.cbugger = nullptr;
+  cv.leftcvec = cv.rightcvec = nullptr;
+}
+
+ClipVectors::~ClipVectors() {
   std::free(cbuffer);
   std::free(cbugger);
   std::free(leftcvec);
   std::free(rightcvec);
-  cbuffer = cbugger = nullptr;
-  leftcvec = rightcvec = nullptr;
 }
 
-void DoClipping(int (*matrix)[128], int gapopen, const char *file) {
-  v = matrix;
-  q = gapopen;
-  int32_t *left = ckalloc_n<int32_t>(seg_num);
-  int32_t *right = ckalloc_n<int32_t>(seg_num);
-  CalClipWithQual(left, right, clipqual, 1);
-  InitializeClipping(file, left, right);
-  SetUpFilter();
+void DoClipping(Assembly &a, int (*matrix)[128], int gapopen, const char *file) {
+  const Options &opt = a.opt;
+  const int seg_num = a.reads.seg_num, over_len = opt.over_len;
+  Fragment *const segment = a.reads.segment;
+  FILE *const infop = a.log.infop;
+  AlignHit &h = a.hit;
+  a.scoring.v = matrix;
+  a.scoring.q = gapopen;
+  int32_t *left = ckalloc_n<int32_t>(a, seg_num);
+  int32_t *right = ckalloc_n<int32_t>(a, seg_num);
+  CalClipWithQual(a, left, right, opt.clipqual, 1);
+  ClipVectors cv;
+  InitializeClipping(a, cv, file, left, right);
+  FilterIndex fx;
+  SetUpFilter(a, fx);
   int64_t taken = 0, since = 0;
   for (int64_t j = 0; j <= 2 * static_cast<int64_t>(seg_num) - 3; ++j) {
     int query = static_cast<int>(j / 2);
     int orient = (j % 2 == 0) ? 1 : 0;
-    if (!orient && revortoo == 0) continue;
+    if (!orient && opt.revortoo == 0) continue;
     Fragment &qf = segment[query];
     const char *A = orient ? qf.seq : qf.rseq;
     const int32_t *QA = orient ? qf.qual : qf.rqual;
     int M = qf.len;
     if (orient) {
-      topi = left[query];
-      boti = right[query];
+      h.topi = left[query];
+      h.boti = right[query];
     } else {
-      topi = M - right[query] + 1;
-      boti = M - left[query] + 1;
+      h.topi = M - right[query] + 1;
+      h.boti = M - left[query] + 1;
     }
-    fragtail = -2;
-    Filter(query, orient);
-    while (fragtail != -2) {
-      int c = fragtail;
-      fragtail = fragpred[c];
-      fragpred[c] = -1;
+    fx.fragtail = -2;
+    Filter(a, fx, query, orient);
+    while (fx.fragtail != -2) {
+      int c = fx.fragtail;
+      fx.fragtail = fx.fragpred[c];
+      fx.fragpred[c] = -1;
       ++taken;
       if (++since > 10000) {
         std::fprintf(infop, "The number of similar pairs of reads processed: %ld\n", static_cast<long>(taken));
-        std::fprintf(infop, "The amount of space requested : %ld\n", static_cast<long>(allmem));
-        check_info();
+        std::fprintf(infop, "The amount of space requested : %ld\n", static_cast<long>(a.log.allmem));
+        check_info(a);
         since = 0;
       }
       Fragment &cf = segment[c];
-      topj = left[c];
-      botj = right[c];
+      h.topj = left[c];
+      h.botj = right[c];
       int N = cf.len;
-      if (halfbdwidth > M / 2) LocalAlign(A, cf.seq, QA, cf.qual, M, N);
-      else BandedLocalAlign(A, cf.seq, QA, cf.qual, M, N, lowdiag[c], updiag[c]);
-      if (SCORE < cutoffscore) continue;
-      if (!(STARI + over_len < boti || STARJ + over_len < botj)) continue;
-      if (!(ENDI - over_len >= topi || ENDJ - over_len >= topj)) continue;
-      if (!(ENDI - STARI > over_len) || !(ENDJ - STARJ > over_len)) continue;
-      ++STARI;
-      ++STARJ;
+      if (opt.halfbdwidth > M / 2) LocalAlign(a, A, cf.seq, QA, cf.qual, M, N);
+      else BandedLocalAlign(a, A, cf.seq, QA, cf.qual, M, N, fx.lowdiag[c], fx.updiag[c]);
+      if (h.SCORE < opt.cutoffscore) continue;
+      if (!(h.STARI + over_len < h.boti || h.STARJ + over_len < h.botj)) continue;
+      if (!(h.ENDI - over_len >= h.topi || h.ENDJ - over_len >= h.topj)) continue;
+      if (!(h.ENDI - h.STARI > over_len) || !(h.ENDJ - h.STARJ > over_len)) continue;
+      ++h.STARI;
+      ++h.STARJ;
       Overlap *o = new Overlap;
-      allmem += static_cast<int64_t>(sizeof(Overlap));
+      a.log.allmem += static_cast<int64_t>(sizeof(Overlap));
       o->b = c;
       o->a = query;
-      o->astart = STARI;
-      o->aend = ENDI;
-      o->bstart = STARJ;
-      o->bend = ENDJ;
+      o->astart = h.STARI;
+      o->aend = h.ENDI;
+      o->bstart = h.STARJ;
+      o->bend = h.ENDJ;
       o->aorient = static_cast<int16_t>(orient);
       o->borient = 1;
-      o->score = SCORE;
-      o->alen = SBAND;
+      o->score = h.SCORE;
+      o->alen = h.SBAND;
       o->dovetail = 1;
       o->bnext = qf.blist;
       qf.blist = o;
-      if (orient && STARI == 1 && STARJ == 1 && ENDI == M && ENDJ == N && M == N &&
+      if (orient && h.STARI == 1 && h.STARJ == 1 && h.ENDI == M && h.ENDJ == N && M == N &&
           std::memcmp(A + 1, cf.seq + 1, static_cast<size_t>(M)) == 0) {
-        std::fprintf(infop, "Pair of identical reads: %s and %s\n", log_name(query).c_str(), log_name(c).c_str());
+        std::fprintf(infop, "Pair of identical reads: %s and %s\n", log_name(a, query).c_str(),
+                     log_name(a, c).c_str());
       }
-      int d5 = (STARI - topi) - (STARJ - topj);
-      int d3 = (boti - ENDI) - (botj - ENDJ);
+      int d5 = (h.STARI - h.topi) - (h.STARJ - h.topj);
+      int d3 = (h.boti - h.ENDI) - (h.botj - h.ENDJ);
       bool qs = d5 <= 7, ts = d5 >= -7, qe = d3 <= 7, te = d3 >= -7;
-      int start = STARI, end = ENDI;
+      int start = h.STARI, end = h.ENDI;
       if (!orient) {
-        start = M - ENDI + 1;
-        end = M - STARI + 1;
+        start = M - h.ENDI + 1;
+        end = M - h.STARI + 1;
         std::swap(qs, qe);
       }
-      if (qs && start < qf.lclip) UpdateLeftCV(start, query);
-      if (qe && end > qf.rclip) UpdateRightCV(end, query);
-      if (ts && STARJ < cf.lclip) UpdateLeftCV(STARJ, c);
-      if (te && ENDJ > cf.rclip) UpdateRightCV(ENDJ, c);
+      if (qs && start < qf.lclip) UpdateLeftCV(a, cv, start, query);
+      if (qe && end > qf.rclip) UpdateRightCV(a, cv, end, query);
+      if (ts && h.STARJ < cf.lclip) UpdateLeftCV(a, cv, h.STARJ, c);
+      if (te && h.ENDJ > cf.rclip) UpdateRightCV(a, cv, h.ENDJ, c);
     }
   }
-  filter_pairs_total = taken;
-  FinalizeClipping(left, right);
-  FreeSpace();
+  a.results.filter_pairs_total = taken;
+  FinalizeClipping(a, cv, left, right);
+  FreeSpace(fx);
   std::printf("Number of segment pairs = %ld; number of pairwise comparisons = %ld\n",
               static_cast<long>(static_cast<int64_t>(seg_num) * (seg_num - 1)), static_cast<long>(taken));
   std::printf("'+' means given segment; '-' means reverse complement\n");
@@ -342,7 +366,7 @@ void DoClipping(int (*matrix)[128], int gapopen, const char *file) {
     f.fullrseq = f.rseq;
     f.fullqual = f.qual;
     f.fullrqual = f.rqual;
-    if (endclipflag && f.rclip <= static_cast<int64_t>(f.lclip) + over_len) {
+    if (opt.endclipflag && f.rclip <= static_cast<int64_t>(f.lclip) + over_len) {
       f.lclip = 1;
       f.rclip = f.fulllen;
       f.status = 4;

@@ -1,58 +1,19 @@
-// Globals, the error and allocation routines, start-up tables, read names,
-// quality regions and the overlap list rebuild.
-#include "vesk.h"
+// The error and allocation routines, result and information files, base
+// complements, quality weights, read names, quality regions and the overlap
+// list rebuild.
+#include "common.h"
 
 #include "outputs.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace vesk {
 
-int halfbdwidth = 20, qualcutoff = 20, clipqual = 12, qualscorecutoff = 200, clearance = 30,
-    gapmaxlencutoff = 20, gapfac = 6, simdifac = 20, segprscorecut = 40, chainscorecut = 80,
-    endclipflag = 1, match = 2, mismatch = -5, over_len = 40, revortoo = 1, cutoffscore = 900,
-    wordcountoff = 300, minsat = 3, minlinks = 2, cliplength = 100, clipdepth = 3;
-float per_cent = 0.9f;
-const char *fnprefix = "vesk";
-const char *clipfilename = nullptr;
-const int frlimit = 100, midqual = 15, niterations = 15, extrapen = 2, qscorecutoff = 300;
-const float chimrate = 0.29f;
-
-Fragment *segment = nullptr;
-int seg_num = 0;
-int istherequal = 0;
-int forescon = 0;
-FILE *infop = nullptr;
-std::string info_name;
-int64_t allmem = 0;
-char *readsbuf = nullptr;
-char *rreadsbuf = nullptr;
-int64_t bufsize_reads = 0;
-int maxreadlen = 0;
-int32_t *fpoint = nullptr, *tpoint = nullptr;
-
-int vert[128];
-int weighttable[100];
-int (*v)[128] = nullptr;
-int q = 300;
-int clipmatrix[128][128];
-int overmatrix[128][128];
-
-int32_t *CC, *DD, *RR, *SS, *at5, *at3, *bt5, *bt3, *S;
-int64_t varlen, maxlen;
-
-int SCORE, STARI, STARJ, ENDI, ENDJ, SBAND;
-int topi, boti, topj, botj;
-
-int fragtail = -2;
-int32_t *fragpred = nullptr, *lowdiag = nullptr, *updiag = nullptr;
-
+// (exit flushes the information file)
 void fatal(const char *msg) {
   std::fprintf(stderr, "%s\n", msg);
-  if (infop) std::fflush(infop);
   vesk_out::discard_outputs();
   std::exit(1);
 }
@@ -60,7 +21,6 @@ void fatal(const char *msg) {
 void fatalf(const char *fmt, const char *arg) {
   std::fprintf(stderr, fmt, arg);
   std::fprintf(stderr, "\n");
-  if (infop) std::fflush(infop);
   vesk_out::discard_outputs();
   std::exit(1);
 }
@@ -87,24 +47,26 @@ void commit_outputs() {
   if (!vesk_out::commit_outputs(&failed)) fatalf("Cannot write %s.", failed.c_str());
 }
 
-void check_info() {
-  if (std::fflush(infop) != 0 || std::ferror(infop)) fatalf("Cannot write %s.", info_name.c_str());
+void check_info(Assembly &a) {
+  FILE *infop = a.log.infop;
+  if (std::fflush(infop) != 0 || std::ferror(infop)) fatalf("Cannot write %s.", a.log.info_name.c_str());
 }
 
-void close_info() {
-  FILE *fp = infop;
-  infop = nullptr;
+void close_info(Assembly &a) {
+  FILE *fp = a.log.infop;
+  a.log.infop = nullptr;
   const bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
-  if (std::fclose(fp) != 0 || !ok) fatalf("Cannot write %s.", info_name.c_str());
+  if (std::fclose(fp) != 0 || !ok) fatalf("Cannot write %s.", a.log.info_name.c_str());
 }
 
-void *ckalloc(int64_t size) {
+void *ckalloc(Assembly &a, int64_t size) {
+  int64_t &allmem = a.log.allmem;
   allmem += size;
   void *p = nullptr;
   if (size >= 0 && static_cast<uint64_t>(size) < (static_cast<uint64_t>(1) << 46))
     p = std::calloc(static_cast<size_t>(size > 0 ? size : 1), 1);
   if (!p) {
-    if (infop) {
+    if (FILE *infop = a.log.infop) {
       std::fprintf(infop, "The amount of space requested : %ld\n", static_cast<long>(allmem));
       std::fflush(infop);
     }
@@ -133,21 +95,16 @@ char complement(char c) {
   }
 }
 
-void MAKE() {
-  for (int i = 0; i < 128; ++i) vert[i] = 4;
-  vert['A'] = vert['a'] = 0;
-  vert['C'] = vert['c'] = 1;
-  vert['G'] = vert['g'] = 2;
-  vert['T'] = vert['t'] = 3;
-  vert['-'] = 5;
+void MAKE(Assembly &a) {
+  const int qualcutoff = a.opt.qualcutoff;
   if (qualcutoff < 0 || qualcutoff > 99) fatal("qualcutoff is not between 0 and 99");
-  for (int i = 0; i < 100; ++i) weighttable[i] = i > qualcutoff ? i - qualcutoff : 0;
+  for (int i = 0; i < 100; ++i) a.scoring.weighttable[i] = i > qualcutoff ? i - qualcutoff : 0;
 }
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-void Copyname(char *dst, int read, int n) {
-  const Fragment &f = segment[read];
+void Copyname(const Assembly &a, char *dst, int read, int n) {
+  const Fragment &f = a.reads.segment[read];
   int k = 0;
   while (k < n && k < f.namelen && !is_blank(f.name[k + 1])) {
     dst[k] = f.name[k + 1];
@@ -156,19 +113,19 @@ void Copyname(char *dst, int read, int n) {
   dst[k] = '\0';
 }
 
-void Copynameorient(char *dst, int read, int orient, int n) {
-  Copyname(dst, read, n);
+void Copynameorient(const Assembly &a, char *dst, int read, int orient, int n) {
+  Copyname(a, dst, read, n);
   std::strcat(dst, orient ? "+" : "-");
 }
 
-std::string log_name(int read) {
+std::string log_name(const Assembly &a, int read) {
   char buf[64];
-  Copyname(buf, read, 50);
+  Copyname(a, buf, read, 50);
   return buf;
 }
 
-std::string assembly_name(int read) {
-  const Fragment &f = segment[read];
+std::string assembly_name(const Assembly &a, int read) {
+  const Fragment &f = a.reads.segment[read];
   std::string s;
   for (int k = 1; k <= f.namelen && !is_blank(f.name[k]); ++k) s += f.name[k];
   return s;
@@ -176,8 +133,8 @@ std::string assembly_name(int read) {
 
 static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string read_key(int read) {
-  const Fragment &f = segment[read];
+std::string read_key(const Assembly &a, int read) {
+  const Fragment &f = a.reads.segment[read];
   int k = 1;
   while (k <= f.namelen && is_space(f.name[k])) ++k;
   std::string s;
@@ -185,10 +142,11 @@ std::string read_key(int read) {
   return s;
 }
 
-void CalClipWithQual(int32_t *left, int32_t *right, int qcut, int nflag) {
-  for (int i = 0; i < seg_num; ++i) {
-    const Fragment &f = segment[i];
-    if (!istherequal) {
+void CalClipWithQual(const Assembly &a, int32_t *left, int32_t *right, int qcut, int nflag) {
+  const Reads &r = a.reads;
+  for (int i = 0; i < r.seg_num; ++i) {
+    const Fragment &f = r.segment[i];
+    if (!r.istherequal) {
       left[i] = 1;
       right[i] = f.len;
       continue;
@@ -207,7 +165,7 @@ void CalClipWithQual(int32_t *left, int32_t *right, int qcut, int nflag) {
         reset = j;
       }
     }
-    if (end - start > over_len) {
+    if (end - start > a.opt.over_len) {
       left[i] = start + 1;
       right[i] = end;
     } else {
@@ -217,7 +175,9 @@ void CalClipWithQual(int32_t *left, int32_t *right, int qcut, int nflag) {
   }
 }
 
-void MakeOverlapList2() {
+void MakeOverlapList2(Assembly &a) {
+  Fragment *segment = a.reads.segment;
+  const int seg_num = a.reads.seg_num;
   for (int i = 0; i < seg_num; ++i) segment[i].blist = nullptr;
   for (int i = 0; i < seg_num; ++i) {
     for (Overlap *o = segment[i].alist; o; o = o->anext) {
@@ -226,37 +186,6 @@ void MakeOverlapList2() {
       b.blist = o;
     }
   }
-}
-
-}  // namespace vesk
-
-namespace vesk {
-
-void reset_state() {
-  halfbdwidth = 20; qualcutoff = 20; clipqual = 12; qualscorecutoff = 200; clearance = 30;
-  gapmaxlencutoff = 20; gapfac = 6; simdifac = 20; segprscorecut = 40; chainscorecut = 80;
-  endclipflag = 1; match = 2; mismatch = -5; over_len = 40; revortoo = 1; cutoffscore = 900;
-  wordcountoff = 300; minsat = 3; minlinks = 2; cliplength = 100; clipdepth = 3;
-  per_cent = 0.9f;
-  fnprefix = "vesk";
-  clipfilename = nullptr;
-  segment = nullptr;
-  seg_num = 0;
-  istherequal = 0;
-  forescon = 0;
-  if (infop) std::fclose(infop);
-  infop = nullptr;
-  info_name.clear();
-  vesk_out::discard_outputs();
-  allmem = 0;
-  readsbuf = rreadsbuf = nullptr;
-  bufsize_reads = 0;
-  maxreadlen = 0;
-  fpoint = tpoint = nullptr;
-  q = 300;
-  v = nullptr;
-  fragtail = -2;
-  MAKE();
 }
 
 }  // namespace vesk

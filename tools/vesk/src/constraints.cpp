@@ -1,6 +1,10 @@
 // Mate-pair constraints: reading the constraint file, the correction passes
 // (evaluate, cut and join), the final verdicts and the contig links.
-#include "vesk.h"
+#include "constraints.h"
+
+#include "assem.h"
+#include "common.h"
+#include "lapp.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,23 +15,21 @@
 
 namespace vesk {
 
-MateConstraint *frlist = nullptr;
-int frsize = 0;
-ConstraintLink *frgaps = nullptr;
-int frgapsize = 0;
-FILE *resultsfp = nullptr;
-
 namespace {
 inline char sign(int o) { return o ? '+' : '-'; }
 
-bool satisfied(const MateConstraint &c, int *d) {
+bool satisfied(const Assembly &a, const MateConstraint &c, int *d) {
+  const LayoutNode *const contigs = a.layout.contigs;
+  const Fragment *const segment = a.reads.segment;
   const LayoutNode &P = contigs[c.frag1], &Q = contigs[c.frag2];
   *d = Q.pos[0] + segment[c.frag2].len - P.pos[1];
   return P.strandid[1] == Q.strandid[0] && c.mindist <= *d && *d <= c.maxdist;
 }
 
 // Support of a satisfied constraint: a's pos must be left of b's.
-void support_satisfied(int a, int sa, int b, int sb) {
+void support_satisfied(Assembly &as, int a, int sa, int b, int sb) {
+  LayoutNode *const contigs = as.layout.contigs;
+  const int seg_num = as.reads.seg_num;
   if (contigs[a].pos[sa] < contigs[b].pos[1 - sb] && !contigs[a].freeend[sa + 2]) {
     ++contigs[a].support;
   } else if (!(contigs[a].pos[sa] < contigs[b].pos[1 - sb])) {
@@ -37,7 +39,7 @@ void support_satisfied(int a, int sa, int b, int sb) {
   int x = a, o = sa, steps = 0;
   while (true) {
     int oo = o;
-    int y = chain_next(x, &oo);
+    int y = chain_next(as, x, &oo);
     if (y < 0) break;
     if (contigs[y].freeend[oo + 2]) break;
     ++contigs[y].support;
@@ -48,9 +50,11 @@ void support_satisfied(int a, int sa, int b, int sb) {
   }
 }
 
-int add_gap_link(int a, int sa, int b, int sb, int maxd) {
+int add_gap_link(Assembly &as, int a, int sa, int b, int sb, int maxd) {
+  ConstraintLink *const frgaps = as.cons.frgaps;
+  int &frgapsize = as.cons.frgapsize;
   int oA, oB;
-  int EA = walk_to_end(a, sa, &oA), EB = walk_to_end(b, sb, &oB);
+  int EA = walk_to_end(as, a, sa, &oA), EB = walk_to_end(as, b, sb, &oB);
   int l = EA, lo = oA, r = EB, ro = 1 - oB;
   if (EB < EA) {
     l = EB;
@@ -74,12 +78,13 @@ int add_gap_link(int a, int sa, int b, int sb, int maxd) {
 struct Ends {
   int P, Q, a, b, sa, sb;
 };
-Ends ends_of(const MateConstraint &c) {
+Ends ends_of(const Assembly &a, const MateConstraint &c) {
+  const LayoutNode *const contigs = a.layout.contigs;
   Ends e;
   e.P = c.frag1;
   e.Q = c.frag2;
-  e.a = top_container(e.P);
-  e.b = top_container(e.Q);
+  e.a = top_container(a, e.P);
+  e.b = top_container(a, e.Q);
   e.sa = contigs[e.P].strandid[1] == contigs[e.a].strandid[1] ? 1 : 0;
   e.sb = contigs[e.Q].strandid[1] == contigs[e.b].strandid[1] ? 1 : 0;
   return e;
@@ -93,23 +98,26 @@ bool better(const Overlap *w, const Overlap *best) {
 }
 }  // namespace
 
-void ReadConstraints(const char *fname) {
+void ReadConstraints(Assembly &a, const char *fname) {
+  Fragment *const segment = a.reads.segment;
+  const int seg_num = a.reads.seg_num;
   std::string cname = std::string(fname) + ".con";
   FILE *fp = std::fopen(cname.c_str(), "r");
   if (!fp) {
-    std::fprintf(infop, "No file of constraints (.con) is found.\n");
+    std::fprintf(a.log.infop, "No file of constraints (.con) is found.\n");
     return;
   }
   char line[300];
+  int &frsize = a.cons.frsize;
   frsize = 0;
   while (std::fgets(line, sizeof line, fp)) ++frsize;
   if (std::ferror(fp)) fatalf("Cannot open %s.", cname.c_str());  // a folder, for one
   std::fclose(fp);
-  frlist = ckalloc_n<MateConstraint>(frsize + 1);
+  MateConstraint *const frlist = a.cons.frlist = ckalloc_n<MateConstraint>(a, frsize + 1);
   fp = ckopen(cname.c_str(), "r");
-  forescon = 1;
+  a.cons.forescon = 1;
   std::unordered_map<std::string, std::vector<int>> bykey;
-  for (int i = 0; i < seg_num; ++i) bykey[read_key(i)].push_back(i);
+  for (int i = 0; i < seg_num; ++i) bykey[read_key(a, i)].push_back(i);
   static const std::vector<int> none;
   for (int k = 0; k < frsize; ++k) {
     if (!std::fgets(line, sizeof line, fp)) fatal("constraint error: format is wrong");
@@ -153,7 +161,10 @@ void ReadConstraints(const char *fname) {
   std::fclose(fp);
 }
 
-Overlap *FindBest(int a, int sa, int b, int sb, int mind, int maxd, int P, int Q) {
+Overlap *FindBest(Assembly &as, int a, int sa, int b, int sb, int mind, int maxd, int P, int Q) {
+  const LayoutNode *const contigs = as.layout.contigs;
+  const Fragment *const segment = as.reads.segment;
+  const int seg_num = as.reads.seg_num;
   const LayoutNode &NP = contigs[P], &NQ = contigs[Q];
   const int SP = NP.strandid[1], SQ0 = NQ.strandid[0], SQ1 = NQ.strandid[1];
   if (SP == SQ0) {
@@ -184,7 +195,7 @@ Overlap *FindBest(int a, int sa, int b, int sb, int mind, int maxd, int P, int Q
     }
     if (X.pos[ox] - NP.pos[1] > maxd || X.freeend[ox + 2]) break;
     int oo = ox;
-    int y = chain_next(x, &oo);
+    int y = chain_next(as, x, &oo);
     if (y < 0) break;
     x = y;
     ox = oo;
@@ -193,19 +204,25 @@ Overlap *FindBest(int a, int sa, int b, int sb, int mind, int maxd, int P, int Q
   return best;
 }
 
-void EvaluateConst() {
+void EvaluateConst(Assembly &a) {
+  LayoutNode *const contigs = a.layout.contigs;
+  const int seg_num = a.reads.seg_num;
+  ConstraintLink *const frgaps = a.cons.frgaps;
+  int &frgapsize = a.cons.frgapsize;
+  const MateConstraint *const frlist = a.cons.frlist;
+  const int frsize = a.cons.frsize;
   for (int i = 0; i < seg_num; ++i) contigs[i].support = 0;
   frgapsize = 0;
   for (int k = 0; k < frsize; ++k) {
     const MateConstraint &c = frlist[k];
-    Ends e = ends_of(c);
+    Ends e = ends_of(a, c);
     int d;
-    if (satisfied(c, &d)) {
-      support_satisfied(e.a, e.sa, e.b, e.sb);
+    if (satisfied(a, c, &d)) {
+      support_satisfied(a, e.a, e.sa, e.b, e.sb);
       continue;
     }
-    Overlap *w1 = FindBest(e.a, e.sa, e.b, e.sb, c.mindist, c.maxdist, e.P, e.Q);
-    Overlap *w2 = FindBest(e.b, e.sb, e.a, e.sa, c.mindist, c.maxdist, e.Q, e.P);
+    Overlap *w1 = FindBest(a, e.a, e.sa, e.b, e.sb, c.mindist, c.maxdist, e.P, e.Q);
+    Overlap *w2 = FindBest(a, e.b, e.sb, e.a, e.sa, c.mindist, c.maxdist, e.Q, e.P);
     Overlap *w = w1;
     if (w2 && (!w1 || (w2->score > w1->score) ||
                (w2->score == w1->score && (w2->a < w1->a || (w2->a == w1->a && w2->b < w1->b)))))
@@ -226,16 +243,17 @@ void EvaluateConst() {
       continue;
     }
     if (contigs[e.P].pos[0] + contigs[e.Q].pos[0] > c.maxdist) continue;
-    add_gap_link(e.a, e.sa, e.b, e.sb, c.maxdist);
+    add_gap_link(a, e.a, e.sa, e.b, e.sb, c.maxdist);
   }
 }
 
-void SEPARATE(int x, int o, int right) {
+void SEPARATE(Assembly &a, int x, int o, int right) {
+  LayoutNode *const contigs = a.layout.contigs;
   LayoutNode &X = contigs[x];
   if (right == 1 && X.freeend[o + 2]) return;
   if (right == 0 && X.freeend[o]) return;
   int oT;
-  int T = walk_to_end(x, 1 - o, &oT);
+  int T = walk_to_end(a, x, 1 - o, &oT);
   int U = contigs[T].otherend;
   if (right == 1) {
     int N = X.nbr[o], oN = X.nbrorient[o];
@@ -256,7 +274,10 @@ void SEPARATE(int x, int o, int right) {
   }
 }
 
-void JoinContigs(int L, int oL, int R, int oR) {
+void JoinContigs(Assembly &a, int L, int oL, int R, int oR) {
+  LayoutNode *const contigs = a.layout.contigs;
+  const Fragment *const segment = a.reads.segment;
+  FILE *const infop = a.log.infop;
   const int s = contigs[R].strandid[oR];
   Overlap *best = nullptr;
   int Z = -1, oZ = 0, bestoff = 1000000;
@@ -279,17 +300,19 @@ void JoinContigs(int L, int oL, int R, int oR) {
     LZ = contigs[Z].nbr[1 - oZ];
     oLZ = contigs[Z].nbrorient[1 - oZ];
   }
-  SEPARATE(Z, oZ, 0);
+  SEPARATE(a, Z, oZ, 0);
   if (Z == contigs[L].otherend) fatal("Error in JoinContigs");
-  JOIN(best, L, oL, Z, oZ);
-  swap_terminals(L, Z);
-  ComputeDist(L, oL);
-  std::fprintf(infop, "Secondary join made between %s%c and %s%c\n", log_name(L).c_str(), sign(oL),
-               log_name(Z).c_str(), sign(oZ));
-  if (LZ >= 0) ComputeDist(LZ, oLZ);
+  JOIN(a, best, L, oL, Z, oZ);
+  swap_terminals(a, L, Z);
+  ComputeDist(a, L, oL);
+  std::fprintf(infop, "Secondary join made between %s%c and %s%c\n", log_name(a, L).c_str(), sign(oL),
+               log_name(a, Z).c_str(), sign(oZ));
+  if (LZ >= 0) ComputeDist(a, LZ, oLZ);
 }
 
-int TryOneEnd(int t) {
+int TryOneEnd(Assembly &a, int t) {
+  LayoutNode *const contigs = a.layout.contigs;
+  const Fragment *const segment = a.reads.segment;
   int joined = 0;
   for (Overlap *w = segment[t].alist; w; w = w->anext) {
     if (!w->dovetail) continue;
@@ -297,8 +320,8 @@ int TryOneEnd(int t) {
     if (!segment[Z].notcontained || contigs[Z].container != -1) continue;
     if (!contigs[t].freeend[w->aorient + 2] || !contigs[Z].freeend[w->borient]) continue;
     if (Z == contigs[t].otherend) continue;
-    JOIN(w, t, w->aorient, Z, w->borient);
-    swap_terminals(t, Z);
+    JOIN(a, w, t, w->aorient, Z, w->borient);
+    swap_terminals(a, t, Z);
     joined = 1;
     break;
   }
@@ -308,23 +331,29 @@ int TryOneEnd(int t) {
     if (!segment[Z].notcontained || contigs[Z].container != -1) continue;
     if (!contigs[Z].freeend[w->aorient + 2] || !contigs[t].freeend[w->borient]) continue;
     if (t == contigs[Z].otherend) continue;
-    JOIN(w, Z, w->aorient, t, w->borient);
-    swap_terminals(Z, t);
+    JOIN(a, w, Z, w->aorient, t, w->borient);
+    swap_terminals(a, Z, t);
     return 1;
   }
   return joined;
 }
 
-void TryToJoin(int x, int o) {
+void TryToJoin(Assembly &a, int x, int o) {
+  LayoutNode *const contigs = a.layout.contigs;
   int oT;
-  int T = walk_to_end(x, o, &oT);
+  int T = walk_to_end(a, x, o, &oT);
   int Sx = contigs[T].otherend;
-  int j1 = TryOneEnd(T);
-  int j2 = TryOneEnd(Sx);
-  if (j1 || j2) ComputeDist(x, o);
+  int j1 = TryOneEnd(a, T);
+  int j2 = TryOneEnd(a, Sx);
+  if (j1 || j2) ComputeDist(a, x, o);
 }
 
-int CutJoinClose() {
+int CutJoinClose(Assembly &a) {
+  LayoutNode *const contigs = a.layout.contigs;
+  ConstraintLink *const frgaps = a.cons.frgaps;
+  int &frgapsize = a.cons.frgapsize;
+  const int minsat = a.opt.minsat;
+  FILE *const infop = a.log.infop;
   while (true) {
     if (frgapsize == 0) return 0;
     int bi = 0;
@@ -342,7 +371,7 @@ int CutJoinClose() {
         lk.count = 0;
         continue;
       }
-      Overlap *w = LAPP(X, oX, Y, oY);
+      Overlap *w = LAPP(a, X, oX, Y, oY);
       if (!(w && ((w->a == X && w->aorient == oX) || (w->a == Y && w->aorient == 1 - oY)))) {
         lk.count = 0;
         continue;
@@ -351,11 +380,11 @@ int CutJoinClose() {
         lk.count = 0;
         continue;
       }
-      JOIN(w, X, oX, Y, oY);
-      swap_terminals(X, Y);
-      ComputeDist(X, oX);
-      std::fprintf(infop, "%d links for %s%c and %s%c\n", lk.count, log_name(X).c_str(), sign(oX),
-                   log_name(Y).c_str(), sign(oY));
+      JOIN(a, w, X, oX, Y, oY);
+      swap_terminals(a, X, Y);
+      ComputeDist(a, X, oX);
+      std::fprintf(infop, "%d links for %s%c and %s%c\n", lk.count, log_name(a, X).c_str(), sign(oX),
+                   log_name(a, Y).c_str(), sign(oY));
       return lk.count;
     }
     if (lk.count <= contigs[X].support + contigs[Y].support + minsat) {
@@ -375,44 +404,50 @@ int CutJoinClose() {
       LY = contigs[Y].nbr[1 - oY];
       oLY = contigs[Y].nbrorient[1 - oY];
     }
-    SEPARATE(X, oX, 1);
-    SEPARATE(Y, oY, 0);
+    SEPARATE(a, X, oX, 1);
+    SEPARATE(a, Y, oY, 0);
     if (Y == contigs[X].otherend) fatal("Error in CutJoinClose");
-    JOIN(lk.ovl, X, oX, Y, oY);
-    swap_terminals(X, Y);
-    std::fprintf(infop, "%d constraints between %s%c and %s%c\n", lk.count, log_name(X).c_str(), sign(oX),
-                 log_name(Y).c_str(), sign(oY));
-    ComputeDist(X, oX);
-    if (RX >= 0) ComputeDist(RX, oRX);
+    JOIN(a, lk.ovl, X, oX, Y, oY);
+    swap_terminals(a, X, Y);
+    std::fprintf(infop, "%d constraints between %s%c and %s%c\n", lk.count, log_name(a, X).c_str(), sign(oX),
+                 log_name(a, Y).c_str(), sign(oY));
+    ComputeDist(a, X, oX);
+    if (RX >= 0) ComputeDist(a, RX, oRX);
     if (LY >= 0) {
-      ComputeDist(LY, oLY);
-      if (RX >= 0 && RX != LY && LY != contigs[RX].otherend) JoinContigs(LY, 1 - oLY, RX, oRX);
+      ComputeDist(a, LY, oLY);
+      if (RX >= 0 && RX != LY && LY != contigs[RX].otherend) JoinContigs(a, LY, 1 - oLY, RX, oRX);
     }
-    if (RX >= 0) TryToJoin(RX, oRX);
-    if (LY >= 0 && !(RX >= 0 && contigs[LY].strandid[1 - oLY] == contigs[RX].strandid[oRX])) TryToJoin(LY, 1 - oLY);
+    if (RX >= 0) TryToJoin(a, RX, oRX);
+    if (LY >= 0 && !(RX >= 0 && contigs[LY].strandid[1 - oLY] == contigs[RX].strandid[oRX])) TryToJoin(a, LY, 1 - oLY);
     return lk.count;
   }
 }
 
-void CheckConst2(const char *fname) {
-  std::string rname = std::string(fname) + ".con." + fnprefix + ".results";
-  resultsfp = open_output(rname);
+void CheckConst2(Assembly &a, const char *fname) {
+  LayoutNode *const contigs = a.layout.contigs;
+  const int seg_num = a.reads.seg_num;
+  ConstraintLink *const frgaps = a.cons.frgaps;
+  int &frgapsize = a.cons.frgapsize;
+  const MateConstraint *const frlist = a.cons.frlist;
+  const int frsize = a.cons.frsize;
+  std::string rname = std::string(fname) + ".con." + a.opt.fnprefix + ".results";
+  FILE *const resultsfp = a.results.resultsfp = open_output(rname);
   for (int i = 0; i < seg_num; ++i) contigs[i].support = 0;
   frgapsize = 0;
   for (int k = 0; k < frsize; ++k) {
     const MateConstraint &c = frlist[k];
-    Ends e = ends_of(c);
+    Ends e = ends_of(a, c);
     int d;
-    std::string n1 = log_name(e.P), n2 = log_name(e.Q);
-    if (satisfied(c, &d)) {
-      support_satisfied(e.a, e.sa, e.b, e.sb);
+    std::string n1 = log_name(a, e.P), n2 = log_name(a, e.Q);
+    if (satisfied(a, c, &d)) {
+      support_satisfied(a, e.a, e.sa, e.b, e.sb);
       std::fprintf(resultsfp, "%-12s %-12s %6d %6d %6d %s\n", n1.c_str(), n2.c_str(), c.mindist, c.maxdist, d,
                    "satisfied");
     } else if (contigs[e.P].pos[0] + contigs[e.Q].pos[0] <= c.maxdist) {
-      const ConstraintLink &g = frgaps[add_gap_link(e.a, e.sa, e.b, e.sb, c.maxdist)];
+      const ConstraintLink &g = frgaps[add_gap_link(a, e.a, e.sa, e.b, e.sb, c.maxdist)];
       std::fprintf(resultsfp, "%-12s %-12s %6d %6d %dth link between %s%c and %s%c\n", n1.c_str(), n2.c_str(),
-                   c.mindist, c.maxdist, g.count, log_name(g.left).c_str(), sign(g.leftorient),
-                   log_name(g.right).c_str(), sign(g.rightorient));
+                   c.mindist, c.maxdist, g.count, log_name(a, g.left).c_str(), sign(g.leftorient),
+                   log_name(a, g.right).c_str(), sign(g.rightorient));
     } else if (contigs[e.P].strandid[1] != contigs[e.Q].strandid[0]) {
       std::fprintf(resultsfp, "%-12s %-12s %6d %6d %s\n", n1.c_str(), n2.c_str(), c.mindist, c.maxdist,
                    "unsatisfied");
@@ -424,7 +459,12 @@ void CheckConst2(const char *fname) {
   std::fflush(resultsfp);
 }
 
-void FormContigLinks() {
+void FormContigLinks(Assembly &a) {
+  LayoutNode *const contigs = a.layout.contigs;
+  const int seg_num = a.reads.seg_num;
+  ConstraintLink *const frgaps = a.cons.frgaps;
+  int &frgapsize = a.cons.frgapsize;
+  const int minlinks = a.opt.minlinks;
   while (true) {
     if (frgapsize == 0) return;
     int bi = 0;
@@ -470,13 +510,14 @@ void FormContigLinks() {
   }
 }
 
-void constraint_loop(const char *fname) {
-  frgaps = ckalloc_n<ConstraintLink>(frsize + 1);
+void constraint_loop(Assembly &a, const char *fname) {
+  FILE *const infop = a.log.infop;
+  a.cons.frgaps = ckalloc_n<ConstraintLink>(a, a.cons.frsize + 1);
   std::vector<int> ring(static_cast<size_t>(niterations), 1000000);
   int iter = 0, runmin = 1000000, slot = 0;
   while (true) {
-    EvaluateConst();
-    int A = CutJoinClose();
+    EvaluateConst(a);
+    int A = CutJoinClose(a);
     if (A == 0) break;
     runmin = std::min(runmin, A);
     slot = (slot + 1) % niterations;
@@ -487,10 +528,10 @@ void constraint_loop(const char *fname) {
     ++iter;
   }
   std::fprintf(infop, "Number of iterations for checking constraints: %d\n", iter);
-  CheckConst2(fname);
-  FormContigLinks();
+  CheckConst2(a, fname);
+  FormContigLinks(a);
   std::fputs("CheckConst done\n", infop);
-  check_info();
+  check_info(a);
 }
 
 }  // namespace vesk

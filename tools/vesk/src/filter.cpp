@@ -1,19 +1,15 @@
 // Candidate-pair filter of the clipping stage: all reads are indexed once as a
 // database of base codes with an 8-mer index; per query, word hits are
 // extended over 4-base blocks, chained per target read and evaluated.
-// Everything allocated by SetUpFilter is released by FreeSpace except
-// fpoint/tpoint and the candidate diagonal ranges (lowdiag/updiag).
-#include "vesk.h"
+#include "filter.h"
+
+#include "common.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 namespace vesk {
-
-int64_t filter_pairs_total = 0;
-
-namespace {
 
 struct EstSpan {
   int32_t start, end;
@@ -30,47 +26,26 @@ struct ChainTuple {
   int32_t chain, lastpair, score, endkey;
 };
 
+// An entry of the 8-mer index: one database position of the word (for each
+// 8-mer code the positions run from the highest down, stored together) and
+// the three codes on each side of the word (3 bits each), so that the seed
+// test needs no access to the database itself.
+struct IndexEntry {
+  int32_t pos;
+  int32_t flank;
+};
+
+namespace {
+
 const int nncode = 4;
 const int dnals2 = 25, dnals3 = 125, dnals4 = 625;
 const int tsize = 625 * 625;
 const int wordsize = 11, diff8 = wordsize - 8, distance = 50, antidis = 300, aaover = -40;
 const int qgaplen = 1000, lgaplen = 1000, qpay = 5009, lpay = 5009, inits = 16;
 const int simcutoff = 85, idncutoff = 83;
-int fcutoff, icutoff;
 
-int aalen = 0, numest = 0;
-int64_t dnalen = 0;
-int16_t *DN = nullptr;
-EstSpan *est = nullptr;
-int16_t *frames[4] = {nullptr, nullptr, nullptr, nullptr};
-int64_t framelen = 0;
-// The 8-mer index: for each 8-mer code, its database positions from the
-// highest down, stored together; each entry also holds the three codes on
-// each side of the word (3 bits each), so the seed test needs no access to
-// the database itself.
-struct IndexEntry {
-  int32_t pos;
-  int32_t flank;
-};
-int64_t *table = nullptr;  // tsize + 1 bucket starts
-int32_t *diagonal = nullptr;
-IndexEntry *list = nullptr;
-int32_t (*w)[626] = nullptr;
-int aicode[128];
-
-SegPair *segpair = nullptr;
-int32_t *segstd = nullptr;
-ChainTuple *tuplist = nullptr;
-int64_t segsize = 0;
-int cseglen = 0, tupsize = 0;
-
-std::vector<int32_t> PN;
-std::vector<int32_t> cfm1;
-std::vector<int32_t> qquals;
-int psize = 0, nblocks = 0;
-int64_t poscut = 0;
-
-void ComputeAiDi() {
+void ComputeAiDi(FilterIndex &fx) {
+  int *aicode = fx.aicode;
   for (int i = 0; i < 128; ++i) aicode[i] = nncode;
   aicode['A'] = aicode['a'] = 0;
   aicode['C'] = aicode['c'] = 1;
@@ -78,8 +53,8 @@ void ComputeAiDi() {
   aicode['T'] = aicode['t'] = 3;
 }
 
-void ComputeDa() {
-  w = static_cast<int32_t(*)[626]>(ckalloc(static_cast<int64_t>(sizeof(int32_t)) * 626 * 626));
+void ComputeDa(Assembly &a, FilterIndex &fx) {
+  int32_t(*w)[626] = fx.w = static_cast<int32_t(*)[626]>(ckalloc(a, static_cast<int64_t>(sizeof(int32_t)) * 626 * 626));
   for (int x = 0; x < 626; ++x) {
     for (int y = 0; y < 626; ++y) {
       if (x == 625 || y == 625) {
@@ -98,33 +73,43 @@ void ComputeDa() {
   }
 }
 
-inline int16_t *frame_of(int64_t s) { return frames[s % 4]; }
+inline int16_t *frame_of(const FilterIndex &fx, int64_t s) { return fx.frames[s % 4]; }
 inline int64_t block_index(int64_t s) { return (s - 1) / 4 + 1; }
 
-void DoubleSegSpace() {
-  int64_t ns = segsize * 2;
-  SegPair *np = ckalloc_n<SegPair>(ns + 1);
-  std::copy(segpair, segpair + segsize + 1, np);
-  std::free(segpair);
-  segpair = np;
-  std::free(segstd);
-  std::free(tuplist);
-  segstd = ckalloc_n<int32_t>(ns + 1);
-  tuplist = ckalloc_n<ChainTuple>(ns + 1);
-  segsize = ns;
+void DoubleSegSpace(Assembly &a, FilterIndex &fx) {
+  int64_t ns = fx.segsize * 2;
+  SegPair *np = ckalloc_n<SegPair>(a, ns + 1);
+  std::copy(fx.segpair, fx.segpair + fx.segsize + 1, np);
+  std::free(fx.segpair);
+  fx.segpair = np;
+  std::free(fx.segstd);
+  std::free(fx.tuplist);
+  fx.segstd = ckalloc_n<int32_t>(a, ns + 1);
+  fx.tuplist = ckalloc_n<ChainTuple>(a, ns + 1);
+  fx.segsize = ns;
 }
 
-int find_target(int64_t dbpos) {
-  int lo = 0, hi = numest - 1;
+int find_target(const FilterIndex &fx, int64_t dbpos) {
+  int lo = 0, hi = fx.numest - 1;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (est[mid].end < dbpos) lo = mid + 1;
+    if (fx.est[mid].end < dbpos) lo = mid + 1;
     else hi = mid;
   }
   return lo;
 }
 
-void Compare() {
+void Compare(Assembly &a, FilterIndex &fx) {
+  const int nblocks = fx.nblocks, aalen = fx.aalen, icutoff = fx.icutoff, wordcountoff = a.opt.wordcountoff;
+  const int64_t poscut = fx.poscut, framelen = fx.framelen;
+  const std::vector<int32_t> &PN = fx.PN, &cfm1 = fx.cfm1;
+  const int16_t *const DN = fx.DN;
+  const int64_t *const table = fx.table;
+  const IndexEntry *const list = fx.list;
+  int32_t *const diagonal = fx.diagonal;
+  int32_t(*const w)[626] = fx.w;
+  SegPair *&segpair = fx.segpair;
+  int &cseglen = fx.cseglen;
   for (int k = 2; k <= nblocks; ++k) {
     int p = 4 * k - 7;
     int code8 = 625 * cfm1[k - 1] + cfm1[k];
@@ -146,7 +131,7 @@ void Compare() {
       int64_t d = static_cast<int64_t>(s) - p + aalen;
       if (diagonal[d] != 0 && segpair[diagonal[d]].qend >= 4 * k) continue;
       // block extension
-      int16_t *fr = frame_of(s);
+      int16_t *fr = frame_of(fx, s);
       int64_t bidx = block_index(s);
       int score = inits, best = inits, bestR = k, bestL = k - 1;
       for (int t = 1;; ++t) {
@@ -174,7 +159,7 @@ void Compare() {
       if (diagonal[d] != 0 && segpair[diagonal[d]].qstart > qs) {
         idx = diagonal[d];
       } else {
-        if (cseglen + 1 > segsize) DoubleSegSpace();
+        if (cseglen + 1 > fx.segsize) DoubleSegSpace(a, fx);
         idx = ++cseglen;
       }
       int sc = best;
@@ -211,7 +196,7 @@ void Compare() {
       sp.endkey = sp.qend + sp.dbend;
       sp.diag = static_cast<int32_t>(d);
       sp.phase = s % 4 == 0 ? 4 : s % 4;
-      sp.target = find_target(ds);
+      sp.target = find_target(fx, ds);
       sp.qblock = bestL;
       sp.dbblock = static_cast<int32_t>(bidx + (bestL - (k - 1)));
       sp.frame = s % 4;
@@ -222,7 +207,9 @@ void Compare() {
   for (int i = 1; i <= cseglen; ++i) diagonal[segpair[i].diag] = 0;
 }
 
-void QuickSort(int lo, int hi) {
+void QuickSort(FilterIndex &fx, int lo, int hi) {
+  const SegPair *const segpair = fx.segpair;
+  int32_t *const segstd = fx.segstd;
   while (lo < hi) {
     if (hi - lo + 1 < 20) {
       bool swapped = true;
@@ -246,7 +233,7 @@ void QuickSort(int lo, int hi) {
       if (i < j) std::swap(segstd[i], segstd[j]);
       else break;
     }
-    QuickSort(lo, j);
+    QuickSort(fx, lo, j);
     lo = j + 1;
   }
 }
@@ -257,9 +244,17 @@ int gap_cost(int n) {
   return qpay;
 }
 
-void ChainSeg() {
+void ChainSeg(FilterIndex &fx) {
+  const int cseglen = fx.cseglen, nblocks = fx.nblocks, icutoff = fx.icutoff, fcutoff = fx.fcutoff;
+  const int64_t framelen = fx.framelen;
+  SegPair *const segpair = fx.segpair;
+  int32_t *const segstd = fx.segstd;
+  ChainTuple *const tuplist = fx.tuplist;
+  const std::vector<int32_t> &cfm1 = fx.cfm1;
+  int32_t(*const w)[626] = fx.w;
+  int &tupsize = fx.tupsize;
   for (int i = 1; i <= cseglen; ++i) segstd[i] = i;
-  QuickSort(1, cseglen);
+  QuickSort(fx, 1, cseglen);
   int lastused = 0;
   int pre[40];
   for (int i = 1; i <= cseglen; ++i) {
@@ -267,7 +262,7 @@ void ChainSeg() {
     if (i > 1 && p.startkey - segpair[segstd[i - 1]].endkey < antidis) {
       int nb = (p.qend - p.qstart - 6) / 4;
       if (nb < 0) nb = 0;
-      int16_t *fr = frames[p.frame];
+      int16_t *fr = fx.frames[p.frame];
       int sum = 0;
       for (int m = 0; m < 40; ++m) {
         int qb = p.qblock + m;
@@ -323,22 +318,26 @@ void ChainSeg() {
   }
 }
 
-void add_candidate(int t, int lo, int hi) {
-  if (fragpred[t] == -1) {
-    fragpred[t] = fragtail;
-    fragtail = t;
-    lowdiag[t] = lo;
-    updiag[t] = hi;
+void add_candidate(FilterIndex &fx, int t, int lo, int hi) {
+  if (fx.fragpred[t] == -1) {
+    fx.fragpred[t] = fx.fragtail;
+    fx.fragtail = t;
+    fx.lowdiag[t] = lo;
+    fx.updiag[t] = hi;
   } else {
-    lowdiag[t] = std::min(lowdiag[t], lo);
-    updiag[t] = std::max(updiag[t], hi);
+    fx.lowdiag[t] = std::min(fx.lowdiag[t], lo);
+    fx.updiag[t] = std::max(fx.updiag[t], hi);
   }
 }
 
 // Evaluates one pair against its target; adds to the running totals.
-void eval_pair(SegPair &sp, int64_t &L, int64_t &I, int64_t &Sm, int64_t &qsum, int &lo, int &hi) {
-  const Fragment &t = segment[sp.target];
-  int32_t tstart = est[sp.target].start;
+void eval_pair(const Assembly &a, const FilterIndex &fx, SegPair &sp, int64_t &L, int64_t &I, int64_t &Sm,
+               int64_t &qsum, int &lo, int &hi) {
+  const std::vector<int32_t> &PN = fx.PN, &qquals = fx.qquals;
+  const int16_t *const DN = fx.DN;
+  const int *const weighttable = a.scoring.weighttable;
+  const Fragment &t = a.reads.segment[sp.target];
+  int32_t tstart = fx.est[sp.target].start;
   int nm = 0, ns = 0;
   for (int a = sp.qstart; a <= sp.qend; ++a) {
     int64_t b = sp.dbstart + (a - sp.qstart);
@@ -367,26 +366,28 @@ bool accepted(int64_t L, int64_t I, int64_t Sm, int64_t qsum) {
 
 }  // namespace
 
-void SetUpFilter() {
-  fpoint = ckalloc_n<int32_t>(seg_num);
-  tpoint = ckalloc_n<int32_t>(seg_num);
-  CalClipWithQual(fpoint, tpoint, 20, 1);
-  ComputeAiDi();
-  fcutoff = chainscorecut;
-  icutoff = segprscorecut;
-  aalen = maxreadlen + 5;
-  numest = seg_num;
+void SetUpFilter(Assembly &a, FilterIndex &fx) {
+  const int seg_num = a.reads.seg_num;
+  const Fragment *const segment = a.reads.segment;
+  a.reads.fpoint = ckalloc_n<int32_t>(a, seg_num);
+  a.reads.tpoint = ckalloc_n<int32_t>(a, seg_num);
+  CalClipWithQual(a, a.reads.fpoint, a.reads.tpoint, 20, 1);
+  ComputeAiDi(fx);
+  fx.fcutoff = a.opt.chainscorecut;
+  fx.icutoff = a.opt.segprscorecut;
+  fx.aalen = a.reads.maxreadlen + 5;
+  fx.numest = seg_num;
   int64_t total = 0;
   for (int i = 0; i < seg_num; ++i) total += segment[i].len + 1;
-  dnalen = total;
-  DN = ckalloc_n<int16_t>(dnalen + 2);
-  est = ckalloc_n<EstSpan>(seg_num);
+  const int64_t dnalen = fx.dnalen = total;
+  int16_t *const DN = fx.DN = ckalloc_n<int16_t>(a, dnalen + 2);
+  EstSpan *const est = fx.est = ckalloc_n<EstSpan>(a, seg_num);
   int64_t pos = 0;
   DN[0] = 1005;
   for (int i = 0; i < seg_num; ++i) {
     est[i].start = static_cast<int32_t>(pos);
     const Fragment &f = segment[i];
-    for (int k = 1; k <= f.len; ++k) DN[++pos] = static_cast<int16_t>(aicode[f.seq[k] & 127]);
+    for (int k = 1; k <= f.len; ++k) DN[++pos] = static_cast<int16_t>(fx.aicode[f.seq[k] & 127]);
     est[i].end = static_cast<int32_t>(pos);
     DN[++pos] = nncode;  // separator
   }
@@ -395,10 +396,10 @@ void SetUpFilter() {
   std::vector<char> sep(static_cast<size_t>(dnalen + 2), 0);
   for (int i = 0; i < seg_num; ++i) sep[static_cast<size_t>(est[i].end + 1)] = 1;
   sep[0] = sep[static_cast<size_t>(dnalen + 1)] = 1;
-  framelen = dnalen / 4 + 2;
+  const int64_t framelen = fx.framelen = dnalen / 4 + 2;
   for (int f = 0; f < 4; ++f) {
-    frames[f] = ckalloc_n<int16_t>(framelen + 2);
-    for (int64_t k = 0; k < framelen + 2; ++k) frames[f][k] = 625;
+    fx.frames[f] = ckalloc_n<int16_t>(a, framelen + 2);
+    for (int64_t k = 0; k < framelen + 2; ++k) fx.frames[f][k] = 625;
   }
   for (int64_t e = 4; e <= dnalen; ++e) {
     int64_t s = e - 3;
@@ -408,17 +409,17 @@ void SetUpFilter() {
       if (sep[static_cast<size_t>(x)]) bad = true;
       c = c * 5 + DN[x];
     }
-    frame_of(s)[block_index(s)] = static_cast<int16_t>(bad ? 625 : c);
+    frame_of(fx, s)[block_index(s)] = static_cast<int16_t>(bad ? 625 : c);
   }
   (void)dnals2;
   (void)dnals3;
   (void)dnals4;
   (void)lgaplen;
   (void)lpay;
-  table = ckalloc_n<int64_t>(tsize + 1);
+  int64_t *const table = fx.table = ckalloc_n<int64_t>(a, tsize + 1);
   auto code_at = [&](int64_t x) -> int32_t { return (x < 1 || x > dnalen || DN[x] > nncode) ? nncode : DN[x]; };
   auto word_code = [&](int64_t s) {
-    return 625 * frame_of(s)[block_index(s)] + frame_of(s + 4)[block_index(s + 4)];
+    return 625 * frame_of(fx, s)[block_index(s)] + frame_of(fx, s + 4)[block_index(s + 4)];
   };
   // count, then fill each bucket from its end so that positions run downwards
   int64_t nidx = 0;
@@ -433,7 +434,7 @@ void SetUpFilter() {
     }
   }
   for (int c = 0; c < tsize; ++c) table[c + 1] += table[c];
-  list = ckalloc_n<IndexEntry>(nidx + 1);
+  IndexEntry *const list = fx.list = ckalloc_n<IndexEntry>(a, nidx + 1);
   {
     std::vector<int64_t> cursor(table + 1, table + tsize + 1);
     int run = 0;
@@ -450,92 +451,98 @@ void SetUpFilter() {
       }
     }
   }
-  ComputeDa();
-  segsize = std::max<int64_t>(aalen, 100000);
-  segpair = ckalloc_n<SegPair>(segsize + 1);
-  segstd = ckalloc_n<int32_t>(segsize + 1);
-  tuplist = ckalloc_n<ChainTuple>(segsize + 1);
-  fragpred = ckalloc_n<int32_t>(seg_num);
-  for (int i = 0; i < seg_num; ++i) fragpred[i] = -1;
-  lowdiag = ckalloc_n<int32_t>(seg_num);
-  updiag = ckalloc_n<int32_t>(seg_num);
-  diagonal = ckalloc_n<int32_t>(dnalen + aalen + 3);
+  ComputeDa(a, fx);
+  fx.segsize = std::max<int64_t>(fx.aalen, 100000);
+  fx.segpair = ckalloc_n<SegPair>(a, fx.segsize + 1);
+  fx.segstd = ckalloc_n<int32_t>(a, fx.segsize + 1);
+  fx.tuplist = ckalloc_n<ChainTuple>(a, fx.segsize + 1);
+  fx.fragpred = ckalloc_n<int32_t>(a, seg_num);
+  for (int i = 0; i < seg_num; ++i) fx.fragpred[i] = -1;
+  fx.lowdiag = ckalloc_n<int32_t>(a, seg_num);
+  fx.updiag = ckalloc_n<int32_t>(a, seg_num);
+  fx.diagonal = ckalloc_n<int32_t>(a, dnalen + fx.aalen + 3);
 }
 
-void Filter(int query, int orientation) {
-  const Fragment &f = segment[query];
-  poscut = est[query].end;
-  psize = f.len;
+void Filter(Assembly &a, FilterIndex &fx, int query, int orientation) {
+  const Fragment &f = a.reads.segment[query];
+  fx.poscut = fx.est[query].end;
+  const int psize = fx.psize = f.len;
   if (psize <= 7) return;
   const char *sq = orientation ? f.seq : f.rseq;
   const int32_t *qq = orientation ? f.qual : f.rqual;
+  std::vector<int32_t> &PN = fx.PN, &qquals = fx.qquals, &cfm1 = fx.cfm1;
   PN.assign(static_cast<size_t>(psize + 2), 0);
   qquals.assign(static_cast<size_t>(psize + 2), 0);
   PN[0] = PN[static_cast<size_t>(psize + 1)] = 30005;
   for (int k = 1; k <= psize; ++k) {
-    PN[k] = aicode[sq[k] & 127];
+    PN[k] = fx.aicode[sq[k] & 127];
     qquals[k] = qq[k];
   }
-  nblocks = psize / 4;
+  const int nblocks = fx.nblocks = psize / 4;
   cfm1.assign(static_cast<size_t>(nblocks + 2), 625);
   for (int k = 1; k <= nblocks; ++k)
     cfm1[k] = 125 * PN[4 * k - 3] + 25 * PN[4 * k - 2] + 5 * PN[4 * k - 1] + PN[4 * k];
-  tupsize = cseglen = 0;
-  Compare();
-  ChainSeg();
+  fx.tupsize = fx.cseglen = 0;
+  Compare(a, fx);
+  ChainSeg(fx);
+  SegPair *const segpair = fx.segpair;
   std::vector<int32_t> chain;
-  for (int t = 1; t <= tupsize; ++t) {
+  for (int t = 1; t <= fx.tupsize; ++t) {
     chain.clear();
-    for (int p = tuplist[t].lastpair; p != 0; p = segpair[p].pred) chain.push_back(p);
+    for (int p = fx.tuplist[t].lastpair; p != 0; p = segpair[p].pred) chain.push_back(p);
     std::reverse(chain.begin(), chain.end());
-    int target = segpair[tuplist[t].chain].target;
+    int target = segpair[fx.tuplist[t].chain].target;
     int64_t L = 0, I = 0, Sm = 0, qsum = 0;
     int lo = 1 << 30, hi = -(1 << 30);
-    for (int p : chain) eval_pair(segpair[p], L, I, Sm, qsum, lo, hi);
+    for (int p : chain) eval_pair(a, fx, segpair[p], L, I, Sm, qsum, lo, hi);
     if (accepted(L, I, Sm, qsum)) {
-      add_candidate(target, lo, hi);
+      add_candidate(fx, target, lo, hi);
       for (int p : chain) segpair[p].open = 0;
     }
   }
-  for (int p = 1; p <= cseglen; ++p) {
+  for (int p = 1; p <= fx.cseglen; ++p) {
     SegPair &sp = segpair[p];
-    if (!sp.open || sp.score < fcutoff) continue;
+    if (!sp.open || sp.score < fx.fcutoff) continue;
     int64_t L = 0, I = 0, Sm = 0, qsum = 0;
     int lo = 1 << 30, hi = -(1 << 30);
-    eval_pair(sp, L, I, Sm, qsum, lo, hi);
-    if (accepted(L, I, Sm, qsum)) add_candidate(sp.target, lo, hi);
+    eval_pair(a, fx, sp, L, I, Sm, qsum, lo, hi);
+    if (accepted(L, I, Sm, qsum)) add_candidate(fx, sp.target, lo, hi);
   }
 }
 
-void FreeSpace() {
-  std::free(DN);
-  DN = nullptr;
-  for (auto &fr : frames) {
+void FreeSpace(FilterIndex &fx) {
+  std::free(fx.DN);
+  fx.DN = nullptr;
+  for (auto &fr : fx.frames) {
     std::free(fr);
     fr = nullptr;
   }
-  std::free(table);
-  std::free(list);
-  std::free(diagonal);
-  std::free(segpair);
-  std::free(segstd);
-  std::free(tuplist);
-  std::free(est);
-  std::free(fragpred);
-  std::free(w);
-  diagonal = segstd = fragpred = nullptr;
-  table = nullptr;
-  list = nullptr;
-  segpair = nullptr;
-  tuplist = nullptr;
-  est = nullptr;
-  w = nullptr;
-  PN.clear();
-  PN.shrink_to_fit();
-  cfm1.clear();
-  cfm1.shrink_to_fit();
-  qquals.clear();
-  qquals.shrink_to_fit();
+  std::free(fx.table);
+  std::free(fx.list);
+  std::free(fx.diagonal);
+  std::free(fx.segpair);
+  std::free(fx.segstd);
+  std::free(fx.tuplist);
+  std::free(fx.est);
+  std::free(fx.fragpred);
+  std::free(fx.lowdiag);
+  std::free(fx.updiag);
+  std::free(fx.w);
+  fx.diagonal = fx.segstd = fx.fragpred = fx.lowdiag = fx.updiag = nullptr;
+  fx.table = nullptr;
+  fx.list = nullptr;
+  fx.segpair = nullptr;
+  fx.tuplist = nullptr;
+  fx.est = nullptr;
+  fx.w = nullptr;
+  fx.PN.clear();
+  fx.PN.shrink_to_fit();
+  fx.cfm1.clear();
+  fx.cfm1.shrink_to_fit();
+  fx.qquals.clear();
+  fx.qquals.shrink_to_fit();
 }
+
+FilterIndex::~FilterIndex() { FreeSpace(*this); }
 
 }  // namespace vesk

@@ -1,5 +1,8 @@
 // Command line, the reads file, the quality file, score matrices and work arrays.
-#include "vesk.h"
+#include "input.h"
+
+#include "common.h"
+#include "output.h"
 
 #include <algorithm>
 #include <cctype>
@@ -85,7 +88,8 @@ const char *option_subject(char letter) {
 }
 }  // namespace
 
-int parse_options(int argc, char **argv) {
+int parse_options(Assembly &a, int argc, char **argv) {
+  Options &o = a.opt;
   for (int k = 2; k < argc; k += 2) {
     const char *opt = argv[k];
     if (opt[0] != '-') fatal("Each option must begin with a dash (-)");
@@ -111,38 +115,38 @@ int parse_options(int argc, char **argv) {
       x = static_cast<int>(lv);
     }
     switch (letter) {
-      case 'a': if (x <= 10) fatal("Value for band expansion size must be > 10"); halfbdwidth = std::min(x, kLongestCutoff); break;
-      case 'b': if (x < 16 || x > 99) fatal("Value for base quality cutoff for differences is between 16 and 99"); qualcutoff = x; break;
-      case 'c': if (x < 6 || x > 99) fatal("Value for base quality cutoff for clipping is between 6 and 99"); clipqual = x; break;
-      case 'd': if (x <= 20) fatal("Value for max qscore sum at differences must be >= 20"); qualscorecutoff = x; break;
-      case 'e': if (x <= 10) fatal("Value for clearance between no. of diff must be > 10"); clearance = x; break;
-      case 'f': if (x <= 1) fatal("Value for max gap length in any overlap must be > 1"); gapmaxlencutoff = x; break;
+      case 'a': if (x <= 10) fatal("Value for band expansion size must be > 10"); o.halfbdwidth = std::min(x, kLongestCutoff); break;
+      case 'b': if (x < 16 || x > 99) fatal("Value for base quality cutoff for differences is between 16 and 99"); o.qualcutoff = x; break;
+      case 'c': if (x < 6 || x > 99) fatal("Value for base quality cutoff for clipping is between 6 and 99"); o.clipqual = x; break;
+      case 'd': if (x <= 20) fatal("Value for max qscore sum at differences must be >= 20"); o.qualscorecutoff = x; break;
+      case 'e': if (x <= 10) fatal("Value for clearance between no. of diff must be > 10"); o.clearance = x; break;
+      case 'f': if (x <= 1) fatal("Value for max gap length in any overlap must be > 1"); o.gapmaxlencutoff = x; break;
       case 'g': if (x <= 0) fatal("Value for gap penalty factor must be > 0");
         if (x > kLargestFactor) fatal("Value for gap penalty factor must be <= 1000");
-        gapfac = x; break;
-      case 'h': if (x <= 2) fatal("Overhang percent length must be > 2"); simdifac = x; break;
-      case 'i': if (x <= 20) fatal("Value for segment pair score cutoff must be > 20"); segprscorecut = x; break;
-      case 'j': if (x <= 30) fatal("Value for chain score cutoff be must be > 30"); chainscorecut = x; break;
-      case 'k': if (x < 0) fatal("Value for end clipping flag must be >= 0"); endclipflag = x; break;
+        o.gapfac = x; break;
+      case 'h': if (x <= 2) fatal("Overhang percent length must be > 2"); o.simdifac = x; break;
+      case 'i': if (x <= 20) fatal("Value for segment pair score cutoff must be > 20"); o.segprscorecut = x; break;
+      case 'j': if (x <= 30) fatal("Value for chain score cutoff be must be > 30"); o.chainscorecut = x; break;
+      case 'k': if (x < 0) fatal("Value for end clipping flag must be >= 0"); o.endclipflag = x; break;
       case 'm': if (x <= 0) fatal("Value for match score factor must be > 0");
         if (x > kLargestFactor) fatal("Value for match score factor must be <= 1000");
-        match = x; break;
+        o.match = x; break;
       case 'n': if (x >= 0) fatal("Value for mismatch score factor must be < 0");
         if (x < -kLargestFactor) fatal("Value for mismatch score factor must be >= -1000");
-        mismatch = x; break;
-      case 'o': if (x <= 15) fatal("Value for overlap length cutoff must be > 15"); over_len = std::min(x, kLongestCutoff); break;
+        o.mismatch = x; break;
+      case 'o': if (x <= 15) fatal("Value for overlap length cutoff must be > 15"); o.over_len = std::min(x, kLongestCutoff); break;
       case 'p': if (x <= 65) fatal("Value for overlap percent identity cutoff must be > 65");
         if (x > 100) fatal("Value for overlap percent identity cutoff must be <= 100");
-        per_cent = static_cast<float>(x / 100.0); break;
-      case 'r': if (x < 0) fatal("Value for reverse orientation must be >= 0"); revortoo = x; break;
-      case 's': if (x <= 250) fatal("Value for overlap similarity score cutoff must be > 250"); cutoffscore = x; break;
-      case 't': if (x <= 30) fatal("Value for max number of word matches must be > 30"); wordcountoff = x; break;
-      case 'u': if (x <= 0) fatal("Value for min number of constraints for correction must be > 0"); minsat = x; break;
-      case 'v': if (x <= 0) fatal("Value for min number of constraints for linking must be > 0"); minlinks = x; break;
-      case 'w': clipfilename = val; break;
-      case 'x': fnprefix = val; break;
-      case 'y': if (x <= 5) fatal("Value for clipping range must be > 5"); cliplength = x; break;
-      case 'z': if (x <= 0) fatal("Value for min no. of good reads at clip pos must be > 0"); clipdepth = x; break;
+        o.per_cent = static_cast<float>(x / 100.0); break;
+      case 'r': if (x < 0) fatal("Value for reverse orientation must be >= 0"); o.revortoo = x; break;
+      case 's': if (x <= 250) fatal("Value for overlap similarity score cutoff must be > 250"); o.cutoffscore = x; break;
+      case 't': if (x <= 30) fatal("Value for max number of word matches must be > 30"); o.wordcountoff = x; break;
+      case 'u': if (x <= 0) fatal("Value for min number of constraints for correction must be > 0"); o.minsat = x; break;
+      case 'v': if (x <= 0) fatal("Value for min number of constraints for linking must be > 0"); o.minlinks = x; break;
+      case 'w': o.clipfilename = val; break;
+      case 'x': o.fnprefix = val; break;
+      case 'y': if (x <= 5) fatal("Value for clipping range must be > 5"); o.cliplength = x; break;
+      case 'z': if (x <= 0) fatal("Value for min no. of good reads at clip pos must be > 0"); o.clipdepth = x; break;
       default: fatalf("Wrong option letter ", "");
     }
   }
@@ -162,7 +166,8 @@ static const int64_t kMaxReadLen = 1 << 24;
   fatal(msg.c_str());
 }
 
-void read_reads(const char *fname) {
+void read_reads(Assembly &a, const char *fname) {
+  Reads &rd = a.reads;
   FILE *fp = ckopen(fname, "rb");
   // first pass: bytes and records
   int64_t nbytes = 0, nreads = 0;
@@ -181,14 +186,15 @@ void read_reads(const char *fname) {
   if (nreads == 0) fatalf("No read in FASTA format is found in %s.", fname);
   if (nreads > INT32_MAX / 2) fatalf("Too many reads in %s.", fname);
   int64_t size = nbytes + 3 + 20 * nreads;
-  bufsize_reads = size;
-  readsbuf = ckalloc_n<char>(size);
-  rreadsbuf = ckalloc_n<char>(size);
-  segment = new Fragment[static_cast<size_t>(nreads)];
-  allmem += nreads * static_cast<int64_t>(sizeof(Fragment));
+  rd.bufsize_reads = size;
+  rd.readsbuf = ckalloc_n<char>(a, size);
+  rd.rreadsbuf = ckalloc_n<char>(a, size);
+  rd.segment = new Fragment[static_cast<size_t>(nreads)];
+  a.log.allmem += nreads * static_cast<int64_t>(sizeof(Fragment));
   std::rewind(fp);
 
-  char *F = readsbuf, *Rv = rreadsbuf;
+  Fragment *segment = rd.segment;
+  char *F = rd.readsbuf, *Rv = rd.rreadsbuf;
   int64_t fpos = 1, rpos = size - 1;
   int64_t gtpos = 0, seqstart = 0;
   bool inheader = false;
@@ -198,10 +204,10 @@ void read_reads(const char *fname) {
     if (length > kMaxReadLen) fatalf("A read is too long in %s.", fname);
     Fragment &f = segment[cur];
     f.len = static_cast<int32_t>(length);
-    f.errrate = ckalloc_n<float>(f.len + 1);
+    f.errrate = ckalloc_n<float>(a, f.len + 1);
     for (int k = 1; k <= f.len; ++k) f.errrate[k] = 1.0f;
     f.rseq = &Rv[rpos];
-    if (f.len > maxreadlen) maxreadlen = f.len;
+    if (f.len > rd.maxreadlen) rd.maxreadlen = f.len;
   };
   // A carriage return ends a line like a line feed (CR LF counts once).
   bool after_cr = false;
@@ -259,7 +265,7 @@ void read_reads(const char *fname) {
   }
   Rv[rpos] = '>';
   close_read(fpos - seqstart);
-  seg_num = cur + 1;
+  rd.seg_num = cur + 1;
 }
 
 namespace {
@@ -289,21 +295,23 @@ bool read_int(FILE *fp, int &out) {
 }
 }  // namespace
 
-int ReadQual(const char *fname) {
-  info_name = std::string(fname) + "." + fnprefix + ".info";
-  infop = ckopen(info_name.c_str(), "w");
+int ReadQual(Assembly &a, const char *fname) {
+  a.log.info_name = std::string(fname) + "." + a.opt.fnprefix + ".info";
+  a.log.infop = ckopen(a.log.info_name.c_str(), "w");
   // results of an earlier run would sit beside this run's information file
-  for (const std::string &old : result_names(fname)) std::remove(old.c_str());
+  for (const std::string &old : result_names(a, fname)) std::remove(old.c_str());
+  Fragment *segment = a.reads.segment;
+  const int seg_num = a.reads.seg_num;
   std::string qname = std::string(fname) + ".qual";
   FILE *fp = std::fopen(qname.c_str(), "r");
   if (!fp) {
     for (int i = 0; i < seg_num; ++i) {
       Fragment &f = segment[i];
-      f.qual = ckalloc_n<int32_t>(f.len + 2);
-      f.rqual = ckalloc_n<int32_t>(f.len + 2);
+      f.qual = ckalloc_n<int32_t>(a, f.len + 2);
+      f.rqual = ckalloc_n<int32_t>(a, f.len + 2);
       for (int k = 0; k <= f.len + 1; ++k) f.qual[k] = f.rqual[k] = 10;
     }
-    std::fprintf(infop, "No file of quality values (.qual) is found\n");
+    std::fprintf(a.log.infop, "No file of quality values (.qual) is found\n");
     return 0;
   }
   for (int i = 0; i < seg_num; ++i) {
@@ -329,8 +337,8 @@ int ReadQual(const char *fname) {
     }
     if (!same) fatalf("Seq name and its .qual name are different for fragment: %s\n", header.c_str());
     while (c != EOF && c != '\n' && c != '\r') c = std::getc(fp);
-    f.qual = ckalloc_n<int32_t>(f.len + 2);
-    f.rqual = ckalloc_n<int32_t>(f.len + 2);
+    f.qual = ckalloc_n<int32_t>(a, f.len + 2);
+    f.rqual = ckalloc_n<int32_t>(a, f.len + 2);
     for (int j = 1; j <= f.len; ++j) {
       int x;
       if (!read_int(fp, x)) fatalf("Short of quality values for fragment: %s\n", header.c_str());
@@ -346,7 +354,8 @@ int ReadQual(const char *fname) {
   return 1;
 }
 
-void build_matrix(int mat[128][128], bool overlap) {
+void build_matrix(const Options &opt, int mat[128][128], bool overlap) {
+  const int match = opt.match, mismatch = opt.mismatch;
   for (int x = 0; x < 128; ++x)
     for (int y = 0; y < 128; ++y) mat[x][y] = x == y ? match : mismatch;
   for (int x = 0; x < 128; ++x) mat[x]['-'] = mat['-'][x] = -1;
@@ -367,19 +376,24 @@ void build_matrix(int mat[128][128], bool overlap) {
   }
 }
 
-void INIT(int L) {
+void INIT(Assembly &a, int L) {
+  WorkArrays &w = a.work;
   int64_t n = 55 * static_cast<int64_t>(L) + 23;
-  varlen = 5 * static_cast<int64_t>(L) + 10;
-  maxlen = 55 * static_cast<int64_t>(L) + 20;
-  CC = ckalloc_n<int32_t>(n);
-  DD = ckalloc_n<int32_t>(n);
-  RR = ckalloc_n<int32_t>(n);
-  SS = ckalloc_n<int32_t>(n);
-  at5 = ckalloc_n<int32_t>(n);
-  at3 = ckalloc_n<int32_t>(n);
-  bt5 = ckalloc_n<int32_t>(n);
-  bt3 = ckalloc_n<int32_t>(n);
-  S = ckalloc_n<int32_t>(110 * static_cast<int64_t>(L) + 46);
+  w.varlen = 5 * static_cast<int64_t>(L) + 10;
+  w.maxlen = 55 * static_cast<int64_t>(L) + 20;
+  for (int32_t **p : {&w.CC, &w.DD, &w.RR, &w.SS, &w.at5, &w.at3, &w.bt5, &w.bt3, &w.S}) {
+    std::free(*p);
+    *p = nullptr;
+  }
+  w.CC = ckalloc_n<int32_t>(a, n);
+  w.DD = ckalloc_n<int32_t>(a, n);
+  w.RR = ckalloc_n<int32_t>(a, n);
+  w.SS = ckalloc_n<int32_t>(a, n);
+  w.at5 = ckalloc_n<int32_t>(a, n);
+  w.at3 = ckalloc_n<int32_t>(a, n);
+  w.bt5 = ckalloc_n<int32_t>(a, n);
+  w.bt3 = ckalloc_n<int32_t>(a, n);
+  w.S = ckalloc_n<int32_t>(a, 110 * static_cast<int64_t>(L) + 46);
 }
 
 }  // namespace vesk

@@ -1,6 +1,8 @@
 // On-demand overlap lookup: kept and removed overlaps answer first; a pair
 // never compared is aligned here and the result remembered in the lists.
-#include "vesk.h"
+#include "lapp.h"
+
+#include "overlap.h"
 
 #include <algorithm>
 
@@ -12,7 +14,8 @@ bool matches(const Overlap *o, int x, int ox, int y, int oy) {
          ((o->aorient == ox && o->borient == oy) || (o->aorient == 1 - ox && o->borient == 1 - oy));
 }
 
-Overlap *lookup(int x, int ox, int y, int oy, int dovetailonly) {
+Overlap *lookup(const Assembly &a, int x, int ox, int y, int oy, int dovetailonly) {
+  const Fragment *const segment = a.reads.segment;
   for (Overlap *o = segment[x].alist; o; o = o->anext)
     if (matches(o, x, ox, y, oy) && (!dovetailonly || o->dovetail)) return o;
   for (Overlap *o = segment[y].alist; o; o = o->anext)
@@ -20,7 +23,8 @@ Overlap *lookup(int x, int ox, int y, int oy, int dovetailonly) {
   return nullptr;
 }
 
-bool judged_poor(int x, int ox, int y, int oy) {
+bool judged_poor(const Assembly &a, int x, int ox, int y, int oy) {
+  const Fragment *const segment = a.reads.segment;
   for (Overlap *o = segment[x].removed; o; o = o->anext)
     if (matches(o, x, ox, y, oy) || matches(o, y, oy, x, ox)) return true;
   for (Overlap *o = segment[y].removed; o; o = o->anext)
@@ -29,19 +33,23 @@ bool judged_poor(int x, int ox, int y, int oy) {
 }
 }  // namespace
 
-Overlap *AnyLapp(int x, int ox, int y, int oy) {
-  if (Overlap *o = lookup(x, ox, y, oy, 0)) return o;
-  if (judged_poor(x, ox, y, oy)) return nullptr;
-  return FINDLAPP(x, ox, y, oy, 0);
+Overlap *AnyLapp(Assembly &a, int x, int ox, int y, int oy) {
+  if (Overlap *o = lookup(a, x, ox, y, oy, 0)) return o;
+  if (judged_poor(a, x, ox, y, oy)) return nullptr;
+  return FINDLAPP(a, x, ox, y, oy, 0);
 }
 
-Overlap *LAPP(int x, int ox, int y, int oy) {
-  if (Overlap *o = lookup(x, ox, y, oy, 1)) return o;
-  if (judged_poor(x, ox, y, oy)) return nullptr;
-  return FINDLAPP(x, ox, y, oy, 1);
+Overlap *LAPP(Assembly &a, int x, int ox, int y, int oy) {
+  if (Overlap *o = lookup(a, x, ox, y, oy, 1)) return o;
+  if (judged_poor(a, x, ox, y, oy)) return nullptr;
+  return FINDLAPP(a, x, ox, y, oy, 1);
 }
 
-void big_pass(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N) {
+void big_pass(Assembly &a, const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N) {
+  const int gapfac = a.opt.gapfac, q = a.scoring.q;
+  int(*const v)[128] = a.scoring.v;
+  int32_t *const CC = a.work.CC, *const DD = a.work.DD, *const RR = a.work.RR, *const SS = a.work.SS;
+  int &SCORE = a.hit.SCORE, &STARI = a.hit.STARI, &STARJ = a.hit.STARJ, &ENDI = a.hit.ENDI, &ENDJ = a.hit.ENDJ;
   for (int j = 1; j <= N; ++j) {
     CC[j] = 0;
     DD[j] = -q;
@@ -106,31 +114,34 @@ void big_pass(const char *A, const char *B, const int32_t *QA, const int32_t *QB
   }
 }
 
-Overlap *FINDLAPP(int x, int ox, int y, int oy, int dovetailonly) {
+Overlap *FINDLAPP(Assembly &a, int x, int ox, int y, int oy, int dovetailonly) {
+  const Fragment *const segment = a.reads.segment;
+  AlignHit &h = a.hit;
+  const int q = a.scoring.q;
   const char *A = ox ? segment[x].seq : segment[x].rseq;
   const char *B = oy ? segment[y].seq : segment[y].rseq;
   const int32_t *QA = ox ? segment[x].qual : segment[x].rqual;
   const int32_t *QB = oy ? segment[y].qual : segment[y].rqual;
   const int M = segment[x].len, N = segment[y].len;
   if (M <= 0 || N <= 0) return nullptr;
-  big_pass(A, B, QA, QB, M, N);
-  if (SCORE == 0) return nullptr;
-  const int best = SCORE;
-  int si = STARI + 1, sj = STARJ + 1, ei = ENDI, ej = ENDJ;
+  big_pass(a, A, B, QA, QB, M, N);
+  if (h.SCORE == 0) return nullptr;
+  const int best = h.SCORE;
+  int si = h.STARI + 1, sj = h.STARJ + 1, ei = h.ENDI, ej = h.ENDJ;
   if (ei < si || ej < sj) return nullptr;
-  int flags = overhang_flags(x, ox, si, ei, y, oy, sj, ej);
+  int flags = overhang_flags(a, x, ox, si, ei, y, oy, sj, ej);
   bool containment = flags == 12 || flags == 3;
   if (containment && dovetailonly) return nullptr;
-  script_reset();
-  diff(A + si - 1, B + sj - 1, QA + si - 1, QB + sj - 1, ei - si + 1, ej - sj + 1, q, q);
-  STARI = si;
-  ENDI = ei;
-  STARJ = sj;
-  ENDJ = ej;
-  if (!IsGood(A, x, ox, B, y, oy, containment ? 1 : 0, script_begin(), script_end())) return nullptr;
-  Overlap *o = make_overlap(flags, x, ox, si, ei, y, oy, sj, ej, best);
-  Fragment &fa = segment[o->a];
-  if (EvaluateOverlap(o)) {
+  script_reset(a);
+  diff(a, A + si - 1, B + sj - 1, QA + si - 1, QB + sj - 1, ei - si + 1, ej - sj + 1, q, q);
+  h.STARI = si;
+  h.ENDI = ei;
+  h.STARJ = sj;
+  h.ENDJ = ej;
+  if (!IsGood(a, A, x, ox, B, y, oy, containment ? 1 : 0, script_begin(a), script_end(a))) return nullptr;
+  Overlap *o = make_overlap(a, flags, x, ox, si, ei, y, oy, sj, ej, best);
+  Fragment &fa = a.reads.segment[o->a];
+  if (EvaluateOverlap(a, o)) {
     o->anext = fa.alist;
     fa.alist = o;
     return o;

@@ -2,7 +2,11 @@
 // and qualities, and the outputs written while contigs are laid out: the
 // detailed display, contig sequences and qualities, singlets and the ACE file.
 // Alignment rows and buffers are reused from contig to contig.
-#include "vesk.h"
+#include "layout.h"
+
+#include "assem.h"
+#include "common.h"
+#include "profile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,25 +16,27 @@
 
 namespace vesk {
 
-int bufsize = 0;
-char **algbuf1 = nullptr, **algbuf2 = nullptr;
-int32_t **qualbuf1 = nullptr, **qualbuf2 = nullptr;
-
-
 namespace {
 
-std::vector<AlignRow> work;  // work[k]: row k (row 0 unused)
-int nrows = 0;
-// Align every read over the whole window (the reference the band is checked
-// against): set by VESK_LAYOUT_FULL=1 in the environment.
-bool full_layout = false;
+struct AlignRow {
+  int32_t rowlen;
+  int32_t read;
+  int16_t orient;
+  char label[24];
+  int32_t shown;
+  int16_t done;
+  int32_t rowstart, rowend;
+  int32_t margin;
+};
 
-void alloc_profile() {
-  if (qrepinpro) return;
-  qrepinpro = static_cast<int32_t(*)[6]>(ckalloc((maxlen + 3) * 6 * static_cast<int64_t>(sizeof(int32_t))));
-  crepinpro = ckalloc_n<int32_t>(maxlen + 3);
-  qdelpro = ckalloc_n<int32_t>(maxlen + 3);
-  cdelpro = ckalloc_n<int32_t>(maxlen + 3);
+void alloc_profile(Assembly &a) {
+  AlignRows &r = a.rows;
+  const int64_t maxlen = a.work.maxlen;
+  if (r.qrepinpro) return;
+  r.qrepinpro = static_cast<int32_t(*)[6]>(ckalloc(a, (maxlen + 3) * 6 * static_cast<int64_t>(sizeof(int32_t))));
+  r.crepinpro = ckalloc_n<int32_t>(a, maxlen + 3);
+  r.qdelpro = ckalloc_n<int32_t>(a, maxlen + 3);
+  r.cdelpro = ckalloc_n<int32_t>(a, maxlen + 3);
 }
 
 // Writes s wrapped at 60 characters, with a final line feed when partial.
@@ -50,12 +56,29 @@ struct ContigOut {
   std::vector<int> consq, consread;
 };
 
-ContigOut out;
+// One layout run (Show): the alignment rows in use, the outputs being written,
+// and whether every read is aligned over the whole window (the reference the
+// band is checked against: VESK_LAYOUT_FULL=1 in the environment).
+struct LayoutRun {
+  explicit LayoutRun(Assembly &r) : rec(r) {}
+  Assembly &rec;
+  std::vector<AlignRow> work;  // work[k]: row k (row 0 unused)
+  int nrows = 0;
+  bool full_layout = false;
+  ContigOut out;
+};
 
-void EnterIntoWork(int r, int o) {
+void EnterIntoWork(LayoutRun &run, int r, int o) {
+  Assembly &a = run.rec;
+  const Fragment *const segment = a.reads.segment;
+  const LayoutNode *const contigs = a.layout.contigs;
+  std::vector<AlignRow> &work = run.work;
+  int &nrows = run.nrows;
   const Fragment &f = segment[r];
-  std::fprintf(infop, "Clip %s left clip: %d, right clip: %d,  length: %d,  right size %d\n", log_name(r).c_str(),
-               f.lclip, f.rclip, f.fulllen, f.fulllen - f.rclip);
+  const int32_t *const fpoint = a.reads.fpoint, *const tpoint = a.reads.tpoint;
+  const int istherequal = a.reads.istherequal;
+  std::fprintf(a.log.infop, "Clip %s left clip: %d, right clip: %d,  length: %d,  right size %d\n",
+               log_name(a, r).c_str(), f.lclip, f.rclip, f.fulllen, f.fulllen - f.rclip);
   ++nrows;
   if (static_cast<int>(work.size()) <= nrows) work.resize(static_cast<size_t>(nrows) + 1);
   AlignRow &w = work[static_cast<size_t>(nrows)];
@@ -85,13 +108,15 @@ void EnterIntoWork(int r, int o) {
   w.rowstart = std::max(1, w.rowstart);
   w.rowend = std::min(f.fulllen, w.rowend);
   w.rowlen = w.rowend - w.rowstart + 1;
-  Copynameorient(w.label, r, o, 20);
+  Copynameorient(a, w.label, r, o, 20);
   w.shown = 1;
   w.done = 0;
 }
 
 // Offset of the row's first base on the contig strand.
-int strand_start(const AlignRow &w) {
+int strand_start(const Assembly &a, const AlignRow &w) {
+  const Fragment *const segment = a.reads.segment;
+  const LayoutNode *const contigs = a.layout.contigs;
   const Fragment &f = segment[w.read];
   const int clipstart = w.orient ? f.lclip : f.fulllen + 1 - f.rclip;
   return contigs[w.read].pos[w.orient] + (w.rowstart - clipstart);
@@ -100,11 +125,14 @@ int strand_start(const AlignRow &w) {
 // Alignment column where the first base of row k is expected: from the row
 // whose first base lies nearest before it on the contig strand (else nearest
 // after it), shifted by the difference of their offsets; -1 when unknown.
-int expected_column(int k, int L) {
-  const int sk = strand_start(work[static_cast<size_t>(k)]);
+int expected_column(LayoutRun &run, int k, int L) {
+  Assembly &a = run.rec;
+  std::vector<AlignRow> &work = run.work;
+  char **&algbuf1 = a.rows.algbuf1;
+  const int sk = strand_start(a, work[static_cast<size_t>(k)]);
   int ref = -1, sref = 0;
   for (int j = 1; j < k; ++j) {
-    const int sj = strand_start(work[static_cast<size_t>(j)]);
+    const int sj = strand_start(a, work[static_cast<size_t>(j)]);
     bool better;
     if (ref < 0) better = true;
     else if (sj <= sk) better = sref > sk || sj > sref;
@@ -122,7 +150,7 @@ int expected_column(int k, int L) {
 
 // Whether the path of the last DiffQual stays off the band's edges, apart
 // from the free borders.
-bool path_holds(const DiffBand &B, int margin) {
+bool path_holds(const Assembly &a, const DiffBand &B, int margin) {
   const bool has_lo = B.lo > -B.M, has_hi = B.hi < B.N;
   int I = 0, J = 0;
   auto inside = [&]() {
@@ -130,7 +158,7 @@ bool path_holds(const DiffBand &B, int margin) {
     const int d = J - I;
     return (!has_lo || d >= B.lo + margin) && (!has_hi || d <= B.hi - margin);
   };
-  for (const int32_t *p = S; p < diffqual_script_end(); ++p) {
+  for (const int32_t *p = a.work.S; p < diffqual_script_end(a); ++p) {
     if (*p == 0) {
       ++I;
       ++J;
@@ -151,14 +179,17 @@ bool path_holds(const DiffBand &B, int margin) {
 // around its expected place; false when the band cannot be trusted (no
 // expected place, a path at the band's edge, or a slippage score), in which
 // case the caller aligns over the whole window.
-bool band_alignment(int k, int L, int front, int N, int *score) {
-  if (full_layout) return false;
-  const int M = work[static_cast<size_t>(k)].rowlen;
-  const int c = expected_column(k, L);
+bool band_alignment(LayoutRun &run, int k, int L, int front, int N, int *score) {
+  Assembly &a = run.rec;
+  const int q = a.scoring.q;
+  const int halfbdwidth = a.opt.halfbdwidth;
+  if (run.full_layout) return false;
+  const int M = run.work[static_cast<size_t>(k)].rowlen;
+  const int c = expected_column(run, k, L);
   if (c < 0) return false;
   const int d = c - front - 1;  // diagonal of the first base's cell
   const int W = 2 * halfbdwidth;
-  DiffBand &B = diffband;
+  DiffBand &B = a.rows.diffband;
   B.lo = d - W;
   B.hi = d + W;
   if (B.lo <= -M && B.hi >= N) return false;
@@ -166,15 +197,24 @@ bool band_alignment(int k, int L, int front, int N, int *score) {
   B.N = N;
   B.row0 = B.rowM = B.colN = true;  // the free ends of the layout's alignment
   B.on = true;
-  diffqual_reset();
-  *score = DiffQual(M, N, q, q, 0, 0, 1, 0, 0, 0);
+  diffqual_reset(a);
+  *score = DiffQual(a, M, N, q, q, 0, 0, 1, 0, 0, 0);
   B.on = false;
-  return *score > 9 && path_holds(B, halfbdwidth / 2);
+  return *score > 9 && path_holds(a, B, halfbdwidth / 2);
 }
 
-void AddToAlign(int k, int *L, int front, int r, int o) {
+void AddToAlign(LayoutRun &run, int k, int *L, int front, int r, int o) {
+  Assembly &a = run.rec;
+  const Fragment *const segment = a.reads.segment;
+  char **&algbuf1 = a.rows.algbuf1;
+  char **&algbuf2 = a.rows.algbuf2;
+  int32_t **&qualbuf1 = a.rows.qualbuf1;
+  int32_t **&qualbuf2 = a.rows.qualbuf2;
+  const int q = a.scoring.q;
+  int32_t(*const qrepinpro)[6] = a.rows.qrepinpro;
+  int32_t *const crepinpro = a.rows.crepinpro, *const qdelpro = a.rows.qdelpro, *const cdelpro = a.rows.cdelpro;
   const Fragment &f = segment[r];
-  const AlignRow &w = work[static_cast<size_t>(k)];
+  const AlignRow &w = run.work[static_cast<size_t>(k)];
   const char *src = o ? f.fullseq : f.fullrseq;
   const int32_t *sq = o ? f.fullqual : f.fullrqual;
   char *row = algbuf2[0];
@@ -193,7 +233,7 @@ void AddToAlign(int k, int *L, int front, int r, int o) {
     *L = w.rowlen;
     return;
   }
-  if (k + 1 >= bufsize) MoreSpace(k + 2);
+  if (k + 1 >= a.rows.bufsize) MoreSpace(a, k + 2);
   row = algbuf2[0];
   qr = qualbuf2[0];
   const int N = *L - front;
@@ -230,40 +270,44 @@ void AddToAlign(int k, int *L, int front, int r, int o) {
     }
     if (cdelpro[p] > 0) qdelpro[p] = qdelpro[p] / cdelpro[p];
   }
-  AA = row;
-  QAA = qr;
+  a.rows.AA = row;
+  a.rows.QAA = qr;
   int score = 0;
-  if (!band_alignment(k, *L, front, N, &score)) {
-    diffqual_reset();
-    score = DiffQual(w.rowlen, N, q, q, 0, 0, 1, 0, 0, 0);
+  if (!band_alignment(run, k, *L, front, N, &score)) {
+    diffqual_reset(a);
+    score = DiffQual(a, w.rowlen, N, q, q, 0, 0, 1, 0, 0, 0);
   }
   if (score <= 9) {
-    std::string nm = log_name(r);
-    std::fprintf(infop, "A slippage occurred in construction of an alignment for a contig\n");
-    std::fprintf(infop, "because read %s is improperly placed into the contig.\n", nm.c_str());
+    std::string nm = log_name(a, r);
+    std::fprintf(a.log.infop, "A slippage occurred in construction of an alignment for a contig\n");
+    std::fprintf(a.log.infop, "because read %s is improperly placed into the contig.\n", nm.c_str());
     std::fprintf(stderr, "A slippage occurred in construction of an alignment for a contig\n");
     std::fprintf(stderr, "because read %s is improperly placed into the contig.\n", nm.c_str());
     std::fprintf(stderr, "The slippage may introduce errors into the consensus sequence over the read.\n");
     std::fprintf(stderr, "The problem may be fixed by removing the read from the input file\n");
     std::fprintf(stderr, "and running VESK on the input file again.");
   }
-  MergeQual(w.rowlen, N, k, front, L);
+  MergeQual(a, w.rowlen, N, k, front, L);
   std::swap(algbuf1[0], algbuf1[k]);
   std::swap(qualbuf1[0], qualbuf1[k]);
 }
 
-void AddContained(int *L, int front, int x, int strand) {
+void AddContained(LayoutRun &run, int *L, int front, int x, int strand) {
+  const LayoutNode *const contigs = run.rec.layout.contigs;
   for (int c = contigs[x].firstcont; c != -1; c = contigs[c].nextcont) {
     int oc = contigs[c].strandid[1] == strand ? 1 : 0;
-    EnterIntoWork(c, oc);
-    AddToAlign(nrows, L, front, c, oc);
-    AddContained(L, front, c, strand);
+    EnterIntoWork(run, c, oc);
+    AddToAlign(run, run.nrows, L, front, c, oc);
+    AddContained(run, L, front, c, strand);
   }
 }
 
-void ProduceFlatOut(int k, int next, int conslen) {
-  const AlignRow &w = work[static_cast<size_t>(k)];
-  const char *row = algbuf1[k];
+void ProduceFlatOut(LayoutRun &run, int k, int next, int conslen) {
+  Assembly &a = run.rec;
+  const Fragment *const segment = a.reads.segment;
+  ContigOut &out = run.out;
+  const AlignRow &w = run.work[static_cast<size_t>(k)];
+  const char *row = a.rows.algbuf1[k];
   int S = -1, E = -1;
   for (int c = 1; c < next; ++c) {
     if (row[c] != ' ') {
@@ -277,7 +321,7 @@ void ProduceFlatOut(int k, int next, int conslen) {
   if (w.rowlen + pads != E - S + 1) fatal("ProduceFlatOut: unexpected length of padded read");
   const Fragment &f = segment[w.read];
   const char *src = w.orient ? f.fullseq : f.fullrseq;
-  std::string name = assembly_name(w.read);
+  std::string name = assembly_name(a, w.read);
   std::string rec = "RD " + name + " " + std::to_string(f.fulllen + pads) + " 0 0\n";
   write_wrapped(rec, std::string(src + 1, static_cast<size_t>(w.rowstart - 1)));
   std::string mid(row + S, static_cast<size_t>(E - S + 1));
@@ -299,7 +343,12 @@ void ProduceFlatOut(int k, int next, int conslen) {
   ++out.nrecords;
 }
 
-void finish_block(int a, int b) {
+void finish_block(LayoutRun &run, int a, int b) {
+  std::vector<AlignRow> &work = run.work;
+  const int nrows = run.nrows;
+  ContigOut &out = run.out;
+  char **const algbuf1 = run.rec.rows.algbuf1;
+  int32_t **const qualbuf1 = run.rec.rows.qualbuf1;
   std::string ruler(22, ' ');
   for (int k = 0; k < 6; ++k) ruler += "    .    :";
   std::printf("%s\n", ruler.c_str());
@@ -338,12 +387,17 @@ void finish_block(int a, int b) {
     AlignRow &w = work[static_cast<size_t>(k)];
     if (!w.done && w.shown > w.rowlen) {
       w.done = 1;
-      if (w.rowlen > 0) ProduceFlatOut(k, next, static_cast<int>(out.cons.size()));
+      if (w.rowlen > 0) ProduceFlatOut(run, k, next, static_cast<int>(out.cons.size()));
     }
   }
 }
 
-void remove_done_and_shift(int *next, int *front, int *L) {
+void remove_done_and_shift(LayoutRun &run, int *next, int *front, int *L) {
+  Assembly &a = run.rec;
+  std::vector<AlignRow> &work = run.work;
+  int &nrows = run.nrows;
+  char **&algbuf1 = a.rows.algbuf1;
+  int32_t **&qualbuf1 = a.rows.qualbuf1;
   int kept = 0;
   for (int k = 1; k <= nrows; ++k) {
     if (work[static_cast<size_t>(k)].done) continue;
@@ -376,7 +430,9 @@ void remove_done_and_shift(int *next, int *front, int *L) {
   }
 }
 
-void write_contig_files(int number) {
+void write_contig_files(LayoutRun &run, int number) {
+  Assembly &a = run.rec;
+  ContigOut &out = run.out;
   char head[64];
   std::snprintf(head, sizeof head, ">Contig%d\n", number);
   std::string seq, qs;
@@ -399,7 +455,7 @@ void write_contig_files(int number) {
   for (size_t k = 0; k < out.cons.size();) {
     size_t e = k;
     while (e + 1 < out.cons.size() && out.consread[e + 1] == out.consread[k]) ++e;
-    bs += "BS " + std::to_string(k + 1) + " " + std::to_string(e + 1) + " " + assembly_name(out.consread[k]) + "\n";
+    bs += "BS " + std::to_string(k + 1) + " " + std::to_string(e + 1) + " " + assembly_name(a, out.consread[k]) + "\n";
     ++nseg;
     k = e + 1;
   }
@@ -427,9 +483,14 @@ void write_contig_files(int number) {
 
 // Lays out one contig from chain read t in orientation o; returns the last
 // chain read and its orientation.
-void layout_contig(int t, int o, int number, int *last, int *olast) {
+void layout_contig(LayoutRun &run, int t, int o, int number, int *last, int *olast) {
+  Assembly &a = run.rec;
+  const LayoutNode *const contigs = a.layout.contigs;
+  ContigOut &out = run.out;
+  char **&algbuf1 = a.rows.algbuf1;
+  const int seg_num = a.reads.seg_num;
   std::printf("******************* Contig %d ********************\n", number);
-  nrows = 0;
+  run.nrows = 0;
   int front = 0, next = 1, L = 0;
   bool endflag = false;
   out.records.clear();
@@ -441,12 +502,12 @@ void layout_contig(int t, int o, int number, int *last, int *olast) {
   const int strand = contigs[t].strandid[o];
   int r = t, orr = o, steps = 0;
   while (r >= 0) {
-    EnterIntoWork(r, orr);
-    const int krow = nrows;
-    AddToAlign(krow, &L, front, r, orr);
-    AddContained(&L, front, r, strand);
+    EnterIntoWork(run, r, orr);
+    const int krow = run.nrows;
+    AddToAlign(run, krow, &L, front, r, orr);
+    AddContained(run, &L, front, r, strand);
     int oo = orr;
-    int nx = chain_next(r, &oo);
+    int nx = chain_next(a, r, &oo);
     if (nx < 0) {
       front = L;
       endflag = true;
@@ -460,63 +521,70 @@ void layout_contig(int t, int o, int number, int *last, int *olast) {
           break;
         }
       if (k < 0) fatal("front is out of bound");
-      int cand = std::max(k - work[static_cast<size_t>(krow)].margin - 15, static_cast<int>(L - varlen));
+      int cand = std::max(k - run.work[static_cast<size_t>(krow)].margin - 15, static_cast<int>(L - a.work.varlen));
       if (cand > front) front = cand;
     }
     while (next + 59 <= front) {
-      finish_block(next, next + 59);
+      finish_block(run, next, next + 59);
       next += 60;
-      if (!(endflag && next > front)) remove_done_and_shift(&next, &front, &L);
+      if (!(endflag && next > front)) remove_done_and_shift(run, &next, &front, &L);
     }
-    if (endflag && next <= front) finish_block(next, front);
+    if (endflag && next <= front) finish_block(run, next, front);
     r = nx;
     orr = oo;
     if (++steps > seg_num) fatal("Error in contig chain");
   }
-  write_contig_files(number);
+  write_contig_files(run, number);
 }
 
-bool is_singlet(int i) {
-  const LayoutNode &n = contigs[i];
+bool is_singlet(const Assembly &a, int i) {
+  const LayoutNode &n = a.layout.contigs[i];
   return n.container == -1 && n.otherend == i && n.contignum == -1 && n.firstcont == -1 && n.freeend[0] &&
          n.freeend[1];
 }
 
 }  // namespace
 
-void AskBufSpace() {
-  bufsize = 40;
-  algbuf1 = new char *[static_cast<size_t>(bufsize)];
-  algbuf2 = new char *[static_cast<size_t>(bufsize)];
-  qualbuf1 = new int32_t *[static_cast<size_t>(bufsize)];
-  qualbuf2 = new int32_t *[static_cast<size_t>(bufsize)];
-  for (int k = 0; k < bufsize; ++k) {
-    algbuf1[k] = ckalloc_n<char>(maxlen + 3);
-    algbuf2[k] = ckalloc_n<char>(maxlen + 3);
-    qualbuf1[k] = ckalloc_n<int32_t>(maxlen + 3);
-    qualbuf2[k] = ckalloc_n<int32_t>(maxlen + 3);
+void AskBufSpace(Assembly &a) {
+  AlignRows &r = a.rows;
+  const int64_t maxlen = a.work.maxlen;
+  r.bufsize = 40;
+  r.algbuf1 = new char *[static_cast<size_t>(r.bufsize)];
+  r.algbuf2 = new char *[static_cast<size_t>(r.bufsize)];
+  r.qualbuf1 = new int32_t *[static_cast<size_t>(r.bufsize)];
+  r.qualbuf2 = new int32_t *[static_cast<size_t>(r.bufsize)];
+  for (int k = 0; k < r.bufsize; ++k) {
+    r.algbuf1[k] = ckalloc_n<char>(a, maxlen + 3);
+    r.algbuf2[k] = ckalloc_n<char>(a, maxlen + 3);
+    r.qualbuf1[k] = ckalloc_n<int32_t>(a, maxlen + 3);
+    r.qualbuf2[k] = ckalloc_n<int32_t>(a, maxlen + 3);
   }
 }
 
-void MoreSpace(int rows) {
+void MoreSpace(Assembly &a, int rows) {
+  AlignRows &r = a.rows;
+  const int64_t maxlen = a.work.maxlen;
+  const int bufsize = r.bufsize;
   int nb = bufsize;
   while (nb < rows) nb *= 2;
   auto grow = [&](auto **&arr, auto elem) {
     using T = decltype(elem);
     T **na = new T *[static_cast<size_t>(nb)];
     for (int k = 0; k < bufsize; ++k) na[k] = arr[k];
-    for (int k = bufsize; k < nb; ++k) na[k] = ckalloc_n<T>(maxlen + 3);
+    for (int k = bufsize; k < nb; ++k) na[k] = ckalloc_n<T>(a, maxlen + 3);
     delete[] arr;
     arr = na;
   };
-  grow(algbuf1, char{});
-  grow(algbuf2, char{});
-  grow(qualbuf1, int32_t{});
-  grow(qualbuf2, int32_t{});
-  bufsize = nb;
+  grow(r.algbuf1, char{});
+  grow(r.algbuf2, char{});
+  grow(r.qualbuf1, int32_t{});
+  grow(r.qualbuf2, int32_t{});
+  r.bufsize = nb;
 }
 
-int IsRtStrand(int t, int o) {
+int IsRtStrand(const Assembly &a, int t, int o) {
+  const LayoutNode *const contigs = a.layout.contigs;
+  const int seg_num = a.reads.seg_num;
   int agree = 0, disagree = 0, steps = 0;
   while (true) {
     const int T = contigs[t].otherend;
@@ -592,28 +660,33 @@ ConsensusColumn column_consensus(const char *const *rows, const int32_t *const *
   return cc;
 }
 
-int Show(const char *fname, int64_t readsbufsize) {
-  const std::string base = std::string(fname) + "." + fnprefix;
+int Show(Assembly &a, const char *fname, int64_t readsbufsize) {
+  const Fragment *const segment = a.reads.segment;
+  const LayoutNode *const contigs = a.layout.contigs;
+  const int seg_num = a.reads.seg_num;
+  LayoutRun run(a);
+  ContigOut &out = run.out;
+  const std::string base = std::string(fname) + "." + a.opt.fnprefix;
   out.contigs = open_output(base + ".contigs");
   out.quals = open_output(base + ".contigs.qual");
   out.singlets = open_output(base + ".singlets");
   out.ace = open_output(base + ".ace");
   (void)readsbufsize;  // the record buffers grow as needed
-  alloc_profile();
+  alloc_profile(a);
   const char *fl = std::getenv("VESK_LAYOUT_FULL");
-  full_layout = fl && std::strcmp(fl, "0") != 0;
-  std::fprintf(out.ace, "AS %d %d\n\n", contigs_num, reads_num);
+  run.full_layout = fl && std::strcmp(fl, "0") != 0;
+  std::fprintf(out.ace, "AS %d %d\n\n", a.results.contigs_num, a.results.reads_num);
   std::printf("\nDETAILED DISPLAY OF CONTIGS\n");
   int number = 0;
   for (int i = 0; i < seg_num; ++i) {
     const LayoutNode &n = contigs[i];
     int o = -1;
     if (n.container == -1 && n.contignum == -1 && !(n.otherend == i && n.firstcont == -1)) {
-      if (n.freeend[1] && n.links[0] == 0 && IsRtStrand(i, 1)) o = 1;
-      else if (n.freeend[0] && n.links[1] == 0 && IsRtStrand(i, 0)) o = 0;
+      if (n.freeend[1] && n.links[0] == 0 && IsRtStrand(a, i, 1)) o = 1;
+      else if (n.freeend[0] && n.links[1] == 0 && IsRtStrand(a, i, 0)) o = 0;
     }
     if (o < 0) {
-      if (is_singlet(i)) {
+      if (is_singlet(a, i)) {
         const Fragment &f = segment[i];
         std::string s = ">" + std::string(f.name + 1, static_cast<size_t>(f.namelen)) + "\n";
         write_wrapped(s, std::string(f.fullseq + 1, static_cast<size_t>(f.fulllen)));
@@ -624,7 +697,7 @@ int Show(const char *fname, int64_t readsbufsize) {
     int t = i, ot = o, steps = 0;
     while (true) {
       int last = t, olast = ot;
-      layout_contig(t, ot, ++number, &last, &olast);
+      layout_contig(run, t, ot, ++number, &last, &olast);
       const LayoutNode &L = contigs[last];
       if (L.links[olast] != 0 && ++steps <= seg_num) {
         t = L.nbr[olast];

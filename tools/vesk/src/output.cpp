@@ -1,38 +1,45 @@
 // The contig listing on standard output and the contig links file.
-#include "vesk.h"
+#include "output.h"
+
+#include "assem.h"
+#include "common.h"
+#include "layout.h"
 
 #include <string>
 
 namespace vesk {
 
-int contigs_num = 0, reads_num = 0;
-
-std::vector<std::string> result_names(const char *R) {
+std::vector<std::string> result_names(const Assembly &a, const char *R) {
+  const char *const fnprefix = a.opt.fnprefix;
   const std::string base = std::string(R) + "." + fnprefix;
   return {base + ".contigs", base + ".contigs.qual", base + ".contigs.links", base + ".singlets", base + ".ace",
           std::string(R) + ".con." + fnprefix + ".results"};
 }
 
 namespace {
-std::string listing_name(int read, int o) {
+std::string listing_name(const Assembly &a, int read, int o) {
   char buf[64];
-  Copynameorient(buf, read, o, 50);
+  Copynameorient(a, buf, read, o, 50);
   return buf;
 }
 
-void DoContained(int x, const std::string &parent, int strand) {
+void DoContained(Assembly &a, int x, const std::string &parent, int strand) {
+  const LayoutNode *const contigs = a.layout.contigs;
   for (int c = contigs[x].firstcont; c != -1; c = contigs[c].nextcont) {
     int oc = contigs[c].strandid[1] == strand ? 1 : 0;
-    std::string nm = listing_name(c, oc);
+    std::string nm = listing_name(a, c, oc);
     std::printf("                    %s is in %s\n", nm.c_str(), parent.c_str());
-    ++reads_num;
-    DoContained(c, nm, strand);
+    ++a.results.reads_num;
+    DoContained(a, c, nm, strand);
   }
 }
 }  // namespace
 
-void PresentLayout(const char *fname) {
-  const std::string lname = std::string(fname) + "." + fnprefix + ".contigs.links";
+void PresentLayout(Assembly &a, const char *fname) {
+  LayoutNode *const contigs = a.layout.contigs;
+  const int seg_num = a.reads.seg_num;
+  int &reads_num = a.results.reads_num;
+  const std::string lname = std::string(fname) + "." + a.opt.fnprefix + ".contigs.links";
   FILE *links = open_output(lname);
   for (int i = 0; i < seg_num; ++i) contigs[i].contignum = -1;
   std::printf("\nOverlaps            Containments  No. of Constraints Supporting Overlap\n\n");
@@ -42,8 +49,8 @@ void PresentLayout(const char *fname) {
     const LayoutNode &n = contigs[i];
     if (n.container != -1 || n.contignum != -1 || (n.otherend == i && n.firstcont == -1)) continue;
     int o;
-    if (n.freeend[1] && n.links[0] == 0 && IsRtStrand(i, 1)) o = 1;
-    else if (n.freeend[0] && n.links[1] == 0 && IsRtStrand(i, 0)) o = 0;
+    if (n.freeend[1] && n.links[0] == 0 && IsRtStrand(a, i, 1)) o = 1;
+    else if (n.freeend[0] && n.links[1] == 0 && IsRtStrand(a, i, 0)) o = 0;
     else continue;
     int t = i, ot = o, guard = 0;
     bool first_of_scaffold = true;
@@ -53,17 +60,17 @@ void PresentLayout(const char *fname) {
       const int strand = contigs[t].strandid[ot];
       int x = t, ox = ot, last = t, olast = ot, steps = 0;
       while (x >= 0) {
-        std::string nm = listing_name(x, ox);
-        if (forescon) std::printf("%-60s %3d\n", nm.c_str(), contigs[x].support);
+        std::string nm = listing_name(a, x, ox);
+        if (a.cons.forescon) std::printf("%-60s %3d\n", nm.c_str(), contigs[x].support);
         else std::printf("%s\n", nm.c_str());
         ++reads_num;
-        DoContained(x, nm, strand);
+        DoContained(a, x, nm, strand);
         if (!first_of_scaffold) contigs[x].contignum = number;
         first_of_scaffold = false;
         last = x;
         olast = ox;
         int oo = ox;
-        int y = chain_next(x, &oo);
+        int y = chain_next(a, x, &oo);
         x = y;
         ox = oo;
         if (++steps > seg_num) fatal("Error in contig chain");
@@ -80,7 +87,7 @@ void PresentLayout(const char *fname) {
       break;
     }
   }
-  contigs_num = number;
+  a.results.contigs_num = number;
   close_output(links);
 }
 

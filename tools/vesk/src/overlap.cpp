@@ -1,7 +1,9 @@
 // Overlap stage: quality-weighted global alignment in linear space (full and
 // banded), the acceptance test, windowed error rates, overlap evaluation and
 // pruning, and chimera marking.
-#include "vesk.h"
+#include "overlap.h"
+
+#include "common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,49 +13,46 @@
 
 namespace vesk {
 
-int al_len = 0, no_mat = 0, no_mis = 0;
-int qualscore = 0, gapmaxlen = 0;
-float ERR5 = 0, ERR3 = 0;
-float Coverage = 0;
-
 namespace {
-int32_t *sapp = nullptr;
-int32_t last = 0;
 const int NEG = -100000000;
 
-inline void DEL(int k) {
-  al_len += k;
-  if (last < 0) {
-    last = sapp[-1] -= k;
+inline void DEL(OverlapAlign &s, int k) {
+  s.al_len += k;
+  if (s.last < 0) {
+    s.last = s.sapp[-1] -= k;
   } else {
-    last = *sapp++ = -k;
+    s.last = *s.sapp++ = -k;
   }
 }
-inline void INS(int k) {
-  al_len += k;
-  if (last > 0) {
-    last = sapp[-1] += k;
+inline void INS(OverlapAlign &s, int k) {
+  s.al_len += k;
+  if (s.last > 0) {
+    s.last = s.sapp[-1] += k;
   } else {
-    last = *sapp++ = k;
+    s.last = *s.sapp++ = k;
   }
 }
-inline void REP(char a, char b) {
-  ++al_len;
-  if (code_of(a) == code_of(b)) ++no_mat;
-  else ++no_mis;
-  last = *sapp++ = 0;
+inline void REP(OverlapAlign &s, char a, char b) {
+  ++s.al_len;
+  if (code_of(a) == code_of(b)) ++s.no_mat;
+  else ++s.no_mis;
+  s.last = *s.sapp++ = 0;
 }
 
 inline int mn(int a, int b) { return a < b ? a : b; }
 
-int align(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb, int te,
-          bool banded) {
+int align(Assembly &as, const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb,
+          int te, bool banded) {
+  OverlapAlign &sc = as.ovl;
+  const int gapfac = as.opt.gapfac, q = as.scoring.q;
+  int(*const v)[128] = as.scoring.v;
+  int32_t *const CC = as.work.CC, *const DD = as.work.DD, *const RR = as.work.RR, *const SS = as.work.SS;
   if (N <= 0) {
-    if (M > 0) DEL(M);
+    if (M > 0) DEL(sc, M);
     return -1;
   }
   if (M <= 0) {
-    INS(N);
+    INS(sc, N);
     return -1;
   }
   if (M == 1) {
@@ -85,22 +84,22 @@ int align(const char *A, const char *B, const int32_t *QA, const int32_t *QB, in
       choice = N + 1;
     }
     if (choice == 0) {
-      DEL(1);
-      INS(N);
+      DEL(sc, 1);
+      INS(sc, N);
     } else if (choice == N + 1) {
-      INS(N);
-      DEL(1);
+      INS(sc, N);
+      DEL(sc, 1);
     } else {
-      if (choice > 1) INS(choice - 1);
-      REP(A[1], B[choice]);
-      if (choice < N) INS(N - choice);
+      if (choice > 1) INS(sc, choice - 1);
+      REP(sc, A[1], B[choice]);
+      if (choice < N) INS(sc, N - choice);
     }
     return static_cast<int>(best);
   }
 
   int low = -M, up = N;
   if (banded) {
-    int W = std::max(halfbdwidth, SBAND);
+    int W = std::max(as.opt.halfbdwidth, as.hit.SBAND);
     low = std::max(-M, std::min(0, N - M) - W);
     up = std::min(N, std::max(0, N - M) + W);
   }
@@ -215,42 +214,58 @@ int align(const char *A, const char *B, const int32_t *QA, const int32_t *QB, in
     }
   }
   if (type == 1) {
-    align(A, B, QA, QB, mid, midj, tb, q, banded);
-    align(A + mid, B + midj, QA + mid, QB + midj, M - mid, N - midj, q, te, banded);
+    align(as, A, B, QA, QB, mid, midj, tb, q, banded);
+    align(as, A + mid, B + midj, QA + mid, QB + midj, M - mid, N - midj, q, te, banded);
   } else {
-    align(A, B, QA, QB, mid - 1, midj, tb, 0, banded);
-    DEL(2);
-    align(A + mid + 1, B + midj, QA + mid + 1, QB + midj, M - mid - 1, N - midj, 0, te, banded);
+    align(as, A, B, QA, QB, mid - 1, midj, tb, 0, banded);
+    DEL(sc, 2);
+    align(as, A + mid + 1, B + midj, QA + mid + 1, QB + midj, M - mid - 1, N - midj, 0, te, banded);
   }
   return midc;
 }
 }  // namespace
 
-void script_reset() {
-  sapp = S;
-  last = 0;
-  al_len = no_mat = no_mis = 0;
+void script_reset(Assembly &a) {
+  OverlapAlign &s = a.ovl;
+  s.sapp = a.work.S;
+  s.last = 0;
+  s.al_len = s.no_mat = s.no_mis = 0;
 }
-int32_t *script_begin() { return S; }
-int32_t *script_end() { return sapp; }
+int32_t *script_begin(Assembly &a) { return a.work.S; }
+int32_t *script_end(Assembly &a) { return a.ovl.sapp; }
 
-int diff(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb, int te) {
-  return align(A, B, QA, QB, M, N, tb, te, false);
+int diff(Assembly &a, const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb,
+         int te) {
+  return align(a, A, B, QA, QB, M, N, tb, te, false);
 }
 
-int BandedDiff(const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb, int te) {
-  return align(A, B, QA, QB, M, N, tb, te, true);
+int BandedDiff(Assembly &a, const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N,
+               int tb, int te) {
+  return align(a, A, B, QA, QB, M, N, tb, te, true);
 }
 
 namespace {
-const int32_t *qual_in(int read, int o) { return o ? segment[read].qual : segment[read].rqual; }
-const char *seq_in(int read, int o) { return o ? segment[read].seq : segment[read].rseq; }
+const int32_t *qual_in(const Assembly &a, int read, int o) {
+  return o ? a.reads.segment[read].qual : a.reads.segment[read].rqual;
+}
+const char *seq_in(const Assembly &a, int read, int o) {
+  return o ? a.reads.segment[read].seq : a.reads.segment[read].rseq;
+}
 }  // namespace
 
-int IsGood(const char *A, int ra, int oa, const char *B, int rb, int ob, int containment, const int32_t *script,
-           const int32_t *script_stop) {
-  if (!containment && al_len < over_len) return 0;
-  const int32_t *QA = qual_in(ra, oa), *QB = qual_in(rb, ob);
+int IsGood(Assembly &a, const char *A, int ra, int oa, const char *B, int rb, int ob, int containment,
+           const int32_t *script, const int32_t *script_stop) {
+  OverlapAlign &s = a.ovl;
+  AlignHit &h = a.hit;
+  const float per_cent = a.opt.per_cent;
+  const int over_len = a.opt.over_len;
+  const int *const weighttable = a.scoring.weighttable;
+  int32_t *const CC = a.work.CC, *const DD = a.work.DD;
+  const Fragment *const segment = a.reads.segment;
+  int &STARI = h.STARI, &STARJ = h.STARJ, &ENDI = h.ENDI, &ENDJ = h.ENDJ;
+  int &qualscore = s.qualscore, &gapmaxlen = s.gapmaxlen;
+  if (!containment && s.al_len < over_len) return 0;
+  const int32_t *QA = qual_in(a, ra, oa), *QB = qual_in(a, rb, ob);
   int i = STARI, j = STARJ;
   int step = 0, dif = 0;
   float score = 0, best = 0;
@@ -326,11 +341,12 @@ int IsGood(const char *A, int ra, int oa, const char *B, int rb, int ob, int con
     }
   }
   if (!found || bstep1 - bstep0 < over_len) return 0;
-  ERR5 = bstep0 > 0 ? static_cast<float>(bdif0) / bstep0 : -0.0001f;
-  ERR3 = step - bstep1 > 0 ? static_cast<float>(dif - bdif1) / (step - bstep1) : -0.0001f;
-  if (!(oa == ob && segment[ra].len == segment[rb].len && no_mat == segment[ra].len && no_mat == segment[rb].len)) {
-    CompError(ra, oa, STARI, ENDI, CC);
-    CompError(rb, ob, STARJ, ENDJ, DD);
+  s.ERR5 = bstep0 > 0 ? static_cast<float>(bdif0) / bstep0 : -0.0001f;
+  s.ERR3 = step - bstep1 > 0 ? static_cast<float>(dif - bdif1) / (step - bstep1) : -0.0001f;
+  if (!(oa == ob && segment[ra].len == segment[rb].len && s.no_mat == segment[ra].len &&
+        s.no_mat == segment[rb].len)) {
+    CompError(a, ra, oa, STARI, ENDI, CC);
+    CompError(a, rb, ob, STARJ, ENDJ, DD);
   }
   STARI = bsi;
   STARJ = bsj;
@@ -339,8 +355,8 @@ int IsGood(const char *A, int ra, int oa, const char *B, int rb, int ob, int con
   return 1;
 }
 
-void CompError(int read, int orientation, int start, int end, const int32_t *counts) {
-  Fragment &f = segment[read];
+void CompError(Assembly &a, int read, int orientation, int start, int end, const int32_t *counts) {
+  Fragment &f = a.reads.segment[read];
   const int L = f.len, H = L / 2;
   const int W = 75;
   if (orientation) {
@@ -372,8 +388,8 @@ void CompError(int read, int orientation, int start, int end, const int32_t *cou
   }
 }
 
-float GetErRate(int read, int first, int last) {
-  const Fragment &f = segment[read];
+float GetErRate(const Assembly &a, int read, int first, int last) {
+  const Fragment &f = a.reads.segment[read];
   const int L = f.len;
   float sum = 0;
   int x = first;
@@ -396,43 +412,50 @@ float GetErRate(int read, int first, int last) {
   return wsum / div;
 }
 
-void TellOverlap(Overlap *o, const char *reason) {
-  std::fprintf(infop, "Overlap %s%c and %s%c  %c  %s\n", log_name(o->a).c_str(), o->aorient ? '+' : '-',
-               log_name(o->b).c_str(), o->borient ? '+' : '-', o->dovetail ? 'P' : 'C', reason);
+void TellOverlap(Assembly &a, Overlap *o, const char *reason) {
+  std::fprintf(a.log.infop, "Overlap %s%c and %s%c  %c  %s\n", log_name(a, o->a).c_str(), o->aorient ? '+' : '-',
+               log_name(a, o->b).c_str(), o->borient ? '+' : '-', o->dovetail ? 'P' : 'C', reason);
 }
 
-int EvaluateOverlap(Overlap *o) {
+int EvaluateOverlap(Assembly &a, Overlap *o) {
+  const Options &opt = a.opt;
+  const float per_cent = opt.per_cent;
   char reason[200];
   float identity = o->alen > 0 ? static_cast<float>(o->nmat) / o->alen : 0.0f;
-  if (o->qscore > qualscorecutoff || o->score < cutoffscore || identity < per_cent || o->qscore < -gapmaxlencutoff) {
+  if (o->qscore > opt.qualscorecutoff || o->score < opt.cutoffscore || identity < per_cent ||
+      o->qscore < -opt.gapmaxlencutoff) {
     std::snprintf(reason, sizeof reason, "qualscore %5d  score %6d  identity %4.2f", o->qscore, o->score,
                   static_cast<double>(identity));
-    TellOverlap(o, reason);
+    TellOverlap(a, o, reason);
     return 0;
   }
-  const int LA = segment[o->a].len, LB = segment[o->b].len;
-  float erri = o->aorient ? GetErRate(o->a, o->astart, o->aend) : GetErRate(o->a, LA + 1 - o->aend, LA + 1 - o->astart);
-  float errj = o->borient ? GetErRate(o->b, o->bstart, o->bend) : GetErRate(o->b, LB + 1 - o->bend, LB + 1 - o->bstart);
+  const int LA = a.reads.segment[o->a].len, LB = a.reads.segment[o->b].len;
+  float erri = o->aorient ? GetErRate(a, o->a, o->astart, o->aend)
+                          : GetErRate(a, o->a, LA + 1 - o->aend, LA + 1 - o->astart);
+  float errj = o->borient ? GetErRate(a, o->b, o->bstart, o->bend)
+                          : GetErRate(a, o->b, LB + 1 - o->bend, LB + 1 - o->bstart);
   int span = o->aend - o->astart;
   if (span <= 0) span = 1;
-  if (1 - erri - errj - static_cast<float>(clearance) / span > identity) {
+  if (1 - erri - errj - static_cast<float>(opt.clearance) / span > identity) {
     std::snprintf(reason, sizeof reason, "erri %4.2f errj %4.2f error %4.2f", static_cast<double>(erri),
                   static_cast<double>(errj), static_cast<double>(1 - identity));
-    TellOverlap(o, reason);
+    TellOverlap(a, o, reason);
     return 0;
   }
   int la = o->aalstart - o->astart, lb = o->balstart - o->bstart;
   int ra = o->aend - o->aalend, rb = o->bend - o->balend;
   int left = std::max(0, std::min(la, lb)), right = std::max(0, std::min(ra, rb));
   int middle = o->aalend - o->aalstart;
-  if (100 * static_cast<int64_t>(left + right) <= static_cast<int64_t>(simdifac) * middle) return 1;
+  if (100 * static_cast<int64_t>(left + right) <= static_cast<int64_t>(opt.simdifac) * middle) return 1;
   std::snprintf(reason, sizeof reason, "lengths of diffs and sims: %s left %d  %s right %d  middle %d",
                 la <= lb ? "upper" : "lower", left, ra <= rb ? "upper" : "lower", right, middle);
-  TellOverlap(o, reason);
+  TellOverlap(a, o, reason);
   return 0;
 }
 
-int overhang_flags(int i, int oi, int si, int ei, int c, int oc, int sc, int ec) {
+int overhang_flags(const Assembly &a, int i, int oi, int si, int ei, int c, int oc, int sc, int ec) {
+  const Fragment *const segment = a.reads.segment;
+  const int32_t *const fpoint = a.reads.fpoint, *const tpoint = a.reads.tpoint;
   const Fragment &fi = segment[i], &fc = segment[c];
   int flags = 0;
   if (si != 1) flags |= 8;
@@ -441,7 +464,7 @@ int overhang_flags(int i, int oi, int si, int ei, int c, int oc, int sc, int ec)
   if (ec != fc.len) flags |= 1;
   int nset = ((flags >> 3) & 1) + ((flags >> 2) & 1) + ((flags >> 1) & 1) + (flags & 1);
   if (nset <= 1) {
-    auto ext = [](int r, int o, int &l, int &rr) {
+    auto ext = [&](int r, int o, int &l, int &rr) {
       const Fragment &f = segment[r];
       int left = f.lclip - fpoint[r], right = tpoint[r] - f.rclip;
       if (o) {
@@ -461,9 +484,13 @@ int overhang_flags(int i, int oi, int si, int ei, int c, int oc, int sc, int ec)
   return flags;
 }
 
-Overlap *make_overlap(int flags, int i, int oi, int si, int ei, int c, int oc, int sc, int ec, int score) {
+Overlap *make_overlap(Assembly &a, int flags, int i, int oi, int si, int ei, int c, int oc, int sc, int ec,
+                      int score) {
+  const AlignHit &h = a.hit;
+  const OverlapAlign &s = a.ovl;
+  const int STARI = h.STARI, STARJ = h.STARJ, ENDI = h.ENDI, ENDJ = h.ENDJ;
   Overlap *o = new Overlap;
-  allmem += static_cast<int64_t>(sizeof(Overlap));
+  a.log.allmem += static_cast<int64_t>(sizeof(Overlap));
   bool containment = flags == 12 || flags == 3;
   o->dovetail = containment ? 0 : 1;
   if (flags & 1) {
@@ -475,18 +502,22 @@ Overlap *make_overlap(int flags, int i, int oi, int si, int ei, int c, int oc, i
     o->b = i; o->bstart = si; o->bend = ei; o->borient = static_cast<int16_t>(oi);
     o->aalstart = STARJ; o->aalend = ENDJ; o->balstart = STARI; o->balend = ENDI;
   }
-  o->err5 = ERR5;
-  o->err3 = ERR3;
+  o->err5 = s.ERR5;
+  o->err3 = s.ERR3;
   o->score = score;
-  o->alen = al_len;
-  o->nmat = no_mat;
-  o->qscore = (qualscore <= qualscorecutoff && gapmaxlen > gapmaxlencutoff) ? -gapmaxlen : qualscore;
+  o->alen = s.al_len;
+  o->nmat = s.no_mat;
+  o->qscore = (s.qualscore <= a.opt.qualscorecutoff && s.gapmaxlen > a.opt.gapmaxlencutoff) ? -s.gapmaxlen
+                                                                                          : s.qualscore;
   return o;
 }
 
-void ComputeOverlap(int (*matrix)[128], int gapopen) {
-  v = matrix;
-  q = gapopen;
+void ComputeOverlap(Assembly &a, int (*matrix)[128], int gapopen) {
+  a.scoring.v = matrix;
+  a.scoring.q = gapopen;
+  const int q = gapopen, seg_num = a.reads.seg_num, over_len = a.opt.over_len;
+  Fragment *const segment = a.reads.segment;
+  AlignHit &hit = a.hit;
   int saved = 0;
   for (int i = 0; i < seg_num; ++i) {
     std::vector<Overlap *> hits;
@@ -522,28 +553,28 @@ void ComputeOverlap(int (*matrix)[128], int gapopen) {
         continue;
       }
       const int oi = h->aorient, oc = h->borient;
-      const char *A = seq_in(i, oi), *B = seq_in(c, oc);
-      const int32_t *QA = qual_in(i, oi), *QB = qual_in(c, oc);
-      script_reset();
+      const char *A = seq_in(a, i, oi), *B = seq_in(a, c, oc);
+      const int32_t *QA = qual_in(a, i, oi), *QB = qual_in(a, c, oc);
+      script_reset(a);
       int score;
-      if (halfbdwidth <= 150) {
-        SBAND = h->alen + 3;
-        score = BandedDiff(A + si - 1, B + sc - 1, QA + si - 1, QB + sc - 1, ei - si + 1, ec - sc + 1, q, q);
+      if (a.opt.halfbdwidth <= 150) {
+        hit.SBAND = h->alen + 3;
+        score = BandedDiff(a, A + si - 1, B + sc - 1, QA + si - 1, QB + sc - 1, ei - si + 1, ec - sc + 1, q, q);
       } else {
-        score = diff(A + si - 1, B + sc - 1, QA + si - 1, QB + sc - 1, ei - si + 1, ec - sc + 1, q, q);
+        score = diff(a, A + si - 1, B + sc - 1, QA + si - 1, QB + sc - 1, ei - si + 1, ec - sc + 1, q, q);
       }
-      STARI = si;
-      ENDI = ei;
-      STARJ = sc;
-      ENDJ = ec;
-      int flags = overhang_flags(i, oi, si, ei, c, oc, sc, ec);
+      hit.STARI = si;
+      hit.ENDI = ei;
+      hit.STARJ = sc;
+      hit.ENDJ = ec;
+      int flags = overhang_flags(a, i, oi, si, ei, c, oc, sc, ec);
       bool containment = flags == 12 || flags == 3;
-      if (!IsGood(A, i, oi, B, c, oc, containment ? 1 : 0, script_begin(), script_end())) {
+      if (!IsGood(a, A, i, oi, B, c, oc, containment ? 1 : 0, script_begin(a), script_end(a))) {
         delete h;
         continue;
       }
       delete h;
-      Overlap *o = make_overlap(flags, i, oi, si, ei, c, oc, sc, ec, score);
+      Overlap *o = make_overlap(a, flags, i, oi, si, ei, c, oc, sc, ec, score);
       Fragment &fa = segment[o->a];
       o->anext = fa.alist;
       fa.alist = o;
@@ -551,10 +582,13 @@ void ComputeOverlap(int (*matrix)[128], int gapopen) {
       ++saved;
     }
   }
-  std::fprintf(infop, "Number of overlaps saved: %d\n", saved);
+  std::fprintf(a.log.infop, "Number of overlaps saved: %d\n", saved);
 }
 
-void RemovePoorOverlaps() {
+void RemovePoorOverlaps(Assembly &a) {
+  const int seg_num = a.reads.seg_num;
+  Fragment *const segment = a.reads.segment;
+  float &Coverage = a.results.Coverage;
   int removed = 0;
   Coverage = 0;
   for (int i = 0; i < seg_num; ++i) {
@@ -564,7 +598,7 @@ void RemovePoorOverlaps() {
     int prod = 1;
     for (Overlap *o = f.alist, *nx; o; o = nx) {
       nx = o->anext;
-      bool stays = f.status == 0 && segment[o->b].status == 0 && EvaluateOverlap(o);
+      bool stays = f.status == 0 && segment[o->b].status == 0 && EvaluateOverlap(a, o);
       if (stays) {
         *tail = o;
         tail = &o->anext;
@@ -580,11 +614,13 @@ void RemovePoorOverlaps() {
     f.notcontained = static_cast<int16_t>(prod);
   }
   if (seg_num > 0) Coverage /= static_cast<float>(seg_num);
-  std::fprintf(infop, "Number of overlaps removed: %d\n", removed);
+  std::fprintf(a.log.infop, "Number of overlaps removed: %d\n", removed);
 }
 
-void IdentifyChimeras() {
-  MakeOverlapList2();
+void IdentifyChimeras(Assembly &a) {
+  const int seg_num = a.reads.seg_num, over_len = a.opt.over_len;
+  Fragment *const segment = a.reads.segment;
+  MakeOverlapList2(a);
   const int D = static_cast<int>(over_len * 1.7);
   struct Cand {
     int pos, left, right;
@@ -636,8 +672,8 @@ void IdentifyChimeras() {
         for (const auto &sd : sides)
           if (sd.ss <= c.pos - over_len && sd.se >= c.pos + over_len) spanned = true;
         if (spanned) continue;
-        std::fprintf(infop, "Chimera: %s at base %d with %d left and %d right poor overlaps\n", log_name(r).c_str(),
-                     c.pos, c.left, c.right);
+        std::fprintf(a.log.infop, "Chimera: %s at base %d with %d left and %d right poor overlaps\n",
+                     log_name(a, r).c_str(), c.pos, c.left, c.right);
         f.chimpos = c.pos;
         f.status = c.pos < L - c.pos ? 2 : 1;
         break;

@@ -1,49 +1,58 @@
 // The driver: options, inputs and the stages in their fixed order.
-#include "vesk.h"
+#include "pipeline.h"
 
+#include "assem.h"
+#include "clipping.h"
+#include "common.h"
+#include "constraints.h"
+#include "input.h"
+#include "layout.h"
+#include "output.h"
 #include "outputs.h"
+#include "overlap.h"
 
 namespace vesk {
 
-static void stage_done(const char *line) {
-  std::fputs(line, infop);
-  check_info();
+static void stage_done(Assembly &a, const char *line) {
+  std::fputs(line, a.log.infop);
+  check_info(a);
 }
 
-void vesk_front(int argc, char **argv) {
+void vesk_front(Assembly &a, int argc, char **argv) {
   const char *R = argv[1];
-  parse_options(argc, argv);
-  read_reads(R);
-  istherequal = ReadQual(R);
-  ReadConstraints(R);
-  clip_reads(clipfilename);
-  build_matrix(overmatrix, true);
+  parse_options(a, argc, argv);
+  read_reads(a, R);
+  a.reads.istherequal = ReadQual(a, R);
+  ReadConstraints(a, R);
+  clip_reads(a, a.opt.clipfilename);
+  build_matrix(a.opt, a.scoring.overmatrix, true);
 }
 
-void clip_reads(const char *clipfile) {
-  gapfac += extrapen;
-  mismatch -= extrapen;
-  build_matrix(clipmatrix, false);
-  INIT(maxreadlen);
-  MAKE();
-  if (istherequal) TagPolyBase();
-  DoClipping(clipmatrix, 300, clipfile);
-  gapfac -= extrapen;
-  mismatch += extrapen;
+void clip_reads(Assembly &a, const char *clipfile) {
+  Options &opt = a.opt;
+  opt.gapfac += extrapen;
+  opt.mismatch -= extrapen;
+  build_matrix(opt, a.scoring.clipmatrix, false);
+  INIT(a, a.reads.maxreadlen);
+  MAKE(a);
+  if (a.reads.istherequal) TagPolyBase(a);
+  DoClipping(a, a.scoring.clipmatrix, 300, clipfile);
+  opt.gapfac -= extrapen;
+  opt.mismatch += extrapen;
 }
 
-void vesk_assemble() {
-  ComputeOverlap(overmatrix, 300);
-  stage_done("ComputeOverlap done\n");
-  IdentifyChimeras();
-  stage_done("IdentifyChimeras done\n");
-  RemovePoorOverlaps();
-  stage_done("RemovePoorOverlaps done\n");
-  ASSEM();
-  stage_done("ASSEM done\n");
-  MakeOverlapList2();
-  ComputDistForContigs();
-  stage_done("ComputDistForContigs done\n");
+void vesk_assemble(Assembly &a) {
+  ComputeOverlap(a, a.scoring.overmatrix, 300);
+  stage_done(a, "ComputeOverlap done\n");
+  IdentifyChimeras(a);
+  stage_done(a, "IdentifyChimeras done\n");
+  RemovePoorOverlaps(a);
+  stage_done(a, "RemovePoorOverlaps done\n");
+  ASSEM(a);
+  stage_done(a, "ASSEM done\n");
+  MakeOverlapList2(a);
+  ComputDistForContigs(a);
+  stage_done(a, "ComputDistForContigs done\n");
 }
 
 int vesk_main(int argc, char **argv) {
@@ -53,20 +62,21 @@ int vesk_main(int argc, char **argv) {
   }
   vesk_out::install_signal_cleanup();
   const char *R = argv[1];
-  vesk_front(argc, argv);
-  vesk_assemble();
-  if (forescon) constraint_loop(R);
-  PresentLayout(R);
-  stage_done("PresentLayout done\n");
-  int status = Show(R, bufsize_reads);
-  stage_done("Show done\n");
-  if (resultsfp) {
-    close_output(resultsfp);
-    resultsfp = nullptr;
+  Assembly a;
+  vesk_front(a, argc, argv);
+  vesk_assemble(a);
+  if (a.cons.forescon) constraint_loop(a, R);
+  PresentLayout(a, R);
+  stage_done(a, "PresentLayout done\n");
+  int status = Show(a, R, a.reads.bufsize_reads);
+  stage_done(a, "Show done\n");
+  if (a.results.resultsfp) {
+    close_output(a.results.resultsfp);
+    a.results.resultsfp = nullptr;
   }
   // a run whose listing was lost has failed as well
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal("Cannot write standard output.");
-  close_info();
+  close_info(a);
   commit_outputs();
   return status;
 }

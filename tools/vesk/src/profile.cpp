@@ -1,78 +1,73 @@
 // Alignment of a read, weighted by its qualities, against the profile of the
 // alignment window (linear space, divide and conquer), and the merge of the
 // read into the alignment rows.
-#include "vesk.h"
+#include "profile.h"
+
+#include "common.h"
 
 #include <algorithm>
 
 namespace vesk {
 
-int32_t (*qrepinpro)[6] = nullptr;
-int32_t *crepinpro = nullptr, *qdelpro = nullptr, *cdelpro = nullptr;
-char *AA = nullptr;
-int32_t *QAA = nullptr;
-
 namespace {
-int32_t *qapp = nullptr;
-int32_t qlast = 0;
 const int NEG = -100000000;
 
-inline void QDEL(int k) {
-  if (qlast < 0) qlast = qapp[-1] -= k;
-  else qlast = *qapp++ = -k;
+inline void QDEL(AlignRows &r, int k) {
+  if (r.qlast < 0) r.qlast = r.qapp[-1] -= k;
+  else r.qlast = *r.qapp++ = -k;
 }
-inline void QINS(int k) {
-  if (qlast > 0) qlast = qapp[-1] += k;
-  else qlast = *qapp++ = k;
+inline void QINS(AlignRows &r, int k) {
+  if (r.qlast > 0) r.qlast = r.qapp[-1] += k;
+  else r.qlast = *r.qapp++ = k;
 }
-inline void QREP() { qlast = *qapp++ = 0; }
+inline void QREP(AlignRows &r) { r.qlast = *r.qapp++ = 0; }
 
 inline int base_index(char c) { return std::min(code_of(c), 4); }
-
-// gain of read base i (absolute index) on profile column j (absolute index)
-inline int gain(int i, int j) {
-  int P = qrepinpro[j][base_index(AA[i])];
-  return P >= 0 ? match * std::min(QAA[i], P) : mismatch * std::min(QAA[i], -P);
-}
-inline int hweight(int i, int j) { return std::min(QAA[i], qrepinpro[j][5]); }
-inline int vweight(int i, int j) { return std::min(QAA[i], qdelpro[j]); }
 }  // namespace
 
-void diffqual_reset() {
-  qapp = S;
-  qlast = 0;
+void diffqual_reset(Assembly &a) {
+  a.rows.qapp = a.work.S;
+  a.rows.qlast = 0;
 }
-int32_t *diffqual_script_end() { return qapp; }
-void diffqual_emit(int op) {
-  if (op == 0) QREP();
-  else if (op < 0) QDEL(-op);
-  else QINS(op);
+int32_t *diffqual_script_end(const Assembly &a) { return a.rows.qapp; }
+void diffqual_emit(Assembly &a, int op) {
+  if (op == 0) QREP(a.rows);
+  else if (op < 0) QDEL(a.rows, -op);
+  else QINS(a.rows, op);
 }
 
-DiffBand diffband;
-
-namespace {
-// Whether cell (I, J) of the whole problem (read position I, column J) may lie
-// on a path.
-inline bool allowed(int I, int J) {
-  const DiffBand &B = diffband;
-  if (!B.on) return true;
-  const int d = J - I;
-  return (d >= B.lo && d <= B.hi) || (I == 0 && B.row0) || (I == B.M && B.rowM) || (J == B.N && B.colN);
-}
-}  // namespace
-
-int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, int o) {
-  if (M > maxlen || N > maxlen) fatal("DiffQual: maxlen is not large enough");
+int DiffQual(Assembly &as, int M, int N, int tb, int te, int ro, int co, int f, int g, int h, int o) {
+  AlignRows &rw = as.rows;
+  const int gapfac = as.opt.gapfac, match = as.opt.match, mismatch = as.opt.mismatch, q = as.scoring.q;
+  int32_t *const CC = as.work.CC, *const DD = as.work.DD, *const RR = as.work.RR, *const SS = as.work.SS;
+  const int32_t(*const qrepinpro)[6] = rw.qrepinpro;
+  const int32_t *const qdelpro = rw.qdelpro;
+  const char *const AA = rw.AA;
+  const int32_t *const QAA = rw.QAA;
+  // gain of read base i (absolute index) on profile column j (absolute index)
+  auto gain = [&](int i, int j) {
+    int P = qrepinpro[j][base_index(AA[i])];
+    return P >= 0 ? match * std::min(QAA[i], P) : mismatch * std::min(QAA[i], -P);
+  };
+  auto hweight = [&](int i, int j) { return std::min(QAA[i], qrepinpro[j][5]); };
+  auto vweight = [&](int i, int j) { return std::min(QAA[i], qdelpro[j]); };
+  if (M > as.work.maxlen || N > as.work.maxlen) fatal("DiffQual: maxlen is not large enough");
   if (N <= 0) {
-    if (M > 0) QDEL(M);
+    if (M > 0) QDEL(rw, M);
     return (f && h) ? -1 : 0;
   }
   if (M <= 0) {
-    QINS(N);
+    QINS(rw, N);
     return (g && o) ? -1 : 0;
   }
-  const DiffBand &B = diffband;
+  const DiffBand &B = rw.diffband;
+  // Whether cell (I, J) of the whole problem (read position I, column J) may
+  // lie on a path.
+  auto allowed = [&B](int I, int J) {
+    if (!B.on) return true;
+    const int d = J - I;
+    return (d >= B.lo && d <= B.hi) || (I == 0 && B.row0) || (I == B.M && B.rowM) || (J == B.N && B.colN);
+  };
   // diagonals j - i of the band in this call's coordinates
   const int Lo = B.on ? B.lo + ro - co : -M - 1;
   const int Hi = B.on ? B.hi + ro - co : N + 1;
@@ -128,15 +123,15 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
       }
     }
     if (choice == 0) {
-      QDEL(1);
-      QINS(N);
+      QDEL(rw, 1);
+      QINS(rw, N);
     } else if (choice == N + 1 || choice < 0) {
-      QINS(N);
-      QDEL(1);
+      QINS(rw, N);
+      QDEL(rw, 1);
     } else {
-      if (choice > 1) QINS(choice - 1);
-      QREP();
-      if (choice < N) QINS(N - choice);
+      if (choice > 1) QINS(rw, choice - 1);
+      QREP(rw);
+      if (choice < N) QINS(rw, N - choice);
     }
     return static_cast<int>(best);
   }
@@ -329,17 +324,21 @@ int DiffQual(int M, int N, int tb, int te, int ro, int co, int f, int g, int h, 
   for (int j = mb; j >= ma; --j) consider2(j);
   const int h1 = m == N ? h : 1, f2 = m == 0 ? f : 1;
   if (type == 1) {
-    DiffQual(n, m, tb, q, ro, co, f, g, h1, 1);
-    DiffQual(M - n, N - m, q, te, ro + n, co + m, f2, 1, h, o);
+    DiffQual(as, n, m, tb, q, ro, co, f, g, h1, 1);
+    DiffQual(as, M - n, N - m, q, te, ro + n, co + m, f2, 1, h, o);
   } else {
-    DiffQual(n - 1, m, tb, 0, ro, co, f, g, h1, 1);
-    QDEL(2);
-    DiffQual(M - n - 1, N - m, 0, te, ro + n + 1, co + m, f2, 1, h, o);
+    DiffQual(as, n - 1, m, tb, 0, ro, co, f, g, h1, 1);
+    QDEL(rw, 2);
+    DiffQual(as, M - n - 1, N - m, 0, te, ro + n + 1, co + m, f2, 1, h, o);
   }
   return best;
 }
 
-void MergeQual(int M, int N, int k, int front, int *L) {
+void MergeQual(Assembly &as, int M, int N, int k, int front, int *L) {
+  char **const algbuf1 = as.rows.algbuf1, **const algbuf2 = as.rows.algbuf2;
+  int32_t **const qualbuf1 = as.rows.qualbuf1, **const qualbuf2 = as.rows.qualbuf2;
+  const char *const AA = as.rows.AA;
+  const int32_t *const QAA = as.rows.QAA;
   char *row0 = algbuf1[0];
   int32_t *q0 = qualbuf1[0];
   for (int c = 0; c <= front; ++c) {
@@ -347,7 +346,7 @@ void MergeQual(int M, int N, int k, int front, int *L) {
     q0[c] = QAA[0];
   }
   int i = front + 1, a = 0, p = 0;
-  const int32_t *op = S, *stop = diffqual_script_end();
+  const int32_t *op = as.work.S, *stop = diffqual_script_end(as);
   int left = 0;  // remaining count of the current gap step
   int32_t cur = 0;
   auto other_rows = [&](bool gap) {
@@ -389,7 +388,7 @@ void MergeQual(int M, int N, int k, int front, int *L) {
     }
     --left;
     ++i;
-    if (i > maxlen) fatal("MergeQual: maxlen is not large enough");
+    if (i > as.work.maxlen) fatal("MergeQual: maxlen is not large enough");
   }
   *L = i - 1;
   for (int r = 0; r < k; ++r) {

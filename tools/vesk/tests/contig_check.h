@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "assem.h"
 #include "helpers.h"
 
 namespace vesk_test {
@@ -16,10 +17,11 @@ struct Placed {
 };
 
 // Every contig: chain reads from a free left end, then their contained reads.
-inline std::vector<std::vector<Placed>> list_contigs() {
+inline std::vector<std::vector<Placed>> list_contigs(const vesk::Assembly &a) {
   using namespace vesk;
+  const LayoutNode *const contigs = a.layout.contigs;
   std::vector<std::vector<Placed>> out;
-  for (int i = 0; i < seg_num; ++i) {
+  for (int i = 0; i < a.reads.seg_num; ++i) {
     const LayoutNode &n = contigs[i];
     if (n.container != -1 || i > n.otherend) continue;
     int o;
@@ -34,7 +36,7 @@ inline std::vector<std::vector<Placed>> list_contigs() {
       c.push_back({x, ox, contigs[x].pos[ox], false});
       stack.push_back(x);
       int oo = ox;
-      int y = chain_next(x, &oo);
+      int y = chain_next(a, x, &oo);
       x = y;
       ox = oo;
     }

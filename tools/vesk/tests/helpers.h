@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "vesk.h"
+#include "assembly.h"
+#include "common.h"
+#include "input.h"
 
 namespace vesk_test {
 
@@ -57,25 +59,22 @@ inline void remove_tree(const std::string &dir) {
   }
 }
 
+// A temporary folder and a fresh run record per test.
 class VeskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = make_tmpdir();
-    vesk::reset_state();
-  }
-  void TearDown() override {
-    vesk::reset_state();
-    remove_tree(dir);
-  }
+  void SetUp() override { dir = make_tmpdir(); }
+  void TearDown() override { remove_tree(dir); }
   std::string path(const std::string &name) const { return dir + "/" + name; }
-  // Writes the reads (and qualities when given) and reads them in.
-  void load(const std::string &fasta, const std::string &qual = "") {
+  // Writes the reads (and qualities when given) and reads them into rec.
+  void load_into(vesk::Assembly &rec, const std::string &fasta, const std::string &qual = "") {
     write_file(path("r.fa"), fasta);
     if (!qual.empty()) write_file(path("r.fa.qual"), qual);
-    vesk::read_reads(path("r.fa").c_str());
-    vesk::istherequal = vesk::ReadQual(path("r.fa").c_str());
+    vesk::read_reads(rec, path("r.fa").c_str());
+    rec.reads.istherequal = vesk::ReadQual(rec, path("r.fa").c_str());
   }
+  void load(const std::string &fasta, const std::string &qual = "") { load_into(run, fasta, qual); }
   std::string dir;
+  vesk::Assembly run;
 };
 
 template <class Rng>

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "localalign.h"
 
 using namespace vesk_test;
 
@@ -25,18 +26,18 @@ class AlignTest : public VeskTest {
  protected:
   void SetUp() override {
     VeskTest::SetUp();
-    vesk::INIT(400);
-    vesk::gapfac = 8;
-    vesk::mismatch = -7;
-    vesk::build_matrix(vesk::clipmatrix, false);
-    vesk::v = vesk::clipmatrix;
-    vesk::q = 300;
+    vesk::INIT(run, 400);
+    run.opt.gapfac = 8;
+    run.opt.mismatch = -7;
+    vesk::build_matrix(run.opt, run.scoring.clipmatrix, false);
+    run.scoring.v = run.scoring.clipmatrix;
+    run.scoring.q = 300;
   }
   void whole(const Seq &a, const Seq &b) {
-    vesk::topi = 1;
-    vesk::boti = static_cast<int>(a.s.size()) - 1;
-    vesk::topj = 1;
-    vesk::botj = static_cast<int>(b.s.size()) - 1;
+    run.hit.topi = 1;
+    run.hit.boti = static_cast<int>(a.s.size()) - 1;
+    run.hit.topj = 1;
+    run.hit.botj = static_cast<int>(b.s.size()) - 1;
   }
 };
 using AlignDeathTest = AlignTest;
@@ -47,19 +48,19 @@ TEST_F(AlignTest, IdenticalReadsAlignEndToEnd) {
   std::mt19937 rng(3);
   Seq a = make(random_bases(rng, 200), 40);
   whole(a, a);
-  vesk::LocalAlign(a.s.data(), a.s.data(), a.q.data(), a.q.data(), 200, 200);
-  EXPECT_EQ(vesk::SCORE, 200 * 40 * 2 - 40 / 7);
-  EXPECT_EQ(vesk::STARI, 0);
-  EXPECT_EQ(vesk::STARJ, 0);
-  EXPECT_EQ(vesk::ENDI, 200);
-  EXPECT_EQ(vesk::ENDJ, 200);
-  EXPECT_EQ(vesk::SBAND, 0);
+  vesk::LocalAlign(run, a.s.data(), a.s.data(), a.q.data(), a.q.data(), 200, 200);
+  EXPECT_EQ(run.hit.SCORE, 200 * 40 * 2 - 40 / 7);
+  EXPECT_EQ(run.hit.STARI, 0);
+  EXPECT_EQ(run.hit.STARJ, 0);
+  EXPECT_EQ(run.hit.ENDI, 200);
+  EXPECT_EQ(run.hit.ENDJ, 200);
+  EXPECT_EQ(run.hit.SBAND, 0);
 }
 
 TEST_F(AlignTest, TerminalGapsAndLongReads) {
   std::vector<int32_t> qv = {0, 10, 20, 30, 5};
   std::vector<int32_t> p5(5), p3(5);
-  vesk::ScoreTerminalGaps(qv.data(), 4, p5.data(), p3.data());
+  vesk::ScoreTerminalGaps(run.opt, qv.data(), 4, p5.data(), p3.data());
   // values above clipqual (12) count, divided by 7 toward zero
   EXPECT_EQ(p5[1], 0);
   EXPECT_EQ(p5[2], -2);
@@ -69,9 +70,9 @@ TEST_F(AlignTest, TerminalGapsAndLongReads) {
   EXPECT_EQ(p3[3], -4);
   EXPECT_EQ(p3[4], 0);
   Seq a = make("ACGT", 30);
-  vesk::SCORE = 5;
-  vesk::LocalAlign(a.s.data(), a.s.data(), a.q.data(), a.q.data(), 30000, 4);
-  EXPECT_EQ(vesk::SCORE, 0);
+  run.hit.SCORE = 5;
+  vesk::LocalAlign(run, a.s.data(), a.s.data(), a.q.data(), a.q.data(), 30000, 4);
+  EXPECT_EQ(run.hit.SCORE, 0);
 }
 
 TEST_F(AlignTest, LowQualityEndsAreSkippedFree) {
@@ -83,12 +84,12 @@ TEST_F(AlignTest, LowQualityEndsAreSkippedFree) {
   for (int i = 1; i <= 30; ++i) a.q[i] = 8;
   for (int i = 151; i <= 180; ++i) b.q[i] = 8;
   whole(a, b);
-  vesk::LocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), 180, 180);
-  EXPECT_EQ(vesk::STARI, 30);
-  EXPECT_EQ(vesk::STARJ, 0);
-  EXPECT_EQ(vesk::ENDI, 180);
-  EXPECT_EQ(vesk::ENDJ, 150);
-  EXPECT_EQ(vesk::SCORE, 150 * 40 * 2 - 40 / 7);
+  vesk::LocalAlign(run, a.s.data(), b.s.data(), a.q.data(), b.q.data(), 180, 180);
+  EXPECT_EQ(run.hit.STARI, 30);
+  EXPECT_EQ(run.hit.STARJ, 0);
+  EXPECT_EQ(run.hit.ENDI, 180);
+  EXPECT_EQ(run.hit.ENDJ, 150);
+  EXPECT_EQ(run.hit.SCORE, 150 * 40 * 2 - 40 / 7);
 }
 
 TEST_F(AlignTest, BandedMatchesFullOnRandomPairs) {
@@ -106,34 +107,34 @@ TEST_F(AlignTest, BandedMatchesFullOnRandomPairs) {
     for (auto &x : a.q) x = 10 + static_cast<int>(rng() % 40);
     int M = static_cast<int>(sa.size()), N = static_cast<int>(sb.size());
     whole(a, b);
-    vesk::LocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N);
-    int s1 = vesk::SCORE, i1 = vesk::STARI, j1 = vesk::STARJ, e1 = vesk::ENDI, f1 = vesk::ENDJ;
+    vesk::LocalAlign(run, a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N);
+    int s1 = run.hit.SCORE, i1 = run.hit.STARI, j1 = run.hit.STARJ, e1 = run.hit.ENDI, f1 = run.hit.ENDJ;
     // a band that covers every diagonal gives the same result
-    vesk::halfbdwidth = 1000;
-    vesk::BandedLocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, 1 - M, N - 1);
-    EXPECT_EQ(vesk::SCORE, s1);
+    run.opt.halfbdwidth = 1000;
+    vesk::BandedLocalAlign(run, a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, 1 - M, N - 1);
+    EXPECT_EQ(run.hit.SCORE, s1);
     if (s1) {
-      EXPECT_EQ(vesk::STARI, i1);
-      EXPECT_EQ(vesk::STARJ, j1);
-      EXPECT_EQ(vesk::ENDI, e1);
-      EXPECT_EQ(vesk::ENDJ, f1);
+      EXPECT_EQ(run.hit.STARI, i1);
+      EXPECT_EQ(run.hit.STARJ, j1);
+      EXPECT_EQ(run.hit.ENDI, e1);
+      EXPECT_EQ(run.hit.ENDJ, f1);
     }
     // a narrow band around the true diagonal still finds the core
-    vesk::halfbdwidth = 20;
+    run.opt.halfbdwidth = 20;
     int diag = static_cast<int>(sb.size() - core.size()) - static_cast<int>(sa.size() - core.size());
-    vesk::BandedLocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, diag, diag);
-    EXPECT_EQ(vesk::SCORE, s1);
+    vesk::BandedLocalAlign(run, a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, diag, diag);
+    EXPECT_EQ(run.hit.SCORE, s1);
     if (s1) {
-      EXPECT_EQ(vesk::STARI, i1);
-      EXPECT_EQ(vesk::STARJ, j1);
-      EXPECT_EQ(vesk::ENDI, e1);
-      EXPECT_EQ(vesk::ENDJ, f1);
+      EXPECT_EQ(run.hit.STARI, i1);
+      EXPECT_EQ(run.hit.STARJ, j1);
+      EXPECT_EQ(run.hit.ENDI, e1);
+      EXPECT_EQ(run.hit.ENDJ, f1);
     }
     // a band that misses that diagonal cannot see the shared core
-    const int far = diag + 2 * vesk::halfbdwidth + 10;
-    if (n1 >= 60 && far - vesk::halfbdwidth <= N - 1) {
-      vesk::BandedLocalAlign(a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, far, std::min(far, N));
-      EXPECT_LT(vesk::SCORE, s1 / 2);
+    const int far = diag + 2 * run.opt.halfbdwidth + 10;
+    if (n1 >= 60 && far - run.opt.halfbdwidth <= N - 1) {
+      vesk::BandedLocalAlign(run, a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, far, std::min(far, N));
+      EXPECT_LT(run.hit.SCORE, s1 / 2);
       ++missed;
     }
   }
@@ -142,8 +143,8 @@ TEST_F(AlignTest, BandedMatchesFullOnRandomPairs) {
 
 TEST_F(AlignDeathTest, DiagonalOutOfRange) {
   Seq a = make("ACGTACGTAC", 30);
-  EXPECT_EXIT(vesk::BandedLocalAlign(a.s.data(), a.s.data(), a.q.data(), a.q.data(), 10, 10, -11, 0),
+  EXPECT_EXIT(vesk::BandedLocalAlign(run, a.s.data(), a.s.data(), a.q.data(), a.q.data(), 10, 10, -11, 0),
               ::testing::ExitedWithCode(1), "A low or up diagonal is out of range");
-  EXPECT_EXIT(vesk::BandedLocalAlign(a.s.data(), a.s.data(), a.q.data(), a.q.data(), 10, 10, 0, 11),
+  EXPECT_EXIT(vesk::BandedLocalAlign(run, a.s.data(), a.s.data(), a.q.data(), a.q.data(), 10, 10, 0, 11),
               ::testing::ExitedWithCode(1), "A low or up diagonal is out of range");
 }

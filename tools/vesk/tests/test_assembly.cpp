@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "contig_check.h"
+#include "lapp.h"
+#include "overlap.h"
+#include "pipeline.h"
 
 using namespace vesk_test;
 
@@ -23,10 +26,10 @@ class AssemblyTest : public VeskTest {
     std::string r = path("r.fa");
     char *argv[] = {const_cast<char *>("vesk"), &r[0]};
     ::testing::internal::CaptureStdout();
-    vesk::vesk_front(2, argv);
+    vesk::vesk_front(run, 2, argv);
     ::testing::internal::GetCapturedStdout();
-    vesk::vesk_assemble();
-    std::fflush(vesk::infop);
+    vesk::vesk_assemble(run);
+    std::fflush(run.log.infop);
   }
   std::string info() { return read_file(path("r.fa.vesk.info")); }
   static int count(vesk::Overlap *o) {
@@ -43,8 +46,8 @@ TEST_F(AssemblyTest, ThreeReadsOneChainAndAContainedRead) {
   std::string g = random_bases(rng, 1000);
   assemble(">r0\n" + g.substr(0, 400) + "\n>r1\n" + revcomp(g.substr(250, 400)) + "\n>r2\n" + g.substr(500, 400) +
            "\n>r3\n" + g.substr(100, 200) + "\n");
-  using vesk::contigs;
-  auto all = list_contigs();
+  const vesk::LayoutNode *contigs = run.layout.contigs;
+  auto all = list_contigs(run);
   ASSERT_EQ(all.size(), 1u);
   // strand on which r0 lies as read
   const int sid = contigs[0].strandid[1];
@@ -73,18 +76,18 @@ TEST_F(AssemblyTest, OnDemandLookup) {
   std::string g = random_bases(rng, 1000);
   assemble(">r0\n" + g.substr(0, 400) + "\n>r3\n" + g.substr(100, 200) + "\n>r5\n" + g.substr(300, 400) + "\n");
   // the stored containment answers AnyLapp, also with both orientations reversed
-  vesk::Overlap *c = vesk::AnyLapp(1, 1, 0, 1);
+  vesk::Overlap *c = vesk::AnyLapp(run, 1, 1, 0, 1);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->dovetail, 0);
   EXPECT_EQ(c->a, 1);
-  EXPECT_EQ(vesk::AnyLapp(1, 0, 0, 0), c);
+  EXPECT_EQ(vesk::AnyLapp(run, 1, 0, 0, 0), c);
   // LAPP wants dovetails only: none, and nothing new is stored
-  int before = count(vesk::segment[1].alist) + count(vesk::segment[0].alist);
-  EXPECT_EQ(vesk::LAPP(1, 1, 0, 1), nullptr);
-  EXPECT_EQ(count(vesk::segment[1].alist) + count(vesk::segment[0].alist), before);
-  EXPECT_EQ(count(vesk::segment[1].removed) + count(vesk::segment[0].removed), 0);
+  int before = count(run.reads.segment[1].alist) + count(run.reads.segment[0].alist);
+  EXPECT_EQ(vesk::LAPP(run, 1, 1, 0, 1), nullptr);
+  EXPECT_EQ(count(run.reads.segment[1].alist) + count(run.reads.segment[0].alist), before);
+  EXPECT_EQ(count(run.reads.segment[1].removed) + count(run.reads.segment[0].removed), 0);
   // reads without a common stretch: none
-  EXPECT_EQ(vesk::AnyLapp(1, 1, 2, 0), nullptr);
+  EXPECT_EQ(vesk::AnyLapp(run, 1, 1, 2, 0), nullptr);
 }
 
 TEST_F(AssemblyTest, OnDemandOverlapIsComputedAndRemembered) {
@@ -92,8 +95,8 @@ TEST_F(AssemblyTest, OnDemandOverlapIsComputedAndRemembered) {
   std::string g = random_bases(rng, 1000);
   assemble(">a\n" + g.substr(0, 400) + "\n>b\n" + g.substr(300, 400) + "\n");
   // forget what the overlap stage found, then ask again
-  vesk::segment[0].alist = vesk::segment[1].alist = nullptr;
-  vesk::Overlap *o = vesk::LAPP(0, 1, 1, 1);
+  run.reads.segment[0].alist = run.reads.segment[1].alist = nullptr;
+  vesk::Overlap *o = vesk::LAPP(run, 0, 1, 1, 1);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->a, 0);
   EXPECT_EQ(o->b, 1);
@@ -102,60 +105,60 @@ TEST_F(AssemblyTest, OnDemandOverlapIsComputedAndRemembered) {
   EXPECT_EQ(o->bstart, 1);
   EXPECT_EQ(o->bend, 100);
   EXPECT_EQ(o->dovetail, 1);
-  EXPECT_EQ(vesk::segment[0].alist, o);
-  EXPECT_EQ(vesk::LAPP(1, 0, 0, 0), o);
+  EXPECT_EQ(run.reads.segment[0].alist, o);
+  EXPECT_EQ(vesk::LAPP(run, 1, 0, 0, 0), o);
 }
 
 TEST_F(AssemblyTest, DiffScoresAndScripts) {
   // the one-character cases: inside B costs two gap openings, at an end one
-  vesk::INIT(50);
-  vesk::build_matrix(vesk::overmatrix, true);
-  vesk::v = vesk::overmatrix;
-  vesk::q = 300;
+  vesk::INIT(run, 50);
+  vesk::build_matrix(run.opt, run.scoring.overmatrix, true);
+  run.scoring.v = run.scoring.overmatrix;
+  run.scoring.q = 300;
   std::vector<int32_t> qa(3, 20), qb(6, 20);
-  vesk::script_reset();
-  int s = vesk::diff(" C", " CAAAA", qa.data(), qb.data(), 1, 5, 300, 300);
+  vesk::script_reset(run);
+  int s = vesk::diff(run, " C", " CAAAA", qa.data(), qb.data(), 1, 5, 300, 300);
   // C on the first column: one gap opening for the rest
   EXPECT_EQ(s, 40 - 6 * 80 - 300);
-  std::vector<int32_t> script(vesk::script_begin(), vesk::script_end());
+  std::vector<int32_t> script(vesk::script_begin(run), vesk::script_end(run));
   EXPECT_EQ(script, (std::vector<int32_t>{0, 4}));
   // inside B: two gap openings (cheap openings make it the best choice)
-  vesk::q = 10;
-  vesk::script_reset();
-  s = vesk::diff(" C", " ACA", qa.data(), qb.data(), 1, 3, 300, 300);
+  run.scoring.q = 10;
+  vesk::script_reset(run);
+  s = vesk::diff(run, " C", " ACA", qa.data(), qb.data(), 1, 3, 300, 300);
   EXPECT_EQ(s, 40 - 6 * 40 - 2 * 10);
-  script.assign(vesk::script_begin(), vesk::script_end());
+  script.assign(vesk::script_begin(run), vesk::script_end(run));
   EXPECT_EQ(script, (std::vector<int32_t>{1, 0, 1}));
-  vesk::q = 300;
+  run.scoring.q = 300;
   // identical sequences: one run of columns, banded or not
   std::mt19937 rng(24);
   std::string a = " " + random_bases(rng, 40);
   std::vector<int32_t> qq(42, 30);
-  vesk::script_reset();
-  s = vesk::diff(a.data(), a.data(), qq.data(), qq.data(), 40, 40, 300, 300);
+  vesk::script_reset(run);
+  s = vesk::diff(run, a.data(), a.data(), qq.data(), qq.data(), 40, 40, 300, 300);
   EXPECT_EQ(s, 40 * 30 * 2);
-  EXPECT_EQ(vesk::no_mat, 40);
-  vesk::script_reset();
-  vesk::SBAND = 0;
-  EXPECT_EQ(vesk::BandedDiff(a.data(), a.data(), qq.data(), qq.data(), 40, 40, 300, 300), 40 * 30 * 2);
+  EXPECT_EQ(run.ovl.no_mat, 40);
+  vesk::script_reset(run);
+  run.hit.SBAND = 0;
+  EXPECT_EQ(vesk::BandedDiff(run, a.data(), a.data(), qq.data(), qq.data(), 40, 40, 300, 300), 40 * 30 * 2);
   // one deletion in the middle
   std::string b = a.substr(0, 21) + a.substr(22);
-  vesk::script_reset();
-  int full = vesk::diff(a.data(), b.data(), qq.data(), qq.data(), 40, 39, 300, 300);
-  std::vector<int32_t> s1(vesk::script_begin(), vesk::script_end());
-  vesk::script_reset();
-  int banded = vesk::BandedDiff(a.data(), b.data(), qq.data(), qq.data(), 40, 39, 300, 300);
-  std::vector<int32_t> s2(vesk::script_begin(), vesk::script_end());
+  vesk::script_reset(run);
+  int full = vesk::diff(run, a.data(), b.data(), qq.data(), qq.data(), 40, 39, 300, 300);
+  std::vector<int32_t> s1(vesk::script_begin(run), vesk::script_end(run));
+  vesk::script_reset(run);
+  int banded = vesk::BandedDiff(run, a.data(), b.data(), qq.data(), qq.data(), 40, 39, 300, 300);
+  std::vector<int32_t> s2(vesk::script_begin(run), vesk::script_end(run));
   EXPECT_EQ(full, banded);
   EXPECT_EQ(s1, s2);
-  EXPECT_EQ(vesk::al_len, 40);
-  EXPECT_EQ(vesk::no_mat, 39);
+  EXPECT_EQ(run.ovl.al_len, 40);
+  EXPECT_EQ(run.ovl.no_mat, 39);
 }
 
 TEST_F(AssemblyTest, BandedDiffEqualsDiffOnRandomPairs) {
-  vesk::INIT(200);
-  vesk::build_matrix(vesk::overmatrix, true);
-  vesk::v = vesk::overmatrix;
+  vesk::INIT(run, 200);
+  vesk::build_matrix(run.opt, run.scoring.overmatrix, true);
+  run.scoring.v = run.scoring.overmatrix;
   std::mt19937 rng(25);
   for (int t = 0; t < 30; ++t) {
     SCOPED_TRACE(t);
@@ -172,18 +175,18 @@ TEST_F(AssemblyTest, BandedDiffEqualsDiffOnRandomPairs) {
     for (auto &x : qa) x = 5 + static_cast<int>(rng() % 50);
     for (auto &x : qb) x = 5 + static_cast<int>(rng() % 50);
     std::string A = " " + a, B = " " + b;
-    vesk::script_reset();
-    int s1 = vesk::diff(A.data(), B.data(), qa.data(), qb.data(), static_cast<int>(a.size()),
+    vesk::script_reset(run);
+    int s1 = vesk::diff(run, A.data(), B.data(), qa.data(), qb.data(), static_cast<int>(a.size()),
                         static_cast<int>(b.size()), 300, 300);
-    vesk::halfbdwidth = 1000;
-    vesk::SBAND = 0;
-    vesk::script_reset();
-    int s2 = vesk::BandedDiff(A.data(), B.data(), qa.data(), qb.data(), static_cast<int>(a.size()),
+    run.opt.halfbdwidth = 1000;
+    run.hit.SBAND = 0;
+    vesk::script_reset(run);
+    int s2 = vesk::BandedDiff(run, A.data(), B.data(), qa.data(), qb.data(), static_cast<int>(a.size()),
                               static_cast<int>(b.size()), 300, 300);
     EXPECT_EQ(s1, s2);
     // the script consumes both sequences
     int ca = 0, cb = 0;
-    for (const int32_t *p = vesk::script_begin(); p < vesk::script_end(); ++p) {
+    for (const int32_t *p = vesk::script_begin(run); p < vesk::script_end(run); ++p) {
       if (*p == 0) {
         ++ca;
         ++cb;
@@ -195,7 +198,7 @@ TEST_F(AssemblyTest, BandedDiffEqualsDiffOnRandomPairs) {
     }
     EXPECT_EQ(ca, static_cast<int>(a.size()));
     EXPECT_EQ(cb, static_cast<int>(b.size()));
-    vesk::halfbdwidth = 20;
+    run.opt.halfbdwidth = 20;
   }
 }
 
@@ -216,15 +219,15 @@ TEST_F(AssemblyTest, SimulatedSetContigsFollowTheGenome) {
   };
   int joins = 0, bad = 0, reads_in_contigs = 0;
   int covered_max = 0;
-  for (const auto &c : list_contigs()) {
+  for (const auto &c : list_contigs(run)) {
     int lo = 1 << 30, hi = 0;
     for (size_t k = 0; k < c.size(); ++k) {
-      const Origin &o = origins.at(vesk::assembly_name(c[k].read));
+      const Origin &o = origins.at(vesk::assembly_name(run, c[k].read));
       lo = std::min(lo, o.start);
       hi = std::max(hi, o.end);
       ++reads_in_contigs;
       if (k == 0 || c[k].contained) continue;
-      const Origin &p = origins.at(vesk::assembly_name(c[k - 1].read));
+      const Origin &p = origins.at(vesk::assembly_name(run, c[k - 1].read));
       ++joins;
       bool strands = ((c[k].orient == 1) == (o.strand == '+')) == ((c[k - 1].orient == 1) == (p.strand == '+'));
       if (!same_region(o, p) || !strands) ++bad;
@@ -235,5 +238,5 @@ TEST_F(AssemblyTest, SimulatedSetContigsFollowTheGenome) {
   EXPECT_LE(bad, joins / 50) << bad << " of " << joins;
   EXPECT_GT(reads_in_contigs, 200);
   EXPECT_GT(covered_max, 4000);
-  std::printf("contigs %zu, joins %d, inconsistent %d, widest %d\n", list_contigs().size(), joins, bad, covered_max);
+  std::printf("contigs %zu, joins %d, inconsistent %d, widest %d\n", list_contigs(run).size(), joins, bad, covered_max);
 }

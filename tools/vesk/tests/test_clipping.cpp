@@ -4,7 +4,9 @@
 #include <sstream>
 #include <vector>
 
+#include "clipping.h"
 #include "helpers.h"
+#include "pipeline.h"
 
 using namespace vesk_test;
 
@@ -21,13 +23,13 @@ class ClipTest : public VeskTest {
   // The driver's steps up to the end of clipping.
   std::string run_clipping(const char *clipfile = nullptr) {
     ::testing::internal::CaptureStdout();
-    vesk::clip_reads(clipfile);
+    vesk::clip_reads(run, clipfile);
     std::string out = ::testing::internal::GetCapturedStdout();
-    std::fflush(vesk::infop);
+    std::fflush(run.log.infop);
     return out;
   }
   std::string info() {
-    std::fflush(vesk::infop);
+    std::fflush(run.log.infop);
     return read_file(path("r.fa.vesk.info"));
   }
 };
@@ -51,8 +53,8 @@ TEST_F(ClipTest, PolyATailsLongerThanLimitAreMasked) {
   for (int i = 300; i < 335; ++i) q2[static_cast<size_t>(i)] = 8;
   load(">long\n" + core + std::string(60, 'A') + "\n>short\n" + core + std::string(35, 'A') + "\n",
        qual_line("long", q1) + qual_line("short", q2));
-  vesk::TagPolyBase();
-  const vesk::Fragment &a = vesk::segment[0], &b = vesk::segment[1];
+  vesk::TagPolyBase(run);
+  const vesk::Fragment &a = run.reads.segment[0], &b = run.reads.segment[1];
   EXPECT_EQ(seq_of(a.seq, a.len), core + std::string(60, 'N'));
   EXPECT_EQ(seq_of(a.rseq, 60), std::string(60, 'N'));
   EXPECT_EQ(seq_of(b.seq, b.len), core + std::string(35, 'A'));
@@ -60,54 +62,53 @@ TEST_F(ClipTest, PolyATailsLongerThanLimitAreMasked) {
 
 TEST_F(ClipTest, ClipVectorsKeepTheDeepestStarts) {
   load(">x\n" + std::string(100, 'A') + "\n");
-  vesk::infop = std::fopen(path("info").c_str(), "w");
+  const vesk::Fragment &f = run.reads.segment[0];
   std::vector<int32_t> left = {1}, right = {100};
-  vesk::InitializeClipping(nullptr, left.data(), right.data());
-  for (int p : {30, 35, 40}) vesk::UpdateLeftCV(p, 0);
-  EXPECT_EQ(vesk::segment[0].lclip, 40);
-  vesk::FinalizeClipping(left.data(), right.data());
-  EXPECT_EQ(vesk::segment[0].lclip, 40);
-  EXPECT_EQ(vesk::segment[0].rclip, 100);
+  vesk::ClipVectors cv;
+  vesk::InitializeClipping(run, cv, nullptr, left.data(), right.data());
+  for (int p : {30, 35, 40}) vesk::UpdateLeftCV(run, cv, p, 0);
+  EXPECT_EQ(f.lclip, 40);
+  vesk::FinalizeClipping(run, cv, left.data(), right.data());
+  EXPECT_EQ(f.lclip, 40);
+  EXPECT_EQ(f.rclip, 100);
 
-  vesk::cliplength = 37;  // left range limit 38
-  vesk::InitializeClipping(nullptr, left.data(), right.data());
-  for (int p : {30, 35}) vesk::UpdateLeftCV(p, 0);
-  vesk::UpdateRightCV(90, 0);
-  EXPECT_EQ(vesk::segment[0].lclip, 100);
-  vesk::FinalizeClipping(left.data(), right.data());
-  EXPECT_EQ(vesk::segment[0].lclip, 35);
-  EXPECT_EQ(vesk::segment[0].status, 0);
+  run.opt.cliplength = 37;  // left range limit 38
+  vesk::InitializeClipping(run, cv, nullptr, left.data(), right.data());
+  for (int p : {30, 35}) vesk::UpdateLeftCV(run, cv, p, 0);
+  vesk::UpdateRightCV(run, cv, 90, 0);
+  EXPECT_EQ(f.lclip, 100);
+  vesk::FinalizeClipping(run, cv, left.data(), right.data());
+  EXPECT_EQ(f.lclip, 35);
+  EXPECT_EQ(f.status, 0);
 }
 
 TEST_F(ClipDeathTest, ClipVectorRejectsNonPositive) {
   load(">x\nACGTACGT\n");
   std::vector<int32_t> left = {1}, right = {8};
-  vesk::InitializeClipping(nullptr, left.data(), right.data());
-  EXPECT_EXIT(vesk::UpdateLeftCV(0, 0), ::testing::ExitedWithCode(1), "UpdateLeftCV: nonpositive value");
-  EXPECT_EXIT(vesk::UpdateRightCV(-3, 0), ::testing::ExitedWithCode(1), "UpdateRightCV: nonpositive value");
+  vesk::ClipVectors cv;
+  vesk::InitializeClipping(run, cv, nullptr, left.data(), right.data());
+  EXPECT_EXIT(vesk::UpdateLeftCV(run, cv, 0, 0), ::testing::ExitedWithCode(1), "UpdateLeftCV: nonpositive value");
+  EXPECT_EXIT(vesk::UpdateRightCV(run, cv, -3, 0), ::testing::ExitedWithCode(1),
+              "UpdateRightCV: nonpositive value");
 }
 
 TEST_F(ClipTest, CandidateFilterOnTenReads) {
   // f0..f3 tile one region with 150-base overlaps, f5 is the reverse
   // complement of the second half of f4, f6..f9 are unrelated: the
   // candidates are (f0,f1), (f1,f2), (f2,f3) forward and (f4,f5) reversed.
-  write_file(path("r.fa"), read_file(std::string(VESK_DATA) + "/filter/ten.fa"));
-  vesk::read_reads(path("r.fa").c_str());
-  vesk::istherequal = vesk::ReadQual(path("r.fa").c_str());
+  load(read_file(std::string(VESK_DATA) + "/filter/ten.fa"));
   std::string out = run_clipping();
   EXPECT_EQ(out,
             "Number of segment pairs = 90; number of pairwise comparisons = 4\n"
             "'+' means given segment; '-' means reverse complement\n");
   // only the 150-base overlaps support clipping: ends without a partner stay
   // unsupported and the reads keep their quality region
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(vesk::segment[i].fulllen, 300);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(run.reads.segment[i].fulllen, 300);
 }
 
 TEST_F(ClipTest, CandidateFilterForwardOnly) {
-  write_file(path("r.fa"), read_file(std::string(VESK_DATA) + "/filter/ten.fa"));
-  vesk::read_reads(path("r.fa").c_str());
-  vesk::istherequal = vesk::ReadQual(path("r.fa").c_str());
-  vesk::revortoo = 0;
+  load(read_file(std::string(VESK_DATA) + "/filter/ten.fa"));
+  run.opt.revortoo = 0;
   std::string out = run_clipping();
   EXPECT_NE(out.find("number of pairwise comparisons = 3\n"), std::string::npos) << out;
 }
@@ -129,7 +130,7 @@ TEST_F(ClipTest, ClipPositionsFollowQualityAndPartners) {
   std::string out = run_clipping();
   EXPECT_NE(out.find("number of pairwise comparisons = 6\n"), std::string::npos) << out;
   for (int r = 0; r < 4; ++r) {
-    const vesk::Fragment &f = vesk::segment[r];
+    const vesk::Fragment &f = run.reads.segment[r];
     EXPECT_EQ(f.lclip, 31) << r;
     EXPECT_EQ(f.rclip, 370) << r;
     EXPECT_EQ(f.len, 340) << r;
@@ -140,7 +141,7 @@ TEST_F(ClipTest, ClipPositionsFollowQualityAndPartners) {
   }
   // every local hit was kept at its query
   int hits = 0;
-  for (vesk::Overlap *o = vesk::segment[0].blist; o; o = o->bnext) ++hits;
+  for (vesk::Overlap *o = run.reads.segment[0].blist; o; o = o->bnext) ++hits;
   EXPECT_EQ(hits, 3);
 }
 
@@ -148,10 +149,10 @@ TEST_F(ClipTest, NoClippingWithFlagZeroAndIdenticalPairs) {
   std::mt19937 rng(4);
   std::string s = random_bases(rng, 300);
   load(">a desc\n" + s + "\n>b\n" + s + "\n");
-  vesk::endclipflag = 0;
+  run.opt.endclipflag = 0;
   run_clipping();
-  EXPECT_EQ(vesk::segment[0].len, 300);
-  EXPECT_EQ(vesk::segment[1].lclip, 1);
+  EXPECT_EQ(run.reads.segment[0].len, 300);
+  EXPECT_EQ(run.reads.segment[1].lclip, 1);
   EXPECT_NE(info().find("Pair of identical reads: a and b\n"), std::string::npos) << info();
   EXPECT_EQ(info().find("No overlap"), std::string::npos);
 }
@@ -161,8 +162,8 @@ TEST_F(ClipTest, ReadWithoutQualityRegionStaysWhole) {
   std::string s = random_bases(rng, 100);
   load(">a\n" + s + "\n", qual_line("a", std::vector<int>(100, 8)));
   run_clipping();
-  EXPECT_EQ(vesk::segment[0].len, 100);
-  EXPECT_EQ(vesk::segment[0].status, 4);
+  EXPECT_EQ(run.reads.segment[0].len, 100);
+  EXPECT_EQ(run.reads.segment[0].status, 4);
 }
 
 TEST_F(ClipDeathTest, ClippingInformationFile) {
@@ -180,17 +181,17 @@ TEST_F(ClipDeathTest, ClippingInformationFile) {
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.message);
-    load(">a x\n" + s + "\n>b\n" + s + "\n");
+    vesk::Assembly rec;
+    load_into(rec, ">a x\n" + s + "\n>b\n" + s + "\n");
     write_file(path("clip.txt"), c.text);
     // no stdout capture in the dying child: its capture file would be left behind
-    EXPECT_EXIT(vesk::clip_reads(path("clip.txt").c_str()), ::testing::ExitedWithCode(1), c.message);
-    vesk::reset_state();
+    EXPECT_EXIT(vesk::clip_reads(rec, path("clip.txt").c_str()), ::testing::ExitedWithCode(1), c.message);
   }
   load(">a x\n" + s + "\n>b\n" + s + "\n");
   // the widest ranges reach past both ends of the read
   write_file(path("clip.txt"), "a 2147483647 1 2147483647 1\nb 20 2 20 2\n");
   run_clipping(path("clip.txt").c_str());
-  EXPECT_EQ(vesk::segment[0].len, 200);
+  EXPECT_EQ(run.reads.segment[0].len, 200);
 }
 
 TEST_F(ClipTest, SimulatedSetLosesTailsAndVectorEnds) {
@@ -202,7 +203,7 @@ TEST_F(ClipTest, SimulatedSetLosesTailsAndVectorEnds) {
   std::getline(origins, line);
   int polya = 0, polya_left = 0, vec = 0, vec_left = 0;
   for (int i = 0; std::getline(origins, line); ++i) {
-    const vesk::Fragment &f = vesk::segment[i];
+    const vesk::Fragment &f = run.reads.segment[i];
     std::string clipped = seq_of(f.seq, f.len);
     if (line.find("polyA") != std::string::npos) {
       ++polya;

@@ -8,18 +8,18 @@ using namespace vesk_test;
 
 namespace {
 
-void parse(std::vector<std::string> words) {
+void parse(vesk::Assembly &a, std::vector<std::string> words) {
   std::vector<char *> argv;
   static std::vector<std::string> keep;
   keep = std::move(words);
   for (auto &w : keep) argv.push_back(&w[0]);
-  vesk::parse_options(static_cast<int>(argv.size()), argv.data());
+  vesk::parse_options(a, static_cast<int>(argv.size()), argv.data());
 }
 
 struct OptionCase {
   const char *letter;
   const char *good;
-  int *global;
+  int vesk::Options::*field;
   int expect;
   const char *bad;
   const char *message;
@@ -33,62 +33,62 @@ using InputDeathTest = VeskTest;
 TEST_F(InputDeathTest, EachOptionAcceptsAndRefuses) {
   using namespace vesk;
   const OptionCase cases[] = {
-      {"-a", "11", &halfbdwidth, 11, "10", "Value for band expansion size must be > 10"},
-      {"-b", "16", &qualcutoff, 16, "15", "Value for base quality cutoff for differences is between 16 and 99"},
-      {"-b", "99", &qualcutoff, 99, "100", "Value for base quality cutoff for differences is between 16 and 99"},
-      {"-c", "6", &clipqual, 6, "5", "Value for base quality cutoff for clipping is between 6 and 99"},
-      {"-d", "21", &qualscorecutoff, 21, "20", "Value for max qscore sum at differences must be >= 20"},
-      {"-e", "11", &clearance, 11, "10", "Value for clearance between no. of diff must be > 10"},
-      {"-f", "2", &gapmaxlencutoff, 2, "1", "Value for max gap length in any overlap must be > 1"},
-      {"-g", "1", &gapfac, 1, "0", "Value for gap penalty factor must be > 0"},
-      {"-g", "1000", &gapfac, 1000, "1001", "Value for gap penalty factor must be <= 1000"},
-      {"-h", "3", &simdifac, 3, "2", "Overhang percent length must be > 2"},
-      {"-i", "21", &segprscorecut, 21, "20", "Value for segment pair score cutoff must be > 20"},
-      {"-j", "31", &chainscorecut, 31, "30", "Value for chain score cutoff be must be > 30"},
-      {"-k", "0", &endclipflag, 0, "-1", "Value for end clipping flag must be >= 0"},
-      {"-m", "1", &match, 1, "0", "Value for match score factor must be > 0"},
-      {"-m", "1000", &match, 1000, "2147483647", "Value for match score factor must be <= 1000"},
-      {"-n", "-1", &mismatch, -1, "0", "Value for mismatch score factor must be < 0"},
-      {"-n", "-1000", &mismatch, -1000, "-2147483648", "Value for mismatch score factor must be >= -1000"},
-      {"-o", "16", &over_len, 16, "15", "Value for overlap length cutoff must be > 15"},
-      {"-r", "0", &revortoo, 0, "-1", "Value for reverse orientation must be >= 0"},
-      {"-s", "251", &cutoffscore, 251, "250", "Value for overlap similarity score cutoff must be > 250"},
-      {"-t", "31", &wordcountoff, 31, "30", "Value for max number of word matches must be > 30"},
-      {"-u", "1", &minsat, 1, "0", "Value for min number of constraints for correction must be > 0"},
-      {"-v", "1", &minlinks, 1, "0", "Value for min number of constraints for linking must be > 0"},
-      {"-y", "6", &cliplength, 6, "5", "Value for clipping range must be > 5"},
-      {"-z", "1", &clipdepth, 1, "0", "Value for min no. of good reads at clip pos must be > 0"},
+      {"-a", "11", &Options::halfbdwidth, 11, "10", "Value for band expansion size must be > 10"},
+      {"-b", "16", &Options::qualcutoff, 16, "15", "Value for base quality cutoff for differences is between 16 and 99"},
+      {"-b", "99", &Options::qualcutoff, 99, "100", "Value for base quality cutoff for differences is between 16 and 99"},
+      {"-c", "6", &Options::clipqual, 6, "5", "Value for base quality cutoff for clipping is between 6 and 99"},
+      {"-d", "21", &Options::qualscorecutoff, 21, "20", "Value for max qscore sum at differences must be >= 20"},
+      {"-e", "11", &Options::clearance, 11, "10", "Value for clearance between no. of diff must be > 10"},
+      {"-f", "2", &Options::gapmaxlencutoff, 2, "1", "Value for max gap length in any overlap must be > 1"},
+      {"-g", "1", &Options::gapfac, 1, "0", "Value for gap penalty factor must be > 0"},
+      {"-g", "1000", &Options::gapfac, 1000, "1001", "Value for gap penalty factor must be <= 1000"},
+      {"-h", "3", &Options::simdifac, 3, "2", "Overhang percent length must be > 2"},
+      {"-i", "21", &Options::segprscorecut, 21, "20", "Value for segment pair score cutoff must be > 20"},
+      {"-j", "31", &Options::chainscorecut, 31, "30", "Value for chain score cutoff be must be > 30"},
+      {"-k", "0", &Options::endclipflag, 0, "-1", "Value for end clipping flag must be >= 0"},
+      {"-m", "1", &Options::match, 1, "0", "Value for match score factor must be > 0"},
+      {"-m", "1000", &Options::match, 1000, "2147483647", "Value for match score factor must be <= 1000"},
+      {"-n", "-1", &Options::mismatch, -1, "0", "Value for mismatch score factor must be < 0"},
+      {"-n", "-1000", &Options::mismatch, -1000, "-2147483648", "Value for mismatch score factor must be >= -1000"},
+      {"-o", "16", &Options::over_len, 16, "15", "Value for overlap length cutoff must be > 15"},
+      {"-r", "0", &Options::revortoo, 0, "-1", "Value for reverse orientation must be >= 0"},
+      {"-s", "251", &Options::cutoffscore, 251, "250", "Value for overlap similarity score cutoff must be > 250"},
+      {"-t", "31", &Options::wordcountoff, 31, "30", "Value for max number of word matches must be > 30"},
+      {"-u", "1", &Options::minsat, 1, "0", "Value for min number of constraints for correction must be > 0"},
+      {"-v", "1", &Options::minlinks, 1, "0", "Value for min number of constraints for linking must be > 0"},
+      {"-y", "6", &Options::cliplength, 6, "5", "Value for clipping range must be > 5"},
+      {"-z", "1", &Options::clipdepth, 1, "0", "Value for min no. of good reads at clip pos must be > 0"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.letter);
-    reset_state();
-    parse({"vesk", "r.fa", c.letter, c.good});
-    EXPECT_EQ(*c.global, c.expect);
-    EXPECT_EXIT(parse({"vesk", "r.fa", c.letter, c.bad}), ::testing::ExitedWithCode(1), c.message);
+    Assembly rec;
+    parse(rec, {"vesk", "r.fa", c.letter, c.good});
+    EXPECT_EQ(rec.opt.*c.field, c.expect);
+    EXPECT_EXIT(parse(rec, {"vesk", "r.fa", c.letter, c.bad}), ::testing::ExitedWithCode(1), c.message);
   }
-  reset_state();
-  parse({"vesk", "r.fa", "-p", "80"});
-  EXPECT_FLOAT_EQ(per_cent, 0.8f);
-  EXPECT_EXIT(parse({"vesk", "r.fa", "-p", "65"}), ::testing::ExitedWithCode(1),
+  Assembly rec;
+  parse(rec, {"vesk", "r.fa", "-p", "80"});
+  EXPECT_FLOAT_EQ(rec.opt.per_cent, 0.8f);
+  EXPECT_EXIT(parse(rec, {"vesk", "r.fa", "-p", "65"}), ::testing::ExitedWithCode(1),
               "Value for overlap percent identity cutoff must be > 65");
-  parse({"vesk", "r.fa", "-x", "abc", "-w", "clip.txt"});
-  EXPECT_STREQ(fnprefix, "abc");
-  EXPECT_STREQ(clipfilename, "clip.txt");
+  parse(rec, {"vesk", "r.fa", "-x", "abc", "-w", "clip.txt"});
+  EXPECT_STREQ(rec.opt.fnprefix, "abc");
+  EXPECT_STREQ(rec.opt.clipfilename, "clip.txt");
 }
 
 TEST_F(InputDeathTest, ParsingRules) {
   using namespace vesk;
   // later pairs overwrite earlier ones; values past the largest read act alike
-  parse({"vesk", "r.fa", "-a", "30", "-a", "40"});
-  EXPECT_EQ(halfbdwidth, 40);
-  parse({"vesk", "r.fa", "-a", "2147483647"});
-  EXPECT_EQ(halfbdwidth, 1 << 26);
-  EXPECT_EXIT(parse({"vesk", "r.fa", "a", "30"}), ::testing::ExitedWithCode(1), "Each option must begin with a dash");
-  EXPECT_EXIT(parse({"vesk", "r.fa", "-a", "x30"}), ::testing::ExitedWithCode(1),
+  parse(run, {"vesk", "r.fa", "-a", "30", "-a", "40"});
+  EXPECT_EQ(run.opt.halfbdwidth, 40);
+  parse(run, {"vesk", "r.fa", "-a", "2147483647"});
+  EXPECT_EQ(run.opt.halfbdwidth, 1 << 26);
+  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "a", "30"}), ::testing::ExitedWithCode(1), "Each option must begin with a dash");
+  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-a", "x30"}), ::testing::ExitedWithCode(1),
               "An integer value is expected for each option except -x and -w.");
-  EXPECT_EXIT(parse({"vesk", "r.fa", "-l", "3"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
-  EXPECT_EXIT(parse({"vesk", "r.fa", "-q", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
-  EXPECT_EXIT(parse({"vesk", "r.fa", "-A", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
+  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-l", "3"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
+  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-q", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
+  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-A", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
   // a missing value, and values no int holds or no percentage can be
   const struct {
     std::vector<std::string> words;
@@ -102,17 +102,17 @@ TEST_F(InputDeathTest, ParsingRules) {
   };
   for (const auto &c : bad) {
     SCOPED_TRACE(c.message);
-    EXPECT_EXIT(parse(c.words), ::testing::ExitedWithCode(1), c.message);
+    EXPECT_EXIT(parse(run, c.words), ::testing::ExitedWithCode(1), c.message);
   }
-  parse({"vesk", "r.fa", "-p", "100"});
-  EXPECT_FLOAT_EQ(per_cent, 1.0f);
+  parse(run, {"vesk", "r.fa", "-p", "100"});
+  EXPECT_FLOAT_EQ(run.opt.per_cent, 1.0f);
 }
 
 TEST_F(InputTest, ComplementRuleAndBuffers) {
   // carriage returns end lines like line feeds, CR LF or alone
   load("junk before\n>r1 first read\r\nACGTNRY\r\n>r2\racgt\r\rRy\r");
-  using vesk::segment;
-  ASSERT_EQ(vesk::seg_num, 2);
+  const vesk::Fragment *segment = run.reads.segment;
+  ASSERT_EQ(run.reads.seg_num, 2);
   EXPECT_EQ(seq_of(segment[0].seq, segment[0].len), "ACGTNRY");
   EXPECT_EQ(seq_of(segment[0].rseq, segment[0].len), "RYNACGT");
   EXPECT_EQ(segment[0].namelen, 13);
@@ -121,7 +121,7 @@ TEST_F(InputTest, ComplementRuleAndBuffers) {
   EXPECT_EQ(seq_of(segment[1].seq, segment[1].len), "acgtRy");
   EXPECT_EQ(seq_of(segment[1].rseq, segment[1].len), "rYacgt");
   EXPECT_EQ(segment[1].rseq[0], '>');
-  EXPECT_EQ(vesk::maxreadlen, 7);
+  EXPECT_EQ(run.reads.maxreadlen, 7);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(segment[i].status, 0);
     EXPECT_EQ(segment[i].notcontained, 1);
@@ -144,44 +144,42 @@ TEST_F(InputDeathTest, SequenceBytesMustBeLetters) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
     write_file(path("r.fa"), c.fasta);
-    EXPECT_EXIT(vesk::read_reads(path("r.fa").c_str()), ::testing::ExitedWithCode(1), c.message);
+    EXPECT_EXIT(vesk::read_reads(run, path("r.fa").c_str()), ::testing::ExitedWithCode(1), c.message);
   }
 }
 
 TEST_F(InputTest, NameLengthAndNames) {
   load(">read1 abcd efgh\nACGT\n> blank\nAC\n>read7 clone=3\nA\n");
-  using vesk::segment;
-  EXPECT_EQ(segment[0].namelen, 15);
+  EXPECT_EQ(run.reads.segment[0].namelen, 15);
   char buf[64];
-  vesk::Copyname(buf, 0, 50);
+  vesk::Copyname(run, buf, 0, 50);
   EXPECT_STREQ(buf, "read1");
-  vesk::Copyname(buf, 1, 50);
+  vesk::Copyname(run, buf, 1, 50);
   EXPECT_STREQ(buf, "");
-  vesk::Copynameorient(buf, 2, 0, 50);
+  vesk::Copynameorient(run, buf, 2, 0, 50);
   EXPECT_STREQ(buf, "read7-");
-  vesk::Copyname(buf, 0, 3);
+  vesk::Copyname(run, buf, 0, 3);
   EXPECT_STREQ(buf, "rea");
-  EXPECT_EQ(vesk::read_key(1), "blank");
-  EXPECT_EQ(vesk::assembly_name(2), "read7");
+  EXPECT_EQ(vesk::read_key(run, 1), "blank");
+  EXPECT_EQ(vesk::assembly_name(run, 2), "read7");
 }
 
 TEST_F(InputTest, NoQualityFile) {
   load(">a\nACGTACGT\n");
-  EXPECT_EQ(vesk::istherequal, 0);
-  for (int k = 0; k <= 9; ++k) EXPECT_EQ(vesk::segment[0].qual[k], 10);
-  std::fclose(vesk::infop);
-  vesk::infop = nullptr;
+  EXPECT_EQ(run.reads.istherequal, 0);
+  for (int k = 0; k <= 9; ++k) EXPECT_EQ(run.reads.segment[0].qual[k], 10);
+  vesk::close_info(run);
   EXPECT_EQ(read_file(path("r.fa.vesk.info")).rfind("No file of quality values (.qual) is found\n", 0), 0u);
   std::vector<int32_t> l(1), r(1);
-  vesk::CalClipWithQual(l.data(), r.data(), 20, 1);
+  vesk::CalClipWithQual(run, l.data(), r.data(), 20, 1);
   EXPECT_EQ(l[0], 1);
   EXPECT_EQ(r[0], 8);
 }
 
 TEST_F(InputTest, QualityValues) {
   load(">read1 abcd efgh\nACGT\n>b\nAC\n", "junk\n>read1 x\n2 98\n99 40\n>b\n0 3 7 8\n");
-  using vesk::segment;
-  EXPECT_EQ(vesk::istherequal, 1);
+  const vesk::Fragment *segment = run.reads.segment;
+  EXPECT_EQ(run.reads.istherequal, 1);
   const int want[] = {4, 4, 4, 99, 40, 40};
   for (int k = 0; k <= 5; ++k) EXPECT_EQ(segment[0].qual[k], want[k]) << k;
   for (int k = 0; k <= 5; ++k) EXPECT_EQ(segment[0].rqual[k], want[5 - k]) << k;
@@ -209,22 +207,24 @@ TEST_F(InputDeathTest, QualityFileErrors) {
   }
   // matching names: with and without further words, and CR LF line ends
   load(fa, ">read1\n30 30 30 30\n");
-  EXPECT_EQ(vesk::istherequal, 1);
-  vesk::reset_state();
-  load(">read1 abcd efgh\r\nACGT\r\n", ">read1\r\n30 31 32 33\r\n");
-  EXPECT_EQ(vesk::segment[0].qual[4], 33);
+  EXPECT_EQ(run.reads.istherequal, 1);
+  vesk::Assembly crlf;
+  load_into(crlf, ">read1 abcd efgh\r\nACGT\r\n", ">read1\r\n30 31 32 33\r\n");
+  EXPECT_EQ(crlf.reads.segment[0].qual[4], 33);
 }
 
 TEST_F(InputDeathTest, ReadsFileErrors) {
-  EXPECT_EXIT(vesk::read_reads(path("missing.fa").c_str()), ::testing::ExitedWithCode(1), "Cannot open .*missing.fa\\.");
+  EXPECT_EXIT(vesk::read_reads(run, path("missing.fa").c_str()), ::testing::ExitedWithCode(1),
+              "Cannot open .*missing.fa\\.");
   write_file(path("empty.fa"), "no records here\n");
-  EXPECT_EXIT(vesk::read_reads(path("empty.fa").c_str()), ::testing::ExitedWithCode(1), "No read in FASTA format");
+  EXPECT_EXIT(vesk::read_reads(run, path("empty.fa").c_str()), ::testing::ExitedWithCode(1),
+              "No read in FASTA format");
 }
 
 TEST_F(InputTest, ScoreMatricesAndTables) {
   using namespace vesk;
   static int m[128][128];
-  build_matrix(m, true);
+  build_matrix(run.opt, m, true);
   EXPECT_EQ(m['A']['R'], 1);
   EXPECT_EQ(m['r']['g'], 1);
   EXPECT_EQ(m['y']['T'], 1);
@@ -235,13 +235,14 @@ TEST_F(InputTest, ScoreMatricesAndTables) {
   EXPECT_EQ(m['a']['A'], 2);
   EXPECT_EQ(m['A']['-'], -1);
   EXPECT_EQ(m['-']['-'], 0);
-  build_matrix(m, false);
+  build_matrix(run.opt, m, false);
   EXPECT_EQ(m['A']['R'], -5);
   EXPECT_EQ(vert['a'], 0);
   EXPECT_EQ(vert['N'], 4);
   EXPECT_EQ(vert['-'], 5);
-  EXPECT_EQ(weighttable[25], 5);
-  EXPECT_EQ(weighttable[12], 0);
+  MAKE(run);
+  EXPECT_EQ(run.scoring.weighttable[25], 5);
+  EXPECT_EQ(run.scoring.weighttable[12], 0);
 }
 
 TEST_F(InputTest, QualityRegion) {
@@ -251,11 +252,11 @@ TEST_F(InputTest, QualityRegion) {
   for (int i = 1; i <= 100; ++i) qual += (i <= 20 || i > 90) ? "5 " : "35 ";
   load(">a\n" + s + "\n", qual);
   std::vector<int32_t> l(1), r(1);
-  vesk::CalClipWithQual(l.data(), r.data(), 20, 1);
+  vesk::CalClipWithQual(run, l.data(), r.data(), 20, 1);
   EXPECT_EQ(l[0], 21);
   EXPECT_EQ(r[0], 90);
-  vesk::over_len = 70;
-  vesk::CalClipWithQual(l.data(), r.data(), 20, 1);
+  run.opt.over_len = 70;
+  vesk::CalClipWithQual(run, l.data(), r.data(), 20, 1);
   EXPECT_EQ(l[0], 101);
   EXPECT_EQ(r[0], 0);
 }

@@ -3,7 +3,10 @@
 #include <random>
 #include <vector>
 
+#include "constraints.h"
 #include "helpers.h"
+#include "layout.h"
+#include "profile.h"
 
 using namespace vesk_test;
 
@@ -13,22 +16,23 @@ class LayoutTest : public VeskTest {
  protected:
   void SetUp() override {
     VeskTest::SetUp();
-    vesk::INIT(1000);
-    prof.assign(static_cast<size_t>(vesk::maxlen + 3) * 6, 0);
-    cr.assign(static_cast<size_t>(vesk::maxlen + 3), 0);
+    vesk::INIT(run, 1000);
+    prof.assign(static_cast<size_t>(run.work.maxlen + 3) * 6, 0);
+    cr.assign(static_cast<size_t>(run.work.maxlen + 3), 0);
     qd.assign(cr.size(), 0);
     cd.assign(cr.size(), 0);
-    vesk::qrepinpro = reinterpret_cast<int32_t(*)[6]>(prof.data());
-    vesk::crepinpro = cr.data();
-    vesk::qdelpro = qd.data();
-    vesk::cdelpro = cd.data();
+    // the profile belongs to the test, not to the record
+    run.rows.qrepinpro = reinterpret_cast<int32_t(*)[6]>(prof.data());
+    run.rows.crepinpro = cr.data();
+    run.rows.qdelpro = qd.data();
+    run.rows.cdelpro = cd.data();
   }
   void TearDown() override {
-    vesk::qrepinpro = nullptr;
-    vesk::crepinpro = vesk::qdelpro = vesk::cdelpro = nullptr;
+    run.rows.qrepinpro = nullptr;
+    run.rows.crepinpro = run.rows.qdelpro = run.rows.cdelpro = nullptr;
     VeskTest::TearDown();
   }
-  std::vector<int32_t> script() const { return {vesk::S, vesk::diffqual_script_end()}; }
+  std::vector<int32_t> script() const { return {run.work.S, vesk::diffqual_script_end(run)}; }
   std::vector<int32_t> prof, cr, qd, cd;
 };
 using LayoutDeathTest = LayoutTest;
@@ -94,8 +98,8 @@ TEST_F(LayoutTest, ColumnConsensus) {
 TEST_F(LayoutTest, DiffQualBorderCases) {
   std::string read = " CG ";
   std::vector<int32_t> rq = {30, 30, 30, 30};
-  vesk::AA = &read[0];
-  vesk::QAA = rq.data();
+  run.rows.AA = &read[0];
+  run.rows.QAA = rq.data();
   struct Case {
     int M, N, f, g, h, o, score;
     std::vector<int32_t> script;
@@ -104,33 +108,33 @@ TEST_F(LayoutTest, DiffQualBorderCases) {
       {0, 3, 0, 1, 0, 1, -1, {3}},
   };
   for (const auto &c : cases) {
-    vesk::diffqual_reset();
-    EXPECT_EQ(vesk::DiffQual(c.M, c.N, 300, 300, 0, 0, c.f, c.g, c.h, c.o), c.score);
+    vesk::diffqual_reset(run);
+    EXPECT_EQ(vesk::DiffQual(run, c.M, c.N, 300, 300, 0, 0, c.f, c.g, c.h, c.o), c.score);
     EXPECT_EQ(script(), c.script);
   }
   // a negative entry after a negative one is merged into it
-  vesk::diffqual_reset();
-  vesk::diffqual_emit(-1);
-  vesk::DiffQual(2, 0, 300, 300, 0, 0, 0, 0, 0, 0);
+  vesk::diffqual_reset(run);
+  vesk::diffqual_emit(run, -1);
+  vesk::DiffQual(run, 2, 0, 300, 300, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(script(), (std::vector<int32_t>{-3}));
 }
 
 TEST_F(LayoutTest, DiffQualOneBase) {
   std::string read = " C ";
   std::vector<int32_t> rq = {30, 30, 30};
-  vesk::AA = &read[0];
-  vesk::QAA = rq.data();
+  run.rows.AA = &read[0];
+  run.rows.QAA = rq.data();
   // three columns: C scores -10, 20, 20 as support
-  vesk::qrepinpro[1][1] = -10;
-  vesk::qrepinpro[2][1] = 20;
-  vesk::qrepinpro[3][1] = 20;
-  vesk::diffqual_reset();
-  EXPECT_EQ(vesk::DiffQual(1, 3, 300, 300, 0, 0, 0, 0, 0, 0), 40);
+  run.rows.qrepinpro[1][1] = -10;
+  run.rows.qrepinpro[2][1] = 20;
+  run.rows.qrepinpro[3][1] = 20;
+  vesk::diffqual_reset(run);
+  EXPECT_EQ(vesk::DiffQual(run, 1, 3, 300, 300, 0, 0, 0, 0, 0, 0), 40);
   EXPECT_EQ(script(), (std::vector<int32_t>{1, 0, 1}));
   // no positive gain: before all columns
-  vesk::qrepinpro[2][1] = vesk::qrepinpro[3][1] = -5;
-  vesk::diffqual_reset();
-  EXPECT_EQ(vesk::DiffQual(1, 3, 300, 300, 0, 0, 0, 0, 0, 0), 0);
+  run.rows.qrepinpro[2][1] = run.rows.qrepinpro[3][1] = -5;
+  vesk::diffqual_reset(run);
+  EXPECT_EQ(vesk::DiffQual(run, 1, 3, 300, 300, 0, 0, 0, 0, 0, 0), 0);
   EXPECT_EQ(script(), (std::vector<int32_t>{-1, 3}));
 }
 
@@ -141,18 +145,18 @@ TEST_F(LayoutTest, DiffQualAlignsAReadToItsProfile) {
   for (size_t j = 0; j < cols.size(); ++j) {
     int b = vesk::code_of(cols[j]);
     int s = 90;
-    for (int x = 0; x < 4; ++x) vesk::qrepinpro[j + 1][x] = (2 * (x == b ? 90 : 0) - s) / 3;
-    vesk::qrepinpro[j + 1][4] = -s / 3;
-    vesk::qrepinpro[j + 1][5] = s / 3;
-    vesk::qdelpro[j + 1] = 30;
+    for (int x = 0; x < 4; ++x) run.rows.qrepinpro[j + 1][x] = (2 * (x == b ? 90 : 0) - s) / 3;
+    run.rows.qrepinpro[j + 1][4] = -s / 3;
+    run.rows.qrepinpro[j + 1][5] = s / 3;
+    run.rows.qdelpro[j + 1] = 30;
   }
-  vesk::qdelpro[0] = 30;
+  run.rows.qdelpro[0] = 30;
   std::string read = " ACGTCGTTA ";
   std::vector<int32_t> rq(read.size(), 30);
-  vesk::AA = &read[0];
-  vesk::QAA = rq.data();
-  vesk::diffqual_reset();
-  int s = vesk::DiffQual(9, 10, 300, 300, 0, 0, 1, 0, 0, 0);
+  run.rows.AA = &read[0];
+  run.rows.QAA = rq.data();
+  vesk::diffqual_reset(run);
+  int s = vesk::DiffQual(run, 9, 10, 300, 300, 0, 0, 1, 0, 0, 0);
   std::vector<int32_t> sc = script();
   int cols_used = 0, bases = 0;
   for (int op : sc) {
@@ -167,38 +171,38 @@ TEST_F(LayoutTest, DiffQualAlignsAReadToItsProfile) {
 }
 
 TEST_F(LayoutTest, MergeQualInsertsGaps) {
-  vesk::AskBufSpace();
+  vesk::AskBufSpace(run);
   // one row "ACGT" and a new read AG aligned with script 0, +2, 0
-  std::strcpy(vesk::algbuf1[1], " ACGT ");
-  for (int c = 0; c < 6; ++c) vesk::qualbuf1[1][c] = 30;
-  std::memcpy(vesk::algbuf2[1], vesk::algbuf1[1], 6);
-  std::memcpy(vesk::qualbuf2[1], vesk::qualbuf1[1], 6 * sizeof(int32_t));
+  std::strcpy(run.rows.algbuf1[1], " ACGT ");
+  for (int c = 0; c < 6; ++c) run.rows.qualbuf1[1][c] = 30;
+  std::memcpy(run.rows.algbuf2[1], run.rows.algbuf1[1], 6);
+  std::memcpy(run.rows.qualbuf2[1], run.rows.qualbuf1[1], 6 * sizeof(int32_t));
   std::string read = " AG ";
   std::vector<int32_t> rq = {25, 25, 26, 26};
-  vesk::AA = &read[0];
-  vesk::QAA = rq.data();
-  vesk::diffqual_reset();
-  for (int op : {0, 2, 0}) vesk::diffqual_emit(op);
+  run.rows.AA = &read[0];
+  run.rows.QAA = rq.data();
+  vesk::diffqual_reset(run);
+  for (int op : {0, 2, 0}) vesk::diffqual_emit(run, op);
   int L = 4;
-  vesk::MergeQual(2, 4, 2, 0, &L);
+  vesk::MergeQual(run, 2, 4, 2, 0, &L);
   EXPECT_EQ(L, 4);
-  EXPECT_EQ(std::string(vesk::algbuf1[0], 6), " A--G ");
-  EXPECT_EQ(std::string(vesk::algbuf1[1], 6), " ACGT ");
-  EXPECT_EQ(vesk::qualbuf1[0][2], 25);
+  EXPECT_EQ(std::string(run.rows.algbuf1[0], 6), " A--G ");
+  EXPECT_EQ(std::string(run.rows.algbuf1[1], 6), " ACGT ");
+  EXPECT_EQ(run.rows.qualbuf1[0][2], 25);
   // script 0, -2, 0: two new columns in which the other read shows gaps
-  std::strcpy(vesk::algbuf1[1], " AC ");
-  std::memcpy(vesk::algbuf2[1], vesk::algbuf1[1], 4);
+  std::strcpy(run.rows.algbuf1[1], " AC ");
+  std::memcpy(run.rows.algbuf2[1], run.rows.algbuf1[1], 4);
   read = " AXYC ";
   rq.assign(6, 30);
-  vesk::AA = &read[0];
-  vesk::QAA = rq.data();
-  vesk::diffqual_reset();
-  for (int op : {0, -2, 0}) vesk::diffqual_emit(op);
+  run.rows.AA = &read[0];
+  run.rows.QAA = rq.data();
+  vesk::diffqual_reset(run);
+  for (int op : {0, -2, 0}) vesk::diffqual_emit(run, op);
   L = 2;
-  vesk::MergeQual(4, 2, 2, 0, &L);
+  vesk::MergeQual(run, 4, 2, 2, 0, &L);
   EXPECT_EQ(L, 4);
-  EXPECT_EQ(std::string(vesk::algbuf1[0], 6), " AXYC ");
-  EXPECT_EQ(std::string(vesk::algbuf1[1], 6), " A--C ");
+  EXPECT_EQ(std::string(run.rows.algbuf1[0], 6), " AXYC ");
+  EXPECT_EQ(std::string(run.rows.algbuf1[1], 6), " A--C ");
 }
 
 TEST_F(LayoutDeathTest, ConstraintFile) {
@@ -220,7 +224,7 @@ TEST_F(LayoutDeathTest, ConstraintFile) {
     EXPECT_EXIT(
         {
           load(fa);
-          vesk::ReadConstraints(path("r.fa").c_str());
+          vesk::ReadConstraints(run, path("r.fa").c_str());
         },
         ::testing::ExitedWithCode(1), c.message);
   }
@@ -229,32 +233,33 @@ TEST_F(LayoutDeathTest, ConstraintFile) {
 TEST_F(LayoutTest, ConstraintRecords) {
   const std::string fa = ">a1.f x\nACGT\n>a1.r\nACGT\n>b\nACGT\n";
   load(fa);
-  vesk::ReadConstraints(path("r.fa").c_str());
-  EXPECT_EQ(vesk::forescon, 0);
-  std::fflush(vesk::infop);
+  vesk::ReadConstraints(run, path("r.fa").c_str());
+  EXPECT_EQ(run.cons.forescon, 0);
+  std::fflush(run.log.infop);
   EXPECT_NE(read_file(path("r.fa.vesk.info")).find("No file of constraints (.con) is found.\n"), std::string::npos);
-  vesk::reset_state();
   write_file(path("r.fa.con"), "");
-  load(fa);
-  vesk::ReadConstraints(path("r.fa").c_str());
-  EXPECT_EQ(vesk::forescon, 1);
-  EXPECT_EQ(vesk::frsize, 0);
-  vesk::reset_state();
+  vesk::Assembly empty;
+  load_into(empty, fa);
+  vesk::ReadConstraints(empty, path("r.fa").c_str());
+  EXPECT_EQ(empty.cons.forescon, 1);
+  EXPECT_EQ(empty.cons.frsize, 0);
   write_file(path("r.fa.con"), "a1.f a1.r 100 2000\nb  b   1 2\na1.f b 5 6\n");
-  load(fa);
-  vesk::ReadConstraints(path("r.fa").c_str());
-  ASSERT_EQ(vesk::frsize, 3);
-  EXPECT_EQ(vesk::frlist[0].frag1, 0);
-  EXPECT_EQ(vesk::frlist[0].frag2, 1);
-  EXPECT_EQ(vesk::frlist[0].mindist, 100);
-  EXPECT_EQ(vesk::frlist[0].maxdist, 2000);
-  EXPECT_EQ(vesk::frlist[1].frag1, 2);
-  EXPECT_EQ(vesk::frlist[1].frag2, 2);
+  vesk::Assembly three;
+  load_into(three, fa);
+  vesk::ReadConstraints(three, path("r.fa").c_str());
+  const vesk::MateConstraint *frlist = three.cons.frlist;
+  ASSERT_EQ(three.cons.frsize, 3);
+  EXPECT_EQ(frlist[0].frag1, 0);
+  EXPECT_EQ(frlist[0].frag2, 1);
+  EXPECT_EQ(frlist[0].mindist, 100);
+  EXPECT_EQ(frlist[0].maxdist, 2000);
+  EXPECT_EQ(frlist[1].frag1, 2);
+  EXPECT_EQ(frlist[1].frag2, 2);
   // per-read chains, most recent first
-  EXPECT_EQ(vesk::segment[0].conhead1, 2);
-  EXPECT_EQ(vesk::frlist[2].next1, 0);
-  EXPECT_EQ(vesk::segment[2].conhead2, 2);
-  EXPECT_EQ(vesk::frlist[2].next2, 1);
+  EXPECT_EQ(three.reads.segment[0].conhead1, 2);
+  EXPECT_EQ(frlist[2].next1, 0);
+  EXPECT_EQ(three.reads.segment[2].conhead2, 2);
+  EXPECT_EQ(frlist[2].next2, 1);
 }
 
 TEST_F(LayoutDeathTest, OutputsTakeTheirNamesOnlyWhenTheRunSucceeds) {
@@ -282,16 +287,16 @@ namespace {
 
 // A profile of `cols` as if three reads of quality 30 agreed on every column;
 // columns from `gap_at` on have no row spanning into them.
-void fill_profile(const std::string &cols, int gap_at) {
+void fill_profile(vesk::Assembly &a, const std::string &cols, int gap_at) {
   for (size_t j = 0; j < cols.size(); ++j) {
     const int b = vesk::code_of(cols[j]);
     const int s = 90;
-    for (int x = 0; x < 4; ++x) vesk::qrepinpro[j + 1][x] = (2 * (x == b ? 90 : 0) - s) / 3;
-    vesk::qrepinpro[j + 1][4] = -s / 3;
-    vesk::qrepinpro[j + 1][5] = s / 3;
-    vesk::qdelpro[j + 1] = static_cast<int>(j) + 1 == gap_at ? 0 : 30;
+    for (int x = 0; x < 4; ++x) a.rows.qrepinpro[j + 1][x] = (2 * (x == b ? 90 : 0) - s) / 3;
+    a.rows.qrepinpro[j + 1][4] = -s / 3;
+    a.rows.qrepinpro[j + 1][5] = s / 3;
+    a.rows.qdelpro[j + 1] = static_cast<int>(j) + 1 == gap_at ? 0 : 30;
   }
-  vesk::qdelpro[0] = 30;
+  a.rows.qdelpro[0] = 30;
 }
 
 struct Path {
@@ -299,10 +304,10 @@ struct Path {
   std::vector<int32_t> script;
 };
 
-Path diffqual(int M, int N) {
-  vesk::diffqual_reset();
-  int s = vesk::DiffQual(M, N, 300, 300, 0, 0, 1, 0, 0, 0);
-  return {s, std::vector<int32_t>(vesk::S, vesk::diffqual_script_end())};
+Path diffqual(vesk::Assembly &a, int M, int N) {
+  vesk::diffqual_reset(a);
+  int s = vesk::DiffQual(a, M, N, 300, 300, 0, 0, 1, 0, 0, 0);
+  return {s, std::vector<int32_t>(a.work.S, vesk::diffqual_script_end(a))};
 }
 
 }  // namespace
@@ -331,18 +336,18 @@ TEST_F(LayoutTest, BandedDiffQualFollowsTheFullOneInsideItsBand) {
       if (rng() % 2) read[p] = "ACGT"[rng() % 4];
       else if (read.size() > 5) read.erase(p, 1);
     }
-    fill_profile(cols, rng() % 3 == 0 ? d + static_cast<int>(read.size()) / 2 : -1);
+    fill_profile(run, cols, rng() % 3 == 0 ? d + static_cast<int>(read.size()) / 2 : -1);
     std::string row = " " + read + " ";
     std::vector<int32_t> rq(row.size());
     for (auto &x : rq) x = 8 + static_cast<int>(rng() % 40);
-    vesk::AA = &row[0];
-    vesk::QAA = rq.data();
+    run.rows.AA = &row[0];
+    run.rows.QAA = rq.data();
     const int M = static_cast<int>(read.size());
-    const Path full = diffqual(M, N);
-    vesk::diffband = vesk::DiffBand{true, d - 12, d + 12, M, N, true, true, true};
-    if (trial % 4 == 0) vesk::maxlen = 10000;
-    const Path band = diffqual(M, N);
-    vesk::diffband.on = false;
+    const Path full = diffqual(run, M, N);
+    run.rows.diffband = vesk::DiffBand{true, d - 12, d + 12, M, N, true, true, true};
+    if (trial % 4 == 0) run.work.maxlen = 10000;
+    const Path band = diffqual(run, M, N);
+    run.rows.diffband.on = false;
     // the banded path is a whole path
     int cols_used = 0, bases = 0;
     for (int op : band.script) {

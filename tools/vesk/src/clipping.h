@@ -1,0 +1,33 @@
+// Quality clipping: poly-base masking, clip vectors fed by the local hits of
+// candidate pairs, the final clip positions; DoClipping runs the whole stage
+// and leaves every local hit it kept in the B list of its query read (owned
+// by the record like every overlap), and the reads clipped (seq, qual, len)
+// with their whole forms in fullseq, fullqual and fulllen.
+// The clip vectors (ClipVectors) belong to the stage: FinalizeClipping, or
+// their destructor, frees them.
+#pragma once
+
+#include "assembly.h"
+
+namespace vesk {
+
+struct ClipVectors {
+  int32_t *cbuffer = nullptr;  // the default vectors
+  int32_t *cbugger = nullptr;  // vectors from the clipping-information file
+  int32_t **leftcvec = nullptr, **rightcvec = nullptr;  // one of each per read
+
+  ClipVectors() = default;
+  ClipVectors(const ClipVectors &) = delete;
+  ClipVectors &operator=(const ClipVectors &) = delete;
+  ~ClipVectors();
+};
+
+int FindPolyBase(const char *s, int n);
+void TagPolyBase(Assembly &a);
+void InitializeClipping(Assembly &a, ClipVectors &cv, const char *file, int32_t *left, int32_t *right);
+void UpdateLeftCV(Assembly &a, ClipVectors &cv, int pos, int read);
+void UpdateRightCV(Assembly &a, ClipVectors &cv, int pos, int read);
+void FinalizeClipping(Assembly &a, ClipVectors &cv, int32_t *left, int32_t *right);
+void DoClipping(Assembly &a, int (*matrix)[128], int gapopen, const char *file);
+
+}  // namespace vesk

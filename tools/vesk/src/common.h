@@ -1,0 +1,45 @@
+// Routines every stage uses: fatal errors, checked allocation (counted in the
+// record's allmem), result files and the information file, read names, the
+// quality region of every read and the rebuild of the B overlap lists.
+// A block from ckalloc belongs to whoever holds the pointer: the record frees
+// what it holds (assembly.h), a stage frees its scratch with std::free.
+#pragma once
+
+#include <string>
+
+#include "assembly.h"
+
+namespace vesk {
+
+[[noreturn]] void fatal(const char *msg);
+[[noreturn]] void fatalf(const char *fmt, const char *arg);
+FILE *ckopen(const char *name, const char *mode);
+// Opens a result file of the run under a temporary name ("Cannot open %s."
+// when that fails); close_output checks every write ("Cannot write %s."), and
+// commit_outputs gives all closed results their names at the end of a
+// successful run. fatal removes the temporary files (outputs.h).
+FILE *open_output(const std::string &name);
+void close_output(FILE *fp);
+void commit_outputs();
+// The information file: check_info fails the run when a write to it failed,
+// close_info closes it with the same check.
+void check_info(Assembly &a);
+void close_info(Assembly &a);
+void *ckalloc(Assembly &a, int64_t size);
+template <class T> T *ckalloc_n(Assembly &a, int64_t n) {
+  return static_cast<T *>(ckalloc(a, n * static_cast<int64_t>(sizeof(T))));
+}
+
+char complement(char c);
+// The quality weights for the difference cutoff (fatal when it is not 0..99).
+void MAKE(Assembly &a);
+
+void Copyname(const Assembly &a, char *dst, int read, int n);
+void Copynameorient(const Assembly &a, char *dst, int read, int orient, int n);
+std::string assembly_name(const Assembly &a, int read);
+std::string log_name(const Assembly &a, int read);  // Copyname with at most 50 characters
+std::string read_key(const Assembly &a, int read);
+void CalClipWithQual(const Assembly &a, int32_t *left, int32_t *right, int qcut, int nflag);
+void MakeOverlapList2(Assembly &a);
+
+}  // namespace vesk

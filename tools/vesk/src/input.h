@@ -1,0 +1,20 @@
+// Start-up: the command line into the options, the reads file into the read
+// table and its two buffers, the quality file into every read's qual/rqual
+// (opening the information file), the score matrices and the alignment work
+// arrays. Everything allocated here is held by the record and freed with it.
+#pragma once
+
+#include "assembly.h"
+
+namespace vesk {
+
+int parse_options(Assembly &a, int argc, char **argv);  // returns 0, fatal on errors
+void print_usage(const char *prog);
+void read_reads(Assembly &a, const char *fname);
+// Opens the information file and reads "<fname>.qual"; returns 1 when there was one.
+int ReadQual(Assembly &a, const char *fname);
+void build_matrix(const Options &opt, int mat[128][128], bool overlap);
+// The work arrays for reads of at most L bases (freeing earlier ones).
+void INIT(Assembly &a, int L);
+
+}  // namespace vesk
