@@ -305,6 +305,23 @@ TEST(EnsembleClassification, ThreeInputsAndNamedOutput) {
     EXPECT_EQ(readFile(dir.path() + "/three.csv"), QByteArray("B,0,1,0\na,9606,9605,9606\nr1,561,562,561\nr2,620,0,620\n"));
 }
 
+// A reads URL whose last part is no file name ("/x/..", "/x/.") gives the
+// default names alone, not hidden files named "._...".
+TEST(EnsembleClassification, ReadsUrlWithoutFileNameGivesTheDefaultNames) {
+    for (const char *readsUrl : {"/x/..", "/x/."}) {
+        QTemporaryDir dir;
+        QString w = ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv");
+        w.replace("@DATA@/reads/sample.fastq", readsUrl);
+        w += "element rep classification-report\nlink a.out -> rep.in\n";
+        RunResult r = runWorkflow(dir.path(), w);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+        const QString work = dir.path() + "/work/";
+        EXPECT_TRUE(r.out.contains("output\tens\t" + work + "ensemble.csv\n")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("output\trep\t" + work + "Classification_Report/TABLE_report.txt\n")) << r.out.toStdString();
+        EXPECT_EQ(readFile(work + "ensemble.csv"), QByteArray("B,0,1\na,9606,9605\nr1,561,562\nr2,620,0\n"));
+    }
+}
+
 TEST(EnsembleClassification, TaskChecksItsInputs) {
     TaxonomyClassificationResult a{{"x", 1}};
     EnsembleClassificationTask three({a, a}, true, "e.csv", "/tmp");
