@@ -122,6 +122,26 @@ QString EnsembleClassificationPrompter::composeRichDoc() {
     return tr("Ensemble classification data from other elements into %1").arg(url);
 }
 
+// ---- validator ----
+
+bool EnsembleClassificationValidator::validate(const Workflow::Actor *actor, NotificationsList &notificationList,
+                                               const QMap<QString, QString> &) const {
+    const Attribute *attr = actor->getParameter(NUMBER_OF_TOOLS);
+    if (attr == nullptr) {
+        return true;
+    }
+    const QVariant value = attr->getAttributePureValue();
+    bool isNumber = false;
+    const int tools = value.toInt(&isNumber);
+    if (isNumber && (tools == 2 || tools == 3)) {
+        return true;
+    }
+    const QString text =
+        QCoreApplication::translate("EnsembleClassificationValidator", "The number of tools must be 2 or 3, not %1.");
+    notificationList << WorkflowNotification(text.arg(value.toString()), actor->getId(), WorkflowNotification::Zq_ERROR);
+    return false;
+}
+
 // ---- worker ----
 
 EnsembleClassificationWorker::EnsembleClassificationWorker(Workflow::Actor *a) : BaseWorker(a, false) {}
@@ -321,6 +341,7 @@ void EnsembleClassificationWorkerFactory::init() {
     auto *proto = new Workflow::IntegralBusActorPrototype(desc, ports, {numberAttr, outAttr});
     proto->setEditor(new DelegateEditor(delegates));
     proto->setPrompter(new EnsembleClassificationPrompter());
+    proto->setValidator(new EnsembleClassificationValidator());
     Workflow::WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
     Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID)->registerEntry(new EnsembleClassificationWorkerFactory());
 }

@@ -322,6 +322,35 @@ TEST(EnsembleClassification, ReadsUrlWithoutFileNameGivesTheDefaultNames) {
     }
 }
 
+// With three tables linked, a number of tools other than 2 or 3 would quietly
+// write two columns: validation refuses it and nothing is written.
+TEST(EnsembleClassification, NumberOfToolsOtherThanTwoOrThreeIsRefused) {
+    const struct {
+        const char *value;
+        int exitCode;
+        const char *error;
+    } cases[] = {
+        {"-3", 1, "The number of tools must be 2 or 3, not -3."},
+        {"4", 1, "The number of tools must be 2 or 3, not 4."},
+        {"1", 1, "The number of tools must be 2 or 3, not 1."},
+        {"3", 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        QString w = ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv",
+                                     QString("ens.number-tools = %1\nens.out-file = %2/e.csv\n").arg(c.value, dir.path()));
+        w += "element c classification-table\nc.url-in = @DATA@/class/tool_a.tsv\nlink c.out -> ens.tax-data3 in=tax-data\n";
+        RunResult r = runWorkflow(dir.path(), w);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.value << "\n" << r.out.toStdString() << r.err.toStdString();
+        if (c.error != nullptr) {
+            EXPECT_EQ(r.out, QString("error\tens\t") + c.error + "\n") << c.value;
+            EXPECT_FALSE(QFile::exists(dir.path() + "/e.csv")) << c.value;
+        } else {
+            EXPECT_EQ(readFile(dir.path() + "/e.csv").split('\n').first().count(','), QString(c.value).toInt()) << c.value;
+        }
+    }
+}
+
 TEST(EnsembleClassification, TaskChecksItsInputs) {
     TaxonomyClassificationResult a{{"x", 1}};
     EnsembleClassificationTask three({a, a}, true, "e.csv", "/tmp");
