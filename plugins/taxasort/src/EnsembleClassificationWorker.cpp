@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 
 #include <zq/Files.h>
@@ -74,8 +74,10 @@ void EnsembleClassificationTask::run() {
         outputFile = FileAndDirectoryUtils::createWorkingDir(workingDir, 1, QString(), workingDir) + outputFile;
     }
     outputFile = GUrlUtils::rollFileName(QDir::cleanPath(outputFile), "_");
-    QFile file(outputFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written under a temporary name and renamed when complete: a cancelled or
+    // failed run leaves no partial file under the output name.
+    QSaveFile file(outputFile);
+    if (!file.open(QIODevice::WriteOnly)) {
         setError(file.errorString());
         return;
     }
@@ -112,7 +114,11 @@ void EnsembleClassificationTask::run() {
         row += "\n";
         file.write(row.toLocal8Bit());
     }
-    file.close();
+    if (isCanceled()) {
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        setError(file.errorString());
+    }
 }
 
 // ---- prompter ----

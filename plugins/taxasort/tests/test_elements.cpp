@@ -351,6 +351,22 @@ TEST(EnsembleClassification, NumberOfToolsOtherThanTwoOrThreeIsRefused) {
     }
 }
 
+// A task cancelled while it writes (here at the first skipped name, after two
+// rows) leaves no file, neither under the output name nor a temporary one.
+TEST(EnsembleClassification, CancelledWritingLeavesNoFile) {
+    QTemporaryDir dir;
+    const TaxonomyClassificationResult a{{"a1", 1}, {"a2", 2}, {"b", 3}, {"c", 4}}, b{{"a1", 1}, {"a2", 2}, {"c", 4}};
+    EnsembleClassificationTask task({a, b}, false, dir.filePath("e.csv"), dir.path());
+    const int listener = LogServer::addListener([&task](const LogMessage &m) {
+        if (m.text.contains("'b' is missing")) task.cancel();
+    });
+    task.run();
+    LogServer::removeListener(listener);
+    EXPECT_TRUE(task.isCanceled());
+    EXPECT_FALSE(task.hasError());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST(EnsembleClassification, TaskChecksItsInputs) {
     TaxonomyClassificationResult a{{"x", 1}};
     EnsembleClassificationTask three({a, a}, true, "e.csv", "/tmp");
