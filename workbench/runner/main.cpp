@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "zq/AppContext.h"
 #include "zq/ExternalTool.h"
@@ -19,7 +21,34 @@ static void usage() {
             "usage: zqrun [--plugin LIB]... [--data-dir DIR] [--work-dir DIR] [--log-level LEVEL] (--list | WORKFLOW)\n");
 }
 
+// The first SIGINT or SIGTERM stops the workflow: running tasks are cancelled,
+// their programs ended and partial outputs removed, and zqrun then ends by
+// that signal. The handler is reset, so a second signal ends zqrun at once.
+static volatile sig_atomic_t stopSignal = 0;
+
+static void onStopSignal(int sig) {
+    stopSignal = sig;
+    TaskScheduler::requestStop();
+}
+
+static void catchStopSignals() {
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old;
+        // A signal ignored by whoever started zqrun stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
 int main(int argc, char **argv) {
+    catchStopSignals();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QStringList plugins;
@@ -113,5 +142,12 @@ int main(int argc, char **argv) {
         out.flush();
     }
     LogServer::removeListener(listener);
+    if (stopSignal != 0) {
+        const int sig = stopSignal;
+        fprintf(stderr, "zqrun: stopped by signal %d (%s)\n", sig, strsignal(sig));
+        fflush(stderr);
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
     return rc;
 }

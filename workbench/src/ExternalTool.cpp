@@ -293,8 +293,12 @@ void ExternalToolRunTask::run() {
     while (!p.waitForFinished(100)) {
         drain();
         if (isCanceled()) {
-            p.kill();
-            p.waitForFinished();
+            // Asked first, so that the program can remove its partial output.
+            p.terminate();
+            if (!p.waitForFinished(5000)) {
+                p.kill();
+                p.waitForFinished();
+            }
             return;
         }
         if (p.state() == QProcess::NotRunning) {

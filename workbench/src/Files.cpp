@@ -19,7 +19,9 @@ QString GUrlUtils::getUncompressedCompleteBaseName(const QString &url) {
         }
     }
     int dot = name.lastIndexOf('.');
-    return dot > 0 ? name.left(dot) : name;
+    const QString base = dot > 0 ? name.left(dot) : name;
+    // Dots alone ("/x/..", "..fq") are no name: names made from them would be hidden files.
+    return base.count('.') == base.size() ? QString() : base;
 }
 
 QString GUrlUtils::getPairedFastqFilesBaseName(const QString &url, bool truncate) {
@@ -31,7 +33,7 @@ QString GUrlUtils::getPairedFastqFilesBaseName(const QString &url, bool truncate
         static const QRegularExpression mate("([_.\\-]R?[12](_001)?)$", QRegularExpression::CaseInsensitiveOption);
         QString cut = base;
         cut.remove(mate);
-        if (!cut.isEmpty()) {
+        if (cut.count('.') < cut.size()) {  // not empty, not dots alone
             base = cut;
         }
     }

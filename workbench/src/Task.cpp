@@ -11,7 +11,15 @@
 
 namespace Zq {
 
+namespace {
+// Set from a signal handler: must be lock-free.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set in signal handlers");
+}  // namespace
+
 // ---- ZqOpStatus ----
+
+bool ZqOpStatus::isCanceled() const { return canceled || stopRequested.load(std::memory_order_relaxed); }
 
 void ZqOpStatus::setError(const QString &err) {
     QMutexLocker l(&lock);
@@ -270,6 +278,10 @@ void TaskScheduler::registerTopLevelTask(Task *t) {
         r->done = true;
     }));
 }
+
+void TaskScheduler::requestStop() { stopRequested.store(true, std::memory_order_relaxed); }
+
+bool TaskScheduler::isStopRequested() { return stopRequested.load(std::memory_order_relaxed); }
 
 void TaskScheduler::runTaskAndWait(Task *t) {
     if (synchronous) {

@@ -298,6 +298,9 @@ bool WorkflowRunner::run() {
     TaskScheduler ownScheduler;
     TaskScheduler *scheduler = AppContext::getTaskScheduler() ? AppContext::getTaskScheduler() : &ownScheduler;
     auto failed = [&]() {
+        if (TaskScheduler::isStopRequested()) {
+            return true;
+        }
         for (Worker *w : workers) {
             auto *bw = qobject_cast<LocalWorkflow::BaseWorker *>(w);
             if (bw && bw->hasErrors()) return true;
@@ -345,6 +348,9 @@ bool WorkflowRunner::run() {
     }
     qDeleteAll(workers);
     qDeleteAll(buses);
+    if (TaskScheduler::isStopRequested()) {
+        errors << "The workflow was stopped before its end";
+    }
     return ok && errors.isEmpty();
 }
 

@@ -34,6 +34,22 @@ TEST(GUrlUtils, PairedBaseNames) {
     EXPECT_EQ(GUrlUtils::getUncompressedCompleteBaseName("reads.fastq.gz"), "reads");
 }
 
+// Paths whose last part is no file name give no base name, so that names
+// built from it are not hidden files ("._report.txt").
+TEST(GUrlUtils, DotsAloneAreNoBaseName) {
+    const struct {
+        const char *url, *paired, *complete;
+    } cases[] = {
+        {"/x/..", "", ""},          {"/x/.", "", ""},       {"..", "", ""},
+        {"/x/..fq", "", ""},        {"/x/..gz", "", ""},    {"/x/...", "", ""},
+        {"/x/._1.fq", "._1", "._1"}, {"/x/.r_1.fq", ".r", ".r_1"}, {"/x/a..fq", "a.", "a."},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(GUrlUtils::getPairedFastqFilesBaseName(c.url, true), c.paired) << c.url;
+        EXPECT_EQ(GUrlUtils::getUncompressedCompleteBaseName(c.url), c.complete) << c.url;
+    }
+}
+
 TEST(GUrlUtils, RollFileNameAndDirectories) {
     QTemporaryDir dir;
     QString p = dir.filePath("report.txt");

@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <zq/ExternalTool.h>
 #include <zq/Workflow.h>
@@ -154,6 +159,79 @@ TEST(QuorixRunner, ReportAgreesWithQuorixRunByHand) {
     classifiedOnly.remove(0);
     EXPECT_EQ(reportCounts(report), classifiedOnly);
     EXPECT_EQ(readAll(work + "/quorix/sample_QUORIX_Details.txt"), readAll(temp.path() + "/hand_QUORIX_Details.txt"));
+}
+
+namespace {
+
+// The id of a running process one of whose arguments is `argument`, or 0.
+qint64 processWithArgument(const QString &argument) {
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid && readAll("/proc/" + entry + "/cmdline").split('\0').contains(argument.toUtf8())) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// SIGTERM or SIGINT to the runner ends the tool it runs before the runner
+// ends by that signal: quorix, fed an ensemble through a pipe that stays open
+// after its first block, has started its details file when the signal comes;
+// it is not left running, and its partial file is gone.
+TEST(QuorixRunner, SignalToTheRunnerEndsItsTool) {
+    QByteArray block;
+    for (int i = 0; block.size() < (9 << 20); ++i) {
+        block += "read" + QByteArray::number(i) + ",562,561\n";
+    }
+    for (int sig : {SIGTERM, SIGINT}) {
+        QTemporaryDir temp;
+        const QString fifo = temp.path() + "/ensemble.csv";
+        ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+        ASSERT_TRUE(writeFile(temp.path() + "/w.txt", QString("element src read-urls\nsrc.url-in = %1\n"
+                                                             "element q quorix-classify\nlink src.out -> q.in\n")
+                                                         .arg(fifo)
+                                                         .toUtf8()));
+        QProcess runner;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZQ_TMP_DIR", temp.path() + "/tmp");
+        env.remove("ZQ_TOOL_TLKIT_QUORIX");
+        runner.setProcessEnvironment(env);
+        runner.start(qEnvironmentVariable("ZQ_RUNNER"),
+                     {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("BALLOTIN_LIB"),
+                      "--data-dir", kNcbiData, "--work-dir", temp.path() + "/work", temp.path() + "/w.txt"});
+        ASSERT_TRUE(runner.waitForStarted());
+        // The pipe opens for writing once quorix opens it for reading.
+        int in = -1;
+        for (int wait = 0; wait < 600 && in < 0; ++wait) {
+            in = open(fifo.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+            if (in < 0) QThread::msleep(100);
+        }
+        ASSERT_GE(in, 0) << "quorix did not start\n" << runner.readAllStandardError().toStdString();
+        ASSERT_EQ(fcntl(in, F_SETFL, 0), 0);
+        ASSERT_EQ(write(in, block.constData(), size_t(block.size())), ssize_t(block.size()));
+        for (int wait = 0; wait < 300 && QDir(temp.path() + "/work/quorix").isEmpty(); ++wait) {
+            QThread::msleep(100);
+        }
+        EXPECT_FALSE(QDir(temp.path() + "/work/quorix").isEmpty()) << "no details file was started";
+        const qint64 tool = processWithArgument(fifo);
+        ASSERT_NE(tool, 0);
+        ASSERT_EQ(kill(pid_t(runner.processId()), sig), 0);
+        const bool ended = runner.waitForFinished(30000);
+        // A tool left running is ended here, so that the test leaves nothing behind.
+        QThread::msleep(100);
+        const bool toolLeft = processWithArgument(fifo) == tool;
+        if (toolLeft) kill(pid_t(tool), SIGKILL);
+        close(in);
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(toolLeft) << "quorix was left running";
+        EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(runner.readAllStandardError().contains(QString("zqrun: stopped by signal %1 ").arg(sig).toUtf8()));
+        EXPECT_EQ(QDir(temp.path() + "/work/quorix").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
 }
 
 namespace {

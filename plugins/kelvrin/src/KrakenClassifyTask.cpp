@@ -21,9 +21,6 @@ namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Zq::KrakenClassifyTask", text); }
 
-// A file operand that kraken cannot take for an option.
-QString fileOperand(const QString &path) { return path.startsWith('-') ? "./" + path : path; }
-
 }  // namespace
 
 KrakenClassifyTask::KrakenClassifyTask(const KrakenClassifyTaskSettings &settings)
@@ -70,9 +67,9 @@ QStringList KrakenClassifyTask::getArguments() const {
         arguments << "--paired";
         arguments << "--check-names";
     }
-    arguments << fileOperand(settings.readsUrl);
+    arguments << TaxasortUtils::fileOperand(settings.readsUrl);
     if (settings.pairedReads) {
-        arguments << fileOperand(settings.pairedReadsUrl);
+        arguments << TaxasortUtils::fileOperand(settings.pairedReadsUrl);
     }
     return arguments;
 }

@@ -8,12 +8,17 @@
 
 #include "Marrowin.h"
 #include "Metaphlan2WorkerFactory.h"
+#include "TaxonomySupport.h"
 
 namespace Zq {
 
 namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Metaphlan2ClassifyTask", text); }
+
+// The script's option parser takes any argument that starts with '-' for an
+// option, option values included.
+QString pathArgument(const QString &path) { return TaxasortUtils::fileOperand(QDir::toNativeSeparators(path)); }
 
 }  // namespace
 
@@ -88,9 +93,9 @@ QStringList Metaphlan2ClassifyTask::getArguments() {
     using F = LocalWorkflow::Metaphlan2WorkerFactory;
     QStringList arguments;
     if (settings.pairedReads) {
-        arguments << QString("%1,%2").arg(QDir::toNativeSeparators(settings.readsUrl), QDir::toNativeSeparators(settings.pairedReadsUrl));
+        arguments << QString("%1,%2").arg(pathArgument(settings.readsUrl), pathArgument(settings.pairedReadsUrl));
     } else {
-        arguments << QDir::toNativeSeparators(settings.readsUrl);
+        arguments << pathArgument(settings.readsUrl);
     }
     arguments << "--nproc" << QString::number(settings.threadsNumber);
     arguments << "-t" << QString(settings.analysisType).replace("-", "_");
@@ -101,14 +106,14 @@ QStringList Metaphlan2ClassifyTask::getArguments() {
     } else if (settings.analysisType == F::ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE) {
         arguments << "--pres_th" << QString::number(settings.presenceThreshold);
     }
-    arguments << "--tmp_dir" << QDir::toNativeSeparators(settings.tmpDir);
+    arguments << "--tmp_dir" << pathArgument(settings.tmpDir);
 
     const QString format = detectInputFormats();
     if (isCoR()) {
         return QStringList();
     }
     arguments << "--input_type" << (format == BaseDocumentFormats::FASTA ? "fasta" : "fastq");
-    arguments << "--bowtie2out" << QDir::toNativeSeparators(settings.bowtie2OutputUrl);
+    arguments << "--bowtie2out" << pathArgument(settings.bowtie2OutputUrl);
 
     const QStringList pklFiles = QDir(settings.databaseUrl).entryList(QStringList() << "*.pkl", QDir::AllEntries | QDir::NoDotAndDotDot);
     if (pklFiles.isEmpty()) {
@@ -119,9 +124,9 @@ QStringList Metaphlan2ClassifyTask::getArguments() {
         setError(trTask("There is 1 .pkl file in the database folder expected."));
         return QStringList();
     }
-    arguments << "--mpa_pkl" << QDir::toNativeSeparators(QString("%1/%2").arg(settings.databaseUrl, pklFiles.first()));
-    arguments << "--bowtie2db" << QDir::toNativeSeparators(settings.databaseUrl);
-    arguments << "-o" << QDir::toNativeSeparators(settings.outputUrl);
+    arguments << "--mpa_pkl" << pathArgument(QString("%1/%2").arg(settings.databaseUrl, pklFiles.first()));
+    arguments << "--bowtie2db" << pathArgument(settings.databaseUrl);
+    arguments << "-o" << pathArgument(settings.outputUrl);
     return arguments;
 }
 

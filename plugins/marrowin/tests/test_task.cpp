@@ -225,3 +225,43 @@ TEST_F(Metaphlan2Task, FastaPairsAndCapitalPklNames) {
     EXPECT_EQ(arguments.mid(arguments.indexOf("--mpa_pkl"), 4),
               QStringList({"--mpa_pkl", settings.databaseUrl + "/DB.PKL", "--bowtie2db", settings.databaseUrl}));
 }
+
+// The script's parser reads every argument that starts with '-' as an option,
+// option values too: such relative paths are passed as "./" paths.
+TEST_F(Metaphlan2Task, PathsThatLookLikeOptionsStayPaths) {
+    struct RestoreFolder {
+        QString folder = QDir::currentPath();
+        ~RestoreFolder() { QDir::setCurrent(folder); }
+    } restore;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ASSERT_TRUE(writeFile("-h.fq", "@a\nACGT\n+\nIIII\n"));
+    ASSERT_TRUE(writeFile("--samout=X.fq", "@a\nACGT\n+\nIIII\n"));
+    ASSERT_TRUE(writeFile("-db/m.pkl", "x"));
+    const struct {
+        bool paired;
+        QString reads, mates, database, tmp, bowtie2, output;
+        QStringList expected;
+    } cases[] = {
+        {false, "-h.fq", "", "db", "/T", "/B", "/O",
+         {"./-h.fq", "--nproc", "1", "-t", "rel_ab", "--tax_lev", "a", "--tmp_dir", "/T", "--input_type", "fastq",
+          "--bowtie2out", "/B", "--mpa_pkl", "db/mpa_v20_m200.pkl", "--bowtie2db", "db", "-o", "/O"}},
+        {true, "--samout=X.fq", "-h.fq", "-db", "-t", "-b.txt", "--o.txt",
+         {"./--samout=X.fq,./-h.fq", "--nproc", "1", "-t", "rel_ab", "--tax_lev", "a", "--tmp_dir", "./-t", "--input_type",
+          "fastq", "--bowtie2out", "./-b.txt", "--mpa_pkl", "./-db/m.pkl", "--bowtie2db", "./-db", "-o", "./--o.txt"}},
+        {true, "r1.fq", "-h.fq", "db", "/T", "/B", "/O",
+         {"r1.fq,./-h.fq", "--nproc", "1", "-t", "rel_ab", "--tax_lev", "a", "--tmp_dir", "/T", "--input_type", "fastq",
+          "--bowtie2out", "/B", "--mpa_pkl", "db/mpa_v20_m200.pkl", "--bowtie2db", "db", "-o", "/O"}},
+    };
+    for (const auto &c : cases) {
+        Metaphlan2TaskSettings s = settings;
+        s.pairedReads = c.paired;
+        s.readsUrl = c.reads;
+        s.pairedReadsUrl = c.mates;
+        s.databaseUrl = c.database;
+        s.tmpDir = c.tmp;
+        s.bowtie2OutputUrl = c.bowtie2;
+        s.outputUrl = c.output;
+        Metaphlan2ClassifyTask task(s);
+        EXPECT_EQ(task.getArguments(), c.expected) << c.reads.toStdString() << " " << task.getError().toStdString();
+    }
+}

@@ -40,6 +40,7 @@ protected:
         }
         QProcess runner;
         runner.setProcessEnvironment(env);
+        runner.setWorkingDirectory(runnerFolder.isEmpty() ? QDir::currentPath() : runnerFolder);
         runner.start(qEnvironmentVariable("ZQ_RUNNER"),
                      {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("MARROWIN_LIB"),
                       "--data-dir", temp.path() + "/data", "--work-dir", work(), workflow});
@@ -81,6 +82,7 @@ protected:
     }
 
     QTemporaryDir temp;
+    QString runnerFolder;  // the runner's current folder; empty: this process's
 };
 
 }  // namespace
@@ -112,6 +114,27 @@ TEST_F(Metaphlan2Workflow, PairedReadsAndFastaReads) {
     const QString map = work() + "/MetaPhlAn2_1/profiles/S_profile.txt";
     EXPECT_EQ(fasta.out, "output\tm\t" + work() + "/MetaPhlAn2_1/bowtie2out/S_bowtie2out.txt\noutput\tm\t" + map + "\n");
     EXPECT_TRUE(readAll(map).startsWith("#read_id\t#clade_name\n"));
+}
+
+// Reads files named like options, given relative to the runner's folder.
+TEST_F(Metaphlan2Workflow, ReadsNamedLikeOptionsAreProfiled) {
+    runnerFolder = temp.path();
+    for (const char *name : {"-h.fq", "--samout=X.fq"}) {
+        ASSERT_TRUE(writeFile(temp.path() + "/" + name, readAll(reads("S.fq"))));
+    }
+    const struct {
+        QString reads, mates, base;
+    } cases[] = {{"-h.fq", "", "-h"}, {"--samout=X.fq", "-h.fq", "--samout=X"}};
+    for (const auto &c : cases) {
+        QDir(work()).removeRecursively();
+        const RunnerResult r = run(workflow(c.reads, c.mates));
+        ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+        const QString b = work() + "/MetaPhlAn2/bowtie2out/" + c.base + "_bowtie2out.txt";
+        const QString p = work() + "/MetaPhlAn2/profiles/" + c.base + "_profile.txt";
+        EXPECT_EQ(r.out, "output\tm\t" + b + "\noutput\tm\t" + p + "\n") << r.err.toStdString();
+        EXPECT_EQ(readAll(p), readAll(QString(MARROWIN_TEST_DATA) + "/expected/S_profile.txt")) << c.base.toStdString();
+        EXPECT_GT(lambdaHits(b), 50) << c.base.toStdString();
+    }
 }
 
 TEST_F(Metaphlan2Workflow, NormalisedMarkerTableCountsTheReads) {

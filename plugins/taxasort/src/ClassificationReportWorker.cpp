@@ -1,8 +1,8 @@
 #include "ClassificationReportWorker.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -252,8 +252,9 @@ void ClassificationReportTask::run() {
     } else if (sortBy == TAX_ID) {
         std::sort(order.begin(), order.end(), compareByTaxId);
     }
-    QFile f(url);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written under a temporary name and renamed when complete.
+    QSaveFile f(url);
+    if (!f.open(QIODevice::WriteOnly)) {
         setError(f.errorString());
         return;
     }
@@ -264,7 +265,11 @@ void ClassificationReportTask::run() {
         row += '\n';
         f.write(row);
     }
-    f.close();
+    if (isCanceled()) {
+        f.cancelWriting();
+    } else if (!f.commit()) {
+        setError(f.errorString());
+    }
 }
 
 // ---- prompter and validator ----

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 
 #include <zq/Files.h>
@@ -74,8 +74,10 @@ void EnsembleClassificationTask::run() {
         outputFile = FileAndDirectoryUtils::createWorkingDir(workingDir, 1, QString(), workingDir) + outputFile;
     }
     outputFile = GUrlUtils::rollFileName(QDir::cleanPath(outputFile), "_");
-    QFile file(outputFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written under a temporary name and renamed when complete: a cancelled or
+    // failed run leaves no partial file under the output name.
+    QSaveFile file(outputFile);
+    if (!file.open(QIODevice::WriteOnly)) {
         setError(file.errorString());
         return;
     }
@@ -112,7 +114,11 @@ void EnsembleClassificationTask::run() {
         row += "\n";
         file.write(row.toLocal8Bit());
     }
-    file.close();
+    if (isCanceled()) {
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        setError(file.errorString());
+    }
 }
 
 // ---- prompter ----
@@ -120,6 +126,26 @@ void EnsembleClassificationTask::run() {
 QString EnsembleClassificationPrompter::composeRichDoc() {
     const QString url = getHyperlink(OUT_FILE, getURL(OUT_FILE, nullptr, QString(), DEFAULT_OUT_FILE_NAME));
     return tr("Ensemble classification data from other elements into %1").arg(url);
+}
+
+// ---- validator ----
+
+bool EnsembleClassificationValidator::validate(const Workflow::Actor *actor, NotificationsList &notificationList,
+                                               const QMap<QString, QString> &) const {
+    const Attribute *attr = actor->getParameter(NUMBER_OF_TOOLS);
+    if (attr == nullptr) {
+        return true;
+    }
+    const QVariant value = attr->getAttributePureValue();
+    bool isNumber = false;
+    const int tools = value.toInt(&isNumber);
+    if (isNumber && (tools == 2 || tools == 3)) {
+        return true;
+    }
+    const QString text =
+        QCoreApplication::translate("EnsembleClassificationValidator", "The number of tools must be 2 or 3, not %1.");
+    notificationList << WorkflowNotification(text.arg(value.toString()), actor->getId(), WorkflowNotification::Zq_ERROR);
+    return false;
 }
 
 // ---- worker ----
@@ -321,6 +347,7 @@ void EnsembleClassificationWorkerFactory::init() {
     auto *proto = new Workflow::IntegralBusActorPrototype(desc, ports, {numberAttr, outAttr});
     proto->setEditor(new DelegateEditor(delegates));
     proto->setPrompter(new EnsembleClassificationPrompter());
+    proto->setValidator(new EnsembleClassificationValidator());
     Workflow::WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
     Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID)->registerEntry(new EnsembleClassificationWorkerFactory());
 }

@@ -34,6 +34,14 @@ public:
     QString composeRichDoc() override;
 };
 
+// Refuses a number of tools other than 2 or 3: any other value would ensemble
+// two inputs whatever is linked.
+class EnsembleClassificationValidator : public Workflow::ActorValidator {
+public:
+    bool validate(const Workflow::Actor *actor, NotificationsList &notificationList,
+                  const QMap<QString, QString> &options) const override;
+};
+
 class EnsembleClassificationWorker : public BaseWorker {
     Q_OBJECT
 public:

@@ -68,6 +68,8 @@ QString TaxasortUtils::getBaseFileNameWithPrefixes(const QString &sourceFileUrl,
     return name + "." + extension;
 }
 
+QString TaxasortUtils::fileOperand(const QString &path) { return path.startsWith('-') ? "./" + path : path; }
+
 int TaxasortUtils::countClassified(const LocalWorkflow::TaxonomyClassificationResult &classification) {
     int n = 0;
     for (auto it = classification.constBegin(); it != classification.constEnd(); ++it) {

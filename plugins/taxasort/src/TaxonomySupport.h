@@ -42,6 +42,9 @@ public:
     static QString getBaseFileNameWithPrefixes(const QString &sourceFileUrl, const QStringList &prefixes,
                                                const QString &extension, bool truncate);
     static int countClassified(const LocalWorkflow::TaxonomyClassificationResult &classification);
+    // A path given to an outside program that it cannot take for an option:
+    // one that starts with '-' gets "./" in front.
+    static QString fileOperand(const QString &path);
     // A taxon id as strict unsigned decimal in 32 bits: digits only, no sign, no blanks.
     static bool parseTaxId(const QByteArray &text, TaxID &id);
     // A classifier worker's result: put on output as a "tax-data" message, then

@@ -305,6 +305,68 @@ TEST(EnsembleClassification, ThreeInputsAndNamedOutput) {
     EXPECT_EQ(readFile(dir.path() + "/three.csv"), QByteArray("B,0,1,0\na,9606,9605,9606\nr1,561,562,561\nr2,620,0,620\n"));
 }
 
+// A reads URL whose last part is no file name ("/x/..", "/x/.") gives the
+// default names alone, not hidden files named "._...".
+TEST(EnsembleClassification, ReadsUrlWithoutFileNameGivesTheDefaultNames) {
+    for (const char *readsUrl : {"/x/..", "/x/."}) {
+        QTemporaryDir dir;
+        QString w = ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv");
+        w.replace("@DATA@/reads/sample.fastq", readsUrl);
+        w += "element rep classification-report\nlink a.out -> rep.in\n";
+        RunResult r = runWorkflow(dir.path(), w);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+        const QString work = dir.path() + "/work/";
+        EXPECT_TRUE(r.out.contains("output\tens\t" + work + "ensemble.csv\n")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("output\trep\t" + work + "Classification_Report/TABLE_report.txt\n")) << r.out.toStdString();
+        EXPECT_EQ(readFile(work + "ensemble.csv"), QByteArray("B,0,1\na,9606,9605\nr1,561,562\nr2,620,0\n"));
+    }
+}
+
+// With three tables linked, a number of tools other than 2 or 3 would quietly
+// write two columns: validation refuses it and nothing is written.
+TEST(EnsembleClassification, NumberOfToolsOtherThanTwoOrThreeIsRefused) {
+    const struct {
+        const char *value;
+        int exitCode;
+        const char *error;
+    } cases[] = {
+        {"-3", 1, "The number of tools must be 2 or 3, not -3."},
+        {"4", 1, "The number of tools must be 2 or 3, not 4."},
+        {"1", 1, "The number of tools must be 2 or 3, not 1."},
+        {"3", 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        QString w = ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv",
+                                     QString("ens.number-tools = %1\nens.out-file = %2/e.csv\n").arg(c.value, dir.path()));
+        w += "element c classification-table\nc.url-in = @DATA@/class/tool_a.tsv\nlink c.out -> ens.tax-data3 in=tax-data\n";
+        RunResult r = runWorkflow(dir.path(), w);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.value << "\n" << r.out.toStdString() << r.err.toStdString();
+        if (c.error != nullptr) {
+            EXPECT_EQ(r.out, QString("error\tens\t") + c.error + "\n") << c.value;
+            EXPECT_FALSE(QFile::exists(dir.path() + "/e.csv")) << c.value;
+        } else {
+            EXPECT_EQ(readFile(dir.path() + "/e.csv").split('\n').first().count(','), QString(c.value).toInt()) << c.value;
+        }
+    }
+}
+
+// A task cancelled while it writes (here at the first skipped name, after two
+// rows) leaves no file, neither under the output name nor a temporary one.
+TEST(EnsembleClassification, CancelledWritingLeavesNoFile) {
+    QTemporaryDir dir;
+    const TaxonomyClassificationResult a{{"a1", 1}, {"a2", 2}, {"b", 3}, {"c", 4}}, b{{"a1", 1}, {"a2", 2}, {"c", 4}};
+    EnsembleClassificationTask task({a, b}, false, dir.filePath("e.csv"), dir.path());
+    const int listener = LogServer::addListener([&task](const LogMessage &m) {
+        if (m.text.contains("'b' is missing")) task.cancel();
+    });
+    task.run();
+    LogServer::removeListener(listener);
+    EXPECT_TRUE(task.isCanceled());
+    EXPECT_FALSE(task.hasError());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST(EnsembleClassification, TaskChecksItsInputs) {
     TaxonomyClassificationResult a{{"x", 1}};
     EnsembleClassificationTask three({a, a}, true, "e.csv", "/tmp");

@@ -169,6 +169,31 @@ TEST_F(MetafileTest, FoldersThatDifferOnlyInTheirPrefixesMatch) {
     EXPECT_EQ(run(both("/x;/a/b;", "/c/d;")), "");  // an empty prefix on both sides
 }
 
+// An empty prefix puts the placeholder before every character and at the end,
+// once: lines of one side only then differ, and an empty line becomes the
+// placeholder. Shown on the first metafile, whose lines are set per case.
+TEST_F(MetafileTest, AnEmptyPrefixMarksEveryPosition) {
+    const QString a = temp.path() + "/a/b/.custom", c = temp.path() + "/c/d/.custom";
+    const QString p = "!@#$%^&*()";
+    const struct {
+        const char *line1, *line2, *prefixes1, *prefixes2;
+        QString error;  // empty: the folders match
+    } cases[] = {
+        {"ab", "ab", "/a/b;", "/c/d", "'" + p + "a" + p + "b" + p + "' and 'ab'"},
+        {"ab", "ab", "/a/b", ";/c/d", "'ab' and '" + p + "a" + p + "b" + p + "'"},
+        {"", "", "/a/b;", "/c/d", "'" + p + "' and ''"},
+        {"ab", "ab", "/a/b;", "/c/d;", ""},
+        {"ab", "ba", "/a/b;", "/c/d;", "'" + p + "a" + p + "b" + p + "' and '" + p + "b" + p + "a" + p + "'"},
+    };
+    for (const auto &t : cases) {
+        ASSERT_TRUE(writeFile(a, QByteArray(t.line1) + "\n/a/b/g2.fa 2\n"));
+        ASSERT_TRUE(writeFile(c, QByteArray(t.line2) + "\n/c/d/g2.fa 2\n"));
+        const QString expected =
+            t.error.isEmpty() ? QString() : "Metafiles '" + a + "' and '" + c + "' differs at line 1: " + t.error;
+        EXPECT_EQ(run(both(t.prefixes1, t.prefixes2)), expected) << t.line1 << " " << t.prefixes1 << " " << t.prefixes2;
+    }
+}
+
 TEST_F(MetafileTest, DifferencesAreNamed) {
     const QString a = temp.path() + "/a/b/", c = temp.path() + "/c/d/";
     ASSERT_TRUE(writeFile(c + ".custom.fileToTaxIDs", "/c/d/g1.fa 1\n/c/d/g2.fa 2\nchanged\n"));

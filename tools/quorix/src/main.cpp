@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,11 +51,55 @@ int64_t option_number(const char *argv0, const char *what, const std::string &te
   return v;
 }
 
+// The details file is written under a temporary name beside it and renamed
+// when complete. A signal that ends the run removes the temporary file first.
+std::string partial_path;
+const char *volatile partial = nullptr;  // set while the temporary file exists
+
+void on_stop_signal(int sig) {
+  const char *p = partial;
+  if (p) unlink(p);
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered once the handler returns
+}
+
+void catch_stop_signals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // stays ignored
+    struct sigaction sa = {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// Creates the temporary file for `details`; -1 when it cannot be created.
+int open_partial(const std::string &details) {
+  const std::string stem = details + "." + std::to_string(getpid());
+  for (int n = 0; n < 100; ++n) {
+    partial_path = stem + (n ? "." + std::to_string(n) : std::string()) + ".tmp";
+    const int fd = open(partial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      partial = partial_path.c_str();
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  return -1;
+}
+
+void remove_partial() {
+  partial = nullptr;
+  unlink(partial_path.c_str());
+}
+
 // Prints the read and tool counts of an ensemble file that is not decided.
 void print_counts(quorix::EnsembleStream &stream, const std::string &input) {
   size_t reads = 0;
   if (!stream.count_rest(&reads)) {
-    std::printf("Error reading file:%s\n", input.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error reading file:%s\n", input.c_str());
     std::exit(1);
   }
   std::printf("Num of reads= %zu\n", reads);
@@ -63,6 +108,7 @@ void print_counts(quorix::EnsembleStream &stream, const std::string &input) {
 
 int run(int argc, char **argv) {
   using namespace quorix;
+  catch_stop_signals();
   if (argc < 2) {
     std::fputs("less than the required minimum number of options\n", stdout);
     std::fflush(stdout);
@@ -135,7 +181,7 @@ int run(int argc, char **argv) {
     return 1;
   }
 
-  const int out = open(details.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int out = open_partial(details);
   if (out < 0) {
     print_counts(stream, input);
     std::printf("Error opening Output file: %s\n", details.c_str());
@@ -144,15 +190,24 @@ int run(int argc, char **argv) {
   Spool messages;
   StreamResult res = stream.run(tax, params, out, messages, stderr);
   if (close(out) != 0) res.write_failed = true;
+  if (!res.read_failed && !res.write_failed) {
+    if (rename(partial_path.c_str(), details.c_str()) == 0) {
+      partial = nullptr;
+    } else {
+      res.write_failed = true;
+    }
+  }
+  if (res.read_failed || res.write_failed) remove_partial();
 
   std::printf("Num of reads= %zu\n", res.reads);
   std::printf("Num of used tools= %u\n", params.numTools);
+  std::fflush(stdout);
   if (res.read_failed) {
-    std::printf("Error reading file:%s\n", input.c_str());
+    std::fprintf(stderr, "Error reading file:%s\n", input.c_str());
     return 1;
   }
   if (res.write_failed) {
-    std::printf("Error writing Output file: %s\n", details.c_str());
+    std::fprintf(stderr, "Error writing Output file: %s\n", details.c_str());
     return 1;
   }
   if (!messages.copy_to(stdout)) {
@@ -171,6 +226,7 @@ int main(int argc, char **argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc &) {
+    if (partial) remove_partial();
     std::fflush(stdout);
     std::fputs("Not enough memory for the input\n", stderr);
     return 1;

@@ -1,10 +1,14 @@
 // End-to-end runs of the built quorix program on fixture files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,8 +29,9 @@ struct Result {
   std::string out, err;
 };
 
-// Runs quorix with `args` in folder `cwd`; standard output and error go to files there.
-Result run(const std::vector<std::string> &args, const std::string &cwd) {
+// Starts quorix with `args` in folder `cwd`, standard output and error going
+// to files there; `in_child` runs in the child before the program starts.
+pid_t start(const std::vector<std::string> &args, const std::string &cwd, void (*in_child)() = nullptr) {
   const std::string out = cwd + "/.stdout", err = cwd + "/.stderr";
   pid_t pid = fork();
   if (pid == 0) {
@@ -35,20 +40,41 @@ Result run(const std::vector<std::string> &args, const std::string &cwd) {
     if (o < 0 || e < 0 || chdir(cwd.c_str()) != 0) _exit(127);
     dup2(o, 1);
     dup2(e, 2);
+    if (in_child) in_child();
     std::vector<char *> argv{const_cast<char *>(kBin.c_str())};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     execv(kBin.c_str(), argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+// The output of a program started in `cwd`, with its files removed.
+Result collect(const std::string &cwd, int st) {
   Result r;
-  int st = 0;
-  if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  r.out = read_file(out);
-  r.err = read_file(err);
-  unlink(out.c_str());
-  unlink(err.c_str());
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  r.out = read_file(cwd + "/.stdout");
+  r.err = read_file(cwd + "/.stderr");
+  unlink((cwd + "/.stdout").c_str());
+  unlink((cwd + "/.stderr").c_str());
   return r;
+}
+
+// Runs quorix with `args` in folder `cwd`.
+Result run(const std::vector<std::string> &args, const std::string &cwd, void (*in_child)() = nullptr) {
+  const pid_t pid = start(args, cwd, in_child);
+  int st = 0;
+  if (pid <= 0 || waitpid(pid, &st, 0) != pid) st = -1;
+  return collect(cwd, st);
+}
+
+// Names of the entries of folder `dir`, sorted.
+std::vector<std::string> entries(const std::string &dir) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string replace_all(std::string s, const std::string &from, const std::string &to) {
@@ -247,19 +273,55 @@ TEST(CliExtra, DefaultTaxonomyFolder) {
   EXPECT_EQ(read_file(tmp.path() + "/out_QUORIX_Details.txt"), read_file(kData + "/ensemble/good.1.details"));
 }
 
-// A full disk under the details file: the run fails and says so.
+// A disk that fills up under the details file (a file size limit below the
+// details' 780 bytes): the run fails, says so on standard error, and leaves
+// neither a truncated details file nor its temporary file behind.
 TEST(CliExtra, FullDisk) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   TempDir tmp;
   const std::string details = tmp.path() + "/out_QUORIX_Details.txt";
-  ASSERT_EQ(symlink("/dev/full", details.c_str()), 0);
   Result r = run({"-i", kData + "/ensemble/good.1.csv", "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"},
-                 tmp.path());
+                 tmp.path(), [] {
+                   signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+                   const struct rlimit limit = {500, 500};
+                   setrlimit(RLIMIT_FSIZE, &limit);
+                 });
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Num of reads= 20\n"), std::string::npos) << r.out;
-  const std::string tail = "Error writing Output file: " + details + "\n";
-  ASSERT_GE(r.out.size(), tail.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "Error writing Output file: " + details + "\n");
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{});
+}
+
+// A run ended by a signal leaves no partial details file: it writes under a
+// temporary name, which the signal removes. The ensemble comes through a pipe
+// that stays open after its first block, so the run is caught mid-way.
+TEST(CliExtra, SignalLeavesNoPartialDetails) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    TempDir tmp;
+    const std::string fifo = tmp.path() + "/in.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t pid = start({"-i", fifo, "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"}, tmp.path());
+    ASSERT_GT(pid, 0);
+    const int in = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(in, 0);
+    std::string block;
+    for (int i = 0; block.size() < (size_t(9) << 20); ++i) block += "read" + std::to_string(i) + ",562,561\n";
+    ASSERT_EQ(write(in, block.data(), block.size()), ssize_t(block.size()));
+    // Wait for the details file, under whatever name, then stop the run.
+    bool seen = false;
+    for (int wait = 0; wait < 3000 && !seen; ++wait) {
+      for (const std::string &name : entries(tmp.path())) seen = seen || name.rfind("out_QUORIX_Details.txt", 0) == 0;
+      if (!seen) usleep(10000);
+    }
+    EXPECT_TRUE(seen) << "no details file was started";
+    ASSERT_EQ(kill(pid, sig), 0);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    close(in);
+    Result r = collect(tmp.path(), st);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "status " << st << "\n" << r.out << r.err;
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"in.csv"});
+  }
 }
 
 TEST(CliExtra, MissingNamesFile) {

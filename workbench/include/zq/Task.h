@@ -18,7 +18,8 @@ public:
     virtual void setError(const QString &err);
     QString getError() const;
     bool hasError() const;
-    bool isCanceled() const { return canceled; }
+    // Also true once the process is stopping (TaskScheduler::requestStop).
+    bool isCanceled() const;
     void setCanceled(bool v) { canceled = v; }
     bool isCoR() const { return isCanceled() || hasError(); }
     int getProgress() const { return progress; }
@@ -208,6 +209,11 @@ public:
     bool isSynchronous() const { return synchronous; }
     static void executeTree(Task *t);
     static void finishTree(Task *t);
+    // Process-wide stop, for a signal that ends the program: from then on
+    // every status reads as cancelled, so running tasks end (and end their
+    // outside programs) and no new work starts. Safe in a signal handler.
+    static void requestStop();
+    static bool isStopRequested();
 
 private:
     struct Running;
