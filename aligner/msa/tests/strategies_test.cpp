@@ -21,6 +21,7 @@
 #include "msa/iterative_aln.h"
 #include "msa/outside_aligners.h"
 #include "msa/pair_dispatch.h"
+#include "msa/refinement.h"
 #include "msa/tree/newick_trees.h"
 #include "runtime/alignment.h"
 #include "runtime/memory.h"
@@ -267,6 +268,22 @@ TEST(DelayedPairWise, RealignsOnTheMostSimilarRowsAndClearsTheMasks) {
   for (int i = 0; i < 6; i++) EXPECT_EQ(r.A->order[i][4], 0) << i;
   vfree(ns);
   free_int(ls, -1);
+}
+
+// Two k-means classes of the gap patterns (which need more than 110
+// columns) realigned against each other.
+TEST(RealignKmeans, TwoClassesRealignedThroughMasters) {
+  zvt::Rows rows = family(4, 130, 31);
+  for (const auto &r : family(3, 120, 32)) rows.emplace_back("other" + r.first, r.second);
+  Strategy_run r(rows);
+  iterative_tree_aln(r.A, 0, r.CL);
+  ASSERT_GT(r.A->len_aln, 110);
+  testing::internal::CaptureStderr();
+  realign_kmeans(r.A, r.CL);
+  const std::string err = testing::internal::GetCapturedStderr();
+  r.A->len_aln = (int)strlen(r.A->seq_al[0]);
+  r.expect_alignment_of(rows);
+  EXPECT_NE(err.find("LEN="), std::string::npos) << err;
 }
 
 TEST(DpaCut, ThresholdsCountsAndGroupFiles) {
