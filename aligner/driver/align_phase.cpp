@@ -219,7 +219,7 @@ void evaluate(Run_state *R) {
 void write_outputs(Run_state *R) {
   Alignment *A = R->A->next ? R->A->next : R->A;
   const char *outfile = text(R, "-outfile");
-  if (strcmp(outfile, "stdout") && strcmp(outfile, "stderr") && R->log == stderr && !R->convert && A->nseq < 50)
+  if (strcmp(outfile, "stdout") && strcmp(outfile, "stderr") && full_log_base(R->log) == stderr && !R->convert && A->nseq < 50)
     output_format_aln("aln", A, nullptr, "stdout");
   A->CL = R->CL;
   for (int pass = 0; pass < 2; pass++)

@@ -67,6 +67,31 @@ void print_sequence_table(Constraint_list *CL) {
   fprintf(stderr, "\n");
 }
 
+// A result the mode can use: every row of one length (engines that only
+// score the pair or fill the library leave the rows as they were).
+void check_domain_rows(const Alignment *D, Constraint_list *CL) {
+  for (int i = 1; i < D->nseq; i++)
+    if (strlen(D->seq_al[i]) != strlen(D->seq_al[0]))
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: -dp_mode %s does not align the domain with the sequences: use an aligning mode such as "
+                  "domain_pair_wise [FATAL:%s]\n",
+                  CL->dp_mode, PROGRAM);
+}
+
+// Engines that hang several local alignments behind the alignment give the
+// mode no rows to read.
+void check_dp_mode(Constraint_list *CL) {
+  char name[501];
+  snprintf(name, sizeof name, "%s", CL->dp_mode);
+  int kind = 0;
+  get_pair_wise_function(CL->pair_wise, name, &kind);
+  if (kind == 3)
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: -dp_mode %s gives several local alignments, not one domain alignment: use an aligning "
+                "mode such as domain_pair_wise [FATAL:%s]\n",
+                CL->dp_mode, PROGRAM);
+}
+
 // The best domain window of the first sequence: the one whose residues have
 // the most library weight with partners outside it.
 std::pair<int, int> best_window(Constraint_list *CL) {
@@ -208,13 +233,70 @@ Alignment *unpack_seq_aln(Alignment *A, Constraint_list *CL) {
   int **P = CL->packed_seq_index;
   if (!A || !P) return A;
   const long rows = read_array_size(P, sizeof(int *));
+  // One output row per stretch of a run's sequence: a row that crosses
+  // separators (the concatenated sequence aligned by a global engine) is
+  // cut at them, and the separators become gaps.
+  struct Stretch {
+    int s, first, residues;
+    std::string row;
+    int source;
+  };
+  std::vector<Stretch> out;
+  bool split = false;
   for (int i = 0; i < A->nseq; i++) {
     const int k = A->order[i][1] + 1;
-    if (k < 1 || k >= rows || P[k][0] == UNDEFINED) continue;
-    const int s = P[k][0], r = P[k][1];
-    A->order[i][0] = s;
-    A->order[i][1] = r - 1;
-    snprintf(A->name[i], 101, "%s_%d_%d", CL->S->name[s], r, r + residues_in(A->seq_al[i]) - 1);
+    if (k < 1 || k >= rows) {
+      out.push_back({-1, 0, 0, A->seq_al[i], i});
+      continue;
+    }
+    const std::string row = A->seq_al[i];
+    const size_t first_out = out.size();
+    int pos = k;
+    for (size_t c = 0; c < row.size(); c++) {
+      if (is_gap(row[c])) continue;
+      const int here = pos++;
+      if (here >= rows || P[here][0] == UNDEFINED) {
+        split = true;
+        continue;
+      }
+      if (out.size() == first_out || out.back().s != P[here][0]) {
+        if (out.size() > first_out) split = true;
+        out.push_back({P[here][0], P[here][1], 0, std::string(row.size(), '-'), i});
+      }
+      out.back().row[c] = row[c];
+      out.back().residues++;
+    }
+    // a row without residues keeps the place its offset names
+    if (out.size() == first_out) {
+      if (P[k][0] == UNDEFINED) out.push_back({-1, 0, 0, row, i});
+      else out.push_back({P[k][0], P[k][1], 0, row, i});
+    }
+  }
+  if (split) {
+    size_t width = 0;
+    for (const Stretch &t : out) width = std::max(width, t.row.size());
+    Alignment *B = copy_aln(A, nullptr);
+    realloc_aln2(A, std::max(A->max_n_seq, (int)out.size()), (int)width + 1);
+    for (size_t n = 0; n < out.size(); n++) {
+      const int i = (int)n, from = out[n].source;
+      Stretch &t = out[n];
+      t.row.resize(width, '-');
+      memcpy(A->seq_al[i], t.row.c_str(), width + 1);
+      snprintf(A->name[i], 101, "%s", B->name[from]);
+      for (int f = 0; f < 5; f++) A->order[i][f] = B->order[from][f];
+      A->len[i] = residues_in(A->seq_al[i]);
+    }
+    free_aln(B);
+    A->nseq = (int)out.size();
+    A->len_aln = (int)width;
+  }
+  for (size_t n = 0; n < out.size(); n++) {
+    const Stretch &t = out[n];
+    if (t.s < 0) continue;
+    const int i = (int)n;
+    A->order[i][0] = t.s;
+    A->order[i][1] = t.first - 1;
+    snprintf(A->name[i], 101, "%s_%d_%d", CL->S->name[t.s], t.first, t.first + residues_in(A->seq_al[i]) - 1);
   }
   return A;
 }
@@ -247,6 +329,7 @@ Alignment *extract_domain(Constraint_list *CL) {
     free_aln(D);
     return nullptr;
   }
+  check_domain_rows(D, CL);
   Alignment *C = copy_aln(D, nullptr);
   free_aln(D);
   unpack_seq_aln(C, CL);
@@ -272,6 +355,7 @@ Alignment *evaluate_domain_aln(Alignment *A, Constraint_list *CL) {
 
 Alignment **fennic_aln(Constraint_list *CL) {
   if (!CL->fennic) CL->fennic = static_cast<Fennic *>(vcalloc(1, sizeof(Fennic)));
+  check_dp_mode(CL);
   Alignment **list = static_cast<Alignment **>(vcalloc(1000, sizeof(Alignment *)));
   list[0] = CL->fennic->interactive ? interactive_domain_extraction(CL) : extract_domain(CL);
   return list;
@@ -363,6 +447,7 @@ Alignment *interactive_domain_extraction(Constraint_list *CL) {
       } else if (D->nseq == 0) {
         fprintf(stderr, "\nNO MATCH FOUND: LOWER THE SCALE (C)\n");
       } else {
+        check_domain_rows(D, CL);
         free_aln(last);
         last = copy_aln(D, nullptr);
         unpack_seq_aln(last, CL);

@@ -17,12 +17,14 @@ struct Alignment;
 struct Constraint_list;
 
 Constraint_list *prepare_cl_for_fennic(Constraint_list *CL);
-// Up to 1000 alignments ended by a null entry.
+// Up to 1000 alignments ended by a null entry. A dp_mode that gives several
+// local alignments (kind 3) ends the run.
 Alignment **fennic_aln(Constraint_list *CL);
 // The non-interactive run: the alignment of CL->fennic's domain, printed on
 // the standard output; null when no match is found even at scale 0. Refused
-// coordinates end the run; without a length, the best window of the first
-// sequence is reported and the run ends with status 1.
+// coordinates end the run, and so does a dp_mode that leaves the rows
+// unaligned; without a length, the best window of the first sequence is
+// reported and the run ends with status 1.
 Alignment *extract_domain(Constraint_list *CL);
 // The domain (start, len) against the concatenated sequence (the first
 // sequence before preparation); a negative len ends the domain at start.
@@ -33,7 +35,8 @@ Alignment *extract_domain_with_coordinates(Alignment *previous, int start, int l
 Alignment *interactive_domain_extraction(Constraint_list *CL);
 void print_fennic_interactive_choices(void);
 // Rows on the concatenated sequence become rows on the run's sequences,
-// named "%s_%d_%d" (name, first and last residue).
+// named "%s_%d_%d" (name, first and last residue); a row that crosses
+// separators becomes one row per sequence stretch, the separators gaps.
 Alignment *unpack_seq_aln(Alignment *A, Constraint_list *CL);
 
 // The evaluation of a domain alignment against the library

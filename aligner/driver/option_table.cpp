@@ -12,6 +12,7 @@
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
+#include "runtime/output_report.h"
 #include "runtime/program_info.h"
 #include "runtime/strings.h"
 #include "runtime/tmp_files.h"
@@ -278,7 +279,11 @@ void apply_effect(Run_options *o, int i) {
     if (num == 0) cputenv("ERRORFILE_4_ZORVAK=NO");
     else if (num == 2) cputenv("DEBUG_TMP_FILE=1");
   } else if (!strcmp(name, "-full_log")) {
-    if (v.set && v.text[0]) vremove(v.text[0]);
+    // the log from here on is kept and written to the file at the end
+    if (v.set && v.text[0] && v.text[0][0]) {
+      vremove(v.text[0]);
+      o->log = keep_full_log(o->log);
+    }
   } else if (!strcmp(name, "-flip") || !strcmp(name, "-remove_template_file") || !strcmp(name, "-nomatch") ||
              !strcmp(name, "-prot_min_sim") || !strcmp(name, "-prot_max_sim") || !strcmp(name, "-prot_min_cov") ||
              !strcmp(name, "-pdb_min_sim") || !strcmp(name, "-pdb_max_sim") || !strcmp(name, "-pdb_min_cov") ||

@@ -283,8 +283,12 @@ Constraint_list *sort_constraint_list_inv(Constraint_list *CL, int start, int le
 Constraint_list *empty_constraint_list(Constraint_list *CL)
 {
   if (!CL || !CL->residue_index) return CL;
-  for (int s = 0; s < nseq_of(CL); s++)
-    for (int r = 0; r <= CL->S->len[s]; r++) CL->residue_index[s][r][0] = 1;
+  for (int s = 0; s < nseq_of(CL); s++) {
+    // rows past the length are those a collapsed alignment grew
+    int **rows = CL->residue_index[s];
+    const long n = read_array_size(rows, sizeof(int *));
+    for (long r = 0; r < n && rows[r]; r++) rows[r][0] = 1;
+  }
   CL->ne = 0;
   return CL;
 }

@@ -146,7 +146,16 @@ Constraint_list *collapse_list(Alignment *A, int *ns, int **ls, char **path, int
   }
   if (fclose(out) != 0 || !written)
     printf_exit(1, stderr, "\nERROR: could not write the temporary file %s [FATAL:%s]\n", dump_name.c_str(), PROGRAM);
-  return undump_constraint_list(CL, dump_name.c_str());
+  // Representatives (g and those of earlier steps) hold entries in columns
+  // of their grown rows: the lengths cover those rows while the entries are
+  // read back, so the residue bounds check lets them in.
+  Sequence *S = CL->S;
+  const std::vector<int> lengths(S->len, S->len + S->nseq);
+  for (int o = 0; o < S->nseq; o++)
+    if (index[o]) S->len[o] = std::max(S->len[o], (int)read_array_size(index[o], sizeof(int *)) - 2);
+  undump_constraint_list(CL, dump_name.c_str());
+  std::copy(lengths.begin(), lengths.end(), S->len);
+  return CL;
 }
 
 int linked_pair_wise_collapse(Alignment *A, int *ns, int **ls, Constraint_list *CL) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "runtime/memory.h"
 #include "runtime/program_info.h"
 #include "runtime/strings.h"
+#include "runtime/file_utils.h"
+#include "runtime/tmp_files.h"
 #include "runtime/var_store.h"
 
 extern char **environ;
@@ -40,6 +43,38 @@ void copy_file_bytes(FILE *out, const char *name) {
   size_t n;
   while ((n = fread(buf, 1, sizeof(buf), in)) > 0) fwrite(buf, 1, n, out);
   fclose(in);
+}
+
+// The full log of the run: the stream handed out by keep_full_log writes
+// through to the log stream and appends a copy to a temporary file.
+struct Full_log {
+  FILE *stream = nullptr;
+  FILE *base = nullptr;
+  int fd = -1;
+  std::string name;
+} full_log;
+
+ssize_t full_log_write(void *cookie, const char *buf, size_t size) {
+  Full_log *k = static_cast<Full_log *>(cookie);
+  if (k->base && size && (fwrite(buf, 1, size, k->base) != size || fflush(k->base) != 0)) return -1;
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = write(k->fd, buf + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += (size_t)n;
+  }
+  return (ssize_t)size;
+}
+
+int full_log_close(void *cookie) {
+  Full_log *k = static_cast<Full_log *>(cookie);
+  if (k->fd >= 0) close(k->fd);
+  FILE *base = k->base;
+  *k = Full_log();
+  vfclose(base);
+  return 0;
 }
 
 // Appends a file to the dump's output records.
@@ -201,7 +236,48 @@ int dump_error_file() {
   return dump_zorvak(ef, "error");
 }
 
-int log_function(const char *) { return 1; }
+FILE *keep_full_log(FILE *log) {
+  if (!log) return log;
+  if (full_log.stream) vfclose(full_log.stream);
+  std::string name = vtmpnam(nullptr);
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  if (fd < 0) {
+    add_warning(stderr, "\nWARNING: the full log cannot be kept: %s cannot be written [%s]\n", name.c_str(),
+                strerror(errno));
+    return log;
+  }
+  fflush(log);
+  full_log.base = log;
+  full_log.fd = fd;
+  full_log.name = name;
+  cookie_io_functions_t io = {nullptr, full_log_write, nullptr, full_log_close};
+  full_log.stream = fopencookie(&full_log, "w", io);
+  if (!full_log.stream) {
+    close(fd);
+    full_log = Full_log();
+    return log;
+  }
+  // as buffered as the log it stands for
+  if (log == stderr) setvbuf(full_log.stream, nullptr, _IONBF, 0);
+  return full_log.stream;
+}
+
+FILE *full_log_base(FILE *stream) {
+  return stream && stream == full_log.stream ? full_log.base : stream;
+}
+
+int log_function(const char *file) {
+  if (!file || !file[0] || !full_log.stream) return 1;
+  fflush(full_log.stream);
+  FILE *out = vfopen(file, "w");
+  copy_file_bytes(out, full_log.name.c_str());
+  vfclose(out);
+  const char *stars = "\n\t******************************************************************";
+  fprintf(stderr, "%s", stars);
+  fprintf(stderr, "\n\t* Full Log of [%s, %s] in File [%s]", PROGRAM, VERSION, file);
+  fprintf(stderr, "%s\n", stars);
+  return 1;
+}
 
 void dump_at_exit() {
   char *errors = lock(getpid(), LERROR, LREAD, nullptr);

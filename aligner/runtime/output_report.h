@@ -1,5 +1,6 @@
-// Output-file report and run dump. Owns the per-process list of output files
-// stored for a later report (mode 3) and writes the run dump: identity,
+// Output-file report, full log and run dump. Owns the per-process list of
+// output files stored for a later report (mode 3), the copy of the run's log
+// that "-full_log" asks for (a temporary file), and writes the run dump: identity,
 // command line, error trace, warnings, input and output files and the
 // environment (secret values masked) in a tagged text file made with mode
 // 0600. Streams passed in stay the caller's.
@@ -13,6 +14,15 @@ FILE *display_input_filename(FILE *stream, const char *kind, const char *format,
                              int assume_present);
 int dump_zorvak(const char *file, const char *nature);
 int dump_error_file();
+// The full log of a run. keep_full_log returns a stream to use in place of
+// log: it writes through to log and keeps a copy of everything in a
+// temporary file of the process; vfclose on it closes log as vfclose would
+// and ends the copy. full_log_base gives the stream a kept log writes
+// through to (any other stream: itself). log_function writes the copy kept
+// so far to file and says so on the standard error; without a kept log it
+// does nothing. It returns 1.
+FILE *keep_full_log(FILE *log);
+FILE *full_log_base(FILE *stream);
 int log_function(const char *file);
 
 // Exit step of the root process: the crash dump when the error file holds

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "alnutil/files/program_runs.h"
 #include "driver/rapsel/rapsel_common.h"
@@ -149,10 +150,10 @@ int seq_pair2blastz_diagonal(const char *file0, const char *file1, std::vector<i
 
 int seq_pair2diagonal_own(const char *seq0, const char *seq1, std::vector<int> *diagonals, int len0, int len1,
                           int type_is_dna, int ktup) {
-  if (ktup < 1 || ktup > 6) rapsel_fatal("\nThe tuple length %d is not between 1 and 6\n", ktup);
+  if (ktup < 1 || ktup > 13) rapsel_fatal("\nThe tuple length %d is not between 1 and 13\n", ktup);
   int code[256];
   for (int &c : code) c = 0;
-  int base;
+  long long base;
   if (type_is_dna) {
     base = 4;
     for (int i = 0; i < 4; i++) code[(unsigned char)"ACGT"[i]] = i;
@@ -163,13 +164,13 @@ int seq_pair2diagonal_own(const char *seq0, const char *seq1, std::vector<int> *
     for (int i = 0; i < 20; i++) code[(unsigned char)letters[i]] = i;
     code['X'] = code['B'] = code['J'] = 20;
   }
-  long top = 1;
+  // base^(k-1); 24^13 still fits in 64 bits
+  long long top = 1;
   for (int t = 1; t < ktup; t++) top *= base;
-  const long buckets_count = top * base;
   // tuple codes ending at each position (from ktup - 1 on)
   auto codes_of = [&](const char *s, int len) {
-    std::vector<long> codes(len > 0 ? len : 0, -1);
-    long c = 0;
+    std::vector<long long> codes(len > 0 ? len : 0, -1);
+    long long c = 0;
     for (int p = 0; p < len; p++) {
       if (p >= ktup) c -= code[(unsigned char)toupper((unsigned char)s[p - ktup])] * top;
       c = c * base + code[(unsigned char)toupper((unsigned char)s[p])];
@@ -177,16 +178,28 @@ int seq_pair2diagonal_own(const char *seq0, const char *seq1, std::vector<int> *
     }
     return codes;
   };
-  const std::vector<long> codes0 = codes_of(seq0, len0), codes1 = codes_of(seq1, len1);
-  std::vector<std::vector<int>> buckets(buckets_count);
-  for (int p = ktup - 1; p < len0; p++) buckets[codes0[p]].push_back(p);
+  const std::vector<long long> codes0 = codes_of(seq0, len0), codes1 = codes_of(seq1, len1);
+  // The buckets of sequence 0, only those that hold a tuple: (code, end
+  // position) sorted, so that a bucket is a run of equal codes with its
+  // positions in increasing order.
+  std::vector<std::pair<long long, int>> index;
+  for (int p = ktup - 1; p < len0; p++) index.push_back({codes0[p], p});
+  std::sort(index.begin(), index.end());
+  auto bucket = [&](long long c) {
+    return std::equal_range(index.begin(), index.end(), std::make_pair(c, 0),
+                            [](const std::pair<long long, int> &a, const std::pair<long long, int> &b) {
+                              return a.first < b.first;
+                            });
+  };
   std::vector<int> counter(len0 + len1 + 1, 0);
   auto add = [&](int p) {
-    for (int e : buckets[codes1[p]]) counter[p - e + len0]++;
+    const auto b = bucket(codes1[p]);
+    for (auto it = b.first; it != b.second; ++it) counter[p - it->second + len0]++;
   };
   auto drop = [&](int p) {
-    for (int e : buckets[codes1[p]]) {
-      int &c = counter[p - e + len0];
+    const auto b = bucket(codes1[p]);
+    for (auto it = b.first; it != b.second; ++it) {
+      int &c = counter[p - it->second + len0];
       if (c > 11)
         c = 114;
       else

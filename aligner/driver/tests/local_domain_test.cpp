@@ -3,6 +3,7 @@
 // whole runs on a small set of repeats, once and through the command loop.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -129,6 +130,36 @@ TEST(LocalDomain, UnpackNamesRowsAfterTheirSequence) {
   free_aln(A);
 }
 
+// A row on the concatenated sequence that crosses separators (a global
+// engine aligns the domain against all of it) becomes one row per sequence
+// stretch, the separators gaps; rows before and after keep their place.
+TEST(LocalDomain, UnpackCutsRowsAtTheSeparators) {
+  Domain_list d;
+  const std::string cats = d.CL->S->seq[3];
+  Alignment *A = zvt::make_aln({{"dom", "--CCCC" + std::string(57, '-')}, {"cats", cats}, {"Repeat_1", std::string(63, '-')}});
+  A->order[0][0] = A->order[1][0] = A->order[2][0] = 3;
+  A->order[0][1] = 11;  // first residue of s2
+  A->order[1][1] = 0;
+  A->order[2][1] = 40;  // a row without residues keeps its place
+  unpack_seq_aln(A, d.CL);
+  ASSERT_EQ(A->nseq, 5);
+  const std::vector<std::string> names = {"s2_1_4", "s1_1_10", "s2_1_20", "s3_1_30", "s3_9_8"};
+  const std::vector<std::string> rows = {"--CCCC" + std::string(57, '-'),
+                                         std::string(10, 'A') + std::string(53, '-'),
+                                         std::string(11, '-') + std::string(20, 'C') + std::string(32, '-'),
+                                         std::string(32, '-') + std::string(30, 'D') + "-",
+                                         std::string(63, '-')};
+  const std::vector<int> seqs = {1, 0, 1, 2, 2}, offsets = {0, 0, 0, 0, 8};
+  for (int i = 0; i < 5; i++) {
+    EXPECT_STREQ(A->name[i], names[i].c_str()) << i;
+    EXPECT_STREQ(A->seq_al[i], rows[i].c_str()) << i;
+    EXPECT_EQ(A->order[i][0], seqs[i]) << i;
+    EXPECT_EQ(A->order[i][1], offsets[i]) << i;
+  }
+  EXPECT_EQ(A->len_aln, 63);
+  free_aln(A);
+}
+
 TEST(LocalDomain, RetryStopsWhenTheScaleReachesZero) {
   Domain_list d;
   d.CL->fennic->start = 11;
@@ -158,6 +189,67 @@ TEST(LocalDomainRun, OnceWritesTheDomainAndItsCopies) {
     EXPECT_GT(std::stoi(m[1]), 0) << row << "\n" << run.out;
   }
 }
+
+// Every dp_mode that aligns the domain with the concatenated sequence gives
+// rows that are stretches of the run's sequences, one width; the modes that
+// give no such alignment are refused by name.
+struct Dp_mode_case {
+  std::vector<std::string> mode;  // the -dp_mode words
+  int status;
+  std::string expect;  // a row name (status 0) or a part of the message
+};
+
+void PrintTo(const Dp_mode_case &c, std::ostream *os) { *os << (c.mode.empty() ? "no -dp_mode" : c.mode.back()); }
+
+class LocalDomainDpMode : public testing::TestWithParam<Dp_mode_case> {};
+
+TEST_P(LocalDomainDpMode, RowsAreStretchesOfTheSequences) {
+  const Dp_mode_case &c = GetParam();
+  const std::map<std::string, std::string> seqs = fasta_row_map(read_file(DATA + "/repeats.fa"));
+  Sandbox box;
+  std::vector<std::string> args = {DATA + "/repeats.fa", "-fennic", "-start", "6", "-len", "20"};
+  args.insert(args.end(), c.mode.begin(), c.mode.end());
+  args.insert(args.end(), {"-output", "fasta_aln", "-outfile", "o.fa"});
+  const Zorvak_run run = box.run(args);
+  ASSERT_EQ(run.status, c.status) << run.err;
+  if (c.status) {
+    EXPECT_NE(run.err.find(c.expect), std::string::npos) << run.err;
+    return;
+  }
+  const std::string text = read_file(box.path("o.fa"));
+  const std::map<std::string, std::string> rows = fasta_row_map(text);
+  ASSERT_TRUE(rows.count("alpha_7_26")) << text;
+  EXPECT_TRUE(rows.count(c.expect)) << text;
+  const std::regex stretch("(.+)_([0-9]+)_([0-9]+)");
+  for (const auto &r : rows) {
+    EXPECT_EQ(r.second.size(), rows.begin()->second.size()) << r.first;
+    // name_first_last: the row's residues are that stretch of the sequence
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.first, m, stretch)) << r.first;
+    std::string residues;
+    for (char ch : r.second)
+      if (ch != '-') residues += (char)toupper((unsigned char)ch);
+    const int first = std::stoi(m[2].str()), last = std::stoi(m[3].str());
+    ASSERT_TRUE(seqs.count(m[1].str())) << r.first;
+    EXPECT_EQ(residues, seqs.at(m[1].str()).substr((size_t)first - 1, (size_t)(last - first + 1))) << r.first;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LocalDomainDpMode,
+    testing::Values(
+        // no -dp_mode: linked_pair_wise, which finds no library entry on the concatenation
+        Dp_mode_case{{}, 0, "gamma_1_53"},
+        // a global engine places the domain on its best copy
+        Dp_mode_case{{"-dp_mode", "gotoh_pair_wise"}, 0, "gamma_1_53"},
+        // a local engine keeps the matched stretch only
+        Dp_mode_case{{"-dp_mode", "gotoh_pair_wise_sw"}, 0, "gamma_6_25"},
+        Dp_mode_case{{"-dp_mode", "idscore_pair_wise"}, 1, "-dp_mode idscore_pair_wise does not align the domain"},
+        Dp_mode_case{{"-dp_mode", "sim_pair_wise_lalign"}, 1,
+                     "-dp_mode sim_pair_wise_lalign gives several local alignments"}),
+    [](const testing::TestParamInfo<Dp_mode_case> &info) {
+      return info.param.mode.empty() ? std::string("none") : info.param.mode.back();
+    });
 
 TEST(LocalDomainRun, BadCoordinatesAndNoLength) {
   Sandbox box;

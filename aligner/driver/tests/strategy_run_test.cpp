@@ -93,3 +93,17 @@ TEST(StrategyRun, KmeansAndClustalwGuideTrees) {
 }
 
 }  // namespace
+
+// The collapsed-library engine rewrites the library in alignment columns at
+// every merge; three and ten sequences come out whole.
+TEST(StrategyRun, CollapsedLibraryDpMode) {
+  Sandbox box;
+  for (const char *set : {"three", "ten"}) {
+    const std::string in = DATA + "/" + set + ".fa", out = box.path(std::string(set) + ".fa");
+    const Zorvak_run run = box.run(
+        {in, "-dp_mode", "linked_pair_wise_collapse", "-n_core", "1", "-output", "fasta_aln", "-outfile", out});
+    ASSERT_EQ(run.status, 0) << set << "\n" << run.err;
+    EXPECT_EQ(run.err.find("out of bounds"), std::string::npos) << run.err;
+    expect_alignment_of(out, in);
+  }
+}

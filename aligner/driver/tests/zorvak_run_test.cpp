@@ -131,6 +131,31 @@ TEST(ZorvakRun, QuietLogAndSharedValues) {
   EXPECT_EQ(log.find("-score"), std::string::npos);
 }
 
+// "-full_log": the run's log, quiet or not, ends in the named file, which
+// held something else before the run.
+TEST(ZorvakRun, FullLogHoldsTheRunsLog) {
+  Sandbox box;
+  box.write("s.fa", ">a\nACDEFGHIKL\n>b\nACDEFGHKL\n>c\nCDEFGHIKLM\n");
+  for (const std::vector<std::string> &quiet : {std::vector<std::string>{"-quiet"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(quiet.empty() ? "log on stderr" : "quiet");
+    box.write("full.txt", "an older file\n");
+    std::vector<std::string> args = {"s.fa", "-full_log", "full.txt", "-n_core", "1", "-outfile", "o.aln"};
+    args.insert(args.end(), quiet.begin(), quiet.end());
+    const Zorvak_run run = box.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string full = read_file(box.path("full.txt"));
+    EXPECT_EQ(full.find("an older file"), std::string::npos);
+    EXPECT_EQ(log_values(full, "-outfile"), "o.aln") << full;
+    for (const char *part : {"\n\nOUTPUT RESULTS", "Name= o.aln", "# Command Line: "})
+      EXPECT_NE(full.find(part), std::string::npos) << part << "\n" << full;
+    EXPECT_NE(run.err.find("\n\t* Full Log of [ZORVAK, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("] in File [full.txt]"), std::string::npos) << run.err;
+    // the log on the standard error is still written, and so is the screen copy
+    EXPECT_EQ(run.err.find("OUTPUT RESULTS") != std::string::npos, quiet.empty());
+    EXPECT_EQ(run.out.find("CLUSTAL") != std::string::npos, quiet.empty()) << run.out;
+  }
+}
+
 TEST(ZorvakRun, ModeTypeFromAChildRun) {
   Sandbox box;
   box.write("s.fa", ">a\nACDEFGHIKLMNPQ\n>b\nACDEFGHIKLMNP\n");

@@ -141,6 +141,21 @@ TEST(ResiduePairs, WalkAndStatistics)
   EXPECT_EQ(constraint_list2ne(L.CL), 0);
 }
 
+// Rows that a collapsed alignment grew past a sequence's length (entries
+// in alignment columns) are emptied with the others.
+TEST(ResiduePairs, EmptyingReachesRowsPastTheLength)
+{
+  Lib L(2, 5);
+  int **&rows = L.CL->residue_index[0];
+  rows = (int **)vrealloc(rows, 10 * sizeof(int *));
+  for (int r = 6; r < 9; r++) {
+    rows[r] = (int *)vcalloc(6, sizeof(int));
+    rows[r][0] = 6;
+  }
+  empty_constraint_list(L.CL);
+  for (int r = 0; r < 9; r++) EXPECT_EQ(rows[r][0], 1) << r;
+}
+
 TEST(ResiduePairs, UndefinedMarksAResidueWhenAnyEntryIs)
 {
   Lib L(3, 4);

@@ -137,4 +137,68 @@ TEST(InsertRoot, SplitsTheBranchAboveTheNode) {
   free_tree(R);
 }
 
+// Unrooting from any node of the tree gives the tree that unroot_tree gives
+// from its root, and leaves no visit mark.
+TEST(NewRerootTree, UnrootsTheTreeThatHoldsTheNode) {
+  const char *text = "((A:1,B:2):0.5,((C:3,D:4):0.25,E:1):1);";
+  tnode *expected = unroot_tree(newick_string2tree(text));
+  char *want = tree2string(expected);
+  free_tree(expected);
+  for (const char *start : {"A", "D", "E"}) {
+    tnode *T = newick_string2tree(text);
+    tnode *h = new_reroot_tree(tree2node(start, T));
+    char *got = tree2string(h);
+    EXPECT_STREQ(got, want) << start;
+    std::function<void(tnode *, tnode *)> no_marks = [&](tnode *n, tnode *from) {
+      if (!n) return;
+      EXPECT_EQ(n->visited, 0) << (n->name ? n->name : "");
+      for (tnode *c : {n->left, n->right, n->bottom})
+        if (c != from) no_marks(c, n);
+    };
+    no_marks(h, nullptr);
+    no_marks(unrooted_partner(h), h);
+    vfree(got);
+    free_tree(h);
+  }
+  vfree(want);
+}
+
+// Re-rooting above a node: the node keeps half its branch, the far side is
+// turned so that lengths stay with their branches, and the leaves and the
+// total length do not change.
+TEST(RerootTree, HangsTheTreeAboveTheNode) {
+  struct Case {
+    const char *tree, *node, *expected;
+  } cases[] = {
+      {"((A:1,B:2):0.5,(C:3,D:4):0.25);", "C", "(((A:1.00000,B:2.00000):0.75000,D:4.00000):1.50000,C:1.50000);\n"},
+      {"((A:1,B:2):0.5,(C:3,D:4):0.25);", "A", "(((C:3.00000,D:4.00000):0.75000,B:2.00000):0.50000,A:0.50000);\n"},
+      // a child of the root: the other side of the central branch keeps its children
+      {"((A:1,B:2):0.5,(C:3,D:4):0.25);", "B", "((A:1.00000,(C:3.00000,D:4.00000):0.75000):1.00000,B:1.00000);\n"},
+      {"(A:1,(B:2,(C:3,D:4):1):0.5);", "D", "((C:3.00000,(B:2.00000,A:1.50000):1.00000):2.00000,D:2.00000);\n"},
+      // a top with three children
+      {"(A:1,B:2,C:4);", "C", "((A:1.00000,B:2.00000):2.00000,C:2.00000);\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.tree) + " above " + c.node);
+    tnode *T = newick_string2tree(c.tree);
+    const float length = total_length(T);
+    tnode *R = reroot_tree(T, tree2node(c.node, T));
+    char *text = tree2string(R);
+    EXPECT_STREQ(text, c.expected);
+    EXPECT_NEAR(total_length(R), length, 1e-5);
+    EXPECT_EQ(R->parent, nullptr);
+    std::function<void(tnode *)> links = [&](tnode *n) {
+      EXPECT_EQ(n->bottom, nullptr);
+      for (tnode *ch : {n->left, n->right})
+        if (ch) {
+          EXPECT_EQ(ch->parent, n);
+          links(ch);
+        }
+    };
+    links(R);
+    vfree(text);
+    free_tree(R);
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/aln_ungap.h"
 #include "library/distance_matrix.h"
 #include "matrix_run.h"
 #include "msa/child_aln.h"
@@ -20,6 +21,7 @@
 #include "msa/iterative_aln.h"
 #include "msa/outside_aligners.h"
 #include "msa/pair_dispatch.h"
+#include "msa/refinement.h"
 #include "msa/tree/newick_trees.h"
 #include "runtime/alignment.h"
 #include "runtime/memory.h"
@@ -164,6 +166,124 @@ TEST(DelayedTreeAln, EmptySideIsSkippedWithoutPairwiseCall) {
   EXPECT_EQ(n, 2);  // the merged left pair only
   free_char(keep, -1);
   free_read_tree(T);
+}
+
+// The guide tree of a run read from a Newick text (freed with the run).
+struct Read_tree {
+  Tree_node_lists T;
+  explicit Read_tree(const std::string &newick, Sequence *S) {
+    const std::string file = vtmpnam(nullptr);
+    std::ofstream(file) << newick << "\n";
+    T = read_tree(file.c_str(), nullptr, S->nseq, S->name);
+  }
+  ~Read_tree() { free_read_tree(T); }
+  tnode *root() { return T[3][0]; }
+};
+
+TEST(DelayedTreeAlnModes, FirstPassThenSecondPassesAtFallingThresholds) {
+  const zvt::Rows rows = {{"a", "MKVLLAGHEWDRTYPLKS"}, {"b", "GGSTNQCCWYRPPAMHFD"}, {"c", "MKVLLAGHEWERTYPLKS"}};
+  for (const bool falling : {false, true}) {
+    SCOPED_TRACE(falling ? "mode 2" : "mode 1");
+    Strategy_run r(rows);
+    Read_tree t("((a:0.1,c:0.1):0.1,b:0.1);", r.S);
+    (falling ? delayed_tree_aln_mode2 : delayed_tree_aln_mode1)(t.root()->left, t.root()->right, r.A, 3, r.CL);
+    r.A->nseq = 3;
+    r.expect_alignment_of(rows);
+    const std::string log = r.log_text();
+    EXPECT_EQ(count(log, "[Delayed (Sim="), 1) << log;
+    EXPECT_EQ(count(log, "[thr="), 1) << log;
+    // mode 2 tries the postponed sequence at 40, 30, 20, 10 and 0 until it passes
+    const int further = count(log, "[Further Delayed]");
+    EXPECT_EQ(count(log, "S-Delayed Group"), further + 1) << log;
+    if (falling) EXPECT_EQ(count(log, "[thr=0]"), further == 4) << log;
+    else EXPECT_EQ(count(log, "[thr=0]"), 1) << log;
+  }
+}
+
+TEST(ProfileTreeAln, PostponedGroupsAreChainedBehindTheAlignment) {
+  const zvt::Rows rows = {{"a", "MKVLLAGHEWDRTYPLKS"}, {"b", "GGSTNQCCWYRPPAMHFD"}, {"c", "MKVLLAGHEWERTYPLKS"}};
+  Strategy_run r(rows);
+  Read_tree t("((a:0.1,c:0.1):0.1,b:0.1);", r.S);
+  paint_nodes2aligned(t.root(), nullptr, 0);
+  t.root()->nseq = 3;
+  profile_tree_aln(t.root(), r.A, r.CL, 50);
+  const std::string log = r.log_text();
+  EXPECT_EQ(count(log, "\n\tGroup "), 2) << log;
+  // b is postponed at the root; the pair a, c stands there
+  Alignment *b = r.A->next;
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->nseq, 1);
+  EXPECT_STREQ(b->name[0], "b");
+  EXPECT_EQ(ungapped(b->seq_al[0]), rows[1].second);
+  Alignment *ac = b->next;
+  ASSERT_NE(ac, nullptr);
+  ASSERT_EQ(ac->nseq, 2);
+  EXPECT_STREQ(ac->name[0], "a");
+  EXPECT_STREQ(ac->name[1], "c");
+  EXPECT_EQ(strlen(ac->seq_al[0]), strlen(ac->seq_al[1]));
+  EXPECT_EQ(ac->next, nullptr);
+}
+
+TEST(ProfileTreeAlnDeathTest, NothingToChainEndsTheRun) {
+  const zvt::Rows rows = family(3, 20, 8);
+  Strategy_run r(rows);
+  Read_tree t("((seq0:0.1,seq1:0.1):0.1,seq2:0.1);", r.S);
+  char **none = declare_char(1, 101);
+  paint_nodes2aligned(t.root(), none, 0);
+  EXPECT_EXIT(profile_tree_aln(t.root(), r.A, r.CL, 50), testing::ExitedWithCode(1), "Error: Empty group");
+  free_char(none, -1);
+}
+
+TEST(DelayedTreeMarks, CollectionThroughTheParentAndClearing) {
+  const zvt::Rows rows = family(4, 20, 8);
+  Strategy_run r(rows);
+  Read_tree t("((seq0:0.1,seq1:0.1):0.1,(seq2:0.1,seq3:0.1):0.1);", r.S);
+  tnode *root = t.root();
+  paint_nodes2aligned(root, nullptr, 0);
+  for (tnode *n : {root->left, root->right}) n->aligned = 1;
+  int n = 0, list[4];
+  node2seq_list2(root->left->right, &n, list);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(std::vector<int>(list, list + 4), (std::vector<int>{1, 0, 2, 3}));
+  EXPECT_EQ(reset_visited_nodes2(root->right), 3);
+  EXPECT_EQ(reset_visited_nodes(root->left->left), 4);  // the root and the left side
+  EXPECT_EQ(reset_visited_nodes(root->left->left), 0);
+}
+
+TEST(DelayedPairWise, RealignsOnTheMostSimilarRowsAndClearsTheMasks) {
+  const zvt::Rows rows = family(6, 40, 12);
+  Strategy_run r(rows);
+  iterative_tree_aln(r.A, 0, r.CL);
+  // split the finished alignment into two groups of three and realign them
+  int *ns = (int *)vcalloc(2, sizeof(int));
+  int **ls = declare_int(2, 3);
+  ns[0] = ns[1] = 3;
+  for (int i = 0; i < 3; i++) ls[0][i] = i, ls[1][i] = i + 3;
+  ungap_sub_aln(r.A, 3, ls[0]);
+  ungap_sub_aln(r.A, 3, ls[1]);
+  const int score = delayed_pair_wise(r.A, ns, ls, r.CL);
+  EXPECT_GT(score, 0);
+  r.A->len_aln = (int)strlen(r.A->seq_al[0]);
+  r.expect_alignment_of(rows);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(r.A->order[i][4], 0) << i;
+  vfree(ns);
+  free_int(ls, -1);
+}
+
+// Two k-means classes of the gap patterns (which need more than 110
+// columns) realigned against each other.
+TEST(RealignKmeans, TwoClassesRealignedThroughMasters) {
+  zvt::Rows rows = family(4, 130, 31);
+  for (const auto &r : family(3, 120, 32)) rows.emplace_back("other" + r.first, r.second);
+  Strategy_run r(rows);
+  iterative_tree_aln(r.A, 0, r.CL);
+  ASSERT_GT(r.A->len_aln, 110);
+  testing::internal::CaptureStderr();
+  realign_kmeans(r.A, r.CL);
+  const std::string err = testing::internal::GetCapturedStderr();
+  r.A->len_aln = (int)strlen(r.A->seq_al[0]);
+  r.expect_alignment_of(rows);
+  EXPECT_NE(err.find("LEN="), std::string::npos) << err;
 }
 
 TEST(DpaCut, ThresholdsCountsAndGroupFiles) {

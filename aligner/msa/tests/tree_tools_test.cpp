@@ -539,6 +539,42 @@ TEST(TreeLists, LeafDistancesAndInstability) {
   free_sequence(L, -1);
 }
 
+// Two leaves are as far apart as the node split codes that separate them:
+// the leaves' own codes and the code of the root's right child.
+TEST(TreeLists, LeafDistancesFromSplitCodes) {
+  Tree T("((a:1,b:1):1,(c:1,d:1):1);");
+  int **d = tree2dist_split(T.t, nullptr);
+  const int expected[4][4] = {{0, 2, 3, 3}, {2, 0, 3, 3}, {3, 3, 0, 2}, {3, 3, 2, 0}};
+  for (int a = 0; a < 4; a++)
+    for (int b = 0; b < 4; b++) EXPECT_EQ(d[a][b], expected[a][b]) << a << " " << b;
+  free_int(d, -1);
+}
+
+// Frames of five: a leaf that changes place from tree to tree lowers the
+// share of every frame it is in, so it ranks last; a list of one topology
+// gives every leaf 100.
+TEST(TreeLists, LeafStabilityByFramesOfFive) {
+  const std::string rest = "((A:1,B:1):1,(C:1,D:1):1)";
+  Sequence *L = tree_list({"((" + rest + ":1,E:1):1,F:1);", "((((A:1,F:1):1,B:1):1,(C:1,D:1):1):1,E:1);",
+                           "(((A:1,B:1):1,((C:1,F:1):1,D:1):1):1,E:1);", "(" + rest + ":1,(E:1,F:1):1);"});
+  Sequence *S = names({"A", "B", "C", "D", "E", "F"});
+  int **rows = treelist2lti2(L, S);
+  int drawn = 0;
+  for (int i = 0; i < 6; i++) drawn += rows[i][2];
+  EXPECT_EQ(drawn, 50 * 5);
+  EXPECT_EQ(rows[5][0], 5) << "F moves";
+  EXPECT_LT(rows[5][1], rows[0][1]);
+  for (int i = 1; i < 6; i++) EXPECT_LE(rows[i][1], rows[i - 1][1]);
+  free_int(rows, -1);
+  Sequence *same = tree_list({"((" + rest + ":1,E:1):1,F:1);", "((" + rest + ":2,E:1):1,F:3);"});
+  rows = treelist2lti2(same, S);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(rows[i][1], 100) << i;
+  free_int(rows, -1);
+  free_sequence(same, -1);
+  free_sequence(S, -1);
+  free_sequence(L, -1);
+}
+
 TEST(TreeLists, ReadersOfTreeListFiles) {
   const std::string one = write_file("((A:1,B:1):1,C:1);\n");
   const std::string list = write_file("(X:1,(Y:1,Z:1):1);\n" + one + "\n");

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "runtime/errors.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -54,6 +56,41 @@ bool score_top(tnode *E, float *D, float *M) {
   *D = left.mean() - right.mean();
   *M = left.any && right.any ? std::max(left.max, right.max) : (left.any ? left.max : right.max);
   return !std::isnan(*D);
+}
+
+// The child slot of node that holds child, or null.
+tnode **slot_of(tnode *node, tnode *child) {
+  if (node->left == child) return &node->left;
+  if (node->right == child) return &node->right;
+  if (node->bottom == child) return &node->bottom;
+  return nullptr;
+}
+
+// Marks every node of the tree that holds node, walking parent and child
+// links; returns the node without parent (null for an unrooted tree).
+tnode *mark_to_top(tnode *node) {
+  if (!node || node->visited) return nullptr;
+  node->visited = 1;
+  if (!node->parent) return node;
+  for (tnode *next : {node->parent, node->right, node->left, node->bottom})
+    if (tnode *top = mark_to_top(next)) return top;
+  return nullptr;
+}
+
+// Leaf flags and counts after a change of shape: a node without children is
+// a leaf, the inner counts are left for tree2nleaf to fill.
+void mark_leaves(tnode *node) {
+  if (!node) return;
+  const bool leaf = !node->left && !node->right && !node->bottom;
+  node->leaf = leaf;
+  node->nleaf = leaf;
+  for (tnode *c : {node->left, node->right, node->bottom}) mark_leaves(c);
+}
+
+void clear_marks(tnode *node) {
+  if (!node || !node->visited) return;
+  node->visited = 0;
+  for (tnode *next : {node->parent, node->right, node->left, node->bottom}) clear_marks(next);
 }
 
 void replace_child(tnode *node, tnode *old_child, tnode *new_child) {
@@ -135,4 +172,66 @@ tnode *unroot_tree(tnode *root) {
   root->left = root->right = nullptr;
   free_tree_node(root);
   return L;
+}
+
+tnode *new_reroot_tree(tnode *node) {
+  if (!node) return node;
+  tnode *top = mark_to_top(node);
+  clear_marks(node);
+  return top ? unroot_tree(top) : node;
+}
+
+tnode *reroot_tree(tnode *tree, tnode *node) {
+  if (!tree || !node || node == tree) return tree;
+  const int before = tree2nleaf(tree);
+  if (tree->left && tree->right && !tree->bottom) unroot_tree(tree);
+  tnode *P = node->parent;
+  tnode *R = declare_tree_node(node->max_nseq);
+  const float K = node->dist;
+  R->left = P;
+  R->right = node;
+  node->parent = R;
+  node->dist = K / 2;
+  // Straighten the far side: going up from P, the slot that held the node
+  // reached from takes the former parent, and every length stays with its
+  // branch; the walk ends at the other end of the central branch (whose
+  // parent is the node it was reached from) or at a top with three children.
+  tnode *prev = R, *cur = P, *from = node;
+  float d = K - K / 2;
+  while (cur) {
+    tnode *up = cur->parent;
+    const float up_d = cur->dist;
+    cur->parent = prev;
+    cur->dist = d;
+    if (up == from) break;
+    tnode **slot = slot_of(cur, from);
+    if (!slot) break;
+    if (up) {
+      *slot = up;
+    } else {
+      *slot = cur->bottom != from ? cur->bottom : nullptr;
+      cur->bottom = nullptr;
+      // a top left with one child gives its place to that child
+      tnode *only = cur->left ? (cur->right ? nullptr : cur->left) : cur->right;
+      if (only && !(cur->left && cur->right)) {
+        *slot_of(prev, cur) = only;
+        only->parent = prev;
+        only->dist += cur->dist;
+        cur->left = cur->right = cur->parent = nullptr;
+        free_tree_node(cur);
+      }
+      break;
+    }
+    prev = cur;
+    from = cur;
+    cur = up;
+    d = up_d;
+  }
+  mark_leaves(R);
+  const int after = tree2nleaf(R);
+  if (before != after) {
+    fprintf(stderr, "\n%d %d", before, after);
+    myexit(EXIT_FAILURE);
+  }
+  return R;
 }

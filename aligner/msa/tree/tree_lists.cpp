@@ -474,3 +474,63 @@ void treelist2frame(Sequence *list, Sequence *S) {
   free_sequence(O, -1);
   myexit(0);
 }
+
+int **treelist2lti2(Sequence *list, Sequence *S) {
+  const int n = S->nseq, rounds = 50;
+  std::vector<long> sum((size_t)n, 0), drawn((size_t)n, 0);
+  srand(0);
+  int **key = declare_int(n > 0 ? n : 1, 2);
+  for (int r = 0; r < rounds && n > 0; r++) {
+    // shuffle by random keys; the first five sequences form the frame
+    for (int i = 0; i < n; i++) {
+      key[i][0] = i;
+      key[i][1] = rand() % 10000;
+    }
+    sort_int(key, 2, 1, 0, n - 1);
+    std::vector<std::string> frame;
+    for (int i = 0; i < 5 && i < n; i++) frame.push_back(S->name[key[i][0]]);
+    Sequence *F = names2seq(frame, nullptr);
+    int **g = treelist2groups(list, F, nullptr, nullptr);
+    const int best = g[0][0] >= 0 ? g[0][1] : 0;
+    for (int i = 0; i < 5 && i < n; i++) {
+      sum[(size_t)key[i][0]] += best;
+      drawn[(size_t)key[i][0]]++;
+    }
+    free_int(g, -1);
+    free_sequence(F, -1);
+  }
+  free_int(key, -1);
+  int **rows = declare_int(n > 0 ? n : 1, 3);
+  for (int i = 0; i < n; i++) {
+    rows[i][0] = i;
+    rows[i][1] = drawn[(size_t)i] ? (int)(sum[(size_t)i] / drawn[(size_t)i]) : 0;
+    rows[i][2] = (int)drawn[(size_t)i];
+  }
+  if (n > 0) sort_int_inv(rows, 3, 1, 0, n - 1);
+  return rows;
+}
+
+int **tree2dist_split(tnode *t, Sequence *S) {
+  Sequence *own = nullptr;
+  if (!S) S = own = tree2seq(t, nullptr);
+  const int n = S->nseq;
+  t = prune_tree(t, S);
+  recode_tree(t, S);
+  // the split codes, one per line (blank lines between them)
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *fp = open_memstream(&text, &size);
+  display_code(t, n, fp);
+  fclose(fp);
+  int **table = declare_int(n > 0 ? n : 1, n > 0 ? n : 1);
+  for (const char *line = text; line && *line;) {
+    const size_t len = strcspn(line, "\n");
+    if ((int)len == n)
+      for (int a = 0; a < n; a++)
+        for (int b = 0; b < n; b++) table[a][b] += line[a] != line[b];
+    line += len + (line[len] ? 1 : 0);
+  }
+  free(text);
+  free_sequence(own, -1);
+  return table;
+}

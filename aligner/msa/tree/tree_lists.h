@@ -46,3 +46,13 @@ int ***tree2dist(tnode *t, Sequence *S, int ***tables);
 int **treelist2lti(Sequence *list, Sequence *S, int max_dist, FILE *fp);
 void treelist2frame(Sequence *list, Sequence *S);
 tnode **free_treelist(tnode **list);  // returns null
+// Leaf stability by frames of five: 50 rounds (rand seeded with 0) shuffle
+// the set, group the list by topology on its first five sequences and add
+// the share of the most frequent topology to each of them. Rows (sequence
+// index, mean share, rounds drawn), largest mean first; caller frees
+// (free_int).
+int **treelist2lti2(Sequence *list, Sequence *S);
+// For every pair of leaves of S (the tree's leaves when null), the number
+// of node split codes (display_code) that put them on different sides; the
+// tree is pruned to S and recoded. An n x n table (free_int).
+int **tree2dist_split(tnode *t, Sequence *S);

@@ -390,3 +390,34 @@ TEST(LinkedPairCollapse, EntriesMoveToTheMergedRepresentative) {
   EXPECT_EQ(on_s2, (std::vector<std::vector<int>>{{3, 1, col, 500}}));
   linked_pair_wise_collapse(nullptr, nullptr, nullptr, nullptr);
 }
+
+// Columns of the merged group run past the representative's own length:
+// an entry on the last residue of a shorter representative lands on a
+// column beyond it, and a later step between two other sequences moves the
+// entries that this earlier representative holds there.
+TEST(LinkedPairCollapse, ColumnsPastTheRepresentativeLength) {
+  Library L({"MKVWLAGIVGHHE", "MKVLAGIVGHHE", "PPAGG", "PPAGG"});
+  L.from_rows({"MKVWLAGIVGHHE", "MKV-LAGIVGHHE"}, 1000);
+  L.pair(1, 12, 2, 5, 500);
+  L.pair(2, 1, 3, 1, 800);
+  Call c(1, 1);
+  linked_pair_wise_collapse(L.A, c.ns, c.ls, L.CL);
+  ASSERT_STREQ(L.A->seq_al[1], "MKV-LAGIVGHHE");
+  int ***index = L.CL->residue_index;
+  ASSERT_GE(read_array_size(index[1], sizeof(int *)), 15);
+  EXPECT_EQ(std::vector<int>(index[1][13], index[1][13] + 4), (std::vector<int>{6, 2, 5, 500}));
+  EXPECT_EQ(L.CL->S->len[1], 12);
+  // second step: s2 against s3; s1 keeps its column, now naming s3
+  int *ns = static_cast<int *>(vcalloc(2, sizeof(int)));
+  int **ls = declare_int(2, 2);
+  ns[0] = ns[1] = 1;
+  ls[0][0] = 2;
+  ls[1][0] = 3;
+  linked_pair_wise_collapse(L.A, ns, ls, L.CL);
+  EXPECT_EQ(std::vector<int>(index[1][13], index[1][13] + 4), (std::vector<int>{6, 3, 5, 500}));
+  EXPECT_EQ(std::vector<int>(index[3][5], index[3][5] + 4), (std::vector<int>{6, 1, 13, 500}));
+  EXPECT_EQ(L.CL->S->len[1], 12);
+  vfree(ns);
+  free_int(ls, -1);
+  linked_pair_wise_collapse(nullptr, nullptr, nullptr, nullptr);
+}

@@ -2,6 +2,7 @@
 // Scenarios that start up run in child processes with folders of their own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/locks.h"
 #include "runtime/memory.h"
 #include "runtime/output_report.h"
@@ -115,6 +117,39 @@ TEST(OutputReport, DumpRequestedAtExitAndUnwritableDump) {
     set_string_variable("dump", (d + "work/at_exit.dump").c_str());
   });
   EXPECT_NE(read_text(d + "work/at_exit.dump").find("<nature>standard dump</nature>"), std::string::npos);
+}
+
+// The full log: what goes through the kept stream reaches the log it
+// stands for and the file that log_function writes; a forked child's lines
+// are kept too. Without a kept log nothing is written.
+TEST(OutputReport, FullLogKeepsWhatTheLogGets) {
+  const std::string d = new_test_dir("full_log");
+  IN_CHILD("\n\t\\* Full Log of \\[ZORVAK, [^]]*\\] in File \\[full.txt\\]", {
+    start_in(d);
+    EXPECT_EQ(log_function("none.txt"), 1);
+    EXPECT_FALSE(path_exists("none.txt"));
+    FILE *base = fopen("base.txt", "w");
+    FILE *log = keep_full_log(base);
+    ASSERT_NE(log, base);
+    EXPECT_EQ(full_log_base(log), base);
+    EXPECT_EQ(full_log_base(stderr), stderr);
+    fprintf(log, "first line\n");
+    fflush(nullptr);
+    if (pid_t pid = fork(); pid == 0) {
+      fprintf(log, "from a child\n");
+      fflush(log);
+      _exit(0);
+    } else {
+      waitpid(pid, nullptr, 0);
+    }
+    fprintf(log, "second %d\n", 2);
+    write_text("full.txt", "old");
+    EXPECT_EQ(log_function("full.txt"), 1);
+    EXPECT_EQ(read_text("full.txt"), "first line\nfrom a child\nsecond 2\n");
+    fprintf(log, "after\n");
+    vfclose(log);
+    EXPECT_EQ(read_text("base.txt"), "first line\nfrom a child\nsecond 2\nafter\n");
+  });
 }
 
 TEST(Downloads, AddressIsOneArgumentForWgetAndCurl) {

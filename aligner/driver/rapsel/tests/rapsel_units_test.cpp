@@ -2,6 +2,8 @@
 // feature tree and scores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +201,92 @@ TEST(RapselDiagonals, OwnFinderKeepsTheMainDiagonal) {
   EXPECT_EQ(diagonals[2], 200);
   diagonals.clear();
   EXPECT_EQ(seq_pair2diagonal_own("ACGTAC", "TTTTTT", &diagonals, 6, 6, 1, 3), 0);
+}
+
+// The counting rule of the k-tuple finder with tuples compared letter by
+// letter: the diagonals it keeps, most hits first.
+std::vector<int> tuple_diagonals_reference(const std::string &s0, const std::string &s1, bool dna, int k) {
+  auto letter = [&](char c) {
+    c = (char)toupper((unsigned char)c);
+    const char *letters = dna ? "ACGTU" : "ACDEFGHIKLMNPQRSTVWYXBJ";
+    const char *at = strchr(letters, c);
+    if (!at || !c) return 0;
+    const int i = (int)(at - letters);
+    return dna ? (i == 4 ? 3 : i) : (i > 20 ? 20 : i);
+  };
+  const int len0 = (int)s0.size(), len1 = (int)s1.size();
+  auto same = [&](int p, int e) {  // tuples ending at p in s1 and e in s0
+    for (int t = 0; t < k; t++)
+      if (letter(s1[(size_t)(p - t)]) != letter(s0[(size_t)(e - t)])) return false;
+    return true;
+  };
+  std::vector<int> counter((size_t)(len0 + len1 + 1), 0);
+  auto each = [&](int p, bool add) {
+    for (int e = k - 1; e < len0; e++) {
+      if (!same(p, e)) continue;
+      int &c = counter[(size_t)(p - e + len0)];
+      c = add ? c + 1 : (c > 11 ? 114 : c - 1);
+    }
+  };
+  for (int p = k - 1; p <= 13 && p < len1; p++) each(p, true);
+  for (int p = 14; p < len1; p++) {
+    each(p, true);
+    if (p - (14 - k) >= k - 1) each(p - (14 - k), false);
+  }
+  std::vector<int> order;
+  for (int d = 0; d < len0 + len1; d++)
+    if (counter[(size_t)d] > 24) order.push_back(d);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counter[(size_t)a] > counter[(size_t)b]; });
+  std::vector<int> out;
+  for (int d : order) {
+    const int sh = d - len0;
+    out.insert(out.end(), {sh < 0 ? -sh : 0, sh < 0 ? 0 : sh, 200});
+  }
+  return out;
+}
+
+// Every tuple length from 1 to 13, nucleotides and amino acids, random and
+// repetitive pairs: the finder keeps what the rule keeps.
+TEST(RapselDiagonals, OwnFinderAgreesWithTheRuleForEveryTupleLength) {
+  unsigned x = 777;
+  auto random_text = [&](const char *letters, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) {
+      x = x * 1103515245u + 12345u;
+      s += letters[(x >> 16) % strlen(letters)];
+    }
+    return s;
+  };
+  const std::string dna = random_text("ACGT", 120), prot = random_text("ACDEFGHIKLMNPQRSTVWYXB", 90);
+  struct Pair {
+    std::string s0, s1;
+    bool dna;
+  };
+  const std::vector<Pair> pairs = {
+      {dna, dna, true},
+      {dna.substr(30) + "ACGTAC", "ttt" + dna.substr(0, 80), true},
+      {std::string(60, 'A'), std::string(50, 'A'), true},
+      {prot, prot, false},
+      {std::string(40, 'W') + prot.substr(0, 30), "XXXX" + std::string(35, 'W'), false},
+  };
+  for (const Pair &p : pairs)
+    for (int k = 1; k <= 13; k++) {
+      SCOPED_TRACE(p.s0.substr(0, 10) + " k=" + std::to_string(k));
+      std::vector<int> diagonals;
+      const int found = seq_pair2diagonal_own(p.s0.c_str(), p.s1.c_str(), &diagonals, (int)p.s0.size(),
+                                              (int)p.s1.size(), p.dna, k);
+      const std::vector<int> expected = tuple_diagonals_reference(p.s0, p.s1, p.dna, k);
+      EXPECT_EQ(found, (int)expected.size() / 3);
+      EXPECT_EQ(diagonals, expected);
+    }
+}
+
+TEST(RapselDiagonalsDeathTest, TupleLengthOutOfRange) {
+  std::vector<int> diagonals;
+  EXPECT_EXIT(seq_pair2diagonal_own("ACGT", "ACGT", &diagonals, 4, 4, 1, 14), testing::ExitedWithCode(1),
+              "The tuple length 14 is not between 1 and 13");
+  EXPECT_EXIT(seq_pair2diagonal_own("ACGT", "ACGT", &diagonals, 4, 4, 0, 0), testing::ExitedWithCode(1),
+              "The tuple length 0 is not between 1 and 13");
 }
 
 TEST(RapselDiagonals, Band) {
