@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "alnutil/alnutil_text.h"
+#include "alnutil/templates.h"
 #include "formats/alphabet/name_codes.h"
 #include "library/methods/method_file.h"
 #include "runtime/alignment.h"
@@ -537,9 +538,13 @@ std::vector<int> list2indices(const char *list, int nseq)
   return v;
 }
 
-// The file of a sequence's template of one kind: templates are attached by
-// the template module, which is not there yet, so none is found.
-const char *template_file(Sequence *, int, char) { return nullptr; }
+// The file of sequence s's template of kind t ('p', 'r' or 'g'), or null.
+const char *template_file(Sequence *S, int s, char t)
+{
+  const char *tag = t == 'p' ? "_P_" : t == 'r' ? "_R_" : t == 'g' ? "_G_" : nullptr;
+  X_template *X = tag ? seq_has_template(S, s, tag) : nullptr;
+  return X ? X->template_file : nullptr;
+}
 
 }  // namespace
 

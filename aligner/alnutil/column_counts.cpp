@@ -13,6 +13,7 @@
 #include "alnutil/aln_residues.h"
 #include "alnutil/aln_similarity.h"
 #include "alnutil/alnutil_text.h"
+#include "alnutil/profiles.h"
 #include "alnutil/sar_correlation.h"
 #include "alnutil/residue_groups.h"
 #include "formats/alphabet/matrices.h"
@@ -118,12 +119,16 @@ int **sub_aln2count_mat3(char **strings, int n) {
 
 int **sub_aln2count_mat2(Alignment *A, int n, int *rows) {
   if (!A) return nullptr;
-  // Rows that stand for a profile template would be expanded into the
-  // profile's rows; sequences carry no template here, so each row counts
-  // for itself and the further sequences it stands for.
+  // A row whose sequence carries a profile counts as the profile's rows;
+  // any other row as itself and the further sequences it stands for.
   std::vector<char *> list;
   for (int r : selected_rows(A, n, rows)) {
     if (!is_row(A, r)) continue;
+    Alignment *P = A->S && A->order ? seq2R_template_profile(A->S, A->order[r][0]) : nullptr;
+    if (P) {
+      for (int k = 0; k < P->nseq; k++) list.push_back(P->seq_al[k]);
+      continue;
+    }
     int m = A->order[r][4];
     for (int k = 0; k <= m; k++) list.push_back(A->seq_al[r]);
   }

@@ -9,6 +9,7 @@
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_similarity.h"
 #include "alnutil/idscore.h"
+#include "alnutil/ktup_sar_sim.h"
 #include "formats/aln_writers.h"
 #include "formats/alphabet/matrices.h"
 #include "formats/seq_writers.h"
@@ -114,8 +115,7 @@ int output_similarities(const char *file, Alignment *A, const char *mode, int **
   bool memory = m.find("_memory_") != std::string::npos;
   bool idscore = m.find("_idscore") != std::string::npos || m.find("_covscore") != std::string::npos;
   bool cov = m.find("cov") != std::string::npos;
-  if (sar) printf_exit(1, stderr, "\nERROR: similarity mode %s is not available [FATAL:%s]\n", m.c_str(), PROGRAM);
-  if (memory && !table)
+  if (memory && !sar && !table)
     printf_exit(1, stderr, "\nERROR: similarity mode %s needs a similarity table [FATAL:%s]\n", m.c_str(), PROGRAM);
   int w = longest_name(A);
   FILE *fp = vfopen(file, "w");
@@ -128,7 +128,8 @@ int output_similarities(const char *file, Alignment *A, const char *mode, int **
   for (int i = 0; i < A->nseq; i++)
     for (int j = i + 1; j < A->nseq; j++) {
       double s;
-      if (memory) s = table[i][j];
+      if (sar) s = get_sar_sim(A->seq_al[i], A->seq_al[j]);
+      else if (memory) s = table[i][j];
       else if (idscore) {
         if (!M) {
           M = read_matrice(m.find("idscoreDNA") != std::string::npos ? "idmat" : "blosum62mt");

@@ -8,6 +8,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/memory.h"
+#include "runtime/text_case.h"
 
 int linetype(const char *line, const char *code) {
   return line && code && strncmp(line, code, strlen(code)) == 0;
@@ -33,6 +34,10 @@ char *blank_to_(char *s) {
     if (strchr(";,():", *p)) *p = '_';
   return s;
 }
+
+char *lowstr(char *s) { return lower_string(s); }
+
+char *upstr(char *s) { return upper_string(s); }
 
 void get_path(const char *name, char *target) {
   strcpy(target, name);

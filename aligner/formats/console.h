@@ -9,6 +9,8 @@ int linetype(const char *line, const char *code);
 int blankline(const char *line);
 char *rtrim(char *s);
 char *blank_to_(char *s);
+char *lowstr(char *s);  // lower-cases s in place; returns s
+char *upstr(char *s);   // upper-cases s in place; returns s
 void get_path(const char *name, char *target);  // target holds strlen(name) + 2
 
 void warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -44,7 +44,8 @@ char ***read_rename_file(const char *file, int mode) {
     for (const std::string &l : lines) {
       std::istringstream in(l);
       std::string a, b;
-      if (!(in >> a >> b)) break;
+      if (!(in >> a)) continue;  // blank lines are skipped, as the code list starts with one
+      if (!(in >> b)) break;
       if (mode == 2) std::swap(a, b);
       width = std::max(width, std::max(a.size(), b.size()));
       pairs.push_back({a, b});

@@ -88,12 +88,15 @@ char *is_pdb_struc(const char *name) {
     if (is_pdb_file(name)) found = name;
     else if (is_pdb_file(with_ext.c_str())) found = with_ext;
     else if (is_pdb_name(name)) {
-      // the local structure copy, rewritten into the cache directory
+      // a local PDB copy or, for an identifier, the structure fetched from
+      // the download address, into the cache directory (under the last part
+      // of the name: nothing is written outside that directory)
       std::string base = with_ext.substr(with_ext.rfind('/') == std::string::npos ? 0 : with_ext.rfind('/') + 1);
       std::string target = cache_dir() + "/" + base;
-      run("get_pdb_struc", "extract_from_pdb -infile " + shell_quote_text(name) + " > " + shell_quote_text(target.c_str()) +
-                               " 2>/dev/null");
+      run("get_pdb_struc", "extract_from_pdb -netfile " + shell_quote_text(name) + " > " +
+                               shell_quote_text(target.c_str()) + " 2>/dev/null");
       if (is_pdb_file(target.c_str())) found = target;
+      else remove(target.c_str());
     }
     t[name] = found;
   }

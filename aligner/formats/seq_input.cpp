@@ -7,6 +7,7 @@
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
 #include "alnutil/seq_names.h"
+#include "alnutil/seq_sets.h"
 #include "formats/aln_readers.h"
 #include "formats/fallback_reader.h"
 #include "formats/format_identify.h"
@@ -30,7 +31,16 @@ Sequence *main_read_seq(const char *file) {
       S = aln2seq(A);
       free_sequence(free_aln(A), -1);
     }
-  } else if (strstr(format, "zv_lib")) S = read_lib_header_sequences(file);
+  } else if (strstr(format, "zv_lib")) {
+    int n = 0;
+    char **seqs = nullptr, **names = nullptr;
+    Genomic_info *info = nullptr;
+    if (read_seq_in_list(file, &n, &seqs, &names, &info)) S = fill_sequence_struc(n, seqs, names, info);
+    for (int i = 0; info && i < n; i++) vfree(info[i].seg_name);
+    vfree(info);
+    free_char(seqs, -1);
+    free_char(names, -1);
+  }
   else S = cw_read_sequences(file);
   vfree(format);
   if (!S) return nullptr;

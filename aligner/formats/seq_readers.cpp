@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "runtime/debug_env.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
+#include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/processes.h"
 #include "runtime/program_info.h"
@@ -29,6 +31,7 @@
 #include "runtime/scripts.h"
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
+#include "runtime/text_case.h"
 #include "runtime/tmp_files.h"
 #include "runtime/var_store.h"
 
@@ -597,26 +600,116 @@ Sequence *perl_reformat2fasta(const char *program, const char *file) {
   return get_fasta_sequence(tmp, nullptr);
 }
 
-Sequence *read_lib_header_sequences(const char *file) {
-  FILE *fp = fopen(file, "r");
-  if (!fp) return nullptr;
-  std::string t = whole_file(fp);
-  size_t i = 0;
-  to_line_end(t, i);
-  int n = atoi(word_at(t, i).c_str());
-  to_line_end(t, i);
-  std::vector<Text_record> recs;
-  for (int k = 0; k < n && i < t.size(); k++) {
-    Text_record r;
-    r.name = word_at(t, i);
-    word_at(t, i);
-    r.residues = word_at(t, i);
-    to_line_end(t, i);
-    recs.push_back(r);
+namespace {
+
+// The lines of a library header (vfgets), without their line ends.
+struct Header_lines {
+  FILE *fp;
+  char *buffer = nullptr;
+  explicit Header_lines(FILE *f) : fp(f) {}
+  ~Header_lines() { vfree(buffer); }
+  bool next(std::string &line) {
+    char *got = vfgets(buffer, fp);
+    line.clear();
+    if (!got) return false;
+    buffer = got;
+    line = got;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return true;
   }
-  return recs.empty() ? nullptr : records2set(recs);
+};
+
+bool blank_line(const std::string &line) {
+  for (char c : line)
+    if (!isspace((unsigned char)c)) return false;
+  return true;
 }
 
+}  // namespace
+
+int read_seq_in_list(const char *path, int *n, char ***seqs, char ***names, Genomic_info **genomic)
+{
+  FILE *fp = vfopen(path, "r");
+  Header_lines lines(fp);
+  std::string line;
+  auto next_content = [&](bool &ok) {
+    while ((ok = lines.next(line)))
+      if (!line.empty() && line[0] != '!' && !blank_line(line)) return;
+  };
+  bool ok;
+  next_content(ok);
+  int count = 0;
+  if (!ok || sscanf(line.c_str(), "%d", &count) != 1) {
+    vfclose(fp);
+    return 0;
+  }
+  std::vector<std::string> nm, rs;
+  std::vector<Genomic_info> gi;
+  bool tagged = false;
+  // One sequence line, then its tag lines ("!" lines up to the next sequence).
+  bool have = lines.next(line);
+  for (int k = 0; k < count && have; k++) {
+    while (have && (line.empty() || line[0] == '!' || blank_line(line))) have = lines.next(line);
+    if (!have) break;
+    char name[1001] = "", *res = (char *)vcalloc(line.size() + 1, 1);
+    int len = 0;
+    int got = sscanf(line.c_str(), "%1000s %d %s", name, &len, res);
+    if (got < 3) {
+      vfree(res);
+      break;
+    }
+    name[100] = '\0';
+    lower_string(res);
+    Genomic_info g = {nullptr, '|', 1, 2, 0};
+    while ((have = lines.next(line)) && !line.empty() && line[0] == '!') {
+      char tag[201] = "", value[201] = "";
+      if (sscanf(line.c_str() + 1, "%200s %200s", tag, value) < 2) continue;
+      tagged = true;
+      if (!strcmp(tag, "SG")) {
+        vfree(g.seg_name);
+        g.seg_name = (char *)vcalloc(strlen(value) + 1, 1);
+        strcpy(g.seg_name, value);
+      } else if (!strcmp(tag, "SD"))
+        g.strand = value[0];
+      else if (!strcmp(tag, "ST"))
+        g.start = atoi(value) - 1;
+      else if (!strcmp(tag, "EN"))
+        g.end = atoi(value) - 1;
+      else if (!strcmp(tag, "SL"))
+        g.seg_len = atoi(value);
+    }
+    bool dup = false;
+    for (auto &x : nm) dup = dup || strncmp(x.c_str(), name, 100) == 0;
+    if (!dup) {
+      nm.push_back(name);
+      rs.push_back(res);
+      gi.push_back(g);
+    } else {
+      vfree(g.seg_name);
+    }
+    vfree(res);
+  }
+  vfclose(fp);
+
+  int m = (int)nm.size();
+  *n = m;
+  size_t longest = 1;
+  for (auto &r : rs) longest = std::max(longest, r.size() + 1);
+  *names = declare_char(std::max(m, 1), 101);
+  *seqs = declare_char(std::max(m, 1), (int)longest);
+  for (int i = 0; i < m; i++) {
+    strcpy((*names)[i], nm[i].c_str());
+    strcpy((*seqs)[i], rs[i].c_str());
+  }
+  if (tagged) {
+    *genomic = (Genomic_info *)vcalloc(std::max(m, 1), sizeof(Genomic_info));
+    for (int i = 0; i < m; i++) (*genomic)[i] = gi[i];
+  } else {
+    if (genomic) *genomic = nullptr;
+    for (auto &g : gi) vfree(g.seg_name);
+  }
+  return 1;
+}
 
 int format_is_pir(const char *file) {
   Sequence *S = get_fasta_sequence(file, nullptr);

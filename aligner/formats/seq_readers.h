@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+struct Genomic_info;
 struct Sequence;
 
 Sequence *get_fasta_sequence(const char *file, const char *unused);
@@ -32,9 +33,14 @@ Sequence *get_gor_sequence(const char *file, const char *unused);
 Sequence *get_file_list(const char *file);
 Sequence *perl_reformat2fasta(const char *program, const char *file);
 // The sequence header of a library file ("! ZV_LIB_FORMAT_01", the count,
-// then one "name length residues" line per sequence); null when it names
-// none. Stand-in for the library's header reader: genomic lines are skipped.
-Sequence *read_lib_header_sequences(const char *file);
+// then one "name length residues" line per sequence, each followed by its
+// "!" tag lines of genomic coordinates: SG, SD, ST, EN, SL). Names of at
+// most 100 characters, residues lower-cased, repeated names left out.
+// Returns 0 when the count cannot be read, else 1 with *n the number kept and
+// new arrays (free_char for names and residues); *genomic gets a new array
+// of n records (each seg_name and the array through vfree) when the header
+// has tag lines, else null.
+int read_seq_in_list(const char *path, int *n, char ***seqs, char ***names, Genomic_info **genomic);
 
 
 // Next blank-delimited word of the stream, cut to 100 characters (with the

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "alnutil/aln_convert.h"
+#include "alnutil/templates.h"
 #include "formats/aln_writers.h"
+#include "formats/pdb_struc.h"
 #include "runtime/alignment.h"
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
@@ -329,11 +331,18 @@ FILE *display_sequences_names(Sequence *S, FILE *fp, int check_structure, int sh
     fprintf(fp, "\n  Input File %-*s Seq %-*s Length %4d type %s", width, S->file[i], width, S->name[i],
             (int)strlen(S->seq[i]), S->type ? S->type : "");
     if (check_structure) {
-      // Structure templates are read by the template subsystem.
-      bool has = S->templates && S->templates[i] && S->templates[i][0].P;
-      fprintf(fp, has ? " Struct Yes" : " Struct No");
-    } else fprintf(fp, " Struct Unchecked");
-    (void)show_templates;
+      X_template *P = seq_has_template(S, i, "_P_");
+      if (P) {
+        char *id = P->template_file && P->template_file[0] ? get_pdb_id(P->template_file) : new_string("");
+        fprintf(fp, " Struct Yes PDBID %s", id);
+        vfree(id);
+      } else {
+        fprintf(fp, " Struct No");
+      }
+    } else {
+      fprintf(fp, " Struct Unchecked");
+    }
+    if (show_templates) display_sequence_templates(S, i, fp);
   }
   fprintf(fp, "\n");
   return fp;

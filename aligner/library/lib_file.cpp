@@ -11,6 +11,7 @@
 #include "alnutil/reconcile.h"
 #include "alnutil/templates.h"
 #include "formats/format_identify.h"
+#include "formats/seq_readers.h"
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
 #include "runtime/arrays.h"
@@ -359,89 +360,6 @@ Constraint_list *read_constraint_list_file(Constraint_list *CL, const char *path
 Constraint_list *old_read_constraint_list_file(Constraint_list *CL, const char *path)
 {
   return read_entries(CL, path, true);
-}
-
-int read_seq_in_list(const char *path, int *n, char ***seqs, char ***names, Genomic_info **genomic)
-{
-  FILE *fp = vfopen(path, "r");
-  std::string line;
-  auto next_content = [&](bool &ok) {
-    while ((ok = read_line(fp, line)))
-      if (!line.empty() && line[0] != '!' && !blank(line.c_str())) return;
-  };
-  bool ok;
-  next_content(ok);
-  int count = 0;
-  if (!ok || sscanf(line.c_str(), "%d", &count) != 1) {
-    vfclose(fp);
-    return 0;
-  }
-  std::vector<std::string> nm, rs;
-  std::vector<Genomic_info> gi;
-  bool tagged = false;
-  // One sequence line, then its tag lines ("!" lines up to the next sequence).
-  bool have = read_line(fp, line);
-  for (int k = 0; k < count && have; k++) {
-    while (have && (line.empty() || line[0] == '!' || blank(line.c_str()))) have = read_line(fp, line);
-    if (!have) break;
-    char name[1001] = "", *res = (char *)vcalloc(line.size() + 1, 1);
-    int len = 0;
-    int got = sscanf(line.c_str(), "%1000s %d %s", name, &len, res);
-    if (got < 3) {
-      vfree(res);
-      break;
-    }
-    name[100] = '\0';
-    lower_string(res);
-    Genomic_info g = {nullptr, '|', 1, 2, 0};
-    while ((have = read_line(fp, line)) && !line.empty() && line[0] == '!') {
-      char tag[201] = "", value[201] = "";
-      if (sscanf(line.c_str() + 1, "%200s %200s", tag, value) < 2) continue;
-      tagged = true;
-      if (!strcmp(tag, "SG")) {
-        vfree(g.seg_name);
-        g.seg_name = (char *)vcalloc(strlen(value) + 1, 1);
-        strcpy(g.seg_name, value);
-      } else if (!strcmp(tag, "SD"))
-        g.strand = value[0];
-      else if (!strcmp(tag, "ST"))
-        g.start = atoi(value) - 1;
-      else if (!strcmp(tag, "EN"))
-        g.end = atoi(value) - 1;
-      else if (!strcmp(tag, "SL"))
-        g.seg_len = atoi(value);
-    }
-    bool dup = false;
-    for (auto &x : nm) dup = dup || strncmp(x.c_str(), name, 100) == 0;
-    if (!dup) {
-      nm.push_back(name);
-      rs.push_back(res);
-      gi.push_back(g);
-    } else {
-      vfree(g.seg_name);
-    }
-    vfree(res);
-  }
-  vfclose(fp);
-
-  int m = (int)nm.size();
-  *n = m;
-  size_t longest = 1;
-  for (auto &r : rs) longest = std::max(longest, r.size() + 1);
-  *names = declare_char(std::max(m, 1), 101);
-  *seqs = declare_char(std::max(m, 1), (int)longest);
-  for (int i = 0; i < m; i++) {
-    strcpy((*names)[i], nm[i].c_str());
-    strcpy((*seqs)[i], rs[i].c_str());
-  }
-  if (tagged) {
-    *genomic = (Genomic_info *)vcalloc(std::max(m, 1), sizeof(Genomic_info));
-    for (int i = 0; i < m; i++) (*genomic)[i] = gi[i];
-  } else {
-    if (genomic) *genomic = nullptr;
-    for (auto &g : gi) vfree(g.seg_name);
-  }
-  return 1;
 }
 
 Sequence *read_lib_sequences(const char *path)

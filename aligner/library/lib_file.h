@@ -7,14 +7,12 @@
 // Ownership: save_constraint_list returns the stream it wrote (the caller
 // closes it with vfclose). read_constraint_list_file returns the library it
 // was given, or a new one (free_constraint_list_full) on the file's own
-// sequences when given none. read_seq_in_list hands the caller new arrays
-// (free_char for names and residues; the Genomic_info array with its segment
-// names through vfree). seq2rna_lib returns the path given, or a temporary
-// name owned by the temporary-file list.
+// sequences when given none. The header reader read_seq_in_list is with the
+// sequence readers (formats/seq_readers.h). seq2rna_lib returns the path
+// given, or a temporary name owned by the temporary-file list.
 #include <cstdio>
 
 struct Constraint_list;
-struct Genomic_info;
 struct Sequence;
 
 // Writers.
@@ -38,7 +36,6 @@ void connect_rna_fold_lib_writer(Rna_fold_lib_writer writer);
 // Readers.
 Constraint_list *read_constraint_list_file(Constraint_list *CL, const char *path);
 Constraint_list *old_read_constraint_list_file(Constraint_list *CL, const char *path);
-int read_seq_in_list(const char *path, int *n, char ***seqs, char ***names, Genomic_info **genomic);
 // The header's sequences as a new set (free_sequence), without genomic
 // records; null when the count cannot be read.
 Sequence *read_lib_sequences(const char *path);

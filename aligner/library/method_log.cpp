@@ -1,5 +1,9 @@
 #include "library/method_log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -38,6 +42,11 @@ int add_method_output2method_log(const char *log_file, const char *command, Alig
     header = true;
     string2file(target.c_str(), "w", "# CONC_MSF_FORMAT_01\n");
   }
+  if (!command && !A && !CL && !file) return 1;
+  // Jobs of several processes append to one log: each record is written
+  // whole, under a lock on the log file.
+  int lock = open(target.c_str(), O_WRONLY | O_APPEND);
+  if (lock >= 0) flock(lock, LOCK_EX);
   if (command)
     string2file(target.c_str(), "a", "%s\n#----------------------------------------------\n#%s\n",
                 "#### ZV REC SEPARATOR ###", command);
@@ -50,6 +59,10 @@ int add_method_output2method_log(const char *log_file, const char *command, Alig
     file_cat(scratch.c_str(), target.c_str());
   } else if (file && check_file_exists(file)) {
     file_cat(file, target.c_str());
+  }
+  if (lock >= 0) {
+    flock(lock, LOCK_UN);
+    close(lock);
   }
   return 1;
 }

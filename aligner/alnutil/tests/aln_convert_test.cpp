@@ -8,11 +8,13 @@
 
 #include <unistd.h>
 
+#include "alnutil/templates.h"
 #include "library/methods/method_file.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
+#include "runtime/strings.h"
 #include "runtime/tests/test_util.h"
 
 using namespace zvt;
@@ -274,6 +276,42 @@ TEST(AlnConvert, MethodInputFiles) {
   seq_list2in_file(M, S, "0", path);
   EXPECT_EQ(slurp(path), "TARGET_SEQ_NAME: \n#ZV_LINE_SEPARATOR\n");
   EXPECT_EQ(seq_list2in_file(M, nullptr, "0", path), 0);
+
+  // Attached templates: each listed sequence gives its template file of the
+  // method's kind; a kind it lacks, or a template without a file, gives
+  // nothing (a profile method writes the sequence instead).
+  const std::string dir = std::string(path) + "_t";
+  auto attach = [&](int i, const char *tag, const std::string &file, const std::string &text) {
+    X_template *X = fill_X_template(S->name[i], (std::string(tag) + " " + file).c_str(), tag);
+    if (!file.empty()) {
+      FILE *fp = fopen(file.c_str(), "w");
+      fputs(text.c_str(), fp);
+      fclose(fp);
+      vfree(X->template_file);
+      X->template_file = new_string(file);
+    }
+    set_seq_template(S, i, X);
+  };
+  attach(0, "_P_", dir + "a.pdb", "HEADER a\nATOM a\n");
+  attach(1, "_R_", dir + "b.prf", ">b\nKLM\n>b2\nKL-\n");
+  attach(2, "_G_", dir + "c.gen", ">c_dna\nacgt\n");
+  attach(2, "_P_", "", "");
+  struct {
+    const char *type, *list, *content;
+  } cases[] = {
+      {"P", "3 0 1 2", "HEADER a\nATOM a\n\n#ZV_LINE_SEPARATOR\nTARGET_SEQ_NAME: a b c \n#ZV_LINE_SEPARATOR\n"},
+      {"R", "2 1 0",
+       ">b\nKLM\n>b2\nKL-\n\n#ZV_LINE_SEPARATOR\n>a\nACD\n#ZV_LINE_SEPARATOR\n"
+       "TARGET_SEQ_NAME: b a \n#ZV_LINE_SEPARATOR\n"},
+      {"g", "2 2 1", ">c_dna\nacgt\n\n#ZV_LINE_SEPARATOR\nTARGET_SEQ_NAME: c b \n#ZV_LINE_SEPARATOR\n"},
+  };
+  for (const auto &c : cases) {
+    strcpy(M->seq_type, c.type);
+    EXPECT_EQ(seq_list2in_file(M, S, c.list, path), 1);
+    EXPECT_EQ(slurp(path), c.content) << c.type;
+  }
+  for (const char *f : {"a.pdb", "b.prf", "c.gen"}) remove((dir + f).c_str());
+  free_seq_templates(S);
   free_ZV_method(M);
   free_sequence(S, -1);
   remove(path);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "alnutil/column_counts.h"
 #include "alnutil/templates.h"
+#include "runtime/arrays.h"
 #include "runtime/alignment.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
@@ -14,6 +16,7 @@
 
 using namespace zvt;
 using SV = std::vector<std::string>;
+using V = std::vector<int>;
 
 namespace {
 
@@ -88,4 +91,27 @@ TEST(Profiles, ColumnCountsOfAProfile) {
   EXPECT_NE(P->P->cons_count, nullptr);
   aln2profile(P);  // rebuilt, nothing leaks
   free_aln(P);
+}
+
+TEST(Profiles, ProfileRowCountsAsItsMembers) {
+  Sequence *S = make_seq({{"a", "AC"}, {"prf", "AC"}});
+  give_profile(S, 1, make_aln({{"m1", "AK"}, {"m2", "A-"}, {"m3", "GK"}}));
+  Alignment *A = make_aln({{"a", "AC"}, {"prf", "AC"}});
+  A->S = S;
+  // column 0: A of row a, then the members' A, A, G; column 1: C, then K, -, K
+  int **t = aln2count_mat2(A);
+  EXPECT_EQ(ints(t[0], 9), (V{2, 8, 0, 'a', 3, 75, 'g', 1, 25}));
+  EXPECT_EQ(ints(t[1], 9), (V{2, 8, 1, 'c', 1, 33, 'k', 2, 66}));
+  EXPECT_EQ(t[2][1], 4);
+  free_int(t, -1);
+  int row = 1;
+  t = sub_aln2count_mat2(A, 1, &row);
+  EXPECT_EQ(ints(t[0], 6), (V{2, 8, 0, 'a', 2, 66}));
+  free_int(t, -1);
+  aln2profile(A);
+  EXPECT_EQ(A->P->count2[2][1], 4);
+  EXPECT_EQ(ints(A->P->count2[1], 9), (V{2, 8, 1, 'c', 1, 33, 'k', 2, 66}));
+  free_aln(A);
+  free_seq_templates(S);
+  free_sequence(S, -1);
 }

@@ -229,3 +229,43 @@ TEST(BlastReader, TextReportBecomesQueryAnchoredRows) {
   EXPECT_STREQ(a.A->name[1], "sp|P1|A");
   EXPECT_STREQ(a.A->seq_al[1], "-CDKFA--");
 }
+
+// blastp -query HBA_HUMAN -subject HBB_HUMAN -outfmt 4 (real/fam1.seqs), by
+// Debian's ncbi-blast+ 2.12: rows Query_1 and Subject_1 in two blocks.
+TEST(BlastReader, QueryAnchoredReportOfBlastp) {
+  Aln a(read_blast_aln(fixture("blast/good.2").c_str(), nullptr));
+  ASSERT_NE(a.A, nullptr);
+  ASSERT_EQ(a.A->nseq, 2);
+  EXPECT_STREQ(a.A->name[0], "HBA_HUMAN");
+  EXPECT_STREQ(a.A->name[1], "HBB_HUMAN");
+  EXPECT_STREQ(a.A->seq_al[0],
+               "LSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHF-DLS-----HGSAQVKGHGKKVADALTNAVAHVDDMPNALSALSDLHAHKL");
+  EXPECT_STREQ(a.A->seq_al[1],
+               "LTPEEKSAVTALWGKV--NVDEVGGEALGRLLVVYPWTQRFFESFGDLSTPDAVMGNPKVKAHGKKVLGAFSDGLAHLDNLKGTFATLSELHCDKL");
+}
+
+// blastp itself on one query and two subjects: the second subject's pair
+// ends inside the second block.
+TEST(BlastReader, BlastpReportOfBundledProteins) {
+  Sequence *F = get_fasta_sequence(fixture("real/fam1.seqs").c_str(), nullptr);
+  ASSERT_NE(F, nullptr);
+  ASSERT_GE(F->nseq, 3);
+  std::string q = work_file("blast_q.fa", std::string(">") + F->name[0] + "\n" + F->seq[0] + "\n");
+  std::string s = work_file("blast_s.fa", std::string(">") + F->name[1] + "\n" + F->seq[1] + "\n>" + F->name[2] +
+                                              "\n" + F->seq[2] + "\n");
+  std::string report = work_file("blast_report.txt", "");
+  ASSERT_EQ(std::system(("blastp -query '" + q + "' -subject '" + s + "' -outfmt 4 -out '" + report + "'").c_str()), 0);
+  Aln a(read_blast_aln(report.c_str(), nullptr));
+  ASSERT_NE(a.A, nullptr);
+  ASSERT_EQ(a.A->nseq, 3);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_STREQ(a.A->name[i], F->name[i]);
+    std::string row = a.A->seq_al[i], residues;
+    EXPECT_EQ((int)row.size(), a.A->len_aln);
+    for (char c : row)
+      if (c != '-') residues += c;
+    EXPECT_NE(std::string(F->seq[i]).find(residues), std::string::npos) << F->name[i] << " " << row;
+    EXPECT_GT(residues.size(), 60u) << F->name[i];
+  }
+  free_sequence(F, -1);
+}

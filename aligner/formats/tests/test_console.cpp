@@ -21,6 +21,12 @@ TEST(Console, StringsInPlace) {
   EXPECT_STREQ(blank_to_(rtrim(a)), "a_b__c_d_ e");
   char spaces[] = "   ";
   EXPECT_STREQ(rtrim(spaces), "");
+  char mixed[] = "Seq_1 aB-c";
+  EXPECT_EQ(lowstr(mixed), mixed);
+  EXPECT_STREQ(mixed, "seq_1 ab-c");
+  EXPECT_EQ(upstr(mixed), mixed);
+  EXPECT_STREQ(mixed, "SEQ_1 AB-C");
+  EXPECT_EQ(lowstr(nullptr), nullptr);
 }
 
 TEST(Console, GetPath) {

@@ -27,6 +27,16 @@ TEST(ListFiles, RenameTablesInBothOrdersAndLongNames) {
   t = read_rename_file(f.c_str(), 3);
   EXPECT_STREQ(t[0][0], "");
   free_arrayN(t, 3);
+  // the code list layout: a blank first line, blank lines between pairs;
+  // a line of one word ends the table
+  f = work_file("codes.txt", "\ns1 C1\n\n  \ns2 C2\nlone\ns3 C3\n");
+  t = read_rename_file(f.c_str(), 1);
+  EXPECT_STREQ(t[0][0], "s1");
+  EXPECT_STREQ(t[0][1], "C1");
+  EXPECT_STREQ(t[1][0], "s2");
+  EXPECT_STREQ(t[1][1], "C2");
+  EXPECT_STREQ(t[2][0], "");
+  free_arrayN(t, 3);
 }
 
 TEST(ListFiles, GroupsAndLibraryLists) {

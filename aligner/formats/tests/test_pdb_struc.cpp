@@ -1,12 +1,67 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "readers_env.h"
+#include "alnutil/templates.h"
 #include "formats/pdb_struc.h"
 #include "formats/seq_readers.h"
+#include "formats/seq_writers.h"
+#include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
+#include "runtime/strings.h"
+
+extern char **environ;
+
+namespace {
+
+// A web server on the loopback address (python3 -m http.server on a port
+// the system picks) serving dir; its request log goes to log.
+struct Loopback_server {
+  pid_t pid = -1;
+  int port = 0;
+  FILE *out = nullptr;
+  Loopback_server(const std::string &dir, const std::string &log) {
+    int fd[2];
+    if (pipe(fd) != 0) return;
+    posix_spawn_file_actions_t a;
+    posix_spawn_file_actions_init(&a);
+    posix_spawn_file_actions_adddup2(&a, fd[1], 1);
+    posix_spawn_file_actions_addclose(&a, fd[0]);
+    posix_spawn_file_actions_addopen(&a, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char *argv[] = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                          dir.c_str(), nullptr};
+    if (posix_spawn(&pid, "/usr/bin/python3", &a, nullptr, const_cast<char **>(argv), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&a);
+    close(fd[1]);
+    out = fdopen(fd[0], "r");
+    char line[512];
+    // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
+    if (pid > 0 && out && fgets(line, sizeof line, out))
+      if (const char *p = strstr(line, " port ")) port = atoi(p + 6);
+  }
+  ~Loopback_server() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out) fclose(out);
+  }
+};
+
+}  // namespace
 
 TEST(PdbStructures, NamesResolveWithAndWithoutExtension) {
   std::string f = work_file("struc1.pdb", read_text(fixture("pdb/good.1")));
@@ -79,4 +134,87 @@ TEST(PdbStructures, NoSequenceGivesNullWithTheWarning) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(S, nullptr);
   EXPECT_NE(err.find("WARNING: failed to extract sequence from " + f + " [ZORVAK:WARNING]"), std::string::npos);
+}
+
+TEST(PdbStructures, InputReportGivesTheStructureIdAndTemplates) {
+  std::string pdb = work_file("report.pdb", read_text(fixture("pdb/good.1")));
+  Sequence *S = declare_sequence(2, 3, 2);
+  strcpy(S->name[0], "a");
+  strcpy(S->name[1], "bb");
+  strcpy(S->seq[0], "MKV");
+  strcpy(S->seq[1], "AC");
+  set_text_row(S->file, 0, "f");
+  set_text_row(S->file, 1, "f");
+  X_template *X = fill_X_template("a", ("_P_ " + pdb).c_str(), "_P_");
+  vfree(X->template_file);
+  X->template_file = new_string(pdb);
+  set_seq_template(S, 0, X);
+  std::string f = work_file("report.txt", "");
+  struct {
+    int structure, templates;
+    std::string row_a, row_b;
+  } cases[] = {
+      {1, 1, " Struct Yes PDBID 1ABC\n\tPDB struc: Template=" + pdb + ", File=" + pdb, " Struct No\n"},
+      {1, 0, " Struct Yes PDBID 1ABC\n", " Struct No\n"},
+      {0, 0, " Struct Unchecked\n", " Struct Unchecked\n"},
+  };
+  for (const auto &c : cases) {
+    FILE *fp = fopen(f.c_str(), "w");
+    display_sequences_names(S, fp, c.structure, c.templates);
+    fclose(fp);
+    std::string out = read_text(f);
+    EXPECT_NE(out.find("Seq a  Length    3 type " + c.row_a), std::string::npos) << out;
+    EXPECT_NE(out.find("Seq bb Length    2 type " + c.row_b), std::string::npos) << out;
+  }
+  free_seq_templates(S);
+  free_sequence(S, -1);
+}
+
+TEST(PdbStructures, IdentifiersAreFetchedFromTheDownloadAddress) {
+  const std::string work = std::filesystem::current_path().string() + "/";  // where work_file writes
+  std::filesystem::create_directories(work + "site");
+  std::filesystem::create_directories(work + "copy");
+  work_file("site/1ABC.pdb", read_text(fixture("pdb/good.1")));
+  work_file("site/2XYZ.pdb", read_text(fixture("pdb/good.2")));
+  work_file("site/3DEF.pdb", read_text(fixture("pdb/good.1")));
+  work_file("site/4GHI.pdb", read_text(fixture("pdb/good.1")));
+  work_file("copy/3def.pdb", read_text(fixture("pdb/good.1")));  // the local PDB copy
+  work_file("4ghi.pdb", read_text(fixture("pdb/good.1")));       // a file of the working folder
+  const std::string log = work + "site.log";
+  Loopback_server server(work + "site", log);
+  ASSERT_GT(server.port, 0);
+  setenv("PDB_DOWNLOAD_4_ZORVAK", ("http://127.0.0.1:" + std::to_string(server.port) + "/").c_str(), 1);
+  setenv("no_proxy", "127.0.0.1", 1);
+  setenv("PDB_DIR", (work + "copy").c_str(), 1);
+
+  char *got = is_pdb_struc("1abc");
+  ASSERT_NE(got, nullptr);
+  const std::string fetched = got;
+  EXPECT_EQ(fetched.substr(fetched.size() - 9), "/1abc.pdb");
+  EXPECT_NE(read_text(fetched).find("ATOM      2  CA  LYS A   2"), std::string::npos);
+  // a FASTA record that reads PDB takes the fetched structure's sequence
+  Sequence *S = get_fasta_sequence(work_file("fetch.fa", ">2xyz\nPDB\n").c_str(), nullptr);
+  ASSERT_NE(S, nullptr);
+  EXPECT_STREQ(S->seq[0], "MKVL");
+  free_sequence(S, -1);
+  // an identifier the address does not hold: nothing, and no file left
+  EXPECT_EQ(is_pdb_struc("9zzz"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(fetched.substr(0, fetched.size() - 8) + "9zzz.pdb"));
+  // local copies are used as they are
+  EXPECT_NE(is_pdb_struc("3def"), nullptr);
+  EXPECT_NE(is_pdb_struc("4ghi"), nullptr);
+  // names that are not identifiers never reach the address
+  for (const char *name : {"../1abc", "1abc;x", "x1abc", "1ab", "1abc/.."}) EXPECT_EQ(is_pdb_struc(name), nullptr) << name;
+
+  unsetenv("PDB_DOWNLOAD_4_ZORVAK");
+  unsetenv("PDB_DIR");
+  std::ifstream in(log);
+  std::string line, asked;
+  while (std::getline(in, line))
+    if (line.find("\"GET ") != std::string::npos || line.find("\"HEAD ") != std::string::npos) {
+      size_t p = line.find(" /") + 2;
+      asked += line.substr(p, line.find(' ', p) - p) + " ";
+    }
+  for (const char *id : {"1ABC.pdb", "2XYZ.pdb", "9ZZZ.pdb"}) EXPECT_NE(asked.find(id), std::string::npos) << asked;
+  for (const char *id : {"3DEF", "4GHI", "..", ";"}) EXPECT_EQ(asked.find(id), std::string::npos) << asked;
 }

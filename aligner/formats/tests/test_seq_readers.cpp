@@ -210,6 +210,34 @@ TEST(MainReadSeq, RoutesByFormat) {
   EXPECT_EQ(main_read_seq(fixture("stockholm/good.1").c_str()), nullptr);
 }
 
+TEST(MainReadSeq, LibraryHeaderKeepsGenomicCoordinates) {
+  Set L(main_read_seq(fixture("zv_lib/good.2").c_str()));
+  ASSERT_NE(L.S, nullptr);
+  ASSERT_EQ(L.S->nseq, 2);
+  EXPECT_STREQ(L.S->name[1], "g2");
+  EXPECT_STREQ(L.S->seq[0], "acdef");
+  EXPECT_EQ(L.S->len[1], 4);
+  EXPECT_STREQ(L.S->file[1], fixture("zv_lib/good.2").c_str());
+  ASSERT_NE(L.S->genomic_info, nullptr);
+  const Genomic_info &a = L.S->genomic_info[0], &b = L.S->genomic_info[1];
+  EXPECT_STREQ(a.seg_name, "chr2");
+  EXPECT_EQ(a.strand, '-');
+  EXPECT_EQ(a.start, 100);
+  EXPECT_EQ(a.end, 114);
+  EXPECT_EQ(a.seg_len, 5000);
+  EXPECT_STREQ(b.seg_name, "chr7");
+  EXPECT_EQ(b.strand, '|');
+  EXPECT_EQ(b.start, 10);
+  // the set leaves its genomic records to its owner
+  for (int i = 0; i < L.S->nseq; i++) vfree(L.S->genomic_info[i].seg_name);
+  vfree(L.S->genomic_info);
+  // without tag lines: no records
+  Set plain(main_read_seq(fixture("zv_lib/good.1").c_str()));
+  ASSERT_NE(plain.S, nullptr);
+  EXPECT_EQ(plain.S->nseq, 2);
+  EXPECT_EQ(plain.S->genomic_info, nullptr);
+}
+
 TEST(FormatTests, FastaSequencesAndAlignments) {
   EXPECT_TRUE(format_is_fasta(fixture("fasta/good.1").c_str()));
   EXPECT_TRUE(format_is_fasta_seq(fixture("fasta/good.1").c_str()));

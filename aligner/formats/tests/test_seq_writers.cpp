@@ -220,6 +220,22 @@ TEST(Similarities, MatrixFileAndTable)
   free_aln(A);
 }
 
+TEST(Similarities, ActivityModes)
+{
+  // 'O' is inactive: a and b share one active place out of three.
+  Alignment *A = make_aln({{"a", "IIOO"}, {"b", "IOIO"}, {"c", "OOOO"}});
+  std::string f = path("sar.txt");
+  for (const char *mode : {"_sar", "_sarmat2"}) {
+    output_similarities(f.c_str(), A, mode);
+    auto L = lines_of(slurp(f));
+    ASSERT_EQ(L.size(), 15u) << mode;
+    EXPECT_EQ(L[5], "BOT\t    0    1\t 33.33 a\t b\t 33.33") << mode;
+    EXPECT_EQ(L[7], "BOT\t    0    2\t  0.00 a\t c\t  0.00") << mode;
+    EXPECT_EQ(L[14], "TOT\t TOT\t *\t 11.11") << mode;
+  }
+  free_aln(A);
+}
+
 TEST(Weights, DisplayListAndRead)
 {
   Weights *W = declare_weights(2);

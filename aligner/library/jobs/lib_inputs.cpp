@@ -17,6 +17,7 @@
 #include "formats/alphabet/matrices.h"
 #include "formats/alphabet/seq_type.h"
 #include "formats/aln_readers.h"
+#include "formats/est_outputs.h"
 #include "formats/format_identify.h"
 #include "formats/list_files.h"
 #include "formats/pdb_struc.h"
@@ -28,6 +29,7 @@
 #include "library/lib_dump.h"
 #include "library/lib_file.h"
 #include "library/lib_merge.h"
+#include "library/method_log.h"
 #include "library/residue_pairs.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -182,6 +184,19 @@ Sequence *read_seq_in_n_list(char **list, int n, const char *type, const char *s
   } else {
     get_sequence_type(S);
   }
+  // Proteins aligned with DNA: every protein residue takes a codon's width.
+  if (!strcmp(S->type, "PROTEIN_DNA"))
+    for (int i = 0; i < S->nseq; i++) {
+      char *t = get_string_type(S->seq[i]);
+      if (!strcmp(t, "PROTEIN")) {
+        char *threaded = thread_aa_seq_on_dna_seq(S->seq[i]);
+        vfree(S->seq[i]);
+        S->seq[i] = threaded;
+        S->len[i] = (int)strlen(threaded);
+        S->max_len = std::max(S->max_len, S->len[i]);
+      }
+      vfree(t);
+    }
   return S;
 }
 
@@ -330,6 +345,7 @@ Constraint_list *fork_read_n_constraint_list(char **list, int n, const char *in_
     empty_constraint_list(CL);
   }
   CL->log_stream = log;
+  add_method_output2method_log(nullptr, nullptr, nullptr, nullptr, nullptr);  // before the children append
   fprintf(log, "\n\tMulti Core Mode: %d processors:\n", nproc);
   // Children hand back only what they added, merged in descriptor order.
   std::vector<int> pid_of(items.size(), 0);

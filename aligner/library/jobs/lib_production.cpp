@@ -137,8 +137,9 @@ struct Builder {
 std::vector<std::vector<std::string>> read_groups(const char *file)
 {
   std::vector<std::vector<std::string>> groups;
-  char **lines = file2lines(file);
-  for (int i = 0; lines && lines[i]; i++) {
+  char **lines = file2lines(file);  // a counted list: row 0 holds the count
+  const int total = lines ? atoi(lines[0]) : 0;
+  for (int i = 1; i < total; i++) {
     std::vector<std::string> words;
     std::string w;
     for (const char *p = lines[i];; p++) {
@@ -152,8 +153,7 @@ std::vector<std::vector<std::string>> read_groups(const char *file)
     }
     if (!words.empty()) groups.push_back(words);
   }
-  for (int i = 0; lines && lines[i]; i++) vfree(lines[i]);
-  vfree(lines);
+  free_char(lines, -1);
   return groups;
 }
 
@@ -312,6 +312,9 @@ int check_seq_type(ZV_method *M, const char *seq_c, Sequence *S)
 {
   std::vector<int> list = seq_c2list(seq_c);
   int n = (int)list.size();
+  // a member that is not a sequence index (a "-lib_list" name that is not
+  // in the set) leaves the list short: no job can run on it
+  if (n < atoi(seq_c ? seq_c : "")) return 0;
   std::string t = M->seq_type;
   if (!strcmp(M->aln_mode, "pairwise") && n > 2) return 0;
   if (!strcmp(M->aln_mode, "multiple") && t.size() > 1) return 0;
@@ -439,6 +442,7 @@ Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *meth
   CL->log_stream = get_null_stream();
   Job_ZV *job = method2job_list(method, S, weight, CL->lib_list, CL->distance_matrix, CL);
   job = queue2heap(job);
+  add_method_output2method_log(nullptr, nullptr, nullptr, nullptr, nullptr);  // before the children append
   int p = std::max(get_nproc(), 1);
   if (strstr(CL->multi_core, "jobcells"))
     fork_cell_produce_list(CL, S, method, weight, mem_mode, job, p, log);
@@ -581,15 +585,20 @@ Job_ZV *submit_lib_job(Job_ZV *job)
   static int flip = -1;
   if (tmp_dir.empty()) tmp_dir = get_tmp_4_zorvak();
   const char *command = job->param && job->param->aln_c ? job->param->aln_c : "";
-  add_method_output2method_log(nullptr, command, nullptr, nullptr, nullptr);
-  if (getenv4debug("DEBUG_LIBRARY")) fprintf(stderr, "\n[DEBUG_LIBRARY:produce_list] Instruction: %s\n", command);
   ZV_method *M = job->param ? job->param->ZVM : nullptr;
+  std::string om = M ? M->out_mode : "";
+  const bool outside = om == "A" || om == "L" || om == "aln" || om == "lib";
+  // an outside job logs its command together with its output, below
+  if (!outside) add_method_output2method_log(nullptr, command, nullptr, nullptr, nullptr);
+  if (getenv4debug("DEBUG_LIBRARY")) fprintf(stderr, "\n[DEBUG_LIBRARY:produce_list] Instruction: %s\n", command);
   if (!M) return job;
-  std::string om = M->out_mode;
-  if (om == "A" || om == "L" || om == "aln" || om == "lib") {
+  if (outside) {
     if (flip == -1) flip = get_int_variable("flip");
     seq_list2in_file(M, job->io->CL->S, job->param->seq_c, job->io->in);
-    bool flipped = flip > 0 && rand() % 100 < flip;
+    // only alignments can be turned back: a library would keep the
+    // residue numbers of the reversed sequences
+    const bool aln_out = om == "aln" || om == "A";
+    bool flipped = aln_out && flip > 0 && rand() % 100 < flip;
     if (flipped) invert_file(job->io->in, false);
     // The command keeps its file names as they are and runs in the run's
     // temporary folder; a command that fails, leaves no output or leaves an
@@ -598,17 +607,19 @@ Job_ZV *submit_lib_job(Job_ZV *job)
     if (chdir(tmp_dir.c_str()) != 0) add_warning(stderr, "cannot enter %s", tmp_dir.c_str());
     int failed = printf_system("%s ::IGNORE_FAILURE::", command);
     if (chdir(here.c_str()) != 0) add_warning(stderr, "cannot enter %s", here.c_str());
-    add_method_output2method_log(nullptr, nullptr, nullptr, nullptr, job->io->out);
+    add_method_output2method_log(nullptr, command, nullptr, nullptr, job->io->out);
     if (failed) {
       add_warning(stderr, "COMMAND FAILED: %s", command);
       job->status = 1;
     } else if (!evaluate_sys_call_io(job->io->out, command, "")) {
       job->status = 1;
-    } else if ((om == "aln" || om == "A") && !output_holds_job_sequences(job)) {
-      add_warning(stderr, "COMMAND FAILED: %s", command);
-      job->status = 1;
-    } else if (flipped) {
-      invert_file(job->io->out, true);
+    } else {
+      // the rows are checked once they are turned back
+      if (flipped) invert_file(job->io->out, true);
+      if (aln_out && !output_holds_job_sequences(job)) {
+        add_warning(stderr, "COMMAND FAILED: %s", command);
+        job->status = 1;
+      }
     }
   } else if (om == "fA" || om == "fL") {
     Constraint_list *R = seq2list(job);

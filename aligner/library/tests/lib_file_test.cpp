@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "alnutil/templates.h"
+#include "formats/seq_readers.h"
 #include "library/lib_file.h"
 #include "lib_test_util.h"
 #include "runtime/arrays.h"

@@ -31,6 +31,8 @@ mkdir "$work/bin" && ln -s "$zorvak" "$work/bin/zorvak"
 old_path=$PATH
 PATH="$work/bin:$PATH"
 check "$data/blast_text/good.2.fasta" blast_aln2fasta_aln.pl "$data/blast_text/good.2"
+# query-anchored blocks: two pairs of one hit merged, a hit that starts in the second block
+check "$data/blast_text/good.3.fasta" blast_aln2fasta_aln.pl "$data/blast_text/good.3"
 PATH=$old_path
 cp "$data/pdb/good.1" "$work/good.1"
 cd "$work" || exit 1

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "runtime/arrays.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
+#include "runtime/var_store.h"
 #include "runtime/tests/files_test_dirs.h"
 #include "runtime/tests/process_test_start.h"
 
@@ -54,7 +57,7 @@ std::string canonical(Constraint_list *CL)
 // process count; returns the canonical dump. With masters, only these
 // sequences (indices) are masters.
 std::string produce(const std::vector<std::string> &descriptors, const char *mode, int nproc,
-                    const std::vector<int> &masters = {})
+                    const std::vector<int> &masters = {}, const std::string &lib_list = "")
 {
   setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", std::to_string(nproc).c_str(), 1);
   std::vector<char *> list;
@@ -67,6 +70,7 @@ std::string produce(const std::vector<std::string> &descriptors, const char *mod
     for (int m : masters) CL->master[m] = 1;
   }
   snprintf(CL->multi_core, sizeof CL->multi_core, "%s", mode);
+  snprintf(CL->lib_list, sizeof CL->lib_list, "%s", lib_list.c_str());
   fork_read_n_constraint_list(list.data(), (int)list.size(), nullptr, "mem", "default", nullptr, nullptr, CL,
                               nullptr, nproc);
   std::string c = canonical(CL);
@@ -315,4 +319,113 @@ TEST(LibProduction, CrashedJobStopsTheRunAndLeavesNoFile)
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("THE FUNCTION no_such_pair DOES NOT EXIST"), std::string::npos) << r.err;
   EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
+// The pairs of the canonical dump: "a b" for every entry of a with b.
+std::vector<std::string> pairs_of(const std::string &canonical_dump)
+{
+  std::vector<std::string> pairs;
+  std::istringstream in(canonical_dump);
+  std::string a, b, line;
+  int r1, r2;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    if (!(words >> a >> r1 >> b >> r2)) continue;
+    if (a < b && std::find(pairs.begin(), pairs.end(), a + " " + b) == pairs.end()) pairs.push_back(a + " " + b);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+// With "flip" at 100, every job runs on reversed sequences and its
+// alignment is turned back before it is checked: every pair still reaches
+// the library.
+TEST(LibProduction, FlippedJobsAreTurnedBackAndKept)
+{
+  const std::string d = new_test_dir("flip");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    write_text(seqs, std::string(fasta).substr(0, std::string(fasta).find(">delta")));  // 3 pairs
+    set_int_variable("flip", 100);
+    const std::string lib = produce({"S" + seqs, "Mclustalo_pair"}, "jobs", 3);
+    EXPECT_EQ(pairs_of(lib), (std::vector<std::string>{"alpha beta", "alpha gamma", "beta gamma"}));
+  });
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
+// The method log of two methods whose jobs run in several processes holds
+// one whole record per job: the command, then the output it read.
+TEST(LibProduction, MethodLogKeepsEveryJobOfEveryProcess)
+{
+  const std::string d = new_test_dir("method_log");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    write_text(seqs, std::string(fasta).substr(0, std::string(fasta).find(">delta")));  // 3 pairs
+    const std::string log = d + "work/methods.log";
+    set_string_variable("method_log", log.c_str());
+    produce({"S" + seqs, "Mclustalo_pair", "Mmafft_pair"}, "jobs", 3);
+    const std::string text = read_text(log);
+    EXPECT_EQ(text.rfind("# CONC_MSF_FORMAT_01\n", 0), 0u);
+    const std::string sep = "#### ZV REC SEPARATOR ###\n#----------------------------------------------\n#";
+    std::vector<std::string> records;
+    for (size_t p = text.find(sep); p != std::string::npos;) {
+      size_t next = text.find(sep, p + 1);
+      records.push_back(text.substr(p + sep.size(), next == std::string::npos ? next : next - p - sep.size()));
+      p = next;
+    }
+    ASSERT_EQ(records.size(), 6u);
+    int clustalo = 0, mafft = 0;
+    for (const std::string &r : records) {
+      clustalo += r.find("clustalo") < r.find('\n');
+      mafft += r.find("mafft") < r.find('\n');
+      // the two sequences of the job follow its command
+      size_t first = r.find("\n>"), second = first == std::string::npos ? first : r.find("\n>", first + 1);
+      EXPECT_NE(second, std::string::npos) << r;
+      EXPECT_EQ(r.find("\n>", second + 1), std::string::npos) << r;
+    }
+    EXPECT_EQ(clustalo, 3);
+    EXPECT_EQ(mafft, 3);
+  });
+}
+
+// A "-lib_list" group that names a sequence outside the set is reported and
+// makes no job; the other groups are aligned.
+TEST(LibProduction, LibListNameOutsideTheSetIsLeftOut)
+{
+  const std::string d = new_test_dir("lib_list");
+  IN_CHILD("WARNING: nosuch is not part of the sequence dataset", {
+    std::string seqs = setup_run(d);
+    const std::string groups = d + "work/groups.txt";
+    write_text(groups, "2 alpha nosuch\n2 beta gamma\n2 delta 9\n");
+    for (const char *method : {"Mslow_pair", "Mclustalo_pair"}) {
+      const std::string lib = produce({"S" + seqs, method}, "jobs", 2, {}, groups);
+      EXPECT_EQ(pairs_of(lib), std::vector<std::string>{"beta gamma"}) << method;
+    }
+  });
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
+// Type PROTEIN_DNA: every protein takes a codon's width per residue, the
+// DNA stays; the lengths follow.
+TEST(LibInputs, ProteinDnaThreadsTheProteins)
+{
+  const std::string d = new_test_dir("protein_dna");
+  IN_CHILD("", {
+    start_in(d);
+    const std::string f = d + "work/mixed.fa";
+    write_text(f, ">dna\nATGAAAGTGCTGGCGGCG\n>prot\nMKVLAAGIVGLLLAQPAM\n");
+    std::string in = "S" + f;
+    std::vector<char *> l = {const_cast<char *>(in.c_str())};
+    Sequence *S = read_seq_in_n_list(l.data(), 1, "PROTEIN_DNA", nullptr);
+    ASSERT_NE(S, nullptr);
+    EXPECT_STREQ(S->type, "PROTEIN_DNA");
+    EXPECT_STREQ(S->seq[0], "ATGAAAGTGCTGGCGGCG");
+    EXPECT_STREQ(S->seq[1], "MooKooVooLooAooAooGooIooVooGooLooLooLooAooQooPooAooMoo");
+    EXPECT_EQ(S->len[1], 54);
+    EXPECT_EQ(S->max_len, 54);
+    free_sequence(S, -1);
+    S = read_seq_in_n_list(l.data(), 1, "PROTEIN", nullptr);  // other types: unchanged
+    EXPECT_STREQ(S->seq[1], "MKVLAAGIVGLLLAQPAM");
+    free_sequence(S, -1);
+  });
 }
