@@ -148,22 +148,20 @@ Program_word resolve_program_word(const std::string &word) {
   for (const Program_word &w : program_words)
     if (strncmp(w.word.c_str(), word.c_str(), 100) == 0) return w;
   unpack_perl_script(word.c_str(), &program_words);
-  Program_word &entry = program_words.back();
-  if (entry.kind == "shell") {
-    check_program_is_installed(word.c_str(), entry.path.c_str(), nullptr, nullptr, 4);
+  const size_t at = program_words.size() - 1;
+  if (program_words[at].kind == "shell") {
+    check_program_is_installed(word.c_str(), program_words[at].path.c_str(), nullptr, nullptr, 4);
     // a program Debian installs under another name runs under that name
-    if (entry.path == word && word.find('/') == std::string::npos && !file_exists(nullptr, word.c_str())) {
+    if (program_words[at].path == word && word.find('/') == std::string::npos &&
+        !file_exists(nullptr, word.c_str())) {
       char *own = path_lookup(word.c_str());
-      if (!own) {
-        if (char *debian = pg2path(word.c_str())) {
-          entry.path = debian;
-          vfree(debian);
-        }
-      }
+      char *debian = own ? nullptr : pg2path(word.c_str());
+      if (debian) program_words[at].path = debian;
       vfree(own);
+      vfree(debian);
     }
   }
-  return entry;
+  return program_words[at];
 }
 
 // The program word of a command, for messages.

@@ -71,7 +71,7 @@ void read_blast_result(const std::string &file, int skip, std::vector<int> *diag
 // writes the same tabular lines without the three comment lines.
 void blast_attempt(const char *file0, const char *file1, int type_is_dna, long long e, std::vector<int> *diagonals,
                    std::vector<char> *seen, int len0, int len1) {
-  static const std::string bl2seq = resolve_program("bl2seq");
+  const std::string bl2seq = resolve_program("bl2seq");
   const std::string value = std::to_string(e);
   std::vector<std::string> args;
   std::string result;
