@@ -25,12 +25,6 @@ if [ ${#need[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
-# The method table calls ClustalW by its version-2 name; Debian installs it
-# as clustalw only.
-if ! command -v clustalw2 >/dev/null 2>&1 && command -v clustalw >/dev/null 2>&1; then
-  ln -sf "$(command -v clustalw)" /usr/local/bin/clustalw2 2>/dev/null || true
-fi
-
 jobs=$(nproc)
 case "$kind" in
   release)

@@ -16,6 +16,7 @@
 #include "runtime/file_access.h"
 #include "runtime/locks.h"
 #include "runtime/memory.h"
+#include "runtime/outside_programs.h"
 #include "runtime/program_info.h"
 #include "runtime/scripts.h"
 #include "runtime/strings.h"
@@ -123,13 +124,51 @@ std::vector<std::string> command_words(const std::string &command) {
   return words;
 }
 
+// A program on the search path, tried under the name as given only.
+char *path_lookup(const char *program) {
+  const char *path = getenv("PATH");
+  if (!program || !program[0] || !path) return nullptr;
+  std::string p = path;
+  for (size_t i = 0; i <= p.size();) {
+    size_t j = p.find(':', i);
+    if (j == std::string::npos) j = p.size();
+    std::string dir = p.substr(i, j - i);
+    i = j + 1;
+    if (dir.empty()) continue;
+    for (const char *ext : {"", ".exe"}) {
+      std::string candidate = dir + "/" + program + ext;
+      struct stat s;
+      if (stat(candidate.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return new_string(candidate);
+    }
+  }
+  return nullptr;
+}
+
 Program_word resolve_program_word(const std::string &word) {
   for (const Program_word &w : program_words)
     if (strncmp(w.word.c_str(), word.c_str(), 100) == 0) return w;
   unpack_perl_script(word.c_str(), &program_words);
-  Program_word entry = program_words.back();
-  if (entry.kind == "shell") check_program_is_installed(word.c_str(), entry.path.c_str(), nullptr, nullptr, 4);
-  return entry;
+  const size_t at = program_words.size() - 1;
+  if (program_words[at].kind == "shell") {
+    check_program_is_installed(word.c_str(), program_words[at].path.c_str(), nullptr, nullptr, 4);
+    // a program Debian installs under another name runs under that name
+    if (program_words[at].path == word && word.find('/') == std::string::npos &&
+        !file_exists(nullptr, word.c_str())) {
+      char *own = path_lookup(word.c_str());
+      char *debian = own ? nullptr : pg2path(word.c_str());
+      if (debian) program_words[at].path = debian;
+      vfree(own);
+      vfree(debian);
+    }
+  }
+  return program_words[at];
+}
+
+// The program word of a command, for messages.
+std::string first_word(const std::string &command) {
+  const size_t start = command.find_first_not_of(" \t\n");
+  if (start == std::string::npos) return command;
+  return command.substr(start, command.find_first_of(" \t\n", start) - start);
 }
 
 }  // namespace
@@ -248,13 +287,14 @@ int safe_system(const char *command) {
   if (pid < 0) return -1;
   if (pid == 0) {
     setpgid(0, 0);
+    limit_outside_threads();
     if (debug_lock) fprintf(stderr, "\n[%d] RUN: %s\n", (int)getpid(), copy.c_str());
     execl("/bin/sh", "sh", "-c", copy.c_str(), (char *)nullptr);
     _exit(127);
   }
   int status = 0;
   lead_own_group(pid);
-  int r = wait_for(pid, &status, true);
+  int r = wait_outside_child(pid, &status, true, first_word(copy).c_str());
   forget_child_group(pid);
   int failed = (r == -1 || status != 0) ? 1 : 0;
   if (debug_lock)
@@ -374,6 +414,8 @@ int check_program_is_installed(const char *program, const char *path, const char
   fprintf(stderr, "\n# If %s is NOT installed obtain a copy from:", program ? program : "");
   fprintf(stderr, "\n#\t%s\n#\n#", address ? address : "");
   fprintf(stderr, "\n# and install it manualy");
+  if (const char *package = program2debian_package(program))
+    fprintf(stderr, "\n# On Debian it is in the package %s (apt-get install %s)", package, package);
   fprintf(stderr, "\n******************************************************************\n");
   if (stop) myexit(1);
   return 0;
@@ -382,22 +424,8 @@ int check_program_is_installed(const char *program, const char *path, const char
 int pg_is_installed(const char *) { return 1; }
 
 char *pg2path(const char *program) {
-  const char *path = getenv("PATH");
-  if (!program || !program[0] || !path) return nullptr;
-  std::string p = path;
-  for (size_t i = 0; i <= p.size();) {
-    size_t j = p.find(':', i);
-    if (j == std::string::npos) j = p.size();
-    std::string dir = p.substr(i, j - i);
-    i = j + 1;
-    if (dir.empty()) continue;
-    for (const char *ext : {"", ".exe"}) {
-      std::string candidate = dir + "/" + program + ext;
-      struct stat s;
-      if (stat(candidate.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return new_string(candidate);
-    }
-  }
-  return nullptr;
+  if (char *found = path_lookup(program)) return found;
+  return path_lookup(program2debian_name(program));
 }
 
 namespace {

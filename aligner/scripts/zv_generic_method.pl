@@ -54,8 +54,8 @@ sub aligner_command {
     clustalw2 => [undef, 'clustalw2', "-INFILE=$in", "-OUTFILE=$out", '-OUTORDER=INPUT'],
     clustalo  => [undef, 'clustalo', '-i', $in, '-o', $out, '--force'],
     mafft     => [$out, 'mafft', '--quiet', $in],
-    muscle    => [undef, 'muscle', '-in', $in, '-out', $out, '-quiet'],
-    kalign    => [undef, 'kalign', '-i', $in, '-o', $out],
+    muscle    => [undef, 'muscle', '-align', $in, '-output', $out, '-quiet', '-threads', '1'],
+    kalign    => [undef, 'kalign', '-i', $in, '-o', $out, '-n', '1'],
     probcons  => [$out, 'probcons', $in],
   );
   return @{ $table{$method} } if $table{$method};

@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <map>
 
 #include "runtime/locks.h"
+#include "runtime/errors.h"
 #include "runtime/memory.h"
+#include "runtime/outside_programs.h"
 #include "runtime/processes.h"
 #include "runtime/scripts.h"
 
@@ -50,6 +53,26 @@ std::vector<std::string> command_words_of(const std::string &text) {
 
 namespace {
 
+// The child of an outside program leads its own process group (set on both
+// sides), so that the time limit or the run's end stops all it started; it
+// runs with one thread.
+void enter_own_group() {
+  setpgid(0, 0);
+  limit_outside_threads();
+}
+
+// The program each started child runs, for the time-limit message.
+std::map<int, std::string> started;
+
+int lead(int pid, const std::string &path) {
+  if (pid > 0) {
+    setpgid(pid, pid);
+    watch_child_group(pid);
+    started[pid] = path;
+  }
+  return pid;
+}
+
 int start(const std::string &path, const std::vector<std::string> &args, bool quiet) {
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(path.c_str()));
@@ -58,6 +81,7 @@ int start(const std::string &path, const std::vector<std::string> &args, bool qu
   if (quiet) fflush(nullptr);
   int pid = vvfork(" -PROGRAM- (zv)");
   if (pid == 0) {
+    enter_own_group();
     if (quiet) {
       int null_fd = open("/dev/null", O_WRONLY);
       if (null_fd >= 0) {
@@ -69,7 +93,7 @@ int start(const std::string &path, const std::vector<std::string> &args, bool qu
     execv(argv[0], argv.data());
     _exit(127);
   }
-  return pid;
+  return lead(pid, path);
 }
 
 }  // namespace
@@ -78,10 +102,11 @@ int start_program(const std::string &path, const std::vector<std::string> &args)
 
 int wait_program(int pid) {
   if (pid < 0) return -1;
-  int status = 0, r;
-  do {
-    r = vwaitpid(pid, &status, 0);
-  } while (r == -1 && errno == EINTR);
+  int status = 0;
+  const std::string program = started.count(pid) ? started[pid] : "a program";
+  started.erase(pid);
+  const int r = wait_outside_child(pid, &status, true, program.c_str());
+  forget_child_group(pid);
   if (r == -1) return -1;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   check_process("", pid, code != 0, RETURN_ON_FAILURE);
@@ -115,6 +140,7 @@ int run_program_io(const char *program, const std::vector<std::string> &args, co
   argv.push_back(nullptr);
   const int pid = vvfork(" -PROGRAM- (zv)");
   if (pid == 0) {
+    enter_own_group();
     if (dir && chdir(dir) != 0) _exit(127);
     if (in_file) {
       int fd = open(in_file, O_RDONLY);
@@ -133,5 +159,5 @@ int run_program_io(const char *program, const std::vector<std::string> &args, co
     execv(argv[0], argv.data());
     _exit(127);
   }
-  return wait_program(pid);
+  return wait_program(lead(pid, path));
 }

@@ -21,32 +21,31 @@ void add_diagonal(std::vector<int> *diagonals, int pos0, int pos1, int len) {
   diagonals->push_back(len);
 }
 
-// Runs an outside finder with its standard output into a new temporary
-// file; a finder that cannot be started or leaves no result ends the run.
-std::string run_finder(const char *word, const std::vector<std::string> &args, bool output_is_stdout,
-                       std::string *result) {
-  const std::string path = resolve_program(word);
-  if (path.empty()) rapsel_fatal("\nThe diagonal finder %s was not found on the PATH\n", word);
-  *result = vtmpnam(nullptr);
+// Runs an outside finder (path resolved, word for messages): its result
+// goes into a new temporary file, named after output_flag or, without one,
+// taken from its standard output. A finder that leaves no result ends the run.
+std::string run_finder(const std::string &path, const char *word, const std::vector<std::string> &args,
+                       const char *output_flag) {
+  std::string result = vtmpnam(nullptr);
   std::vector<std::string> words = args;
-  if (!output_is_stdout) {
-    words.push_back("-o");
-    words.push_back(*result);
+  if (output_flag) {
+    words.push_back(output_flag);
+    words.push_back(result);
   }
-  const int status = rapsel_run(path, words, output_is_stdout ? result->c_str() : "/dev/null", 1);
-  FILE *fp = fopen(result->c_str(), "r");
+  const int status = rapsel_run(path, words, output_flag ? "/dev/null" : result.c_str(), 1);
+  FILE *fp = fopen(result.c_str(), "r");
   if (!fp) rapsel_fatal("\nThe diagonal finder %s (exit status %d) wrote no result file\n", word, status);
   fclose(fp);
-  return path;
+  return result;
 }
 
-// Reads a tabular bl2seq result into the list; marks keep one hit per
-// diagonal over all attempts.
-void read_blast_result(const std::string &file, std::vector<int> *diagonals, std::vector<char> *seen, int len0,
-                       int len1) {
+// Reads a tabular BLAST result (after skip lines) into the list; marks keep
+// one hit per diagonal over all attempts.
+void read_blast_result(const std::string &file, int skip, std::vector<int> *diagonals, std::vector<char> *seen,
+                       int len0, int len1) {
   FILE *fp = rapsel_open(file.c_str(), "r");
   std::string line;
-  for (int skip = 0; skip < 3; skip++) rapsel_read_line(fp, &line);
+  for (int n = 0; n < skip; n++) rapsel_read_line(fp, &line);
   while (rapsel_read_line(fp, &line) > 0) {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -67,6 +66,46 @@ void read_blast_result(const std::string &file, std::vector<int> *diagonals, std
   fclose(fp);
 }
 
+// One search of the pairwise BLAST finder, e = 0 for the first one. bl2seq
+// runs where it is installed; otherwise BLAST+ (blastn or blastp with
+// -subject) makes the same ungapped, unfiltered, plus-strand search and
+// writes the same tabular lines without the three comment lines.
+void blast_attempt(const char *file0, const char *file1, int type_is_dna, long long e, std::vector<int> *diagonals,
+                   std::vector<char> *seen, int len0, int len1) {
+  const std::string bl2seq = resolve_program("bl2seq");
+  const std::string value = std::to_string(e);
+  std::vector<std::string> args;
+  std::string result;
+  if (!bl2seq.empty()) {
+    args = {"-p", type_is_dna ? "blastn" : "blastp", "-i", file0, "-j", file1, "-D", "1", "-g", "F"};
+    if (type_is_dna)
+      args.insert(args.end(), {"-S", "1", "-F", "F"});
+    else
+      args.insert(args.end(), {"-F", "F", "-S", "1"});
+    if (e && type_is_dna) args.insert(args.end(), {"-W", "6"});
+    if (e) args.insert(args.end(), {"-e", value});
+    result = run_finder(bl2seq, "bl2seq", args, "-o");
+    read_blast_result(result, 3, diagonals, seen, len0, len1);
+  } else {
+    const char *word = type_is_dna ? "blastn" : "blastp";
+    const std::string path = resolve_program(word);
+    if (path.empty())
+      rapsel_fatal("\nThe diagonal finder bl2seq was not found on the PATH, nor BLAST+'s %s "
+                   "(Debian package ncbi-blast+)\n",
+                   word);
+    args = {"-query", file0, "-subject", file1, "-outfmt", "6", "-ungapped"};
+    if (type_is_dna)
+      args.insert(args.end(), {"-task", "blastn", "-strand", "plus", "-dust", "no"});
+    else
+      args.insert(args.end(), {"-comp_based_stats", "F", "-seg", "no"});
+    if (e && type_is_dna) args.insert(args.end(), {"-word_size", "6"});
+    if (e) args.insert(args.end(), {"-evalue", value});
+    result = run_finder(path, word, args, "-out");
+    read_blast_result(result, 0, diagonals, seen, len0, len1);
+  }
+  remove(result.c_str());
+}
+
 }  // namespace
 
 void add_diagonal_band(std::vector<int> *diagonals, int len0, int len1) {
@@ -82,29 +121,12 @@ void add_diagonal_band(std::vector<int> *diagonals, int len0, int len1) {
 int seq_pair2blast_diagonal(const char *file0, const char *file1, std::vector<int> *diagonals, int len0, int len1,
                             int type_is_dna) {
   std::vector<char> seen(len0 + len1 + 1, 0);
-  const std::vector<std::string> base = {"-p", type_is_dna ? "blastn" : "blastp", "-i", file0, "-j", file1,
-                                         "-D", "1", "-g", "F"};
-  auto attempt = [&](const std::vector<std::string> &extra) {
-    std::vector<std::string> args = base;
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::string result;
-    run_finder("bl2seq", args, false, &result);
-    read_blast_result(result, diagonals, &seen, len0, len1);
-    remove(result.c_str());
-  };
-  if (type_is_dna)
-    attempt({"-S", "1", "-F", "F"});
-  else
-    attempt({"-F", "F", "-S", "1"});
+  blast_attempt(file0, file1, type_is_dna, 0, diagonals, &seen, len0, len1);
   if (!diagonals->empty()) return (int)diagonals->size() / 3;
   long long e = 1;
   for (int tries = 0; tries < 10; tries++) {
     e *= 10;
-    const std::string value = std::to_string(e);
-    if (type_is_dna)
-      attempt({"-S", "1", "-F", "F", "-W", "6", "-e", value});
-    else
-      attempt({"-F", "F", "-S", "1", "-e", value});
+    blast_attempt(file0, file1, type_is_dna, e, diagonals, &seen, len0, len1);
     if (diagonals->size() / 3 >= 9) return (int)diagonals->size() / 3;
     diagonals->clear();
   }
@@ -116,8 +138,12 @@ int seq_pair2blast_diagonal(const char *file0, const char *file1, std::vector<in
 int seq_pair2blastz_diagonal(const char *file0, const char *file1, std::vector<int> *diagonals, int len0,
                              int len1, int type_is_dna) {
   if (!type_is_dna) rapsel_fatal("SORRY - no BLASTZ with amino accid\n");
-  std::string result;
-  run_finder("blastz", {file0, file1, "B=0", "K=10000"}, true, &result);
+  // Debian has lastz, blastz's successor, which reads blastz's options and
+  // writes its output
+  const std::string path = resolve_program("blastz");
+  if (path.empty())
+    rapsel_fatal("\nThe diagonal finder blastz was not found on the PATH, nor lastz (Debian package lastz)\n");
+  const std::string result = run_finder(path, "blastz", {file0, file1, "B=0", "K=10000"}, nullptr);
   std::vector<char> seen(len0 + len1 + 1, 0);
   FILE *fp = rapsel_open(result.c_str(), "r");
   std::string line;

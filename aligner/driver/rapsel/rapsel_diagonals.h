@@ -1,8 +1,9 @@
 #pragma once
 // The diagonal finders of the fast aligner's sparse engine: the outside
-// pairwise programs bl2seq ("blast") and blastz ("blastz"), run from an
-// argument vector and found on the PATH, and the own k-tuple counter
-// ("ktup"). A diagonal is the triple (position in sequence 0, position in
+// pairwise programs bl2seq ("blast"; BLAST+'s blastn or blastp where bl2seq
+// is not installed) and blastz ("blastz"; lastz where blastz is not
+// installed), run from an argument vector and found on the PATH, and the own
+// k-tuple counter ("ktup"). A diagonal is the triple (position in sequence 0, position in
 // sequence 1, length); its number is len0 + position 1 - position 0.
 //
 // Ownership: the diagonal list is a std::vector the caller owns; the

@@ -404,10 +404,25 @@ Constraint_list *hh_pair(const char *seq, Constraint_list *CL) {
   }
   run_program_io("hhalign", {"-v", "0", "-i", f1, "-t", f2, "-atab", table, "-global", "-M", "100", "-cons"}, nullptr,
                  "/dev/null", true, nullptr);
+  hhalign_table2list(table.c_str(), s[0], s[1], CL);
+  return CL;
+}
+
+int hhalign_table2list(const char *table, int s1, int s2, Constraint_list *CL) {
   std::ifstream in(table);
   std::string line;
-  if (!std::getline(in, line)) return CL;
+  if (!std::getline(in, line)) return 0;
+  // hhsuite 3 writes the hit's name and a line on the secondary structure
+  // before the column line ("i j score SS probab")
+  if (line.find("score") == std::string::npos && line.find("probab") == std::string::npos) {
+    std::string header;
+    while (std::getline(in, header) && header.find("score") == std::string::npos) {
+    }
+    if (!in) return 0;
+    line = header;
+  }
   const bool probab = line.find("probab") != std::string::npos;
+  int n = 0;
   while (std::getline(in, line)) {
     int i = 0, j = 0;
     float x, y, p = 0.5f;
@@ -415,9 +430,10 @@ Constraint_list *hh_pair(const char *seq, Constraint_list *CL) {
                            : sscanf(line.c_str(), "%d %d %f %f", &i, &j, &x, &y);
     if (got < (probab ? 5 : 4)) continue;
     if (!probab) p = 0.5f;
-    add_list_entry2list(CL, 5, SEQ1, s[1], R1, j, SEQ2, s[0], R2, i, WE, (int)(p * 1000));
+    add_list_entry2list(CL, 5, SEQ1, s2, R1, j, SEQ2, s1, R2, i, WE, (int)(p * 1000));
+    n++;
   }
-  return CL;
+  return n;
 }
 
 Constraint_list *srap_pair(const char *seq, const char *weight, Constraint_list *CL) {

@@ -23,6 +23,11 @@ struct ZV_method;
 // seq: the job's sequence list text ("2 i j"); weight: the method's WEIGHT.
 Constraint_list *sap_pair(const char *seq, const char *weight, Constraint_list *CL);
 Constraint_list *hh_pair(const char *seq, Constraint_list *CL);
+// The pairs of an hhalign table (-atab) as entries of s1 (i) and s2 (j): the
+// column line ("i j score SS [probab]", the first line or the first with
+// "score" after the lines hhsuite 3 writes before it) decides whether the
+// weight is probab x 1000 or 500. Returns the number of pairs.
+int hhalign_table2list(const char *table, int s1, int s2, Constraint_list *CL);
 Constraint_list *srap_pair(const char *seq, const char *weight, Constraint_list *CL);
 // A missing EXECUTABLE2 ends the run (profile_pair only reports it).
 Constraint_list *rnapdb_pair(ZV_method *M, const char *seq, Constraint_list *CL);

@@ -332,12 +332,14 @@ const Outside outsides[] = {
     {"poa", "poa", "-toupper", "-read_fasta&bnsp", "-clustal&bnsp", "POA", "poa", "poa"},
     {"probcons", "probcons", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "probcons", "probcons"},
     {"probconsRNA", "probconsRNA", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "probconsRNA", "probconsRNA"},
-    // The installed muscle (version 5) reads -align and -output.
-    {"muscle", "muscle", nullptr, "-align&bnsp", "-output&bnsp", "-quiet&bnsp>/dev/null", "muscle", "muscle"},
+    // The installed muscle (version 5) reads -align and -output. Muscle and
+    // kalign run on one thread: the run's jobs are its parallel work.
+    {"muscle", "muscle", nullptr, "-align&bnsp", "-output&bnsp", "-quiet&bnsp-threads&bnsp1&bnsp>/dev/null", "muscle",
+     "muscle"},
     {"mus4", "mus4", nullptr, "--input&bnsp", "--output&bnsp", nullptr, "mus4", "mus4"},
     {"zorvak", "zorvak", nullptr, "-infile&bnsp", "-outfile&bnsp", "-n_core=1", "zorvak", "zorvak"},
     {"pcma", "pcma", nullptr, "-infile=", "-outfile=", nullptr, "pcma", "pcma"},
-    {"kalign", "kalign", nullptr, "-i&bnsp", "-o&bnsp", nullptr, "kalign", "kalign"},
+    {"kalign", "kalign", nullptr, "-i&bnsp", "-o&bnsp", "-n&bnsp1", "kalign", "kalign"},
     {"amap", "amap", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "amap", "amap"},
     {"proda", "proda", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "proda", "proda"},
     {"fsa", "fsa", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "fsa", "fsa"},
@@ -345,8 +347,9 @@ const Outside outsides[] = {
 
 std::string dialign_dir()
 {
+  // Debian's dialign-tx-data installs the configuration folder here
   const char *d = "/usr/share/dialign-tx/";
-  if (check_file_exists(d)) return d;
+  if (isdir(d)) return d;
   return get_mzorvak_4_zorvak();
 }
 

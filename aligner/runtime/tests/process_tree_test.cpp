@@ -21,6 +21,7 @@
 #include "runtime/file_access.h"
 #include "runtime/locks.h"
 #include "runtime/memory.h"
+#include "runtime/outside_programs.h"
 #include "runtime/processes.h"
 #include "runtime/scripts.h"
 #include "runtime/tmp_files.h"
@@ -42,6 +43,17 @@ std::vector<std::string> files_below(const std::string &dir) {
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
     if (it->is_regular_file()) out.push_back(it->path().string());
   return out;
+}
+
+// True when the process is gone (or a zombie) within a second.
+bool ends_soon(int pid) {
+  for (int i = 0; i < 100; i++) {
+    std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
+    usleep(10000);
+  }
+  return false;
 }
 
 std::string joined(const std::vector<std::string> &v) {
@@ -388,6 +400,99 @@ TEST(Processes, MissingProgramModes) {
     EXPECT_NE(r.err.find("# The Program zv_absent Needed by ZORVAK Could not be found"), std::string::npos);
     EXPECT_EQ(r.err.find("Zorvak will make an attempt to install"), std::string::npos);
   }
+}
+
+TEST(OutsidePrograms, DebianNamesAndPackages) {
+  const struct {
+    const char *program, *debian_name, *package;
+  } cases[] = {
+      {"dialign-t", "dialign-tx", "dialign-tx"}, {"clustalw2", "clustalw", "clustalw"},
+      {"probconsRNA", "probcons-RNA", "probcons"}, {"blastz", "lastz", "lastz"},
+      {"hhalign", nullptr, "hhsuite"},           {"pcma", nullptr, nullptr},
+      {nullptr, nullptr, nullptr},
+  };
+  for (const auto &c : cases) {
+    const char *name = program2debian_name(c.program), *package = program2debian_package(c.program);
+    EXPECT_STREQ(name, c.debian_name) << (c.program ? c.program : "null");
+    EXPECT_STREQ(package, c.package) << (c.program ? c.program : "null");
+  }
+}
+
+// Debian's programs under the names the method table uses: the older name
+// wins where it is installed, Debian's name serves where it is not.
+TEST(OutsidePrograms, OlderNamesRunDebiansPrograms) {
+  const std::string d = new_test_dir("debian_names");
+  IN_CHILD("", {
+    start_in(d);
+    setenv("PATH", "/usr/bin:/bin", 1);
+    char *p = pg2path("dialign-t");
+    EXPECT_STREQ(p, "/usr/bin/dialign-tx");
+    vfree(p);
+    EXPECT_EQ(check_program_is_installed("clustalw2", nullptr, nullptr, nullptr, 4), 1);
+    my_system("clustalw2 -help > help ::IGNORE_FAILURE::");
+    EXPECT_NE(read_text("help").find("CLUSTAL"), std::string::npos);
+    // an installed older name is the one run
+    std::filesystem::create_directories("bin");
+    write_text("bin/clustalw2", "#!/bin/sh\necho older\n");
+    chmod("bin/clustalw2", 0700);
+    setenv("PATH", (std::filesystem::current_path().string() + "/bin:/usr/bin:/bin").c_str(), 1);
+    p = pg2path("clustalw2");
+    EXPECT_EQ(std::string(p), std::filesystem::current_path().string() + "/bin/clustalw2");
+    vfree(p);
+  });
+}
+
+TEST(OutsidePrograms, MissingProgramNamesItsPackage) {
+  const std::string d = new_test_dir("package");
+  for (const char *program : {"hhalign", "pcma"}) {
+    Child_result r = run_in_child([&] {
+      start_in(d);
+      setenv("PATH", (d + "nothing").c_str(), 1);
+      check_program_is_installed(program, nullptr, nullptr, "https://example.invalid", 4);
+      _exit(7);
+    });
+    EXPECT_EQ(r.status, 1) << program;
+    EXPECT_NE(r.err.find(std::string("# The Program ") + program + " Needed by ZORVAK Could not be found"),
+              std::string::npos)
+        << r.err;
+    const bool packaged = !strcmp(program, "hhalign");
+    EXPECT_EQ(r.err.find("package hhsuite (apt-get install hhsuite)") != std::string::npos, packaged) << r.err;
+    EXPECT_EQ(r.err.find("apt-get") != std::string::npos, packaged) << r.err;
+  }
+}
+
+// Outside children run with one thread and within the time limit: past it
+// the whole process group is ended (SIGTERM, then SIGKILL for one that
+// ignores it) with a warning, and the command counts as failed.
+TEST(OutsidePrograms, OneThreadAndTheTimeLimit) {
+  const std::string d = new_test_dir("limit");
+  IN_CHILD("sleep did not finish within 1 seconds and was ended \\[OUTSIDE_TIME_LIMIT_4_ZORVAK\\]", {
+    start_in(d);
+    setenv("OMP_NUM_THREADS", "8", 1);
+    EXPECT_EQ(safe_system("echo $OMP_NUM_THREADS > threads"), 0);
+    EXPECT_EQ(read_text("threads"), "1\n");
+    setenv("OUTSIDE_TIME_LIMIT_4_ZORVAK", "1", 1);
+    EXPECT_EQ(safe_system("true"), 0);
+    const time_t start = time(nullptr);
+    EXPECT_EQ(safe_system("sleep 30 & echo $! > grandchild; sleep 30 ::IGNORE_FAILURE::"), 1);
+    EXPECT_LT(time(nullptr) - start, 10);
+    const int grandchild = atoi(read_text("grandchild").c_str());
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(ends_soon(grandchild));
+    EXPECT_EQ(safe_system("trap '' TERM; sleep 30 ::IGNORE_FAILURE::"), 1);
+    EXPECT_LT(time(nullptr) - start, 20);
+    setenv("OUTSIDE_TIME_LIMIT_4_ZORVAK", "0", 1);
+    EXPECT_EQ(outside_time_limit(), 0);
+    EXPECT_EQ(safe_system("sleep 1"), 0);
+  });
+  Child_result r = run_in_child([&] {
+    start_in(d);
+    setenv("OUTSIDE_TIME_LIMIT_4_ZORVAK", "1h", 1);
+    safe_system("true");
+    _exit(7);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("OUTSIDE_TIME_LIMIT_4_ZORVAK=1h is not a number of seconds"), std::string::npos) << r.err;
 }
 
 TEST(Scripts, UnpackedCopyIsATemporaryExecutablePerlFile) {

@@ -37,14 +37,29 @@ sub zv_warning {
     close $fh;
   }
 }
-sub zv_need {
+sub zv_on_path {
   my ($program) = @_;
   foreach my $dir (split(/:/, $ENV{PATH} || '')) { return 1 if $dir ne '' && -x "$dir/$program" && !-d "$dir/$program"; }
+  return 0;
+}
+# The name to run: Debian's name of a program that Debian installs under
+# another one, when only that one is on the PATH.
+sub zv_program {
+  my ($program) = @_;
+  my %debian = ('clustalw2' => 'clustalw', 'dialign-t' => 'dialign-tx', 'probconsRNA' => 'probcons-RNA',
+                'blastz' => 'lastz');
+  return $program if zv_on_path($program) || !$debian{$program} || !zv_on_path($debian{$program});
+  return $debian{$program};
+}
+sub zv_need {
+  my ($program) = @_;
+  return 1 if zv_on_path(zv_program($program));
   zv_error("PG_NOT_INSTALLED: $program");
 }
 # Runs a program from an argument list (no shell); optional output file.
 sub zv_run {
   my ($out, @cmd) = @_;
+  $cmd[0] = zv_program($cmd[0]);
   my $pid = fork();
   zv_error("could not fork for $cmd[0]") unless defined $pid;
   if ($pid == 0) {
@@ -59,6 +74,7 @@ sub zv_run {
 # standard output to a file (/dev/null when none); returns its status.
 sub zv_run_io {
   my ($dir, $in, $out, @cmd) = @_;
+  $cmd[0] = zv_program($cmd[0]);
   my $pid = fork();
   zv_error("could not fork for $cmd[0]") unless defined $pid;
   if ($pid == 0) {

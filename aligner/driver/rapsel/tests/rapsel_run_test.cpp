@@ -241,21 +241,43 @@ TEST_F(RapselRun, MalformedTreeFilesAreRefused) {
   }
 }
 
+// bl2seq and blastz, which no package provides any more, run where they are
+// installed (stand-ins); Debian's BLAST+ and lastz serve everywhere else.
 TEST_F(RapselRun, OutsideFindersFromThePath) {
-  const std::string input = dna_family(6, 80, 3);
+  const std::string input = dna_family(3, 80, 3);
   const std::string file = write("f.fa", input);
   const std::string path_with = std::string(RAPSEL_DATA) + "/stand-in:" + (getenv("PATH") ? getenv("PATH") : "");
-  for (const char *finder : {"blast", "blastz"}) {
-    const Rapsel_run_result run = rapsel({"-i", file, "-b", finder, "-o", "f.aln"}, path_with);
-    ASSERT_EQ(run.status, 0) << finder << "\n" << run.err;
+  const struct {
+    std::vector<std::string> args;
+    std::string search_path;
+  } cases[] = {
+      {{"-b", "blast"}, path_with},
+      {{"-b", "blastz"}, path_with},
+      {{}, "/usr/bin:/bin"},
+      {{"-a"}, "/usr/bin:/bin"},
+      {{"-b", "blastz"}, "/usr/bin:/bin"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"-i", file, "-o", "f.aln"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Rapsel_run_result run = rapsel(args, c.search_path);
+    ASSERT_EQ(run.status, 0) << c.search_path << "\n" << run.err;
     expect_alignment_of(input, slurp(path("f.aln")));
   }
   const Rapsel_run_result aa = rapsel({"-i", file, "-a", "-b", "blastz"}, path_with);
   EXPECT_EQ(aa.status, 1);
   EXPECT_NE(aa.err.find("SORRY - no BLASTZ with amino accid"), std::string::npos) << aa.err;
-  const Rapsel_run_result missing = rapsel({"-i", file, "-b", "blast"}, "/nonexistent");
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("bl2seq was not found"), std::string::npos) << missing.err;
+  const struct {
+    const char *finder, *message;
+  } missing_cases[] = {
+      {"blast", "bl2seq was not found on the PATH, nor BLAST+'s blastn (Debian package ncbi-blast+)"},
+      {"blastz", "blastz was not found on the PATH, nor lastz (Debian package lastz)"},
+  };
+  for (const auto &c : missing_cases) {
+    const Rapsel_run_result missing = rapsel({"-i", file, "-b", c.finder}, "/nonexistent");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find(c.message), std::string::npos) << missing.err;
+  }
 }
 
 TEST_F(RapselRun, GapIteration) {

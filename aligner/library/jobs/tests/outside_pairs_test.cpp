@@ -1,7 +1,8 @@
 // Outside structure and profile pair methods: sap results turned into
 // library pairs with their weight texts, kept in the cache and reused with
-// the roles swapped; hhalign tables; safe cache names. Each scenario starts
-// up in a child process of its own with its own folder; sap is a stand-in
+// the roles swapped; hhalign tables (Debian's hhalign); safe cache names.
+// Each scenario starts up in a child process of its own with its own
+// folder; sap, which no package provides, is a stand-in
 // (tests/data/stand-in/sap) reached through SAP_4_ZORVAK.
 #include "library/jobs/outside_pairs.h"
 
@@ -326,24 +327,67 @@ TEST(ProfilePair, ClustaloAlignsTheTwoProfiles) {
   });
 }
 
-TEST(HhPair, TableWeightsWithAndWithoutProbabilities) {
+// Tables as hhalign writes them: hhsuite 3 (the hit's name and a line on
+// the secondary structure before the column line; probabilities) and the
+// older layout without probabilities (weight 500).
+TEST(HhPair, TableLayouts) {
+  const std::string d = new_test_dir("hh_tables");
+  IN_CHILD("", {
+    start_in(d);
+    const struct {
+      const char *file;
+      int pairs, weight1, weight3, weight4;
+    } cases[] = {{"hhsuite3.atab", 31, 358, 358, 358}, {"no_probab.atab", 3, 500, 500, -1}};
+    for (const auto &c : cases) {
+      Sequence *S = declare_sequence(32, 32, 2);
+      for (int i = 0; i < 2; i++) {
+        snprintf(S->name[i], 101, "s%d", i + 1);
+        strcpy(S->seq[i], "ACDEFGHIKLMNPQRSTVWYACDEFGHIKLMN");
+        S->len[i] = 32;
+      }
+      Constraint_list *CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
+      const std::string table = std::string(ZV_JOBS_TEST_DATA) + "/hhalign/" + c.file;
+      EXPECT_EQ(hhalign_table2list(table.c_str(), 0, 1, CL), c.pairs) << c.file;
+      EXPECT_EQ(weight_of(CL, 1), c.weight1) << c.file;
+      EXPECT_EQ(weight_of(CL, 3), c.weight3) << c.file;
+      EXPECT_EQ(weight_of(CL, 4), c.weight4) << c.file;
+      free_constraint_list(CL);
+      free_sequence(S, -1);
+    }
+  });
+}
+
+// Debian's hhalign on two profile templates: every residue of the shorter
+// profile's sequence is paired, weighted by hhalign's probability.
+TEST(HhPair, HhalignAlignsTheTwoProfiles) {
   const std::string d = new_test_dir("hh");
   IN_CHILD("", {
     start_in(d);
-    const std::string path = std::string(ZV_JOBS_TEST_DATA) + "/stand-in:" + getenv("PATH");
-    setenv("PATH", path.c_str(), 1);
-    for (auto [header, weight] : {std::pair<const char *, int>{"", 500}, {"probab", 750}}) {
-      setenv("HHALIGN_STAND_IN_HEADER", header, 1);
-      Sequence *S = structures(d, "ACDE", "ACDF");
-      Constraint_list *CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
-      hh_pair("2 0 1", CL);
-      EXPECT_EQ(weight_of(CL, 1), weight) << header;
-      EXPECT_EQ(weight_of(CL, 3), weight) << header;
-      EXPECT_EQ(weight_of(CL, 4), -1) << header;
-      free_constraint_list(CL);
-      free_seq_templates(S);
-      free_sequence(S, -1);
+    connect_pair_services();  // the profiles are fitted to their sequences
+    Sequence *S = declare_sequence(30, 40, 2);
+    const char *rows[2][2] = {{"MKTAYIAKQRQISFVKSHFSRQLEERLGLIEV", "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEA"},
+                              {"MKTAYIAKQRQISFVKSHFSRQLEERLGIEV", "MKSAYIAKQRQISFVKSHFSRQLEERLGIEV"}};
+    for (int i = 0; i < 2; i++) {
+      snprintf(S->name[i], 101, "p%d", i + 1);
+      strcpy(S->seq[i], rows[i][0]);
+      S->len[i] = (int)strlen(rows[i][0]);
+      const std::string file = d + "work/p" + std::to_string(i + 1) + ".fa";
+      write_text(file, std::string(">a\n") + rows[i][0] + "\n>b\n" + rows[i][1] + "\n");
+      set_seq_template(S, i, fill_R_template(S->name[i], file.c_str(), S));
     }
+    Constraint_list *CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(hh_pair("2 0 1", CL), CL);
+    int paired = 0;
+    for (int r = 1; r <= S->len[0]; r++) {
+      const int w = weight_of(CL, r);
+      paired += w > 0;
+      EXPECT_LE(w, 1000) << r;
+    }
+    EXPECT_GE(paired, S->len[1]);
+    EXPECT_NE(weight_of(CL, 1), 500);  // the probability column was read
+    free_constraint_list(CL);
+    free_seq_templates(S);
+    free_sequence(S, -1);
   });
 }
 

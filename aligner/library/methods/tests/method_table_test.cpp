@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,16 +81,18 @@ TEST(MethodTable, NameResolution)
   ASSERT_NE(p, nullptr);
   EXPECT_NE(slurp(p).find("EXECUTABLE slow_pair"), std::string::npos);
 
-  // A stand-in program on the PATH makes the outside method installed.
-  std::string bin = std::string(dir ? dir : "/tmp") + "/bin";
-  mkdir(bin.c_str(), 0700);
-  std::ofstream(bin + "/clustalw2") << "#!/bin/sh\n";
-  chmod((bin + "/clustalw2").c_str(), 0700);
-  std::string path = bin + ":" + getenv("PATH");
-  setenv("PATH", path.c_str(), 1);
+  // Debian's programs make the outside methods installed, under Debian's
+  // names where the table uses older ones (clustalw2 is clustalw, dialign-t
+  // is dialign-tx, whose configuration folder dialign-tx-data installs).
+  const std::string old_path = getenv("PATH");
+  setenv("PATH", "/usr/bin:/bin", 1);
   p = method_name2method_file("clustalw2_msa");
   ASSERT_NE(p, nullptr);
   EXPECT_NE(slurp(p).find("ALN_MODE   multiple"), std::string::npos);
+  p = method_name2method_file("dialignt_msa");
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(slurp(p).find("EXECUTABLE dialign-tx\n"), std::string::npos);
+  EXPECT_NE(slurp(p).find("PARAM1 /usr/share/dialign-tx/ \n"), std::string::npos);
 
   p = method_name2method_file("em@prank@pairwise");
   ASSERT_NE(p, nullptr);
@@ -101,8 +102,6 @@ TEST(MethodTable, NameResolution)
   EXPECT_NE(std::string(M->param).find("-method=prank"), std::string::npos);
   free_ZV_method(M);
 
-  std::ofstream(bin + "/mafft") << "#!/bin/sh\n";
-  chmod((bin + "/mafft").c_str(), 0700);
   p = method_name2method_file("mafft_msa@EP@PARAM@--retree%s2");
   ASSERT_NE(p, nullptr);
   M = method_file2ZV_method(p);
@@ -115,6 +114,7 @@ TEST(MethodTable, NameResolution)
   strcpy(buf, "not_a_method");
   EXPECT_EQ(is_in_pre_set_method_list(buf), 0);
   EXPECT_STREQ(buf, "not_a_method");
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST(MethodTable, ListingSectionsAndDnaRun)
