@@ -473,6 +473,12 @@ void km_zorvak(int argc, char **argv) {
     passed.push_back(const_cast<char *>("-run_name"));
     passed.push_back(&run_name[0]);
   }
+  // the mode's own default of one processor holds for its child runs too:
+  // they run one after the other
+  if (!s.n_core) {
+    passed.push_back(const_cast<char *>("-n_core"));
+    passed.push_back(const_cast<char *>("1"));
+  }
   const int nargs = (int)passed.size();
   char **args = passed.data();
   const std::string mode = s.km_mode ? s.km_mode : "topdown";
