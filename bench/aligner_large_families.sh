@@ -50,7 +50,7 @@ for f in $families; do
       printf "%-9s %-9s %6s %6s %8s %8s %8.0f\n" "$f" "$p" "$sp" "$tc" "$cols" "$cpu" "$((kb / 1024))"
     else
       echo "failed: $p on $f" >&2
-      tail -3 "$work/err" >&2
+      grep -m 3 "ERROR" "$work/err" >&2 || tail -3 "$work/err" >&2
       printf "%-9s %-9s %6s %6s %8s %8s %8s\n" "$f" "$p" - - - - -
     fi
   done
@@ -72,8 +72,9 @@ awk '
       for (f in fam) if (cols["clustalo", f] > 0 && cols[p, f] > 0 && cols[p, f] / cols["clustalo", f] > worst)
         worst = cols[p, f] / cols["clustalo", f]
       msp = sp[p] / n[p]; csp = n["clustalo"] ? sp["clustalo"] / n["clustalo"] : 0
-      printf "%-9s %8.3f %8.3f %8.1f %8s %8s %10s\n", p, msp, tc[p] / n[p], cpu[p],
-        csp > 0 ? sprintf("%.2f", msp / csp) : "-", cpu["clustalo"] > 0 ? sprintf("%.2f", cpu[p] / cpu["clustalo"]) : "-",
-        worst > 0 ? sprintf("%.2f", worst) : "-"
+      r1 = (csp > 0) ? sprintf("%.2f", msp / csp) : "-"
+      r2 = (cpu["clustalo"] > 0) ? sprintf("%.2f", cpu[p] / cpu["clustalo"]) : "-"
+      r3 = (worst > 0) ? sprintf("%.2f", worst) : "-"
+      printf "%-9s %8.3f %8.3f %8.1f %8s %8s %10s\n", p, msp, tc[p] / n[p], cpu[p], r1, r2, r3
     }
   }' "$work/table"
