@@ -129,6 +129,31 @@ std::vector<std::vector<double>> raw_features(Alignment *A, Km_mode m, const cha
   return f;
 }
 
+// The composition table of every row over all F words of k letters,
+// then the scaled length; the layout of aln2km_vector.
+double **word_vectors(Alignment *A, int k, int F, int *dim)
+{
+  const int n = A->nseq;
+  double **V = declare_double(n, F + 4);
+  double total = 0, total_len = 0;
+  for (int r = 0; r < n; r++) {
+    const std::string s = ungapped(A->seq_al[r]);
+    seq2words(s.c_str(), V[r], k);
+    for (int i = 0; i < F; i++) total += V[r][i];
+    V[r][F] = (double)s.size();
+    total_len += V[r][F];
+  }
+  const double mean_value = F > 0 ? total / ((double)n * F) : 0;
+  const double mean_len = total_len / n;
+  const double scale = mean_len > 0 ? mean_value / mean_len : 0;
+  for (int r = 0; r < n; r++) {
+    V[r][F] *= scale;
+    V[r][F + 3] = r;
+  }
+  *dim = F + 1;
+  return V;
+}
+
 }  // namespace
 
 double *seq2diaa(const char *s, double *out) { return seq2words(s, out, 2); }
@@ -139,6 +164,14 @@ double **aln2km_vector(Alignment *aln, const char *mode, int *dim)
 {
   const Km_mode m = km_mode(mode);
   const int n = aln->nseq;
+  const bool words = m <= KM_TETRAA;
+  if (words && n > 0) {
+    int F = 1;
+    for (int i = 0; i < 2 + (int)m; i++) F *= 26;
+    // every word kept: the counts go straight into the table, which is
+    // large (17,576 words of three letters)
+    if (*dim <= 0 || *dim >= F) return word_vectors(aln, 2 + (int)m, F, dim);
+  }
   std::vector<std::vector<double>> f = raw_features(aln, m, mode);
   const int F = n ? (int)f[0].size() : 0;
   const char *mode_text = mode ? mode : "";
@@ -175,7 +208,6 @@ double **aln2km_vector(Alignment *aln, const char *mode, int *dim)
     c = (int)keep.size();
     if (c == 0) fprintf(stderr, "\n\t-- 2-Keep %d components out of %d [mode=%s]\n", c, F, mode_text);
   }
-  const bool words = m <= KM_TETRAA;
   const int out_dim = c + (words ? 1 : 0);
   double **V = declare_double(n > 0 ? n : 1, out_dim + 3);
   double total = 0, total_len = 0;
@@ -199,6 +231,55 @@ double **aln2km_vector(Alignment *aln, const char *mode, int *dim)
   for (int r = 0; r < n; r++) V[r][out_dim + 2] = r;
   *dim = out_dim;
   return V;
+}
+
+std::vector<Km_cells> aln2km_cells(Alignment *aln, const char *mode, int *dim)
+{
+  const Km_mode m = km_mode(mode);
+  const int n = aln->nseq;
+  std::vector<Km_cells> rows;
+  if (m > KM_TETRAA || n == 0) return rows;
+  const int k = 2 + (int)m;
+  int F = 1;
+  for (int i = 0; i < k; i++) F *= 26;
+  rows.resize((size_t)n);
+  double total = 0, total_len = 0;
+  std::vector<int> words;
+  for (int r = 0; r < n; r++) {
+    const std::string s = ungapped(aln->seq_al[r]);
+    // the windows of k letters, as seq2words counts them
+    words.clear();
+    for (size_t i = 0; i + (size_t)k <= s.size(); i++) {
+      int word = 0;
+      bool ok = true;
+      for (int j = 0; j < k && ok; j++) {
+        const int c = tolower((unsigned char)s[i + (size_t)j]);
+        if (c < 'a' || c > 'z') ok = false;
+        word = word * 26 + (c - 'a');
+      }
+      if (ok) words.push_back(word);
+    }
+    std::sort(words.begin(), words.end());
+    Km_cells &row = rows[(size_t)r];
+    for (size_t i = 0; i < words.size();) {
+      size_t j = i;
+      while (j < words.size() && words[j] == words[i]) j++;
+      row.push_back({words[i], (double)(j - i) / (double)words.size()});
+      total += row.back().second;
+      i = j;
+    }
+    row.push_back({F, (double)s.size()});
+    total_len += (double)s.size();
+  }
+  const double mean_value = total / ((double)n * F);
+  const double mean_len = total_len / n;
+  const double scale = mean_len > 0 ? mean_value / mean_len : 0;
+  for (Km_cells &row : rows) {
+    row.back().second *= scale;
+    if (row.back().second == 0) row.pop_back();
+  }
+  *dim = F + 1;
+  return rows;
 }
 
 int km_group2centroid(int klass, double **vectors, int n, int dim, int *size)

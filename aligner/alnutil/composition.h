@@ -8,6 +8,8 @@
 // seq2kmeans_class a new int array (vfree). The word counters are kept for
 // the whole process (not reentrant).
 
+#include "driver/kmeans/kmeans.h"
+
 struct Alignment;
 
 // Frequencies of the 2-, 3- and 4-letter words of s (26^k doubles: word
@@ -26,6 +28,12 @@ double *seq2tetraa(const char *s, double *out);
 // summed spread, above 100 the first *dim features; *dim receives the
 // number kept (the scaled length feature of the word modes included).
 double **aln2km_vector(Alignment *aln, const char *mode, int *dim);
+
+// The rows of aln2km_vector with every feature kept (*dim 0) for the word
+// modes, given by their filled cells (the words a row holds, then its
+// scaled length); *dim receives the whole feature count. Empty for the
+// other modes.
+std::vector<Km_cells> aln2km_cells(Alignment *aln, const char *mode, int *dim);
 
 // Row of the given class nearest to the class mean (the first on ties), or
 // -1; the class size in *size.

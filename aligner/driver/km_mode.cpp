@@ -430,6 +430,9 @@ void km_zorvak(int argc, char **argv) {
   argv = split.data();
   Km_settings s;
   std::vector<char *> passed;
+  const char *bare = nullptr;  // a sequence file named without -seq
+  bool has_seq = false;
+  for (int i = 1; i < argc; i++) has_seq = has_seq || !strcmp(argv[i], "-seq");
   for (int i = 0; i < argc; i++) {
     const std::string w = argv[i];
     bool pass = false;
@@ -446,8 +449,15 @@ void km_zorvak(int argc, char **argv) {
     }
     // child runs never hand their run to this mode again
     if (w == "kmzorvak") continue;
+    // like the other modes: the first word that is no option nor an
+    // option's value and names a file
+    if (!has_seq && !bare && i > 0 && w[0] != '-' && argv[i - 1][0] != '-' && check_file_exists(argv[i])) {
+      bare = argv[i];
+      continue;
+    }
     passed.push_back(argv[i]);
   }
+  if (!s.seq) s.seq = bare;
   if (!s.seq)
     printf_exit(1, stderr, "\nError: with -mode=kmzorvak sequences MUST be provided with -seq [FATAL:%s]\n", PROGRAM);
   // without a named output the final run is named after the sequence file,
@@ -462,6 +472,12 @@ void km_zorvak(int argc, char **argv) {
   if (!named) {
     passed.push_back(const_cast<char *>("-run_name"));
     passed.push_back(&run_name[0]);
+  }
+  // the mode's own default of one processor holds for its child runs too:
+  // they run one after the other
+  if (!s.n_core) {
+    passed.push_back(const_cast<char *>("-n_core"));
+    passed.push_back(const_cast<char *>("1"));
   }
   const int nargs = (int)passed.size();
   char **args = passed.data();

@@ -1,6 +1,8 @@
 // Second phase of an alignment run: the library.
 #include "driver/library_phase.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,11 +94,48 @@ void copy_first_fields(Run_state *R) {
   put(CL->rna_lib, text(R, "-rna_lib"));
 }
 
+double physical_memory_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && size > 0 ? (double)pages * (double)size : 0;
+}
+
+// A library of pair methods on every pair grows with the square of the
+// number of sequences: stop before building one that cannot fit the
+// memory ceiling ("-ulimit", else the machine's memory; "-ulimit 0" lifts
+// the check).
+void check_library_memory(Run_state *R) {
+  const int ulimit = number(R, "-ulimit");
+  if (ulimit == 0 || R->S->nseq < 2) return;
+  bool pairs = false;
+  for (int i = 0; i < R->n_in; i++) pairs = pairs || (R->in[i] && R->in[i][0] == 'M');
+  if (!pairs) return;
+  const double need = library_bytes_estimate(R->S->nseq, R->S->len);
+  const double limit = ulimit > 0 ? (double)ulimit * 1048576.0 : physical_memory_bytes();
+  if (limit <= 0 || need <= limit) return;
+  auto amount = [](double bytes) {
+    char text[40];
+    const double MB = 1048576.0;
+    if (bytes < 1024 * MB)
+      snprintf(text, sizeof text, "%.0f MB", bytes / MB);
+    else
+      snprintf(text, sizeof text, "%.1f GB", bytes / (1024 * MB));
+    return std::string(text);
+  };
+  const std::string ceiling = ulimit > 0 ? "the " + amount(limit) + " that -ulimit allows"
+                                         : "the " + amount(limit) + " of this machine";
+  printf_exit(1, stderr,
+              "\nERROR: the library of %d sequences would take about %s, more than %s: align a set this "
+              "large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway) "
+              "[FATAL:%s]\n",
+              R->S->nseq, amount(need).c_str(), ceiling.c_str(), PROGRAM);
+}
+
 void produce_library(Run_state *R) {
   Constraint_list *CL = R->CL;
   const int nseq = R->S->nseq;
   const char *weight = text(R, "-weight"), *mem = text(R, "-mem_mode"), *seq_source = text(R, "-seq_source");
   if (nseq >= 2 && !R->convert) {
+    check_library_memory(R);
     R->CL = read_n_constraint_list(R->in, R->n_in, nullptr, mem, weight, R->type, R->log, CL, seq_source);
   } else if (R->convert && R->out_lib[0]) {
     const char *infile = text(R, "-infile");

@@ -25,6 +25,13 @@ struct Sequence;
 enum { SEQ2 = 0, R2 = 1, WE = 2, CONS = 3, MISC = 4, SEQ1 = 5, R1 = 6, INDEX = 7 };
 enum { ENTRY_FIELDS = 5 };  // ints of one stored entry
 
+// Bytes that the library of pair methods run on every pair of nseq
+// sequences of these lengths takes at its largest: the entries of the
+// likely residue pairs, stored at both residues, the spare room of their
+// rows and the copy that relaxation works on. Follows the entry store:
+// change it with the store.
+double library_bytes_estimate(int nseq, const int *len);
+
 // Entry store.
 Constraint_list *add_entry2list(int *entry, Constraint_list *CL);
 Constraint_list *add_entry2list2(int *entry, Constraint_list *CL);

@@ -853,21 +853,28 @@ Alignment **seq2kmeans_subset(Alignment *aln, int k, int *count, const char *mod
   static char *file = nullptr;
   if (!file) file = vtmpnam(nullptr);
   int dim = 0;
-  double **V = aln2km_vector(aln, mode, &dim);
-  km_kmeans(V, aln->nseq, dim, k, 0.0001, nullptr);
+  std::vector<int> klass((size_t)aln->nseq);
+  const std::vector<Km_cells> cells = aln2km_cells(aln, mode, &dim);
+  if (!cells.empty()) {
+    km_kmeans_cells(cells, dim, k, 0.0001, klass.data(), nullptr);
+  } else {
+    double **V = aln2km_vector(aln, mode, &dim);
+    km_kmeans(V, aln->nseq, dim, k, 0.0001, nullptr);
+    for (int r = 0; r < aln->nseq; r++) klass[(size_t)r] = (int)V[r][dim + 1];
+    free_double(V, -1);
+  }
   Alignment **out = declare_aln_array(k);
   *count = 0;
   for (int c = 0; c < k; c++) {
     std::vector<int> rows;
     for (int r = 0; r < aln->nseq; r++)
-      if ((int)V[r][dim + 1] == c) rows.push_back(r);
+      if (klass[(size_t)r] == c) rows.push_back(r);
     if (rows.empty()) continue;
     FILE *fp = vfopen(file, "w");
     for (int r : rows) fprintf(fp, ">%s\n%s\n", aln->name[r], aln->seq_al[r]);
     vfclose(fp);
     out[(*count)++] = read_cluster(file);
   }
-  free_double(V, -1);
   return out;
 }
 

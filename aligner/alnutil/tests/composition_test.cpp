@@ -72,6 +72,32 @@ TEST(Composition, VectorTableLayout)
   free_aln(A);
 }
 
+TEST(Composition, FilledCellsOfTheWordVectors)
+{
+  // the cells are the table of aln2km_vector without its zeros
+  Alignment *A = make_aln({{"s1", "AC-DEACD"}, {"s2", "acgdeXw"}, {"s3", "--GDE"}, {"s4", "A1B"}});
+  for (const char *mode : {"diaa", "triaa", "anything"}) {
+    int dim = 0, cells_dim = 0;
+    double **V = aln2km_vector(A, mode, &dim);
+    const std::vector<Km_cells> cells = aln2km_cells(A, mode, &cells_dim);
+    ASSERT_EQ(cells_dim, dim) << mode;
+    ASSERT_EQ(cells.size(), 4u);
+    for (int r = 0; r < 4; r++) {
+      std::vector<double> row((size_t)dim, 0.0);
+      for (const auto &[x, v] : cells[(size_t)r]) {
+        ASSERT_GE(x, 0);
+        ASSERT_LT(x, dim);
+        row[(size_t)x] = v;
+      }
+      for (int x = 0; x < dim; x++) ASSERT_DOUBLE_EQ(row[(size_t)x], V[r][x]) << mode << " row " << r << " cell " << x;
+    }
+    free_double(V, -1);
+  }
+  int dim = 0;
+  EXPECT_TRUE(aln2km_cells(A, "msa1", &dim).empty());
+  free_aln(A);
+}
+
 TEST(Composition, MsarNeedsALongAlignment)
 {
   Alignment *A = make_aln({{"s1", "ACDE"}, {"s2", "AC-E"}});

@@ -109,12 +109,14 @@ void blast_attempt(const char *file0, const char *file1, int type_is_dna, long l
 }  // namespace
 
 void add_diagonal_band(std::vector<int> *diagonals, int len0, int len1) {
+  // wide enough for the indels of divergent families
+  const int W = 30;
   if (len0 < len1) {
-    for (int k = len1 - len0 + 10; k >= 1; k--) add_diagonal(diagonals, 0, k, 100);
-    for (int k = 0; k <= 9; k++) add_diagonal(diagonals, k, 0, 100);
+    for (int k = len1 - len0 + W; k >= 1; k--) add_diagonal(diagonals, 0, k, 100);
+    for (int k = 0; k <= W - 1; k++) add_diagonal(diagonals, k, 0, 100);
   } else {
-    for (int k = 10; k >= 1; k--) add_diagonal(diagonals, 0, k, 100);
-    for (int k = 0; k <= len0 - len1 + 9; k++) add_diagonal(diagonals, k, 0, 100);
+    for (int k = W; k >= 1; k--) add_diagonal(diagonals, 0, k, 100);
+    for (int k = 0; k <= len0 - len1 + W - 1; k++) add_diagonal(diagonals, k, 0, 100);
   }
 }
 

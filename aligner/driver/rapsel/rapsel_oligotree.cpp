@@ -56,6 +56,58 @@ std::vector<double> get_features(const std::vector<int> &codes, int g, int c) {
   return v;
 }
 
+namespace {
+
+// The median halves [lo, j] and [j + 1, hi] cut through groups: a few
+// rounds of two-means move every record to the nearer half's mean. Reorders
+// the range half by half and returns the new last record of the first half
+// (the median's when a half would empty).
+int two_means_halves(std::vector<Cluster_info> &records, int lo, int hi, int j) {
+  const int count = hi - lo + 1;
+  if (count <= 2) return j;
+  const size_t D = records[lo].features.size();
+  std::vector<int> side(count);
+  for (int r = lo; r <= hi; r++) side[r - lo] = r > j;
+  for (int round = 0; round < 10; round++) {
+    std::vector<double> c[2] = {std::vector<double>(D, 0.0), std::vector<double>(D, 0.0)};
+    int n2[2] = {0, 0};
+    for (int r = lo; r <= hi; r++) {
+      const int t = side[r - lo];
+      n2[t]++;
+      for (size_t d = 0; d < D; d++) c[t][d] += records[r].features[d];
+    }
+    if (!n2[0] || !n2[1]) break;
+    for (int t = 0; t < 2; t++)
+      for (double &x : c[t]) x /= n2[t];
+    bool moved = false;
+    for (int r = lo; r <= hi; r++) {
+      double d0 = 0, d1 = 0;
+      for (size_t d = 0; d < D; d++) {
+        const double x = records[r].features[d];
+        d0 += (x - c[0][d]) * (x - c[0][d]);
+        d1 += (x - c[1][d]) * (x - c[1][d]);
+      }
+      const int t = d1 < d0;
+      if (t != side[r - lo]) moved = true;
+      side[r - lo] = t;
+    }
+    if (!moved) break;
+  }
+  int n0 = 0;
+  for (int t : side) n0 += t == 0;
+  if (n0 > 0 && n0 < count) {
+    std::vector<Cluster_info> part;
+    for (int t = 0; t < 2; t++)
+      for (int r = lo; r <= hi; r++)
+        if (side[r - lo] == t) part.push_back(std::move(records[r]));
+    std::move(part.begin(), part.end(), records.begin() + lo);
+    j = lo + n0 - 1;
+  }
+  return j;
+}
+
+}  // namespace
+
 int cluster_recursive(int lo, int hi, std::vector<Cluster_info> &records, int *split_dim, FILE *tree, int *node) {
   if (hi <= lo) return records[lo].seq_number;
   const size_t D = records[lo].features.size();
@@ -79,6 +131,7 @@ int cluster_recursive(int lo, int hi, std::vector<Cluster_info> &records, int *s
   int j = lo + (hi - lo) / 2;
   const double value = records[j].features[best];
   while (j < hi - 1 && records[j + 1].features[best] == value) j++;
+  j = two_means_halves(records, lo, hi, j);
   const int first = cluster_recursive(lo, j, records, split_dim, tree, node);
   const int second = cluster_recursive(j + 1, hi, records, split_dim, tree, node);
   const int number = (*node)++;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "driver/rapsel/rapsel_diagonals.h"
 #include "driver/rapsel/rapsel_files.h"
@@ -34,7 +35,6 @@ std::vector<Rapsel_cell> diagonals2int_gap_test(const std::vector<int> &diagonal
                                                 const Rapsel_profile *p1, const Rapsel_param *param) {
   const int m = (int)s0.size(), n = (int)s1.size();
   const int gep = (int)param->gep;
-  const double rows = p0->member_count + p1->member_count;
   std::vector<int> numbers;
   for (size_t t = 0; t + 2 < diagonals.size(); t += 3) {
     const int d = m + diagonals[t + 1] - diagonals[t];
@@ -50,10 +50,20 @@ std::vector<Rapsel_cell> diagonals2int_gap_test(const std::vector<int> &diagonal
     else
       next_inactive = (int)k;
   }
+  const int A = param->alphabet_size;
+  // the mean substitution score of the residue pairs of the two columns:
+  // the consensus letters alone lose what divergent columns hold
   auto score = [&](int i, int j) {
-    const int a = toupper((unsigned char)s0[i - 1]) - 'A', b = toupper((unsigned char)s1[j - 1]) - 'A';
-    const double residues = rapsel_column_residues(p0, i - 1) + rapsel_column_residues(p1, j - 1);
-    return (int)(param->matrix[a][b] * residues / rows);
+    const int r0 = rapsel_column_residues(p0, i - 1), r1 = rapsel_column_residues(p1, j - 1);
+    if (!r0 || !r1) return 0;
+    double s = 0;
+    for (int a = 0; a < A; a++) {
+      const int c0 = p0->counts[a][i - 1];
+      if (!c0) continue;
+      for (int b = 0; b < A; b++)
+        if (p1->counts[b][j - 1]) s += (double)c0 * p1->counts[b][j - 1] * rapsel_score(param, a, b);
+    }
+    return (int)std::lround(s / ((double)r0 * r1));
   };
   std::vector<Rapsel_cell> cells;
   cells.reserve(3 * (size_t)(m + n + 2));

@@ -89,6 +89,12 @@ TEST(AlignmentRun, MastersByKmeansTrimming) {
 
 TEST(AlignmentRun, InputErrors) {
   Sandbox box;
+  std::string forty;
+  for (int i = 0; i < 40; i++) {
+    forty += ">s" + std::to_string(i) + "\n";
+    for (int r = 0; r < 100; r++) forty += "ACDEFGHIKLMNPQRSTVWY"[(i * 7 + r * r) % 20];
+    forty += "\n";
+  }
   struct Case {
     std::vector<std::string> args;
     const char *message;
@@ -106,6 +112,10 @@ TEST(AlignmentRun, InputErrors) {
        "distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:ZORVAK]"},
       {{DATA + "/three.fa", "-distance_matrix_mode", "aln", "-infile", box.write("other.fa", ">x\nAC-F\n>y\nACDF\n")},
        "distance_matrix_mode aln: the alignment has no row for the sequence prot1 [FATAL:ZORVAK]"},
+      // a library that would not fit the memory ceiling is not started
+      {{box.write("forty.fa", forty), "-ulimit", "5"},
+       "the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: align a set "
+       "this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway)"},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);

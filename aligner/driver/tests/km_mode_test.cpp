@@ -91,6 +91,22 @@ TEST(KmMode, OneGroupWithoutOutfile) {
   expect_aligned(set, read_file(box.path("same.fasta_aln")));
 }
 
+// The sequence file may be named without -seq, as in the other modes; an
+// option's value is not taken for it.
+TEST(KmMode, BareSequenceFile) {
+  std::string set;
+  for (const char *name : {"a", "b", "c", "d"}) set += std::string(">") + name + "\nACDEFGHIKLMNP\n";
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"-mode", "kmzorvak", "same.fa", "-km_k", "2", "-output", "fasta_aln"},
+        std::vector<std::string>{"same.fa", "-output", "fasta_aln", "-mode", "kmzorvak", "-km_k", "2"}}) {
+    Sandbox box;
+    box.write("same.fa", set);
+    const Zorvak_run run = box.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    expect_aligned(set, read_file(box.path("same.fasta_aln")));
+  }
+}
+
 TEST(KmMode, BottomUpAndFastStrategies) {
   const std::string set = generated_set(8, 2, 16, true, 3);
   struct Case {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -75,6 +78,77 @@ TEST(Kmeans, CentroidTableAndEmptyClusters) {
   km_kmeans(u.pointers.data(), 4, 1, 2, 0, means);
   EXPECT_EQ(d0[0], 1);
   EXPECT_EQ(d1[0], 11);
+}
+
+// The plain Lloyd passes, for comparison with the routines' faster ways.
+std::vector<int> reference_kmeans(const std::vector<std::vector<double>> &rows, int k, double tolerance,
+                                  std::vector<std::vector<double>> *centre) {
+  const int n = (int)rows.size(), dim = (int)rows[0].size();
+  centre->assign(k, {});
+  for (int c = 0; c < k; c++) (*centre)[c] = rows[(size_t)c * (n / k)];
+  std::vector<int> klass((size_t)n, 0);
+  double previous = DBL_MAX;
+  for (;;) {
+    std::vector<std::vector<double>> sum(k, std::vector<double>(dim, 0.0));
+    std::vector<int> count(k, 0);
+    double total = 0;
+    for (int r = 0; r < n; r++) {
+      int best = 0;
+      double best_d = 0;
+      for (int c = 0; c < k; c++) {
+        double d = 0;
+        for (int x = 0; x < dim; x++) d += (rows[r][x] - (*centre)[c][x]) * (rows[r][x] - (*centre)[c][x]);
+        if (c == 0 || d < best_d) best = c, best_d = d;
+      }
+      klass[r] = best;
+      for (int x = 0; x < dim; x++) sum[best][x] += rows[r][x];
+      count[best]++;
+      total += best_d;
+    }
+    for (int c = 0; c < k; c++)
+      for (int x = 0; x < dim; x++) (*centre)[c][x] = count[c] ? sum[c][x] / count[c] : 0;
+    if (!(std::fabs(total - previous) > tolerance)) break;
+    previous = total;
+  }
+  return klass;
+}
+
+TEST(Kmeans, RowsOfFewFilledCellsClusterAsThePlainPasses) {
+  // word compositions: a few filled cells among hundreds, some rows alike
+  std::mt19937 draw(7);
+  struct Case {
+    int n, k;
+  };
+  for (const Case &c : {Case{60, 7}, Case{25, 25}, Case{5, 9}, Case{1, 3}}) {
+    const int dim = 400;
+    std::vector<std::vector<double>> rows((size_t)c.n, std::vector<double>(dim, 0.0));
+    for (int r = 0; r < c.n; r++) {
+      const int family = r % 4;
+      for (int t = 0; t < 12; t++) rows[r][(family * 37 + (int)(draw() % 60)) % dim] += 1 + (int)(draw() % 3);
+    }
+    std::vector<std::vector<double>> expected_centre;
+    const std::vector<int> expected = reference_kmeans(rows, c.k, 0.0001, &expected_centre);
+
+    Table t(rows);
+    std::vector<std::vector<double>> centre(c.k, std::vector<double>(dim, -1));
+    std::vector<double *> centre_rows;
+    for (auto &x : centre) centre_rows.push_back(x.data());
+    EXPECT_EQ(km_kmeans(t.pointers.data(), c.n, dim, c.k, 0.0001, centre_rows.data()), 1);
+    EXPECT_EQ(t.classes(dim), expected) << c.n << " rows, k " << c.k;
+    t.expect_untouched(dim);
+    for (int k = 0; k < c.k; k++)
+      for (int x = 0; x < dim; x++) EXPECT_NEAR(centre[k][x], expected_centre[k][x], 1e-9);
+
+    std::vector<Km_cells> cells((size_t)c.n);
+    for (int r = 0; r < c.n; r++)
+      for (int x = 0; x < dim; x++)
+        if (rows[r][x] != 0) cells[r].push_back({x, rows[r][x]});
+    std::vector<int> klass((size_t)c.n, -1);
+    EXPECT_EQ(km_kmeans_cells(cells, dim, c.k, 0.0001, klass.data(), nullptr), 1);
+    EXPECT_EQ(klass, expected);
+  }
+  std::vector<int> none;
+  EXPECT_EQ(km_kmeans_cells({}, 3, 2, 0.1, none.data(), nullptr), 0);
 }
 
 TEST(Kmeans, OutOfRangeArgumentsLeaveTheRows) {

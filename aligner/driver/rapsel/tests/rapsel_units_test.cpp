@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <list>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,13 +295,14 @@ TEST(RapselDiagonalsDeathTest, TupleLengthOutOfRange) {
 
 TEST(RapselDiagonals, Band) {
   std::vector<int> band;
+  // 30 diagonals on either side of the ones that the length difference spans
   add_diagonal_band(&band, 5, 8);
-  EXPECT_EQ(band.size(), 3u * (13 + 10));
+  EXPECT_EQ(band.size(), 3u * (33 + 30));
   EXPECT_EQ(band[0], 0);
-  EXPECT_EQ(band[1], 13);
+  EXPECT_EQ(band[1], 33);
   band.clear();
   add_diagonal_band(&band, 8, 5);
-  EXPECT_EQ(band.size(), 3u * (10 + 13));
+  EXPECT_EQ(band.size(), 3u * (30 + 33));
 }
 
 // The own finder sees only exact runs of 14 letters; the sparse engine still
@@ -349,6 +354,57 @@ TEST(RapselSparse, CellListCoversBordersAndDiagonals) {
   EXPECT_EQ(m1.score, -1000);
   free_rapsel_profile(p0);
   free_rapsel_profile(p1);
+}
+
+// Cells score the mean substitution score of the residue pairs of their
+// two columns, not of the columns' most frequent letters.
+TEST(RapselSparse, CellsScoreTheColumnsResiduePairs) {
+  Params aa(0);
+  Rapsel_profile *p0 = leaf("AW", 0, &aa.p), *p1 = leaf("AW", 1, &aa.p);
+  // column 0 of profile 0: one A and one C (a profile of two rows)
+  p0->counts[aa.p.char2index['C']][0] = 1;
+  p0->member_count = 2;
+  const auto cells = diagonals2int_gap_test({0, 0, 10}, "AW", "AW", p0, p1, &aa.p);
+  const Rapsel_cell *cell = nullptr;
+  for (const Rapsel_cell &c : cells)
+    if (c.i == 1 && c.j == 1) cell = &c;
+  ASSERT_NE(cell, nullptr);
+  // blosum62: A-A 4, C-A 0
+  EXPECT_EQ(cell->score, 2);
+  free_rapsel_profile(p0);
+  free_rapsel_profile(p1);
+}
+
+// Splits at the median of the most varying feature, then moves records to
+// the nearer half: four records of one kind and two of another are not cut
+// three and three.
+TEST(RapselOligoTree, HalvesFollowTheGroups) {
+  int split = 0;
+  std::vector<Cluster_info> six(6);
+  const std::vector<std::vector<double>> features = {{1, 0, 0}, {0.9, 0.1, 0}, {0.95, 0, 0.05},
+                                                     {0.85, 0.1, 0.05}, {0, 1, 0}, {0, 0.9, 0.1}};
+  for (int s = 0; s < 6; s++) {
+    six[s].seq_number = s;
+    six[s].split_dim = &split;
+    six[s].features = features[(size_t)s];
+  }
+  FILE *fp = tmpfile();
+  int node = 6;
+  const int root = cluster_recursive(0, 5, six, &split, fp, &node);
+  // the leaves below each child of the root
+  std::map<int, std::pair<int, int>> children;
+  std::istringstream lines(file_text(fp));
+  for (int a, b, p; lines >> a >> b >> p;) children[p] = {a, b};
+  fclose(fp);
+  std::function<std::set<int>(int)> leaves = [&](int n) {
+    if (!children.count(n)) return std::set<int>{n};
+    std::set<int> l = leaves(children[n].first), r = leaves(children[n].second);
+    l.insert(r.begin(), r.end());
+    return l;
+  };
+  const std::set<int> first = leaves(children[root].first), second = leaves(children[root].second);
+  const std::set<int> big = {0, 1, 2, 3}, small = {4, 5};
+  EXPECT_TRUE((first == big && second == small) || (first == small && second == big));
 }
 
 TEST(RapselOligoTree, SplitsAndCodes) {
