@@ -108,7 +108,7 @@ double **gorbel_aln2fmat(Alignment *A, double **F, int threshold, int channel, i
   if (!has(parameters, "_TWE00_")) {
     int mode = 3;
     for (int m = 1; m <= 6; m++) {
-      char key[10];
+      char key[32];
       snprintf(key, sizeof key, "_TWE0%d_", m);
       if (has(parameters, key)) {
         mode = m;
