@@ -42,7 +42,7 @@ Table_entry table[20];
 bool table_ready = false;
 
 void set_entry(int i, const char *html, float r, float g, float b) {
-  snprintf(table[i].html, sizeof table[i].html, "%s", html);
+  snprintf(table[i].html, sizeof table[i].html, "%.29s", html);
   table[i].r = r, table[i].g = g, table[i].b = b;
 }
 
