@@ -1,6 +1,7 @@
 #include "driver_test_support.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,18 +63,17 @@ Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<
   const std::string out = path(".out"), err = path(".err");
   const std::string in = input.empty() ? std::string("/dev/null") : write(".in", input);
   fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int fi = open(in.c_str(), O_RDONLY);
-    if (fo < 0 || fe < 0 || fi < 0 || chdir(dir_.c_str()) != 0) _exit(127);
-    dup2(fi, 0);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
+  // Spawned rather than forked: a fork copies the page tables of this large
+  // sanitizer process for every run.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
   Zorvak_run r;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;

@@ -1,6 +1,7 @@
 // End-to-end runs of the fast aligner through the built zorvak, each in a
 // private folder with its own home and temporary base.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,16 +68,15 @@ class RapselRun : public testing::Test {
     envp.push_back(nullptr);
     const std::string out = path(".out"), err = path(".err");
     fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fo < 0 || fe < 0 || chdir(dir_.c_str()) != 0) _exit(127);
-      dup2(fo, 1);
-      dup2(fe, 2);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    // Spawned rather than forked: a fork copies this sanitizer process's page tables.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
     Rapsel_run_result r;
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
