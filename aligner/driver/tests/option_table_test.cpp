@@ -52,9 +52,16 @@ std::string valid_value(const Option_row &r, const Sandbox &box) {
   return "x";
 }
 
-TEST(OptionTableRun, EveryOptionWithAValidValue) {
+// The table is run in parts of this many rows, each a test of its own, so that
+// the parts spread over the cores.
+constexpr int rows_per_part = 20;
+
+class OptionTableParts : public testing::TestWithParam<int> {};
+
+TEST_P(OptionTableParts, EveryOptionWithAValidValue) {
   Sandbox box;
-  for (int i = 0; i < option_table_size; i++) {
+  const int first = GetParam();
+  for (int i = first; i < option_table_size && i < first + rows_per_part; i++) {
     const Option_row &r = option_table[i];
     if (option_index(r.name) != i) continue;  // the same word again
     std::vector<std::string> args = {r.name};
@@ -87,6 +94,11 @@ TEST(OptionTableRun, EveryOptionWithAValidValue) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, OptionTableParts, testing::Range(0, option_table_size, rows_per_part),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return "from_row_" + std::to_string(info.param);
+                         });
 
 TEST(OptionTableRun, RangedOptionsRejectValuesOutside) {
   Sandbox box;

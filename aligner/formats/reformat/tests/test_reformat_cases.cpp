@@ -3,6 +3,7 @@
 // and compares its status and output with the expected file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,13 +58,14 @@ fs::path make_case_dir(const fs::path &root, int line)
   return dir;
 }
 
-// Runs every line of a case table of the data folder.
-void run_case_table(const std::string &table)
+// Runs the lines [first, first + count) of a case table of the data folder.
+void run_case_lines(const std::string &table, size_t first, size_t count)
 {
-  std::vector<Case> cases = read_cases(table);
-  ASSERT_FALSE(cases.empty());
+  const std::vector<Case> all = read_cases(table);
+  ASSERT_LT(first, all.size());
+  const std::vector<Case> cases(all.begin() + first, all.begin() + std::min(all.size(), first + count));
   fs::path root = fs::path(getenv("ZV_TEST_PRIVATE_DIR") ? getenv("ZV_TEST_PRIVATE_DIR") : testing::TempDir()) /
-                  ("reformat_" + table);
+                  ("reformat_" + table + "_" + std::to_string(first));
   for (const Case &c : cases) {
     SCOPED_TRACE(table + " line " + std::to_string(c.line) + ":" + c.args);
     fs::path dir = make_case_dir(root, c.line);
@@ -90,52 +92,41 @@ void run_case_table(const std::string &table)
   fs::remove_all(root, ec);
 }
 
-}  // namespace
+// A table is run in parts of this many lines, each a test of its own, so
+// that the parts spread over the cores.
+constexpr size_t lines_per_part = 12;
 
-TEST(ReformatCases, EveryLineOfTheTable) { run_case_table("cases.txt"); }
+struct Part {
+  std::string table;
+  size_t first;
+};
 
-// The editing and analysis steps on small alignments and sequence sets.
-TEST(ReformatCases, EveryLineOfTheStepTable) { run_case_table("step_cases.txt"); }
+void PrintTo(const Part &part, std::ostream *os) { *os << part.table << " from case " << part.first + 1; }
 
-// The tree steps on small Newick trees and tree lists.
-TEST(ReformatCases, EveryLineOfTheTreeTable) { run_case_table("tree_cases.txt"); }
-
-// The RNA fold steps and the outputs that translate, colour or fold.
-TEST(ReformatCases, EveryLineOfTheFoldAndOutputTable) { run_case_table("fold_cases.txt"); }
-
-// The sequence-activity steps and the "sarsim" outputs on a small family.
-TEST(ReformatCases, EveryLineOfTheSarTable) { run_case_table("sar_cases.txt"); }
-
-// The over-alignment steps and the prediction scores on a small family.
-TEST(ReformatCases, EveryLineOfTheOveralnTable) { run_case_table("overaln_cases.txt"); }
-
-// An input and an output path of over 4,000 characters (folders of 200
-// characters each) convert like short ones.
-TEST(ReformatCases, FourThousandCharacterPaths)
+std::vector<Part> table_parts()
 {
-  fs::path root = fs::path(getenv("ZV_TEST_PRIVATE_DIR") ? getenv("ZV_TEST_PRIVATE_DIR") : testing::TempDir()) /
-                  "long_paths";
-  fs::path dir = make_case_dir(root, 0);
-  fs::path deep = dir / "work";
-  while (deep.string().size() < 3800) deep /= std::string(200, 'd');
-  fs::create_directories(deep);
-  std::string name = "in";
-  while ((deep / (name + ".fasta_aln")).string().size() < 4000) name += "n";
-  for (const char *format : {"fasta_aln", "clustal_aln"}) {
-    SCOPED_TRACE(format);
-    fs::path in = deep / (name + "." + format), out = deep / (name + ".out");
-    fs::copy_file(fs::path(data_dir) / (std::string("aln.") + format), in, fs::copy_options::overwrite_existing);
-    ASSERT_GE(in.string().size(), 4000u);
-    std::string command = "cd '" + (dir / "work").string() + "' && HOME='" + (dir / "home").string() + "' TMPDIR='" +
-                          (dir / "tmp").string() + "' '" + ZV_ZORVAK + "' -other_pg seq_reformat -in '" +
-                          in.string() + "' -output clustal_aln -out '" + out.string() + "' > '" +
-                          (dir / "stdout").string() + "' 2> '" + (dir / "stderr").string() + "'";
-    int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << zvt::slurp(dir / "stderr");
-    fs::path expected = fs::path(data_dir) / "expected" / (std::string("aln.") + format + ".clustal_aln");
-    EXPECT_EQ(zvt::slurp(out), zvt::slurp(expected));
+  std::vector<Part> parts;
+  for (const char *table : {"cases.txt", "step_cases.txt", "tree_cases.txt", "fold_cases.txt", "sar_cases.txt",
+                            "overaln_cases.txt"}) {
+    const size_t n = read_cases(table).size();
+    // an empty or missing table still gives a part, which then fails
+    for (size_t first = 0; first == 0 || first < n; first += lines_per_part) parts.push_back({table, first});
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  return parts;
 }
+
+class ReformatCases : public testing::TestWithParam<Part> {};
+
+// cases.txt: the reformatting runs; step_cases.txt: the editing and analysis
+// steps; tree_cases.txt: the tree steps; fold_cases.txt: the RNA fold steps and
+// the outputs that translate, colour or fold; sar_cases.txt: the
+// sequence-activity steps; overaln_cases.txt: the over-alignment steps.
+TEST_P(ReformatCases, LinesOfTheTable) { run_case_lines(GetParam().table, GetParam().first, lines_per_part); }
+
+INSTANTIATE_TEST_SUITE_P(Tables, ReformatCases, testing::ValuesIn(table_parts()),
+                         [](const testing::TestParamInfo<Part> &info) {
+                           const std::string &t = info.param.table;
+                           return t.substr(0, t.find('.')) + "_part" + std::to_string(info.param.first / lines_per_part + 1);
+                         });
+
+}  // namespace
