@@ -16,7 +16,8 @@ function(zq_add_gtest name)
   set_tests_properties(${_tests} PROPERTIES
     ENVIRONMENT "${ZQ_TEST_ENV};${ARG_ENV}"
     LABELS "plugins;${ARG_LABELS}"
-    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    TIMEOUT ${ZV_TEST_TIMEOUT})
   zv_add_shuffled_run(${name} ENV ${ZQ_TEST_ENV} ${ARG_ENV} LABELS plugins ${ARG_LABELS}
     PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()

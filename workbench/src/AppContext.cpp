@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
+#include <sched.h>
 #include <unistd.h>
 
 #include "zq/ExternalTool.h"
@@ -88,7 +89,16 @@ QList<ZqDataPath *> ZqDataPathRegistry::getAllEntries() const {
 
 // ---- settings ----
 
-int AppResourcePool::getIdealThreadCount() const { return qMax(1, QThread::idealThreadCount()); }
+// The processors this process may run on (its CPU affinity, as set by taskset
+// or a batch scheduler), not every processor of the machine: tools such as
+// kraken refuse a thread count above what they may use.
+int AppResourcePool::getIdealThreadCount() const {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return qMax(1, qMin(CPU_COUNT(&set), QThread::idealThreadCount()));
+    }
+    return qMax(1, QThread::idealThreadCount());
+}
 
 int AppResourcePool::getTotalPhysicalMemory() const {
     long pages = sysconf(_SC_PHYS_PAGES);

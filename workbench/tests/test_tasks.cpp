@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <sched.h>
 
 #include "zq/AppContext.h"
 #include "zq/ExternalTool.h"
@@ -94,4 +95,24 @@ TEST(ExternalToolRegistry, WorkbenchToolsAreRegistered) {
     for (const char *id : {"TLKIT_PERL", "TLKIT_PYTHON2", "BIO", "NUMPY", "TLKIT_BOWTIE2"}) {
         EXPECT_NE(AppContext::getExternalToolRegistry()->getById(id), nullptr) << id;
     }
+}
+
+// The thread count offered to tools is what the process may run on: kraken
+// refuses more threads than that.
+TEST(AppResourcePool, IdealThreadCountFollowsTheAffinity) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int ideal = AppResourcePool().getIdealThreadCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(ideal, 1);
+    EXPECT_EQ(AppResourcePool().getIdealThreadCount(), CPU_COUNT(&saved));
 }
