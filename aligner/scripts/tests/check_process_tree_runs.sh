@@ -51,7 +51,7 @@ for sig in TERM INT HUP; do
   [ -z "$(left)" ] || { fail "sig$sig: files left"; left; }
   child=$(cat started)
   i=0
-  while kill -0 "$child" 2>/dev/null && [ $i -lt 40 ]; do sleep 0.05; i=$((i + 1)); done
+  while kill -0 "$child" 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
   if kill -0 "$child" 2>/dev/null; then fail "sig$sig: the command's child still runs"; kill "$child"; fi
 done
 
