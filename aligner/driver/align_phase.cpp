@@ -37,6 +37,7 @@
 #include "msa/tree_aln.h"
 #include "msa/upgma_aln.h"
 #include "pairwise/ssec_model.h"
+#include "pairwise/viterbi_aligners.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -120,6 +121,10 @@ Alignment *align(Run_state *R) {
   ungap_array(A->seq_al, A->nseq);
   if (R->S->nseq <= 1) return A;
   const std::string mode = text(R, "-msa_mode");
+  // The diagnostic mode prints the model of the first row and ends the run:
+  // once, here, rather than in every child of the progressive alignment.
+  if (mode != "precomputed" && !strcmp(R->CL->dp_mode, "seq_viterbi_pair_wise"))
+    seq_viterbi_pair_wise(A, nullptr, nullptr, R->CL);
   if (Alignment *B = sequence_order_aln(R, A, mode)) return B;
   if (Alignment *B = tree_strategy_aln(R, A, mode)) return B;
   const bool precomputed = mode == "precomputed";
@@ -449,6 +454,21 @@ void end_of_run(Run_state *R) {
 }
 
 }  // namespace
+
+void refuse_unusable_dp_mode(Run_state *R) {
+  if (!R->align && !R->fennic) return;
+  // "-msa_mode precomputed" scores the given alignment with its own engine
+  if (R->align && !strcmp(text(R, "-msa_mode"), "precomputed")) return;
+  const std::string dp = text(R, "-dp_mode");
+  const char *why = nullptr;
+  if (dp == "proba_pair_wise")
+    why = "only adds residue pairs to the library and aligns no sequences: use the method proba_pair";
+  else if (dp == "precomputed_pair_wise")
+    why = "only scores the groups of a given alignment: use -msa_mode precomputed with the alignment in -infile";
+  else if (dp == "cfasta_sw_pair_wise")
+    why = "cannot be used: cfasta_gotoh_pair_wise_sw not implemented yet";
+  if (why) printf_exit(EXIT_FAILURE, stderr, "\nERROR: -dp_mode %s %s [FATAL:%s]\n", dp.c_str(), why, PROGRAM);
+}
 
 int align_phase(Run_state *R) {
   if (!R->align) {

@@ -10,3 +10,8 @@ struct Run_state;
 
 // Returns the run's status.
 int align_phase(Run_state *R);
+
+// Ends the run, before the library is built, when "-dp_mode" names an
+// engine that cannot give the alignment (or domain alignment) the action
+// asks for.
+void refuse_unusable_dp_mode(Run_state *R);

@@ -203,6 +203,7 @@ void list_methods() { display_method_names("display", stdout); }
 int run_alignment(Run_options *o, int argc, char **list) {
   Run_state *R = declare_run_state(o, o->log, argc, list);
   int status = run_inputs(R);
+  if (status == -1) refuse_unusable_dp_mode(R);
   if (status == -1) status = library_phase(R);
   if (status == -1) status = align_phase(R);
   free_run_state(R);

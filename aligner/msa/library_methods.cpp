@@ -194,7 +194,8 @@ Constraint_list *method2pw_cl(ZV_method *M, Constraint_list *CL) {
   const char *type = type_of(CL);
   std::string matrix, group;
   const bool default_matrix = CL->matrix_name[0] == '\0' || strcmp(CL->matrix_name, "default") == 0;
-  if (strcmp(type, "PROTEIN") == 0) {
+  // Proteins threaded on DNA keep their residue letters: protein defaults.
+  if (strcmp(type, "PROTEIN") == 0 || strcmp(type, "PROTEIN_DNA") == 0) {
     matrix = default_matrix ? "blosum62mt" : CL->matrix_name;
     group = "torvanel";
     PW->ktup = 2;

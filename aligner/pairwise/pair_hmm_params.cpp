@@ -250,6 +250,8 @@ void ProbabilisticModel(int NumMatrixTypes, int NumInsertStates, const float *in
 }
 
 Pair_hmm_model *declare_pair_hmm_model(const char *seq_type, const char *matrix_name) {
+  // Proteins threaded on DNA keep their residue letters: the protein set.
+  if (seq_type && strcmp(seq_type, "PROTEIN_DNA") == 0) seq_type = "PROTEIN";
   int set = -1;
   for (int i = 0; seq_type && i < N_SETS; i++)
     if (strcmp(seq_type, parameter_sets[i].type) == 0) set = i;

@@ -586,6 +586,11 @@ void library_indices(Alignment *A, int **ls, Constraint_list *CL, int index[2]) 
 
 // One library entry of A->CL per row (i, j, weight) of rows.
 void add_pair_entries(Alignment *A, const int index[2], const int *rows, int n, Constraint_list *CL) {
+  // The engine aligns nothing: its result is the entries of A->CL.
+  if (!A->CL)
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: proba_pair_wise: the alignment holds no library to receive its residue pairs [FATAL:%s]\n",
+                PROGRAM);
   if (!entry) entry = static_cast<int *>(vcalloc(std::max(CL->entry_len, 7) + 1, sizeof(int)));
   for (int r = 0; r < n; r++) {
     entry[0] = index[1];

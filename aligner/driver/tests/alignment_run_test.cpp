@@ -250,6 +250,75 @@ TEST(AlignmentRun, PrecomputedModeKeepsTheGivenAlignment) {
   EXPECT_EQ(residues, expected);
 }
 
+// Type PROTEIN_DNA: every protein is threaded on DNA (each residue followed
+// by "oo"), the DNA stays, and the run aligns them with the protein defaults.
+TEST(AlignmentRun, ProteinDnaAlignsThreadedProteinsWithDna) {
+  const std::map<std::string, std::string> given = fasta_row_map(read_file(DATA + "/protein_dna.fa"));
+  auto threaded = [](const std::string &p) {
+    std::string t;
+    for (char c : p) t += std::string(1, c) + "oo";
+    return t;
+  };
+  const std::map<std::string, std::string> expected = {
+      {"prot_a", threaded(given.at("prot_a"))}, {"prot_b", threaded(given.at("prot_b"))}, {"cds_a", given.at("cds_a")}};
+  Sandbox box;
+  for (const std::vector<std::string> &method : {std::vector<std::string>{}, {"-method", "slow_pair"}}) {
+    std::vector<std::string> args = {DATA + "/protein_dna.fa", "-type", "PROTEIN_DNA", "-output", "fasta_aln",
+                                     "-outfile", box.path("o.fa")};
+    args.insert(args.end(), method.begin(), method.end());
+    const Zorvak_run run = box.run(args);
+    const std::string label = method.empty() ? "default methods" : method.back();
+    ASSERT_EQ(run.status, 0) << label << "\n" << run.err;
+    std::map<std::string, std::string> rows = fasta_row_map(read_file(box.path("o.fa")));
+    ASSERT_EQ(rows.size(), 3u) << label;
+    const size_t width = rows.begin()->second.size();
+    for (auto &r : rows) {
+      EXPECT_EQ(r.second.size(), width) << label << " " << r.first;
+      r.second.erase(std::remove(r.second.begin(), r.second.end(), '-'), r.second.end());
+      std::transform(r.second.begin(), r.second.end(), r.second.begin(),
+                     [](char c) { return c == 'o' ? c : (char)toupper(c); });
+    }
+    EXPECT_EQ(rows, expected) << label;
+  }
+}
+
+// DP modes whose engine gives no alignment of two groups are refused by name
+// before the library is built; the diagnostic mode prints its model once.
+TEST(AlignmentRun, DpModesThatAlignNoGroups) {
+  Sandbox box;
+  struct Case {
+    const char *mode;
+    const char *message;
+  } cases[] = {
+      {"proba_pair_wise", "-dp_mode proba_pair_wise only adds residue pairs to the library and aligns no sequences"},
+      {"precomputed_pair_wise", "-dp_mode precomputed_pair_wise only scores the groups of a given alignment: use "
+                                "-msa_mode precomputed with the alignment in -infile [FATAL:ZORVAK]"},
+      {"cfasta_sw_pair_wise", "-dp_mode cfasta_sw_pair_wise cannot be used: cfasta_gotoh_pair_wise_sw not "
+                              "implemented yet [FATAL:ZORVAK]"},
+  };
+  for (const Case &c : cases) {
+    const Zorvak_run run = box.run({"-seq", DATA + "/ten.fa", "-dp_mode", c.mode, "-output", "fasta_aln"});
+    EXPECT_EQ(run.status, 1) << c.mode;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.mode << "\n" << run.err;
+    EXPECT_EQ(run.err.find("Library Total Size"), std::string::npos) << c.mode;
+    EXPECT_EQ(run.err.find("COREDUMP"), std::string::npos) << c.mode << "\n" << run.err;
+  }
+  const Zorvak_run viterbi = box.run({DATA + "/three.fa", "-dp_mode", "seq_viterbi_pair_wise"});
+  EXPECT_EQ(viterbi.status, 1);
+  size_t models = 0;
+  for (size_t at = viterbi.err.find("STATE 0: START"); at != std::string::npos;
+       at = viterbi.err.find("STATE 0: START", at + 1))
+    models++;
+  EXPECT_EQ(models, 1u) << viterbi.err;
+  EXPECT_EQ(viterbi.err.find("child process"), std::string::npos) << viterbi.err;
+  // the precomputed strategy keeps its own engine whatever -dp_mode says
+  const Zorvak_run kept = box.run({DATA + "/three.fa", "-msa_mode", "precomputed", "-dp_mode", "proba_pair_wise",
+                                   "-infile", DATA + "/precomputed.fasta_aln", "-output", "fasta_aln", "-outfile",
+                                   box.path("p.fasta_aln")});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(read_file(box.path("p.fasta_aln")), read_file(DATA + "/run/precomputed.fasta_aln"));
+}
+
 // With the default weighting, distance_matrix_mode "aln" weights the
 // sequences on the distances of the "-infile" alignment, whatever its row
 // order, before the "tree" strategy reads it again for the guide tree.

@@ -246,7 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
         Dp_mode_case{{"-dp_mode", "gotoh_pair_wise_sw"}, 0, "gamma_6_25"},
         Dp_mode_case{{"-dp_mode", "idscore_pair_wise"}, 1, "-dp_mode idscore_pair_wise does not align the domain"},
         Dp_mode_case{{"-dp_mode", "sim_pair_wise_lalign"}, 1,
-                     "-dp_mode sim_pair_wise_lalign gives several local alignments"}),
+                     "-dp_mode sim_pair_wise_lalign gives several local alignments"},
+        // engines that align no groups are refused before the library
+        Dp_mode_case{{"-dp_mode", "proba_pair_wise"}, 1,
+                     "-dp_mode proba_pair_wise only adds residue pairs to the library and aligns no sequences"},
+        Dp_mode_case{{"-dp_mode", "precomputed_pair_wise"}, 1,
+                     "-dp_mode precomputed_pair_wise only scores the groups of a given alignment"},
+        Dp_mode_case{{"-dp_mode", "cfasta_sw_pair_wise"}, 1,
+                     "-dp_mode cfasta_sw_pair_wise cannot be used: cfasta_gotoh_pair_wise_sw not implemented yet"},
+        // the diagnostic mode prints the model of the domain row and ends the run
+        Dp_mode_case{{"-dp_mode", "seq_viterbi_pair_wise"}, 1, "STATE 0: START"}),
     [](const testing::TestParamInfo<Dp_mode_case> &info) {
       return info.param.mode.empty() ? std::string("none") : info.param.mode.back();
     });

@@ -259,6 +259,18 @@ TEST(Method2PwClDeathTest, TypeWithoutDefaultMatrix) {
       testing::ExitedWithCode(EXIT_FAILURE), "must name its MATRIX");
 }
 
+// Proteins threaded on DNA keep their residue letters: the protein defaults.
+TEST(Method2PwCl, ProteinDnaTakesTheProteinDefaults) {
+  Lib_run run({"MooKooVoo", "ATGAAAGTG"}, "PROTEIN_DNA");
+  Constraint_list *PW = method2pw_cl(run.method(method_lines("slow_pair")), run.CL);
+  ASSERT_NE(PW, nullptr);
+  EXPECT_EQ(PW->matrix['W' - 'A']['W' - 'A'], 11);
+  EXPECT_STREQ(PW->sim_matrix, "torvanel");
+  EXPECT_EQ(PW->ktup, 2);
+  EXPECT_EQ(PW->gop, ten_times_mean_mismatch("blosum62mt"));
+  free_method_pw_cl(PW);
+}
+
 TEST(Seq2List, ProbaPairOnIdenticalProteinsKeepsTheDiagonalHeaviest) {
   Lib_run run({PROT_A, PROT_A});
   run.method(method_lines("proba_pair"));

@@ -120,11 +120,12 @@ TEST(PairHmmTables, ProteinCellsAreLogPairEmissionsInEitherCase) {
 }
 
 TEST(PairHmmTables, UncountedResiduesGiveEmptyColumns) {
-  // protein X; DNA U, which has T's emissions but is no profile letter
+  // protein X; DNA U, which has T's emissions but is no profile letter; the
+  // padding of a protein threaded on DNA, which takes the protein model
   struct Case {
     const char *type, *s1, *s2;
     int column;
-  } cases[] = {{"PROTEIN", "AXC", "AC", 2}, {"DNA", "GUA", "GA", 2}};
+  } cases[] = {{"PROTEIN", "AXC", "AC", 2}, {"DNA", "GUA", "GA", 2}, {"PROTEIN_DNA", "AooC", "AC", 3}};
   for (const Case &c : cases) {
     Pair_hmm_model *M = declare_pair_hmm_model(c.type, "default");
     Tables t(M, {c.s1, c.s2}, 1, false);

@@ -417,6 +417,14 @@ TEST_F(PairHmmDeathTest, BadInputEndsTheRunWithAMessage) {
         job.run();
       },
       testing::ExitedWithCode(1), "Library out of bounds: s1::1 \\[0\\]\\* vs s0::1");
+  // an alignment with no library to receive the pairs
+  EXPECT_EXIT(
+      {
+        store_seq_type("PROTEIN");
+        job.A->CL = nullptr;
+        job.run();
+      },
+      testing::ExitedWithCode(1), "proba_pair_wise: the alignment holds no library to receive its residue pairs");
   EXPECT_EXIT(forward_proba_pair_wise("", "AC", M->NumMatrixTypes, M->NumInsertStates, M->transMat,
                                       M->initialDistribution, nullptr, nullptr, M->transProb),
               testing::ExitedWithCode(1), "cannot align an empty sequence");
