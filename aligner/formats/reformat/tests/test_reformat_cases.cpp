@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,13 @@ std::vector<Case> read_cases(const std::string &table)
     cases.push_back(c);
   }
   return cases;
+}
+
+// The "CPU TIME:<n> sec." line of the score reports depends on the machine's
+// load; the rest of the report is compared.
+std::string without_cpu_time(const std::string &text)
+{
+  return std::regex_replace(text, std::regex("CPU TIME:[0-9]+ sec\\."), "CPU TIME:- sec.");
 }
 
 // A case folder holding a copy of the fixtures, a home and a temporary folder,
@@ -86,7 +94,7 @@ void run_case_lines(const std::string &table, size_t first, size_t count)
                    : c.expected.size() > 7 && c.expected.compare(c.expected.size() - 7, 7, ".stderr") == 0
                        ? dir / "stderr"
                        : dir / "stdout";
-    EXPECT_EQ(zvt::slurp(got), zvt::slurp(fs::path(data_dir) / c.expected));
+    EXPECT_EQ(without_cpu_time(zvt::slurp(got)), without_cpu_time(zvt::slurp(fs::path(data_dir) / c.expected)));
   }
   std::error_code ec;
   fs::remove_all(root, ec);
