@@ -108,7 +108,8 @@ void check_library_memory(Run_state *R) {
   if (ulimit == 0 || R->S->nseq < 2) return;
   bool pairs = false;
   for (int i = 0; i < R->n_in; i++) pairs = pairs || (R->in[i] && R->in[i][0] == 'M');
-  if (!pairs) return;
+  // with a matrix among the inputs no method runs (the library is the matrix)
+  if (!pairs || matrix_descriptor(R->in, R->n_in) >= 0) return;
   const double need = library_bytes_estimate(R->S->nseq, R->S->len);
   const double limit = ulimit > 0 ? (double)ulimit * 1048576.0 : physical_memory_bytes();
   if (limit <= 0 || need <= limit) return;

@@ -87,14 +87,20 @@ TEST(AlignmentRun, MastersByKmeansTrimming) {
   EXPECT_NE(run.err.find("------- Selected a total of 2 Master Sequences"), std::string::npos) << run.err;
 }
 
+// n unrelated proteins of 100 residues.
+std::string unrelated_proteins(int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) {
+    text += ">s" + std::to_string(i) + "\n";
+    for (int r = 0; r < 100; r++) text += "ACDEFGHIKLMNPQRSTVWY"[(i * 7 + r * r) % 20];
+    text += "\n";
+  }
+  return text;
+}
+
 TEST(AlignmentRun, InputErrors) {
   Sandbox box;
-  std::string forty;
-  for (int i = 0; i < 40; i++) {
-    forty += ">s" + std::to_string(i) + "\n";
-    for (int r = 0; r < 100; r++) forty += "ACDEFGHIKLMNPQRSTVWY"[(i * 7 + r * r) % 20];
-    forty += "\n";
-  }
+  const std::string forty = unrelated_proteins(40);
   struct Case {
     std::vector<std::string> args;
     const char *message;
@@ -121,6 +127,22 @@ TEST(AlignmentRun, InputErrors) {
     const Zorvak_run run = box.run(c.args);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
+  }
+}
+
+// A run whose inputs name a substitution matrix builds no pair library, so
+// the library estimate does not stop it (the quick mode on a large set).
+TEST(AlignmentRun, MatrixRunsPassTheLibraryEstimate) {
+  Sandbox box;
+  const std::string in = box.write("proteins.fa", unrelated_proteins(24)), out = box.path("out.fa");
+  for (const std::vector<std::string> &extra :
+       {std::vector<std::string>{"-mode", "quickaln"}, std::vector<std::string>{"-in", "Xblosum62mt"}}) {
+    std::vector<std::string> args = {in, "-ulimit", "5", "-output", "fasta_aln", "-outfile", out, "-quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Zorvak_run run = box.run(args);
+    ASSERT_EQ(run.status, 0) << extra[1] << "\n" << run.err;
+    const std::string rows = read_file(out);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '>'), 24) << extra[1];
   }
 }
 

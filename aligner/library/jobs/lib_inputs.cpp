@@ -300,6 +300,14 @@ Constraint_list *read_constraint_list(Constraint_list *CL, const char *descripto
   return CL;
 }
 
+int matrix_descriptor(char **list, int n)
+{
+  int matrix = -1;
+  for (int i = 0; i < n; i++)
+    if (list[i] && list[i][0] && (is_matrix_name(list[i]) || is_matrix_name(list[i] + 1))) matrix = i;
+  return matrix;
+}
+
 Constraint_list *read_n_constraint_list(char **list, int n, const char *in_format, const char *mem_mode,
                                         const char *weight, const char *type, FILE *log, Constraint_list *CL,
                                         const char *seq_source)
@@ -330,9 +338,7 @@ Constraint_list *fork_read_n_constraint_list(char **list, int n, const char *in_
     CL->seq_for_quadruplet = (int *)vcalloc(CL->S->nseq, sizeof(int));
   }
   // A matrix among the descriptors: only the last one is read.
-  int matrix = -1;
-  for (int i = 0; i < n; i++)
-    if (is_matrix_name(list[i]) || is_matrix_name(list[i] + 1)) matrix = i;
+  const int matrix = matrix_descriptor(list, n);
   if (matrix >= 0) {
     CL->log_stream = log;
     return read_constraint_list(CL, list[matrix], in_format, mem_mode, weight);

@@ -13,6 +13,10 @@
 struct Constraint_list;
 struct Sequence;
 
+// The last descriptor that names a substitution matrix (with or without its
+// kind letter), -1 for none: with one, the library is that matrix alone and
+// no method runs.
+int matrix_descriptor(char **list, int n);
 Constraint_list *read_n_constraint_list(char **list, int n, const char *in_format, const char *mem_mode,
                                         const char *weight, const char *type, FILE *log, Constraint_list *CL,
                                         const char *seq_source);
