@@ -107,25 +107,26 @@ TEST(KmMode, BareSequenceFile) {
   }
 }
 
-TEST(KmMode, BottomUpAndFastStrategies) {
+// The other two strategies, each a test of its own: a k-means run of a
+// sixteen-sequence set takes some seconds under the sanitizers.
+class KmStrategies : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(KmStrategies, AlignTheSet) {
   const std::string set = generated_set(8, 2, 16, true, 3);
-  struct Case {
-    std::vector<std::string> args;
-  } cases[] = {
-      {{"-km_mode", "bottomup", "-km_k", "4", "-output", "fasta_aln"}},
-      {{"-km_mode", "km_fast", "-km_k", "2", "-km_kl", "3"}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.args[1]);
-    Sandbox box;
-    box.write("eight.fa", set);
-    std::vector<std::string> args = {"-mode", "kmzorvak", "-seq", "eight.fa", "-outfile", "o.aln"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Zorvak_run run = box.run(with_quick(args));
-    ASSERT_EQ(run.status, 0) << run.err << run.out;
-    expect_aligned(set, read_file(box.path("o.aln")));
-  }
+  Sandbox box;
+  box.write("eight.fa", set);
+  std::vector<std::string> args = {"-mode", "kmzorvak", "-seq", "eight.fa", "-outfile", "o.aln"};
+  args.insert(args.end(), GetParam().begin(), GetParam().end());
+  const Zorvak_run run = box.run(with_quick(args));
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  expect_aligned(set, read_file(box.path("o.aln")));
 }
+
+INSTANTIATE_TEST_SUITE_P(KmMode, KmStrategies,
+                         testing::Values(std::vector<std::string>{"-km_mode", "bottomup", "-km_k", "4", "-output",
+                                                                  "fasta_aln"},
+                                         std::vector<std::string>{"-km_mode", "km_fast", "-km_k", "2", "-km_kl", "3"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>> &info) { return info.param[1]; });
 
 TEST(KmMode, SettingErrors) {
   Sandbox box;
