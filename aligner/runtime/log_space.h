@@ -96,6 +96,9 @@ inline double EXP(double x)
   return 0;
 }
 
+// EXP stays at or below this for every float argument up to -6.
+#define EXP_UP_TO_MINUS_6 0.0025
+
 // Double precision: exact log(1 + e^d) with the same log zero and cut-off.
 double log_add2(double x, double y);
 double log_add3(double x, double y, double z);
