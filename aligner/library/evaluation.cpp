@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,10 @@
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
-#include "runtime/processes.h"
 #include "runtime/program_info.h"
 #include "runtime/strings.h"
+#include "runtime/threads.h"
 #include "runtime/timing.h"
-#include "runtime/tmp_files.h"
 
 namespace {
 
@@ -441,59 +441,29 @@ Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
   if (!A || !CL || !CL->residue_index) return A;
   nproc = std::max(nproc, 1);
   Alignment *B = declare_score_aln(A);
-  Triplet_work w(A, CL);
-  int n = A->nseq, L = A->len_aln;
-  int **range = n2splits(nproc, L);
-  std::vector<std::string> files;
-  for (int k = 0; range && k < nproc; k++) {
-    files.push_back(vtmpnam(nullptr));
-    if (vvfork(nullptr) == 0) {
-      FILE *out = vfopen(files.back().c_str(), "w");
-      std::vector<int> cells(n + 1);
-      std::vector<double> dK(n), dT(n);
-      double Kall = 0, Tall = 0;
-      for (int c = range[k][0]; c < range[k][1]; c++) {
-        if (k == 0 && CL->log_stream) output_completion(CL->log_stream, c, range[0][1], 1, "Final Evaluation");
-        w.column(c, cells, dK, dT, Kall, Tall);
-        for (int j = 0; j <= n; j++) fprintf(out, "%d ", cells[j]);
-        for (int j = 0; j < n; j++) fprintf(out, "%f %f ", dK[j], dT[j]);
-      }
-      fprintf(out, "%f %f ", Kall, Tall);
-      vfclose(out);
-      myexit(EXIT_SUCCESS);
-    }
+  const int n = A->nseq, L = A->len_aln;
+  // one evaluation record per thread, made here; the columns shared among
+  // the threads, each writing its own columns of B. The sums are sums of
+  // integers (exact in doubles): the same whatever the order and the
+  // number of threads.
+  std::vector<std::unique_ptr<Triplet_work>> work;
+  for (int k = 0; k < nproc; k++) work.emplace_back(new Triplet_work(A, CL));
+  run_threads_reporting(nproc, (size_t)std::max(L, 0), [&](size_t c, int k) {
+    Triplet_work &w = *work[(size_t)k];
+    std::vector<int> cells(n + 1);
+    std::vector<double> dK(n), dT(n);
+    w.column((int)c, cells, dK, dT, w.K_all, w.T_all);
+    for (int j = 0; j <= n; j++) B->seq_al[j][c] = (char)cells[j];
+    for (int j = 0; j < n; j++) w.K_row[j] += dK[j], w.T_row[j] += dT[j];
+  }, CL->log_stream, "Final Evaluation");
+  Triplet_work &total = *work[0];
+  for (int k = 1; k < nproc; k++) {
+    for (int j = 0; j < n; j++) total.K_row[j] += work[(size_t)k]->K_row[j], total.T_row[j] += work[(size_t)k]->T_row[j];
+    total.K_all += work[(size_t)k]->K_all;
+    total.T_all += work[(size_t)k]->T_all;
   }
-  for (size_t k = 0; k < files.size(); k++) {
-    int status = 0;
-    vwait(&status);
-    if (status != 0)
-      printf_exit(EXIT_FAILURE, stderr, "\nERROR: an evaluation process failed [FATAL:%s]\n", PROGRAM);
-  }
-  for (int k = 0; range && k < nproc; k++) {
-    FILE *in = vfopen(files[k].c_str(), "r");
-    bool ok = true;
-    for (int c = range[k][0]; ok && c < range[k][1]; c++) {
-      for (int j = 0; ok && j <= n; j++) {
-        int v;
-        ok = fscanf(in, "%d ", &v) == 1;
-        if (ok) B->seq_al[j][c] = (char)v;
-      }
-      for (int j = 0; ok && j < n; j++) {
-        double a, b;
-        ok = fscanf(in, "%lf %lf ", &a, &b) == 2;
-        if (ok) w.K_row[j] += a, w.T_row[j] += b;
-      }
-    }
-    double a = 0, b = 0;
-    ok = ok && fscanf(in, "%lf %lf ", &a, &b) == 2;
-    vfclose(in);
-    remove(files[k].c_str());
-    if (!ok) printf_exit(EXIT_FAILURE, stderr, "\nERROR: incomplete evaluation file [FATAL:%s]\n", PROGRAM);
-    w.K_all += a, w.T_all += b;
-  }
-  free_int(range, -1);
   fprintf(stderr, "\n");
-  w.finish(B);
+  total.finish(B);
   return B;
 }
 

@@ -1,12 +1,9 @@
 #include "pairwise/linked_pair.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -17,12 +14,9 @@
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 #include "runtime/errors.h"
-#include "runtime/locks.h"
 #include "runtime/memory.h"
-#include "runtime/processes.h"
-#include "runtime/program_info.h"
 #include "runtime/sequence.h"
-#include "runtime/tmp_files.h"
+#include "runtime/threads.h"
 
 namespace {
 
@@ -170,14 +164,27 @@ struct Step_tables {
   }
 };
 
-// Library pairs of columns [first, last) of group 1 written to out, one
-// record per pair, then an end line with the record count.
-void write_column_pairs(FILE *out, Alignment *A, int *ns, int **ls, const Step_tables &T, int **pos, int first,
-                        int last, int l1, int l2) {
+// A candidate pair of columns (i, j) and its score, as the library walk
+// gives it.
+struct Column_pair {
+  int i, j, score;
+};
+
+// The score a record carries: the value as "%f" writes it and "%f" reads it
+// back, truncated (the form in which parts of the walk were once handed
+// over; the same integers whatever the number of parts).
+int record_score(float value) {
+  char text[64];
+  snprintf(text, sizeof text, "%f", (double)value);
+  return (int)strtof(text, nullptr);
+}
+
+// Library pairs of columns [first, last) of group 1 appended to out.
+void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **pos, int first, int last, int l1,
+                  int l2, std::vector<Column_pair> &out) {
   std::vector<float> acc((size_t)l2 + 2, 0);
   std::vector<char> seen((size_t)l2 + 2, 0);
   std::vector<int> touched;
-  long records = 0;
   for (int i = std::max(first, 1); i < last; i++) {
     float total = 0;
     int norm = 0;
@@ -213,14 +220,11 @@ void write_column_pairs(FILE *out, Alignment *A, int *ns, int **ls, const Step_t
       const float s = acc[(size_t)j];
       acc[(size_t)j] = 0;
       seen[(size_t)j] = 0;
-      if (total > 0 && s / total > 0.01 && i != 0 && j != 0 && i != l1 && j != l2) {
-        fprintf(out, "%d %d %d %f ", i, j, l1 + j - i, norm > 0 ? s / norm * 1000 : 0.0);
-        records++;
-      }
+      if (total > 0 && s / total > 0.01 && i != 0 && j != 0 && i != l1 && j != l2)
+        out.push_back({i, j, record_score(norm > 0 ? s / norm * 1000 : 0.0f)});
     }
     touched.clear();
   }
-  fprintf(out, "\nEND %ld\n", records);
 }
 
 void release_caps() {
@@ -295,69 +299,15 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
 
   Step_tables tables(CL, l2, group, inv, row_of);
   tables.gather_step(A, ns, ls);
-  // Reads one part's records; false when the part is cut short.
-  auto read_part = [&](FILE *in) {
-    int i, j, diagonal;
-    float score;
-    long records = 0, announced = -1;
-    while (fscanf(in, "%d %d %d %f ", &i, &j, &diagonal, &score) == 4) {
-      add_pair(list, n, i, j, (int)score, l1 + j - i);
-      records++;
-    }
-    return fscanf(in, "END %ld", &announced) == 1 && announced == records;
-  };
+  // the column ranges, each walked by one thread, their pairs added in order
   const auto parts = ranges(std::max(jobs, 1), l1 + 1);
-  std::vector<std::string> files;
-  bool failed = false;
-  if (parts.size() == 1) {
-    // One part: computed here, through the same records, without a child process.
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    if (out) write_column_pairs(out, A, ns, ls, tables, pos, parts[0].first, parts[0].second, l1, l2);
-    failed = !out || fclose(out) != 0;
-    FILE *in = failed ? nullptr : fmemopen(text, size, "r");
-    failed = !in || !read_part(in);
-    if (in) fclose(in);
-    free(text);
-  } else {
-    std::vector<int> pids;
-    for (const auto &part : parts) {
-      files.emplace_back(vtmpnam(nullptr));
-      const int pid = vvfork(nullptr);
-      if (pid == 0) {
-        FILE *out = fopen(files.back().c_str(), "w");
-        if (!out) myexit(1);
-        write_column_pairs(out, A, ns, ls, tables, pos, part.first, part.second, l1, l2);
-        const bool written = fflush(out) == 0 && !ferror(out);
-        myexit(fclose(out) == 0 && written ? 0 : 1);
-      }
-      pids.push_back(pid);
-    }
-    for (size_t k = 0; k < pids.size(); k++) {
-      int status = 0;
-      const int r = vwaitpid(pids[k], &status, 0);
-      const bool bad = r != pids[k] || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-      check_process("forked::Zorvak", pids[k], bad, RETURN_ON_FAILURE);
-      failed = failed || bad;
-    }
-    for (size_t k = 0; k < parts.size() && !failed; k++) {
-      FILE *in = fopen(files[k].c_str(), "r");
-      if (!in) {
-        failed = true;
-        break;
-      }
-      if (!read_part(in)) failed = true;
-      fclose(in);
-    }
-  }
-  for (const std::string &f : files) safe_remove(f.c_str());
+  std::vector<std::vector<Column_pair>> found(parts.size());
+  run_threads(jobs, parts.size(), [&](size_t k, int) {
+    column_pairs(A, ns, ls, tables, pos, parts[k].first, parts[k].second, l1, l2, found[k]);
+  });
+  for (const auto &part : found)
+    for (const Column_pair &p : part) add_pair(list, n, p.i, p.j, p.score, l1 + p.j - p.i);
   free_int(pos, -1);
-  if (failed)
-    printf_exit(1, stderr,
-                "\nlinked_pair_wise: computing the candidate pairs failed or left an incomplete result "
-                "[FATAL:%s]\n",
-                PROGRAM);
   return *n;
 }
 

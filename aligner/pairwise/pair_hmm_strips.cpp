@@ -138,7 +138,7 @@ struct Cut_off {
   float low;           // cells whose x is at or below this fail (with far_ones_fail)
   Cut_off(float t, float thr)
       : total(t), threshold(thr), far_ones_fail(!(0.0 > (double)thr)),
-        low((double)thr >= EXP_UP_TO_MINUS_6 ? -6.0f : -16.0f) {}
+        low((double)thr >= EXP_UP_TO_MINUS_4_65 ? -4.65f : (double)thr >= EXP_UP_TO_MINUS_6 ? -6.0f : -16.0f) {}
   bool pass(float s, int *w) const {
     const float x = s - total;
     if (x <= -16.0f && far_ones_fail) return false;

@@ -111,12 +111,18 @@ TEST(PairHmmStripLanes, LaneSumIsLogAddBitForBit) {
   }
 }
 
-// The bound the choice of cells reads: EXP of every float from -16 to -6.
-TEST(PairHmmStripLanes, ExpBoundHoldsUpToMinusSix) {
+// The bounds the choice of cells reads: EXP of every float from -16 to -6
+// and to -4.65.
+TEST(PairHmmStripLanes, ExpBoundsHold) {
   double high = 0;
-  for (float x = -6.0f; x > -16.0f; x = std::nextafter(x, -17.0f)) high = std::max(high, EXP(x));
-  EXPECT_LE(high, EXP_UP_TO_MINUS_6);
-  EXPECT_GT(EXP(std::nextafter(-6.0f, 0.0f)), 0.0);
+  for (float x = std::nextafter(-16.0f, 0.0f); x <= -4.65f; x = std::nextafter(x, 0.0f)) {
+    high = std::max(high, EXP(x));
+    if (x == -6.0f) {
+      EXPECT_LE(high, EXP_UP_TO_MINUS_6);
+    }
+  }
+  EXPECT_LE(high, EXP_UP_TO_MINUS_4_65);
+  EXPECT_GT(EXP(std::nextafter(-6.0f, 0.0f)), EXP_UP_TO_MINUS_6 / 2);
 }
 
 // The passes (baseline and AVX2 copies) give the plain loops' sums and total
