@@ -57,13 +57,13 @@ std::vector<std::pair<int, int>> ranges(int k, int n) {
 
 bool by_ij(const int *a, const int *b) { return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1]; }
 
-// The library rows a column pair walks, gathered by the parent before it
-// forks: for every residue reached in one step from a residue of group 1,
-// its partners that fall in group 2, in library order, as (column,
-// weight). The children read this compact table instead of the library rows
-// (a freshly forked child pays for every page it touches), and the sums see
-// the same values in the same order as a walk of the rows. Columns and
-// weights are kept in 16 bits while they fit, else as int and weight / 1000.
+// The library rows a column pair walks, gathered once for the whole walk:
+// for every residue reached in one step from a residue of group 1, its
+// partners that fall in group 2, in library order, as (column, weight).
+// The walk reads this compact table instead of the library rows, and the
+// sums see the same values in the same order as a walk of the rows.
+// Columns and weights are kept in 16 bits while they fit, else as int and
+// weight / 1000.
 struct Narrow_partner {
   uint16_t column, weight;
 };
@@ -104,10 +104,10 @@ struct Step_tables {
   }
   static int used(const int *e) { return (int)std::min<long>(e[0], read_array_size(e, sizeof(int))); }
   // every second-step residue of the residues of the group-1 sequences, in
-  // the order first met; the table is sized once (no copy as it grows)
-  void gather_step(Alignment *A, int *ns, int **ls) {
+  // the order first met, then the group-2 partners of each (rows read on
+  // jobs threads, put in the table in that order)
+  void gather_step(Alignment *A, int *ns, int **ls, int jobs) {
     std::vector<std::pair<int, int>> met;
-    size_t bound = 0;
     for (int k = 0; k < ns[0]; k++) {
       const int s = A->order[ls[0][k]][0];
       if (s < 0 || s >= nseq) continue;
@@ -124,33 +124,53 @@ struct Step_tables {
           if (at.first != -1) continue;
           at.first = -2;
           met.push_back({s2, r2});
-          bound += (size_t)std::max(used(e2) / 5, 0);
         }
       }
     }
-    narrow_partners.reserve(bound);
-    for (const auto &m : met) {
-      const int *e = entries(m.first, m.second);
-      std::pair<long, long> &at = slot[start[(size_t)m.first] + (size_t)m.second];
-      at.first = (long)(narrow ? narrow_partners.size() : partners.size());
-      const int n = used(e);
-      for (int b = 1; b + 4 < n; b += 5) {
-        const int j = column_of(e[b], e[b + 1]), w = e[b + 2];
-        if (j < 0 || j > l2) continue;
-        if (narrow && (j > UINT16_MAX || w < 0 || w > UINT16_MAX)) widen(bound);
-        if (narrow)
-          narrow_partners.push_back({(uint16_t)j, (uint16_t)w});
-        else
-          partners.push_back({j, (float)w / 1000});
+    // the partners of blocks of met residues: (column, weight) and the count of each
+    const size_t block = 256, blocks = (met.size() + block - 1) / block;
+    std::vector<std::vector<std::pair<int, int>>> found(blocks);
+    std::vector<std::vector<int>> counts(blocks);
+    std::vector<char> fits(blocks, 1);
+    run_threads(jobs, blocks, [&](size_t b, int) {
+      for (size_t m = b * block; m < std::min(met.size(), (b + 1) * block); m++) {
+        const int *e = entries(met[m].first, met[m].second);
+        const size_t before = found[b].size();
+        const int n = used(e);
+        for (int q = 1; q + 4 < n; q += 5) {
+          const int j = column_of(e[q], e[q + 1]), w = e[q + 2];
+          if (j < 0 || j > l2) continue;
+          if (j > UINT16_MAX || w < 0 || w > UINT16_MAX) fits[b] = 0;
+          found[b].push_back({j, w});
+        }
+        counts[b].push_back((int)(found[b].size() - before));
       }
-      at.second = (long)(narrow ? narrow_partners.size() : partners.size()) - at.first;
+    });
+    size_t total = 0;
+    for (size_t b = 0; b < blocks; b++) {
+      total += found[b].size();
+      narrow = narrow && fits[b];
     }
-  }
-  void widen(size_t bound) {
-    partners.reserve(bound);
-    for (const Narrow_partner &p : narrow_partners) partners.push_back({p.column, (float)p.weight / 1000});
-    std::vector<Narrow_partner>().swap(narrow_partners);
-    narrow = false;
+    if (narrow)
+      narrow_partners.reserve(total);
+    else
+      partners.reserve(total);
+    for (size_t b = 0; b < blocks; b++) {
+      size_t f = 0;
+      for (size_t m = b * block, c = 0; m < std::min(met.size(), (b + 1) * block); m++, c++) {
+        std::pair<long, long> &at = slot[start[(size_t)met[m].first] + (size_t)met[m].second];
+        at.first = (long)(narrow ? narrow_partners.size() : partners.size());
+        at.second = counts[b][c];
+        for (int k = 0; k < counts[b][c]; k++, f++) {
+          const std::pair<int, int> &x = found[b][f];
+          if (narrow)
+            narrow_partners.push_back({(uint16_t)x.first, (uint16_t)x.second});
+          else
+            partners.push_back({x.first, (float)x.second / 1000});
+        }
+      }
+      std::vector<std::pair<int, int>>().swap(found[b]);
+    }
   }
   // where the gathered partners of (s, r) start in their table, and how many
   // they are (none when it has no library row)
@@ -264,7 +284,8 @@ int cl2list_borders(Alignment *A, int *, int **ls, Constraint_list *CL, int ***l
 
 int cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n) {
   if (!CL || !CL->S || !CL->residue_index) return 0;
-  const int jobs = strstr(CL->multi_core, "pairwise") ? std::max(get_nproc(), 1) : 1;
+  const int jobs =
+      strstr(CL->multi_core, "pairwise") || strstr(CL->multi_core, "msa") ? std::max(get_nproc(), 1) : 1;
   if (read_size_int(ns, sizeof(int)) == 3 && ns[2] != -1) {
     int *ms = static_cast<int *>(vcalloc(2, sizeof(int)));
     int **ml = declare_int(2, 1);
@@ -298,7 +319,7 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
   }
 
   Step_tables tables(CL, l2, group, inv, row_of);
-  tables.gather_step(A, ns, ls);
+  tables.gather_step(A, ns, ls, jobs);
   // the column ranges, each walked by one thread, their pairs added in order
   const auto parts = ranges(std::max(jobs, 1), l1 + 1);
   std::vector<std::vector<Column_pair>> found(parts.size());

@@ -3,7 +3,7 @@
 // "razurodir_pair_wise"): candidate column pairs that the residue-pair
 // library supports through one intermediate residue, the border pairs, the
 // bridges between diagonal runs, de-duplicated and aligned by the sparse
-// dynamic programming of sparse_dp.h. With "pairwise" among
+// dynamic programming of sparse_dp.h. With "pairwise" or "msa" among
 // Constraint_list.multi_core words the library walk runs on get_nproc()
 // threads, each over a range of columns; the pairs are the same whatever
 // their number.
