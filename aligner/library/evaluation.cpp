@@ -379,22 +379,23 @@ struct Triplet_work {
         cells[j] = 9;
         continue;
       }
-      // The sums in registers, each fed the same values in the same order;
-      // an unmarked residue adds 0.0, which changes no sum.
-      double T = 1000, K = 1000, dTj = 0, dKj = 0, Tall = dTall, Kall = dKall;
+      // Every term is an integer, and so is every partial sum of the doubles
+      // (exact far beyond any library): the row's integer sums added once
+      // give the same bits as adding the terms one by one.
+      long long sT = 0, sK = 0;
       for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-        int a = row[g + WE];
+        const int a = row[g + WE];
         const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
         for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
-          double v = std::min(a, row2[h + WE]);
-          T += v;
-          T_col += v, dTj += v, Tall += v;
-          const double k = marks.at(row2[h + SEQ2], row2[h + R2]) ? v : 0.0;
-          K += k;
-          K_col += k, dKj += k, Kall += k;
+          const int v = std::min(a, row2[h + WE]);
+          sT += v;
+          sK += marks.at(row2[h + SEQ2], row2[h + R2]) ? v : 0;
         }
       }
-      dT[j] = dTj, dK[j] = dKj, dTall = Tall, dKall = Kall;
+      const double T = 1000 + (double)sT, K = 1000 + (double)sK;
+      T_col += (double)sT, K_col += (double)sK;
+      dT[j] = (double)sT, dK[j] = (double)sK;
+      dTall += (double)sT, dKall += (double)sK;
       cells[j] = std::min((int)(10 * K / T), 9);
     }
     mark(c, 0);
