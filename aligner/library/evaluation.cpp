@@ -19,6 +19,7 @@
 #include "library/lib_jobs.h"
 #include "library/matrix_evaluation.h"
 #include "library/matrix_scores.h"
+#include "library/packed_library.h"
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
 #include "runtime/alignment.h"
@@ -73,8 +74,9 @@ int percent(double num, double den) { return den == 0 ? 0 : (int)(100 * num / de
 template <class T> struct Residue_table {
   int width = 1;
   std::vector<T> cell;
-  explicit Residue_table(const Sequence *S)
+  explicit Residue_table(const Sequence *S)  // empty without S
   {
+    if (!S) return;
     for (int i = 0; i < S->nseq; i++) width = std::max(width, S->len[i] + 1);
     cell.assign((size_t)S->nseq * width, T());
   }
@@ -344,23 +346,53 @@ int sub_aln2sub_aln_score(Alignment *A, Constraint_list *CL, const char *, int *
 
 namespace {
 
+// With P (CL's rows packed, read by every thread) the rows are read from P
+// and the marks kept by slot; the same entries in the same order.
 struct Triplet_work {
   Alignment *A;
   Constraint_list *CL;
+  const Packed_library *P;
   int **pos;
   Residue_table<char> marks;
+  std::vector<char> slot_marks;
   std::vector<double> K_row, T_row;
   double K_all = 0, T_all = 0;
-  Triplet_work(Alignment *a, Constraint_list *cl)
-      : A(a), CL(cl), pos(aln2pos_simple(a, a->nseq)), marks(cl->S), K_row(a->nseq, 0), T_row(a->nseq, 0)
+  Triplet_work(Alignment *a, Constraint_list *cl, const Packed_library *p)
+      : A(a), CL(cl), P(p), pos(aln2pos_simple(a, a->nseq)), marks(p ? nullptr : cl->S), K_row(a->nseq, 0),
+        T_row(a->nseq, 0)
   {
+    if (P) slot_marks.assign(P->base.back(), 0);
   }
   ~Triplet_work() { free_int(pos, -1); }
   bool holds(int j, int c) { return pos[j][c] >= 1 && residue_in(CL->S, seq_of(A, j), pos[j][c]); }
   void mark(int c, char v)
   {
     for (int j = 0; j < A->nseq; j++)
-      if (holds(j, c)) marks.at(seq_of(A, j), pos[j][c]) = v;
+      if (holds(j, c)) {
+        if (P)
+          slot_marks[packed_slot(P, seq_of(A, j), pos[j][c])] = v;
+        else
+          marks.at(seq_of(A, j), pos[j][c]) = v;
+      }
+  }
+  // The integer sums of one residue's triplets: all of them in *sT, those
+  // ending on a marked residue in *sK.
+  void sums_packed(size_t x, long long *sT, long long *sK) const
+  {
+    const uint32_t *partner = P->partner.data();
+    const uint16_t *weight = P->weight.data();
+    const char *marked = slot_marks.data();
+    long long t = 0, k = 0;
+    for (size_t g = P->first[x]; g < P->first[x + 1]; g++) {
+      const int a = weight[g];
+      const size_t y = partner[g];
+      for (size_t h = P->first[y]; h < P->first[y + 1]; h++) {
+        const int v = std::min(a, (int)weight[h]);
+        t += v;
+        k += marked[partner[h]] ? v : 0;
+      }
+    }
+    *sT = t, *sK = k;
   }
   // One column: the row cells (cells[nseq] the consensus), and the column's
   // contribution to every row's sums in dK, dT.
@@ -383,7 +415,8 @@ struct Triplet_work {
       // (exact far beyond any library): the row's integer sums added once
       // give the same bits as adding the terms one by one.
       long long sT = 0, sK = 0;
-      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+      if (P) sums_packed(packed_slot(P, seq_of(A, j), pos[j][c]), &sT, &sK);
+      for (int g = 1; !P && g < row[0]; g += ENTRY_FIELDS) {
         const int a = row[g + WE];
         const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
         for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
@@ -422,7 +455,8 @@ Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *C
 {
   if (!A || !CL || !CL->residue_index) return A;
   Alignment *B = declare_score_aln(A);
-  Triplet_work w(A, CL);
+  Packed_library *P = pack_constraint_list(CL);
+  Triplet_work w(A, CL, P);
   int n = A->nseq, L = A->len_aln;
   std::vector<int> cells(n + 1);
   std::vector<double> dK(n), dT(n);
@@ -434,6 +468,7 @@ Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *C
   }
   fprintf(stderr, "\n");
   w.finish(B);
+  free_packed_library(P);
   return B;
 }
 
@@ -447,8 +482,9 @@ Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
   // the threads, each writing its own columns of B. The sums are sums of
   // integers (exact in doubles): the same whatever the order and the
   // number of threads.
+  Packed_library *P = pack_constraint_list(CL);
   std::vector<std::unique_ptr<Triplet_work>> work;
-  for (int k = 0; k < nproc; k++) work.emplace_back(new Triplet_work(A, CL));
+  for (int k = 0; k < nproc; k++) work.emplace_back(new Triplet_work(A, CL, P));
   run_threads_reporting(nproc, (size_t)std::max(L, 0), [&](size_t c, int k) {
     Triplet_work &w = *work[(size_t)k];
     std::vector<int> cells(n + 1);
@@ -465,6 +501,8 @@ Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
   }
   fprintf(stderr, "\n");
   total.finish(B);
+  work.clear();
+  free_packed_library(P);
   return B;
 }
 
