@@ -452,7 +452,7 @@ bool has_avx2() { return false; }
 #endif
 
 // The chosen cells of the sums of the passes into W.pairs.
-void choose(Pair_hmm_work &W, const Strip_run &R, float total, float threshold) {
+STRIP_INLINE void choose_cells(Pair_hmm_work &W, const Strip_run &R, float total, float threshold) {
   const Cut_off cut(total, threshold);
   const v8f low = splat(cut.low), tot = splat(total);
   W.pairs.clear();
@@ -472,6 +472,29 @@ void choose(Pair_hmm_work &W, const Strip_run &R, float total, float threshold) 
       }
     }
   }
+}
+
+void choose_base(Pair_hmm_work &W, const Strip_run &R, float total, float threshold) {
+  choose_cells(W, R, total, threshold);
+}
+#if defined(__x86_64__) || defined(__i386__)
+// The same comparisons and the same double operations of EXP (no fused
+// multiply-add): the same cells.
+__attribute__((target("avx2"))) void choose_avx2(Pair_hmm_work &W, const Strip_run &R, float total,
+                                                 float threshold) {
+  choose_cells(W, R, total, threshold);
+}
+#else
+void choose_avx2(Pair_hmm_work &W, const Strip_run &R, float total, float threshold) {
+  choose_cells(W, R, total, threshold);
+}
+#endif
+
+void choose(Pair_hmm_work &W, const Strip_run &R, float total, float threshold) {
+  if (has_avx2())
+    choose_avx2(W, R, total, threshold);
+  else
+    choose_base(W, R, total, threshold);
 }
 
 // ---------------------------------------------------------------------------
