@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,7 +101,37 @@ constexpr size_t LANE_SUM_ROWS = 32768;
 #define RELAX_INLINE inline __attribute__((always_inline))
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-template <class Emit>
+// The lane sums of one partner's row q0..q1 (shorter than LANE_SUM_ROWS).
+RELAX_INLINE void lane_sums(const v8w *marks, const uint32_t *partner, const uint16_t *weight, size_t q0, size_t q1,
+                            long long *sum)
+{
+  v8s acc = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (size_t q = q0; q < q1; q++) {
+    const v8w m = marks[partner[q]];
+    const uint16_t x = weight[q];
+    const v8w w = {x, x, x, x, x, x, x, x};
+    acc += __builtin_convertvector(m < w ? m : w, v8s);
+  }
+  for (int l = 0; l < 8; l++) sum[l] = acc[l];
+}
+#if defined(__x86_64__) || defined(__i386__)
+// The same on AVX2, each minimum widened in one instruction.
+__attribute__((target("avx2"))) void lane_sums_avx2(const v8w *marks, const uint32_t *partner, const uint16_t *weight,
+                                                    size_t q0, size_t q1, long long *sum)
+{
+  __m256i acc = _mm256_setzero_si256();
+  for (size_t q = q0; q < q1; q++) {
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(marks + partner[q]));
+    const __m128i w = _mm_set1_epi16((short)weight[q]);
+    acc = _mm256_add_epi32(acc, _mm256_cvtepu16_epi32(_mm_min_epu16(m, w)));
+  }
+  alignas(32) int v[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(v), acc);
+  for (int l = 0; l < 8; l++) sum[l] = v[l];
+}
+#endif
+
+template <bool AVX2, class Emit>
 RELAX_INLINE void relax_block(const Packed_library &P, size_t slot0, int n, Block_work &B, Emit &emit)
 {
   const uint32_t *partner = P.partner.data();
@@ -117,14 +150,12 @@ RELAX_INLINE void relax_block(const Packed_library &P, size_t slot0, int n, Bloc
     const size_t q0 = P.first[B.partners[u]], q1 = P.first[B.partners[u] + 1];
     long long *sum = &B.sums[8 * u];
     if (q1 - q0 < LANE_SUM_ROWS) {
-      v8s acc = {0, 0, 0, 0, 0, 0, 0, 0};
-      for (size_t q = q0; q < q1; q++) {
-        const v8w m = B.marks[partner[q]];
-        const uint16_t x = weight[q];
-        const v8w w = {x, x, x, x, x, x, x, x};
-        acc += __builtin_convertvector(m < w ? m : w, v8s);
-      }
-      for (int l = 0; l < 8; l++) sum[l] = acc[l];
+#if defined(__x86_64__) || defined(__i386__)
+      if (AVX2)
+        lane_sums_avx2(B.marks.data(), partner, weight, q0, q1, sum);
+      else
+#endif
+        lane_sums(B.marks.data(), partner, weight, q0, q1, sum);
     } else {
       for (int l = 0; l < 8; l++) sum[l] = 0;
       for (size_t q = q0; q < q1; q++)
@@ -147,16 +178,17 @@ RELAX_INLINE void relax_block(const Packed_library &P, size_t slot0, int n, Bloc
 }
 
 // The entries of residues 1..len of sequence s, eight residues at a time.
-template <class Emit>
+template <bool AVX2, class Emit>
 RELAX_INLINE void relax_residues(const Packed_library &P, int s, int len, Block_work &B, Emit &emit)
 {
   if (B.marks.empty()) B.marks.assign(P.base.back() + 1, v8w{0, 0, 0, 0, 0, 0, 0, 0});
-  for (int r = 1; r <= len; r += 8) relax_block(P, packed_slot(&P, s, r), std::min(8, len - r + 1), B, emit);
+  for (int r = 1; r <= len; r += 8)
+    relax_block<AVX2>(P, packed_slot(&P, s, r), std::min(8, len - r + 1), B, emit);
 }
 template <class Emit>
 void relax_residues_base(const Packed_library &P, int s, int len, Block_work &B, Emit &emit)
 {
-  relax_residues(P, s, len, B, emit);
+  relax_residues<false>(P, s, len, B, emit);
 }
 #if defined(__x86_64__) || defined(__i386__)
 // The same integer operations on AVX2.
@@ -164,7 +196,7 @@ template <class Emit>
 __attribute__((target("avx2"))) void relax_residues_avx2(const Packed_library &P, int s, int len, Block_work &B,
                                                          Emit &emit)
 {
-  relax_residues(P, s, len, B, emit);
+  relax_residues<true>(P, s, len, B, emit);
 }
 template <class Emit>
 void relax_sequence(const Packed_library &P, int s, int len, Block_work &B, Emit emit)
