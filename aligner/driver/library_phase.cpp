@@ -22,6 +22,7 @@
 #include "library/lib_file.h"
 #include "library/lib_filter.h"
 #include "library/lib_weights.h"
+#include "library/packed_library.h"
 #include "library/profile_scores.h"
 #include "library/relaxation.h"
 #include "library/residue_pairs.h"
@@ -129,6 +130,13 @@ void check_library_memory(Run_state *R) {
               "large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway) "
               "[FATAL:%s]\n",
               R->S->nseq, amount(need).c_str(), ceiling.c_str(), PROGRAM);
+// Whether nothing reads the library's rows between its production and its
+// first relaxation: then it may stay packed until the relaxation.
+bool relaxed_before_read(Run_state *R) {
+  const char *out_lib = R->out_lib;
+  return !is_number(text(R, "-weight")) && number(R, "-extend") <= 1 && (!out_lib[0] || !strcmp(out_lib, "no")) &&
+         !number(R, "-lib_only") && !number(R, "-filter_lib") && atoigetenv("EXTEND4ZV") != 1 &&
+         number(R, "-relax_lib") >= 1;
 }
 
 void produce_library(Run_state *R) {
@@ -137,7 +145,9 @@ void produce_library(Run_state *R) {
   const char *weight = text(R, "-weight"), *mem = text(R, "-mem_mode"), *seq_source = text(R, "-seq_source");
   if (nseq >= 2 && !R->convert) {
     check_library_memory(R);
+    CL->keep_packed = relaxed_before_read(R);
     R->CL = read_n_constraint_list(R->in, R->n_in, nullptr, mem, weight, R->type, R->log, CL, seq_source);
+    R->CL->keep_packed = 0;
   } else if (R->convert && R->out_lib[0]) {
     const char *infile = text(R, "-infile");
     if (!infile[0]) {
@@ -256,6 +266,7 @@ void process_library(Run_state *R) {
     for (int i = number(R, "-shrink_lib"); i > 0; i--) R->CL = shrink_constraint_list(R->CL);
   }
   CL = R->CL;
+  unpack_packed_library(CL);
   R->CL = CL = evaluate_constraint_list_reference(CL);
   put(CL->distance_matrix_mode, text(R, "-distance_matrix_mode"));
   put(CL->distance_matrix_sim_mode, text(R, "-distance_matrix_sim_mode"));

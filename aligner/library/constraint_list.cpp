@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "library/packed_library.h"
 #include "runtime/array_stats.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -110,6 +111,7 @@ static Constraint_list *hard_copy(Constraint_list *L)
 
   free_arrayN(K->residue_index, 3);
   K->residue_index = duplicate_residue_index(L->residue_index);
+  K->packed = L->packed ? new Packed_library(*L->packed) : nullptr;
   K->matrix = L->matrix ? copy_int(L->matrix, nullptr, -1, -1) : nullptr;
 
   K->ne = L->ne;
@@ -223,6 +225,8 @@ Constraint_list *duplicate_constraint_list4lib_computation(Constraint_list *CL)
   memcpy(K, CL, sizeof(Constraint_list));
   K->matrix = nullptr;
   K->ne = 0;
+  K->packed = nullptr;
+  K->keep_packed = 0;
   // The copy's index is its own, so that releasing the copy spares the source.
   K->residue_index = declare_residue_index(CL->S);
   return K;
@@ -265,9 +269,11 @@ Sequence *free_constraint_list(Constraint_list *CL)
     UNSHARE(param);
     UNSHARE(master);
     UNSHARE(comments);
+    UNSHARE(packed);
 #undef UNSHARE
   }
   free_arrayN(CL->residue_index, 3);
+  CL->packed = free_packed_library(CL->packed);
   free_int(CL->matrix, -1);
   if (CL->entry_file) vfclose(CL->entry_file);
   free_char(CL->ssec_matrix, -1);

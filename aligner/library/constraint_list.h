@@ -4,7 +4,7 @@
 // Ownership: a list made by declare_constraint_list owns param, master,
 // struc_to_use, weights, distance_matrix, translation, entry_file, matrix,
 // ssec_matrix, prot_blast, pdb_blast, fennic, seq_for_quadruplet,
-// residue_index and comments; it never owns S (free_constraint_list returns
+// residue_index, packed and comments; it never owns S (free_constraint_list returns
 // it, free_constraint_list_full releases it too). A soft copy (copy_mode 1)
 // shares everything with its source and must be freed first; a hard copy
 // (copy_mode 2) owns copies of everything, S included (free it with
@@ -28,6 +28,7 @@
 
 struct Ca_trace;
 struct Constraint_list;
+struct Packed_library;
 
 typedef int (*Dp_cost_func)(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
                             int col2, Constraint_list *CL);
@@ -122,6 +123,11 @@ struct Constraint_list {
   int check_pdb_status;
   char clean_mode[501];
   char compact_mode[501];
+  // Entries held packed (packed_library.h) from library production to the
+  // relaxation, while the residue-index rows stay empty; keep_packed asks
+  // library production to leave them so.
+  Packed_library *packed;
+  int keep_packed;
 };
 
 // L must be null (the retired form ends the process).

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "library/lib_jobs.h"
 #include "library/matrix_evaluation.h"
 #include "library/matrix_scores.h"
+#include "library/packed_library.h"
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
 #include "runtime/alignment.h"
@@ -27,11 +29,10 @@
 #include "runtime/errors.h"
 #include "runtime/file_access.h"
 #include "runtime/file_utils.h"
-#include "runtime/processes.h"
 #include "runtime/program_info.h"
 #include "runtime/strings.h"
+#include "runtime/threads.h"
 #include "runtime/timing.h"
-#include "runtime/tmp_files.h"
 
 namespace {
 
@@ -73,8 +74,9 @@ int percent(double num, double den) { return den == 0 ? 0 : (int)(100 * num / de
 template <class T> struct Residue_table {
   int width = 1;
   std::vector<T> cell;
-  explicit Residue_table(const Sequence *S)
+  explicit Residue_table(const Sequence *S)  // empty without S
   {
+    if (!S) return;
     for (int i = 0; i < S->nseq; i++) width = std::max(width, S->len[i] + 1);
     cell.assign((size_t)S->nseq * width, T());
   }
@@ -344,23 +346,53 @@ int sub_aln2sub_aln_score(Alignment *A, Constraint_list *CL, const char *, int *
 
 namespace {
 
+// With P (CL's rows packed, read by every thread) the rows are read from P
+// and the marks kept by slot; the same entries in the same order.
 struct Triplet_work {
   Alignment *A;
   Constraint_list *CL;
+  const Packed_library *P;
   int **pos;
   Residue_table<char> marks;
+  std::vector<char> slot_marks;
   std::vector<double> K_row, T_row;
   double K_all = 0, T_all = 0;
-  Triplet_work(Alignment *a, Constraint_list *cl)
-      : A(a), CL(cl), pos(aln2pos_simple(a, a->nseq)), marks(cl->S), K_row(a->nseq, 0), T_row(a->nseq, 0)
+  Triplet_work(Alignment *a, Constraint_list *cl, const Packed_library *p)
+      : A(a), CL(cl), P(p), pos(aln2pos_simple(a, a->nseq)), marks(p ? nullptr : cl->S), K_row(a->nseq, 0),
+        T_row(a->nseq, 0)
   {
+    if (P) slot_marks.assign(P->base.back(), 0);
   }
   ~Triplet_work() { free_int(pos, -1); }
   bool holds(int j, int c) { return pos[j][c] >= 1 && residue_in(CL->S, seq_of(A, j), pos[j][c]); }
   void mark(int c, char v)
   {
     for (int j = 0; j < A->nseq; j++)
-      if (holds(j, c)) marks.at(seq_of(A, j), pos[j][c]) = v;
+      if (holds(j, c)) {
+        if (P)
+          slot_marks[packed_slot(P, seq_of(A, j), pos[j][c])] = v;
+        else
+          marks.at(seq_of(A, j), pos[j][c]) = v;
+      }
+  }
+  // The integer sums of one residue's triplets: all of them in *sT, those
+  // ending on a marked residue in *sK.
+  void sums_packed(size_t x, long long *sT, long long *sK) const
+  {
+    const uint32_t *partner = P->partner.data();
+    const uint16_t *weight = P->weight.data();
+    const char *marked = slot_marks.data();
+    long long t = 0, k = 0;
+    for (size_t g = P->first[x]; g < P->first[x + 1]; g++) {
+      const int a = weight[g];
+      const size_t y = partner[g];
+      for (size_t h = P->first[y]; h < P->first[y + 1]; h++) {
+        const int v = std::min(a, (int)weight[h]);
+        t += v;
+        k += marked[partner[h]] ? v : 0;
+      }
+    }
+    *sT = t, *sK = k;
   }
   // One column: the row cells (cells[nseq] the consensus), and the column's
   // contribution to every row's sums in dK, dT.
@@ -379,22 +411,24 @@ struct Triplet_work {
         cells[j] = 9;
         continue;
       }
-      // The sums in registers, each fed the same values in the same order;
-      // an unmarked residue adds 0.0, which changes no sum.
-      double T = 1000, K = 1000, dTj = 0, dKj = 0, Tall = dTall, Kall = dKall;
-      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-        int a = row[g + WE];
+      // Every term is an integer, and so is every partial sum of the doubles
+      // (exact far beyond any library): the row's integer sums added once
+      // give the same bits as adding the terms one by one.
+      long long sT = 0, sK = 0;
+      if (P) sums_packed(packed_slot(P, seq_of(A, j), pos[j][c]), &sT, &sK);
+      for (int g = 1; !P && g < row[0]; g += ENTRY_FIELDS) {
+        const int a = row[g + WE];
         const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
         for (int h = 1; h < row2[0]; h += ENTRY_FIELDS) {
-          double v = std::min(a, row2[h + WE]);
-          T += v;
-          T_col += v, dTj += v, Tall += v;
-          const double k = marks.at(row2[h + SEQ2], row2[h + R2]) ? v : 0.0;
-          K += k;
-          K_col += k, dKj += k, Kall += k;
+          const int v = std::min(a, row2[h + WE]);
+          sT += v;
+          sK += marks.at(row2[h + SEQ2], row2[h + R2]) ? v : 0;
         }
       }
-      dT[j] = dTj, dK[j] = dKj, dTall = Tall, dKall = Kall;
+      const double T = 1000 + (double)sT, K = 1000 + (double)sK;
+      T_col += (double)sT, K_col += (double)sK;
+      dT[j] = (double)sT, dK[j] = (double)sK;
+      dTall += (double)sT, dKall += (double)sK;
       cells[j] = std::min((int)(10 * K / T), 9);
     }
     mark(c, 0);
@@ -421,7 +455,8 @@ Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *C
 {
   if (!A || !CL || !CL->residue_index) return A;
   Alignment *B = declare_score_aln(A);
-  Triplet_work w(A, CL);
+  Packed_library *P = pack_constraint_list(CL);
+  Triplet_work w(A, CL, P);
   int n = A->nseq, L = A->len_aln;
   std::vector<int> cells(n + 1);
   std::vector<double> dK(n), dT(n);
@@ -433,6 +468,7 @@ Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *C
   }
   fprintf(stderr, "\n");
   w.finish(B);
+  free_packed_library(P);
   return B;
 }
 
@@ -441,59 +477,32 @@ Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
   if (!A || !CL || !CL->residue_index) return A;
   nproc = std::max(nproc, 1);
   Alignment *B = declare_score_aln(A);
-  Triplet_work w(A, CL);
-  int n = A->nseq, L = A->len_aln;
-  int **range = n2splits(nproc, L);
-  std::vector<std::string> files;
-  for (int k = 0; range && k < nproc; k++) {
-    files.push_back(vtmpnam(nullptr));
-    if (vvfork(nullptr) == 0) {
-      FILE *out = vfopen(files.back().c_str(), "w");
-      std::vector<int> cells(n + 1);
-      std::vector<double> dK(n), dT(n);
-      double Kall = 0, Tall = 0;
-      for (int c = range[k][0]; c < range[k][1]; c++) {
-        if (k == 0 && CL->log_stream) output_completion(CL->log_stream, c, range[0][1], 1, "Final Evaluation");
-        w.column(c, cells, dK, dT, Kall, Tall);
-        for (int j = 0; j <= n; j++) fprintf(out, "%d ", cells[j]);
-        for (int j = 0; j < n; j++) fprintf(out, "%f %f ", dK[j], dT[j]);
-      }
-      fprintf(out, "%f %f ", Kall, Tall);
-      vfclose(out);
-      myexit(EXIT_SUCCESS);
-    }
+  const int n = A->nseq, L = A->len_aln;
+  // one evaluation record per thread, made here; the columns shared among
+  // the threads, each writing its own columns of B. The sums are sums of
+  // integers (exact in doubles): the same whatever the order and the
+  // number of threads.
+  Packed_library *P = pack_constraint_list(CL);
+  std::vector<std::unique_ptr<Triplet_work>> work;
+  for (int k = 0; k < nproc; k++) work.emplace_back(new Triplet_work(A, CL, P));
+  run_threads_reporting(nproc, (size_t)std::max(L, 0), [&](size_t c, int k) {
+    Triplet_work &w = *work[(size_t)k];
+    std::vector<int> cells(n + 1);
+    std::vector<double> dK(n), dT(n);
+    w.column((int)c, cells, dK, dT, w.K_all, w.T_all);
+    for (int j = 0; j <= n; j++) B->seq_al[j][c] = (char)cells[j];
+    for (int j = 0; j < n; j++) w.K_row[j] += dK[j], w.T_row[j] += dT[j];
+  }, CL->log_stream, "Final Evaluation");
+  Triplet_work &total = *work[0];
+  for (int k = 1; k < nproc; k++) {
+    for (int j = 0; j < n; j++) total.K_row[j] += work[(size_t)k]->K_row[j], total.T_row[j] += work[(size_t)k]->T_row[j];
+    total.K_all += work[(size_t)k]->K_all;
+    total.T_all += work[(size_t)k]->T_all;
   }
-  for (size_t k = 0; k < files.size(); k++) {
-    int status = 0;
-    vwait(&status);
-    if (status != 0)
-      printf_exit(EXIT_FAILURE, stderr, "\nERROR: an evaluation process failed [FATAL:%s]\n", PROGRAM);
-  }
-  for (int k = 0; range && k < nproc; k++) {
-    FILE *in = vfopen(files[k].c_str(), "r");
-    bool ok = true;
-    for (int c = range[k][0]; ok && c < range[k][1]; c++) {
-      for (int j = 0; ok && j <= n; j++) {
-        int v;
-        ok = fscanf(in, "%d ", &v) == 1;
-        if (ok) B->seq_al[j][c] = (char)v;
-      }
-      for (int j = 0; ok && j < n; j++) {
-        double a, b;
-        ok = fscanf(in, "%lf %lf ", &a, &b) == 2;
-        if (ok) w.K_row[j] += a, w.T_row[j] += b;
-      }
-    }
-    double a = 0, b = 0;
-    ok = ok && fscanf(in, "%lf %lf ", &a, &b) == 2;
-    vfclose(in);
-    remove(files[k].c_str());
-    if (!ok) printf_exit(EXIT_FAILURE, stderr, "\nERROR: incomplete evaluation file [FATAL:%s]\n", PROGRAM);
-    w.K_all += a, w.T_all += b;
-  }
-  free_int(range, -1);
   fprintf(stderr, "\n");
-  w.finish(B);
+  total.finish(B);
+  work.clear();
+  free_packed_library(P);
   return B;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Evaluation of a finished alignment against the library: the mode table
 // (main_zorvak_evaluate_output), the consistency evaluators ("fast", "slow",
-// "non_extended", and the default triplet evaluation, serial or forked over
-// column ranges), the overlay of an alignment on its score alignment, the
+// "non_extended", and the default triplet evaluation, serial or with its
+// columns shared among threads), the overlay of an alignment on its score alignment, the
 // pair scores of the SP_ASCII report and its library form, and the column-
 // cost scores of two row groups.
 //
@@ -35,6 +35,7 @@ int sub_aln2sub_aln_raw_score(Alignment *A, Constraint_list *CL, const char *mod
 int sub_aln2sub_aln_score(Alignment *A, Constraint_list *CL, const char *mode, int *ns, int **ls);
 
 // Triplet evaluation. A, a null CL or one without residue index: A itself.
+// The fork_ form shares the columns among n threads (the same result).
 Alignment *triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL);
 Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL);
 Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, int n);

@@ -67,4 +67,9 @@ int add_method_output2method_log(const char *log_file, const char *command, Alig
   return 1;
 }
 
+int method_log_on(void) {
+  const char *v = get_string_variable("method_log");
+  return v && strcmp(v, "no") != 0 ? 1 : 0;
+}
+
 void connect_method_log_exit_step(void) { add_exit_step(log_name_codes); }

@@ -11,6 +11,8 @@ struct Alignment;
 struct Constraint_list;
 int add_method_output2method_log(const char *log_file, const char *command, Alignment *A, Constraint_list *CL,
                                  const char *file);
+// 1 when the run keeps a method log, else 0.
+int method_log_on(void);
 // Adds the end-of-run step of the root process that writes the name-code
 // table (decode_name mode 3) and appends it to the method log (once).
 void connect_method_log_exit_step(void);

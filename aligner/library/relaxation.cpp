@@ -1,20 +1,22 @@
 // Library relaxation and extension.
 #include "library/relaxation.h"
 
-#include <sys/mman.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "library/constraint_list.h"
 #include "library/lib_dump.h"
+#include "library/packed_library.h"
 #include "library/lib_jobs.h"
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
@@ -26,12 +28,14 @@
 #include "runtime/locks.h"
 #include "runtime/memory.h"
 #include "runtime/processes.h"
+#include "runtime/threads.h"
 #include "runtime/timing.h"
 #include "runtime/tmp_files.h"
 
 namespace {
 
-// nseq x (longest length + 1) ints, zero between uses.
+// nseq x (longest length + 1) ints, zero between uses: the marks of the
+// plain loop and of the transitive extension.
 struct Scratch {
   int nseq = -1, width = -1;
   std::vector<int> cell;
@@ -45,10 +49,10 @@ struct Scratch {
     cell.assign((size_t)nseq * width, 0);
   }
   int &at(int s, int r) { return cell[(size_t)s * width + r]; }
-} scratch;
+};
 
 // The relaxed weight of every entry of (s, r), in row order: the plain loop.
-int *relax_row_plain(const Constraint_list *CL, int s, int r, int *out)
+int *relax_row_plain(const Constraint_list *CL, Scratch &scratch, int s, int r, int *out)
 {
   const int *row = CL->residue_index[s][r];
   int c = (row[0] - 1) / ENTRY_FIELDS;
@@ -72,109 +76,151 @@ int *relax_row_plain(const Constraint_list *CL, int s, int r, int *out)
   return out;
 }
 
-// Weights up to this are exact as floats, and sums of them exact as doubles.
-constexpr int exact_weight = 1 << 24;
+// The same for a packed library, whose weights (0 to 65535) are exact as
+// floats and whose sums of them are exact as doubles, so that an integer sum
+// gives the same bits. Eight residues of a sequence go together, one per
+// lane: each slot's marks hold, lane by lane, the weight of that slot in the
+// row of the lane's residue (0 when absent; 65535, which no weight exceeds,
+// for the residue itself, so that its partner's own weight is the smaller
+// one), and the rows of the partners of the eight (their union) are read
+// once for all of them. emit(k, w) gets the new weight of entry k, residue
+// by residue in row order.
+typedef uint16_t v8w __attribute__((vector_size(16)));
+typedef int v8s __attribute__((vector_size(32)));
 
-// Every row as (scratch cell, weight) pairs, the rows of one sequence after
-// another: what the fast loop reads (8 bytes an entry instead of 20, and the
-// rows of neighbouring residues side by side).
-struct Packed {
-  struct Cell {
-    unsigned cell;
-    int w;
-  };
-  std::vector<size_t> base;   // first slot of each sequence (slot = base + residue)
-  std::vector<size_t> first;  // first cell of each slot, and the end
-  std::vector<Cell> cells;
-  // False when a weight lies outside [0, exact_weight] or the scratch table
-  // is too large for the cell numbers: the plain loop must run.
-  bool build(const Constraint_list *CL)
-  {
-    const Sequence *S = CL->S;
-    if ((size_t)scratch.nseq * (size_t)scratch.width > UINT_MAX) return false;
-    base.assign((size_t)S->nseq + 1, 0);
-    for (int s = 0; s < S->nseq; s++) base[(size_t)s + 1] = base[(size_t)s] + (size_t)S->len[s] + 1;
-    first.assign(base.back() + 1, 0);
-    cells.reserve((size_t)std::max(CL->ne, 0));
-    for (int s = 0; s < S->nseq; s++)
-      for (int r = 0; r <= S->len[s]; r++) {
-        first[base[(size_t)s] + (size_t)r] = cells.size();
-        const int *row = CL->residue_index[s][r];
-        for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-          const int w = row[g + WE];
-          if (w < 0 || w > exact_weight) return false;
-          cells.push_back({(unsigned)((size_t)row[g + SEQ2] * (size_t)scratch.width + (size_t)row[g + R2]), w});
-        }
-      }
-    first.back() = cells.size();
-    return true;
-  }
-  const Cell *begin(int s, int r) const { return cells.data() + first[base[(size_t)s] + (size_t)r]; }
-  const Cell *end(int s, int r) const { return cells.data() + first[base[(size_t)s] + (size_t)r + 1]; }
+// The scratch of one thread.
+struct Block_work {
+  std::vector<v8w> marks;          // one per slot, zero between uses
+  std::vector<uint32_t> partners;  // the union of the block's partners, sorted
+  std::vector<long long> sums;     // 8 per partner
 };
 
-// The same as relax_row_plain when every weight is in [0, exact_weight]:
-// the floats then hold the integers exactly and the double sum is an exact
-// integer, so an integer sum gives the same bits. The residue itself is
-// marked with INT_MAX, so its partner's own weight is the smaller one, and an
-// unmarked cell (0) adds min(0, w3) = 0, without a branch.
-// With out null, the new weights go straight into the row: the loop reads
-// the weights of the packed copy only.
-int *relax_row(const Constraint_list *CL, const Packed &P, int s, int r, int *out)
+// Lane sums in 32 bits: rows shorter than this cannot overflow them.
+constexpr size_t LANE_SUM_ROWS = 32768;
+
+#define RELAX_INLINE inline __attribute__((always_inline))
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The lane sums of one partner's row q0..q1 (shorter than LANE_SUM_ROWS).
+RELAX_INLINE void lane_sums(const v8w *marks, const uint32_t *partner, const uint16_t *weight, size_t q0, size_t q1,
+                            long long *sum)
 {
-  int *row = CL->residue_index[s][r];
-  const int c = (row[0] - 1) / ENTRY_FIELDS;
-  int *marks = scratch.cell.data();
-  const Packed::Cell *own = P.begin(s, r), *own_end = P.end(s, r);
-  for (const Packed::Cell *q = own; q < own_end; q++) marks[q->cell] = q->w;
-  const size_t self = (size_t)s * (size_t)scratch.width + (size_t)r;
-  marks[self] = INT_MAX;
-  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-    const Packed::Cell *q = P.begin(row[g + SEQ2], row[g + R2]), *q_end = P.end(row[g + SEQ2], row[g + R2]);
-    const int m = (int)(q_end - q);
-    long long sum = 0;
-    for (; q < q_end; q++) sum += std::min(marks[q->cell], q->w);
-    const int d = std::min(c, m);
-    const int w = d ? (int)((double)sum / d) : 0;
-    if (out)
-      *out++ = w;
-    else
-      row[g + WE] = w;
+  v8s acc = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (size_t q = q0; q < q1; q++) {
+    const v8w m = marks[partner[q]];
+    const uint16_t x = weight[q];
+    const v8w w = {x, x, x, x, x, x, x, x};
+    acc += __builtin_convertvector(m < w ? m : w, v8s);
   }
-  for (const Packed::Cell *q = own; q < own_end; q++) marks[q->cell] = 0;
-  marks[self] = 0;
-  return out;
+  for (int l = 0; l < 8; l++) sum[l] = acc[l];
+}
+#if defined(__x86_64__) || defined(__i386__)
+// The same on AVX2, each minimum widened in one instruction.
+__attribute__((target("avx2"))) void lane_sums_avx2(const v8w *marks, const uint32_t *partner, const uint16_t *weight,
+                                                    size_t q0, size_t q1, long long *sum)
+{
+  __m256i acc = _mm256_setzero_si256();
+  for (size_t q = q0; q < q1; q++) {
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(marks + partner[q]));
+    const __m128i w = _mm_set1_epi16((short)weight[q]);
+    acc = _mm256_add_epi32(acc, _mm256_cvtepu16_epi32(_mm_min_epu16(m, w)));
+  }
+  alignas(32) int v[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(v), acc);
+  for (int l = 0; l < 8; l++) sum[l] = v[l];
+}
+#endif
+
+template <bool AVX2, class Emit>
+RELAX_INLINE void relax_block(const Packed_library &P, size_t slot0, int n, Block_work &B, Emit &emit)
+{
+  const uint32_t *partner = P.partner.data();
+  const uint16_t *weight = P.weight.data();
+  B.partners.clear();
+  for (int l = 0; l < n; l++)
+    for (size_t k = P.first[slot0 + l]; k < P.first[slot0 + l + 1]; k++) {
+      B.marks[partner[k]][l] = weight[k];
+      B.partners.push_back(partner[k]);
+    }
+  for (int l = 0; l < n; l++) B.marks[slot0 + l][l] = 0xFFFF;
+  std::sort(B.partners.begin(), B.partners.end());
+  B.partners.erase(std::unique(B.partners.begin(), B.partners.end()), B.partners.end());
+  B.sums.resize(8 * B.partners.size());
+  for (size_t u = 0; u < B.partners.size(); u++) {
+    const size_t q0 = P.first[B.partners[u]], q1 = P.first[B.partners[u] + 1];
+    long long *sum = &B.sums[8 * u];
+    if (q1 - q0 < LANE_SUM_ROWS) {
+#if defined(__x86_64__) || defined(__i386__)
+      if (AVX2)
+        lane_sums_avx2(B.marks.data(), partner, weight, q0, q1, sum);
+      else
+#endif
+        lane_sums(B.marks.data(), partner, weight, q0, q1, sum);
+    } else {
+      for (int l = 0; l < 8; l++) sum[l] = 0;
+      for (size_t q = q0; q < q1; q++)
+        for (int l = 0; l < 8; l++) sum[l] += std::min(B.marks[partner[q]][l], weight[q]);
+    }
+  }
+  for (int l = 0; l < n; l++) {
+    const size_t own = P.first[slot0 + l], own_end = P.first[slot0 + l + 1];
+    const int c = (int)(own_end - own);
+    size_t u = 0;
+    for (size_t k = own; k < own_end; k++) {
+      while (B.partners[u] != partner[k]) u++;
+      const int d = std::min(c, (int)(P.first[partner[k] + 1] - P.first[partner[k]]));
+      emit(k, d ? (int)((double)B.sums[8 * u + l] / d) : 0);
+    }
+  }
+  const v8w zero = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (uint32_t y : B.partners) B.marks[y] = zero;
+  for (int l = 0; l < n; l++) B.marks[slot0 + l] = zero;
 }
 
-// Number of entries in the rows of residues 1..len of sequences [first, last).
-size_t count_entries(const Constraint_list *CL, int first, int last)
+// The entries of residues 1..len of sequence s, eight residues at a time.
+template <bool AVX2, class Emit>
+RELAX_INLINE void relax_residues(const Packed_library &P, int s, int len, Block_work &B, Emit &emit)
+{
+  if (B.marks.empty()) B.marks.assign(P.base.back() + 1, v8w{0, 0, 0, 0, 0, 0, 0, 0});
+  for (int r = 1; r <= len; r += 8)
+    relax_block<AVX2>(P, packed_slot(&P, s, r), std::min(8, len - r + 1), B, emit);
+}
+template <class Emit>
+void relax_residues_base(const Packed_library &P, int s, int len, Block_work &B, Emit &emit)
+{
+  relax_residues<false>(P, s, len, B, emit);
+}
+#if defined(__x86_64__) || defined(__i386__)
+// The same integer operations on AVX2.
+template <class Emit>
+__attribute__((target("avx2"))) void relax_residues_avx2(const Packed_library &P, int s, int len, Block_work &B,
+                                                         Emit &emit)
+{
+  relax_residues<true>(P, s, len, B, emit);
+}
+template <class Emit>
+void relax_sequence(const Packed_library &P, int s, int len, Block_work &B, Emit emit)
+{
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    relax_residues_avx2(P, s, len, B, emit);
+  else
+    relax_residues_base(P, s, len, B, emit);
+}
+#else
+template <class Emit>
+void relax_sequence(const Packed_library &P, int s, int len, Block_work &B, Emit emit)
+{
+  relax_residues_base(P, s, len, B, emit);
+}
+#endif
+
+// Number of entries in the rows of residues 1..len of sequence s.
+size_t count_entries(const Constraint_list *CL, int s)
 {
   size_t n = 0;
-  for (int s = first; s < last; s++)
-    for (int r = 1; r <= CL->S->len[s]; r++) n += (size_t)(CL->residue_index[s][r][0] - 1) / ENTRY_FIELDS;
+  for (int r = 1; r <= CL->S->len[s]; r++) n += (size_t)(CL->residue_index[s][r][0] - 1) / ENTRY_FIELDS;
   return n;
-}
-
-// New weights of sequences [first, last) into out, by the plain loop when P
-// is null (with P and out null, into the rows); progress on log over
-// first..end when log is set. The scratch table fits CL's set.
-void relax_range(const Constraint_list *CL, int first, int last, int *out, const Packed *P, FILE *log, int end)
-{
-  for (int s = first; s < last; s++) {
-    if (log) output_completion(log, s, end, 1, "Relax Library");
-    for (int r = 1; r <= CL->S->len[s]; r++) out = P ? relax_row(CL, *P, s, r, out) : relax_row_plain(CL, s, r, out);
-  }
-}
-
-// The packed rows of the fast loop, or null when the plain loop must run
-// (a weight outside [0, exact_weight], or too many scratch cells).
-std::unique_ptr<Packed> pack_for_fast_loop(const Constraint_list *CL, bool plain)
-{
-  scratch.fit(CL->S);
-  if (plain) return nullptr;
-  auto P = std::make_unique<Packed>();
-  if (!P->build(CL)) return nullptr;
-  return P;
 }
 
 // Keeps, in every row, the entries whose weight is above limit.
@@ -196,7 +242,111 @@ void filter_rows(Constraint_list *CL, int limit)
   CL->ne = constraint_list2ne(CL);
 }
 
-bool usable(Constraint_list *CL) { return CL && CL->S && CL->residue_index; }
+bool usable(Constraint_list *CL) { return CL && CL->S && (CL->residue_index || CL->packed); }
+
+// Weights above this survive the relaxation.
+constexpr int KEPT_ABOVE = 10;
+
+// New weights of the rows of residues 1..len of every sequence, sequence by
+// sequence on `workers` threads: the packed loop when P is given, else the
+// plain one. w[s] gets sequence s's weights in row order.
+std::vector<std::vector<int>> relaxed_row_weights(const Constraint_list *CL, const Packed_library *P, int workers,
+                                                  FILE *log)
+{
+  const Sequence *S = CL->S;
+  std::vector<std::vector<int>> w((size_t)S->nseq);
+  std::vector<Scratch> scratch((size_t)std::max(workers, 1));
+  std::vector<Block_work> blocks((size_t)std::max(workers, 1));
+  run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
+    const int s = (int)item;
+    std::vector<int> &out = w[item];
+    out.resize(count_entries(CL, s));
+    int *o = out.data();
+    if (P) {
+      relax_sequence(*P, s, S->len[s], blocks[(size_t)worker], [&](size_t, int x) { *o++ = x; });
+    } else {
+      Scratch &sc = scratch[(size_t)worker];
+      sc.fit(S);
+      for (int r = 1; r <= S->len[s]; r++) o = relax_row_plain(CL, sc, s, r, o);
+    }
+  }, log, "Relax Library");
+  return w;
+}
+
+// The relaxation of a packed library: the rows of the entries whose new
+// weight is above KEPT_ABOVE (as (s2, r2, weight, 1, 0)), residue 0's
+// entries kept on their own weight; CL->packed is freed.
+void relax_packed(Constraint_list *CL, int workers, FILE *log)
+{
+  const Sequence *S = CL->S;
+  const Packed_library *P = CL->packed;
+  // per sequence, the kept entries of residues 1..len: (partner slot, weight), and their count per residue
+  struct Kept {
+    std::vector<uint32_t> partner;
+    std::vector<int> weight, count;
+  };
+  std::vector<Kept> kept((size_t)S->nseq);
+  std::vector<Block_work> blocks((size_t)std::max(workers, 1));
+  run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
+    const int s = (int)item;
+    Kept &K = kept[item];
+    K.count.assign((size_t)S->len[s] + 1, 0);
+    const size_t slot0 = packed_slot(P, s, 0);
+    int r = 1;
+    relax_sequence(*P, s, S->len[s], blocks[(size_t)worker], [&](size_t k, int x) {
+      while (k >= P->first[slot0 + r + 1]) r++;
+      if (x <= KEPT_ABOVE) return;
+      K.partner.push_back(P->partner[k]);
+      K.weight.push_back(x);
+      K.count[(size_t)r]++;
+    });
+  }, log, "Relax Library");
+  blocks.clear();
+  std::vector<int> seq_of(P->base.back());
+  for (int s = 0; s < S->nseq; s++)
+    std::fill(seq_of.begin() + (long)P->base[(size_t)s], seq_of.begin() + (long)P->base[(size_t)s + 1], s);
+  long ne = 0;
+  auto write_row = [&](int s, int r, int n, auto entry) {
+    int *&row = CL->residue_index[s][r];
+    row = (int *)vrealloc(row, (size_t)(1 + ENTRY_FIELDS * n) * sizeof(int));
+    row[0] = 1 + ENTRY_FIELDS * n;
+    for (int k = 0; k < n; k++) {
+      int *e = row + 1 + ENTRY_FIELDS * k;
+      uint32_t partner;
+      entry(k, &partner, &e[WE]);
+      e[SEQ2] = seq_of[partner];
+      e[R2] = (int)(partner - P->base[(size_t)e[SEQ2]]);
+      e[CONS] = 1;
+      e[MISC] = 0;
+    }
+    ne += n;
+  };
+  for (int s = 0; s < S->nseq; s++) {
+    Kept &K = kept[(size_t)s];
+    // residue 0 keeps the entries whose own weight is above the limit
+    const size_t z = packed_slot(P, s, 0);
+    std::vector<size_t> zero;
+    for (size_t k = P->first[z]; k < P->first[z + 1]; k++)
+      if (P->weight[k] > KEPT_ABOVE) zero.push_back(k);
+    write_row(s, 0, (int)zero.size(), [&](int k, uint32_t *partner, int *w) {
+      *partner = P->partner[zero[(size_t)k]];
+      *w = P->weight[zero[(size_t)k]];
+    });
+    size_t at = 0;
+    for (int r = 1; r <= S->len[s]; r++) {
+      const size_t from = at;
+      write_row(s, r, K.count[(size_t)r], [&](int k, uint32_t *partner, int *w) {
+        *partner = K.partner[from + (size_t)k];
+        *w = K.weight[from + (size_t)k];
+      });
+      at += (size_t)K.count[(size_t)r];
+    }
+    std::vector<uint32_t>().swap(K.partner);
+    std::vector<int>().swap(K.weight);
+  }
+  CL->ne = (int)ne;
+  CL->packed = free_packed_library(CL->packed);
+}
 
 }  // namespace
 
@@ -213,78 +363,22 @@ Constraint_list *fork_relax_constraint_list(Constraint_list *CL, int k, int n)
   k = std::max(k, 1);
   FILE *log = CL->log_stream;
   if (log) fprintf(log, "\nLibrary Relaxation: Multi_proc [%d]\n ", n);
-  int old_ne = CL->ne;
-  // The sequence ranges that hold sequences, and where their weights start
-  // in the table of new weights (residue-index order).
-  struct Part {
-    int index, first, last;
-    size_t at;
-  };
-  std::vector<Part> parts;
-  size_t total = 0;
-  int progress_end = 0;
-  if (int **range = n2splits(k, CL->S->nseq)) {
-    progress_end = range[0][1];
-    for (int p = 0; p < k; p++)
-      if (range[p][0] < range[p][1]) {
-        parts.push_back({p, range[p][0], range[p][1], total});
-        total += count_entries(CL, range[p][0], range[p][1]);
-      }
-    free_int(range, -1);
-  }
-  const std::unique_ptr<Packed> packed = pack_for_fast_loop(CL, false);
-  auto run = [&](const Part &p, int *w) {
-    relax_range(CL, p.first, p.last, w ? w + p.at : nullptr, packed.get(), p.index == 0 ? log : nullptr,
-                progress_end);
-  };
-
-  // Several parts: one child each, writing into a shared table; one part (or
-  // no shared table): here, the fast loop writing straight into the rows.
-  const size_t bytes = std::max(total, (size_t)1) * sizeof(int);
-  void *shared = parts.size() > 1 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)
-                                  : MAP_FAILED;
-  std::vector<int> local;
-  int *w = nullptr;
-  if (shared == MAP_FAILED) {
-    if (!packed) {
-      local.resize(total);
-      w = local.data();
-    }
-    for (const Part &p : parts) run(p, w);
+  const int old_ne = CL->ne;
+  if (CL->packed) {
+    relax_packed(CL, k, log);
   } else {
-    w = static_cast<int *>(shared);
-    std::vector<int> pids;
-    for (const Part &p : parts) {
-      int pid = vvfork(nullptr);
-      if (pid == 0) {
-        run(p, w);
-        myexit(EXIT_SUCCESS);
-      }
-      pids.push_back(pid);
-    }
-    bool failed = false;
-    for (int pid : pids) {
-      int status = 0;
-      const int r = vwaitpid(pid, &status, 0);
-      const bool bad = r != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-      check_process("forked::Zorvak", pid, bad, RETURN_ON_FAILURE);
-      failed = failed || bad;
-    }
-    if (failed) {
-      munmap(shared, bytes);
-      printf_exit(EXIT_FAILURE, stderr, "Could not complete relaxation cycle");
-    }
-  }
-  // the table's weights (when not written straight into the rows)
-  const int *next = w;
-  for (size_t k = 0; next && k < parts.size(); k++)
-    for (int s = parts[k].first; s < parts[k].last; s++)
+    Packed_library *P = pack_constraint_list(CL);
+    const std::vector<std::vector<int>> w = relaxed_row_weights(CL, P, k, log);
+    free_packed_library(P);
+    for (int s = 0; s < CL->S->nseq; s++) {
+      const int *next = w[(size_t)s].data();
       for (int r = 1; r <= CL->S->len[s]; r++) {
         int *row = CL->residue_index[s][r];
         for (int g = 1; g < row[0]; g += ENTRY_FIELDS) row[g + WE] = *next++;
       }
-  if (shared != MAP_FAILED) munmap(shared, bytes);
-  filter_rows(CL, 10);
+    }
+    filter_rows(CL, KEPT_ABOVE);
+  }
   if (log) fprintf(log, "\nRelaxation Summary: [%d]--->[%d]\n", old_ne, CL->ne);
   return CL;
 }
@@ -292,17 +386,28 @@ Constraint_list *fork_relax_constraint_list(Constraint_list *CL, int k, int n)
 int *relax_weights(Constraint_list *CL, int plain)
 {
   if (!usable(CL)) return nullptr;
-  int *w = static_cast<int *>(vcalloc(std::max(count_entries(CL, 0, CL->S->nseq), (size_t)1), sizeof(int)));
-  const std::unique_ptr<Packed> packed = pack_for_fast_loop(CL, plain);
-  relax_range(CL, 0, CL->S->nseq, w, packed.get(), nullptr, 0);
-  return w;
+  unpack_packed_library(CL);
+  Packed_library *P = plain ? nullptr : pack_constraint_list(CL);
+  const std::vector<std::vector<int>> w = relaxed_row_weights(CL, P, 1, nullptr);
+  free_packed_library(P);
+  size_t n = 0;
+  for (const auto &v : w) n += v.size();
+  int *out = static_cast<int *>(vcalloc(std::max(n, (size_t)1), sizeof(int)));
+  size_t at = 0;
+  for (const auto &v : w) {
+    std::copy(v.begin(), v.end(), out + at);
+    at += v.size();
+  }
+  return out;
 }
 
 Constraint_list *extend_constraint_list(Constraint_list *CL)
 {
   if (!usable(CL)) return CL;
+  unpack_packed_library(CL);
   std::string dump = vtmpnam(nullptr);
   FILE *fp = vfopen(dump.c_str(), "w");
+  Scratch scratch;
   scratch.fit(CL->S);
   for (int i = 0; i < CL->S->nseq; i++)
     for (int j = 1; j <= CL->S->len[i]; j++) {
@@ -330,6 +435,7 @@ Constraint_list *extend_constraint_list(Constraint_list *CL)
 Constraint_list *rna_lib_extension(Constraint_list *CL, Constraint_list *R)
 {
   if (!usable(CL) || !R || !R->residue_index || !R->S) return CL;
+  unpack_packed_library(CL);
   static std::string dump;
   if (dump.empty()) dump = vtmpnam(nullptr);
   FILE *fp = vfopen(dump.c_str(), "w");
@@ -359,6 +465,7 @@ Constraint_list *rna_lib_extension(Constraint_list *CL, Constraint_list *R)
 Constraint_list *nfork_relax_constraint_list_4gp(Constraint_list *CL)
 {
   if (!usable(CL)) return CL;
+  unpack_packed_library(CL);
   std::vector<int> v;
   for (int i = 0; i < CL->S->nseq; i++)
     for (int j = 1; j <= CL->S->len[i]; j++) {
@@ -382,6 +489,7 @@ Constraint_list *fork_relax_constraint_list_4gp(Constraint_list *CL) { return nf
 Constraint_list *expand_constraint_list_4gp(Constraint_list *CL, int T)
 {
   if (!usable(CL)) return CL;
+  unpack_packed_library(CL);
   struct Pair {
     int i, j, s2, r2, e;
   };

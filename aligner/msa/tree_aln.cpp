@@ -146,6 +146,11 @@ void forked_merge(tnode *node, Alignment *A, Constraint_list *CL, int print) {
     for (const auto &r : rows[s]) memcpy(A->seq_al[r.first], r.second.c_str(), r.second.size() + 1);
 }
 
+// The dp_modes whose merges walk the library on threads (with "msa").
+bool walks_on_threads(const char *dp_mode) {
+  return !strcmp(dp_mode, "linked_pair_wise") || !strcmp(dp_mode, "razurodir_pair_wise");
+}
+
 tnode **split_list = nullptr;
 int group_counter = 0;
 
@@ -188,7 +193,9 @@ tnode **local_tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constr
   recode_tree(root, S);
   index_tree_node(root);
   prime_scorer(CL);
-  if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && get_nproc() >= 2)
+  // the library-walking engines share each merge among threads instead
+  if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && get_nproc() >= 2 &&
+      !walks_on_threads(CL->dp_mode))
     flag_forked_nodes(root, A);
   rec_local_tree_aln(root, A, CL, 1);
   for (int k = 0; k < root->nseq; k++) set_text_row(A->tree_order, k, S->name[root->lseq[k]], 300);

@@ -3,9 +3,11 @@
 // per sequence of CL->S, ungapped on entry) are merged bottom-up, the left
 // subtree's block against the right subtree's at every inner node through
 // pair_wise. With "msa" among CL->multi_core words and several processors,
-// the largest nodes align their two subtrees in two child processes that
-// hand their rows back through temporary files; a child that fails or
-// returns incomplete rows ends the run. An outside multiple aligner named
+// the library-walking dp_modes ("linked_pair_wise", "razurodir_pair_wise")
+// share each merge's walk among threads (linked_pair.h); under any other
+// dp_mode the largest nodes align their two subtrees in two child processes
+// that hand their rows back through temporary files, and a child that fails
+// or returns incomplete rows ends the run. An outside multiple aligner named
 // in CL->param replaces the merges, and the tree is then walked to compute
 // the output order and the split groups.
 //

@@ -1,12 +1,9 @@
 #include "pairwise/linked_pair.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -17,12 +14,9 @@
 #include "runtime/arrays.h"
 #include "runtime/environment.h"
 #include "runtime/errors.h"
-#include "runtime/locks.h"
 #include "runtime/memory.h"
-#include "runtime/processes.h"
-#include "runtime/program_info.h"
 #include "runtime/sequence.h"
-#include "runtime/tmp_files.h"
+#include "runtime/threads.h"
 
 namespace {
 
@@ -63,13 +57,13 @@ std::vector<std::pair<int, int>> ranges(int k, int n) {
 
 bool by_ij(const int *a, const int *b) { return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1]; }
 
-// The library rows a column pair walks, gathered by the parent before it
-// forks: for every residue reached in one step from a residue of group 1,
-// its partners that fall in group 2, in library order, as (column,
-// weight). The children read this compact table instead of the library rows
-// (a freshly forked child pays for every page it touches), and the sums see
-// the same values in the same order as a walk of the rows. Columns and
-// weights are kept in 16 bits while they fit, else as int and weight / 1000.
+// The library rows a column pair walks, gathered once for the whole walk:
+// for every residue reached in one step from a residue of group 1, its
+// partners that fall in group 2, in library order, as (column, weight).
+// The walk reads this compact table instead of the library rows, and the
+// sums see the same values in the same order as a walk of the rows.
+// Columns and weights are kept in 16 bits while they fit, else as int and
+// weight / 1000.
 struct Narrow_partner {
   uint16_t column, weight;
 };
@@ -110,10 +104,10 @@ struct Step_tables {
   }
   static int used(const int *e) { return (int)std::min<long>(e[0], read_array_size(e, sizeof(int))); }
   // every second-step residue of the residues of the group-1 sequences, in
-  // the order first met; the table is sized once (no copy as it grows)
-  void gather_step(Alignment *A, int *ns, int **ls) {
+  // the order first met, then the group-2 partners of each (rows read on
+  // jobs threads, put in the table in that order)
+  void gather_step(Alignment *A, int *ns, int **ls, int jobs) {
     std::vector<std::pair<int, int>> met;
-    size_t bound = 0;
     for (int k = 0; k < ns[0]; k++) {
       const int s = A->order[ls[0][k]][0];
       if (s < 0 || s >= nseq) continue;
@@ -130,33 +124,53 @@ struct Step_tables {
           if (at.first != -1) continue;
           at.first = -2;
           met.push_back({s2, r2});
-          bound += (size_t)std::max(used(e2) / 5, 0);
         }
       }
     }
-    narrow_partners.reserve(bound);
-    for (const auto &m : met) {
-      const int *e = entries(m.first, m.second);
-      std::pair<long, long> &at = slot[start[(size_t)m.first] + (size_t)m.second];
-      at.first = (long)(narrow ? narrow_partners.size() : partners.size());
-      const int n = used(e);
-      for (int b = 1; b + 4 < n; b += 5) {
-        const int j = column_of(e[b], e[b + 1]), w = e[b + 2];
-        if (j < 0 || j > l2) continue;
-        if (narrow && (j > UINT16_MAX || w < 0 || w > UINT16_MAX)) widen(bound);
-        if (narrow)
-          narrow_partners.push_back({(uint16_t)j, (uint16_t)w});
-        else
-          partners.push_back({j, (float)w / 1000});
+    // the partners of blocks of met residues: (column, weight) and the count of each
+    const size_t block = 256, blocks = (met.size() + block - 1) / block;
+    std::vector<std::vector<std::pair<int, int>>> found(blocks);
+    std::vector<std::vector<int>> counts(blocks);
+    std::vector<char> fits(blocks, 1);
+    run_threads(jobs, blocks, [&](size_t b, int) {
+      for (size_t m = b * block; m < std::min(met.size(), (b + 1) * block); m++) {
+        const int *e = entries(met[m].first, met[m].second);
+        const size_t before = found[b].size();
+        const int n = used(e);
+        for (int q = 1; q + 4 < n; q += 5) {
+          const int j = column_of(e[q], e[q + 1]), w = e[q + 2];
+          if (j < 0 || j > l2) continue;
+          if (j > UINT16_MAX || w < 0 || w > UINT16_MAX) fits[b] = 0;
+          found[b].push_back({j, w});
+        }
+        counts[b].push_back((int)(found[b].size() - before));
       }
-      at.second = (long)(narrow ? narrow_partners.size() : partners.size()) - at.first;
+    });
+    size_t total = 0;
+    for (size_t b = 0; b < blocks; b++) {
+      total += found[b].size();
+      narrow = narrow && fits[b];
     }
-  }
-  void widen(size_t bound) {
-    partners.reserve(bound);
-    for (const Narrow_partner &p : narrow_partners) partners.push_back({p.column, (float)p.weight / 1000});
-    std::vector<Narrow_partner>().swap(narrow_partners);
-    narrow = false;
+    if (narrow)
+      narrow_partners.reserve(total);
+    else
+      partners.reserve(total);
+    for (size_t b = 0; b < blocks; b++) {
+      size_t f = 0;
+      for (size_t m = b * block, c = 0; m < std::min(met.size(), (b + 1) * block); m++, c++) {
+        std::pair<long, long> &at = slot[start[(size_t)met[m].first] + (size_t)met[m].second];
+        at.first = (long)(narrow ? narrow_partners.size() : partners.size());
+        at.second = counts[b][c];
+        for (int k = 0; k < counts[b][c]; k++, f++) {
+          const std::pair<int, int> &x = found[b][f];
+          if (narrow)
+            narrow_partners.push_back({(uint16_t)x.first, (uint16_t)x.second});
+          else
+            partners.push_back({x.first, (float)x.second / 1000});
+        }
+      }
+      std::vector<std::pair<int, int>>().swap(found[b]);
+    }
   }
   // where the gathered partners of (s, r) start in their table, and how many
   // they are (none when it has no library row)
@@ -170,14 +184,27 @@ struct Step_tables {
   }
 };
 
-// Library pairs of columns [first, last) of group 1 written to out, one
-// record per pair, then an end line with the record count.
-void write_column_pairs(FILE *out, Alignment *A, int *ns, int **ls, const Step_tables &T, int **pos, int first,
-                        int last, int l1, int l2) {
+// A candidate pair of columns (i, j) and its score, as the library walk
+// gives it.
+struct Column_pair {
+  int i, j, score;
+};
+
+// The score a record carries: the value as "%f" writes it and "%f" reads it
+// back, truncated (the form in which parts of the walk were once handed
+// over; the same integers whatever the number of parts).
+int record_score(float value) {
+  char text[64];
+  snprintf(text, sizeof text, "%f", (double)value);
+  return (int)strtof(text, nullptr);
+}
+
+// Library pairs of columns [first, last) of group 1 appended to out.
+void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **pos, int first, int last, int l1,
+                  int l2, std::vector<Column_pair> &out) {
   std::vector<float> acc((size_t)l2 + 2, 0);
   std::vector<char> seen((size_t)l2 + 2, 0);
   std::vector<int> touched;
-  long records = 0;
   for (int i = std::max(first, 1); i < last; i++) {
     float total = 0;
     int norm = 0;
@@ -213,14 +240,11 @@ void write_column_pairs(FILE *out, Alignment *A, int *ns, int **ls, const Step_t
       const float s = acc[(size_t)j];
       acc[(size_t)j] = 0;
       seen[(size_t)j] = 0;
-      if (total > 0 && s / total > 0.01 && i != 0 && j != 0 && i != l1 && j != l2) {
-        fprintf(out, "%d %d %d %f ", i, j, l1 + j - i, norm > 0 ? s / norm * 1000 : 0.0);
-        records++;
-      }
+      if (total > 0 && s / total > 0.01 && i != 0 && j != 0 && i != l1 && j != l2)
+        out.push_back({i, j, record_score(norm > 0 ? s / norm * 1000 : 0.0f)});
     }
     touched.clear();
   }
-  fprintf(out, "\nEND %ld\n", records);
 }
 
 void release_caps() {
@@ -260,7 +284,8 @@ int cl2list_borders(Alignment *A, int *, int **ls, Constraint_list *CL, int ***l
 
 int cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n) {
   if (!CL || !CL->S || !CL->residue_index) return 0;
-  const int jobs = strstr(CL->multi_core, "pairwise") ? std::max(get_nproc(), 1) : 1;
+  const int jobs =
+      strstr(CL->multi_core, "pairwise") || strstr(CL->multi_core, "msa") ? std::max(get_nproc(), 1) : 1;
   if (read_size_int(ns, sizeof(int)) == 3 && ns[2] != -1) {
     int *ms = static_cast<int *>(vcalloc(2, sizeof(int)));
     int **ml = declare_int(2, 1);
@@ -294,70 +319,16 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
   }
 
   Step_tables tables(CL, l2, group, inv, row_of);
-  tables.gather_step(A, ns, ls);
-  // Reads one part's records; false when the part is cut short.
-  auto read_part = [&](FILE *in) {
-    int i, j, diagonal;
-    float score;
-    long records = 0, announced = -1;
-    while (fscanf(in, "%d %d %d %f ", &i, &j, &diagonal, &score) == 4) {
-      add_pair(list, n, i, j, (int)score, l1 + j - i);
-      records++;
-    }
-    return fscanf(in, "END %ld", &announced) == 1 && announced == records;
-  };
+  tables.gather_step(A, ns, ls, jobs);
+  // the column ranges, each walked by one thread, their pairs added in order
   const auto parts = ranges(std::max(jobs, 1), l1 + 1);
-  std::vector<std::string> files;
-  bool failed = false;
-  if (parts.size() == 1) {
-    // One part: computed here, through the same records, without a child process.
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    if (out) write_column_pairs(out, A, ns, ls, tables, pos, parts[0].first, parts[0].second, l1, l2);
-    failed = !out || fclose(out) != 0;
-    FILE *in = failed ? nullptr : fmemopen(text, size, "r");
-    failed = !in || !read_part(in);
-    if (in) fclose(in);
-    free(text);
-  } else {
-    std::vector<int> pids;
-    for (const auto &part : parts) {
-      files.emplace_back(vtmpnam(nullptr));
-      const int pid = vvfork(nullptr);
-      if (pid == 0) {
-        FILE *out = fopen(files.back().c_str(), "w");
-        if (!out) myexit(1);
-        write_column_pairs(out, A, ns, ls, tables, pos, part.first, part.second, l1, l2);
-        const bool written = fflush(out) == 0 && !ferror(out);
-        myexit(fclose(out) == 0 && written ? 0 : 1);
-      }
-      pids.push_back(pid);
-    }
-    for (size_t k = 0; k < pids.size(); k++) {
-      int status = 0;
-      const int r = vwaitpid(pids[k], &status, 0);
-      const bool bad = r != pids[k] || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-      check_process("forked::Zorvak", pids[k], bad, RETURN_ON_FAILURE);
-      failed = failed || bad;
-    }
-    for (size_t k = 0; k < parts.size() && !failed; k++) {
-      FILE *in = fopen(files[k].c_str(), "r");
-      if (!in) {
-        failed = true;
-        break;
-      }
-      if (!read_part(in)) failed = true;
-      fclose(in);
-    }
-  }
-  for (const std::string &f : files) safe_remove(f.c_str());
+  std::vector<std::vector<Column_pair>> found(parts.size());
+  run_threads(jobs, parts.size(), [&](size_t k, int) {
+    column_pairs(A, ns, ls, tables, pos, parts[k].first, parts[k].second, l1, l2, found[k]);
+  });
+  for (const auto &part : found)
+    for (const Column_pair &p : part) add_pair(list, n, p.i, p.j, p.score, l1 + p.j - p.i);
   free_int(pos, -1);
-  if (failed)
-    printf_exit(1, stderr,
-                "\nlinked_pair_wise: computing the candidate pairs failed or left an incomplete result "
-                "[FATAL:%s]\n",
-                PROGRAM);
   return *n;
 }
 

@@ -3,9 +3,10 @@
 // "razurodir_pair_wise"): candidate column pairs that the residue-pair
 // library supports through one intermediate residue, the border pairs, the
 // bridges between diagonal runs, de-duplicated and aligned by the sparse
-// dynamic programming of sparse_dp.h. With "pairwise" among
-// Constraint_list.multi_core words the library walk runs in get_nproc()
-// forked children, each writing its column range to a temporary file.
+// dynamic programming of sparse_dp.h. With "pairwise" or "msa" among
+// Constraint_list.multi_core words the library walk runs on get_nproc()
+// threads, each over a range of columns; the pairs are the same whatever
+// their number.
 //
 // A candidate list is an array of int[7] entries (see sparse_dp.h) that
 // starts at 1000 slots and grows by 1000; an entry is allocated the first
@@ -24,7 +25,7 @@ int razurodir_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
 // Appends the library pairs; returns the new count (0 and nothing added
 // without a list, sequence set or residue index).
 int cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
-// The same computed by jobs child processes (at least one).
+// The same computed by jobs threads (at least one).
 int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n, int jobs);
 // Appends the pairs of the first and last rows and columns.
 int cl2list_borders(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);

@@ -83,19 +83,21 @@ std::string last_applied;
 
 const char PROFILE_LETTERS[] = "acdefghiklmnpqrstvwy";
 
-// Profile code of a byte (either case), -1 outside the 20 letters.
-const int *profile_codes() {
-  static int code[256];
-  static bool made = false;
-  if (!made) {
+// Profile code of a byte (either case), -1 outside the 20 letters (made
+// once, safe from several threads).
+struct Profile_codes {
+  int code[256];
+  Profile_codes() {
     for (int c = 0; c < 256; c++) code[c] = -1;
     for (int i = 0; i < 20; i++) {
       code[(unsigned char)PROFILE_LETTERS[i]] = i;
       code[toupper((unsigned char)PROFILE_LETTERS[i])] = i;
     }
-    made = true;
   }
-  return code;
+};
+const int *profile_codes() {
+  static const Profile_codes codes;
+  return codes.code;
 }
 
 // The character of a row at column p, '\0' beyond its end.
@@ -440,4 +442,32 @@ int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrix
     }
   }
   return 1;
+}
+
+int pair_hmm_letter_class(unsigned char c) {
+  const int x = profile_codes()[c];
+  return x >= 0 ? x : PAIR_HMM_CLASSES - 1;
+}
+
+void pair_hmm_class_tables(float **matchProb, float **insProb, float tm[][PAIR_HMM_CLASSES],
+                           float ti[PAIR_HMM_CLASSES]) {
+  // one letter of share 1 per column, or none: the sums of get_tot_prob2
+  const int other = PAIR_HMM_CLASSES - 1;
+  for (int a = 0; a < PAIR_HMM_CLASSES; a++) {
+    const unsigned char x = a < other ? (unsigned char)PROFILE_LETTERS[a] : 0;
+    float sum = 0;
+    if (a < other) sum += 1.0 * insProb[x][0];
+    ti[a] = sum;
+    for (int b = 0; b < PAIR_HMM_CLASSES; b++) {
+      const unsigned char y = b < other ? (unsigned char)PROFILE_LETTERS[b] : 0;
+      float cell = 0;
+      if (a < other && b < other) cell += 1.0 * 1.0 * matchProb[x][y];
+      tm[a][b] = cell;
+    }
+  }
+}
+
+bool pair_hmm_plain_sequences(Alignment *A1, Alignment *A2, int *ns, int **ls, Constraint_list *CL) {
+  Row_groups G;
+  return ns[0] == 1 && ns[1] == 1 && !profile_groups(A1, A2, ns, ls, CL, G);
 }

@@ -78,3 +78,16 @@ int get_tot_prob(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixT
                  float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode);
 int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,
                   float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode);
+
+// Letter classes of plain sequences: 0 to 19 the profile letters
+// "acdefghiklmnpqrstvwy" in either case, 20 any other byte.
+enum { PAIR_HMM_CLASSES = 21 };
+int pair_hmm_letter_class(unsigned char c);
+// The cells get_tot_prob2 gives two plain sequences, by class: tm[a][b] the
+// match cell of a residue of class a against one of class b, ti[a] the
+// insertion cell of a residue of class a (the same in every state).
+void pair_hmm_class_tables(float **matchProb, float **insProb, float tm[][PAIR_HMM_CLASSES],
+                           float ti[PAIR_HMM_CLASSES]);
+// True when get_tot_prob2 in mode 'C' reads the groups as two plain
+// sequences: one row each, neither with a profile template.
+bool pair_hmm_plain_sequences(Alignment *A1, Alignment *A2, int *ns, int **ls, Constraint_list *CL);

@@ -5,18 +5,19 @@
 // exceeds 0.01 to the library attached to the alignment (Alignment.CL), with
 // weight 1000 x the posterior, the heaviest first and at most 4 x the
 // shorter length. The rows of the alignment are left as they are.
+// The engine runs the eight-row passes of pair_hmm_strips.h without the
+// matrices below (state k of cell (i, j) at NumMatrixTypes * (i * (L2 + 1) +
+// j) + k, PAIR_HMM_LOG_ZERO for log zero), which are the way of the model
+// shapes those passes do not take; both give the same pairs.
 // Storage kept for the process and only grown: the model, the emission
-// tables, the forward and backward matrices (state k of cell (i, j) at
-// NumMatrixTypes * (i * (L2 + 1) + j) + k, log values, -2e20 for log zero),
-// the work rows of the row passes, the plane of match sums the engine keeps
-// in their place, the candidate list and the entry buffer.
+// tables, the forward and backward matrices, the work of the passes (with
+// the candidate list) and the entry buffer.
 // proba_pair_wise(NULL, ...) and free_proba_pair_wise (proba_pair.h) release
 // all of it.
+#include "pairwise/pair_hmm_strips.h"
+
 struct Alignment;
 struct Constraint_list;
-
-// Log of probability 0 in the forward and backward matrices.
-#define PAIR_HMM_LOG_ZERO (-2e20f)
 
 // Pairs of the first row of group ls[0] with the first row of group ls[1]
 // (ungapped sequences whose row names are in CL->S); returns 1. An empty
@@ -33,15 +34,12 @@ float *forward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrix
 float *backward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
                                 float **transMat, float *initialDistribution, float *TmatchProb, float ***TinsProb,
                                 float **transProb);
-// The same matrices computed cell by cell into F or B (caller's storage of
-// NumMatrixTypes x (L1 + 1) x (L2 + 1) floats): the plain loops the row
-// passes above must match bit for bit.
+// The same matrices computed into F or B (caller's storage of
+// NumMatrixTypes x (L1 + 1) x (L2 + 1) floats).
 void forward_pair_hmm_plain(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
                             const float *TmatchProb, float ***TinsProb, float **transProb, float *F);
 void backward_pair_hmm_plain(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
                              const float *TmatchProb, float ***TinsProb, float **transProb, float *B);
-// LOG_ADD of four pairs of values the way the row passes compute it.
-void log_add_lanes(const float *x, const float *y, float *out);
 // Total log-probability: the mean of the totals read from both matrices.
 float ComputeTotalProbability(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *forward,
                               const float *backward);
@@ -52,11 +50,10 @@ float ComputeTotalProbability(int L1, int L2, int NumMatrixTypes, int NumInsertS
 const int *proba_matrix2pair_list(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *forward,
                                   float threshold, const float *backward, int *n);
 // The same rows straight from the emission tables, without the two
-// matrices: the row passes keep only the match state of each cell (one
-// float per cell) and the cells the total reads. *rows points into the
-// module's candidate list. False, with nothing computed, for a model shape
-// the row passes do not handle (the engine then takes the matrices' way);
-// an empty sequence ends the run.
+// matrices, by the eight-row passes (pair_hmm_table_pairs); *rows points
+// into the module's kept work. False for a model shape those passes do not
+// take (the engine then takes the matrices' way); an empty sequence ends the
+// run.
 bool proba_pair_list(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
                      const float *TmatchProb, float ***TinsProb, float **transProb, float threshold, const int **rows,
                      int *n);

@@ -345,6 +345,31 @@ Constraint_list *fork_read_n_constraint_list(char **list, int n, const char *in_
   }
   std::vector<std::string> items(list, list + n);
 
+  // One descriptor that can add entries, the others sequences or structures,
+  // and nothing in the library yet: read here, as a child would, without
+  // the child and the copy of its entries.
+  int sources = 0;
+  for (const std::string &item : items)
+    sources += in_format || is_lib_list(item.c_str()) || !strchr("SPR", item[0]);
+  if (sources <= 1 && CL->ne == 0 && !CL->packed) {
+    Distance_matrix *kept = CL->distance_matrix;
+    fprintf(log, "\n\tMulti Core Mode: %d processors:\n", nproc);
+    for (const std::string &item : items) {
+      fprintf(log, "\n\t--- Process Method/Library/Aln %s", item.c_str());
+      CL->log_stream = get_null_stream();
+      read_constraint_list(CL, item.c_str(), in_format, mem_mode, weight);
+      fprintf(log, "\n\txxx Retrieved %s", item.c_str());
+    }
+    // a matrix a method made for itself stays its own, as in a child
+    if (CL->distance_matrix != kept) {
+      free_distance_matrix(CL->distance_matrix);
+      CL->distance_matrix = kept;
+    }
+    fprintf(log, "\n\n\tAll Methods Retrieved\n");
+    CL->log_stream = log;
+    return CL;
+  }
+
   bool had = CL->ne > 0;
   if (had) {
     dump_constraint_list(CL, held.c_str(), "w");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "alnutil/aln_convert.h"
+#include "alnutil/profiles.h"
 #include "formats/alphabet/seq_type.h"
 #include "formats/aln_readers.h"
 #include "formats/aln_writers.h"
@@ -31,12 +33,15 @@
 #include "library/method_log.h"
 #include "library/methods/method_file.h"
 #include "library/methods/method_table.h"
+#include "library/packed_library.h"
 #include "library/residue_pairs.h"
 #include "msa/child_aln.h"
 #include "msa/library_methods.h"
 #include "msa/pair_dispatch.h"
 #include "pairwise/ktup.h"
 #include "pairwise/linked_pair.h"
+#include "pairwise/pair_hmm_params.h"
+#include "pairwise/pair_hmm_strips.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
 #include "runtime/debug_env.h"
@@ -50,6 +55,7 @@
 #include "runtime/sequence.h"
 #include "runtime/strings.h"
 #include "runtime/timing.h"
+#include "runtime/threads.h"
 #include "runtime/tmp_files.h"
 #include "runtime/var_store.h"
 
@@ -457,7 +463,7 @@ Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *meth
 namespace {
 
 // Frees a queue and the methods its jobs hold (the kept proba_pair method
-// stays).
+// stays, without the pairwise library made for this library).
 void free_jobs(Job_ZV *job, ZV_method *M)
 {
   job = queue2heap(job);
@@ -468,10 +474,101 @@ void free_jobs(Job_ZV *job, ZV_method *M)
       methods.push_back(j->param->ZVM);
   while (job) job = delete_job(queue2heap(job));
   for (ZV_method *m : methods) {
-    if (m == proba_pair_method) continue;
     m->pw_cl = free_method_pw_cl(m->pw_cl);
+    if (m == proba_pair_method) continue;
     free_ZV_method(m);
   }
+}
+
+// The sequence pairs of a queue whose jobs all run the built-in proba_pair
+// method on two plain sequences, with nothing asked of the run that the
+// threads of run_proba_pairs leave out (a reversed or flipped pair, extended
+// sequences, a method log, the library debug output, RNA, a profile template
+// or a residue number beyond 65535); false for any other queue.
+bool proba_pair_jobs(Job_ZV *first, ZV_method *M, Constraint_list *CL, std::vector<std::pair<int, int>> *pairs)
+{
+  if (!M || strcmp(M->executable, "proba_pair") != 0 || !M->pw_cl) return false;
+  if (strcmp(M->out_mode, "fA") != 0 && strcmp(M->out_mode, "fL") != 0) return false;
+  const Constraint_list *PW = M->pw_cl;
+  if (strcmp(PW->dp_mode, "proba_pair_wise") != 0 || PW->reverse_seq == 1 || PW->extend_seq == 1) return false;
+  if (get_int_variable("flip") > 0 || method_log_on() || getenv4debug("DEBUG_LIBRARY")) return false;
+  const char *type = retrieve_seq_type();
+  if (!type || !strcmp(type, "RNA") || !CL->S) return false;
+  Sequence *S = CL->S;
+  for (Job_ZV *j = first; j; j = j->next) {
+    if (!j->param || j->param->ZVM != M) return false;
+    const std::vector<int> v = seq_c2list(j->param->seq_c);
+    if (v.size() != 2 || v[0] == v[1]) return false;
+    for (int k : v)
+      if (k < 0 || k >= S->nseq || S->len[k] > UINT16_MAX || seq2R_template_profile(S, k)) return false;
+    pairs->push_back({v[0], v[1]});
+  }
+  return true;
+}
+
+// The jobs of proba_pair_jobs on `workers` threads of this process: each
+// pair's residue pairs as proba_pair_wise finds them, then added to the
+// library in job order; an empty library is filled at once (packed while
+// CL->keep_packed asks for it). False, with nothing run, for another queue.
+bool run_proba_pairs(Job_ZV *first, ZV_method *M, Constraint_list *CL, int workers, FILE *log)
+{
+  std::vector<std::pair<int, int>> pairs;
+  if (!proba_pair_jobs(first, M, CL, &pairs)) return false;
+  Pair_hmm_model *model = declare_pair_hmm_model(retrieve_seq_type(), M->pw_cl->matrix_name);
+  if (model->NumInsertStates < 1 || model->NumInsertStates > 2) {
+    free_pair_hmm_model(model);
+    return false;
+  }
+  Sequence *S = CL->S;
+  // the library's sequence of each row name, as proba_pair_wise looks it up
+  std::vector<int> index((size_t)S->nseq);
+  for (int k = 0; k < S->nseq; k++) index[(size_t)k] = name_is_in_list(S->name[k], S->name, S->nseq, 100);
+  std::vector<Residue_pair_list> lists(pairs.size());
+  std::vector<Pair_hmm_work *> work((size_t)std::max(workers, 1), nullptr);
+  run_threads_reporting(workers, pairs.size(), [&](size_t k, int w) {
+    const int a = pairs[k].first, b = pairs[k].second;
+    Residue_pair_list &L = lists[k];
+    L.s1 = index[(size_t)a];
+    L.s2 = index[(size_t)b];
+    const int L1 = (int)strlen(S->seq[a]), L2 = (int)strlen(S->seq[b]);
+    if (L1 == 0 || L2 == 0) return;  // an empty sequence adds nothing
+    if (!work[(size_t)w]) work[(size_t)w] = declare_pair_hmm_work();
+    int n = 0;
+    const int *rows = pair_hmm_sequence_pairs(work[(size_t)w], model, S->seq[a], S->seq[b], L1, L2, 0.01f, &n);
+    std::vector<int> order((size_t)n);
+    for (int e = 0; e < n; e++) order[(size_t)e] = e;
+    std::sort(order.begin(), order.end(), [&](int x, int y) {
+      return rows[3 * x] != rows[3 * y] ? rows[3 * x] < rows[3 * y] : rows[3 * x + 1] < rows[3 * y + 1];
+    });
+    L.rows.resize((size_t)3 * n);
+    for (int e = 0; e < n; e++)
+      for (int f = 0; f < 3; f++) L.rows[(size_t)3 * e + f] = (uint16_t)rows[3 * order[(size_t)e] + f];
+  }, log, "Submit   Job");
+  for (Pair_hmm_work *W : work) free_pair_hmm_work(W);
+  free_pair_hmm_model(model);
+  size_t entries = 0;
+  for (const Residue_pair_list &L : lists) entries += L.rows.size() / 3;
+  Packed_library *P = CL->ne == 0 && !CL->packed ? pack_residue_pairs(S, lists) : nullptr;
+  if (P) {
+    CL->packed = P;
+    CL->ne = (int)(2 * entries);
+    if (!CL->keep_packed) unpack_packed_library(CL);
+    return true;
+  }
+  int e[INDEX + 1] = {0};
+  for (const Residue_pair_list &L : lists)
+    for (size_t k = 0; k < L.rows.size(); k += 3) {
+      e[SEQ1] = L.s1;
+      e[R1] = L.rows[k];
+      e[SEQ2] = L.s2;
+      e[R2] = L.rows[k + 1];
+      e[WE] = L.rows[k + 2];
+      e[CONS] = 1;
+      e[MISC] = 0;
+      e[INDEX] = 0;
+      add_entry2list(e, CL);
+    }
+  return true;
 }
 
 }  // namespace
@@ -486,6 +583,11 @@ Constraint_list *fork_subset_produce_list(Constraint_list *CL, Sequence *, const
     return CL;
   }
   fprintf(log, "\n\tMulti Core Mode: %d processors [subset]\n", nproc);
+  if (run_proba_pairs(first, M, CL, nproc, log)) {
+    free_jobs(first, M);
+    CL->log_stream = log;
+    return CL;
+  }
   Job_ZV ***sets = split_job_list(first, nproc);
   int n_jobs = queue2n(first) + 1;
   Children ch(CL);

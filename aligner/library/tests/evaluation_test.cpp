@@ -21,16 +21,17 @@ using namespace zvl;
 
 namespace {
 
-// X1-Y1, Y1-Z2, X1-Z2 (weight 1000), aligned with Z1 under X1 and Y1.
+// X1-Y1, Y1-Z2, X1-Z2 (weight 1000 unless given), aligned with Z1 under X1
+// and Y1.
 struct Shifted {
   Sequence *S = make_seq({{"X", "ab"}, {"Y", "ab"}, {"Z", "ab"}});
   Constraint_list *CL = make_lib(S);
   Alignment *A = aln_of(S, {"ab", "ab", "ab"});
-  Shifted()
+  Shifted(int xy = 1000, int yz = 1000, int xz = 1000)
   {
-    add_pair(CL, 0, 1, 1, 1, 1000);
-    add_pair(CL, 1, 1, 2, 2, 1000);
-    add_pair(CL, 0, 1, 2, 2, 1000);
+    add_pair(CL, 0, 1, 1, 1, xy);
+    add_pair(CL, 1, 1, 2, 2, yz);
+    add_pair(CL, 0, 1, 2, 2, xz);
     choose_extension_mode("triplet", CL);
   }
   ~Shifted()
@@ -51,18 +52,33 @@ std::vector<int> column(Alignment *B, int c)
 
 TEST(TripletEvaluation, HandCheckedScores)
 {
-  Shifted t;
-  Alignment *B = nfork_triplet_zorvak_evaluate_output(t.A, t.CL);
-  // X1, Y1: K 4000 of T 5000; Z1 has no entry; consensus 6000 / 8000.
-  EXPECT_EQ(column(B, 0), (std::vector<int>{8, 8, 9, 7}));
-  // X2, Y2 have no entry; Z2: 3000 / 5000; consensus 2000 / 4000.
-  EXPECT_EQ(column(B, 1), (std::vector<int>{9, 9, 6, 5}));
-  EXPECT_STREQ(B->name[3], "cons");
-  EXPECT_EQ(B->score_aln, 66);
-  EXPECT_EQ(t.A->score_aln, 66);
-  EXPECT_EQ(B->score_seq[0], 75);
-  EXPECT_EQ(B->score_seq[2], 50);
-  free_aln(B);
+  // weights within 16 bits and weights beyond them (read from the rows)
+  struct Case {
+    int xy, yz, xz;
+    std::vector<int> col0, col1;
+    int aln, x, y, z;
+  };
+  const std::vector<Case> cases = {
+      // X1, Y1: K 4000 of T 5000; Z1 has no entry; consensus 6000 / 8000.
+      // X2, Y2 have no entry; Z2: 3000 / 5000; consensus 2000 / 4000.
+      {1000, 1000, 1000, {8, 8, 9, 7}, {9, 9, 6, 5}, 66, 75, 75, 50},
+      // X1: 71002 / 141002, Y1: 141001 / 141002, Z2: 71001 / 141002;
+      // consensus 210003 / 280004 and 70001 / 140002.
+      {70000, 70000, 1, {5, 9, 9, 7}, {9, 9, 5, 5}, 66, 50, 99, 50},
+  };
+  for (const Case &c : cases) {
+    Shifted t(c.xy, c.yz, c.xz);
+    Alignment *B = nfork_triplet_zorvak_evaluate_output(t.A, t.CL);
+    EXPECT_EQ(column(B, 0), c.col0) << c.xy;
+    EXPECT_EQ(column(B, 1), c.col1) << c.xy;
+    EXPECT_STREQ(B->name[3], "cons");
+    EXPECT_EQ(B->score_aln, c.aln);
+    EXPECT_EQ(t.A->score_aln, c.aln);
+    EXPECT_EQ(B->score_seq[0], c.x);
+    EXPECT_EQ(B->score_seq[1], c.y);
+    EXPECT_EQ(B->score_seq[2], c.z);
+    free_aln(B);
+  }
 }
 
 TEST(TripletEvaluation, ForkedEqualsSerialForEveryProcessCount)

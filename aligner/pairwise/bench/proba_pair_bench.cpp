@@ -1,13 +1,14 @@
 // The pair hidden Markov model posteriors of the "proba_pair" engine on
 // protein pairs of 300 and 1,000 residues (or the lengths given): emission
 // tables, forward and backward passes and the selection of the residue pairs
-// kept for the library, the way the engine runs them (without the
-// matrices). Each length runs in a child process of its own on a related
+// kept for the library, the way the engine runs them on plain sequences (in
+// eight rows at a time). Each length runs in a child process of its own on a related
 // pair (one sequence a mutated copy of the other) and an unrelated one;
-// printed are the time per pair, the dynamic-programming cells per
+// printed are the CPU time per pair, the dynamic-programming cells per
 // second ((L1 + 1) x (L2 + 1) cells per pair), the pairs kept, the peak
 // accounted memory and the peak resident size. Then, on one related pair per
-// length, the time of Debian's probcons aligning the same two sequences with
+// length, the eight-row passes against the plain cell loops, and the time
+// of Debian's probcons aligning the same two sequences with
 // its consistency and refinement off ("-c 0 -ir 0"), as our time over its.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -15,7 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -30,6 +31,13 @@
 #include "runtime/memory.h"
 
 namespace {
+
+// CPU milliseconds of this process (the figures hold on a busy machine).
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 const char AMINO[] = "ARNDCQEGHILKMFPSTWYV";
 
@@ -52,33 +60,21 @@ std::string mutate(std::mt19937 &rng, const std::string &s) {
 }
 
 // The engine's steps on one pair; returns the number of pairs kept.
-int posteriors(Pair_hmm_model *M, const std::string &a, const std::string &b) {
-  Alignment *A = declare_aln2(2, (int)std::max(a.size(), b.size()) + 1);
-  snprintf(A->seq_al[0], a.size() + 1, "%s", a.c_str());
-  snprintf(A->seq_al[1], b.size() + 1, "%s", b.c_str());
-  A->nseq = 2;
-  int ns[2] = {1, 1}, l0[1] = {0}, l1[1] = {1}, *ls[2] = {l0, l1};
-  int L1 = (int)a.size(), L2 = (int)b.size(), nmt = M->NumMatrixTypes, nis = M->NumInsertStates;
-  float *tm = static_cast<float *>(vcalloc((size_t)(L1 + 1) * (L2 + 1), sizeof(float)));
-  float ***ti = static_cast<float ***>(declare_arrayN(3, sizeof(float), 2, nmt, std::max(L1, L2) + 1));
-  get_tot_prob2(A, A, ns, ls, nmt, M->matchProb, M->insProb, tm, ti, nullptr, 'C');
-  const int *rows = nullptr;
+int posteriors(Pair_hmm_work *W, Pair_hmm_model *M, const std::string &a, const std::string &b) {
   int n = 0;
-  proba_pair_list(L1, L2, nmt, nis, M->initialDistribution, tm, ti, M->transProb, 0.01f, &rows, &n);
-  free_arrayN(ti, 3);
-  vfree(tm);
-  free_aln(A);
+  pair_hmm_sequence_pairs(W, M, a.c_str(), b.c_str(), (int)a.size(), (int)b.size(), 0.01f, &n);
   return n;
 }
 
 // Child: the same pair `reps` times; prints "ms_per_pair".
 void run_pair(const std::string &a, const std::string &b, int reps, int fd) {
   Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
-  posteriors(M, a, b);  // tables set up once, as in a run
-  auto t0 = std::chrono::steady_clock::now();
-  for (int r = 0; r < reps; r++) posteriors(M, a, b);
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  free_proba_pair_wise();
+  Pair_hmm_work *W = declare_pair_hmm_work();
+  posteriors(W, M, a, b);  // tables set up once, as in a run
+  const double t0 = cpu_ms();
+  for (int r = 0; r < reps; r++) posteriors(W, M, a, b);
+  const double ms = cpu_ms() - t0;
+  free_pair_hmm_work(W);
   free_pair_hmm_model(M);
   dprintf(fd, "%.3f\n", ms / reps);
 }
@@ -95,19 +91,21 @@ void run_case(int len, bool related, int reps, int fd) {
   }
   double cells = 0;
   long kept = 0;
-  auto t0 = std::chrono::steady_clock::now();
+  Pair_hmm_work *W = declare_pair_hmm_work();
+  const double t0 = cpu_ms();
   for (auto &p : pairs) {
-    kept += posteriors(M, p.first, p.second);
+    kept += posteriors(W, M, p.first, p.second);
     cells += (double)(p.first.size() + 1) * (p.second.size() + 1);
   }
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  free_proba_pair_wise();
+  const double ms = cpu_ms() - t0;
+  free_pair_hmm_work(W);
   free_pair_hmm_model(M);
   dprintf(fd, "%.2f %.0f %ld %.1f\n", ms / reps, cells / reps, kept / reps, get_tot_mem() / 1048576.0);
 }
 
-// Child: forward and backward passes of one pair, `reps` times through the
-// row passes and as many through the plain cell loops; prints "ms ms".
+// Child: the forward and backward sums of one pair, `reps` times by the
+// eight-row passes (AVX2 where the processor has it) and as many by the
+// plain cell loops; prints "ms ms".
 void run_passes(const std::string &a, const std::string &b, int reps, int fd) {
   Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
   Alignment *A = declare_aln2(2, (int)std::max(a.size(), b.size()) + 1);
@@ -116,28 +114,24 @@ void run_passes(const std::string &a, const std::string &b, int reps, int fd) {
   A->nseq = 2;
   int ns[2] = {1, 1}, l0[1] = {0}, l1[1] = {1}, *ls[2] = {l0, l1};
   const int L1 = (int)a.size(), L2 = (int)b.size(), nmt = M->NumMatrixTypes, nis = M->NumInsertStates;
-  std::vector<float> tm((size_t)(L1 + 1) * (L2 + 1)), plain((size_t)nmt * (L1 + 1) * (L2 + 1));
+  std::vector<float> tm((size_t)(L1 + 1) * (L2 + 1)), sums(tm.size());
   float ***ti = static_cast<float ***>(declare_arrayN(3, sizeof(float), 2, nmt, std::max(L1, L2) + 1));
   get_tot_prob2(A, A, ns, ls, nmt, M->matchProb, M->insProb, tm.data(), ti, nullptr, 'C');
+  Pair_hmm_work *W = declare_pair_hmm_work();
   double ms[2];
   for (int way = 0; way < 2; way++) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_ms();
+    float total = 0;
     for (int r = 0; r < reps; r++)
-      if (way == 0) {
-        forward_proba_pair_wise(a.c_str(), b.c_str(), nmt, nis, M->transMat, M->initialDistribution, tm.data(), ti,
-                                M->transProb);
-        backward_proba_pair_wise(a.c_str(), b.c_str(), nmt, nis, M->transMat, M->initialDistribution, tm.data(),
-                                 ti, M->transProb);
-      } else {
-        forward_pair_hmm_plain(L1, L2, nmt, nis, M->initialDistribution, tm.data(), ti, M->transProb, plain.data());
-        backward_pair_hmm_plain(L1, L2, nmt, nis, M->initialDistribution, tm.data(), ti, M->transProb,
-                                plain.data());
-      }
-    ms[way] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / reps;
+      if (way == 1 || !pair_hmm_strip_sums(W, 2, L1, L2, nmt, nis, M->initialDistribution, tm.data(), ti,
+                                           M->transProb, sums.data(), &total))
+        pair_hmm_strip_sums(W, way == 0 ? 1 : 0, L1, L2, nmt, nis, M->initialDistribution, tm.data(), ti,
+                            M->transProb, sums.data(), &total);
+    ms[way] = (cpu_ms() - t0) / reps;
   }
+  free_pair_hmm_work(W);
   free_arrayN(ti, 3);
   free_aln(A);
-  free_proba_pair_wise();
   free_pair_hmm_model(M);
   dprintf(fd, "%.3f %.3f\n", ms[0], ms[1]);
 }
@@ -174,7 +168,7 @@ Figures measure(int len, bool related, int reps) {
   return in_child([&](int fd) { run_case(len, related, reps, fd); });
 }
 
-// Best wall time in ms of `probcons -c 0 -ir 0` on the two sequences (three
+// Best CPU time in ms of `probcons -c 0 -ir 0` on the two sequences (three
 // runs), and its peak resident size; ms -1 when it cannot run.
 Figures run_probcons(const std::string &a, const std::string &b) {
   Figures f;
@@ -187,7 +181,6 @@ Figures run_probcons(const std::string &a, const std::string &b) {
   }
   f.ms = -1;
   for (int run = 0; run < 3; run++) {
-    const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
       const int devnull = open("/dev/null", O_WRONLY);
@@ -199,7 +192,8 @@ Figures run_probcons(const std::string &a, const std::string &b) {
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+                      usage.ru_stime.tv_usec / 1e3;
     if (f.ms < 0 || ms < f.ms) f.ms = ms;
     f.rss = std::max(f.rss, usage.ru_maxrss / 1024.0);
   }
@@ -226,8 +220,8 @@ int main(int argc, char **argv) {
              f.ms > 0 ? f.cells / (f.ms / 1000.0) : 0.0, f.kept, f.accounted, f.rss);
     }
   }
-  printf("\nforward and backward passes of one related pair: row passes and plain cell loops\n");
-  printf("%7s %12s %12s %10s\n", "length", "rows ms", "plain ms", "speed-up");
+  printf("\nforward and backward sums of one related pair: eight-row passes and plain cell loops\n");
+  printf("%7s %12s %12s %10s\n", "length", "passes ms", "plain ms", "speed-up");
   for (int len : lengths) {
     if (len < 1) continue;
     std::mt19937 rng(3000u + (unsigned)len);
@@ -236,7 +230,7 @@ int main(int argc, char **argv) {
     const Figures f = in_child([&](int fd) { run_passes(a, b, reps, fd); });
     printf("%7d %12.2f %12.2f %10.2f\n", len, f.ms, f.cells, f.ms > 0 ? f.cells / f.ms : 0.0);
   }
-  printf("\nthe same related pair through probcons -c 0 -ir 0 (best of 3 runs, whole program)\n");
+  printf("\nthe same related pair through probcons -c 0 -ir 0 (best CPU time of 3 runs, whole program)\n");
   printf("%7s %12s %14s %12s %14s\n", "length", "ours ms", "probcons ms", "time ratio", "probcons RSS");
   for (int len : lengths) {
     if (len < 1) continue;

@@ -1,9 +1,8 @@
 // The sparse dynamic programming over candidate lists and the library-driven
 // engines: candidate pairs from the residue index, borders, bridges,
-// duplicates, forked list building, and the fallback without a library.
+// duplicates, list building on threads, and the fallback without a library.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -209,9 +208,8 @@ TEST(LinkedPair, FlowThroughAThirdSequenceForAnyWeight) {
   }
 }
 
-// One part worked out in process, or columns split over 2, 4 and 7 children:
-// the same list.
-TEST(LinkedPair, ForkedListsAreTheSameForAnyNumberOfChildren) {
+// The columns walked by 1, 2, 4 and 7 threads: the same list.
+TEST(LinkedPair, ListsAreTheSameForAnyNumberOfThreads) {
   const std::vector<std::string> rows = {"MKV-LAAGIVGHHEAC", "MKVWLA-GIVG-HEAC", "MKVWLAAG-VGHHE--",
                                          "-KVWLAAGIVGHHEAC"};
   std::vector<std::string> seqs;
@@ -248,28 +246,6 @@ TEST(LinkedPair, ForkedListsAreTheSameForAnyNumberOfChildren) {
   EXPECT_EQ(one[0], many[0]);
   EXPECT_EQ(one[1], many[1]);
   linked_pair_wise(nullptr, nullptr, nullptr, nullptr);
-}
-
-// A child that cannot write its result stops the run with a message instead
-// of handing back a partial list.
-TEST(LinkedPairDeathTest, FailedChildIsFatal) {
-  EXPECT_EXIT(
-      {
-        Library L({"MKVLAAGIVG", "MKVLAAGIVG"});
-        L.from_rows({"MKVLAAGIVG", "MKVLAAGIVG"}, 1000);
-        Call c(1, 1);
-        // no file can be opened any more: the children cannot write
-        const int lowest = dup(0);
-        close(lowest);
-        struct rlimit r;
-        r.rlim_cur = r.rlim_max = (rlim_t)lowest;
-        setrlimit(RLIMIT_NOFILE, &r);
-        int **list = nullptr;
-        int n = 0;
-        fork_cl2pair_list_ext(L.A, c.ns, c.ls, L.CL, &list, &n, 2);
-        exit(0);
-      },
-      testing::ExitedWithCode(1), "candidate pairs failed or left an incomplete result");
 }
 
 // Larger group 1: the groups are exchanged for the work and given back in

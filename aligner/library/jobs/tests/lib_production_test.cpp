@@ -19,6 +19,7 @@
 #include "library/jobs/lib_production.h"
 #include "library/lib_jobs.h"
 #include "library/methods/method_file.h"
+#include "library/packed_library.h"
 #include "library/residue_pairs.h"
 #include "formats/aln_readers.h"
 #include "runtime/alignment.h"
@@ -57,7 +58,7 @@ std::string canonical(Constraint_list *CL)
 // process count; returns the canonical dump. With masters, only these
 // sequences (indices) are masters.
 std::string produce(const std::vector<std::string> &descriptors, const char *mode, int nproc,
-                    const std::vector<int> &masters = {}, const std::string &lib_list = "")
+                    const std::vector<int> &masters = {}, const std::string &lib_list = "", bool packed = false)
 {
   setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", std::to_string(nproc).c_str(), 1);
   std::vector<char *> list;
@@ -71,8 +72,15 @@ std::string produce(const std::vector<std::string> &descriptors, const char *mod
   }
   snprintf(CL->multi_core, sizeof CL->multi_core, "%s", mode);
   snprintf(CL->lib_list, sizeof CL->lib_list, "%s", lib_list.c_str());
+  CL->keep_packed = packed;
   fork_read_n_constraint_list(list.data(), (int)list.size(), nullptr, "mem", "default", nullptr, nullptr, CL,
                               nullptr, nproc);
+  if (packed) {
+    EXPECT_NE(CL->packed, nullptr);
+    const int ne = CL->ne;
+    unpack_packed_library(CL);
+    EXPECT_EQ(CL->ne, ne);
+  }
   std::string c = canonical(CL);
   free_constraint_list_full(CL);
   return c;
@@ -227,9 +235,13 @@ TEST(LibProduction, InternalMethodsGiveTheSameLibraryInEveryForkMode)
   IN_CHILD("", {
     std::string seqs = setup_run(d);
     std::vector<std::string> in = {"S" + seqs, "Mproba_pair"};
+    // threads of this process (any number, rows or packed) and child processes
     std::string first = produce(in, "jobs", 1);
     EXPECT_NE(first.find("alpha 1 beta 1 "), std::string::npos);
     EXPECT_EQ(produce(in, "joblines", 2), first);
+    EXPECT_EQ(produce(in, "jobcells", 3), first);
+    EXPECT_EQ(produce(in, "jobs", 3), first);
+    EXPECT_EQ(produce(in, "jobs", 2, {}, "", true), first);
     EXPECT_NE(produce({"S" + seqs, "Mslow_pair"}, "jobs", 2).find("alpha 1 beta 1 "), std::string::npos);
   });
   EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});

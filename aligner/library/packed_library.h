@@ -1,0 +1,56 @@
+#pragma once
+// A library held packed: the entries of every residue as (partner slot,
+// weight), 6 bytes an entry instead of the 20 of a residue-index row. The
+// residues of sequence s are slots base[s] + r (r = 0..len); a slot's
+// entries are sorted by partner, each partner once. In a library made from
+// residue pair lists every entry stands for (s2, r2, weight, 1, 0): a
+// consistency of 1 and misc 0.
+// Library production makes one from residue pair lists when the library is
+// still empty (pack_residue_pairs); the relaxation reads one and writes the
+// relaxed rows (relaxation.h), and unpack_packed_library writes the rows as
+// they are.
+//
+// Ownership: pack_residue_pairs and pack_constraint_list return a new
+// record (free_packed_library). A Constraint_list holding one in
+// Constraint_list.packed owns it; its residue-index rows stay empty until
+// unpack_packed_library or the relaxation turns it into rows and frees it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct Constraint_list;
+struct Sequence;
+
+struct Packed_library {
+  int nseq;
+  std::vector<size_t> base;   // first slot of each sequence, and the slot count
+  std::vector<size_t> first;  // first entry of each slot, and the entry count
+  std::vector<uint32_t> partner;
+  std::vector<uint16_t> weight;
+};
+
+// The residue pairs of one sequence pair s1 < s2: rows (r1, r2, weight),
+// sorted by (r1, r2), each residue pair once.
+struct Residue_pair_list {
+  int s1, s2;
+  std::vector<uint16_t> rows;
+};
+
+// The entries the lists give a library with nothing in it, both ways
+// (r1 of s1 with r2 of s2 and back): the lists must come by increasing
+// (s1, s2), each sequence pair once, residues within S. Each list is
+// released once read. Null (lists untouched) when they do not come so.
+Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_list> &lists);
+// The partners and weights of the rows of CL (their consistency and misc
+// left out), or null when a weight lies outside 0..65535 or the slots do not
+// fit in 32 bits.
+Packed_library *pack_constraint_list(const Constraint_list *CL);
+Packed_library *free_packed_library(Packed_library *P);  // null is accepted; returns null
+
+// The slot of residue r of sequence s, and the sequence of a slot.
+inline size_t packed_slot(const Packed_library *P, int s, int r) { return P->base[(size_t)s] + (size_t)r; }
+int packed_slot_sequence(const Packed_library *P, size_t slot);
+
+// Writes the rows of CL->packed into CL's empty residue index, exactly
+// sized, and frees it; CL->ne becomes the entry count.
+void unpack_packed_library(Constraint_list *CL);

@@ -1,0 +1,124 @@
+#include "library/packed_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "library/constraint_list.h"
+#include "library/relaxation.h"
+#include "library/residue_pairs.h"
+#include "lib_test_util.h"
+
+using namespace zvl;
+
+namespace {
+
+// Random residue pair lists over sequences of the given lengths: each
+// sequence pair s1 < s2 in order, residue pairs sorted, weights 1..1000.
+std::vector<Residue_pair_list> random_lists(const std::vector<int> &len, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Residue_pair_list> lists;
+  for (int a = 0; a < (int)len.size(); a++)
+    for (int b = a + 1; b < (int)len.size(); b++) {
+      std::map<std::pair<int, int>, int> pairs;
+      for (int k = 0; k < 3 * std::min(len[a], len[b]); k++)
+        pairs[{1 + (int)(rng() % len[a]), 1 + (int)(rng() % len[b])}] = 1 + (int)(rng() % 1000);
+      Residue_pair_list L{a, b, {}};
+      for (const auto &p : pairs) L.rows.insert(L.rows.end(), {(uint16_t)p.first.first, (uint16_t)p.first.second,
+                                                               (uint16_t)p.second});
+      lists.push_back(L);
+    }
+  return lists;
+}
+
+Sequence *set_of(const std::vector<int> &len) {
+  Named rows;
+  for (size_t i = 0; i < len.size(); i++) rows.push_back({"s" + std::to_string(i), std::string((size_t)len[i], 'a')});
+  return make_seq(rows);
+}
+
+// The library the lists give through add_entry2list, entry by entry.
+Constraint_list *rows_of_lists(Sequence *S, const std::vector<Residue_pair_list> &lists) {
+  Constraint_list *CL = make_lib(S);
+  for (const Residue_pair_list &L : lists)
+    for (size_t k = 0; k < L.rows.size(); k += 3) add_pair(CL, L.s1, L.rows[k], L.s2, L.rows[k + 1], L.rows[k + 2]);
+  return CL;
+}
+
+// The same library held packed.
+Constraint_list *packed_of_lists(Sequence *S, std::vector<Residue_pair_list> lists) {
+  Constraint_list *CL = make_lib(S);
+  size_t n = 0;
+  for (const Residue_pair_list &L : lists) n += L.rows.size() / 3;
+  CL->packed = pack_residue_pairs(S, lists);
+  CL->ne = (int)(2 * n);
+  return CL;
+}
+
+}  // namespace
+
+// Unpacked, the lists give the library of their entries added one by one;
+// lists out of order, twice the same pair or a residue beyond its sequence
+// are not packed.
+TEST(PackedLibrary, UnpackGivesTheRowsOfTheEntries) {
+  const std::vector<int> len = {7, 1, 12, 9, 4};
+  const std::vector<Residue_pair_list> lists = random_lists(len, 3);
+  Constraint_list *rows = rows_of_lists(set_of(len), lists);
+  Constraint_list *packed = packed_of_lists(set_of(len), lists);
+  ASSERT_NE(packed->packed, nullptr);
+  unpack_packed_library(packed);
+  EXPECT_EQ(packed->packed, nullptr);
+  EXPECT_EQ(canonical(packed), canonical(rows));
+  EXPECT_EQ(packed->ne, rows->ne);
+  for (int s = 0; s < 5; s++)
+    for (int r = 0; r <= len[(size_t)s]; r++) {
+      const int *row = packed->residue_index[s][r];
+      EXPECT_EQ(read_array_size(row, sizeof(int)), row[0]) << "rows are sized exactly";
+      EXPECT_EQ(row_of(packed, s, r), row_of(rows, s, r));
+    }
+  free_constraint_list_full(rows);
+  free_constraint_list_full(packed);
+
+  Sequence *S = set_of(len);
+  std::vector<Residue_pair_list> bad = lists;
+  std::swap(bad[0], bad[1]);
+  EXPECT_EQ(pack_residue_pairs(S, bad), nullptr);
+  bad = lists;
+  bad[1] = bad[0];
+  EXPECT_EQ(pack_residue_pairs(S, bad), nullptr);
+  bad = lists;
+  bad[0].rows[0] = (uint16_t)(len[0] + 1);
+  EXPECT_EQ(pack_residue_pairs(S, bad), nullptr);
+  bad = lists;
+  std::swap(bad[0].s1, bad[0].s2);
+  EXPECT_EQ(pack_residue_pairs(S, bad), nullptr);
+  EXPECT_FALSE(lists[0].rows.empty());
+  free_sequence(S, -1);
+}
+
+// A packed library relaxes to the library its rows relax to, for any number
+// of threads, and the packed copy of a row library gives the same weights
+// as the plain loop.
+TEST(PackedLibrary, RelaxationOfAPackedLibraryIsThatOfItsRows) {
+  const std::vector<int> len = {30, 25, 1, 33, 28, 19};
+  for (unsigned seed : {1u, 2u}) {
+    const std::vector<Residue_pair_list> lists = random_lists(len, seed);
+    Constraint_list *rows = rows_of_lists(set_of(len), lists);
+    fork_relax_constraint_list(rows, 1, 1);
+    const std::string expected = canonical(rows);
+    EXPECT_FALSE(expected.empty());
+    for (int k : {1, 3}) {
+      Constraint_list *packed = packed_of_lists(set_of(len), lists);
+      fork_relax_constraint_list(packed, k, k);
+      EXPECT_EQ(packed->packed, nullptr);
+      EXPECT_EQ(canonical(packed), expected) << seed << " " << k;
+      EXPECT_EQ(packed->ne, rows->ne);
+      free_constraint_list_full(packed);
+    }
+    free_constraint_list_full(rows);
+  }
+}
