@@ -130,6 +130,8 @@ void check_library_memory(Run_state *R) {
               "large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway) "
               "[FATAL:%s]\n",
               R->S->nseq, amount(need).c_str(), ceiling.c_str(), PROGRAM);
+}
+
 // Whether nothing reads the library's rows between its production and its
 // first relaxation: then it may stay packed until the relaxation.
 bool relaxed_before_read(Run_state *R) {
