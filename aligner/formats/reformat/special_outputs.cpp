@@ -208,15 +208,6 @@ void write_fold_library(Sequence_data_struc *first, Sequence_data_struc *second,
 
 }  // namespace
 
-int special_output_name(const char *name)
-{
-  return name && is_one_of(name, {"sec_html", "_E_html", "tm_html", "_T_html", "color_exoset", "color_protogene",
-                                  "analyse_pdb", "tblastx_db1", "tblastx_db", "tblastx_db3", "tblastx_db2",
-                                  "vienna2zv_lib", "vienna2template", "tdna_fasta_seq1", "exons", "texons",
-                                  "tdna_aln", "cdna_fasta_seq1", "mutate_cdna_aln", "tdna_sp_aln",
-                                  "rna_graph_fasta", "seq2struc"});
-}
-
 int write_special_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
                          Alignment *A, const char *n, const char *file)
 {

@@ -14,8 +14,6 @@
 struct Alignment;
 struct Sequence_data_struc;
 
-// 1 for a name written here.
-int special_output_name(const char *name);
-// Writes one such name; returns 0.
+// Writes one of these names (a row of the format table); returns 0.
 int write_special_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
                          Alignment *A, const char *name, const char *file);
