@@ -25,7 +25,6 @@
 #include "formats/reformat/format_table.h"
 #include "formats/reformat/overaln_steps.h"
 #include "formats/reformat/pair_reports.h"
-#include "formats/reformat/special_outputs.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
 #include "library/lib_file.h"
@@ -283,11 +282,6 @@ int output_row_compressed_pdf(Output_call *c)
 {
   aln2compressed_pdf(c->A, c->file);
   return 0;
-}
-
-int output_row_special(Output_call *c)
-{
-  return write_special_output(c->first, c->second, c->score, c->A, c->name, c->file);
 }
 
 int output_row_colour(Output_call *c) { return write_score_alignment(c->A, c->score, c->name, false, c->file); }

@@ -69,7 +69,6 @@ int output_row_score_file(Output_call *c);
 int output_row_reliability(Output_call *c);
 int output_row_compressed_ps(Output_call *c);
 int output_row_compressed_pdf(Output_call *c);
-int output_row_special(Output_call *c);
 int output_row_colour(Output_call *c);
 int output_row_header_layout(Output_call *c);
 int output_row_lower(Output_call *c);
