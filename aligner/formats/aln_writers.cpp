@@ -42,22 +42,22 @@ int env_line_length()
 }
 
 // Block width of the block writers; never below 1.
-int block_width(Alignment *A)
+int block_width(Alignment *A, const Output_options &o)
 {
   int w;
-  if (landscape_msa == -1) w = A->len_aln + 1;
-  else if (landscape_msa > 0) w = landscape_msa;
-  else w = env_line_length();
+  if (o.landscape == -1) w = A->len_aln + 1;
+  else if (o.landscape > 0) w = o.landscape;
+  else w = o.line_length;
   if (w <= 0) w = A->len_aln + 1;
   return w;
 }
 
 // Width of the FASTA writers; 0 or less writes rows unwrapped.
-int fasta_width(Alignment *A)
+int fasta_width(Alignment *A, const Output_options &o)
 {
-  if (landscape_msa == -1) return A->len_aln + 1;
-  if (landscape_msa > 0) return landscape_msa;
-  return env_line_length();
+  if (o.landscape == -1) return A->len_aln + 1;
+  if (o.landscape > 0) return o.landscape;
+  return o.line_length;
 }
 
 const char *mode_name()
@@ -108,22 +108,6 @@ inline bool gap_at(char c) { return gap_table().gap[(unsigned char)c]; }
 
 void put(FILE *fp, const std::string &s) { fwrite(s.data(), 1, s.size(), fp); }
 
-// A larger buffer for a file stream that one writer opens, fills and closes
-// (the standard streams keep theirs): fewer, larger writes. Made right after
-// the stream is opened, it outlives the writer's closing of the stream.
-class Write_buffer {
- public:
-  explicit Write_buffer(FILE *fp)
-  {
-    if (!fp || fp == stdout || fp == stderr) return;
-    buffer_.resize(1 << 18);
-    setvbuf(fp, buffer_.data(), _IOFBF, buffer_.size());
-  }
-
- private:
-  std::vector<char> buffer_;
-};
-
 void pad(std::string &line, const char *name, int width)
 {
   size_t n = strlen(name);
@@ -139,9 +123,9 @@ std::string conservation_block(Alignment *A, int start, int end)
 }
 
 // Clustal block width: the first 'o' of the first row sets it under SEP_4_ZORVAK.
-int clustal_width(Alignment *A)
+int clustal_width(Alignment *A, const Output_options &o)
 {
-  if (getenv("SEP_4_ZORVAK") && A->nseq > 0) {
+  if (o.separator && A->nseq > 0) {
     const char *r = A->seq_al[0];
     for (int k = 0; k < A->len_aln && r[k]; k++)
       if (r[k] == 'o' || r[k] == 'O') {
@@ -149,7 +133,7 @@ int clustal_width(Alignment *A)
         break;
       }
   }
-  return block_width(A);
+  return block_width(A, o);
 }
 
 void empty_rows(FILE *fp, Alignment *A, int width)
@@ -159,6 +143,32 @@ void empty_rows(FILE *fp, Alignment *A, int width)
 }
 
 }  // namespace
+
+Output_options output_options(void)
+{
+  Output_options o;
+  o.landscape = landscape_msa;
+  o.line_length = env_line_length();
+  o.separator = getenv("SEP_4_ZORVAK") ? 1 : 0;
+  o.relaxed_names = 0;
+  o.phylip_width = 0;
+  return o;
+}
+
+Output_file::Output_file(const char *file, const char *mode) : fp(vfopen(file, mode))
+{
+  if (!fp || fp == stdout || fp == stderr) return;
+  buffer_.resize(1 << 18);
+  setvbuf(fp, buffer_.data(), _IOFBF, buffer_.size());
+}
+
+Output_file::~Output_file() { close(); }
+
+void Output_file::close()
+{
+  if (fp) vfclose(fp);
+  fp = nullptr;
+}
 
 int longest_name(Alignment *A)
 {
@@ -270,9 +280,14 @@ int output_strict_clustal_aln(const char *file, Alignment *A) { return output_ge
 
 int output_generic_clustal_aln(const char *file, Alignment *A, const char *flavour)
 {
+  Output_file out(file, "w");
+  write_generic_clustal_aln(out.fp, A, flavour, output_options());
+  return 1;
+}
+
+void write_generic_clustal_aln(FILE *fp, Alignment *A, const char *flavour, const Output_options &o)
+{
   Set_for_call keep(A);
-  FILE *fp = vfopen(file, "w");
-  Write_buffer buffer(fp);
   int width = clustal_name_width(A);
   if (vstrcmp(flavour, "strict_clustal") == 0) {
     fprintf(fp, "CLUSTAL W (1.83) multiple sequence alignment");
@@ -287,10 +302,9 @@ int output_generic_clustal_aln(const char *file, Alignment *A, const char *flavo
   if (A->len_aln == 0) {
     empty_rows(fp, A, width);
     fprintf(fp, "\n\n");
-    vfclose(fp);
-    return 1;
+    return;
   }
-  int W = clustal_width(A);
+  int W = clustal_width(A, o);
   Row_blocks rows(A, '-');
   std::string line;
   for (int start = 0; start < A->len_aln; start += W) {
@@ -303,26 +317,31 @@ int output_generic_clustal_aln(const char *file, Alignment *A, const char *flavo
     put(fp, line);
   }
   fprintf(fp, "\n\n");
-  vfclose(fp);
-  return 1;
 }
 
-FILE *output_aln(Alignment *A, FILE *fp)
+FILE *output_aln(Alignment *A, FILE *fp) { return write_aln(A, fp, output_options()); }
+
+FILE *write_aln(Alignment *A, FILE *fp, const Output_options &o)
 {
   fprintf(fp, "%s, %s (%s) [%s] [MODE: %s]\n%s\nCPU   %d sec\nSCORE %d\nNSEQ  %d\nLEN   %d\n", PROGRAM, VERSION,
           kBuildDate, ZV_WEB_ADDRESS, mode_name(), kCredit, (get_time() + A->cpu) / 1000, A->score_aln, A->nseq,
           A->len_aln);
-  return output_Alignment_without_header(A, fp);
+  return write_Alignment_without_header(A, fp, o);
 }
 
 FILE *output_Alignment(Alignment *A, FILE *fp) { return output_aln(A, fp); }
 
 FILE *output_Alignment_without_header(Alignment *A, FILE *fp)
 {
+  return write_Alignment_without_header(A, fp, output_options());
+}
+
+FILE *write_Alignment_without_header(Alignment *A, FILE *fp, const Output_options &o)
+{
   if (!fp) return nullptr;
   Set_for_call keep(A);
   int width = clustal_name_width(A);
-  int W = block_width(A);
+  int W = block_width(A, o);
   fprintf(fp, "\n");
   std::vector<int> count((size_t)A->nseq);
   for (int i = 0; i < A->nseq; i++) count[(size_t)i] = A->output_res_num == 2 && A->order ? A->order[i][1] : 0;
@@ -390,10 +409,22 @@ void print_sub_aln(Alignment *A, int *ns, int **ls)
   free_aln(B);
 }
 
-int output_fennic_aln(const char *file, Alignment *A, Alignment *score)
+void check_fennic_score(Alignment *score)
 {
   if (!score || !score->score_seq)
     printf_exit(1, stderr, "\nERROR: fennic_aln needs a score alignment with sequence scores [FATAL:%s]\n", PROGRAM);
+}
+
+int output_fennic_aln(const char *file, Alignment *A, Alignment *score)
+{
+  check_fennic_score(score);
+  Output_file out(file, "w");
+  write_fennic_aln(out.fp, A, score, output_options());
+  return 1;
+}
+
+void write_fennic_aln(FILE *fp, Alignment *A, Alignment *score, const Output_options &o)
+{
   Alignment *B = copy_aln(A, nullptr);
   if (A->nseq > 1) {
     int **order = declare_int(A->nseq - 1, 2);
@@ -412,7 +443,6 @@ int output_fennic_aln(const char *file, Alignment *A, Alignment *score)
     }
     free_int(order, -1);
   }
-  FILE *fp = vfopen(file, "w");
   fprintf(fp, "FENNIC,(%s,%s, T. Brolvane)\nSCORE %d\nNSEQ  %d\nLEN   %d\n", VERSION, kBuildDate, A->score_aln,
           A->nseq, A->len_aln);
   int w = longest_name(B);
@@ -421,10 +451,8 @@ int output_fennic_aln(const char *file, Alignment *A, Alignment *score)
     fprintf(fp, "%-*s: %3d\n", w, B->name[i], r >= 0 && r < score->nseq ? score->score_seq[r] : 0);
   }
   fprintf(fp, "\n");
-  output_Alignment_without_header(B, fp);
-  vfclose(fp);
+  write_Alignment_without_header(B, fp, o);
   free_aln(B);
-  return 1;
 }
 
 namespace {
@@ -446,6 +474,13 @@ int SeqGCGCheckSum(const char *seq, int len) { return row_check_sum(seq, len); }
 
 int output_msf_aln(const char *file, Alignment *A)
 {
+  Output_file out(file, "w");
+  write_msf_aln(out.fp, A, output_options());
+  return 1;
+}
+
+void write_msf_aln(FILE *fp, Alignment *A, const Output_options &o)
+{
   Set_for_call keep(A);
   int width = longest_name(A) + 5;
   for (int i = 0; i < A->nseq; i++)
@@ -458,8 +493,6 @@ int output_msf_aln(const char *file, Alignment *A)
     total += sums[(size_t)i];
   }
   total %= 10000;
-  FILE *fp = vfopen(file, "w");
-  Write_buffer buffer(fp);
   fprintf(fp, "PileUp\n\n");
   get_aln_type(A);
   const char *type = A->S && A->S->type ? A->S->type : "";
@@ -473,7 +506,7 @@ int output_msf_aln(const char *file, Alignment *A)
     fprintf(fp, " Name: %s oo  Len:%5d  Check:%6ld  Weight:  %.3f\n", A->name[i], A->len_aln, sums[(size_t)i], w);
   }
   fprintf(fp, "\n//\n\n");
-  int Wd = block_width(A);
+  int Wd = block_width(A, o);
   std::string line;
   for (int start = 0; start < A->len_aln; start += Wd) {
     int end = std::min(A->len_aln, start + Wd);
@@ -498,13 +531,11 @@ int output_msf_aln(const char *file, Alignment *A)
     }
   }
   fprintf(fp, "\n");
-  vfclose(fp);
-  return 1;
 }
 
 int old_output_msf_aln(const char *file, Alignment *A)
 {
-  int W = block_width(A);
+  int W = block_width(A, output_options());
   int width = longest_name(A);
   std::vector<int> rows;
   for (int i = 0; i < A->nseq; i++)
@@ -562,9 +593,9 @@ namespace {
 
 // The records of A: the rows by the case rule in lines of W (one line when W
 // is not positive), as fasta_row_lines lays them out.
-void fasta_records(FILE *fp, Alignment *A)
+void fasta_records(FILE *fp, Alignment *A, const Output_options &o)
 {
-  int W = fasta_width(A);
+  int W = fasta_width(A, o);
   const Residue_map map(A->residue_case, 0);
   std::string line;
   for (int i = 0; i < A->nseq; i++) {
@@ -596,12 +627,12 @@ int mfasta_replicate = 0;
 
 int output_fasta_aln(const char *file, Alignment *A)
 {
-  FILE *fp = vfopen(file, "w");
-  Write_buffer buffer(fp);
-  fasta_records(fp, A);
-  vfclose(fp);
+  Output_file out(file, "w");
+  write_fasta_aln(out.fp, A, output_options());
   return 1;
 }
+
+void write_fasta_aln(FILE *fp, Alignment *A, const Output_options &o) { fasta_records(fp, A, o); }
 
 int output_mfasta_aln(const char *file, Alignment *A)
 {
@@ -613,19 +644,26 @@ int output_mfasta_aln(const char *file, Alignment *A)
     fp = vfopen(file, "w");
     mfasta_replicate = 1;
   }
-  fasta_records(fp, A);
+  fasta_records(fp, A, output_options());
   vfclose(fp);
   return 1;
 }
 
 int output_xmfa_aln(const char *file, Alignment *A)
 {
+  Output_file out(file, "w");
+  write_xmfa_aln(out.fp, A, output_options());
+  return 1;
+}
+
+void write_xmfa_aln(FILE *fp, Alignment *A, const Output_options &o)
+{
   if (!A->S || !A->S->genomic_info) {
     fprintf(stderr, "WARNING: Genomic information not available. Producing fasta file instead!\n");
-    return output_fasta_aln(file, A);
+    fasta_records(fp, A, o);
+    return;
   }
-  int W = fasta_width(A);
-  FILE *fp = vfopen(file, "w");
+  int W = fasta_width(A, o);
   for (int i = 0; i < A->nseq; i++) {
     int s = name_is_in_list(A->name[i], A->S->name, A->S->nseq, 100);
     if (s < 0) printf_exit(1, stderr, "\nERROR: %s has no genomic coordinates [FATAL:%s]\n", A->name[i], PROGRAM);
@@ -642,13 +680,17 @@ int output_xmfa_aln(const char *file, Alignment *A)
     fprintf(fp, "\n");
   }
   fprintf(fp, "=\n");
-  vfclose(fp);
-  return 1;
 }
 
 int output_pir_aln(const char *file, Alignment *A)
 {
-  FILE *fp = vfopen(file, "w");
+  Output_file out(file, "w");
+  write_pir_aln(out.fp, A);
+  return 1;
+}
+
+void write_pir_aln(FILE *fp, Alignment *A)
+{
   char code[3] = "";
   for (int i = 0; i < A->nseq; i++) {
     pir_row_code(A->seq_al[i], code);
@@ -656,25 +698,46 @@ int output_pir_aln(const char *file, Alignment *A)
     output_fasta_row(50, A->seq_al[i], fp);
     fprintf(fp, "\n*\n");
   }
-  vfclose(fp);
-  return 1;
 }
 
 namespace {
 int phylip_width = 0;
 }
 
-int output_phylip_aln(const char *file, Alignment *A)
+Output_options phylip_output_options(int relaxed)
 {
   if (!phylip_width) {
     if (!getenv("ALN_LINE_LENGTH")) cputenv("ALN_LINE_LENGTH=60");
-    phylip_width = landscape_msa == -1 ? -1 : (landscape_msa > 0 ? landscape_msa : env_line_length());
+    const Output_options o = output_options();
+    phylip_width = o.landscape == -1 ? -1 : (o.landscape > 0 ? o.landscape : o.line_length);
     if (phylip_width == 0) phylip_width = -1;
   }
-  int W = phylip_width > 0 ? phylip_width : A->len_aln + 1;
-  bool relaxed = mnl == -1;
-  int width = relaxed ? longest_name(A) : 10;
-  FILE *fp = vfopen(file, file && file[0] && !filename_is_special(file) && check_file_exists(file) ? "a" : "w");
+  Output_options o = output_options();
+  o.phylip_width = phylip_width;
+  o.relaxed_names = relaxed;
+  return o;
+}
+
+const char *append_mode(const char *file)
+{
+  return file && file[0] && !filename_is_special(file) && check_file_exists(file) ? "a" : "w";
+}
+
+int output_phylip_aln(const char *file, Alignment *A)
+{
+  const Output_options o = phylip_output_options(mnl == -1);
+  {
+    Output_file out(file, append_mode(file));
+    write_phylip_aln(out.fp, A, o);
+  }
+  mnl = 0;
+  return 1;
+}
+
+void write_phylip_aln(FILE *fp, Alignment *A, const Output_options &o)
+{
+  int W = o.phylip_width > 0 ? o.phylip_width : A->len_aln + 1;
+  int width = o.relaxed_names ? longest_name(A) : 10;
   fprintf(fp, "%5d  %d\n", A->nseq, A->len_aln);
   std::string line;
   char field[512];
@@ -696,9 +759,6 @@ int output_phylip_aln(const char *file, Alignment *A)
     fprintf(fp, "\n");
   }
   fprintf(fp, "\n\n");
-  vfclose(fp);
-  mnl = 0;
-  return 1;
 }
 
 int output_rphylip_aln(const char *file, Alignment *A)
@@ -710,15 +770,19 @@ int output_rphylip_aln(const char *file, Alignment *A)
 int output_stockholm_aln(const char *file, Alignment *A, Alignment *unused)
 {
   (void)unused;
+  Output_file out(file, "w");
+  write_stockholm_aln(out.fp, A);
+  return 1;
+}
+
+void write_stockholm_aln(FILE *fp, Alignment *A)
+{
   for (int i = 0; i < A->nseq; i++)
     for (char *p = A->seq_al[i]; *p; p++)
       if (*p == 'z') *p = '.';
-  FILE *fp = vfopen(file, "w");
   fprintf(fp, "# STOCKHOLM 1.0\n\n");
   output_generic_interleaved_aln(fp, A, 50, '.', nullptr);
   fprintf(fp, "//\n");
-  vfclose(fp);
-  return 1;
 }
 
 FILE *output_generic_interleaved_aln(FILE *fp, Alignment *A, int width, char gap, const char *unused)
@@ -740,9 +804,9 @@ FILE *output_generic_interleaved_aln(FILE *fp, Alignment *A, int width, char gap
 
 namespace {
 
-void kelda_body(FILE *fp, Alignment *A, bool compact)
+void kelda_body(FILE *fp, Alignment *A, bool compact, const Output_options &o)
 {
-  int W = block_width(A);
+  int W = block_width(A, o);
   int width = longest_name(A);
   std::string line;
   for (int start = 0; start < A->len_aln; start += W) {
@@ -765,31 +829,47 @@ void kelda_body(FILE *fp, Alignment *A, bool compact)
 }
 
 // The compact layout's header line has no newline of its own.
-int write_kelda(const char *file, Alignment *A, bool compact)
+void write_kelda(FILE *fp, Alignment *A, const char *file, bool compact, const Output_options &o)
 {
-  FILE *fp = vfopen(file, "w");
   fprintf(fp, "\nKELDA FORMAT\nalignement  %s nseq=%d len=%d%s", file ? file : "", A->nseq, A->len_aln,
           compact ? "" : "\n");
   fprintf(fp, "\n\n");
-  kelda_body(fp, A, compact);
-  vfclose(fp);
-  return 1;
+  kelda_body(fp, A, compact, o);
 }
 
 }  // namespace
 
-int output_kelda_aln(const char *file, Alignment *A) { return write_kelda(file, A, false); }
+int output_kelda_aln(const char *file, Alignment *A)
+{
+  Output_file out(file, "w");
+  write_kelda(out.fp, A, file, false, output_options());
+  return 1;
+}
 
-int output_compact_aln(const char *file, Alignment *A) { return write_kelda(file, A, true); }
+void write_kelda_aln(FILE *fp, Alignment *A, const char *file, const Output_options &o)
+{
+  write_kelda(fp, A, file, false, o);
+}
+
+int output_compact_aln(const char *file, Alignment *A)
+{
+  Output_file out(file, "w");
+  write_kelda(out.fp, A, file, true, output_options());
+  return 1;
+}
 
 int output_conc_aln(const char *file, Alignment *A)
 {
-  FILE *fp = vfopen(file, "w");
+  Output_file out(file, "w");
+  write_conc_aln(out.fp, A);
+  return 1;
+}
+
+void write_conc_aln(FILE *fp, Alignment *A)
+{
   fprintf(fp, "# CONC_MSF_FORMAT_01\n");
   for (Alignment *B = A; B; B = B->next) {
     fprintf(fp, "#### ZV REC SEPARATOR ###\n");
     for (int i = 0; i < B->nseq; i++) fprintf(fp, ">%s\n%s\n", B->name[i], B->seq_al[i]);
   }
-  vfclose(fp);
-  return 1;
 }

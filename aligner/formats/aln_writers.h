@@ -3,8 +3,10 @@
 // MSF, aligned FASTA and its variants, PIR, PHYLIP, Stockholm, KELDA and the
 // file of concatenated alignments (output_format_aln, which writes a copy of
 // an alignment in any output format, is in formats/reformat/output_dispatch.h).
-// Writers taking a file name open it with vfopen and close it; they own
-// nothing they are given. The MSF writer upper-cases the rows it is given and
+// Writers taking a file name open it with vfopen, take the process's
+// settings (output_options) and close it; the write_ writers take an open
+// stream and the settings from whoever opened it, and close nothing. No
+// writer owns what it is given. The MSF writer upper-cases the rows it is given and
 // the Stockholm writer turns 'z' into '.'.
 // A writer that needs the rows' sequence type and finds no set builds one for
 // the call and releases it again.
@@ -13,11 +15,60 @@
 // every PHYLIP write) and the replicate counter of output_mfasta_aln.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct Alignment;
 
 extern int landscape_msa;  // 0 default width, -1 one block, > 0 that width
 extern int mnl;            // -1: next PHYLIP write uses relaxed names
+
+// The settings a writer works with, resolved once by whoever opens the
+// stream.
+struct Output_options {
+  int landscape;      // landscape_msa: 0 default width, -1 one block, > 0 that width
+  int line_length;    // "ALN_LINE_LENGTH" as an integer, 50 when unset
+  int separator;      // "SEP_4_ZORVAK" set: Clustal blocks end after the first 'o' of row 1
+  int relaxed_names;  // PHYLIP: name column as wide as the longest name
+  int phylip_width;   // PHYLIP block width, -1 one block (phylip_output_options)
+};
+// The process's settings now; strict PHYLIP names.
+Output_options output_options(void);
+// The same for a PHYLIP write: the first call of the process fixes the
+// PHYLIP width, setting "ALN_LINE_LENGTH" to 60 first when it is unset.
+Output_options phylip_output_options(int relaxed);
+// "a" when file names an existing file, else "w".
+const char *append_mode(const char *file);
+
+// A stream of vfopen with a large buffer of its own (the standard streams
+// keep theirs); closed with vfclose by close() or at the end of the scope.
+class Output_file {
+ public:
+  Output_file(const char *file, const char *mode);
+  ~Output_file();
+  Output_file(const Output_file &) = delete;
+  Output_file &operator=(const Output_file &) = delete;
+  void close();
+  FILE *fp;
+
+ private:
+  std::vector<char> buffer_;
+};
+
+void write_generic_clustal_aln(FILE *fp, Alignment *A, const char *flavour, const Output_options &o);
+FILE *write_aln(Alignment *A, FILE *fp, const Output_options &o);
+FILE *write_Alignment_without_header(Alignment *A, FILE *fp, const Output_options &o);
+// Ends the run unless score has sequence scores.
+void check_fennic_score(Alignment *score);
+void write_fennic_aln(FILE *fp, Alignment *A, Alignment *score, const Output_options &o);
+void write_msf_aln(FILE *fp, Alignment *A, const Output_options &o);
+void write_fasta_aln(FILE *fp, Alignment *A, const Output_options &o);
+void write_xmfa_aln(FILE *fp, Alignment *A, const Output_options &o);
+void write_pir_aln(FILE *fp, Alignment *A);
+void write_phylip_aln(FILE *fp, Alignment *A, const Output_options &o);
+void write_stockholm_aln(FILE *fp, Alignment *A);
+// file is the name printed in the header.
+void write_kelda_aln(FILE *fp, Alignment *A, const char *file, const Output_options &o);
+void write_conc_aln(FILE *fp, Alignment *A);
 
 int output_clustal_aln(const char *file, Alignment *A);
 int output_strict_clustal_aln(const char *file, Alignment *A);

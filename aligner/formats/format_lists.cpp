@@ -1,4 +1,4 @@
-// Format name lists and small format utilities.
+// Small format utilities.
 #include "formats/format_lists.h"
 
 #include <cstdio>
@@ -10,24 +10,6 @@
 #include "runtime/file_utils.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
-
-int is_in_format_list(const char *name)
-{
-  static const char *const names[] = {
-      "kelda_aln", "number_aln",   "clustal_aln", "fasta_aln",       "number_fasta", "fasta_seq",
-      "pdb",       "msf_aln",      "dali_aln",    "dali_seq",        "corlith_list_zv", "est_prf",
-      "gotoh_aln", "amps_aln",     "pir_aln",     "pir_seq",         "est_fasta",    "amps_sd_scores",
-      "pima_aln",  "dialign_aln",  "gor_seq",     "gor_struc",       "stockholm_aln"};
-  if (!name) return 0;
-  for (const char *n : names)
-    if (strcmp(n, name) == 0) return 1;
-  return 0;
-}
-
-int is_struc_in_format_list(const char *name)
-{
-  return name && (strcmp(name, "rna_number") == 0 || strcmp(name, "fasta_seq") == 0);
-}
 
 char *format_name2aln_format_name(char *name)
 {

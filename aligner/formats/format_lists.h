@@ -1,14 +1,11 @@
 #pragma once
-// Format name lists and small format utilities: accepted input and output
-// format names, renaming of user format words, quick content tests (oligo
-// alphabet, Newick tree, PIR header), a name comparator for sorting, and a
+// Small format utilities (the format names are in the format table,
+// format_table.h): renaming of user format words, quick content tests
+// (oligo alphabet, Newick tree, PIR header), a name comparator for sorting, and a
 // few utilities on residue values and sign vectors.
 
 struct Sequence;
 
-// 1 for an accepted input format name.
-int is_in_format_list(const char *name);
-int is_struc_in_format_list(const char *name);
 // In place: "gcg" -> "msf", "fasta" -> "fasta_aln" (buffer of >= 10 chars).
 char *format_name2aln_format_name(char *name);
 // First line is "ALPHABET".

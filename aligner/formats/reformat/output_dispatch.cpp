@@ -22,9 +22,9 @@
 #include "formats/local_reports.h"
 #include "formats/matrix_writers.h"
 #include "formats/pair_files.h"
+#include "formats/reformat/format_table.h"
 #include "formats/reformat/overaln_steps.h"
 #include "formats/reformat/pair_reports.h"
-#include "formats/reformat/special_outputs.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
 #include "library/lib_file.h"
@@ -70,7 +70,6 @@ bool is_one_of(const std::string &name, std::initializer_list<const char *> word
   return false;
 }
 
-bool starts_with(const std::string &name, const char *word) { return name.rfind(word, 0) == 0; }
 bool holds(const std::string &name, const char *word) { return name.find(word) != std::string::npos; }
 
 // Leading digits after a word; 0 when there are none.
@@ -81,222 +80,14 @@ int number_after(const std::string &name, const char *word)
   return atoi(name.c_str() + p + strlen(word));
 }
 
-[[noreturn]] void not_available(const std::string &name)
-{
-  printf_exit(1, stderr, "\nERROR: output format %s is not available in this version [FATAL:%s]\n", name.c_str(),
-              PROGRAM);
-  abort();
-}
-
 [[noreturn]] void unknown(const std::string &name)
 {
   printf_exit(1, stderr, "\n%s is an UNKNOWN OUTPUT FORMAT [FATAL:%s]\n", name.c_str(), PROGRAM);
   abort();
 }
 
-void need_evaluation(Sequence_data_struc *score, const char *message)
-{
-  if (!score || !score->A) printf_exit(1, stderr, message, PROGRAM);
-}
-
 const char *kNeedEval = "\n[You Need an evaluation File: Change the output format][FATAL:%s]\n";
 const char *kNeedEvalPlus = "\n[You Need an evaluation File: Change the output format or use +evaluate][FATAL:%s]\n";
-
-// A row above the library and matrix rows that a "contains" or "prefix"
-// name of theirs could also match.
-bool earlier_row_takes(const std::string &n)
-{
-  return starts_with(n, "score") || starts_with(n, "color") || starts_with(n, "repeat") || starts_with(n, "upper") ||
-         starts_with(n, "mult") || holds(n, "tcs") || holds(n, "overaln");
-}
-
-// Names of the library, local-alignment, exon and matrix outputs.
-bool library_or_report_name(const std::string &n)
-{
-  if (earlier_row_takes(n)) return false;
-  return is_one_of(n, {"sp_ascii", "sp_lib", "aln2lib", "compressed_ps", "compressed_pdf", "lalign_aln", "lalign",
-                       "glalign_aln", "glalign", "est_prf", "clean_est_fasta_seq", "rnalign", "pw_lib_kelda_aln",
-                       "lib", "pdb_constraint_list", "constraint_list", "zv_lib", "extended_lib",
-                       "extended_cosmetic", "cache_id", "wexons", "model_aln", "conservation", "transitions",
-                       "matrix", "blast_matrix", "header_matrix"}) ||
-         starts_with(n, "extended_pair") || holds(n, "gorbel_age_channel") || holds(n, "age_matrix");
-}
-
-// Outputs of the first data set's matrix or sequences: no alignment needed.
-// Returns true when the name is one of them (written).
-bool write_without_alignment(Sequence_data_struc *D1, const std::string &n, const char *file)
-{
-  if (earlier_row_takes(n)) return false;
-  if (is_one_of(n, {"matrix", "blast_matrix", "header_matrix"})) {
-    if (!D1->M) printf_exit(1, stderr, "\nERROR: output %s needs a matrix [FATAL:%s]\n", n.c_str(), PROGRAM);
-    if (n == "header_matrix") output_header_mat(D1->M, file);
-    else output_mat(D1->M, file, "arndcqeghilkmfpstwyvbzx*", 'a');
-    return true;
-  }
-  if (is_one_of(n, {"contact_lib", "c_lib"})) {
-    if (!D1->CL) printf_exit(1, stderr, "\nERROR: output %s needs a library [FATAL:%s]\n", n.c_str(), PROGRAM);
-    save_contact_constraint_list(D1->CL, file);
-    return true;
-  }
-  if (holds(n, "gorbel_age_channel")) {
-    int count = number_after(n, "gorbel_age_channel");
-    if (count == 0) count = 2;
-    if (count < 0) return true;
-    if (!D1->S) printf_exit(1, stderr, "\nERROR: output %s needs sequences [FATAL:%s]\n", n.c_str(), PROGRAM);
-    Sequence *S = D1->S;
-    for (int k = 0, scale = 1; k < count; k++, scale *= 10) S = output_gorbel_age_channel(S, file, scale);
-    return true;
-  }
-  if (holds(n, "age_matrix")) {
-    output_age_matrix(file, number_after(n, "age_matrix"));
-    return true;
-  }
-  return false;
-}
-
-// The library, local-alignment, exon and matrix outputs of A.
-void write_library_or_report(Sequence_data_struc *D1, Sequence_data_struc *DS, Alignment *A, const std::string &n,
-                             const char *file)
-{
-  if (is_one_of(n, {"sp_ascii", "sp_lib"})) {
-    if (!A->CL) printf_exit(1, stderr, "\nERROR: output %s needs a library [FATAL:%s]\n", n.c_str(), PROGRAM);
-    sp_triplet_zorvak_evaluate_output(A, A->CL, file);
-  } else if (n == "aln2lib") {
-    output_aln_library(file, A);
-  } else if (n == "compressed_ps") {
-    aln2compressed_ps(A, file);
-  } else if (n == "compressed_pdf") {
-    aln2compressed_pdf(A, file);
-  } else if (is_one_of(n, {"lalign_aln", "lalign"})) {
-    output_lalign(file, A);
-  } else if (is_one_of(n, {"glalign_aln", "glalign"})) {
-    output_glalign(file, A, DS ? DS->A : nullptr);
-  } else if (n == "est_prf") {
-    output_est_prf(file, A);
-  } else if (n == "clean_est_fasta_seq") {
-    output_fasta_seq(file, clean_est(A));
-  } else if (n == "rnalign") {
-    need_evaluation(DS, kNeedEval);
-    output_rnalign(file, A, DS->S);
-  } else if (n == "pw_lib_kelda_aln") {
-    output_pw_lib_kelda_aln(file, A);
-  } else if (n == "lib") {
-    output_lib(file, A);
-  } else if (n == "pdb_constraint_list") {
-    std::string mode = "pdb";
-    output_constraints(file, &mode[0], A);
-  } else if (is_one_of(n, {"constraint_list", "zv_lib"})) {
-    Constraint_list *CL = D1->CL;
-    if (CL) vfclose(save_constraint_list(CL, 0, CL->ne, file, nullptr, "ascii", CL->S));
-    else {
-      std::string mode = "sim";
-      output_constraints(file, &mode[0], A);
-    }
-  } else if (is_one_of(n, {"extended_lib", "extended_cosmetic"}) || starts_with(n, "extended_pair")) {
-    std::string mode = n;
-    output_constraints(file, &mode[0], A);
-  } else if (n == "cache_id") {
-    output_kelda_aln(file, cache_id(A));
-  } else if (n == "wexons") {
-    output_wexons(file, A);
-  } else if (n == "model_aln") {
-    output_model_aln(file, A);
-  } else if (n == "conservation") {
-    output_conservation_statistics(file, A);
-  } else if (n == "transitions") {
-    output_transitions(file, A);
-  }
-}
-
-void write_header_layout(Alignment *A, const char *file)
-{
-  FILE *fp = vfopen(file, "w");
-  output_aln(A, fp);
-  vfclose(fp);
-}
-
-void write_score_file(Alignment *A, Sequence_data_struc *second, Sequence_data_struc *score, const std::string &n,
-                      const char *file)
-{
-  FILE *fp = vfopen(file, "w");
-  fprintf(fp, "#SCORE_FORMAT_01\n");
-  if (n == "score_aln" || n == "score") fprintf(fp, "%d [SCORE_ALN]\n", A->score_aln);
-  if (n == "score_seq" || n == "score")
-    for (int i = 0; i < A->nseq; i++)
-      fprintf(fp, ">%-20s %d [SCORE_SEQ]\n", A->name[i], A->score_seq ? A->score_seq[i] : 0);
-  if (n == "score_pw" || n == "score") {
-    double **d = A->tree_dist_mat;
-    if (!d && second && second->A) d = second->A->tree_dist_mat;
-    if (!d && score && score->A) d = score->A->tree_dist_mat;
-    if (d)
-      for (int i = 0; i < A->nseq; i++)
-        for (int j = 0; j < A->nseq; j++)
-          if (i != j) fprintf(fp, ">%-20s %-20s %.3f [SCORE_PW]\n", A->name[i], A->name[j], d[i][j]);
-  }
-  vfclose(fp);
-}
-
-void write_repeat(Alignment *A, int n, const char *file)
-{
-  if (n < 1) printf_exit(1, stderr, "\nERROR: repeat needs a count of at least 1 [FATAL:%s]\n", PROGRAM);
-  for (Alignment *B = A; B; B = B->next) output_Alignment_without_header(B, stderr);
-  Alignment *R = declare_aln2(A->nseq, (A->len_aln + 1) * n + 1);
-  int groups = 0;
-  for (int i = 0; i < A->nseq; i += n, groups++) {
-    strcpy(R->name[groups], A->name[i]);
-    std::string row;
-    for (int k = i; k < i + n && k < A->nseq; k++) {
-      row.append(A->seq_al[k], std::min((size_t)A->len_aln, strlen(A->seq_al[k])));
-      row += 'O';
-    }
-    strcpy(R->seq_al[groups], row.c_str());
-  }
-  R->nseq = groups;
-  R->len_aln = groups ? (int)strlen(R->seq_al[0]) : 0;
-  R->residue_case = A->residue_case;
-  output_clustal_aln(file, R);
-  free_aln(R);
-}
-
-void write_mult(Alignment *A, int n, const char *file)
-{
-  FILE *fp = vfopen(file, "w");
-  if (A->nseq > 0) {
-    ungap(A->seq_al[0]);
-    for (int k = 1; k <= n; k++) fprintf(fp, ">%s_%d\n%s\n", A->name[0], k, A->seq_al[0]);
-  }
-  vfclose(fp);
-}
-
-// The names of A's rows, or of the tree's leaves when there is a tree.
-void write_code_names(Alignment *A, tnode *T, const char *file)
-{
-  Sequence *L = T ? tree2seq(T, nullptr) : nullptr;
-  char **names = L ? L->name : A->name;
-  const int n = L ? L->nseq : A->nseq;
-  FILE *fp = vfopen(file, "w");
-  for (int i = 0; i < n; i++) fprintf(fp, "\n%s C%d", names[i], i + 1);
-  fprintf(fp, "\n");
-  vfclose(fp);
-  free_sequence(L, -1);
-}
-
-void write_leaf_names(tnode *T, const char *file)
-{
-  Sequence *L = tree2seq(T, nullptr);
-  FILE *fp = vfopen(file, "w");
-  for (int i = 0; L && i < L->nseq; i++) fprintf(fp, "%s\n", L->name[i]);
-  vfclose(fp);
-  free_sequence(L, -1);
-}
-
-void write_rows(Alignment *A, const char *file)
-{
-  FILE *fp = vfopen(file, "w");
-  Alignment *L = A->tree_list ? A->tree_list : A;
-  for (int i = 0; i < L->nseq; i++) fprintf(fp, "%s\n", L->seq_al[i]);
-  vfclose(fp);
-}
 
 void remove_existing(const char *file)
 {
@@ -307,11 +98,13 @@ void remove_existing(const char *file)
 // alignment are removed, lower-cased, repeated or resampled.
 void write_tcs_aln(Alignment *A, const std::string &n, const char *file)
 {
-  if (holds(n, "fasta")) output_mfasta_aln(file, A);
-  else {
-    if (holds(n, "rphylip")) mnl = -1;
-    output_phylip_aln(file, A);
+  if (holds(n, "fasta")) {
+    output_mfasta_aln(file, A);
+    return;
   }
+  const Output_options o = phylip_output_options(holds(n, "rphylip"));
+  Output_file out(file, append_mode(file));
+  write_phylip_aln(out.fp, A, o);
 }
 
 int number_after_mode(const std::string &n, const char *word)
@@ -396,18 +189,13 @@ void write_tcs(Alignment *A, Alignment *score, const std::string &n, const char 
 // A filtered by the score alignment turned into numbers (a copy), written
 // as Clustal.
 template <class F>
-void write_filtered(Alignment *A, Alignment *score, const char *file, F filter)
+void write_filtered(Output_call *c, F filter)
 {
-  Alignment *N = aln2number(copy_aln(score, nullptr));
-  filter(A, N);
+  Alignment *N = aln2number(copy_aln(c->score->A, nullptr));
+  filter(c->A, N);
   free_aln(N);
-  output_generic_clustal_aln(file, A, "zv_clustal");
+  write_generic_clustal_aln(c->fp, c->A, "zv_clustal", c->options);
 }
-
-// Writes one recognised name; A is the dispatcher's own copy of the first
-// data set's alignment. Returns 0.
-int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DS, Alignment *A,
-             const std::string &n, const char *file);
 
 // The rest of a reliability or colour name from its first "_" on: the
 // coloured and reliability layouts, or a plain format in which the score
@@ -436,186 +224,541 @@ int write_score_alignment(Alignment *A, Sequence_data_struc *DS, const std::stri
   return r;
 }
 
-int dispatch(Sequence_data_struc *D1, Sequence_data_struc *D2, Sequence_data_struc *DS, Alignment *A,
-             const std::string &n, const char *file)
+// The ends of a row's needs: the evaluation-file messages.
+void check_needs(const Format_row *row, Sequence_data_struc *score)
 {
-  if (library_or_report_name(n)) {
-    write_library_or_report(D1, DS, A, n, file);
-  } else if (is_one_of(n, {"score", "score_aln", "score_seq", "score_pw"})) {
-    write_score_file(A, D2, DS, n, file);
-  } else if (starts_with(n, "score") || n == "html") {
-    need_evaluation(DS, kNeedEvalPlus);
-    return write_score_alignment(A, DS, n, true, file);
-  } else if (starts_with(n, "color")) {
-    need_evaluation(DS, kNeedEvalPlus);
-    return write_score_alignment(A, DS, n, false, file);
-  } else if (is_one_of(n, {"zv_aln", "zorvak_aln", "zorvak"})) {
-    write_header_layout(A, file);
-  } else if (is_one_of(n, {"lower0", "lower1", "lower2", "lower3", "lower4", "lower5", "lower6", "lower7", "lower8",
-                           "lower9", "align_pdb", "malign_pdb"})) {
-    need_evaluation(DS, kNeedEval);
-    const int t = n == "align_pdb" ? 0 : n == "malign_pdb" ? 5 : n[5] - '0';
-    write_filtered(A, DS->A, file, [t](Alignment *B, Alignment *N) { filter_aln_upper_lower(B, N, 0, t); });
-  } else if (starts_with(n, "repeat")) {
-    write_repeat(A, number_after(n, "repeat"), file);
-  } else if (starts_with(n, "upper")) {
-    need_evaluation(DS, kNeedEval);
-    const int t = number_after(n, "upper");
-    write_filtered(A, DS->A, file, [t](Alignment *B, Alignment *N) { filter_aln_lower_upper(B, N, 0, t); });
-  } else if (holds(n, "tcs")) {
-    need_evaluation(DS, kNeedEval);
-    if (D2 && D2->S) {  // coding DNA threaded on the protein rows, its codons scored as their residue
-      Alignment *T = thread_dnaseq_on_prot_aln(D2->S, A);
-      Alignment *W = aln2X(copy_aln(DS->A, nullptr), 3);
-      write_tcs(T, W, n, file);
-      free_aln(W);
-      free_aln(T);
-    } else {
-      write_tcs(A, DS->A, n, file);
-    }
-  } else if (is_one_of(n, {"filter0", "filter1", "filter2", "filter3"})) {
-    need_evaluation(DS, kNeedEval);
-    const int t = n[6] - '0';
-    write_filtered(A, DS->A, file, [t](Alignment *B, Alignment *N) { filter_aln(B, N, t); });
-  } else if (is_one_of(n, {"rphylip_aln", "rphylip", "rphy"})) {
-    remove_existing(file);
-    mnl = -1;
-    output_phylip_aln(file, A);
-  } else if (is_one_of(n, {"phylip_aln", "phylip", "phy"})) {
-    remove_existing(file);
-    output_phylip_aln(file, A);
-  } else if (n == "fennic_aln") {
-    output_fennic_aln(file, A, DS ? DS->A : nullptr);
-  } else if (n == "kelda_pw_sd_weights") {
-    Weights *W = D1->W;
-    if (!W || !W->pair_score_a)
-      printf_exit(1, stderr, "\nERROR: kelda_pw_sd_weights needs sequence weights [FATAL:%s]\n", PROGRAM);
-    float **table = declare_float(W->nseq, W->nseq);
-    for (int i = 0; i < W->nseq; i++)
-      for (int j = 0; j < W->nseq; j++) table[i][j] = (float)W->pair_score_a[i][j];
-    output_pw_weights4kelda(W, table, file);
-    free_float(table, -1);
-  } else if (n == "kelda_aln") {
-    output_kelda_aln(file, A);
-  } else if (is_one_of(n, {"aln", "clustal_zv", "msa"})) {
-    output_generic_clustal_aln(file, A, "zv_clustal");
-  } else if (is_one_of(n, {"strict_clustal", "clustal_aln", "clustalw", "clustal", "clustalw_aln", "number_aln"})) {
-    output_generic_clustal_aln(file, A, "strict_clustal");
-  } else if (n == "conc_aln") {
-    output_conc_aln(file, A);
-  } else if (is_one_of(n, {"fasta_aln", "fasta", "raw_fasta", "blast_aln"})) {
-    output_fasta_aln(file, A);
-  } else if (n == "xmfa") {
-    output_xmfa_aln(file, A);
-  } else if (holds(n, "overaln")) {
-    output_overaln(D2, A, n, file);
-  } else if (is_one_of(n, {"msf_aln", "gcg", "msf"})) {
-    output_msf_aln(file, A);
-  } else if (is_one_of(n, {"fasta_seq", "list", "file_list"})) {
-    write_fasta_seq(file, A);
-  } else if (n == "gotoh_seq") {
-    output_gotoh_seq(file, A);
-  } else if (n == "fasta_seq1") {
-    output_fasta_seq1(file, A);
-  } else if (n == "fasta_seq2") {
-    output_fasta_seq2(file, A);
-  } else if (is_one_of(n, {"pir_aln", "pir"})) {
-    output_pir_aln(file, A);
-  } else if (n == "pir_seq") {
-    for (int i = 0; i < A->nseq; i++) ungap(A->seq_al[i]);
-    output_pir_aln(file, A);
-  } else if (n == "gor_seq") {
-    output_gor_seq(file, A);
-  } else if (n == "pir_seq1") {
-    output_pir_seq1(file, A);
-  } else if (n == "compress_aln") {
-    compress_aln(A);
-    output_kelda_aln(file, A);
-  } else if (is_one_of(n, {"n_seq", "nseq"})) {
-    FILE *fp = vfopen(file, "w");
-    fprintf(fp, "%d\n", A->nseq);
-    vfclose(fp);
-  } else if (n == "sexons") {
-    output_fasta_seq(file, A);
-  } else if (n == "freq_mat") {
-    output_freq_mat(file, A);
-  } else if (n == "maln_pval") {
-    output_maln_pval(file, A);
-  } else if (starts_with(n, "mult")) {
-    write_mult(A, number_after(n, "mult"), file);
-  } else if (n == "len") {
-    output_statistics(file, A, "nrl");
-  } else if (n == "name") {
-    if (D1->T) write_leaf_names(D1->T, file);
-    else output_statistics(file, A, "n");
-  } else if (n == "code_name") {
-    write_code_names(A, D1->T, file);
-  } else if (starts_with(n, "statistics")) {
-    output_statistics(file, A, n.c_str() + strlen("statistics"));
-  } else if (is_one_of(n, {"newick_tree", "newick", "binary", "nh"})) {
-    if (D1->T) {
-      FILE *fp = vfopen(file, "w");
-      print_tree(D1->T, n == "binary" ? "binary" : "newick", fp);
-      vfclose(fp);
-    } else {
-      write_rows(A, file);
-    }
-  } else if (is_one_of(n, {"treelist", "nexus"})) {
-    output_treelist(file, A);
-  } else if (n == "fasta_tree") {
-    output_fasta_tree(file, A);
-  } else if (starts_with(n, "sim") || starts_with(n, "cov")) {
-    output_similarities(file, A, n.c_str());
-  } else if (is_one_of(n, {"stockholm_aln", "stockholm"})) {
-    output_stockholm_aln(file, A, D2 ? D2->A : nullptr);
-  } else if (n == "pair_sim") {
-    if (!D2 || !D2->A)
-      printf_exit(1, stderr, "\n-output=pair_sim: provide aln1 via -in and aln2 via -in2 [FATAL:%s]\n", PROGRAM);
-    output_similarities_pw(file, A, D2->A, n.c_str());
-  } else {
-    not_available(n);
+  if ((row->needs & OUT_SCORE_PLUS) && (!score || !score->A)) printf_exit(1, stderr, kNeedEvalPlus, PROGRAM);
+  if ((row->needs & OUT_SCORE) && (!score || !score->A)) printf_exit(1, stderr, kNeedEval, PROGRAM);
+}
+
+}  // namespace
+
+// Writers of the table's rows, in the table's order.
+
+int output_row_sp_triplet(Output_call *c)
+{
+  if (!c->A->CL) printf_exit(1, stderr, "\nERROR: output %s needs a library [FATAL:%s]\n", c->name, PROGRAM);
+  sp_triplet_zorvak_evaluate_output(c->A, c->A->CL, c->file);
+  return 0;
+}
+
+int output_row_aln2lib(Output_call *c)
+{
+  output_aln_library(c->file, c->A);
+  return 0;
+}
+
+int output_row_score_file(Output_call *c)
+{
+  const std::string n = c->name;
+  Alignment *A = c->A;
+  FILE *fp = c->fp;
+  fprintf(fp, "#SCORE_FORMAT_01\n");
+  if (n == "score_aln" || n == "score") fprintf(fp, "%d [SCORE_ALN]\n", A->score_aln);
+  if (n == "score_seq" || n == "score")
+    for (int i = 0; i < A->nseq; i++)
+      fprintf(fp, ">%-20s %d [SCORE_SEQ]\n", A->name[i], A->score_seq ? A->score_seq[i] : 0);
+  if (n == "score_pw" || n == "score") {
+    double **d = A->tree_dist_mat;
+    if (!d && c->second && c->second->A) d = c->second->A->tree_dist_mat;
+    if (!d && c->score && c->score->A) d = c->score->A->tree_dist_mat;
+    if (d)
+      for (int i = 0; i < A->nseq; i++)
+        for (int j = 0; j < A->nseq; j++)
+          if (i != j) fprintf(fp, ">%-20s %-20s %.3f [SCORE_PW]\n", A->name[i], A->name[j], d[i][j]);
   }
   return 0;
 }
 
-// Every name the table knows.
-bool is_known(const std::string &n)
+int output_row_reliability(Output_call *c) { return write_score_alignment(c->A, c->score, c->name, true, c->file); }
+
+int output_row_compressed_ps(Output_call *c)
 {
-  return library_or_report_name(n) || special_output_name(n.c_str()) ||
-         starts_with(n, "sarsim") ||
-         is_one_of(n, {"score", "score_aln", "score_seq", "score_pw", "html", "color_exoset", "color_protogene",
-                       "zv_aln", "zorvak_aln", "zorvak", "lower0", "lower1", "lower2", "lower3", "lower4",
-                       "lower5", "lower6", "lower7", "lower8", "lower9", "align_pdb", "malign_pdb", "filter0",
-                       "filter1", "filter2", "filter3", "rphylip_aln", "rphylip", "rphy", "phylip_aln", "phylip",
-                       "phy", "fennic_aln", "kelda_pw_sd_weights", "kelda_aln", "aln", "clustal_zv", "msa",
-                       "strict_clustal", "clustal_aln", "clustalw", "clustal", "clustalw_aln", "number_aln",
-                       "conc_aln", "fasta_aln", "fasta", "raw_fasta", "blast_aln", "xmfa", "msf_aln", "gcg", "msf",
-                       "fasta_seq", "list", "file_list", "gotoh_seq", "fasta_seq1", "fasta_seq2", "pir_aln", "pir",
-                       "pir_seq", "gor_seq", "pir_seq1", "compress_aln", "n_seq", "nseq", "sexons", "freq_mat",
-                       "maln_pval", "len", "name",
-                       "code_name", "newick_tree", "newick", "binary", "nh", "stockholm_aln", "stockholm",
-                       "pair_sim", "treelist", "nexus", "fasta_tree", "contact_lib", "c_lib"}) ||
-         starts_with(n, "score") || starts_with(n, "color") || starts_with(n, "repeat") || starts_with(n, "upper") ||
-         holds(n, "tcs") || holds(n, "overaln") || starts_with(n, "mult") || starts_with(n, "statistics") ||
-         starts_with(n, "sim") || starts_with(n, "cov");
+  aln2compressed_ps(c->A, c->file);
+  return 0;
 }
 
-// The Clustal and FASTA writers leave the alignment as it is.
-bool reads_only(const std::string &n)
+int output_row_compressed_pdf(Output_call *c)
 {
-  return is_one_of(n, {"aln", "clustal_zv", "msa", "strict_clustal", "clustal_aln", "clustalw", "clustal",
-                       "clustalw_aln", "number_aln", "fasta_aln", "fasta", "raw_fasta", "blast_aln", "fasta_seq",
-                       "list", "file_list"});
+  aln2compressed_pdf(c->A, c->file);
+  return 0;
 }
 
-}  // namespace
+int output_row_colour(Output_call *c) { return write_score_alignment(c->A, c->score, c->name, false, c->file); }
+
+int output_row_header_layout(Output_call *c)
+{
+  write_aln(c->A, c->fp, c->options);
+  return 0;
+}
+
+int output_row_lower(Output_call *c)
+{
+  const std::string n = c->name;
+  const int t = n == "align_pdb" ? 0 : n == "malign_pdb" ? 5 : n[5] - '0';
+  write_filtered(c, [t](Alignment *B, Alignment *N) { filter_aln_upper_lower(B, N, 0, t); });
+  return 0;
+}
+
+// Rows of A joined in groups of n, each row followed by 'O', as Clustal.
+int output_row_repeat(Output_call *c)
+{
+  Alignment *A = c->A;
+  const int n = number_after(c->name, "repeat");
+  if (n < 1) printf_exit(1, stderr, "\nERROR: repeat needs a count of at least 1 [FATAL:%s]\n", PROGRAM);
+  for (Alignment *B = A; B; B = B->next) output_Alignment_without_header(B, stderr);
+  Alignment *R = declare_aln2(A->nseq, (A->len_aln + 1) * n + 1);
+  int groups = 0;
+  for (int i = 0; i < A->nseq; i += n, groups++) {
+    strcpy(R->name[groups], A->name[i]);
+    std::string row;
+    for (int k = i; k < i + n && k < A->nseq; k++) {
+      row.append(A->seq_al[k], std::min((size_t)A->len_aln, strlen(A->seq_al[k])));
+      row += 'O';
+    }
+    strcpy(R->seq_al[groups], row.c_str());
+  }
+  R->nseq = groups;
+  R->len_aln = groups ? (int)strlen(R->seq_al[0]) : 0;
+  R->residue_case = A->residue_case;
+  output_clustal_aln(c->file, R);
+  free_aln(R);
+  return 0;
+}
+
+int output_row_upper(Output_call *c)
+{
+  const int t = number_after(c->name, "upper");
+  write_filtered(c, [t](Alignment *B, Alignment *N) { filter_aln_lower_upper(B, N, 0, t); });
+  return 0;
+}
+
+int output_row_tcs(Output_call *c)
+{
+  Sequence_data_struc *D2 = c->second;
+  if (D2 && D2->S) {  // coding DNA threaded on the protein rows, its codons scored as their residue
+    Alignment *T = thread_dnaseq_on_prot_aln(D2->S, c->A);
+    Alignment *W = aln2X(copy_aln(c->score->A, nullptr), 3);
+    write_tcs(T, W, c->name, c->file);
+    free_aln(W);
+    free_aln(T);
+  } else {
+    write_tcs(c->A, c->score->A, c->name, c->file);
+  }
+  return 0;
+}
+
+int output_row_filter(Output_call *c)
+{
+  const int t = c->name[6] - '0';
+  write_filtered(c, [t](Alignment *B, Alignment *N) { filter_aln(B, N, t); });
+  return 0;
+}
+
+int output_row_rphylip(Output_call *c)
+{
+  write_phylip_aln(c->fp, c->A, phylip_output_options(1));
+  return 0;
+}
+
+int output_row_phylip(Output_call *c)
+{
+  write_phylip_aln(c->fp, c->A, phylip_output_options(0));
+  return 0;
+}
+
+int output_row_fennic(Output_call *c)
+{
+  output_fennic_aln(c->file, c->A, c->score ? c->score->A : nullptr);
+  return 0;
+}
+
+int output_row_kelda_weights(Output_call *c)
+{
+  Weights *W = c->first->W;
+  if (!W || !W->pair_score_a)
+    printf_exit(1, stderr, "\nERROR: kelda_pw_sd_weights needs sequence weights [FATAL:%s]\n", PROGRAM);
+  float **table = declare_float(W->nseq, W->nseq);
+  for (int i = 0; i < W->nseq; i++)
+    for (int j = 0; j < W->nseq; j++) table[i][j] = (float)W->pair_score_a[i][j];
+  output_pw_weights4kelda(W, table, c->file);
+  free_float(table, -1);
+  return 0;
+}
+
+int output_row_kelda(Output_call *c)
+{
+  write_kelda_aln(c->fp, c->A, c->file, c->options);
+  return 0;
+}
+
+int output_row_zv_clustal(Output_call *c)
+{
+  write_generic_clustal_aln(c->fp, c->A, "zv_clustal", c->options);
+  return 0;
+}
+
+int output_row_strict_clustal(Output_call *c)
+{
+  write_generic_clustal_aln(c->fp, c->A, "strict_clustal", c->options);
+  return 0;
+}
+
+int output_row_conc(Output_call *c)
+{
+  write_conc_aln(c->fp, c->A);
+  return 0;
+}
+
+int output_row_lalign(Output_call *c)
+{
+  output_lalign(c->file, c->A);
+  return 0;
+}
+
+int output_row_glalign(Output_call *c)
+{
+  output_glalign(c->file, c->A, c->score ? c->score->A : nullptr);
+  return 0;
+}
+
+int output_row_fasta(Output_call *c)
+{
+  write_fasta_aln(c->fp, c->A, c->options);
+  return 0;
+}
+
+int output_row_xmfa(Output_call *c)
+{
+  write_xmfa_aln(c->fp, c->A, c->options);
+  return 0;
+}
+
+int output_row_overaln(Output_call *c)
+{
+  output_overaln(c->second, c->A, c->name, c->file);
+  return 0;
+}
+
+int output_row_est_prf(Output_call *c)
+{
+  output_est_prf(c->file, c->A);
+  return 0;
+}
+
+int output_row_clean_est(Output_call *c)
+{
+  output_fasta_seq(c->file, clean_est(c->A));
+  return 0;
+}
+
+int output_row_msf(Output_call *c)
+{
+  write_msf_aln(c->fp, c->A, c->options);
+  return 0;
+}
+
+int output_row_rnalign(Output_call *c)
+{
+  output_rnalign(c->file, c->A, c->score->S);
+  return 0;
+}
+
+int output_row_fasta_seq(Output_call *c)
+{
+  write_fasta_seq(c->file, c->A);
+  return 0;
+}
+
+int output_row_treelist(Output_call *c)
+{
+  output_treelist(c->file, c->A);
+  return 0;
+}
+
+int output_row_fasta_tree(Output_call *c)
+{
+  output_fasta_tree(c->file, c->A);
+  return 0;
+}
+
+int output_row_gotoh_seq(Output_call *c)
+{
+  output_gotoh_seq(c->file, c->A);
+  return 0;
+}
+
+int output_row_fasta_seq1(Output_call *c)
+{
+  output_fasta_seq1(c->file, c->A);
+  return 0;
+}
+
+int output_row_fasta_seq2(Output_call *c)
+{
+  output_fasta_seq2(c->file, c->A);
+  return 0;
+}
+
+int output_row_pir(Output_call *c)
+{
+  write_pir_aln(c->fp, c->A);
+  return 0;
+}
+
+int output_row_pir_seq(Output_call *c)
+{
+  for (int i = 0; i < c->A->nseq; i++) ungap(c->A->seq_al[i]);
+  write_pir_aln(c->fp, c->A);
+  return 0;
+}
+
+int output_row_gor_seq(Output_call *c)
+{
+  output_gor_seq(c->file, c->A);
+  return 0;
+}
+
+int output_row_pir_seq1(Output_call *c)
+{
+  output_pir_seq1(c->file, c->A);
+  return 0;
+}
+
+int output_row_pw_lib_kelda(Output_call *c)
+{
+  output_pw_lib_kelda_aln(c->file, c->A);
+  return 0;
+}
+
+int output_row_lib(Output_call *c)
+{
+  output_lib(c->file, c->A);
+  return 0;
+}
+
+int output_row_pdb_constraints(Output_call *c)
+{
+  std::string mode = "pdb";
+  output_constraints(c->file, &mode[0], c->A);
+  return 0;
+}
+
+int output_row_contact_lib(Output_call *c)
+{
+  if (!c->first->CL) printf_exit(1, stderr, "\nERROR: output %s needs a library [FATAL:%s]\n", c->name, PROGRAM);
+  save_contact_constraint_list(c->first->CL, c->file);
+  return 0;
+}
+
+int output_row_constraint_list(Output_call *c)
+{
+  Constraint_list *CL = c->first->CL;
+  if (CL) vfclose(save_constraint_list(CL, 0, CL->ne, c->file, nullptr, "ascii", CL->S));
+  else {
+    std::string mode = "sim";
+    output_constraints(c->file, &mode[0], c->A);
+  }
+  return 0;
+}
+
+int output_row_extended(Output_call *c)
+{
+  std::string mode = c->name;
+  output_constraints(c->file, &mode[0], c->A);
+  return 0;
+}
+
+int output_row_cache_id(Output_call *c)
+{
+  output_kelda_aln(c->file, cache_id(c->A));
+  return 0;
+}
+
+int output_row_compress(Output_call *c)
+{
+  compress_aln(c->A);
+  write_kelda_aln(c->fp, c->A, c->file, c->options);
+  return 0;
+}
+
+int output_row_n_seq(Output_call *c)
+{
+  fprintf(c->fp, "%d\n", c->A->nseq);
+  return 0;
+}
+
+int output_row_wexons(Output_call *c)
+{
+  output_wexons(c->file, c->A);
+  return 0;
+}
+
+int output_row_sexons(Output_call *c)
+{
+  output_fasta_seq(c->file, c->A);
+  return 0;
+}
+
+int output_row_freq_mat(Output_call *c)
+{
+  output_freq_mat(c->file, c->A);
+  return 0;
+}
+
+int output_row_maln_pval(Output_call *c)
+{
+  output_maln_pval(c->file, c->A);
+  return 0;
+}
+
+int output_row_model(Output_call *c)
+{
+  output_model_aln(c->file, c->A);
+  return 0;
+}
+
+// The first row ungapped, written n times.
+int output_row_mult(Output_call *c)
+{
+  Alignment *A = c->A;
+  const int n = number_after(c->name, "mult");
+  if (A->nseq > 0) {
+    ungap(A->seq_al[0]);
+    for (int k = 1; k <= n; k++) fprintf(c->fp, ">%s_%d\n%s\n", A->name[0], k, A->seq_al[0]);
+  }
+  return 0;
+}
+
+int output_row_conservation(Output_call *c)
+{
+  output_conservation_statistics(c->file, c->A);
+  return 0;
+}
+
+int output_row_len(Output_call *c)
+{
+  output_statistics(c->file, c->A, "nrl");
+  return 0;
+}
+
+// The tree's leaf names, one per line, or the rows' names.
+int output_row_name(Output_call *c)
+{
+  tnode *T = c->first->T;
+  if (!T) {
+    output_statistics(c->file, c->A, "n");
+    return 0;
+  }
+  Sequence *L = tree2seq(T, nullptr);
+  FILE *fp = vfopen(c->file, "w");
+  for (int i = 0; L && i < L->nseq; i++) fprintf(fp, "%s\n", L->name[i]);
+  vfclose(fp);
+  free_sequence(L, -1);
+  return 0;
+}
+
+// The names of A's rows, or of the tree's leaves when there is a tree.
+int output_row_code_name(Output_call *c)
+{
+  Alignment *A = c->A;
+  tnode *T = c->first->T;
+  Sequence *L = T ? tree2seq(T, nullptr) : nullptr;
+  char **names = L ? L->name : A->name;
+  const int n = L ? L->nseq : A->nseq;
+  for (int i = 0; i < n; i++) fprintf(c->fp, "\n%s C%d", names[i], i + 1);
+  fprintf(c->fp, "\n");
+  free_sequence(L, -1);
+  return 0;
+}
+
+int output_row_gorbel_age_channel(Output_call *c)
+{
+  int count = number_after(c->name, "gorbel_age_channel");
+  if (count == 0) count = 2;
+  if (count < 0) return 0;
+  if (!c->first->S)
+    printf_exit(1, stderr, "\nERROR: output %s needs sequences [FATAL:%s]\n", c->name, PROGRAM);
+  Sequence *S = c->first->S;
+  for (int k = 0, scale = 1; k < count; k++, scale *= 10) S = output_gorbel_age_channel(S, c->file, scale);
+  return 0;
+}
+
+int output_row_age_matrix(Output_call *c)
+{
+  output_age_matrix(c->file, number_after(c->name, "age_matrix"));
+  return 0;
+}
+
+int output_row_transitions(Output_call *c)
+{
+  output_transitions(c->file, c->A);
+  return 0;
+}
+
+int output_row_statistics(Output_call *c)
+{
+  output_statistics(c->file, c->A, c->name + strlen("statistics"));
+  return 0;
+}
+
+// The tree (binary or Newick), or the rows of A's tree list, one per line.
+int output_row_tree(Output_call *c)
+{
+  if (tnode *T = c->first->T) {
+    print_tree(T, strcmp(c->name, "binary") == 0 ? "binary" : "newick", c->fp);
+    return 0;
+  }
+  Alignment *L = c->A->tree_list ? c->A->tree_list : c->A;
+  for (int i = 0; i < L->nseq; i++) fprintf(c->fp, "%s\n", L->seq_al[i]);
+  return 0;
+}
+
+// Activity strings of the two inputs compared.
+int output_row_sarsim(Output_call *c)
+{
+  Sequence_data_struc *first = c->first, *second = c->second;
+  Sequence *S1 = first->S ? first->S : first->A ? first->A->S : nullptr;
+  Sequence *S2 = second ? (second->S ? second->S : second->A ? second->A->S : nullptr) : nullptr;
+  compare_sar_sequence(S1, S2, number_after(c->name, "sarsim"));
+  return 0;
+}
+
+int output_row_similarities(Output_call *c)
+{
+  output_similarities(c->file, c->A, c->name);
+  return 0;
+}
+
+int output_row_stockholm(Output_call *c)
+{
+  write_stockholm_aln(c->fp, c->A);
+  return 0;
+}
+
+int output_row_pair_sim(Output_call *c)
+{
+  if (!c->second || !c->second->A)
+    printf_exit(1, stderr, "\n-output=pair_sim: provide aln1 via -in and aln2 via -in2 [FATAL:%s]\n", PROGRAM);
+  output_similarities_pw(c->file, c->A, c->second->A, c->name);
+  return 0;
+}
+
+int output_row_matrix(Output_call *c)
+{
+  int **M = c->first->M;
+  if (!M) printf_exit(1, stderr, "\nERROR: output %s needs a matrix [FATAL:%s]\n", c->name, PROGRAM);
+  if (strcmp(c->name, "header_matrix") == 0) output_header_mat(M, c->file);
+  else output_mat(M, c->file, "arndcqeghilkmfpstwyvbzx*", 'a');
+  return 0;
+}
 
 int is_output_format_name(const char *name)
 {
   std::string n = name ? name : "";
   if (holds(n, "expanded_")) return 1;
   if (n.empty() || is_one_of(n, {"no", "NO"})) return 0;
-  return is_known(n) ? 1 : 0;
+  return match_output_format(n.c_str()) ? 1 : 0;
 }
 
 int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
@@ -632,21 +775,18 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
     if (n.empty()) return 0;
   }
   if (is_one_of(n, {"no", "NO"})) return 0;
-  if (!is_known(n)) unknown(n);
+  const Format_row *row = match_output_format(n.c_str());
+  if (!row) unknown(n);
   if (!first) return 1;
-  if (starts_with(n, "sarsim")) {  // activity strings of the two inputs compared
-    Sequence *S1 = first->S ? first->S : first->A ? first->A->S : nullptr;
-    Sequence *S2 = second ? (second->S ? second->S : second->A ? second->A->S : nullptr) : nullptr;
-    compare_sar_sequence(S1, S2, number_after(n, "sarsim"));
-    return 0;
-  }
-  if (write_without_alignment(first, n, file)) return 0;
+
+  Output_call call{first, second, score, nullptr, n.c_str(), file, nullptr, output_options()};
+  if (!(row->needs & OUT_ALIGNMENT)) return row->writer(&call);
   if (!first->A) printf_exit(1, stderr, "\nERROR: no alignment to write as %s [FATAL:%s]\n", n.c_str(), PROGRAM);
 
   // Each write works on its own copy of the alignment, except the writers
   // that only read it; "expanded_" writes every profile row as the rows of
   // its profile.
-  const bool own_copy = expand || first->rm_gap || !reads_only(n);
+  const bool own_copy = expand || first->rm_gap || !(row->needs & OUT_READS_ONLY);
   Alignment *A = first->A;
   if (own_copy) {
     A = copy_aln(first->A, nullptr);
@@ -654,8 +794,17 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   }
   if (expand) A = thread_profile_files2aln(A, nullptr, nullptr);
   if (first->rm_gap) ungap_aln(A);
-  int r = special_output_name(n.c_str()) ? write_special_output(first, second, score, A, n.c_str(), file)
-                                          : dispatch(first, second, score, A, n, file);
+  call.A = A;
+  check_needs(row, score);
+  if (row->needs & OUT_REPLACE) remove_existing(file);
+  int r;
+  if (row->needs & OUT_STREAM) {
+    Output_file out(file, "w");
+    call.fp = out.fp;
+    r = row->writer(&call);
+  } else {
+    r = row->writer(&call);
+  }
   if (own_copy) free_aln(A);
   return r;
 }

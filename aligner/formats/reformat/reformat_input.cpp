@@ -27,6 +27,7 @@
 #include "formats/aln_readers.h"
 #include "formats/gotoh_reader.h"
 #include "formats/pdb_struc.h"
+#include "formats/reformat/format_table.h"
 #include "formats/seq_readers.h"
 #include "formats/seq_writers.h"
 #include "library/constraint_list.h"
@@ -36,28 +37,11 @@
 
 namespace {
 
-// The input formats, in matching order; the kind says how the reader's
-// result becomes the data set.
-const char *const known_formats[] = {
-    "kelda_aln", "clustal_aln", "nexus", "treefile_list", "treelist", "file_list", "list", "fasta_tree",
-    "tree_list", "matrix", "newick_tree", "newick", "nh", "new_hampshire", "blast_aln", "number_aln",
-    "stockholm_aln", "gotoh_aln", "msf_aln", "amps_aln", "excel_seq", "gorbel_seq", "number_fasta",
-    "raw_fasta", "fasta_aln", "fasta_seq", "pdb", "pdb_struc", "pir_seq", "pir_aln", "gor_seq", "dali_aln",
-    "dali_seq", "corlith_list_zv", "amps_sd_scores", "pima_aln", "gor_struc", "dialign_aln", "zv_lib",
-    "fennic_lib", "lib", "swissprot_seq", "alifold"};
-
 bool is(const char *format, std::initializer_list<const char *> names)
 {
   for (const char *n : names)
     if (strcmp(format, n) == 0) return true;
   return false;
-}
-
-[[noreturn]] void not_available(const char *format, const char *file)
-{
-  printf_exit(1, stderr, "reading %s as %s is not available in this version [FATAL:%s]", file, format,
-              PROGRAM);
-  abort();
 }
 
 // The data set's alignment from its sequences: 0 as text (rows unpadded),
@@ -135,14 +119,151 @@ void read_library(Sequence_data_struc *D, const char *file)
 
 }  // namespace
 
-int reformat_input_format_is_known(const char *format)
+// Readers of the table's rows.
+
+int input_row_library(Sequence_data_struc *D, const char *file, int)
 {
-  if (!format) return 0;
-  if (strncmp(format, "perl_", 5) == 0) return 1;
-  for (const char *f : known_formats)
-    if (strcmp(format, f) == 0) return 1;
-  return 0;
+  read_library(D, file);
+  return 1;
 }
+
+int input_row_tree_list(Sequence_data_struc *D, const char *file, int)
+{
+  const char *f = D->format;
+  D->S = is(f, {"fasta_tree"}) ? get_fasta_tree(file, nullptr) : is(f, {"nexus"}) ? get_nexus(file) : get_treelist(file);
+  seq2data_aln(D, 0);
+  return 1;
+}
+
+int input_row_newick(Sequence_data_struc *D, const char *file, int)
+{
+  D->T = main_read_tree(file);
+  D->S = tree2seq(D->T, nullptr);
+  seq2data_aln(D, 1);
+  return 1;
+}
+
+int input_row_matrix(Sequence_data_struc *D, const char *file, int)
+{
+  D->M = read_matrice(file);
+  return D->M ? 1 : 0;  // neither a built-in name nor a matrix file
+}
+
+int input_row_alignment(Sequence_data_struc *D, const char *file, int)
+{
+  const char *f = D->format;
+  Alignment *A = D->A;
+  if (is(f, {"kelda_aln", "clustal_aln"})) A = read_aln(file, A);
+  else if (is(f, {"blast_aln"})) A = read_blast_aln(file, A);
+  else if (is(f, {"number_aln"})) A = read_number_aln(file, A);
+  else if (is(f, {"stockholm_aln"})) A = read_stockholm_aln(file, A);
+  else if (is(f, {"gotoh_aln"})) A = read_gotoh_aln(file, A);
+  else if (is(f, {"msf_aln"})) A = read_msf_aln(file, A);
+  else A = read_amps_aln(file, A);
+  if (!A) return 0;
+  D->A = A;
+  // The reader's set of converted rows is replaced by the ungapped rows
+  // (freed first: the new set takes its memory again).
+  free_sequence(A->S, -1);
+  D->S = aln2seq(A);
+  A->S = D->S;
+  return 1;
+}
+
+int input_row_weights(Sequence_data_struc *D, const char *file, int)
+{
+  D->W = get_amps_sd_scores(file);
+  return 1;
+}
+
+int input_row_alifold(Sequence_data_struc *D, const char *file, int)
+{
+  D->S = read_alifold(file);
+  seq2data_aln(D, 1);
+  return 1;
+}
+
+int input_row_file_list(Sequence_data_struc *D, const char *file, int)
+{
+  D->S = get_file_list(file);
+  seq2data_aln(D, 1);
+  return 1;
+}
+
+int input_row_perl(Sequence_data_struc *D, const char *file, int)
+{
+  const char *f = D->format;
+  const char *script = is(f, {"excel_seq"}) ? "excel2fasta.pl" : is(f, {"gorbel_seq"}) ? "gorbel2fasta.pl" : f + 5;
+  D->S = perl_reformat2fasta(script, file);
+  seq2data_aln(D, -1);
+  return 1;
+}
+
+int input_row_sequences(Sequence_data_struc *D, const char *file, int plain)
+{
+  const char *f = D->format;
+  if (is(f, {"number_fasta"})) D->S = get_fasta_sequence_num(file, nullptr);
+  else if (is(f, {"raw_fasta"})) D->S = get_fasta_sequence_raw(file, nullptr);
+  else if (is(f, {"fasta_aln", "fasta_seq"})) D->S = get_fasta_sequence(file, nullptr);
+  else if (is(f, {"pir_seq", "pir_aln"})) D->S = get_pir_sequence(file, nullptr);
+  else if (is(f, {"gor_seq"})) D->S = get_gor_sequence(file, nullptr);
+  else if (is(f, {"dali_aln", "dali_seq"})) D->S = get_sequence_dali(file);
+  else if (is(f, {"pima_aln"})) D->S = get_pima_sequence(file);
+  else if (is(f, {"dialign_aln"})) D->S = get_dialign_sequence(file);
+  else D->S = get_swissprot_sequence(file, nullptr);
+  if (plain && !D->rm_gap && D->S && D->S->nseq > 0) {
+    seq2plain_aln(D, file);
+    return 2;
+  }
+  seq2data_aln(D, -1);
+  return 1;
+}
+
+int input_row_pdb(Sequence_data_struc *D, const char *file, int)
+{
+  D->S = get_pdb_sequence_from_field(file, "SEQRES");
+  if (!D->S) {
+    D->S = get_pdb_sequence_from_field(file, "ATOM");
+    if (D->S) add_warning(stderr, "Warning: Read Sequence from ATOM field in %s [%s:WARNING]", file, PROGRAM);
+  }
+  if (!D->S) {
+    add_warning(stderr, "\nWARNING: failed to extract sequence from %s [%s:WARNING]\n", file, PROGRAM);
+    add_warning(stderr, "FAILED TO find PDB File %s", file);
+    myexit(1);
+  }
+  seq2data_aln(D, -1);
+  return 1;
+}
+
+int input_row_corlith(Sequence_data_struc *, const char *file, int)
+{
+  get_corlith_list_zv_seq(file);  // writes its side files; no rows
+  return 1;
+}
+
+int input_row_gor_struc(Sequence_data_struc *D, const char *file, int)
+{
+  D->S = get_struc_gor(file);
+  seq2data_aln(D, -1);
+  return 1;
+}
+
+namespace {
+
+// The table's input row of a name; a "perl_" name reads through its script.
+const Format_row perl_row = {"perl_", {nullptr}, NAME_PREFIX, FORMAT_IN, nullptr, input_row_perl, nullptr, 0};
+
+const Format_row *input_row(const char *format)
+{
+  if (!format) return nullptr;
+  if (strncmp(format, "perl_", 5) == 0) return &perl_row;
+  const Format_row *row = find_format(format);
+  return row && (row->kind & FORMAT_IN) ? row : nullptr;
+}
+
+}  // namespace
+
+int reformat_input_format_is_known(const char *format) { return input_row(format) ? 1 : 0; }
 
 Sequence_data_struc *read_data_structure(const char *in_format, const char *file, Action_data_struc *settings,
                                          int plain)
@@ -155,14 +276,13 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
     vfree(f);
     if (format.empty()) return nullptr;
   }
-  if (!reformat_input_format_is_known(format.c_str())) return nullptr;
+  const Format_row *row = input_row(format.c_str());
+  if (!row) return nullptr;
 
   // A named format reads a file like a detected one: a missing file or a
   // folder ends the run with the detection's message. Matrices may be built-in
   // names and structures go through their own search.
-  if (!is(format.c_str(), {"matrix", "pdb", "pdb_struc", "nexus", "treefile_list", "treelist", "fasta_tree",
-                           "tree_list", "newick_tree", "newick", "nh", "new_hampshire"}) &&
-      !check_file_exists(file))
+  if (!(row->kind & FORMAT_OWN_SEARCH) && !check_file_exists(file))
     vfree(identify_seq_format(file));  // ends the run
 
   Sequence_data_struc *D = declare_sequence_data_struc();
@@ -171,94 +291,14 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
   D->rm_gap = settings ? settings->rm_gap : 0;
   D->format = new_string(format);
   D->file = new_string(file);
-  const char *f = D->format;
 
-  if (is(f, {"zv_lib", "fennic_lib", "lib"})) {
-    read_library(D, file);
-  } else if (is(f, {"treefile_list", "treelist", "tree_list", "fasta_tree", "nexus"})) {
-    D->S = is(f, {"fasta_tree"}) ? get_fasta_tree(file, nullptr) : is(f, {"nexus"}) ? get_nexus(file) : get_treelist(file);
-    seq2data_aln(D, 0);
-  } else if (is(f, {"newick_tree", "newick", "nh", "new_hampshire"})) {
-    D->T = main_read_tree(file);
-    D->S = tree2seq(D->T, nullptr);
-    seq2data_aln(D, 1);
-  } else if (is(f, {"matrix"})) {
-    D->M = read_matrice(file);
-    if (!D->M) {  // neither a built-in name nor a matrix file
-      free_aln(D->A);
-      free_sequence_data_struc(D);
-      return nullptr;
-    }
+  const int read = row->reader(D, file, plain);
+  if (read == 0) {
+    free_aln(D->A);
+    free_sequence_data_struc(D);
+    return nullptr;
   }
-  else if (is(f, {"kelda_aln", "clustal_aln", "blast_aln", "number_aln", "stockholm_aln", "gotoh_aln", "msf_aln",
-                  "amps_aln"})) {
-    Alignment *A = D->A;
-    if (is(f, {"kelda_aln", "clustal_aln"})) A = read_aln(file, A);
-    else if (is(f, {"blast_aln"})) A = read_blast_aln(file, A);
-    else if (is(f, {"number_aln"})) A = read_number_aln(file, A);
-    else if (is(f, {"stockholm_aln"})) A = read_stockholm_aln(file, A);
-    else if (is(f, {"gotoh_aln"})) A = read_gotoh_aln(file, A);
-    else if (is(f, {"msf_aln"})) A = read_msf_aln(file, A);
-    else A = read_amps_aln(file, A);
-    if (!A) {
-      free_aln(D->A);
-      free_sequence_data_struc(D);
-      return nullptr;
-    }
-    D->A = A;
-    // The reader's set of converted rows is replaced by the ungapped rows
-    // (freed first: the new set takes its memory again).
-    free_sequence(A->S, -1);
-    D->S = aln2seq(A);
-    A->S = D->S;
-  } else if (is(f, {"amps_sd_scores"})) {
-    D->W = get_amps_sd_scores(file);
-  } else if (is(f, {"alifold"})) {
-    D->S = read_alifold(file);
-    seq2data_aln(D, 1);
-  } else if (is(f, {"file_list", "list"})) {
-    D->S = get_file_list(file);
-    seq2data_aln(D, 1);
-  } else if (is(f, {"excel_seq", "gorbel_seq"}) || strncmp(f, "perl_", 5) == 0) {
-    const char *script = is(f, {"excel_seq"}) ? "excel2fasta.pl" : is(f, {"gorbel_seq"}) ? "gorbel2fasta.pl" : f + 5;
-    D->S = perl_reformat2fasta(script, file);
-    seq2data_aln(D, -1);
-  } else if (is(f, {"number_fasta", "raw_fasta", "fasta_aln", "fasta_seq", "pir_seq", "pir_aln", "gor_seq",
-                    "dali_aln", "dali_seq", "pima_aln", "dialign_aln", "swissprot_seq"})) {
-    if (is(f, {"number_fasta"})) D->S = get_fasta_sequence_num(file, nullptr);
-    else if (is(f, {"raw_fasta"})) D->S = get_fasta_sequence_raw(file, nullptr);
-    else if (is(f, {"fasta_aln", "fasta_seq"})) D->S = get_fasta_sequence(file, nullptr);
-    else if (is(f, {"pir_seq", "pir_aln"})) D->S = get_pir_sequence(file, nullptr);
-    else if (is(f, {"gor_seq"})) D->S = get_gor_sequence(file, nullptr);
-    else if (is(f, {"dali_aln", "dali_seq"})) D->S = get_sequence_dali(file);
-    else if (is(f, {"pima_aln"})) D->S = get_pima_sequence(file);
-    else if (is(f, {"dialign_aln"})) D->S = get_dialign_sequence(file);
-    else D->S = get_swissprot_sequence(file, nullptr);
-    if (plain && !D->rm_gap && D->S && D->S->nseq > 0) {
-      seq2plain_aln(D, file);
-      return D;
-    }
-    seq2data_aln(D, -1);
-  } else if (is(f, {"pdb", "pdb_struc"})) {
-    D->S = get_pdb_sequence_from_field(file, "SEQRES");
-    if (!D->S) {
-      D->S = get_pdb_sequence_from_field(file, "ATOM");
-      if (D->S) add_warning(stderr, "Warning: Read Sequence from ATOM field in %s [%s:WARNING]", file, PROGRAM);
-    }
-    if (!D->S) {
-      add_warning(stderr, "\nWARNING: failed to extract sequence from %s [%s:WARNING]\n", file, PROGRAM);
-      add_warning(stderr, "FAILED TO find PDB File %s", file);
-      myexit(1);
-    }
-    seq2data_aln(D, -1);
-  } else if (is(f, {"corlith_list_zv"})) {
-    get_corlith_list_zv_seq(file);  // writes its side files; no rows
-  } else if (is(f, {"gor_struc"})) {
-    D->S = get_struc_gor(file);
-    seq2data_aln(D, -1);
-  } else {
-    not_available(f, file);
-  }
+  if (read == 2) return D;
 
   for (int i = 0; i < D->A->nseq; i++) set_text_row(D->A->file, i, file, 300);
   if (D->S)

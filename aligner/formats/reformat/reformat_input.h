@@ -13,3 +13,19 @@ Sequence_data_struc *read_data_structure(const char *format, const char *file, A
                                          int plain = 0);
 // 1 when the format name is one read_data_structure knows.
 int reformat_input_format_is_known(const char *format);
+
+// The readers of the format table's rows (Format_reader): D's format names
+// the variant read.
+int input_row_library(Sequence_data_struc *D, const char *file, int plain);
+int input_row_tree_list(Sequence_data_struc *D, const char *file, int plain);
+int input_row_newick(Sequence_data_struc *D, const char *file, int plain);
+int input_row_matrix(Sequence_data_struc *D, const char *file, int plain);
+int input_row_alignment(Sequence_data_struc *D, const char *file, int plain);
+int input_row_weights(Sequence_data_struc *D, const char *file, int plain);
+int input_row_alifold(Sequence_data_struc *D, const char *file, int plain);
+int input_row_file_list(Sequence_data_struc *D, const char *file, int plain);
+int input_row_perl(Sequence_data_struc *D, const char *file, int plain);
+int input_row_sequences(Sequence_data_struc *D, const char *file, int plain);
+int input_row_pdb(Sequence_data_struc *D, const char *file, int plain);
+int input_row_corlith(Sequence_data_struc *D, const char *file, int plain);
+int input_row_gor_struc(Sequence_data_struc *D, const char *file, int plain);

@@ -18,6 +18,7 @@
 #include "formats/cdna/cdna_operations.h"
 #include "formats/color_outputs.h"
 #include "formats/dna/dna_translation.h"
+#include "formats/reformat/format_table.h"
 #include "formats/reformat/output_dispatch.h"
 #include "formats/seq_writers.h"
 #include "library/constraint_list.h"
@@ -208,66 +209,111 @@ void write_fold_library(Sequence_data_struc *first, Sequence_data_struc *second,
 
 }  // namespace
 
-int special_output_name(const char *name)
+int output_row_template_colours(Output_call *c)
 {
-  return name && is_one_of(name, {"sec_html", "_E_html", "tm_html", "_T_html", "color_exoset", "color_protogene",
-                                  "analyse_pdb", "tblastx_db1", "tblastx_db", "tblastx_db3", "tblastx_db2",
-                                  "vienna2zv_lib", "vienna2template", "tdna_fasta_seq1", "exons", "texons",
-                                  "tdna_aln", "cdna_fasta_seq1", "mutate_cdna_aln", "tdna_sp_aln",
-                                  "rna_graph_fasta", "seq2struc"});
+  write_template_colours(c->first, c->A, is_one_of(c->name, {"tm_html", "_T_html"}), c->file);
+  return 0;
 }
 
-int write_special_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
-                         Alignment *A, const char *n, const char *file)
+int output_row_exon_colours(Output_call *c)
 {
-  if (is_one_of(n, {"sec_html", "_E_html", "tm_html", "_T_html"})) {
-    write_template_colours(first, A, is_one_of(n, {"tm_html", "_T_html"}), file);
-  } else if (!strcmp(n, "color_exoset")) {
-    need_score_aln(score, "\nYou must provide an obj file via the -struc_in flag [FATAL:%s]");
-    write_exon_colours(A, score->A, file);
-  } else if (!strcmp(n, "color_protogene")) {
-    if (!score) printf_exit(1, stderr, kNeedEvalPlus, PROGRAM);
-    write_codon_colours(A, file);
-  } else if (!strcmp(n, "analyse_pdb")) {
-    need_score_aln(score, kNeedEval);
-    if (!analyse_pdb(A, score->A, "stdout"))
-      printf_exit(1, stderr, "\nERROR: output analyse_pdb needs an alignment of structures [FATAL:%s]\n", PROGRAM);
-    aln2number(score->A);
-    output_reliability_ps(A, score->A, file);
-  } else if (is_one_of(n, {"tblastx_db1", "tblastx_db", "tblastx_db3", "tblastx_db2"})) {
-    const int mode = !strcmp(n, "tblastx_db1") ? 1 : !strcmp(n, "tblastx_db2") ? 2 : 3;
-    seq2tblastx_db(file, first_sequences(first, A), mode);
-  } else if (is_one_of(n, {"vienna2zv_lib", "vienna2template"})) {
-    write_fold_library(first, second, A, n, file);
-  } else if (!strcmp(n, "tdna_fasta_seq1")) {
-    output_fasta_seq1(file, translate_dna_aln(A, 0));
-  } else if (!strcmp(n, "tdna_aln")) {
-    output_kelda_aln(file, translate_dna_aln(A, 0));
-  } else if (!strcmp(n, "exons")) {
-    Alignment *C = copy_aln(A, nullptr);
-    gene2exons(C->seq_al, C->nseq);
-    output_fasta_seq(file, C);
-    free_aln(C);
-  } else if (!strcmp(n, "texons")) {
-    write_exon_translation(A, file);
-  } else if (!strcmp(n, "cdna_fasta_seq1")) {
-    output_fasta_seq1(file, gene2prot(A));
-  } else if (!strcmp(n, "mutate_cdna_aln")) {
-    Sequence *before = A->S;
-    output_generic_clustal_aln(file, mutate_cdna_aln(A), "zv_clustal");
-    if (A->S != before) free_sequence(A->S, -1);  // the mutated set is ours
-    A->S = before;
-  } else if (!strcmp(n, "tdna_sp_aln")) {
-    need_score_aln(score, kNeedEval);
-    aln2number(score->A);
-    Alignment *T = translate_splice_dna_aln(A, score->A);
-    output_kelda_aln(file, T);
-    free_aln(T);
-  } else if (!strcmp(n, "rna_graph_fasta")) {
-    if (!score || !score->A || !score->S) printf_exit(1, stderr, kNeedEval, PROGRAM);
-    output_fasta_seq(file, score->A);
-  } else if (!strcmp(n, "seq2struc")) {
-    write_pseudo_structure(A, file);
-  }
+  need_score_aln(c->score, "\nYou must provide an obj file via the -struc_in flag [FATAL:%s]");
+  write_exon_colours(c->A, c->score->A, c->file);
+  return 0;
+}
+
+int output_row_codon_colours(Output_call *c)
+{
+  if (!c->score) printf_exit(1, stderr, kNeedEvalPlus, PROGRAM);
+  write_codon_colours(c->A, c->file);
+  return 0;
+}
+
+int output_row_analyse_pdb(Output_call *c)
+{
+  need_score_aln(c->score, kNeedEval);
+  if (!analyse_pdb(c->A, c->score->A, "stdout"))
+    printf_exit(1, stderr, "\nERROR: output analyse_pdb needs an alignment of structures [FATAL:%s]\n", PROGRAM);
+  aln2number(c->score->A);
+  output_reliability_ps(c->A, c->score->A, c->file);
+  return 0;
+}
+
+int output_row_tblastx_db(Output_call *c)
+{
+  const int mode = !strcmp(c->name, "tblastx_db1") ? 1 : !strcmp(c->name, "tblastx_db2") ? 2 : 3;
+  seq2tblastx_db(c->file, first_sequences(c->first, c->A), mode);
+  return 0;
+}
+
+int output_row_fold_library(Output_call *c)
+{
+  write_fold_library(c->first, c->second, c->A, c->name, c->file);
+  return 0;
+}
+
+int output_row_tdna_fasta_seq1(Output_call *c)
+{
+  output_fasta_seq1(c->file, translate_dna_aln(c->A, 0));
+  return 0;
+}
+
+int output_row_exons(Output_call *c)
+{
+  Alignment *C = copy_aln(c->A, nullptr);
+  gene2exons(C->seq_al, C->nseq);
+  output_fasta_seq(c->file, C);
+  free_aln(C);
+  return 0;
+}
+
+int output_row_texons(Output_call *c)
+{
+  write_exon_translation(c->A, c->file);
+  return 0;
+}
+
+int output_row_tdna_aln(Output_call *c)
+{
+  output_kelda_aln(c->file, translate_dna_aln(c->A, 0));
+  return 0;
+}
+
+int output_row_cdna_fasta_seq1(Output_call *c)
+{
+  output_fasta_seq1(c->file, gene2prot(c->A));
+  return 0;
+}
+
+int output_row_mutate_cdna(Output_call *c)
+{
+  Alignment *A = c->A;
+  Sequence *before = A->S;
+  output_generic_clustal_aln(c->file, mutate_cdna_aln(A), "zv_clustal");
+  if (A->S != before) free_sequence(A->S, -1);  // the mutated set is ours
+  A->S = before;
+  return 0;
+}
+
+int output_row_tdna_sp_aln(Output_call *c)
+{
+  need_score_aln(c->score, kNeedEval);
+  aln2number(c->score->A);
+  Alignment *T = translate_splice_dna_aln(c->A, c->score->A);
+  output_kelda_aln(c->file, T);
+  free_aln(T);
+  return 0;
+}
+
+int output_row_rna_graph(Output_call *c)
+{
+  if (!c->score || !c->score->A || !c->score->S) printf_exit(1, stderr, kNeedEval, PROGRAM);
+  output_fasta_seq(c->file, c->score->A);
+  return 0;
+}
+
+int output_row_seq2struc(Output_call *c)
+{
+  write_pseudo_structure(c->A, c->file);
   return 0;
 }

@@ -11,11 +11,22 @@
 // set's alignment (it may replace A's rows); the data sets stay as given,
 // except that "vienna2zv_lib" to standard output makes its library the
 // first data set's library. Nothing is returned to free.
-struct Alignment;
-struct Sequence_data_struc;
+struct Output_call;
 
-// 1 for a name written here.
-int special_output_name(const char *name);
-// Writes one such name; returns 0.
-int write_special_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
-                         Alignment *A, const char *name, const char *file);
+// The writers of these rows of the format table (Format_writer); each
+// returns 0.
+int output_row_template_colours(Output_call *c);  // sec_html, _E_html, tm_html, _T_html
+int output_row_exon_colours(Output_call *c);      // color_exoset
+int output_row_codon_colours(Output_call *c);     // color_protogene
+int output_row_analyse_pdb(Output_call *c);
+int output_row_tblastx_db(Output_call *c);        // tblastx_db, tblastx_db1 ... 3
+int output_row_fold_library(Output_call *c);      // vienna2zv_lib, vienna2template
+int output_row_tdna_fasta_seq1(Output_call *c);
+int output_row_exons(Output_call *c);
+int output_row_texons(Output_call *c);
+int output_row_tdna_aln(Output_call *c);
+int output_row_cdna_fasta_seq1(Output_call *c);
+int output_row_mutate_cdna(Output_call *c);       // mutate_cdna_aln
+int output_row_tdna_sp_aln(Output_call *c);
+int output_row_rna_graph(Output_call *c);         // rna_graph_fasta
+int output_row_seq2struc(Output_call *c);

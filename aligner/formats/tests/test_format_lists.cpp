@@ -13,16 +13,6 @@ namespace {
 
 const std::string kData = std::string(ZV_FORMATS_TEST_DATA) + "/";
 
-TEST(FormatLists, InputNames)
-{
-  for (const char *n : {"clustal_aln", "fasta_seq", "stockholm_aln", "gor_struc", "pdb"})
-    EXPECT_EQ(is_in_format_list(n), 1) << n;
-  for (const char *n : {"clustal", "", "fasta", "pdb_struc"}) EXPECT_EQ(is_in_format_list(n), 0) << n;
-  EXPECT_EQ(is_in_format_list(nullptr), 0);
-  EXPECT_EQ(is_struc_in_format_list("rna_number"), 1);
-  EXPECT_EQ(is_struc_in_format_list("fasta_aln"), 0);
-}
-
 TEST(FormatLists, AlnFormatNames)
 {
   struct Case {
