@@ -140,7 +140,10 @@ int other_pg(int argc, char **argv) {
   if (!strcmp(word, "analyse_pdb") || !strcmp(word, "qarex") || !strcmp(word, "irmsd") || !strcmp(word, "trmsd") ||
       !strcmp(word, "vemlor"))
     return qarex(argc - 2, argv + 2);
-  if (!strcmp(word, "quantile")) return quantile(argc - 2, argv + 2);
+  if (!strcmp(word, "quantile")) {
+    quantile(argc - 2, argv + 2);  // returns the rows read; it ends the run itself on failure
+    return 0;
+  }
   if (strstr(word, "unpack_")) {
     unpack_all_perl_script(strlen(word) > 7 ? word + 7 : "");
     return 1;

@@ -420,8 +420,14 @@ char *get_lockdir_4_zorvak() {
   const char *l = getenv("LOCKDIR_4_ZORVAK");
   std::string base = (u || !l) ? std::string(get_tmp_4_zorvak()) : std::string(l);
   lock_dir = collapse_slashes(base + "/");
-  if (is_rootpid() && !isdir(lock_dir.c_str())) make_dirs(lock_dir);
   lock_set = true;
+  if (is_rootpid() && !isdir(lock_dir.c_str())) {
+    // like the temporary base, a lock directory that the user names must be there
+    if (!u && l)
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: LOCKDIR_4_ZORVAK names the directory %s, which does not exist [FATAL:%s]", l, PROGRAM);
+    make_dirs(lock_dir);
+  }
   return answer(lock_dir);
 }
 

@@ -165,7 +165,7 @@ TEST(ZorvakRun, OtherPrograms) {
     const char *out, *err;
   } cases[] = {
       {{"-other_pg", "seq_reformat", "-in", "x"}, 1, "", "x Does Not Exist"},
-      {{"-other_pg", "pemmel", "-zz"}, 1, "\nUNKNOWN OPTION: -zz", ""},
+      {{"-other_pg", "pemmel", "-zz"}, 1, "", "\nUNKNOWN OPTION: -zz"},
       {{"-other_pg", "aln_compare"}, 0, "", "\n-al1 al1_file"},
       {{"-other_pg", "irmsd"}, 0, "", "\nPROGRAM: irmsd\n"},
       {{"-other_pg", "myrapsel", "-m", "foo"}, 1, "", "Method foo unknown\n"},
@@ -184,7 +184,7 @@ TEST(ZorvakRun, QuantileSubProgram) {
   Sandbox box;
   box.write("values.txt", "1 5\n2 9\n3 1\n4 7\n");
   const Zorvak_run run = box.run({"-other_pg", "quantile", "values.txt", "0.5", "top"});
-  EXPECT_EQ(run.status, 4);  // the sub-program's result: the entries read
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.compare(0, 8, "2 9\n4 7\n"), 0) << run.out;  // highest values first
 }
 

@@ -445,11 +445,27 @@ TEST_F(Environment, OptionalDirectoryUtilities) {
 
 TEST_F(Environment, LockDirectoryFromTheEnvironment) {
   const std::string d = new_test_dir("lockdir");
+  std::filesystem::create_directories(d + "locks");
   IN_FRESH_PROCESS("", {
     use_dir(d);
     setenv("LOCKDIR_4_ZORVAK", (d + "locks").c_str(), 1);
     EXPECT_EQ(std::string(get_lockdir_4_zorvak()), d + "locks/");
-    EXPECT_TRUE(isdir((d + "locks").c_str()));
-    EXPECT_EQ(mode_of(d + "locks") & 077, 0);
   });
+}
+
+// A directory that the user names is never made: a mistyped name is an error.
+TEST_F(Environment, NamedDirectoriesThatDoNotExistAreFatal) {
+  const std::string d = new_test_dir("named_missing");
+  for (const char *variable : {"LOCKDIR_4_ZORVAK", "TMP_4_ZORVAK"}) {
+    SCOPED_TRACE(variable);
+    const std::string missing = d + "missing_" + variable;
+    EXPECT_EXIT(
+        {
+          use_dir(d);
+          setenv(variable, missing.c_str(), 1);
+          get_lockdir_4_zorvak();
+        },
+        testing::ExitedWithCode(1), std::string(variable) + " names the directory " + missing + ", which does not exist");
+    EXPECT_FALSE(path_exists(missing));
+  }
 }
