@@ -275,9 +275,8 @@ Alignment *infile_aln(Run_state *R) {
   if (R->infile_aln) return R->infile_aln;
   const char *infile = text(R, "-infile");
   if (!infile[0]) {
-    fprintf(stderr, "\nERROR: distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:%s]",
-            PROGRAM);
-    crash(nullptr);
+    printf_exit(EXIT_FAILURE, stderr,
+                "\ndistance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:%s]", PROGRAM);
   }
   R->infile_aln = main_read_aln(infile, declare_aln(R->S));
   return R->infile_aln;

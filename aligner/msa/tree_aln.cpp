@@ -188,7 +188,7 @@ tnode **local_tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constr
   recode_tree(root, S);
   index_tree_node(root);
   prime_scorer(CL);
-  if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && get_nproc() >= 2)
+  if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && !pair_wise_ends_run(CL) && get_nproc() >= 2)
     flag_forked_nodes(root, A);
   rec_local_tree_aln(root, A, CL, 1);
   for (int k = 0; k < root->nseq; k++) set_text_row(A->tree_order, k, S->name[root->lseq[k]], 300);

@@ -106,11 +106,23 @@ TEST(AlignmentRun, InputErrors) {
        "distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:ZORVAK]"},
       {{DATA + "/three.fa", "-distance_matrix_mode", "aln", "-infile", box.write("other.fa", ">x\nAC-F\n>y\nACDF\n")},
        "distance_matrix_mode aln: the alignment has no row for the sequence prot1 [FATAL:ZORVAK]"},
+      {{DATA + "/three.fa", "-distance_matrix_mode", "bogus"}, "bogus is an unknown distance_matrix_mode [FATAL:ZORVAK]"},
+      {{DATA + "/three.fa", "-dp_mode", "bogus_pair_wise"}, "[bogus_pair_wise] is an unknown mode for dp_mode"},
+      {{DATA + "/three.fa", "-dp_mode", "gotoh_pair_wise_sw"},
+       "-dp_mode gotoh_pair_wise_sw keeps only a local segment of each sequence: it cannot build a progressive "
+       "alignment [FATAL:ZORVAK]"},
+      {{DATA + "/three.fa", "-dp_mode", "proba_pair_wise", "-msa_mode", "seq_aln"},
+       "-dp_mode proba_pair_wise only adds residue pairs to the library"},
+      {{DATA + "/three.fa", "-dp_mode", "idscore_pair_wise", "-msa_mode", "upgma"},
+       "-dp_mode idscore_pair_wise only scores the two groups"},
+      {{DATA + "/three.fa", "-dp_mode", "fasta_cdna_pair_wise"}, "-dp_mode fasta_cdna_pair_wise aligns two single"},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
+    // a usage error, not a crash report
+    EXPECT_EQ(run.err.find("COREDUMP"), std::string::npos) << c.message << "\n" << run.err;
   }
 }
 
