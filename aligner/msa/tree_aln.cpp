@@ -1,8 +1,10 @@
 #include "msa/tree_aln.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -113,6 +115,9 @@ bool read_child_rows(const char *file, const tnode *node, std::map<int, std::str
   _exit(0);
 }
 
+// The two subtrees in two children. When one fails, the other is ended
+// (quietly, with its own children) and its reports are dropped; the failed
+// child's report becomes this process's and the run ends with it, once.
 void forked_merge(tnode *node, Alignment *A, Constraint_list *CL, int print) {
   std::string file[2] = {vtmpnam(nullptr), vtmpnam(nullptr)};
   tnode *side[2] = {node->left, node->right};
@@ -124,11 +129,31 @@ void forked_merge(tnode *node, Alignment *A, Constraint_list *CL, int print) {
     if (print == 1 && node->left->nseq > node->right->nseq) print = 0;
     run_child(side[1], A, CL, print, file[1].c_str());
   }
-  bool good[2];
-  for (int s = 0; s < 2; s++) {
+  bool ended[2] = {false, false}, good[2] = {false, false};
+  int failed = -1;
+  while (!ended[0] || !ended[1]) {
     int status = 0;
-    const int r = vwaitpid(pid[s], &status, 0);
-    good[s] = r == pid[s] && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const int r = vwaitpid(-1, &status, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int s = 0; s < 2; s++) {
+      if (r != pid[s]) continue;
+      ended[s] = true;
+      good[s] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!good[s] && failed < 0) {
+        failed = s;
+        if (!ended[1 - s]) kill(pid[1 - s], SIGTERM);
+      }
+    }
+  }
+  if (failed >= 0) {
+    for (int s = 0; s < 2; s++) safe_remove(file[s].c_str());
+    const int self = (int)getpid();
+    discard_child_tree(pid[1 - failed]);
+    shift_lock(pid[failed], self, LWARNING, LWARNING, LAPPEND);
+    if (shift_lock(pid[failed], self, LERROR, LERROR, LAPPEND)) myexit(EXIT_FAILURE);
   }
   std::map<int, std::string> rows[2];
   for (int s = 0; s < 2; s++) good[s] = good[s] && read_child_rows(file[s].c_str(), side[s], rows[s]);

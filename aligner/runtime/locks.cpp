@@ -387,7 +387,10 @@ int pid_is_active(int pid) { return pidtable.count(pid) ? 1 : 0; }
 
 int vwaitpid(int pid, int *status, int options) {
   int r = (int)waitpid(pid, status, options);
-  if (r > 0) pidtable.erase(r);
+  if (r > 0) {
+    pidtable.erase(r);
+    forget_child(r);
+  }
   return r;
 }
 
@@ -412,6 +415,14 @@ int kill_child_pid(int pid) {
     move_text(entry.first, self, LWARNING, LWARNING, "a");
     release_pid_files(entry.first);
   }
+  return 1;
+}
+
+int discard_child_tree(int pid) {
+  Pid_marks marks;
+  get_child_list(pid, marks);
+  for (const auto &entry : marks)
+    if (entry.first != (int)getpid()) release_pid_files(entry.first);
   return 1;
 }
 

@@ -172,6 +172,7 @@ int vvfork(const char *tag) {
   }
   lock((int)getpid(), LLOCK, LAPPEND, "%d\n", (int)pid);
   set_pid((int)pid);
+  watch_child((int)pid);
   return (int)pid;
 }
 

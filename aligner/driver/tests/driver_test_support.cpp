@@ -37,6 +37,11 @@ std::string Sandbox::write(const std::string &name, const std::string &text) con
 
 Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<std::string> &env,
                         const std::string &input) const {
+  return finish(start(args, env, input));
+}
+
+int Sandbox::start(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                   const std::string &input) const {
   std::vector<std::string> envs = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
   for (char **e = environ; *e; e++)
@@ -74,6 +79,11 @@ Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  return pid;
+}
+
+Zorvak_run Sandbox::finish(int pid) const {
+  const std::string out = path(".out"), err = path(".err");
   Zorvak_run r;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
