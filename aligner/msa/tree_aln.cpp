@@ -171,6 +171,23 @@ void forked_merge(tnode *node, Alignment *A, Constraint_list *CL, int print) {
     for (const auto &r : rows[s]) memcpy(A->seq_al[r.first], r.second.c_str(), r.second.size() + 1);
 }
 
+void collect_leaves(const tnode *node, std::vector<int> &order) {
+  if (!node) return;
+  if (node->leaf || node->nseq == 1) {
+    if (node->nseq >= 1) order.push_back(node->lseq[0]);
+    return;
+  }
+  collect_leaves(node->left, order);
+  collect_leaves(node->right, order);
+}
+
+// Alignment.tree_order: the names of the leaves below node, left to right.
+void set_leaf_order(const tnode *node, Alignment *A, Sequence *S) {
+  std::vector<int> order;
+  collect_leaves(node, order);
+  for (size_t k = 0; k < order.size(); k++) set_text_row(A->tree_order, (int)k, S->name[order[k]], 300);
+}
+
 tnode **split_list = nullptr;
 int group_counter = 0;
 
@@ -216,7 +233,7 @@ tnode **local_tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constr
   if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && !pair_wise_ends_run(CL) && get_nproc() >= 2)
     flag_forked_nodes(root, A);
   rec_local_tree_aln(root, A, CL, 1);
-  for (int k = 0; k < root->nseq; k++) set_text_row(A->tree_order, k, S->name[root->lseq[k]], 300);
+  set_leaf_order(root, A, S);
   A->len_aln = (int)strlen(A->seq_al[0]);
   if (log) fprintf(log, "\n\n");
   return nullptr;
@@ -328,9 +345,7 @@ tnode **tree2ao(tnode *P, tnode *S, Alignment *A, int n, Constraint_list *CL) {
     if (S->nseq == 1) S->group = CL->translation[S->lseq[0]];
     parent->group = group_counter++;
     if (pair_nseq == n) {
-      int k = 0;
-      for (tnode *side : {P, S})
-        for (int i = 0; i < side->nseq; i++) set_text_row(A->tree_order, k++, set->name[side->lseq[i]], 300);
+      set_leaf_order(parent, A, set);
       group_counter = 0;
     }
   }

@@ -193,6 +193,26 @@ TEST(AlignmentRun, DefaultRunWritesAlignmentScoreViewAndTree) {
   EXPECT_EQ(fasta_rows(read_file(converted)), rows);
 }
 
+// "-outorder aligned": the rows come in the leaf order of the guide tree
+// (a rooted tree, read as given).
+TEST(AlignmentRun, AlignedOrderIsTheGuideTreeLeafOrder) {
+  Sandbox box;
+  const std::string out = box.path("ten.fa");
+  const std::string tree = box.write(
+      "ten.dnd",
+      "((((seq1:0.1,seq3:0.1):0.1,((seq10:0.1,seq8:0.1):0.1,seq4:0.1):0.1):0.1,seq9:0.1):0.1,"
+      "((seq2:0.1,seq7:0.1):0.1,(seq5:0.1,seq6:0.1):0.1):0.1);\n");
+  const Zorvak_run run = box.run({DATA + "/ten.fa", "-outorder", "aligned", "-usetree", tree, "-method", "fast_pair",
+                                  "-n_core", "1", "-output", "fasta_aln", "-outfile", out, "-quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> rows;
+  std::istringstream in(read_file(out));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] == '>') rows.push_back(line.substr(1));
+  EXPECT_EQ(rows, (std::vector<std::string>{"seq1", "seq3", "seq10", "seq8", "seq4", "seq9", "seq2", "seq7", "seq5",
+                                            "seq6"}));
+}
+
 // A set of one sequence is written as it is: no library, no guide tree.
 TEST(AlignmentRun, OneSequenceIsWrittenWithoutTree) {
   Sandbox box;

@@ -1,8 +1,9 @@
 // Runs of the built zorvak and the processes it forks: a run ended by
 // SIGTERM ends its children with it and leaves nothing in a lock directory
-// of the user's.
+// of the user's; the number of workers is capped at the usable cores.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include "driver_test_support.h"
 
 namespace {
+
+const std::string DATA = ZV_DRIVER_TEST_DATA;
 
 // n random protein sequences of length len.
 std::string random_proteins(int n, int len, unsigned seed) {
@@ -88,6 +91,25 @@ TEST(ProcessRun, TermEndsTheChildrenAndLeavesTheLockDirectoryEmpty) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(entries(locks), std::vector<std::string>());
   EXPECT_EQ(run.err.find("COREDUMP"), std::string::npos) << run.err;
+}
+
+// A processor count above the cores the run may use is cut to those cores,
+// with a warning: no more workers than cores.
+TEST(ProcessRun, WorkerCountIsCappedAtTheUsableCores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int cores = CPU_COUNT(&set);
+  Sandbox box;
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-outfile", box.path("three.aln")},
+                                 {"NUMBER_OF_PROCESSORS_4_ZORVAK=1000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("NUMBER_OF_PROCESSORS_4_ZORVAK asks for 1000 processors; this process may use " +
+                         std::to_string(cores)),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Multi Core Mode: " + std::to_string(cores) + " processors"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Multi Core Mode: 1000"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -157,6 +157,21 @@ TEST(ZorvakRun, EarlyExits) {
   EXPECT_NE(none.out.find("Methods For which an Interface is available"), std::string::npos);
 }
 
+// A file-name value is one name, whatever it holds: a comma does not make
+// a second name that an output would overwrite.
+TEST(ZorvakRun, FileNameOptionsTakeTheirValueWhole) {
+  Sandbox box;
+  const std::string victim = box.write("victim.txt", "precious\n");
+  const std::string three = std::string(ZV_DRIVER_TEST_DATA) + "/three.fa";
+  const Zorvak_run run = box.run({three, "-outfile", "results,victim.txt", "-newtree=tree;one.dnd", "-output",
+                                  "fasta_aln,msf", "-method", "fast_pair", "-n_core", "1", "-quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(victim), "precious\n");
+  EXPECT_EQ(read_file(box.path("results,victim.txt")).compare(0, 6, ">prot1"), 0);
+  EXPECT_TRUE(path_exists(box.path("results,victim.txt.msf")));
+  EXPECT_TRUE(path_exists(box.path("tree;one.dnd")));
+}
+
 TEST(ZorvakRun, OtherPrograms) {
   Sandbox box;
   struct Case {

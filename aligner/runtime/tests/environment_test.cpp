@@ -352,15 +352,41 @@ TEST_F(Environment, ProxyAndEmailLookups) {
 
 TEST_F(Environment, ProcessorCount) {
   IN_FRESH_PROCESS("", {
-    setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "3", 1);
-    EXPECT_EQ(get_nproc(), 3);
+    setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "1", 1);
+    EXPECT_EQ(get_nproc(), 1);
     EXPECT_GE(getNumCores(), 1);
+    EXPECT_GE(usable_cores(), 1);
+    EXPECT_LE(usable_cores(), getNumCores());
   });
   IN_FRESH_PROCESS("", {
-    set_int_variable("n_core", 5);
+    set_int_variable("n_core", 1);
     setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "3", 1);
-    EXPECT_EQ(get_nproc(), 5);
+    EXPECT_EQ(get_nproc(), 1);
   });
+}
+
+// A setting above the cores the process may use gives those cores, with a
+// warning naming the setting.
+TEST_F(Environment, ProcessorCountIsCappedAtTheUsableCores) {
+  struct Case {
+    const char *variable;
+    bool option;
+  } cases[] = {{"NUMBER_OF_PROCESSORS_4_ZORVAK", false}, {"NUMBER_OF_PROCESSORS", false}, {"-n_core", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.variable);
+    EXPECT_EXIT(
+        {
+          unsetenv("NUMBER_OF_PROCESSORS_4_ZORVAK");
+          unsetenv("NUMBER_OF_PROCESSORS");
+          if (c.option) set_int_variable("n_core", 1000);
+          else setenv(c.variable, "1000", 1);
+          const int n = get_nproc();
+          fprintf(stderr, "\n[%d]", n == usable_cores());
+          exit(0);
+        },
+        testing::ExitedWithCode(0),
+        std::string(c.variable) + " asks for 1000 processors; this process may use [0-9]+: [0-9]+ are used\n.*\\[1\\]");
+  }
 }
 
 TEST_F(Environment, NumbersAndRequiredVariables) {
