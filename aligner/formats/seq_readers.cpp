@@ -147,9 +147,9 @@ size_t next_header(std::string_view t, size_t from) {
   return t.size();
 }
 
-// The records of a FASTA text: a '>' at a line start opens one. Ends the run
-// on a '>' inside a residue line and on a kept residue byte that is not
-// printable ASCII.
+// The records of a FASTA text: a '>' at a line start opens one (a '>'
+// inside a line is a residue). Ends the run on a kept residue byte that is
+// not printable ASCII.
 std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fasta_kind kind) {
   std::vector<Fasta_record> recs;
   const Fasta_bytes bytes(kind);
@@ -187,12 +187,6 @@ std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fa
       wide |= bytes.keep[c] & (c >> 7);
     }
     r.count = count;
-    // a '>' inside a residue line would open a record once the line is
-    // wrapped: refused like any byte that is not a residue
-    if (const void *gt = memchr(body + r.body, '>', r.end - r.body)) {
-      const size_t p = (size_t)((const unsigned char *)gt - body);
-      residue_byte_error(file, line_of(t, p), std::string(t.substr(r.word, r.word_len)).c_str(), '>');
-    }
     for (size_t p = r.body; wide && p < r.end; p++)
       if (bytes.keep[body[p]] && body[p] >= 0x80)
         residue_byte_error(file, line_of(t, p), std::string(t.substr(r.word, r.word_len)).c_str(), body[p]);

@@ -58,16 +58,16 @@ TEST(FastaReader, CrlfLineEnds) {
   EXPECT_STREQ(s.S->seq_comment[1], "");
 }
 
-// Text before the first header is skipped; a header may follow a header
-// (lone CR line ends too).
+// Text before the first header is skipped; a '>' inside a line is a
+// residue; a header may follow a header (lone CR line ends too).
 TEST(FastaReader, RecordBoundariesAndCoordinates) {
-  Set s(get_fasta_sequence(work_file("bounds.fa", "junk\n>a x\nACG\n\n>b\r>c\rT T\r\n").c_str(), nullptr));
+  Set s(get_fasta_sequence(work_file("bounds.fa", "junk\n>a x\nAC>G\n\n>b\r>c\rT T\r\n").c_str(), nullptr));
   ASSERT_NE(s.S, nullptr);
   ASSERT_EQ(s.S->nseq, 3);
   const struct {
     const char *name, *seq;
     int first, last;
-  } want[] = {{"a", "ACG", 11, 15}, {"b", "", 0, 0}, {"c", "TT", 22, 26}};
+  } want[] = {{"a", "AC>G", 11, 16}, {"b", "", 0, 0}, {"c", "TT", 23, 27}};
   for (int i = 0; i < 3; i++) {
     EXPECT_STREQ(s.S->name[i], want[i].name);
     EXPECT_STREQ(s.S->seq[i], want[i].seq);
@@ -75,14 +75,6 @@ TEST(FastaReader, RecordBoundariesAndCoordinates) {
     EXPECT_EQ(s.S->fasta_coor[i][0], want[i].first) << i;
     EXPECT_EQ(s.S->fasta_coor[i][1], want[i].last) << i;
   }
-}
-
-// A '>' inside a residue line is refused (written back, a wrapped line
-// could begin with it and open a record), naming the file, line and record.
-TEST(FastaReaderDeathTest, GreaterThanInsideAResidueLine) {
-  const std::string file = work_file("gt.fa", ">a\nACGT\n>b x\nAC\nGG>TT\n");
-  EXPECT_EXIT(get_fasta_sequence(file.c_str(), nullptr), testing::ExitedWithCode(1),
-              "file .*gt.fa line 5: sequence b holds the byte 0x3E, which is not a residue");
 }
 
 // Rows of one file share row blocks, long rows get blocks of their own; every
