@@ -213,6 +213,41 @@ TEST(AlignmentRun, AlignedOrderIsTheGuideTreeLeafOrder) {
                                             "seq6"}));
 }
 
+// The guide tree is written like every output: under a temporary name, then
+// checked and renamed; a write that fails ends the run naming the file; "no"
+// computes the tree without keeping it.
+TEST(AlignmentRun, GuideTreeFileIsWrittenLikeEveryOutput) {
+  const std::vector<std::string> cheap = {"-method", "fast_pair", "-n_core", "1", "-quiet"};
+  auto run = [&](Sandbox &box, const std::string &newtree) {
+    std::vector<std::string> args = {DATA + "/ten.fa", "-newtree", newtree, "-outfile", box.path("ten.aln")};
+    args.insert(args.end(), cheap.begin(), cheap.end());
+    return box.run(args);
+  };
+  {
+    Sandbox box;
+    const Zorvak_run r = run(box, box.path("ten.dnd"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(box.path("ten.dnd")).compare(0, 2, "(\n"), 0);
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(box.dir())) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"home", "tmp", "ten.aln", "ten.aln.html", "ten.dnd"}));
+  }
+  {
+    Sandbox box;
+    const Zorvak_run r = run(box, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("CANNOT WRITE /dev/full"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Wrong format in tree file"), std::string::npos) << r.err;
+  }
+  {
+    Sandbox box;
+    const Zorvak_run r = run(box, "no");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(path_exists(box.path("no")));
+    EXPECT_EQ(read_file(box.path("ten.aln")).compare(0, 7, "CLUSTAL"), 0);
+  }
+}
+
 // A set of one sequence is written as it is: no library, no guide tree.
 TEST(AlignmentRun, OneSequenceIsWrittenWithoutTree) {
   Sandbox box;

@@ -23,6 +23,7 @@
 #include "msa/tree/newick_trees.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
+#include "runtime/environment.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"
@@ -253,7 +254,8 @@ TEST(TreeAlnDeathTest, AChildsOwnErrorIsReportedOnce) {
   const zvt::Rows rows = family(8, 30, 9);
   EXPECT_EXIT(
       {
-        setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "8", 1);
+        // forks on every usable core, without the warning of a larger count
+        setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", std::to_string(usable_cores()).c_str(), 1);
         Progressive_run r(rows, "gotoh_pair_wise", "msa");
         static pid_t first;
         first = getpid();
