@@ -433,6 +433,19 @@ TEST(Scripts, ProgramWordIsUnpackedOnce) {
   });
 }
 
+// The path of an unpacked script goes into the command line quoted: a
+// temporary folder whose name holds shell syntax runs nothing.
+TEST(Scripts, UnpackedScriptPathIsQuoted) {
+  const std::string d = new_test_dir("quoted") + "we;ird $(touch pwned)/";
+  IN_CHILD("", {
+    start_in(d);
+    EXPECT_EQ(my_system("echo 1 | count.pl > a"), 0);
+    EXPECT_EQ(read_text("a"), "1 1 1.000\n");
+    EXPECT_FALSE(path_exists("pwned"));
+    EXPECT_FALSE(path_exists(d + "pwned"));
+  });
+}
+
 TEST(Scripts, UnpackOneIntoTheWorkingFolder) {
   const std::string d = new_test_dir("unpack_one");
   Child_result r = run_in_child([&] {
