@@ -23,6 +23,7 @@
 #include "library/profile_scores.h"
 #include "library/relaxation.h"
 #include "library/residue_pairs.h"
+#include "pairwise/cdna_pair.h"
 #include "pairwise/pair_buffers.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -173,6 +174,9 @@ void set_scoring_fields(Run_state *R) {
   CL->diagonal_threshold = (float)number(R, "-diag_threshold");
   put(CL->sim_matrix, text(R, "-sim_matrix"));
   put(CL->dp_mode, text(R, "-dp_mode"));
+  // free gaps would leave two coding sequences unaligned: without costs of
+  // its own the cDNA engine takes those of the cDNA method
+  if (is_cdna_dp_mode(CL->dp_mode) && !CL->gop && !CL->gep && !CL->f_gop && !CL->f_gep) set_cdna_costs(CL);
   CL->tg_mode = number(R, "-tg_mode");
   put(CL->evaluate_mode, text(R, "-evaluate_mode"));
   fprintf(R->log, "\n\n\tLibrary Total Size: [%d]\n", CL->ne);

@@ -213,6 +213,28 @@ TEST(AlignmentRun, AlignedOrderIsTheGuideTreeLeafOrder) {
                                             "seq6"}));
 }
 
+// The cDNA engines with the library's free gaps take the cDNA method's costs:
+// two coding sequences share columns instead of being laid end to end.
+TEST(AlignmentRun, CdnaEnginesAlignWithoutGivenGapCosts) {
+  Sandbox box;
+  const std::string genes = box.write("genes.fa",
+                                      ">gene1\nccgtATGGCTAAAGAAGCTGGTCTGCTGAAAGGTCTGCGTTAAcgtacg\n"
+                                      ">gene2\ncgATGGCGAAGGAGGCGGGCCTGCTCAAGGGCCTCCGCTAAggcatcga\n");
+  for (const char *mode : {"fasta_cdna_pair_wise", "cfasta_cdna_pair_wise"}) {
+    const std::string out = box.path(std::string(mode) + ".fa");
+    const Zorvak_run run = box.run({genes, "-dp_mode", mode, "-method", "fast_pair", "-n_core", "1", "-output",
+                                    "fasta_aln", "-outfile", out, "-quiet"});
+    ASSERT_EQ(run.status, 0) << mode << "\n" << run.err;
+    const std::map<std::string, std::string> rows = fasta_row_map(read_file(out));
+    ASSERT_EQ(rows.size(), 2u) << mode;
+    const std::string &a = rows.at("gene1"), &b = rows.at("gene2");
+    ASSERT_EQ(a.size(), b.size()) << mode;
+    int shared = 0;
+    for (size_t c = 0; c < a.size(); c++) shared += a[c] != '-' && b[c] != '-';
+    EXPECT_GE(shared, 40) << mode << "\n" << a << "\n" << b;
+  }
+}
+
 // The guide tree is written like every output: under a temporary name, then
 // checked and renamed; a write that fails ends the run naming the file; "no"
 // computes the tree without keeping it.
