@@ -109,7 +109,7 @@ Tree_node_lists seq2co_tree(Sequence *S, const char *tree_file) {
   main_output_fasta_seq(seq_file.c_str(), A, 0);
   free_aln(A);
   const std::string tree = tree_file ? tree_file : vtmpnam(nullptr);
-  const int status = run_outside("clustalo", {"--in", seq_file, "--guidetree-out", tree, "--force"});
+  const int status = run_outside("clustalo", {"--in", seq_file, "--guidetree-out", tree, "--force", "--threads", "1"});
   fprintf(stderr, "Done]");
   return read_outside_tree("clustalo", status, tree, S->nseq, S->name);
 }
