@@ -779,7 +779,7 @@ char **standard_initialisation(char **argv, int *argc) {
 
   get_time();  // starts the process clock
   set_exit_and_signal_handlers();
-  static const Exit_steps steps = {is_rootpid, nullptr, nullptr, nullptr, clean_exit_tmp_files};
+  static const Exit_steps steps = {is_rootpid, nullptr, nullptr, nullptr, clean_exit_tmp_files, nullptr};
   connect_exit_steps(&steps);
 
   char **words = break_list_keeping_values(argv, argc, "=;, \n", whole_value_names);

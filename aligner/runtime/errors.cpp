@@ -24,7 +24,7 @@ int debug_lock = 0;
 namespace {
 
 Message_files message_files = {nullptr, nullptr};
-Exit_steps exit_steps = {nullptr, nullptr, nullptr, nullptr, nullptr};
+Exit_steps exit_steps = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 // End-of-run steps of higher layers, in the order added (fixed storage: a
 // step may be added while the exit handler runs).
 enum { MAX_EXIT_STEPS = 16 };
@@ -226,7 +226,7 @@ void connect_message_files(const Message_files *files) {
 void connect_signal_cleanup(void (*cleanup)(int)) { signal_cleanup = cleanup; }
 
 void connect_exit_steps(const Exit_steps *steps) {
-  exit_steps = steps ? *steps : Exit_steps{nullptr, nullptr, nullptr, nullptr, nullptr};
+  exit_steps = steps ? *steps : Exit_steps{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 void add_exit_step(void (*step)(int root)) {
@@ -547,6 +547,8 @@ void clean_exit(void) {
     }
     if (exit_steps.dump) exit_steps.dump();
     if (exit_steps.release_own_files) exit_steps.release_own_files();
+  } else if (exit_steps.orphaned && exit_steps.release_own_files && exit_steps.orphaned()) {
+    exit_steps.release_own_files();  // its parent ended: its files would stay behind
   }
   for (int i = 0; i < n_added_steps; i++) added_steps[i](root);
   if (exit_steps.remove_tmp_files) exit_steps.remove_tmp_files(root);

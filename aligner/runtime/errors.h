@@ -28,6 +28,7 @@ struct Exit_steps {
   void (*dump)(void);                   // root: "-dump" output
   void (*release_own_files)(void);      // root: delete own lock, warning, error file
   void (*remove_tmp_files)(int root);   // removal list, then the run directory (root)
+  int (*orphaned)(void);                // not root: the parent has ended, nobody collects its files
 };
 void connect_exit_steps(const Exit_steps *steps);  // null disconnects
 
