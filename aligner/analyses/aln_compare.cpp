@@ -56,14 +56,14 @@ struct Settings {
 bool is_option(const char *w) { return w && w[0] == '-' && !is_number(w); }
 
 [[noreturn]] void unknown_option(const char *w) {
-  fprintf(stdout, "\nOPTION %s UNKNOWN[FATAL]\n", w);
+  fprintf(stderr, "\nOPTION %s UNKNOWN[FATAL]\n", w);
   myexit(1);
   abort();
 }
 
 const char *value_of(int argc, char **argv, int &i) {
   if (i + 1 >= argc) {
-    fprintf(stdout, "\nOPTION %s NEEDS A VALUE[FATAL]\n", argv[i]);
+    fprintf(stderr, "\nOPTION %s NEEDS A VALUE[FATAL]\n", argv[i]);
     myexit(1);
     abort();
   }

@@ -159,7 +159,11 @@ void run_vemlor(Sequence *S, const char *aln) {
   fprintf(stdout, "\n\nVEMLOR out:\n");
   fflush(stdout);
   const int status = run_program_io("vemlor", {"-a", aln, "-c", list}, nullptr, nullptr, false, nullptr);
-  if (status == -1) add_warning(stderr, "vemlor could not be started: it is not installed");
+  // the mode's result is vemlor's: without it the run fails
+  if (status == -1)
+    printf_exit(1, stderr, "\nvemlor could not be started: it is not installed or not on the PATH [FATAL:%s]\n",
+                PROGRAM);
+  if (status != 0) printf_exit(1, stderr, "\nvemlor ended with status %d [FATAL:%s]\n", status, PROGRAM);
   myexit(0);
 }
 

@@ -34,6 +34,7 @@
 #include "msa/delayed_aln.h"
 #include "msa/dpa_aln.h"
 #include "msa/iterative_aln.h"
+#include "msa/pair_dispatch.h"
 #include "msa/tree_aln.h"
 #include "msa/upgma_aln.h"
 #include "pairwise/ssec_model.h"
@@ -125,12 +126,14 @@ Alignment *align(Run_state *R) {
   // once, here, rather than in every child of the progressive alignment.
   if (mode != "precomputed" && !strcmp(R->CL->dp_mode, "seq_viterbi_pair_wise"))
     seq_viterbi_pair_wise(A, nullptr, nullptr, R->CL);
+  // every strategy but the retired graph mode merges groups with the engine
+  // of -dp_mode ("precomputed" takes an engine of its own)
+  if (mode != "graph" && mode != "precomputed") check_progressive_engine(R->CL, R->S->nseq);
   if (Alignment *B = sequence_order_aln(R, A, mode)) return B;
   if (Alignment *B = tree_strategy_aln(R, A, mode)) return B;
   const bool precomputed = mode == "precomputed";
   if (mode != "tree" && !precomputed) {
-    fprintf(stderr, "\nERROR: msa_mode %s is unknown [%s:FATAL]\n", mode.c_str(), PROGRAM);
-    crash(nullptr);
+    printf_exit(EXIT_FAILURE, stderr, "\nmsa_mode %s is unknown [%s:FATAL]\n", mode.c_str(), PROGRAM);
   }
   Constraint_list *CL = R->CL;
   if (precomputed) {

@@ -62,20 +62,37 @@ const char *const SEPARATORS = "=;, \n";
 
 bool option_word_in(char **list, int n, const char *word) { return name_is_in_list(word, list, n, 100) != -1; }
 
-// A new list after splitting every word again and merging the options.
+// A new list after splitting every word again and merging the options; the
+// value of a file-name option stays whole.
 char **split_and_merge(char **list, int *n) {
-  char **split = break_list(list, n, SEPARATORS);
+  char **split = break_list_keeping_values(list, n, SEPARATORS, whole_value_options());
   free_char(list, -1);
   return merge_list(split, n);
 }
 
+// The words of text (split at blanks, tabs and newlines, so that a file-name
+// option and its value are two words) inserted at position.
 char **insert_text(char **list, int *n, const std::string &text, int position) {
-  if (position >= *n) {
-    list = static_cast<char **>(vrealloc(list, (*n + 1) * sizeof(char *)));
-    list[(*n)++] = new_string(text);
-    return list;
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
   }
-  return push_string(new_string(text), list, n, position);
+  for (const std::string &w : words) {
+    if (position >= *n) {
+      list = static_cast<char **>(vrealloc(list, (*n + 1) * sizeof(char *)));
+      list[(*n)++] = new_string(w);
+    } else {
+      list = push_string(new_string(w), list, n, position);
+    }
+    position++;
+  }
+  return list;
 }
 
 // The running executable, never a name looked up on the search path.
@@ -140,7 +157,10 @@ int other_pg(int argc, char **argv) {
   if (!strcmp(word, "analyse_pdb") || !strcmp(word, "qarex") || !strcmp(word, "irmsd") || !strcmp(word, "trmsd") ||
       !strcmp(word, "vemlor"))
     return qarex(argc - 2, argv + 2);
-  if (!strcmp(word, "quantile")) return quantile(argc - 2, argv + 2);
+  if (!strcmp(word, "quantile")) {
+    quantile(argc - 2, argv + 2);  // returns the rows read; it ends the run itself on failure
+    return 0;
+  }
   if (strstr(word, "unpack_")) {
     unpack_all_perl_script(strlen(word) > 7 ? word + 7 : "");
     return 1;
@@ -293,6 +313,7 @@ char **prepare_argument_list(char **argv, int *argc, Run_options *o) {
 }
 
 int batch_main(int argc, char **argv) {
+  set_whole_value_options(whole_value_options());
   char **words = standard_initialisation(argv, &argc);
   // end-of-run work of the layers below: pair-wise buffers, name codes
   connect_pair_wise_exit_step();

@@ -26,6 +26,7 @@
 #include "library/profile_scores.h"
 #include "library/relaxation.h"
 #include "library/residue_pairs.h"
+#include "pairwise/cdna_pair.h"
 #include "pairwise/pair_buffers.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -225,6 +226,9 @@ void set_scoring_fields(Run_state *R) {
   CL->diagonal_threshold = (float)number(R, "-diag_threshold");
   put(CL->sim_matrix, text(R, "-sim_matrix"));
   put(CL->dp_mode, text(R, "-dp_mode"));
+  // free gaps would leave two coding sequences unaligned: without costs of
+  // its own the cDNA engine takes those of the cDNA method
+  if (is_cdna_dp_mode(CL->dp_mode) && !CL->gop && !CL->gep && !CL->f_gop && !CL->f_gep) set_cdna_costs(CL);
   CL->tg_mode = number(R, "-tg_mode");
   put(CL->evaluate_mode, text(R, "-evaluate_mode"));
   fprintf(R->log, "\n\n\tLibrary Total Size: [%d]\n", CL->ne);
@@ -328,9 +332,8 @@ Alignment *infile_aln(Run_state *R) {
   if (R->infile_aln) return R->infile_aln;
   const char *infile = text(R, "-infile");
   if (!infile[0]) {
-    fprintf(stderr, "\nERROR: distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:%s]",
-            PROGRAM);
-    crash(nullptr);
+    printf_exit(EXIT_FAILURE, stderr,
+                "\ndistance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:%s]", PROGRAM);
   }
   R->infile_aln = main_read_aln(infile, declare_aln(R->S));
   return R->infile_aln;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/arrays.h"
 #include "runtime/cl_param.h"
@@ -197,6 +198,19 @@ const Option_row option_table[] = {
 
 const int option_table_size = sizeof option_table / sizeof option_table[0];
 
+const char *const *whole_value_options() {
+  static std::vector<const char *> names;
+  if (names.empty()) {
+    for (int i = 0; i < option_table_size; i++)
+      if (!strcmp(option_table[i].type, "R_F") || !strcmp(option_table[i].type, "W_F"))
+        names.push_back(option_table[i].name);
+    // text options whose one value may name a file
+    for (const char *name : {"-run_name", "-profile1", "-profile2", "-outorder", "-inorder"}) names.push_back(name);
+    names.push_back(nullptr);
+  }
+  return names.data();
+}
+
 namespace {
 
 bool is_text_type(const char *type) { return type[0] == 'S' || type[0] == 'R' || type[0] == 'W'; }
@@ -234,8 +248,17 @@ bool row_is_declared(Run_options *o, int i) {
   return true;
 }
 
+// The help of a list option says how its values are split.
+std::string usage_text(const Option_row &r) {
+  std::string usage = r.usage ? r.usage : "";
+  if (is_text_type(r.type) && r.max_values > 1)
+    usage += "; a list: values split at blanks, \",\", \";\" and \"=\"";
+  return usage;
+}
+
 void declare_row(int argc, char **argv, Run_options *o, int i) {
   const Option_row &r = option_table[i];
+  const std::string usage = usage_text(r);
   Option_value &own = o->value[i];
   const int s = storage_row(i);
   Option_value &into = o->value[s];
@@ -251,8 +274,8 @@ void declare_row(int argc, char **argv, Run_options *o, int i) {
     dest = into.num;
   }
   if (s != i && !strcmp(r.name, "-split")) into.num[0] = 0;
-  int count = get_cl_param(argc, argv, &o->log, r.name, &own.set, r.type, 1, r.max_values, r.usage, dest, r.def,
-                           r.alone, r.min, r.max);
+  int count = get_cl_param(argc, argv, &o->log, r.name, &own.set, r.type, 1, r.max_values, usage.c_str(), dest,
+                           r.def, r.alone, r.min, r.max);
   // values taken from the default are counted too
   if (!count && !own.set && r.def && strcmp(r.def, "NULL") && r.max_values > 0) {
     int n = 0;

@@ -22,6 +22,11 @@ struct Option_row {
 // The declarations in order (option_table_size rows).
 extern const Option_row option_table[];
 extern const int option_table_size;
+// The options whose value is one file name ("R_F" and "W_F", and the text
+// options that may name a file), null-terminated: their value is kept whole
+// when the argument list is split. List options say in their help that
+// their values are split.
+const char *const *whole_value_options();
 
 struct Option_value {
   int set;     // the word was given (for "FL": the switch itself)

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -748,11 +749,12 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
     free_sequence(free_aln(B), -1);
     return nullptr;
   }
+  check_names(f, B->nseq, B->name);
   // unique names
+  std::unordered_set<std::string_view> seen;
+  seen.reserve((size_t)B->nseq);
   for (int i = 0; i < B->nseq; i++) {
-    bool dup = false;
-    for (int j = 0; j < i && !dup; j++) dup = strcmp(B->name[i], B->name[j]) == 0;
-    if (dup) {
+    if (!seen.insert(B->name[i]).second) {
       fprintf(stderr, "\nWARNING (main_read_aln): %s is duplicated in File %s ", B->name[i], B->file[0]);
       B = aln2unique_name_aln(B);
       break;

@@ -77,9 +77,8 @@ std::string identify(const char *file)
   {
     // the whole-file tests share one read of the file
     File_text text(file);
-    Evidence e = gather_evidence(text.text());
-    if (e.blast_xml || blast_text(e)) return "blast_aln";
-    if (pdb(e)) return "pdb_struc";
+    // a file in the FASTA layout (its first character '>') is FASTA or PIR:
+    // words of a header or of residues are no evidence of another format
     switch (fast_format_determination_text(text.text())) {
     case 1: return "fasta_seq";
     case 2: return "fasta_aln";
@@ -87,6 +86,9 @@ std::string identify(const char *file)
     case 4: return "pir_aln";
     default: break;
     }
+    Evidence e = gather_evidence(text.text());
+    if (e.blast_xml || blast_text(e)) return "blast_aln";
+    if (pdb(e)) return "pdb_struc";
   }
   if (format_is_msf(file)) return "msf_aln";
   if (format_is_oligo(file)) return "oligo_aln";
@@ -297,6 +299,7 @@ int is_simple_pdb_file(const char *file) { return file_has_word(file, "SIMPLE_PD
 int is_pdb_file(const char *file)
 {
   if (!exists(file)) return 0;
+  if (fast_format_determination(file)) return 0;  // the FASTA layout wins over words of its records
   static const char *const tokens[] = {"\nATOM", "\nHEADER", "\nSEQRES"};
   int f[3];
   scan_file_tokens(file, tokens, 3, f);

@@ -13,6 +13,7 @@
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
 #include "runtime/alignment.h"
+#include "formats/text_checks.h"
 #include "runtime/arrays.h"
 #include "runtime/debug_env.h"
 #include "runtime/memory.h"
@@ -44,6 +45,7 @@ Sequence *main_read_seq(const char *file) {
   else S = cw_read_sequences(file);
   vfree(format);
   if (!S) return nullptr;
+  check_names(file, S->nseq, S->name);
   for (int i = 0; i < S->nseq; i++) set_text_row(S->file, i, file, 301);
   ungap_seq(S);
   clean_sequence(S);

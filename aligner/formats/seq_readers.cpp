@@ -267,6 +267,7 @@ Sequence *read_fasta(const char *file, Fasta_kind kind) {
       const Fasta_record &r = recs[i];
       w.assign(text.substr(r.word, r.word_len));
       drop_last(w, ",;");
+      if (w.empty()) nameless_sequence_error(file, line_of(text, r.word), i + 1);
       copy_name(S->name[i], w);
       S->name[i] = translate_name(S->name[i]);
       if (kind != FASTA_SUB) {
@@ -427,6 +428,7 @@ Sequence *get_pir_sequence(const char *file, const char *comment_file) {
     Text_record r;
     r.name = word_at(t, i);
     drop_last(r.name, ",");
+    if (r.name.empty()) nameless_sequence_error(file, line_of(t, i), (int)recs.size() + 1);
     to_line_end(t, i);
     size_t e = t.find('\n', i);
     if (e == std::string::npos) e = t.size();
@@ -494,6 +496,7 @@ Sequence *get_dialign_sequence(const char *file) {
     Text_record r;
     r.name = word_at(t, i);
     drop_last(r.name, ",");
+    if (r.name.empty()) nameless_sequence_error(file, line_of(t, i), (int)recs.size() + 1);
     to_line_end(t, i);
     while (i < t.size() && t[i] != ' ' && t[i] != '\t' && t[i] != '>') {
       unsigned char c = (unsigned char)t[i++];

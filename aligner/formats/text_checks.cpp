@@ -57,6 +57,20 @@ void residue_byte_error(const char *file, long line, const char *name, int c) {
   abort();
 }
 
+void nameless_sequence_error(const char *file, long line, int number) {
+  if (line > 0)
+    printf_exit(1, stderr, "\nfile %s line %ld: a sequence has no name [FATAL:%s]\n", file ? file : "", line,
+                PROGRAM);
+  printf_exit(1, stderr, "\nfile %s: sequence %d has no name [FATAL:%s]\n", file ? file : "", number,
+              PROGRAM);
+  abort();
+}
+
+void check_names(const char *file, int n, char *const *names) {
+  for (int i = 0; names && i < n; i++)
+    if (!names[i] || !names[i][0]) nameless_sequence_error(file, 0, i + 1);
+}
+
 void check_text(const char *file, std::string_view text) {
   // pieces tested without a branch per byte; a piece that holds a control
   // byte is looked at again for its position

@@ -1,7 +1,8 @@
 #pragma once
 // Byte checks shared by the file readers, so that no reader drops or invents
-// data silently: a control byte anywhere in a text input, or a residue that
-// is not printable, ends the run with a message naming the file and the line.
+// data silently: a control byte anywhere in a text input, a residue that is
+// not printable, or a sequence without a name ends the run with a message
+// naming the file and the line.
 // Line ends: LF, CR LF and a lone CR each end one line. A File_text holds
 // the bytes of an input file (mapped, or read when it cannot be mapped) and
 // releases them itself; nothing else here allocates memory the caller frees.
@@ -19,6 +20,11 @@ inline bool is_printable_residue(int c) { return c >= 0x20 && c < 0x7F; }
 [[noreturn]] void control_byte_error(const char *file, long line, int c);
 // Ends the run: a residue of the named sequence is the byte c.
 [[noreturn]] void residue_byte_error(const char *file, long line, const char *name, int c);
+// Ends the run: a sequence of the file has no name (the header line, when
+// known, else 0 and the sequence's number from 1).
+[[noreturn]] void nameless_sequence_error(const char *file, long line, int number);
+// Ends the run when one of the n names is empty (number from 1).
+void check_names(const char *file, int n, char *const *names);
 // Ends the run when the file holds a control byte (a missing file passes).
 void check_text_file(const char *file);
 // The same check on a text read whole from the file.

@@ -166,8 +166,7 @@ Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const ch
     print = std::max(print, 1);
   } else if (mode != "geometric" && mode != "slow" && mode != "clustalw" && mode != "cscore") {
     free_constraint_list(C);
-    fprintf(stderr, "\nError: %s is an unknown distance_matrix_mode [FATAL:%s]", mode.c_str(), "ZORVAK");
-    crash("");
+    printf_exit(EXIT_FAILURE, stderr, "\n%s is an unknown distance_matrix_mode [FATAL:%s]", mode.c_str(), "ZORVAK");
   }
 
   Distance_matrix *D = CL->distance_matrix ? CL->distance_matrix : new_distance_matrix(n);

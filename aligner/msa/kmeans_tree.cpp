@@ -15,6 +15,7 @@
 #include "alnutil/aln_similarity.h"
 #include "alnutil/pair_services.h"
 #include "driver/kmeans/kmeans.h"
+#include "msa/tree/guide_tree.h"
 #include "msa/tree/tree_nodes.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
@@ -122,7 +123,7 @@ tnode *aln2km_tree(Alignment *A, const char *mode, int replicates) {
 Tree_node_lists seq2km_tree(Sequence *S, const char *tree_file) {
   Alignment *A = seq2aln(S, nullptr, 1);
   tnode *root = aln2km_tree(A, "triaa", 1);
-  const char *fname = tree_file ? tree_file : vtmpnam(nullptr);
+  const char *fname = guide_tree_file(tree_file);
   print_newick_tree(root, fname);
   free_tree(root);
   free_aln(A);

@@ -29,6 +29,7 @@
 #include "library/profile_scores.h"
 #include "library/triplet_scores.h"
 #include "msa/pair_dispatch.h"
+#include "pairwise/cdna_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/kbest_local.h"
 #include "pairwise/ktup.h"
@@ -268,10 +269,7 @@ Constraint_list *method2pw_cl(ZV_method *M, Constraint_list *CL) {
   }
   if (row == n_pw_rows - 2) PW->ktup = 1;
   if (row == n_pw_rows - 1) {
-    PW->gop = -5;
-    PW->gep = -1;
-    PW->f_gop = -15;
-    PW->f_gep = 0;
+    set_cdna_costs(PW);
     PW->ktup = 1;
   }
   // The run's extension mode replaces the row's scorer and column cost.

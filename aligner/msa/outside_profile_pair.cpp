@@ -127,7 +127,9 @@ int co_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *) {
     write_file(in[g], fasta);
   }
   const std::string out = temp_name();
-  run("clustalo --p1 " + q(in[0]) + " --p2 " + q(in[1]) + " -o " + q(out) + ">/dev/null 2>/dev/null", "clustalo");
+  // one thread: its thread pool spins for seconds on a busy machine
+  run("clustalo --threads 1 --p1 " + q(in[0]) + " --p2 " + q(in[1]) + " -o " + q(out) + ">/dev/null 2>/dev/null",
+      "clustalo");
   Alignment *R = non_empty(out) ? main_read_aln(out.c_str(), nullptr) : nullptr;
   // every row of both groups, once, all of one length
   std::vector<std::string> rows;

@@ -13,7 +13,20 @@ typedef int (*Pair_wise_func)(Alignment *A, int *ns, int **ls, Constraint_list *
 
 // ns: accounted group sizes (a third entry not -1 asks for the
 // master-sequence call); ls: the two row lists. Returns the engine's score.
+// After an engine that merges groups, every row of both groups must hold its
+// residues and all must have one length; otherwise the run ends with a
+// message naming the mode.
 int pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
+// Why the dp_mode (or engine) of CL cannot merge the groups of a progressive
+// alignment of nseq sequences (an engine that keeps a local segment, only
+// scores or only fills a library, aligns two single sequences only, or an
+// unknown mode): a text that follows the mode's name in a message; null when
+// it can. check_progressive_engine ends the run with that message.
+const char *progressive_engine_refusal(const Constraint_list *CL, int nseq);
+void check_progressive_engine(const Constraint_list *CL, int nseq);
+// 1 for the diagnostic mode that prints a model and ends the run (the
+// progressive drivers then never fork, so that it runs once).
+int pair_wise_ends_run(const Constraint_list *CL);
 // Looks a mode up by name (dp_mode, at least 100 characters, receives the
 // table's name) or, without a name, by engine; *kind gets the row's kind.
 // An unknown name with an unknown engine stops the run.

@@ -1,8 +1,10 @@
 #include "msa/tree_aln.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -113,6 +115,9 @@ bool read_child_rows(const char *file, const tnode *node, std::map<int, std::str
   _exit(0);
 }
 
+// The two subtrees in two children. When one fails, the other is ended
+// (quietly, with its own children) and its reports are dropped; the failed
+// child's report becomes this process's and the run ends with it, once.
 void forked_merge(tnode *node, Alignment *A, Constraint_list *CL, int print) {
   std::string file[2] = {vtmpnam(nullptr), vtmpnam(nullptr)};
   tnode *side[2] = {node->left, node->right};
@@ -124,11 +129,31 @@ void forked_merge(tnode *node, Alignment *A, Constraint_list *CL, int print) {
     if (print == 1 && node->left->nseq > node->right->nseq) print = 0;
     run_child(side[1], A, CL, print, file[1].c_str());
   }
-  bool good[2];
-  for (int s = 0; s < 2; s++) {
+  bool ended[2] = {false, false}, good[2] = {false, false};
+  int failed = -1;
+  while (!ended[0] || !ended[1]) {
     int status = 0;
-    const int r = vwaitpid(pid[s], &status, 0);
-    good[s] = r == pid[s] && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const int r = vwaitpid(-1, &status, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int s = 0; s < 2; s++) {
+      if (r != pid[s]) continue;
+      ended[s] = true;
+      good[s] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!good[s] && failed < 0) {
+        failed = s;
+        if (!ended[1 - s]) kill(pid[1 - s], SIGTERM);
+      }
+    }
+  }
+  if (failed >= 0) {
+    for (int s = 0; s < 2; s++) safe_remove(file[s].c_str());
+    const int self = (int)getpid();
+    discard_child_tree(pid[1 - failed]);
+    shift_lock(pid[failed], self, LWARNING, LWARNING, LAPPEND);
+    if (shift_lock(pid[failed], self, LERROR, LERROR, LAPPEND)) myexit(EXIT_FAILURE);
   }
   std::map<int, std::string> rows[2];
   for (int s = 0; s < 2; s++) good[s] = good[s] && read_child_rows(file[s].c_str(), side[s], rows[s]);
@@ -149,6 +174,23 @@ void forked_merge(tnode *node, Alignment *A, Constraint_list *CL, int print) {
 // The dp_modes whose merges walk the library on threads (with "msa").
 bool walks_on_threads(const char *dp_mode) {
   return !strcmp(dp_mode, "linked_pair_wise") || !strcmp(dp_mode, "razurodir_pair_wise");
+}
+
+void collect_leaves(const tnode *node, std::vector<int> &order) {
+  if (!node) return;
+  if (node->leaf || node->nseq == 1) {
+    if (node->nseq >= 1) order.push_back(node->lseq[0]);
+    return;
+  }
+  collect_leaves(node->left, order);
+  collect_leaves(node->right, order);
+}
+
+// Alignment.tree_order: the names of the leaves below node, left to right.
+void set_leaf_order(const tnode *node, Alignment *A, Sequence *S) {
+  std::vector<int> order;
+  collect_leaves(node, order);
+  for (size_t k = 0; k < order.size(); k++) set_text_row(A->tree_order, (int)k, S->name[order[k]], 300);
 }
 
 tnode **split_list = nullptr;
@@ -194,11 +236,11 @@ tnode **local_tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constr
   index_tree_node(root);
   prime_scorer(CL);
   // the library-walking engines share each merge among threads instead
-  if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && get_nproc() >= 2 &&
-      !walks_on_threads(CL->dp_mode))
+  if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && !pair_wise_ends_run(CL) &&
+      get_nproc() >= 2 && !walks_on_threads(CL->dp_mode))
     flag_forked_nodes(root, A);
   rec_local_tree_aln(root, A, CL, 1);
-  for (int k = 0; k < root->nseq; k++) set_text_row(A->tree_order, k, S->name[root->lseq[k]], 300);
+  set_leaf_order(root, A, S);
   A->len_aln = (int)strlen(A->seq_al[0]);
   if (log) fprintf(log, "\n\n");
   return nullptr;
@@ -310,9 +352,7 @@ tnode **tree2ao(tnode *P, tnode *S, Alignment *A, int n, Constraint_list *CL) {
     if (S->nseq == 1) S->group = CL->translation[S->lseq[0]];
     parent->group = group_counter++;
     if (pair_nseq == n) {
-      int k = 0;
-      for (tnode *side : {P, S})
-        for (int i = 0; i < side->nseq; i++) set_text_row(A->tree_order, k++, set->name[side->lseq[i]], 300);
+      set_leaf_order(parent, A, set);
       group_counter = 0;
     }
   }

@@ -149,6 +149,14 @@ int make_fasta_cdna_pair_wise(Alignment *A, Alignment *B, int *ns, int **ls, Con
   return score;
 }
 
+void set_cdna_costs(Constraint_list *CL) {
+  CL->gop = -5, CL->gep = -1, CL->f_gop = -15, CL->f_gep = 0;
+}
+
+bool is_cdna_dp_mode(const char *dp_mode) {
+  return dp_mode && (!strcmp(dp_mode, "fasta_cdna_pair_wise") || !strcmp(dp_mode, "cfasta_cdna_pair_wise"));
+}
+
 void free_cdna_model(void) {
   free_dp_model(cdna_model);
   cdna_model = nullptr;

@@ -19,5 +19,9 @@ Dp_Model *initialize_dna_dp_model(Constraint_list *CL);
 // codon columns with 1); returns the path score. More than two sequences
 // in the groups stop the run.
 int make_fasta_cdna_pair_wise(Alignment *A, Alignment *B, int *ns, int **ls, Constraint_list *CL, int *band);
+// The cDNA method's own costs: gop -5, gep -1, frame shift f_gop -15, f_gep 0.
+void set_cdna_costs(Constraint_list *CL);
+// True for the dp_mode words of the cDNA engines.
+bool is_cdna_dp_mode(const char *dp_mode);
 // Releases the kept model.
 void free_cdna_model(void);

@@ -1,5 +1,6 @@
 #include "runtime/environment.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -36,6 +37,7 @@ namespace {
 const int MAX_N_PARAM = 2000;
 
 int done = 0;
+const char *const *whole_value_names = nullptr;  // option values kept whole at start-up
 
 std::string home_dir, dir_dir, plugins_dir, methods_dir, mzorvak_dir, cache_dir, tmp_dir,
     lock_dir, os_word, plugins_old;
@@ -420,8 +422,14 @@ char *get_lockdir_4_zorvak() {
   const char *l = getenv("LOCKDIR_4_ZORVAK");
   std::string base = (u || !l) ? std::string(get_tmp_4_zorvak()) : std::string(l);
   lock_dir = collapse_slashes(base + "/");
-  if (is_rootpid() && !isdir(lock_dir.c_str())) make_dirs(lock_dir);
   lock_set = true;
+  if (is_rootpid() && !isdir(lock_dir.c_str())) {
+    // like the temporary base, a lock directory that the user names must be there
+    if (!u && l)
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: LOCKDIR_4_ZORVAK names the directory %s, which does not exist [FATAL:%s]", l, PROGRAM);
+    make_dirs(lock_dir);
+  }
   return answer(lock_dir);
 }
 
@@ -597,16 +605,36 @@ int getNumCores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return getNumCores();
+}
+
 int get_nproc() {
   if (n_proc) return n_proc;
-  if (get_int_variable("n_core"))
+  const char *setting = nullptr;
+  if (get_int_variable("n_core")) {
     n_proc = get_int_variable("n_core");
-  else if (getenv("NUMBER_OF_PROCESSORS_4_ZORVAK"))
+    setting = "-n_core";
+  } else if (getenv("NUMBER_OF_PROCESSORS_4_ZORVAK")) {
     n_proc = atoigetenv("NUMBER_OF_PROCESSORS_4_ZORVAK");
-  else if (getenv("NUMBER_OF_PROCESSORS"))
+    setting = "NUMBER_OF_PROCESSORS_4_ZORVAK";
+  } else if (getenv("NUMBER_OF_PROCESSORS")) {
     n_proc = atoigetenv("NUMBER_OF_PROCESSORS");
-  else
+    setting = "NUMBER_OF_PROCESSORS";
+  } else {
     n_proc = getNumCores();
+  }
+  // never more workers than the cores this process may run on
+  const int cores = usable_cores();
+  if (n_proc > cores) {
+    if (setting)
+      add_warning(stderr, "%s asks for %d processors; this process may use %d: %d are used", setting, n_proc, cores,
+                  cores);
+    n_proc = cores;
+  }
   return n_proc;
 }
 
@@ -659,11 +687,13 @@ char **break_list_keeping_values(char **argv, int *argc, const char *separators,
   };
   // pieces to split (false) or to keep whole (true)
   std::vector<std::pair<std::string, bool>> pieces;
-  bool value_next = false;
+  bool value_next = false, rest_whole = false;  // as break_list: all whole after "-other_pg"
   for (int a = 0; a < *argc; a++) {
     const std::string arg = argv[a] ? argv[a] : "";
     const size_t eq = arg.find('=');
-    if (value_next) {
+    if (rest_whole) {
+      pieces.push_back({arg, true});
+    } else if (value_next) {
       pieces.push_back({arg, true});
       value_next = false;
     } else if (arg.size() > 1 && arg[0] == '-' && eq != std::string::npos && keeps_value(arg.substr(0, eq))) {
@@ -673,6 +703,7 @@ char **break_list_keeping_values(char **argv, int *argc, const char *separators,
       pieces.push_back({arg, false});
       value_next = keeps_value(arg);
     }
+    if (arg.find("-other_pg") != std::string::npos) rest_whole = true;
   }
   if ((int)pieces.size() >= MAX_N_PARAM) too_many_parameters();
   char **out = static_cast<char **>(vcalloc(MAX_N_PARAM, sizeof(char *)));
@@ -735,6 +766,8 @@ void extend_search_path() {
 }
 }  // namespace
 
+void set_whole_value_options(const char *const *names) { whole_value_names = names; }
+
 char **standard_initialisation(char **argv, int *argc) {
   debug_lock = atoigetenv("DEBUG_LOCK");
   if (!argv) {
@@ -746,10 +779,10 @@ char **standard_initialisation(char **argv, int *argc) {
 
   get_time();  // starts the process clock
   set_exit_and_signal_handlers();
-  static const Exit_steps steps = {is_rootpid, nullptr, nullptr, nullptr, clean_exit_tmp_files};
+  static const Exit_steps steps = {is_rootpid, nullptr, nullptr, nullptr, clean_exit_tmp_files, nullptr};
   connect_exit_steps(&steps);
 
-  char **words = break_list(argv, argc, "=;, \n");
+  char **words = break_list_keeping_values(argv, argc, "=;, \n", whole_value_names);
   std::string cl;
   for (int i = 0; i < *argc; i++) {
     cl += words[i];

@@ -9,6 +9,10 @@
 #pragma once
 
 char **standard_initialisation(char **argv, int *argc);
+// Options whose value the start-up keeps whole when it splits the command
+// line (a null-terminated list that the caller keeps; null: none), as
+// break_list_keeping_values. Set before standard_initialisation.
+void set_whole_value_options(const char *const *names);
 
 char *get_home_4_zorvak();
 char *get_dir_4_zorvak();
@@ -49,8 +53,14 @@ char *get_proxy();
 int set_proxy(const char *proxy);
 int set_email(const char *email);
 
+// The number of worker processes: "-n_core" (the variable n_core), else
+// NUMBER_OF_PROCESSORS_4_ZORVAK, else NUMBER_OF_PROCESSORS, else the
+// system's count; never more than usable_cores() (with a warning when a
+// setting asks for more). Computed once per process.
 int get_nproc();
 int getNumCores();
+// The processors this process may run on (its CPU affinity).
+int usable_cores();
 
 char **break_list(char **argv, int *argc, const char *separators);
 // break_list, except that the value of an option named in whole_values (a

@@ -2,11 +2,14 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "runtime/memory.h"
@@ -21,7 +24,7 @@ int debug_lock = 0;
 namespace {
 
 Message_files message_files = {nullptr, nullptr};
-Exit_steps exit_steps = {nullptr, nullptr, nullptr, nullptr, nullptr};
+Exit_steps exit_steps = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 // End-of-run steps of higher layers, in the order added (fixed storage: a
 // step may be added while the exit handler runs).
 enum { MAX_EXIT_STEPS = 16 };
@@ -104,7 +107,50 @@ volatile pid_t watched_group_owner[MAX_WATCHED] = {};
 char *volatile watched_files[MAX_WATCHED] = {};
 volatile pid_t watched_file_owner[MAX_WATCHED] = {};
 
-// Ends the watched groups and removes the watched files of this process.
+// Forked children of this process that are not reaped yet.
+enum { MAX_CHILDREN = 1024 };
+volatile pid_t watched_children[MAX_CHILDREN] = {};
+volatile pid_t watched_child_owner[MAX_CHILDREN] = {};
+
+long monotonic_ms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Ends the children of this process (SIGTERM, SIGKILL after a grace time)
+// and reaps them, so that none outlives it; a child ended this way ends its
+// own children first. Async-signal-safe.
+void end_children(void) {
+  const pid_t self = getpid();
+  bool any = false;
+  for (int i = 0; i < MAX_CHILDREN; i++)
+    if (watched_children[i] > 0 && watched_child_owner[i] == self) {
+      kill(watched_children[i], SIGTERM);
+      any = true;
+    }
+  if (!any) return;
+  const long deadline = monotonic_ms() + 5000;
+  for (bool left = true; left;) {
+    left = false;
+    const bool late = monotonic_ms() > deadline;
+    for (int i = 0; i < MAX_CHILDREN; i++) {
+      const pid_t c = watched_children[i];
+      if (c <= 0 || watched_child_owner[i] != self) continue;
+      if (late) kill(c, SIGKILL);
+      const pid_t r = waitpid(c, nullptr, late ? 0 : WNOHANG);
+      if (r == c || (r < 0 && errno == ECHILD)) watched_children[i] = 0;
+      else left = true;
+    }
+    if (left) {
+      const struct timespec pause = {0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+// Ends the watched groups and children and removes the watched files of
+// this process.
 void end_watched(void) {
   const pid_t self = getpid();
   for (int i = 0; i < MAX_WATCHED; i++) {
@@ -113,6 +159,7 @@ void end_watched(void) {
     char *f = watched_files[i];
     if (f && watched_file_owner[i] == self) unlink(f);
   }
+  end_children();
 }
 
 }  // namespace
@@ -130,6 +177,21 @@ void watch_child_group(int pgid) {
 void forget_child_group(int pgid) {
   for (int i = 0; i < MAX_WATCHED; i++)
     if (watched_groups[i] == pgid && watched_group_owner[i] == getpid()) watched_groups[i] = 0;
+}
+
+void watch_child(int pid) {
+  if (pid <= 0) return;
+  for (int i = 0; i < MAX_CHILDREN; i++)
+    if (watched_children[i] == 0 || watched_child_owner[i] != getpid()) {
+      watched_child_owner[i] = getpid();
+      watched_children[i] = pid;
+      return;
+    }
+}
+
+void forget_child(int pid) {
+  for (int i = 0; i < MAX_CHILDREN; i++)
+    if (watched_children[i] == pid && watched_child_owner[i] == getpid()) watched_children[i] = 0;
 }
 
 void watch_partial_file(const char *path) {
@@ -164,7 +226,7 @@ void connect_message_files(const Message_files *files) {
 void connect_signal_cleanup(void (*cleanup)(int)) { signal_cleanup = cleanup; }
 
 void connect_exit_steps(const Exit_steps *steps) {
-  exit_steps = steps ? *steps : Exit_steps{nullptr, nullptr, nullptr, nullptr, nullptr};
+  exit_steps = steps ? *steps : Exit_steps{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 void add_exit_step(void (*step)(int root)) {
@@ -455,6 +517,8 @@ void print_exit_failure_message(void) {
 void print_exit_success_message(void) {}
 
 void clean_exit(void) {
+  // no child outlives the process that forked it
+  end_children();
   // Standard output that could not be written to the end fails a run that
   // was about to end well.
   const bool lost_output = global_exit_signal == 0 && (fflush(stdout) != 0 || ferror(stdout));
@@ -483,6 +547,8 @@ void clean_exit(void) {
     }
     if (exit_steps.dump) exit_steps.dump();
     if (exit_steps.release_own_files) exit_steps.release_own_files();
+  } else if (exit_steps.orphaned && exit_steps.release_own_files && exit_steps.orphaned()) {
+    exit_steps.release_own_files();  // its parent ended: its files would stay behind
   }
   for (int i = 0; i < n_added_steps; i++) added_steps[i](root);
   if (exit_steps.remove_tmp_files) exit_steps.remove_tmp_files(root);

@@ -28,6 +28,7 @@ struct Exit_steps {
   void (*dump)(void);                   // root: "-dump" output
   void (*release_own_files)(void);      // root: delete own lock, warning, error file
   void (*remove_tmp_files)(int root);   // removal list, then the run directory (root)
+  int (*orphaned)(void);                // not root: the parent has ended, nobody collects its files
 };
 void connect_exit_steps(const Exit_steps *steps);  // null disconnects
 
@@ -50,6 +51,11 @@ void connect_signal_cleanup(void (*cleanup)(int signal));
 // to the process that added them; a forked child never acts on its parent's.
 void watch_child_group(int pgid);
 void forget_child_group(int pgid);
+// Forked children, recorded until reaped: a process that ends (on a signal or
+// through the exit handler) first ends its recorded children (SIGTERM, then
+// SIGKILL after a grace time) and reaps them.
+void watch_child(int pid);
+void forget_child(int pid);
 void watch_partial_file(const char *path);  // kept as a copy
 void forget_partial_file(const char *path);
 

@@ -316,6 +316,8 @@ FILE *close_output_stream(FILE *fp) {
   return nullptr;
 }
 
+int is_no_file_name(const char *name) { return name && is_null_name(name); }
+
 int can_read_file(const char *name) {
   const char *path = name ? check_file_exists(name) : nullptr;
   if (!path) return 0;

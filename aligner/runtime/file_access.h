@@ -32,6 +32,9 @@ FILE *close_output_stream(FILE *fp);
 int file_exists(const char *directory, const char *name);
 char *check_file_exists(const char *name);
 int filename_is_special(const char *name);
+// 1 for the names that vfopen opens as the null stream ("no", "NULL",
+// "/dev/null" ...): nothing written under them can be read back.
+int is_no_file_name(const char *name);
 // 1 when the file exists and can be read (special names such as "stdin"
 // count): content tests use it so that an unreadable file is simply not of
 // their format instead of ending the run in vfopen.

@@ -290,6 +290,15 @@ char *read_message(int kind) { return lock(getpid(), kind, LREAD, nullptr); }
 
 int exit_is_root() { return is_rootpid(); }
 void exit_clear_descendants() { kill_child_pid(getpid()); }
+// The parent that the lock file names (its first line) is no longer the
+// parent: it ended before this process.
+int exit_orphaned() {
+  char *text = lock(getpid(), LLOCK, LREAD, nullptr);
+  if (!text) return 0;
+  const int parent = atoi(text);
+  vfree(text);
+  return parent > 0 && parent != (int)getppid();
+}
 void exit_release_own_files() {
   for (int kind : {LLOCK, LWARNING, LERROR}) lock(getpid(), kind, LRELEASE, nullptr);
 }
@@ -387,7 +396,10 @@ int pid_is_active(int pid) { return pidtable.count(pid) ? 1 : 0; }
 
 int vwaitpid(int pid, int *status, int options) {
   int r = (int)waitpid(pid, status, options);
-  if (r > 0) pidtable.erase(r);
+  if (r > 0) {
+    pidtable.erase(r);
+    forget_child(r);
+  }
   return r;
 }
 
@@ -412,6 +424,14 @@ int kill_child_pid(int pid) {
     move_text(entry.first, self, LWARNING, LWARNING, "a");
     release_pid_files(entry.first);
   }
+  return 1;
+}
+
+int discard_child_tree(int pid) {
+  Pid_marks marks;
+  get_child_list(pid, marks);
+  for (const auto &entry : marks)
+    if (entry.first != (int)getpid()) release_pid_files(entry.first);
   return 1;
 }
 
@@ -450,8 +470,8 @@ void register_in_lock_tree() {
 
   static const Message_files files = {append_message, read_message};
   connect_message_files(&files);
-  static const Exit_steps steps = {exit_is_root, exit_clear_descendants, dump_at_exit,
-                                   exit_release_own_files, clean_exit_tmp_files};
+  static const Exit_steps steps = {exit_is_root,           exit_clear_descendants, dump_at_exit,
+                                   exit_release_own_files, clean_exit_tmp_files, exit_orphaned};
   connect_exit_steps(&steps);
 
   snprintf(sig_host, sizeof(sig_host), "%s", host_name().c_str());

@@ -38,6 +38,10 @@ int vwaitpid(int pid, int *status, int options);
 // and later walks do nothing); it returns 0.
 int get_child_list(int pid, Pid_marks &visits);
 int kill_child_pid(int pid);
+// Deletes the lock, error and warning files of pid and of every process
+// listed below it, unread: a tree of processes that this one ended and whose
+// reports are not wanted. Returns 1.
+int discard_child_tree(int pid);
 int kill_child_pid_pld();
 int kill_child_list(Pid_marks &marks);
 

@@ -1,9 +1,12 @@
 #include "runtime/memory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
+#include <new>
 
 #include "runtime/errors.h"
 #include "runtime/program_info.h"
@@ -107,9 +110,41 @@ inline void account(double change) {
   }
 }
 
+// Room kept for the report of a failed allocation: the message, the error
+// file and the exit handler allocate too.
+void *memory_reserve = malloc(4 << 20);
+
+void release_memory_reserve() {
+  free(memory_reserve);
+  memory_reserve = nullptr;
+}
+
 void vmalloc_failed() {
+  release_memory_reserve();
   printf_exit(1, stderr, "\nFAILED TO ALLOCATE REQUIRED MEMORY (vmalloc)\n");
 }
+
+void failed_allocation(const char *message) {
+  release_memory_reserve();
+  crash(message);
+}
+
+// A C++ allocation that fails (containers included) ends the run like one
+// of this layer, never with an uncaught exception; a failure while that
+// report is made ends the process at once.
+void new_failed() {
+  static volatile int entered = 0;
+  const char *message = "\nFAILED TO ALLOCATE REQUIRED MEMORY (new)\n";
+  if (entered++) {
+    if (write(STDERR_FILENO, message, strlen(message)) < 0) _exit(1);
+    _exit(1);
+  }
+  release_memory_reserve();
+  printf_exit(1, stderr, "%s", message);
+  _exit(1);
+}
+
+const std::new_handler installed_new_handler = std::set_new_handler(new_failed);
 
 void malloced_block_message() {
   fprintf(stderr, "\nERROR in read_array_size: trying to read the size of a malloced block");
@@ -226,12 +261,12 @@ void *vmalloc(size_t size) {
 void *sub_vcalloc(size_t count, size_t size, int clear_mode) {
   if (count == 0 || size == 0) return nullptr;
   if (count > (SIZE_MAX - ZV_MEM_HEADER) / size) {
-    crash("\nFAILED TO ALLOCATE REQUIRED MEMORY (vcalloc)\n");
+    failed_allocation("\nFAILED TO ALLOCATE REQUIRED MEMORY (vcalloc)\n");
     return nullptr;
   }
   void *p = vmalloc(count * size);
   if (!p) {
-    crash("\nFAILED TO ALLOCATE REQUIRED MEMORY (vcalloc)\n");
+    failed_allocation("\nFAILED TO ALLOCATE REQUIRED MEMORY (vcalloc)\n");
     return nullptr;
   }
   header_of(p)->elsize = size;
@@ -275,7 +310,7 @@ ZV_HEADER_ACCESS void *vrealloc(void *block, size_t new_size) {
     return p;
   }
   if (new_size > SIZE_MAX - ZV_MEM_HEADER) {
-    crash("\nFAILED TO ALLOCATE REQUIRED MEMORY (realloc)\n");
+    failed_allocation("\nFAILED TO ALLOCATE REQUIRED MEMORY (realloc)\n");
     return nullptr;
   }
   Header *h = header_of(block);
@@ -283,7 +318,7 @@ ZV_HEADER_ACCESS void *vrealloc(void *block, size_t new_size) {
   account((double)new_size - (double)old_size);
   char *raw = static_cast<char *>(realloc(h, new_size + ZV_MEM_HEADER));
   if (!raw) {
-    crash("\nFAILED TO ALLOCATE REQUIRED MEMORY (realloc)\n");
+    failed_allocation("\nFAILED TO ALLOCATE REQUIRED MEMORY (realloc)\n");
     return nullptr;
   }
   h = reinterpret_cast<Header *>(raw);

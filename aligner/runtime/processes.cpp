@@ -211,6 +211,7 @@ int vvfork(const char *tag) {
   }
   lock((int)getpid(), LLOCK, LAPPEND, "%d\n", (int)pid);
   set_pid((int)pid);
+  watch_child((int)pid);
   return (int)pid;
 }
 
@@ -320,7 +321,10 @@ int my_system(const char *command) {
         unpack_all_perl_script(w.c_str() + w.find("unpack_") + 7);
         return 0;
       }
-      line += resolve_program_word(w).path + " ";
+      // a path put in place of the word (an unpacked script, a private
+      // copy) is quoted: the temporary folder may hold any character
+      const Program_word entry = resolve_program_word(w);
+      line += (entry.path == w ? w : shell_quote_text(entry.path.c_str())) + " ";
       continue;
     }
     line += w + " ";

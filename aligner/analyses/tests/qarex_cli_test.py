@@ -195,6 +195,18 @@ class Run(unittest.TestCase):
         r = self.run_zorvak("vemlor", "-aln", "v.fa", path_extra=STANDIN)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("\n\nVEMLOR out:\nvemlor -a v.fa -c ", r.stdout)
+        # the mode needs the program: missing or failing, the run fails
+        r = self.run_zorvak("vemlor", "-aln", "v.fa")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("vemlor could not be started: it is not installed or not on the PATH", r.stderr)
+        failing = os.path.join(self.dir, "failing")
+        os.mkdir(failing)
+        with open(os.path.join(failing, "vemlor"), "w") as f:
+            f.write("#!/bin/sh\nexit 3\n")
+        os.chmod(os.path.join(failing, "vemlor"), 0o755)
+        r = self.run_zorvak("vemlor", "-aln", "v.fa", path_extra=failing)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("vemlor ended with status 3", r.stderr)
 
     def test_parameter_file_and_bad_options(self):
         p = coil(30)

@@ -122,11 +122,23 @@ TEST(AlignmentRun, InputErrors) {
       {{box.write("forty.fa", forty), "-ulimit", "5"},
        "the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: align a set "
        "this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway)"},
+      {{DATA + "/three.fa", "-distance_matrix_mode", "bogus"}, "bogus is an unknown distance_matrix_mode [FATAL:ZORVAK]"},
+      {{DATA + "/three.fa", "-dp_mode", "bogus_pair_wise"}, "[bogus_pair_wise] is an unknown mode for dp_mode"},
+      {{DATA + "/three.fa", "-dp_mode", "gotoh_pair_wise_sw"},
+       "-dp_mode gotoh_pair_wise_sw keeps only a local segment of each sequence: it cannot build a progressive "
+       "alignment [FATAL:ZORVAK]"},
+      {{DATA + "/three.fa", "-dp_mode", "proba_pair_wise", "-msa_mode", "seq_aln"},
+       "-dp_mode proba_pair_wise only adds residue pairs to the library"},
+      {{DATA + "/three.fa", "-dp_mode", "idscore_pair_wise", "-msa_mode", "upgma"},
+       "-dp_mode idscore_pair_wise only scores the two groups"},
+      {{DATA + "/three.fa", "-dp_mode", "fasta_cdna_pair_wise"}, "-dp_mode fasta_cdna_pair_wise aligns two single"},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
+    // a usage error, not a crash report
+    EXPECT_EQ(run.err.find("COREDUMP"), std::string::npos) << c.message << "\n" << run.err;
   }
 }
 
@@ -211,6 +223,83 @@ TEST(AlignmentRun, DefaultRunWritesAlignmentScoreViewAndTree) {
   command_output("clustalw -INFILE='" + box.path("three.aln") + "' -CONVERT -OUTPUT=FASTA -OUTFILE='" + converted +
                  "' 2>&1");
   EXPECT_EQ(fasta_rows(read_file(converted)), rows);
+}
+
+// "-outorder aligned": the rows come in the leaf order of the guide tree
+// (a rooted tree, read as given).
+TEST(AlignmentRun, AlignedOrderIsTheGuideTreeLeafOrder) {
+  Sandbox box;
+  const std::string out = box.path("ten.fa");
+  const std::string tree = box.write(
+      "ten.dnd",
+      "((((seq1:0.1,seq3:0.1):0.1,((seq10:0.1,seq8:0.1):0.1,seq4:0.1):0.1):0.1,seq9:0.1):0.1,"
+      "((seq2:0.1,seq7:0.1):0.1,(seq5:0.1,seq6:0.1):0.1):0.1);\n");
+  const Zorvak_run run = box.run({DATA + "/ten.fa", "-outorder", "aligned", "-usetree", tree, "-method", "fast_pair",
+                                  "-n_core", "1", "-output", "fasta_aln", "-outfile", out, "-quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> rows;
+  std::istringstream in(read_file(out));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] == '>') rows.push_back(line.substr(1));
+  EXPECT_EQ(rows, (std::vector<std::string>{"seq1", "seq3", "seq10", "seq8", "seq4", "seq9", "seq2", "seq7", "seq5",
+                                            "seq6"}));
+}
+
+// The cDNA engines with the library's free gaps take the cDNA method's costs:
+// two coding sequences share columns instead of being laid end to end.
+TEST(AlignmentRun, CdnaEnginesAlignWithoutGivenGapCosts) {
+  Sandbox box;
+  const std::string genes = box.write("genes.fa",
+                                      ">gene1\nccgtATGGCTAAAGAAGCTGGTCTGCTGAAAGGTCTGCGTTAAcgtacg\n"
+                                      ">gene2\ncgATGGCGAAGGAGGCGGGCCTGCTCAAGGGCCTCCGCTAAggcatcga\n");
+  for (const char *mode : {"fasta_cdna_pair_wise", "cfasta_cdna_pair_wise"}) {
+    const std::string out = box.path(std::string(mode) + ".fa");
+    const Zorvak_run run = box.run({genes, "-dp_mode", mode, "-method", "fast_pair", "-n_core", "1", "-output",
+                                    "fasta_aln", "-outfile", out, "-quiet"});
+    ASSERT_EQ(run.status, 0) << mode << "\n" << run.err;
+    const std::map<std::string, std::string> rows = fasta_row_map(read_file(out));
+    ASSERT_EQ(rows.size(), 2u) << mode;
+    const std::string &a = rows.at("gene1"), &b = rows.at("gene2");
+    ASSERT_EQ(a.size(), b.size()) << mode;
+    int shared = 0;
+    for (size_t c = 0; c < a.size(); c++) shared += a[c] != '-' && b[c] != '-';
+    EXPECT_GE(shared, 40) << mode << "\n" << a << "\n" << b;
+  }
+}
+
+// The guide tree is written like every output: under a temporary name, then
+// checked and renamed; a write that fails ends the run naming the file; "no"
+// computes the tree without keeping it.
+TEST(AlignmentRun, GuideTreeFileIsWrittenLikeEveryOutput) {
+  const std::vector<std::string> cheap = {"-method", "fast_pair", "-n_core", "1", "-quiet"};
+  auto run = [&](Sandbox &box, const std::string &newtree) {
+    std::vector<std::string> args = {DATA + "/ten.fa", "-newtree", newtree, "-outfile", box.path("ten.aln")};
+    args.insert(args.end(), cheap.begin(), cheap.end());
+    return box.run(args);
+  };
+  {
+    Sandbox box;
+    const Zorvak_run r = run(box, box.path("ten.dnd"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(box.path("ten.dnd")).compare(0, 2, "(\n"), 0);
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(box.dir())) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"home", "tmp", "ten.aln", "ten.aln.html", "ten.dnd"}));
+  }
+  {
+    Sandbox box;
+    const Zorvak_run r = run(box, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("CANNOT WRITE /dev/full"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Wrong format in tree file"), std::string::npos) << r.err;
+  }
+  {
+    Sandbox box;
+    const Zorvak_run r = run(box, "no");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(path_exists(box.path("no")));
+    EXPECT_EQ(read_file(box.path("ten.aln")).compare(0, 7, "CLUSTAL"), 0);
+  }
 }
 
 // A set of one sequence is written as it is: no library, no guide tree.

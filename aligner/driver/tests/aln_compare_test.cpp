@@ -106,12 +106,14 @@ TEST(AlnCompare, Errors) {
   const std::string ref = box.write("ref.aln", REF);
   Zorvak_run run = compare(box, {"-al1", ref, "-frob"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("\nOPTION -frob UNKNOWN[FATAL]\n"), std::string::npos);
+  EXPECT_NE(run.err.find("\nOPTION -frob UNKNOWN[FATAL]\n"), std::string::npos);
+  EXPECT_EQ(run.out, "");
   run = compare(box, {"-al1", ref, "-al2", box.path("missing.aln")});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("ERROR: " + box.path("missing.aln") + " DOES NOT EXIST[FATAL:ZORVAK]"), std::string::npos);
   run = compare(box, {"-al1"});
   EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("\nOPTION -al1 NEEDS A VALUE[FATAL]\n"), std::string::npos) << run.err;
   run = compare(box, {});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("-output_aln_motif     [lower]\n"), std::string::npos);

@@ -45,7 +45,7 @@ class ArgumentsTest : public testing::Test {
     std::vector<char *> argv;
     for (std::string &w : all) argv.push_back(&w[0]);
     int argc = (int)argv.size();
-    char **split = break_list(argv.data(), &argc, "=;, \n");
+    char **split = break_list_keeping_values(argv.data(), &argc, "=;, \n", whole_value_options());
     Run_options *o = declare_run_options();
     declare_options(argc, split, o, 0, option_index("-type"));
     char **list = prepare_argument_list(split, &argc, o);
@@ -83,6 +83,19 @@ TEST_F(ArgumentsTest, MergeKeepsFirstAppearanceOrderAndAllValues) {
   EXPECT_EQ(prepare({"-in", "Sa", "-gapopen", "3", "-in", "Sb", "-gapopen=4"}, {"-gapopen", "-in"}),
             "zorvak -in Sa Sb -gapopen 3 4");
   EXPECT_EQ(values_, (std::vector<std::string>{"4", "Sa Sb"}));
+}
+
+// A file-name option takes its value whole (blanks, commas, semicolons and
+// "=" included), given as a word, after "=", or in a parameters file; list
+// options still split theirs, and their help says so.
+TEST_F(ArgumentsTest, FileNameValuesStayWhole) {
+  const std::string tree = box_.write("my,tree.dnd", "(a:1,b:1);\n");
+  const std::string params = box_.write("params.txt", "-usetree " + tree + "\n-output msf;html\n");
+  prepare({"a.fa", "-outfile", "results,victim.txt", "-newtree=t;u=v.dnd", "-out_lib", "lib lib", "-parameters",
+           params, "-output", "fasta_aln,clustalw", "-outorder", "o,rder"},
+          {"-outfile", "-newtree", "-out_lib", "-usetree", "-output", "-outorder", "-seq"});
+  EXPECT_EQ(values_, (std::vector<std::string>{"results,victim.txt", "t;u=v.dnd", "lib lib", tree,
+                                               "msf html fasta_aln clustalw", "o,rder", "a.fa"}));
 }
 
 TEST_F(ArgumentsTest, ExtraParametersOverrideTheCommandLine) {

@@ -38,6 +38,11 @@ std::string Sandbox::write(const std::string &name, const std::string &text) con
 
 Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<std::string> &env,
                         const std::string &input) const {
+  return finish(start(args, env, input));
+}
+
+int Sandbox::start(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                   const std::string &input) const {
   std::vector<std::string> envs = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
   for (char **e = environ; *e; e++)
@@ -74,6 +79,11 @@ Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<
   pid_t pid = -1;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+Zorvak_run Sandbox::finish(int pid) const {
+  const std::string out = path(".out"), err = path(".err");
   Zorvak_run r;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;

@@ -24,6 +24,11 @@ class Sandbox {
   // input as its standard input (none when empty).
   Zorvak_run run(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
                  const std::string &input = "") const;
+  // The same run started in the background: its pid (-1 when it could not
+  // start); finish waits for it and collects what it wrote.
+  int start(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+            const std::string &input = "") const;
+  Zorvak_run finish(int pid) const;
 
  private:
   std::string dir_;

@@ -161,15 +161,26 @@ TEST(KmMode, KmirFitsRowsToTheProfile) {
   free_aln(A);
 }
 
+// "-iterate" refits the finished alignment: a kept alignment whose last
+// row has a misplaced gap comes out refitted with it, unchanged without it.
 TEST(KmMode, IterateRefitsTheFinishedAlignment) {
   Sandbox box;
-  const Zorvak_run run = box.run({DATA + "/three.fa", "-iterate", "1", "-output", "fasta_aln", "-outfile", "it.aln"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::map<std::string, std::string> input = fasta_row_map(read_file(DATA + "/three.fa"));
-  for (auto &[name, seq] : input) seq = ungapped(seq);
-  std::string plain;
-  for (const auto &[name, seq] : input) plain += ">" + name + "\n" + seq + "\n";
-  expect_aligned(plain, read_file(box.path("it.aln")));
+  const std::string aln = box.write("kept.fa",
+                                    ">a\nACDEFGHIKLMNPQ\n>b\nACDEFGHIKLMNPQ\n>c\nACDEFGHIKLMNPQ\n>d\nAC-DEGHIKLMNPQ\n");
+  const struct {
+    const char *iterate, *last_row;
+  } cases[] = {{"0", "AC-DEGHIKLMNPQ"}, {"1", "ACDE-GHIKLMNPQ"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("-iterate ") + c.iterate);
+    const Zorvak_run run = box.run({"-seq", aln, "-msa_mode", "precomputed", "-infile", aln, "-method", "fast_pair",
+                                    "-iterate", c.iterate, "-output", "fasta_aln", "-outfile", "it.aln", "-quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::map<std::string, std::string> rows = fasta_row_map(read_file(box.path("it.aln")));
+    EXPECT_EQ(rows, (std::map<std::string, std::string>{{"a", "ACDEFGHIKLMNPQ"},
+                                                         {"b", "ACDEFGHIKLMNPQ"},
+                                                         {"c", "ACDEFGHIKLMNPQ"},
+                                                         {"d", c.last_row}}));
+  }
 }
 
 }  // namespace

@@ -129,6 +129,12 @@ TEST(OptionTableRun, HelpListsEveryDeclarationInOrder) {
     ASSERT_NE(found, std::string::npos) << option_table[i].name;
     at = found + block.size();
   }
+  // a list option says that its values are split; a file-name option does not
+  EXPECT_NE(run.err.find("PARAMETER   : -output\nUSAGE       : output formats; a list: values split at blanks, "
+                         "\",\", \";\" and \"=\"\n"),
+            std::string::npos);
+  EXPECT_NE(run.err.find("PARAMETER   : -outfile\nUSAGE       : output file names; screen copy rule\n"),
+            std::string::npos);
   const Zorvak_run one = box.run({"-help", "-gapopen"});
   EXPECT_EQ(one.status, 0);
   EXPECT_NE(one.err.find("PARAMETER   : -gapopen\n"), std::string::npos);

@@ -182,6 +182,21 @@ TEST(ZorvakRun, EarlyExits) {
   EXPECT_NE(none.out.find("Methods For which an Interface is available"), std::string::npos);
 }
 
+// A file-name value is one name, whatever it holds: a comma does not make
+// a second name that an output would overwrite.
+TEST(ZorvakRun, FileNameOptionsTakeTheirValueWhole) {
+  Sandbox box;
+  const std::string victim = box.write("victim.txt", "precious\n");
+  const std::string three = std::string(ZV_DRIVER_TEST_DATA) + "/three.fa";
+  const Zorvak_run run = box.run({three, "-outfile", "results,victim.txt", "-newtree=tree;one.dnd", "-output",
+                                  "fasta_aln,msf", "-method", "fast_pair", "-n_core", "1", "-quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(victim), "precious\n");
+  EXPECT_EQ(read_file(box.path("results,victim.txt")).compare(0, 6, ">prot1"), 0);
+  EXPECT_TRUE(path_exists(box.path("results,victim.txt.msf")));
+  EXPECT_TRUE(path_exists(box.path("tree;one.dnd")));
+}
+
 TEST(ZorvakRun, OtherPrograms) {
   Sandbox box;
   struct Case {
@@ -190,7 +205,7 @@ TEST(ZorvakRun, OtherPrograms) {
     const char *out, *err;
   } cases[] = {
       {{"-other_pg", "seq_reformat", "-in", "x"}, 1, "", "x Does Not Exist"},
-      {{"-other_pg", "pemmel", "-zz"}, 1, "\nUNKNOWN OPTION: -zz", ""},
+      {{"-other_pg", "pemmel", "-zz"}, 1, "", "\nUNKNOWN OPTION: -zz"},
       {{"-other_pg", "aln_compare"}, 0, "", "\n-al1 al1_file"},
       {{"-other_pg", "irmsd"}, 0, "", "\nPROGRAM: irmsd\n"},
       {{"-other_pg", "myrapsel", "-m", "foo"}, 1, "", "Method foo unknown\n"},
@@ -209,7 +224,7 @@ TEST(ZorvakRun, QuantileSubProgram) {
   Sandbox box;
   box.write("values.txt", "1 5\n2 9\n3 1\n4 7\n");
   const Zorvak_run run = box.run({"-other_pg", "quantile", "values.txt", "0.5", "top"});
-  EXPECT_EQ(run.status, 4);  // the sub-program's result: the entries read
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.compare(0, 8, "2 9\n4 7\n"), 0) << run.out;  // highest values first
 }
 

@@ -315,7 +315,7 @@ void read_options(Run_state &R, Action_data_struc *settings, char **words, int a
     } else if (!strcmp(w, "-no_warning")) {
       set_warning_mode(13);
     } else {
-      fprintf(stdout, "\nUNKNOWN OPTION: %s", w);
+      fprintf(stderr, "\nUNKNOWN OPTION: %s", w);
       myexit(1);
     }
   }

@@ -78,8 +78,8 @@ TEST(ColorRendering, HtmlScoreViewInHeadlessChromium)
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   const Picture p = measure(png);
-  if (status != 0 || p.width == 0)
-    GTEST_SKIP() << "chromium could not start or render here (status " << status << ")";
+  // the set-up installs chromium: one that cannot start or render fails
+  EXPECT_EQ(status, 0) << "chromium could not start or render";
   EXPECT_EQ(p.width, 900);
   EXPECT_EQ(p.height, 700);
   EXPECT_GT(p.ink, 20000) << "blank page";

@@ -37,7 +37,8 @@ TEST(IdentifySeqFormat, Fixtures)
       {"fasta_seq/good.3", "fasta_seq"},         {"fasta_aln/good.1", "fasta_aln"},
       {"fasta_aln/good.2", "fasta_aln"},         {"pir_seq/good.1", "pir_seq"},
       {"pir_seq/bad.1", "fasta_seq"},            {"pir_aln/good.1", "pir_aln"},
-      {"pir_aln/bad.1", "pir_aln"},  // a record without its '*' is PIR all the same            {"stockholm_aln/good.1", "stockholm_aln"},
+      {"pir_aln/bad.1", "pir_aln"},  // a record without its '*' is PIR all the same
+      {"stockholm_aln/good.1", "stockholm_aln"},
       {"stockholm_aln/bad.1", ""},               {"blast_aln/good.1", "blast_aln"},
       {"blast_aln/good.2", "blast_aln"},         {"pdb_struc/good.1", "pdb_struc"},
       {"pdb_struc/bad.1", ""},                   {"msf_aln/good.1", "msf_aln"},
@@ -50,6 +51,9 @@ TEST(IdentifySeqFormat, Fixtures)
       {"nexus/good.1", "nexus"},                 {"none/bad.1", ""},
       {"none/bad.2", ""},
       {"pir_seq/good.2", "pir_seq"},  // CRLF line ends
+      // BLAST and PDB words in a header or in residues do not outvote the FASTA layout
+      {"fasta_seq/good.4", "fasta_seq"},
+      {"fasta_seq/good.5", "fasta_seq"},
   };
   for (const Case &c : cases) EXPECT_EQ(format_of(kData + c.file), c.format) << c.file;
 }
@@ -90,7 +94,8 @@ TEST(SingleFormatTests, Evidence)
     int expected;
   } cases[] = {
       {is_pdb_file, "pdb_struc/good.1", 1},         {is_pdb_file, "pdb_struc/bad.1", 0},
-      {is_pdb_file, "missing", 0},                  {is_lib, "zv_lib/good.1", 1},
+      {is_pdb_file, "missing", 0},                  {is_pdb_file, "fasta_seq/good.5", 0},
+      {is_lib, "zv_lib/good.1", 1},
       {is_lib_01, "zv_lib/bad.1", 1},               {is_lib_02, "zv_lib_02/good.1", 1},
       {is_lib_list, "zv_lib/good.1", 0},            {is_lib_list, "missing", 0},
       {format_is_kelda, "clustal_aln/good.2", 1},   {format_is_kelda, "msf_aln/good.1", 0},

@@ -6,6 +6,7 @@
 #include "readers_env.h"
 #include "formats/seq_input.h"
 #include "formats/seq_readers.h"
+#include "formats/text_checks.h"
 #include "runtime/memory.h"
 #include "runtime/sequence.h"
 
@@ -75,6 +76,30 @@ TEST(FastaReader, RecordBoundariesAndCoordinates) {
     EXPECT_EQ(s.S->fasta_coor[i][0], want[i].first) << i;
     EXPECT_EQ(s.S->fasta_coor[i][1], want[i].last) << i;
   }
+}
+
+// A sequence without a name is refused by every reader, naming the line of
+// its header (or its number when the reader has no lines).
+TEST(FastaReaderDeathTest, SequencesWithoutANameAreRefused) {
+  struct Case {
+    const char *file, *text, *message;
+    bool pir;
+  } cases[] = {
+      {"nameless.fa", ">\nACGT\n>\nACGA\n", "file .*nameless.fa line 1: a sequence has no name", false},
+      {"blank.fa", ">a\nACGT\n>   \nACGA\n", "file .*blank.fa line 3: a sequence has no name", false},
+      {"comma.fa", ">a\nAC\n>b\nAC\n>,\nAC\n", "file .*comma.fa line 5: a sequence has no name", false},
+      {"nameless.pir", ">P1;a\nt\nAC*\n>P1;\nt\nAC*\n", "file .*nameless.pir line 4: a sequence has no name",
+       true},
+  };
+  for (const Case &c : cases) {
+    const std::string file = work_file(c.file, c.text);
+    EXPECT_EXIT(c.pir ? get_pir_sequence(file.c_str(), nullptr) : get_fasta_sequence(file.c_str(), nullptr),
+                testing::ExitedWithCode(1), c.message)
+        << c.file;
+  }
+  char a[] = "a", empty[] = "";
+  char *names[] = {a, empty};
+  EXPECT_EXIT(check_names("x.aln", 2, names), testing::ExitedWithCode(1), "file x.aln: sequence 2 has no name");
 }
 
 // Rows of one file share row blocks, long rows get blocks of their own; every

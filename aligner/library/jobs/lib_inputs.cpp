@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
+#include "alnutil/alnutil_text.h"
 #include "alnutil/files/profile_files.h"
 #include "alnutil/files/template_files.h"
 #include "alnutil/profiles.h"
@@ -23,6 +26,7 @@
 #include "formats/pdb_struc.h"
 #include "formats/seq_input.h"
 #include "formats/similarity_files.h"
+#include "formats/text_checks.h"
 #include "library/aln2lib.h"
 #include "library/constraint_list.h"
 #include "library/jobs/lib_production.h"
@@ -64,34 +68,42 @@ bool takes(const char *filter, char letter)
   return strchr(filter, letter) != nullptr;
 }
 
-// Whether a profile of S holds a row of that name.
-bool in_a_profile(Sequence *S, const char *name)
-{
-  for (int j = 0; j < S->nseq; j++)
-    if (Alignment *P = seq2R_template_profile(S, j))
-      if (name_is_in_list(name, P->name, P->nseq, 100) >= 0) return true;
-  return false;
-}
-
 // Adds the sequences of N to S (new names only, none that a profile of S
 // holds); a name already there with other residues is an error of the
-// input file. N is freed.
+// input file. N is freed. Names are looked up by hash and S grows once, so
+// that gathering n sequences takes time in n.
 Sequence *merge_into(Sequence *S, Sequence *N, const char *file, const char *message)
 {
   if (!N) return S;
+  check_names(file, N->nseq, N->name);
   if (!S) {
     S = declare_sequence(0, 1, 0);
     S->nseq = 0;
   }
+  std::unordered_set<std::string> profile_rows;  // its profile stands for such a sequence
+  for (int j = 0; j < S->nseq; j++)
+    if (Alignment *P = seq2R_template_profile(S, j))
+      for (int r = 0; r < P->nseq; r++) profile_rows.insert(std::string(P->name[r], strnlen(P->name[r], 100)));
+  std::unordered_map<std::string, int> names = alnutil::last_index_by_name(S->name, S->nseq);
+  std::vector<int> added;  // rows of N, in order
+  int longest = 0;
   for (int i = 0; i < N->nseq; i++) {
-    if (in_a_profile(S, N->name[i])) continue;  // its profile stands for it
-    int k = name_is_in_list(N->name[i], S->name, S->nseq, 100);
-    if (k >= 0) {
-      if (strcasecmp(S->seq[k], N->seq[i]) != 0) printf_exit(EXIT_FAILURE, stderr, message, file, PROGRAM);
+    const std::string key(N->name[i], strnlen(N->name[i], 100));
+    if (profile_rows.count(key)) continue;
+    auto known = names.find(key);
+    if (known != names.end()) {
+      const int k = known->second;
+      const char *there = k < S->nseq ? S->seq[k] : N->seq[added[(size_t)(k - S->nseq)]];
+      if (strcasecmp(there, N->seq[i]) != 0) printf_exit(EXIT_FAILURE, stderr, message, file, PROGRAM);
       continue;
     }
+    names.emplace(key, S->nseq + (int)added.size());
+    added.push_back(i);
+    longest = std::max(longest, (int)strlen(N->seq[i]));
+  }
+  if (!added.empty()) S = realloc_sequence(S, S->nseq + (int)added.size(), longest);
+  for (int i : added) {
     int len = (int)strlen(N->seq[i]);
-    S = realloc_sequence(S, S->nseq + 1, len);
     if (len > S->max_len) S->max_len = len;
     vfree(S->seq[S->nseq]);
     S->seq[S->nseq] = (char *)vcalloc(len + 1, 1);

@@ -332,7 +332,7 @@ TEST(MakeTreeDeathTest, ModesOfLaterBuildsAndMissingInputs) {
               "distance_matrix_mode ktup is not available in this build");
   snprintf(r.CL->distance_matrix_mode, sizeof r.CL->distance_matrix_mode, "nonsense");
   EXPECT_EXIT(make_tree(r.A, r.CL, 0, 0, r.S, nullptr), testing::ExitedWithCode(1),
-              "Error: nonsense is an unknown distance_matrix_mode \\[FATAL:ZORVAK\\]");
+              "nonsense is an unknown distance_matrix_mode \\[FATAL:ZORVAK\\]");
   snprintf(r.CL->distance_matrix_mode, sizeof r.CL->distance_matrix_mode, "no");
   Sequence *other = declare_sequence(5, 5, 3);
   for (int a = 0; a < 3; a++) snprintf(other->name[a], 101, "%s", (const char *[]){"A", "B", "Q"}[a]);

@@ -284,3 +284,83 @@ TEST(AddSeq2Aln, NewAlignmentThenAnAlignedRow) {
   EXPECT_EQ(A->len_aln, 10);
   free_aln(A);
 }
+
+// The engines that cannot merge the groups of a progressive alignment, by
+// the text that follows the mode's name in the refusal; null: accepted.
+TEST(PairDispatch, ProgressiveEngineRefusals) {
+  struct Case {
+    const char *mode;
+    int nseq;
+    const char *refusal;
+  } cases[] = {
+      {"gotoh_pair_wise", 10, nullptr},
+      {"linked_pair_wise", 10, nullptr},
+      {"default", 10, nullptr},
+      {"seq_viterbi_pair_wise", 10, nullptr},
+      {"gotoh_pair_wise_sw", 10, "keeps only a local segment of each sequence"},
+      {"sim_pair_wise_lalign", 10, "keeps only a local segment of each sequence"},
+      {"ktup_pair_wise", 10, "only scores the two groups and leaves them unaligned"},
+      {"idscore_pair_wise", 10, "only scores the two groups and leaves them unaligned"},
+      {"proba_pair_wise", 10, "only adds residue pairs to the library and leaves the groups unaligned"},
+      {"subop2_pair_wise", 10, "only adds residue pairs to the library and leaves the groups unaligned"},
+      {"domain_pair_wise", 10, "aligns the domains of the local-domain mode only"},
+      {"fasta_cdna_pair_wise", 3, "aligns two single sequences only"},
+      {"fasta_cdna_pair_wise", 2, nullptr},
+      {"gorbel_pair_wise", 3, "aligns two single sequences only"},
+      {"fasta_gotoh_pair_wise_sw", 10, "is an unknown mode for dp_mode"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.nseq));
+    Pair_setup p({"ACD", "ACD"}, 1, c.mode);
+    const char *refusal = progressive_engine_refusal(p.CL, c.nseq);
+    if (c.refusal) {
+      ASSERT_NE(refusal, nullptr);
+      EXPECT_STREQ(refusal, c.refusal);
+    } else {
+      EXPECT_EQ(refusal, nullptr) << refusal;
+    }
+    EXPECT_STREQ(p.CL->dp_mode, c.mode);  // the lookup leaves the name alone
+  }
+  Pair_setup p({"ACD", "ACD"}, 1, "seq_viterbi_pair_wise");
+  EXPECT_EQ(pair_wise_ends_run(p.CL), 1);
+  snprintf(p.CL->dp_mode, sizeof p.CL->dp_mode, "gotoh_pair_wise");
+  EXPECT_EQ(pair_wise_ends_run(p.CL), 0);
+}
+
+TEST(PairDispatchDeathTest, RefusedEngineEndsTheRunNamingTheMode) {
+  EXPECT_EXIT(
+      {
+        Pair_setup p({"ACD", "ACD"}, 1, "proba_pair_wise");
+        check_progressive_engine(p.CL, 5);
+      },
+      testing::ExitedWithCode(1),
+      "-dp_mode proba_pair_wise only adds residue pairs to the library and leaves the groups unaligned: it cannot "
+      "build a progressive alignment \\[FATAL:ZORVAK\\]");
+  EXPECT_EXIT(
+      {
+        Pair_setup p({"ACD", "ACD"}, 1, "no_such_mode");
+        check_progressive_engine(p.CL, 5);
+      },
+      testing::ExitedWithCode(1), "\\[no_such_mode\\] is an unknown mode for dp_mode \\(-dp_mode\\) \\[FATAL:ZORVAK\\]");
+}
+
+// A merge must leave every row of both groups with its residues and all of
+// them of one length: an engine that aligns first rows only, given groups
+// of two rows, ends the run.
+TEST(PairDispatchDeathTest, MergeThatBreaksTheRowsEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        Pair_setup p({"MKVLAAGIVG", "MKVLAAGIVG", "MKAAGIVG", "MKAAGIVG"}, 2, "gorbel_pair_wise");
+        p.align();
+      },
+      testing::ExitedWithCode(1),
+      "dp_mode gorbel_pair_wise left rows of unequal length \\(s0: 10, s3: 8\\) while merging two groups");
+  // rows of one group of unequal length: the engine takes one column per
+  // step of the first row and drops what the other row has beyond it
+  EXPECT_EXIT(
+      {
+        Pair_setup p({"MKVLAAGIVG", "MKVLAAGIVGWWW", "MKAAGIVG"}, 2, "viterbiL_pair_wise");
+        p.align();
+      },
+      testing::ExitedWithCode(1), "dp_mode viterbiL_pair_wise lost or changed residues of the row s1");
+}

@@ -23,6 +23,8 @@
 #include "msa/tree/newick_trees.h"
 #include "runtime/alignment.h"
 #include "runtime/arrays.h"
+#include "runtime/environment.h"
+#include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/residues.h"
 #include "runtime/sequence.h"
@@ -243,6 +245,31 @@ TEST(TreeAlnDeathTest, AFailingChildEndsTheRun) {
         r.align();
       },
       testing::ExitedWithCode(1), "progressive alignment: the child process aligning group .* failed");
+}
+
+// One child fails with its own error: the run ends with that error, printed
+// once; the sibling that the run ends and every process above the failed
+// one end quietly (no crash report, no error of their own).
+TEST(TreeAlnDeathTest, AChildsOwnErrorIsReportedOnce) {
+  const zvt::Rows rows = family(8, 30, 9);
+  EXPECT_EXIT(
+      {
+        // forks on every usable core, without the warning of a larger count
+        setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", std::to_string(usable_cores()).c_str(), 1);
+        Progressive_run r(rows, "gotoh_pair_wise", "msa");
+        static pid_t first;
+        first = getpid();
+        // fails in a child, in the merges of the row of seq0 only
+        r.CL->get_dp_cost = [](Alignment *A, int **p1, int n1, int *l1, int c1, int **p2, int n2, int *l2, int c2,
+                               Constraint_list *CL) {
+          if (getpid() != first)
+            for (int k = 0; k < n1; k++)
+              if (!strcmp(A->name[l1[k]], "seq0")) printf_exit(1, stderr, "\ninjected failure [FATAL:%s]\n", "T");
+          return get_dp_cost(A, p1, n1, l1, c1, p2, n2, l2, c2, CL);
+        };
+        r.align();
+      },
+      testing::ExitedWithCode(1), "^\n--ERROR: injected failure \\[FATAL:T\\]\n$");
 }
 
 // Master-sequence merges: members keep the columns their own alignment held

@@ -283,10 +283,10 @@ void guide_tree_by_engine(const char *fname, double **tmat, char **names, int n,
     fast_nj_tree(td);
   else
     slow_nj_tree(td);
-  FILE *fp = fopen(fname, "w");
-  if (!fp) printf_exit(1, stderr, "\nERROR: cannot write the tree file %s [FATAL:%s]\n", fname, PROGRAM);
+  // like every output: written under a temporary name, checked, renamed
+  FILE *fp = vfopen(fname, "w");
   print_phylip_tree(td, fp, 0);
-  fclose(fp);
+  vfclose(fp);
   free_nj_tables();
   free_char(td, -1);
   nj.tmat = nullptr;
@@ -299,8 +299,12 @@ void guide_tree(const char *fname, double **tmat, char **names, int n) {
 
 /* Entry points from distance tables */
 
+const char *guide_tree_file(const char *tree_file) {
+  return tree_file && !is_no_file_name(tree_file) ? tree_file : vtmpnam(nullptr);
+}
+
 Tree_node_lists dist2nj_tree(double **distances, char **names, int n, const char *tree_file) {
-  const char *fname = tree_file ? tree_file : vtmpnam(nullptr);
+  const char *fname = guide_tree_file(tree_file);
   double **tmat = declare_double(n + 1, n + 1);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++)

@@ -6,8 +6,8 @@
 // The engines keep their working tables in process-wide storage set up and
 // released by guide_tree: one computation at a time per process.
 // Tree_node_lists results are the caller's (free_read_tree); the distance
-// tables passed in stay the caller's. A tree file name of null means a new
-// temporary name.
+// tables passed in stay the caller's. A tree file name of null, or one that
+// names no file ("no", "NULL" ...), means a new temporary name.
 #include <cstdio>
 
 #include "msa/tree/newick_trees.h"
@@ -15,6 +15,11 @@
 struct Alignment;
 struct Constraint_list;
 struct Sequence;
+
+// The file a guide tree is written to and read back from: tree_file, or a
+// new temporary name (owned by the temporary-file list) when it is null or
+// names no file.
+const char *guide_tree_file(const char *tree_file);
 
 // The guide tree of CL->tree_mode; null for a mode that builds no tree.
 Tree_node_lists make_tree(Alignment *A, Constraint_list *CL, int gop, int gep, Sequence *S, const char *tree_file);

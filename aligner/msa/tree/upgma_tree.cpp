@@ -63,7 +63,7 @@ Tree_node_lists names2upgma_tree(int **distances, char **names, int n, const cha
     printf_exit(1, stderr, "\nERROR: non empty heap in upgma [FATAL]");
   }
   if (n < 1) printf_exit(1, stderr, "\nERROR: upgma needs at least one sequence [FATAL:%s]\n", PROGRAM);
-  const char *fname = tree_file ? tree_file : vtmpnam(nullptr);
+  const char *fname = guide_tree_file(tree_file);
   std::vector<tnode *> nodes((size_t)n);
   std::vector<int> merged((size_t)n, 0);
   for (int i = 0; i < n; i++) nodes[(size_t)i] = leaf_node(names[i]);

@@ -352,15 +352,41 @@ TEST_F(Environment, ProxyAndEmailLookups) {
 
 TEST_F(Environment, ProcessorCount) {
   IN_FRESH_PROCESS("", {
-    setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "3", 1);
-    EXPECT_EQ(get_nproc(), 3);
+    setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "1", 1);
+    EXPECT_EQ(get_nproc(), 1);
     EXPECT_GE(getNumCores(), 1);
+    EXPECT_GE(usable_cores(), 1);
+    EXPECT_LE(usable_cores(), getNumCores());
   });
   IN_FRESH_PROCESS("", {
-    set_int_variable("n_core", 5);
+    set_int_variable("n_core", 1);
     setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "3", 1);
-    EXPECT_EQ(get_nproc(), 5);
+    EXPECT_EQ(get_nproc(), 1);
   });
+}
+
+// A setting above the cores the process may use gives those cores, with a
+// warning naming the setting.
+TEST_F(Environment, ProcessorCountIsCappedAtTheUsableCores) {
+  struct Case {
+    const char *variable;
+    bool option;
+  } cases[] = {{"NUMBER_OF_PROCESSORS_4_ZORVAK", false}, {"NUMBER_OF_PROCESSORS", false}, {"-n_core", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.variable);
+    EXPECT_EXIT(
+        {
+          unsetenv("NUMBER_OF_PROCESSORS_4_ZORVAK");
+          unsetenv("NUMBER_OF_PROCESSORS");
+          if (c.option) set_int_variable("n_core", 1000);
+          else setenv(c.variable, "1000", 1);
+          const int n = get_nproc();
+          fprintf(stderr, "\n[%d]", n == usable_cores());
+          exit(0);
+        },
+        testing::ExitedWithCode(0),
+        std::string(c.variable) + " asks for 1000 processors; this process may use [0-9]+: [0-9]+ are used\n.*\\[1\\]");
+  }
 }
 
 TEST_F(Environment, NumbersAndRequiredVariables) {
@@ -445,11 +471,27 @@ TEST_F(Environment, OptionalDirectoryUtilities) {
 
 TEST_F(Environment, LockDirectoryFromTheEnvironment) {
   const std::string d = new_test_dir("lockdir");
+  std::filesystem::create_directories(d + "locks");
   IN_FRESH_PROCESS("", {
     use_dir(d);
     setenv("LOCKDIR_4_ZORVAK", (d + "locks").c_str(), 1);
     EXPECT_EQ(std::string(get_lockdir_4_zorvak()), d + "locks/");
-    EXPECT_TRUE(isdir((d + "locks").c_str()));
-    EXPECT_EQ(mode_of(d + "locks") & 077, 0);
   });
+}
+
+// A directory that the user names is never made: a mistyped name is an error.
+TEST_F(Environment, NamedDirectoriesThatDoNotExistAreFatal) {
+  const std::string d = new_test_dir("named_missing");
+  for (const char *variable : {"LOCKDIR_4_ZORVAK", "TMP_4_ZORVAK"}) {
+    SCOPED_TRACE(variable);
+    const std::string missing = d + "missing_" + variable;
+    EXPECT_EXIT(
+        {
+          use_dir(d);
+          setenv(variable, missing.c_str(), 1);
+          get_lockdir_4_zorvak();
+        },
+        testing::ExitedWithCode(1), std::string(variable) + " names the directory " + missing + ", which does not exist");
+    EXPECT_FALSE(path_exists(missing));
+  }
 }

@@ -141,7 +141,7 @@ TEST_F(Errors, AddedExitStepsRunOnceInOrderWithTheRootFlag) {
   clean_exit_started = 0;
   EXPECT_EQ(step_trace, "a1b1");
 
-  static const Exit_steps child = {not_root, nullptr, nullptr, nullptr, nullptr};
+  static const Exit_steps child = {not_root, nullptr, nullptr, nullptr, nullptr, nullptr};
   connect_exit_steps(&child);
   remove_exit_step(step_a);
   remove_exit_step(step_a);

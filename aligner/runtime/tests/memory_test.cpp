@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <cstring>
 
 #include "runtime/memory.h"
@@ -216,6 +218,15 @@ TEST(MemoryDeathTest, OverflowingSizesFailWithTheAllocationMessage) {
         vrealloc(p, SIZE_MAX - 10);
       },
       testing::ExitedWithCode(1), "FAILED TO ALLOCATE REQUIRED MEMORY \\(realloc\\)");
+}
+
+// A failed C++ allocation (a container growing, any new) goes to the
+// layer's handler: the program's memory message and status 1, not an
+// uncaught exception.
+TEST(MemoryDeathTest, FailedNewEndsWithTheMemoryMessage) {
+  std::new_handler handler = std::get_new_handler();
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EXIT(handler(), testing::ExitedWithCode(1), "FAILED TO ALLOCATE REQUIRED MEMORY \\(new\\)");
 }
 
 // A ceiling above 2^31 bytes holds: blocks below it are accounted, and the

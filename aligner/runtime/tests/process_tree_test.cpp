@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,34 @@ TEST(Processes, ChildErrorClimbsAndTheRootEndsWithTheTrace) {
       << r.err;
   EXPECT_TRUE(std::regex_search(r.err, std::regex("\n# TERMINATION STATUS: FAILURE \\[PROGRAM: ZORVAK pid")));
   EXPECT_EQ(joined(files_below(d + "tmp")), "");
+}
+
+// A child whose parent ended without waiting for it (a run ended by a
+// signal) leaves no lock or error file behind: nobody would collect them.
+TEST(Processes, OrphanedChildLeavesNoMessageFiles) {
+  const std::string d = new_test_dir("orphan");
+  static std::string marker;
+  marker = d + "orphan_pid";
+  run_in_child([&] {
+    start_in(d);
+    const int parent = getpid();
+    if (vvfork(nullptr) == 0) {
+      while (getppid() == parent) usleep(1000);
+      // the last end-of-run step: the pid, once its own files are settled
+      add_exit_step([](int) {
+        std::ofstream(marker + ".tmp") << getpid();
+        rename((marker + ".tmp").c_str(), marker.c_str());
+      });
+      printf_exit(1, stderr, "orphan went wrong");
+    }
+    _exit(0);  // no end-of-run: the child is not ended with it
+  });
+  for (int i = 0; i < 1000 && !std::filesystem::exists(marker); i++) usleep(10000);
+  std::ifstream in(marker);
+  std::string pid;
+  ASSERT_TRUE(std::getline(in, pid)) << "the orphan did not end";
+  for (const std::string &f : files_below(d))
+    EXPECT_EQ(f.find("/." + pid + "."), std::string::npos) << f;
 }
 
 TEST(Processes, WarningsOfWaitedChildrenAreRecapitulated) {
@@ -535,6 +564,19 @@ TEST(Scripts, ProgramWordIsUnpackedOnce) {
     for (const std::string &f : files_below(get_tmp_4_zorvak()))
       if (f.size() > 3 && f.substr(f.size() - 3) == ".pl") scripts++;
     EXPECT_EQ(scripts, 1);
+  });
+}
+
+// The path of an unpacked script goes into the command line quoted: a
+// temporary folder whose name holds shell syntax runs nothing.
+TEST(Scripts, UnpackedScriptPathIsQuoted) {
+  const std::string d = new_test_dir("quoted") + "we;ird $(touch pwned)/";
+  IN_CHILD("", {
+    start_in(d);
+    EXPECT_EQ(my_system("echo 1 | count.pl > a"), 0);
+    EXPECT_EQ(read_text("a"), "1 1 1.000\n");
+    EXPECT_FALSE(path_exists("pwned"));
+    EXPECT_FALSE(path_exists(d + "pwned"));
   });
 }
 
