@@ -137,9 +137,13 @@ void check_library_memory(Run_state *R) {
 // first relaxation: then it may stay packed until the relaxation.
 bool relaxed_before_read(Run_state *R) {
   const char *out_lib = R->out_lib;
-  return !is_number(text(R, "-weight")) && number(R, "-extend") <= 1 && (!out_lib[0] || !strcmp(out_lib, "no")) &&
-         !number(R, "-lib_only") && !number(R, "-filter_lib") && atoigetenv("EXTEND4ZV") != 1 &&
-         number(R, "-relax_lib") >= 1;
+  // the packed form holds one source's entries: entries of a second method
+  // are added to the rows, which the packed relaxation would not read
+  int sources = 0;
+  for (int i = 0; i < R->n_in; i++) sources += R->in[i] && R->in[i][0] && !strchr("SPR", R->in[i][0]);
+  return sources == 1 && !is_number(text(R, "-weight")) && number(R, "-extend") <= 1 &&
+         (!out_lib[0] || !strcmp(out_lib, "no")) && !number(R, "-lib_only") && !number(R, "-filter_lib") &&
+         atoigetenv("EXTEND4ZV") != 1 && number(R, "-relax_lib") >= 1;
 }
 
 void produce_library(Run_state *R) {

@@ -187,6 +187,9 @@ char *shell_quote(const char *word) { return new_string(shell_quote_text(word));
 
 int vvfork(const char *tag) {
   pid_t pid;
+  // taken before the fork: a parent that ends at once would leave the child
+  // naming its new parent
+  const int parent = (int)getpid();
   for (;;) {
     fflush(nullptr);
     pid = fork();
@@ -205,8 +208,8 @@ int vvfork(const char *tag) {
   if (pid == 0) {
     initiate_vtmpnam(nullptr);
     release_all_locks((int)getpid());
-    lock((int)getpid(), LLOCK, LAPPEND, "%d%s\n", (int)getppid(), tag ? tag : "");
-    if (debug_lock) fprintf(stderr, "\nFORKED (util): p=%d child=%d\n", (int)getppid(), (int)getpid());
+    lock((int)getpid(), LLOCK, LAPPEND, "%d%s\n", parent, tag ? tag : "");
+    if (debug_lock) fprintf(stderr, "\nFORKED (util): p=%d child=%d\n", parent, (int)getpid());
     return 0;
   }
   lock((int)getpid(), LLOCK, LAPPEND, "%d\n", (int)pid);

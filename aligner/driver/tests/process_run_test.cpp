@@ -72,7 +72,8 @@ TEST(ProcessRun, TermEndsTheChildrenAndLeavesTheLockDirectoryEmpty) {
   std::filesystem::create_directories(locks);
   const std::string seqs = box.write("forty.fa", random_proteins(40, 150, 4));
   const std::string lock_line = "LOCKDIR_4_ZORVAK=" + locks;
-  const int pid = box.start({seqs, "-quiet", "-outfile", box.path("forty.aln")},
+  // slow_pair's jobs run in forked children (proba_pair's in threads)
+  const int pid = box.start({seqs, "-method", "slow_pair", "-quiet", "-outfile", box.path("forty.aln")},
                             {lock_line, "NUMBER_OF_PROCESSORS_4_ZORVAK=4"});
   ASSERT_GT(pid, 0);
   // children at work: lock files beside the root's

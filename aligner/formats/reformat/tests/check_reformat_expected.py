@@ -46,8 +46,9 @@ STEPS = {
     "steps.mutate": ("fasta", [("s1", "acdefghiklmnpqrstvwy"), ("s2", "acde--ghiklmnpq-----"),
                                ("s3", "acde-----klmnpqrstvw")]),
     "steps.rm_tag": ("fasta", [("a", "ACDE"), ("b", "ACDF"), ("c", "AC-F")]),
-    "steps.seq2msa": ("fasta", [("s1", "ACDEFGHIKLMNPQRSTVWY"), ("s2", "ACDE-GHIKLMNPQ------"),
-                                ("s3", "ACDE----KLMNPQRSTVW-")]),
+    # rows in the guide tree's leaf order
+    "steps.seq2msa": ("fasta", [("s3", "ACDE----KLMNPQRSTVW-"), ("s1", "ACDEFGHIKLMNPQRSTVWY"),
+                                ("s2", "ACDE-GHIKLMNPQ------")]),
     "fold.add_alifold": ("fasta", [("r1", "GGGCAAAAGCCC"), ("r2", "GGACAAAAGUCC"), ("r3", "GCGCUUUUGCGC"),
                                    ("#=GC", "((((....))))")]),
     "fold.analyze_aln": ("fasta", [("r1", "GGGCAAAAGCCC"), ("r2", "GGACAAAAGUCC"), ("r3", "GCGCUUUUGCGC"),
