@@ -123,6 +123,10 @@ TEST(TreeScanDeathTest, ScanFileAndColourPage) {
   EXPECT_NE(read_file(base + ".ts_html").find("<html>"), std::string::npos);
   // single: no scores, every residue coloured 0
   EXPECT_EXIT(tree_scan(A, ref, "_MODE_single__W_1_", ""), testing::ExitedWithCode(0), "");
+  // multiplescan tries every combination of windows: bounded
+  EXPECT_EXIT(tree_scan(A, ref, "_MODE_multiplescan__W_5__MINW_1_", ""), testing::ExitedWithCode(1),
+              "multiplescan over 10 positions with 5 window sizes each side would compare 5\\^20 trees, more than "
+              "its limit of 1000000");
   const std::string page = read_file(base + ".ts_html");
   EXPECT_NE(page.find("value0"), std::string::npos);
   for (int v = 1; v <= 9; v++)

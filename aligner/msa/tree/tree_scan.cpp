@@ -289,6 +289,15 @@ void tree_scan(Alignment *A, tnode *ref, const char *scan_param, const char *tre
     }
   } else if (m == "multiplescan") {
     const int span = W - MINW + 1;
+    // every pair of extensions of every position: span^(2 np) trees
+    const double LIMIT = 1e6;
+    double trees = 1;
+    for (int k = 0; k < 2 * np && span > 0 && trees <= LIMIT; k++) trees *= span;
+    if (span > 0 && np > 0 && trees > LIMIT)
+      printf_exit(1, stderr,
+                  "\nERROR: tree_scan multiplescan over %d positions with %d window sizes each side would compare "
+                  "%d^%d trees, more than its limit of %.0f: scan fewer positions or fewer window sizes [FATAL:%s]\n",
+                  np, span, span, 2 * np, LIMIT, PROGRAM);
     if (span > 0 && np > 0) {
       int **ext = declare_int(np, 2);
       std::vector<int> digit((size_t)(2 * np), 0);
