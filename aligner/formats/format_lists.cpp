@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 int is_in_format_list(const char *name)
 {

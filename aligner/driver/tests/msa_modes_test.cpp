@@ -9,7 +9,7 @@
 #include <string>
 
 #include "driver_test_support.h"
-#include "runtime/tests/test_util.h"
+#include "records/tests/test_util.h"
 
 using zvt::ungapped;
 

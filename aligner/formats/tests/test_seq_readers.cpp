@@ -6,8 +6,8 @@
 #include "readers_env.h"
 #include "formats/seq_input.h"
 #include "formats/seq_readers.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 
