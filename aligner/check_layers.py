@@ -3,12 +3,14 @@
 
 usage: check_layers.py <aligner folder>
 
-Every C/C++ file under the aligner folder belongs to the deepest folder of
-layers.txt that contains it. A quoted include "<folder>/...h" names a header
-of the deepest listed folder that the path starts with. A file may include
-headers of its own layer and of the layers listed before it; an include of a
-later layer is reported. A source file in a folder that layers.txt does not
-list is reported too. Exit status 1 when anything was reported.
+Every C/C++ file under the aligner folder belongs to the top-level folder
+that holds it (its tests/, bench/ and tools/ too), and every line of
+layers.txt names one top-level folder. A quoted include "<folder>/...h" names
+a header of that top-level folder. A file may include headers of its own
+layer and of the layers listed before it; an include of a later layer is
+reported. A source file in a folder that layers.txt does not list is
+reported too, and so is a line of layers.txt that names a sub-folder. Exit
+status 1 when anything was reported.
 """
 import os
 import re
@@ -28,12 +30,9 @@ def read_layers(top):
 
 
 def layer_of(path, layers):
-    """Index of the deepest listed folder holding path (relative, '/'-separated), or -1."""
-    best, best_len = -1, -1
-    for i, folder in enumerate(layers):
-        if (path + '/').startswith(folder + '/') and len(folder) > best_len:
-            best, best_len = i, len(folder)
-    return best
+    """Index of the top-level folder of path (relative, '/'-separated) in layers, or -1."""
+    top = path.split('/', 1)[0]
+    return layers.index(top) if top in layers else -1
 
 
 def main():
@@ -42,7 +41,7 @@ def main():
         return 2
     top = os.path.abspath(sys.argv[1])
     layers = read_layers(top)
-    problems = []
+    problems = ['layers.txt: %s is not a top-level folder' % folder for folder in layers if '/' in folder]
     for root, dirs, files in os.walk(top):
         dirs[:] = sorted(d for d in dirs if not d.startswith('.') and d != 'data')
         for name in sorted(files):

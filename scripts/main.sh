@@ -14,9 +14,9 @@ cp "$top/aligner/driver/tests/data/three.fa" "$work/"
 (cd "$work" && "$bin/zorvak" three.fa -quiet stdout >/dev/null && cat three.aln && ls "$work"/three.*)
 echo "== zorvak -other_pg seq_reformat: a FASTA alignment written as Clustal and MSF"
 (cd "$work" && "$bin/zorvak" -other_pg seq_reformat \
-   -in "$top/aligner/formats/reformat/tests/data/aln.fasta_aln" -output clustal_aln &&
+   -in "$top/aligner/reformat/tests/data/aln.fasta_aln" -output clustal_aln &&
  "$bin/zorvak" -other_pg seq_reformat \
-   -in "$top/aligner/formats/reformat/tests/data/aln.fasta_aln" -output msf_aln -out example.msf &&
+   -in "$top/aligner/reformat/tests/data/aln.fasta_aln" -output msf_aln -out example.msf &&
  head -5 example.msf)
 
 echo "== vesk_mates and vesk on 248 simulated reads of a 20 kb genome"

@@ -16,17 +16,17 @@
 
 #include "alnutil/alnutil_text.h"
 #include "alnutil/templates.h"
-#include "formats/alphabet/name_codes.h"
-#include "library/methods/method_file.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
+#include "alphabet/name_codes.h"
+#include "methods/method_file.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
 
 using alnutil::copy_text;
 using alnutil::fit_text;

@@ -10,16 +10,16 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
-#include "formats/alphabet/matrices.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/debug_env.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/sorting.h"
+#include "alphabet/matrices.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/debug_env.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/sorting.h"
 
 namespace {
 

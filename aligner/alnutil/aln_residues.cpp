@@ -9,13 +9,13 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_ungap.h"
-#include "formats/alphabet/seq_type.h"
-#include "runtime/alignment.h"
-#include "runtime/debug_env.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "alphabet/seq_type.h"
+#include "records/alignment.h"
+#include "base/debug_env.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 Alignment *get_aln_type(Alignment *A)
 {

@@ -13,13 +13,13 @@
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_residues.h"
 #include "alnutil/aln_ungap.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 namespace {
 

@@ -13,17 +13,17 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/alnutil_text.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 using alnutil::copy_text;
 using alnutil::set_row;

@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/memory.h"
 
 namespace alnutil {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/kmeans/kmeans.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
+#include "kmeans/kmeans.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // seq2kmeans_class a new int array (vfree). The word counters are kept for
 // the whole process (not reentrant).
 
-#include "driver/kmeans/kmeans.h"
+#include "kmeans/kmeans.h"
 
 struct Alignment;
 

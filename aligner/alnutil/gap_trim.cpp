@@ -13,14 +13,14 @@
 #include "alnutil/msa_services.h"
 #include "alnutil/profiles.h"
 #include "alnutil/seq_sets.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 using alnutil::copy_text;
 using alnutil::set_row;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/residues.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/residues.h"
+#include "base/strings.h"
 
 Alignment *gene2prot(Alignment *A) { return A; }
 

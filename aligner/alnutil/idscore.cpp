@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/memory.h"
-#include "runtime/text_case.h"
+#include "base/memory.h"
+#include "base/text_case.h"
 
 namespace {
 

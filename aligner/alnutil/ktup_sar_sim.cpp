@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "runtime/accuracy_stats.h"
+#include "base/accuracy_stats.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "alnutil/alnutil_text.h"
 #include "alnutil/column_counts.h"
 #include "alnutil/pair_services.h"
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 namespace {
 

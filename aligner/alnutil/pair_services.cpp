@@ -1,7 +1,7 @@
 #include "alnutil/pair_services.h"
 
-#include "runtime/errors.h"
-#include "runtime/program_info.h"
+#include "base/errors.h"
+#include "base/program_info.h"
 
 namespace {
 Align_two_sequences_func connected = nullptr;

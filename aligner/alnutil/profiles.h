@@ -3,7 +3,7 @@
 // sequence's residues are the profile's consensus). Queries on the profiles
 // of a set, the column counts of a profile (Alignment.P), and the expansion
 // of profile rows into their members, for an alignment and for the score
-// alignment that goes with it. Reading profile files is alnutil/files.
+// alignment that goes with it. Reading profile files is alnfiles.
 // Ownership: profiles belong to their template records. expand_aln and
 // expand_number_aln consume their argument when they return a new
 // alignment (free_aln); aln2profile rebuilds A.P, which A owns.

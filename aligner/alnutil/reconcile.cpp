@@ -14,13 +14,13 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/alnutil_text.h"
 #include "alnutil/pair_services.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/text_case.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/text_case.h"
 
 namespace {
 

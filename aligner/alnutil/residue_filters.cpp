@@ -12,13 +12,13 @@
 #include "alnutil/aln_concat.h"
 #include "alnutil/aln_convert.h"
 #include "alnutil/column_counts.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 char *complement_string(const char *s) {
   if (!s) return nullptr;

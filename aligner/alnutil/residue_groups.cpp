@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "alphabet/matrices.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "alnutil/aln_ungap.h"
 #include "alnutil/alnutil_text.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_scan.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_scan.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
 
 using alnutil::copy_text;
 using alnutil::set_row;

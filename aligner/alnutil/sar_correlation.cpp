@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
-#include "runtime/accuracy_stats.h"
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
+#include "alphabet/matrices.h"
+#include "base/accuracy_stats.h"
+#include "records/alignment.h"
+#include "base/memory.h"
+#include "base/residues.h"
 
 namespace {
 

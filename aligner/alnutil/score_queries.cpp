@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/alignment.h"
-#include "runtime/file_utils.h"
-#include "runtime/errors.h"
-#include "runtime/residues.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "system/file_utils.h"
+#include "base/errors.h"
+#include "base/residues.h"
+#include "records/small_records.h"
 
 int aln_is_aligned(Alignment *A)
 {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "alnutil/alnutil_text.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 using alnutil::copy_text;
 

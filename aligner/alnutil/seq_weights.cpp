@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "alnutil/aln_convert.h"
-#include "runtime/alignment.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
 
 Alignment *aln2voronoi_weights(Alignment *A) {
   if (!A || A->nseq <= 0) return A;

@@ -4,17 +4,17 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/alignment.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/output_report.h"
-#include "runtime/program_info.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
-#include "runtime/strings.h"
-#include "runtime/tmp_files.h"
+#include "records/alignment.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "system/output_report.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
+#include "base/strings.h"
+#include "system/tmp_files.h"
 
 namespace {
 

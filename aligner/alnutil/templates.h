@@ -3,8 +3,8 @@
 // the eight tags and their names, the accessors through which the aligner
 // reads templates, the template flag strings, the template list lines of a
 // set, and the listing or removal of template files. The fill functions
-// that read template files and the template modes are in alnutil/files.
-// A sequence's Template holder (runtime/sequence.h) points to its records;
+// that read template files and the template modes are in alnfiles.
+// A sequence's Template holder (records/sequence.h) points to its records;
 // holders own nothing (duplicate_sequence and add_sequence share records).
 // A record owns its texts and its payload (sets of "_S_", "_G_", "_T_",
 // "_E_", the profile of "_R_"): free_X_template, or free_seq_templates for

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/file_scan.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
+#include "system/file_scan.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
 
 int main(int argc, char **argv) {
   if (argc < 3) {

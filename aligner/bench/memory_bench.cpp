@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/log_space.h"
+#include "base/log_space.h"
 
 static double now_ns()
 {

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/processes.h"
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "system/processes.h"
 
 int main(int argc, char **argv) {
   if (argc < 3) {

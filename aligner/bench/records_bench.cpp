@@ -5,8 +5,8 @@
 #include <cstring>
 #include <deque>
 
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/memory.h"
 
 namespace {
 

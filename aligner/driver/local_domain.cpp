@@ -10,22 +10,22 @@
 #include <vector>
 
 #include "alnutil/seq_sets.h"
-#include "formats/reformat/output_dispatch.h"
+#include "reformat/output_dispatch.h"
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
 #include "msa/pair_dispatch.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
 
 namespace {
 

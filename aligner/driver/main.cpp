@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "driver/batch_main.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/program_info.h"
-#include "runtime/strings.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "base/program_info.h"
+#include "base/strings.h"
 
 int main(int argc, char **argv) {
   if (argc < 3 || strcmp(argv[1], "-batch") != 0) return myexit(batch_main(argc, argv));

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/errors.h"
-#include "runtime/processes.h"
-#include "runtime/program_info.h"
-#include "runtime/strings.h"
+#include "base/errors.h"
+#include "system/processes.h"
+#include "base/program_info.h"
+#include "base/strings.h"
 
 int NO_METHODS_IN_CL = 0;
 

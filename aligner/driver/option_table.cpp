@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "runtime/arrays.h"
-#include "runtime/cl_param.h"
-#include "runtime/environment.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/output_report.h"
-#include "runtime/program_info.h"
-#include "runtime/strings.h"
-#include "runtime/tmp_files.h"
-#include "runtime/var_store.h"
+#include "base/arrays.h"
+#include "system/cl_param.h"
+#include "system/environment.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "system/output_report.h"
+#include "base/program_info.h"
+#include "base/strings.h"
+#include "system/tmp_files.h"
+#include "system/var_store.h"
 
 const Option_row option_table[] = {
     {"-no_error_report", "D", 1, "1", "1", "any", "any", "no error report on a crash"},

@@ -6,11 +6,11 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/templates.h"
 #include "library/constraint_list.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "msa/tree/newick_trees.h"
+#include "trees/newick_trees.h"
 
 struct Alignment;
 struct Constraint_list;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/debug_env.h"
-#include "runtime/program_info.h"
+#include "base/debug_env.h"
+#include "base/program_info.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Alignment writers: Clustal (both flavours), the program's block layout,
 // MSF, aligned FASTA and its variants, PIR, PHYLIP, Stockholm, KELDA and the
 // file of concatenated alignments (output_format_aln, which writes a copy of
-// an alignment in any output format, is in formats/reformat/output_dispatch.h).
+// an alignment in any output format, is in reformat/output_dispatch.h).
 // Writers taking a file name open it with vfopen, take the process's
 // settings (output_options) and close it; the write_ writers take an open
 // stream and the settings from whoever opened it, and close nothing. No

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/text_case.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/text_case.h"
 
 int linetype(const char *line, const char *code) {
   return line && code && strncmp(line, code, strlen(code)) == 0;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "formats/seq_readers.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/processes.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "system/processes.h"
 
 namespace {
 

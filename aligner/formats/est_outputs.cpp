@@ -6,14 +6,14 @@
 #include <string>
 
 #include "formats/seq_writers.h"
-#include "runtime/alignment.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/small_records.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // EST profile table, the cleaned EST consensus, the per-residue exon score
 // list, the cache identity marks of an alignment, protein residues widened
 // to codon width and the exon-boundary test. (The reverse complement,
-// invert_seq, is in formats/dna/dna_translation.h.)
+// invert_seq, is in dna/dna_translation.h.)
 // clean_est and cache_id change the alignment given; thread_aa_seq_on_dna_seq
 // returns a new accounted string (vfree). The rest only write.
 

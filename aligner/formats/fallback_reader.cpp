@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "formats/console.h"
-#include "formats/alphabet/seq_type.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/text_case.h"
+#include "alphabet/seq_type.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "base/text_case.h"
 
 const char *amino_acid_codes = "ABCDEFGHIKLMNPQRSTUVWXYZ-";
 

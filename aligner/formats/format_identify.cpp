@@ -11,14 +11,14 @@
 
 #include "formats/format_lists.h"
 #include "formats/text_checks.h"
-#include "formats/alphabet/matrices.h"
-#include "library/methods/method_table.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_scan.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
+#include "alphabet/matrices.h"
+#include "methods/method_table.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_scan.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
 
 namespace {
 

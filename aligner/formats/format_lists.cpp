@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 char *format_name2aln_format_name(char *name)
 {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "base/strings.h"
 
 namespace {
 

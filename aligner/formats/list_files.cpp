@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "alnutil/column_counts.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/processes.h"
-#include "runtime/program_info.h"
-#include "runtime/strings.h"
-#include "runtime/tmp_files.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "system/processes.h"
+#include "base/program_info.h"
+#include "base/strings.h"
+#include "system/tmp_files.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "alnutil/aln_residues.h"
 #include "alnutil/column_counts.h"
 #include "formats/aln_writers.h"
-#include "runtime/alignment.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
-#include "runtime/timing.h"
+#include "records/alignment.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/strings.h"
+#include "base/timing.h"
 
 namespace {
 

@@ -8,23 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "formats/aln_readers.h"
 #include "formats/seq_writers.h"
-#include "runtime/accuracy_stats.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/output_report.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/text_case.h"
-#include "runtime/tmp_files.h"
+#include "base/accuracy_stats.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "system/output_report.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/text_case.h"
+#include "system/tmp_files.h"
 
 namespace {
 

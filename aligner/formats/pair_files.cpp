@@ -8,7 +8,7 @@
 #include "alnutil/aln_ungap.h"
 #include "formats/aln_writers.h"
 #include "formats/seq_writers.h"
-#include "runtime/alignment.h"
+#include "records/alignment.h"
 
 namespace {
 

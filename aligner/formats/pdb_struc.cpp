@@ -8,17 +8,17 @@
 
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
-#include "runtime/arrays.h"
-#include "runtime/debug_env.h"
-#include "runtime/environment.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/memory.h"
-#include "runtime/processes.h"
-#include "runtime/program_info.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
-#include "runtime/tmp_files.h"
+#include "base/arrays.h"
+#include "base/debug_env.h"
+#include "system/environment.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "base/memory.h"
+#include "system/processes.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
+#include "base/strings.h"
+#include "system/tmp_files.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "formats/fallback_reader.h"
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
-#include "runtime/alignment.h"
+#include "records/alignment.h"
 #include "formats/text_checks.h"
-#include "runtime/arrays.h"
-#include "runtime/debug_env.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "base/arrays.h"
+#include "base/debug_env.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 Sequence *main_read_seq(const char *file) {
   char *format = identify_seq_format(file);

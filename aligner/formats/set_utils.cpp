@@ -4,9 +4,9 @@
 
 #include "alnutil/templates.h"
 #include "formats/similarity_files.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 char *seq_is_pdb_struc(Sequence *S, int i) {
   char *file = seq2P_template_file(S, i);

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_scan.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/processes.h"
-#include "runtime/program_info.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_scan.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "system/processes.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 int **input_similarities(const char *file, Alignment *A, const char *)
 {

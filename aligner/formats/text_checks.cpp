@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/errors.h"
-#include "runtime/program_info.h"
+#include "base/errors.h"
+#include "base/program_info.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "library/packed_library.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/tmp_files.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "system/tmp_files.h"
 
 int ***declare_residue_index(Sequence *S)
 {

@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
 
 struct Ca_trace;
 struct Constraint_list;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
 
 namespace {
 

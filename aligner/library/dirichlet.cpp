@@ -8,15 +8,15 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/debug_env.h"
-#include "runtime/errors.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
+#include "alphabet/matrices.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/debug_env.h"
+#include "base/errors.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "library/constraint_list.h"
 #include "library/matrix_scores.h"
 #include "library/triplet_scores.h"
-#include "runtime/errors.h"
-#include "runtime/strings.h"
+#include "base/errors.h"
+#include "base/strings.h"
 
 namespace {
 

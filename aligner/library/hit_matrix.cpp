@@ -8,15 +8,15 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/aln_similarity.h"
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "formats/color_outputs.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/param_strings.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/param_strings.h"
+#include "base/program_info.h"
+#include "base/residues.h"
 
 namespace {
 

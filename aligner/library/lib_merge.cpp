@@ -4,8 +4,8 @@
 #include "alnutil/reconcile.h"
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 Constraint_list *merge_constraint_list(Constraint_list *A, Constraint_list *B, const char *)
 {

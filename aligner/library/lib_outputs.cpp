@@ -8,14 +8,14 @@
 #include "library/aln2lib.h"
 #include "library/constraint_list.h"
 #include "library/lib_file.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/program_info.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
 
 int output_constraints(const char *file, char *mode, Alignment *A)
 {

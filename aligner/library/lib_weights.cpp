@@ -9,11 +9,11 @@
 #include "formats/aln_reports.h"
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
-#include "runtime/array_stats.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/program_info.h"
-#include "runtime/small_records.h"
+#include "base/array_stats.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "base/program_info.h"
+#include "records/small_records.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "alnutil/files/program_runs.h"
+#include "alnfiles/program_runs.h"
 #include "library/constraint_list.h"
 #include "library/lib_file.h"
 #include "library/residue_pairs.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/sequence.h"
-#include "runtime/tmp_files.h"
-#include "runtime/var_store.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "records/sequence.h"
+#include "system/tmp_files.h"
+#include "system/var_store.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "alnutil/idscore.h"
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "library/constraint_list.h"
-#include "runtime/alignment.h"
-#include "runtime/residues.h"
+#include "records/alignment.h"
+#include "base/residues.h"
 
 Alignment *declare_score_aln(Alignment *A)
 {

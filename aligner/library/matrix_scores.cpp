@@ -13,14 +13,14 @@
 
 #include "alnutil/idscore.h"
 #include "alnutil/templates.h"
-#include "formats/alphabet/dna_codons.h"
+#include "alphabet/dna_codons.h"
 #include "library/constraint_list.h"
 #include "library/profile_scores.h"
-#include "runtime/environment.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/program_info.h"
+#include "system/environment.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/program_info.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
-#include "formats/alphabet/matrix_scores.h"
+#include "alphabet/matrices.h"
+#include "alphabet/matrix_scores.h"
 #include "library/sp_scores.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/debug_env.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/debug_env.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/program_info.h"
 
 namespace {
 

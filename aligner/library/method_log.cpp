@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "formats/alphabet/name_codes.h"
+#include "alphabet/name_codes.h"
 #include "formats/aln_writers.h"
 #include "library/constraint_list.h"
 #include "library/lib_file.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/tmp_files.h"
-#include "runtime/var_store.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "system/tmp_files.h"
+#include "system/var_store.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 

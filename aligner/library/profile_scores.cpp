@@ -9,8 +9,8 @@
 #include "alnutil/idscore.h"
 #include "alnutil/profiles.h"
 #include "library/constraint_list.h"
-#include "runtime/errors.h"
-#include "runtime/strings.h"
+#include "base/errors.h"
+#include "base/strings.h"
 
 namespace {
 

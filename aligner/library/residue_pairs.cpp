@@ -11,12 +11,12 @@
 
 #include "alnutil/aln_convert.h"
 #include "library/constraint_list.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/strings.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/strings.h"
 
 namespace {
 

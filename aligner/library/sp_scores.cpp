@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/alphabet/matrix_scores.h"
+#include "alphabet/matrix_scores.h"
 #include "library/matrix_utils.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/residues.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/residues.h"
 
 namespace {
 

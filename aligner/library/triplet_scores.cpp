@@ -11,9 +11,9 @@
 #include "library/lib_file.h"
 #include "library/relaxation.h"
 #include "library/residue_pairs.h"
-#include "runtime/arrays.h"
-#include "runtime/array_stats.h"
-#include "runtime/alignment.h"
+#include "base/arrays.h"
+#include "base/array_stats.h"
+#include "records/alignment.h"
 
 namespace {
 

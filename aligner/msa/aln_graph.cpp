@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "alnutil/aln_convert.h"
-#include "runtime/alignment.h"
-#include "runtime/errors.h"
-#include "runtime/file_utils.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/errors.h"
+#include "system/file_utils.h"
+#include "base/residues.h"
+#include "records/sequence.h"
 
 namespace {
 

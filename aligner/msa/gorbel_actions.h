@@ -8,7 +8,7 @@
 // (free_aln) are new.
 #include <cstdio>
 
-#include "msa/tree/tree_nodes.h"
+#include "trees/tree_nodes.h"
 
 struct Alignment;
 struct Sequence;

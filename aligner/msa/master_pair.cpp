@@ -7,13 +7,13 @@
 #include "library/constraint_list.h"
 #include "library/distance_matrix.h"
 #include "msa/pair_dispatch.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
 
 namespace {
 

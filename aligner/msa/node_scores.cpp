@@ -2,7 +2,7 @@
 #include "msa/node_scores.h"
 
 #include "library/evaluation.h"
-#include "msa/tree/tree_nodes.h"
+#include "trees/tree_nodes.h"
 
 int node2sub_aln_score(Alignment *A, Constraint_list *CL, const char *mode, tnode *T)
 {

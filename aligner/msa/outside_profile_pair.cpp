@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "formats/aln_readers.h"
-#include "runtime/alignment.h"
-#include "runtime/errors.h"
-#include "runtime/processes.h"
-#include "runtime/program_info.h"
-#include "runtime/sequence.h"
-#include "runtime/tmp_files.h"
+#include "records/alignment.h"
+#include "base/errors.h"
+#include "system/processes.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
+#include "system/tmp_files.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "alnutil/aln_convert.h"
-#include "alnutil/files/similarity_cache.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "alnfiles/similarity_cache.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 namespace {
 

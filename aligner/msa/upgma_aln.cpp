@@ -11,10 +11,10 @@
 #include "library/constraint_list.h"
 #include "library/triplet_scores.h"
 #include "msa/pair_dispatch.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 // Kept tables: the group sizes and lists handed to pair_wise and the joined

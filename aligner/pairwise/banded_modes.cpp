@@ -11,12 +11,12 @@
 #include "pairwise/banded_pair.h"
 #include "pairwise/cdna_pair.h"
 #include "pairwise/diagonals.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/sorting.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/sorting.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "alnutil/aln_convert.h"
 #include "library/constraint_list.h"
 #include "pairwise/dp_path.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/errors.h"
 
 int make_fasta_gotoh_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL, int *diag) {
   const int l1 = (int)strlen(A->seq_al[ls[0][0]]), l2 = (int)strlen(A->seq_al[ls[1][0]]);

@@ -7,9 +7,9 @@
 #include "alnutil/aln_convert.h"
 #include "library/constraint_list.h"
 #include "pairwise/dp_path.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/dna_codons.h"
+#include "alphabet/dna_codons.h"
 #include "library/constraint_list.h"
 #include "pairwise/dp_model.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include "pairwise/linked_pair.h"
 #include "pairwise/myers_miller.h"
 #include "pairwise/sparse_dp.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
-#include "runtime/tmp_files.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
+#include "base/strings.h"
+#include "system/tmp_files.h"
 
 namespace {
 

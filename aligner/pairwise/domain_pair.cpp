@@ -8,11 +8,11 @@
 
 #include "alnutil/aln_convert.h"
 #include "library/constraint_list.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/residues.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/residues.h"
+#include "records/small_records.h"
 
 namespace {
 

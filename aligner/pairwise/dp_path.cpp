@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/memory.h"
 
 void path2aln_rows(Alignment *A, int *ns, int **ls, char **path, int len) {
   if (A->declared_len <= len) realloc_aln2(A, A->max_n_seq, 2 * len + 1);

@@ -9,17 +9,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "library/constraint_list.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/param_strings.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/param_strings.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
 
 namespace {
 

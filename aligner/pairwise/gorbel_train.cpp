@@ -10,23 +10,23 @@
 #include <utility>
 #include <vector>
 
-#include "alnutil/files/similarity_cache.h"
+#include "alnfiles/similarity_cache.h"
 #include "alnutil/residue_groups.h"
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "formats/matrix_writers.h"
 #include "pairwise/gorbel_pair.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/debug_env.h"
-#include "runtime/errors.h"
-#include "runtime/file_access.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/param_strings.h"
-#include "runtime/program_info.h"
-#include "runtime/sequence.h"
-#include "runtime/timing.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/debug_env.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/param_strings.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
+#include "base/timing.h"
 
 namespace {
 

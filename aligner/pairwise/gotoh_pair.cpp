@@ -11,11 +11,11 @@
 #include "alnutil/aln_convert.h"
 #include "library/constraint_list.h"
 #include "pairwise/dp_path.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/memory.h"
-#include "runtime/variadic_select.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "base/memory.h"
+#include "base/variadic_select.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "alnutil/idscore.h"
 #include "library/constraint_list.h"
-#include "runtime/alignment.h"
+#include "records/alignment.h"
 
 int idscore_pair_wise(Alignment *A, int *, int **ls, Constraint_list *CL) {
   if (!A) return 0;

@@ -8,9 +8,9 @@
 #include "alnutil/aln_concat.h"
 #include "alnutil/aln_convert.h"
 #include "library/constraint_list.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/residues.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/residues.h"
 
 namespace {
 

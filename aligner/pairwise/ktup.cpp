@@ -14,14 +14,14 @@
 #include "alnutil/residue_groups.h"
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 namespace {
 

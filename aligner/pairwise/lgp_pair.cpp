@@ -14,10 +14,10 @@
 #include "pairwise/dp_path.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/sw_pair.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 namespace {
 

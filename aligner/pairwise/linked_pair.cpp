@@ -10,13 +10,13 @@
 #include "library/constraint_list.h"
 #include "pairwise/myers_miller.h"
 #include "pairwise/sparse_dp.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/threads.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "system/threads.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "alnutil/aln_convert.h"
 #include "library/constraint_list.h"
 #include "pairwise/dp_path.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/program_info.h"
 
 namespace {
 

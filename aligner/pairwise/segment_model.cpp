@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "alnutil/aln_convert.h"
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "library/column_costs.h"
 #include "library/matrix_scores.h"
 #include "pairwise/dp_model.h"
 #include "pairwise/myers_miller.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/sequence.h"
 
 namespace {
 

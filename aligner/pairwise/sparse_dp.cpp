@@ -6,13 +6,13 @@
 
 #include "library/constraint_list.h"
 #include "pairwise/dp_path.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/program_info.h"
 
 namespace {
 

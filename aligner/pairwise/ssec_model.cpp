@@ -7,16 +7,16 @@
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/idscore.h"
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "library/matrix_utils.h"
 #include "pairwise/dp_model.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/program_info.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "alnutil/idscore.h"
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/file_utils.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "runtime/array_stats.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
+#include "base/array_stats.h"
+#include "base/errors.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 # A line "# @include NAME" is replaced by common/NAME.pl, so that every
 # written script stands alone while the shared pieces are kept once.
 include(${DIR}/script_list.cmake)
-set(body "// Generated from aligner/scripts by embed_scripts.cmake; do not edit.\n// The two tables that runtime/scripts.h declares (this folder lies below the\n// runtime and includes none of its headers).\nextern const char *PerlScriptName[];\nextern const char *PerlScriptFile[];\n\nnamespace {\n")
+set(body "// Generated from aligner/scripts by embed_scripts.cmake; do not edit.\n// The two tables that system/scripts.h declares (this folder lies below\n// base and system and includes none of their headers).\nextern const char *PerlScriptName[];\nextern const char *PerlScriptFile[];\n\nnamespace {\n")
 set(names "")
 set(files "")
 set(i 0)

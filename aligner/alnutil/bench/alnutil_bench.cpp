@@ -12,10 +12,10 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/reconcile.h"
 #include "alnutil/seq_names.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "alnutil/aln_similarity.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include "alnutil/templates.h"
-#include "library/methods/method_file.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
-#include "runtime/tests/test_util.h"
+#include "methods/method_file.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "base/strings.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 using V = std::vector<int>;

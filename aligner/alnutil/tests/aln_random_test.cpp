@@ -10,10 +10,10 @@
 
 #include "alnutil/aln_random.h"
 #include "alnutil/aln_unalign.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 using zvt::make_aln;
 using zvt::rows_of;

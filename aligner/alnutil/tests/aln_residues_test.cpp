@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 using zvt::make_aln;
 using zvt::make_seq;

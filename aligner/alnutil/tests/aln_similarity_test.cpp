@@ -7,9 +7,9 @@
 
 #include "alnutil/residue_groups.h"
 #include "clean_groups.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 

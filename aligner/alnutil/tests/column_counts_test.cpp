@@ -6,12 +6,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 using V = std::vector<int>;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/tests/test_util.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 

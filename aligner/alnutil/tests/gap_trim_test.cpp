@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 using SV = std::vector<std::string>;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/memory.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 using SV = std::vector<std::string>;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "alnutil/pair_services.h"
-#include "formats/alphabet/matrices.h"
-#include "runtime/arrays.h"
+#include "alphabet/matrices.h"
+#include "base/arrays.h"
 
 namespace {
 

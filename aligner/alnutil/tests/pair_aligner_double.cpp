@@ -12,9 +12,9 @@
 
 #include "alnutil/idscore.h"
 #include "alnutil/pair_services.h"
-#include "formats/alphabet/matrices.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
+#include "alphabet/matrices.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
 
 namespace {
 

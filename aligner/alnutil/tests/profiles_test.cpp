@@ -7,12 +7,12 @@
 
 #include "alnutil/column_counts.h"
 #include "alnutil/templates.h"
-#include "runtime/arrays.h"
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
-#include "runtime/tests/test_util.h"
+#include "base/arrays.h"
+#include "records/alignment.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 using SV = std::vector<std::string>;

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "alnutil/aln_convert.h"
-#include "formats/alphabet/matrices.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
+#include "alphabet/matrices.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 using V = std::vector<int>;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ TEST(ComplementString, ReverseComplementKeepsCaseAndOtherCodes) {
 #include <vector>
 
 #include "alnutil/score_queries.h"
-#include "runtime/alignment.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "records/tests/test_util.h"
 
 namespace {
 

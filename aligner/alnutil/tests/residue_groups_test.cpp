@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 using SV = std::vector<std::string>;

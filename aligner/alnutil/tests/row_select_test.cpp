@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "alnutil/aln_convert.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 using SV = std::vector<std::string>;

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 

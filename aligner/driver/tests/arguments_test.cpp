@@ -11,10 +11,10 @@
 #include "driver/modes.h"
 #include "driver/option_table.h"
 #include "driver_test_support.h"
-#include "runtime/arrays.h"
-#include "runtime/cl_param.h"
-#include "runtime/environment.h"
-#include "runtime/memory.h"
+#include "base/arrays.h"
+#include "system/cl_param.h"
+#include "system/environment.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "driver/km_mode.h"
 #include "driver_test_support.h"
-#include "runtime/tests/test_util.h"
+#include "records/tests/test_util.h"
 
 using zvt::ungapped;
 

@@ -12,13 +12,13 @@
 #include "driver/local_domain.h"
 #include "driver_test_support.h"
 #include "library/constraint_list.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
+#include "records/tests/test_util.h"
 
 namespace {
 

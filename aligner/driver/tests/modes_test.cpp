@@ -8,7 +8,7 @@
 
 #include "driver/modes.h"
 #include "driver_test_support.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver_test_support.h"
-#include "runtime/tests/test_util.h"
+#include "records/tests/test_util.h"
 
 using zvt::ungapped;
 

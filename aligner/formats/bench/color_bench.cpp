@@ -10,8 +10,8 @@
 #include <string>
 
 #include "formats/color_outputs.h"
-#include "runtime/alignment.h"
-#include "runtime/errors.h"
+#include "records/alignment.h"
+#include "base/errors.h"
 
 int main(int argc, char **argv) {
   if (argc != 4) {

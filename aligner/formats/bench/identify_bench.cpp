@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "formats/format_identify.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 int main(int argc, char **argv)
 {

@@ -10,10 +10,10 @@
 #include "formats/aln_readers.h"
 #include "formats/seq_input.h"
 #include "formats/seq_readers.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "records/sequence.h"
 
 int main(int argc, char **argv) {
   if (argc != 3) {

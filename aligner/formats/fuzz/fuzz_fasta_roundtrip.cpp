@@ -13,8 +13,8 @@
 #include "formats/aln_writers.h"
 #include "formats/seq_readers.h"
 #include "fuzz_support.h"
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
 #include "fuzz_support.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *file = fuzz_file(data, size);

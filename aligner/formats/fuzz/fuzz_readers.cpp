@@ -12,8 +12,8 @@
 #include "formats/seq_input.h"
 #include "formats/seq_readers.h"
 #include "fuzz_support.h"
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "formats/format_identify.h"
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/tmp_files.h"
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "system/tmp_files.h"
 
 namespace {
 

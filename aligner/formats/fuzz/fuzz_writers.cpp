@@ -10,8 +10,8 @@
 #include "formats/seq_readers.h"
 #include "formats/seq_writers.h"
 #include "fuzz_support.h"
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (fuzz_skip_structure_input(data, size)) return 0;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "formats/aln_writers.h"
-#include "formats/alphabet/seq_type.h"
+#include "alphabet/seq_type.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/tests/test_util.h"
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/tmp_files.h"
+#include "records/tests/test_util.h"
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "system/tmp_files.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "formats/aln_readers.h"
 #include "formats/gotoh_reader.h"
 #include "formats/seq_readers.h"
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "formats/seq_readers.h"
 #include "formats/seq_writers.h"
 #include "formats/tests/writer_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
 
 using zvt::make_aln;
 using zvw::lines_of;

@@ -6,8 +6,8 @@
 
 #include "formats/color_outputs.h"
 #include "formats/tests/writer_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/memory.h"
 
 using zvt::make_aln;
 using zvw::path;

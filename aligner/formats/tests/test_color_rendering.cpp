@@ -11,7 +11,7 @@
 
 #include "formats/color_outputs.h"
 #include "formats/tests/writer_test_util.h"
-#include "runtime/alignment.h"
+#include "records/alignment.h"
 
 using zvt::make_aln;
 using zvw::path;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "formats/console.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 TEST(Console, LineClassification) {
   EXPECT_TRUE(linetype("CLUSTAL W", "CLUSTAL"));

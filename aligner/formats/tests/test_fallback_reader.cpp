@@ -4,7 +4,7 @@
 
 #include "readers_env.h"
 #include "formats/fallback_reader.h"
-#include "runtime/sequence.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-#include "runtime/arrays.h"
+#include "base/arrays.h"
 #include "formats/format_identify.h"
 #include "formats/format_lists.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/arrays.h"
+#include "base/arrays.h"
 #include "formats/format_lists.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 namespace {
 

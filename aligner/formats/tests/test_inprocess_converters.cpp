@@ -9,7 +9,7 @@
 
 #include "readers_env.h"
 #include "formats/aln_readers.h"
-#include "runtime/sequence.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "readers_env.h"
 #include "alnutil/aln_convert.h"
 #include "formats/list_files.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/file_access.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/file_access.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 TEST(ListFiles, RenameTablesInBothOrdersAndLongNames) {
   const std::string long_name(150, 'x');

@@ -18,10 +18,10 @@
 #include "formats/pdb_struc.h"
 #include "formats/seq_readers.h"
 #include "formats/seq_writers.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/strings.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "base/strings.h"
 
 extern char **environ;
 

@@ -11,9 +11,9 @@
 #include "formats/format_identify.h"
 #include "formats/seq_input.h"
 #include "formats/seq_readers.h"
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "readers_env.h"
 #include "formats/aln_readers.h"
 #include "formats/seq_readers.h"
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
 
 namespace {
 

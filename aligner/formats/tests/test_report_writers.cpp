@@ -11,12 +11,12 @@
 #include "formats/matrix_writers.h"
 #include "formats/pair_files.h"
 #include "formats/tests/writer_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/file_access.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/file_access.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
 
 using zvt::make_aln;
 using zvt::make_seq;

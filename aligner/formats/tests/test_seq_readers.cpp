@@ -7,8 +7,8 @@
 #include "formats/seq_input.h"
 #include "formats/seq_readers.h"
 #include "formats/text_checks.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 

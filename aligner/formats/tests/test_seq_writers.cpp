@@ -10,10 +10,10 @@
 #include "formats/aln_reports.h"
 #include "formats/seq_writers.h"
 #include "formats/tests/writer_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
 
 using zvt::make_aln;
 using zvw::lines_of;

@@ -6,9 +6,9 @@
 
 #include "alnutil/templates.h"
 #include "formats/similarity_files.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 TEST(SetUtils, StructureFileListAndRnaRecord) {
   Sequence *S = declare_sequence(4, 4, 2);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/tests/test_util.h"
+#include "records/tests/test_util.h"
 
 namespace zvw {
 

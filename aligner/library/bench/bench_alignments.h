@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "records/sequence.h"
 
 namespace zv_bench {
 

@@ -22,12 +22,12 @@
 #include "library/lib_weights.h"
 #include "library/relaxation.h"
 #include "library/residue_pairs.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/errors.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "library/aln2lib.h"
 #include "lib_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
 
 using namespace zvl;
 

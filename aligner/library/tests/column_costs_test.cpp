@@ -5,9 +5,9 @@
 #include "alnutil/aln_convert.h"
 #include "library/column_costs.h"
 #include "lib_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
 
 using namespace zvl;
 

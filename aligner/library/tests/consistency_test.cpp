@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "alnutil/aln_convert.h"
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "library/column_costs.h"
 #include "library/extension_modes.h"
 #include "library/matrix_scores.h"
@@ -16,11 +16,11 @@
 #include "library/relaxation.h"
 #include "library/triplet_scores.h"
 #include "lib_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/tests/files_test_dirs.h"
-#include "runtime/tests/process_test_start.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/tests/files_test_dirs.h"
+#include "system/tests/process_test_start.h"
 
 using namespace zvl;
 

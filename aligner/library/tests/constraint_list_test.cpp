@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "runtime/arrays.h"
+#include "base/arrays.h"
 #include "library/constraint_list.h"
-#include "runtime/memory.h"
+#include "base/memory.h"
 
 // A set of sequences of the given lengths.
 static Sequence *make_set(std::initializer_list<int> lens)

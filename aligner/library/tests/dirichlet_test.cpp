@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/tests/test_util.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/tests/test_util.h"
 
 using namespace zvt;
 

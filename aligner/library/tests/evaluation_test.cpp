@@ -13,9 +13,9 @@
 #include "library/matrix_scores.h"
 #include "library/triplet_scores.h"
 #include "lib_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/tests/files_test_dirs.h"
-#include "runtime/tests/process_test_start.h"
+#include "records/alignment.h"
+#include "base/tests/files_test_dirs.h"
+#include "system/tests/process_test_start.h"
 
 using namespace zvl;
 

@@ -4,8 +4,8 @@
 #include "formats/seq_readers.h"
 #include "library/lib_file.h"
 #include "lib_test_util.h"
-#include "runtime/arrays.h"
-#include "runtime/file_utils.h"
+#include "base/arrays.h"
+#include "system/file_utils.h"
 
 using namespace zvl;
 

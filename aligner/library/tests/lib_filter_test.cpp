@@ -9,10 +9,10 @@
 #include "lib_test_util.h"
 #include "library/lib_filter.h"
 #include "library/master_lib.h"
-#include "runtime/arrays.h"
-#include "runtime/tests/files_test_dirs.h"
-#include "runtime/tests/process_test_start.h"
-#include "runtime/var_store.h"
+#include "base/arrays.h"
+#include "base/tests/files_test_dirs.h"
+#include "system/tests/process_test_start.h"
+#include "system/var_store.h"
 
 using namespace zvl;
 

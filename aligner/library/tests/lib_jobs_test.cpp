@@ -4,8 +4,8 @@
 
 #include "library/lib_jobs.h"
 #include "lib_test_util.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "library/hit_matrix.h"
 #include "library/lib_outputs.h"
 #include "library/triplet_scores.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
 
 using namespace zvl;
 

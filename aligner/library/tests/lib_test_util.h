@@ -15,9 +15,9 @@
 
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace zvl {
 

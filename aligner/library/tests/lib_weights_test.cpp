@@ -2,10 +2,10 @@
 
 #include "library/lib_weights.h"
 #include "lib_test_util.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/small_records.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/small_records.h"
 
 using namespace zvl;
 

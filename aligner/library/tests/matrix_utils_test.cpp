@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
-#include "formats/alphabet/matrix_scores.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "alphabet/matrices.h"
+#include "alphabet/matrix_scores.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 namespace {
 

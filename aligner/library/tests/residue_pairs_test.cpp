@@ -5,9 +5,9 @@
 
 #include "library/residue_pairs.h"
 #include "lib_test_util.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 using namespace zvl;
 

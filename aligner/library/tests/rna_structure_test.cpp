@@ -10,10 +10,10 @@
 
 #include "lib_test_util.h"
 #include "library/rna_structure.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/tests/files_test_dirs.h"
-#include "runtime/tests/process_test_start.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/tests/files_test_dirs.h"
+#include "system/tests/process_test_start.h"
 
 using namespace zvl;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
 
 namespace {
 

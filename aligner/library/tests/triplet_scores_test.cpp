@@ -5,7 +5,7 @@
 
 #include "library/triplet_scores.h"
 #include "lib_test_util.h"
-#include "runtime/array_stats.h"
+#include "base/array_stats.h"
 
 using namespace zvl;
 

@@ -28,13 +28,13 @@
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
-#include "msa/tree/newick_trees.h"
+#include "trees/newick_trees.h"
 #include "msa/tree_aln.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 

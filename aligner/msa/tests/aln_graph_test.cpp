@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "records/tests/test_util.h"
 
 namespace {
 

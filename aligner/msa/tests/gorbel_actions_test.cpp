@@ -9,13 +9,13 @@
 
 #include "alnutil/seq_sets.h"
 #include "msa/gorbel_actions.h"
-#include "msa/tree/newick_trees.h"
-#include "msa/tree/tree_nodes.h"
+#include "trees/newick_trees.h"
+#include "trees/tree_nodes.h"
 #include "pairwise/gorbel_pair.h"
 #include "pairwise/gorbel_train.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "records/sequence.h"
 
 namespace {
 

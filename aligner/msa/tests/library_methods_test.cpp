@@ -15,24 +15,24 @@
 #include <vector>
 
 #include "alnutil/templates.h"
-#include "formats/alphabet/matrices.h"
-#include "formats/alphabet/seq_type.h"
+#include "alphabet/matrices.h"
+#include "alphabet/seq_type.h"
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "library/lib_jobs.h"
 #include "library/matrix_scores.h"
-#include "library/methods/method_file.h"
+#include "methods/method_file.h"
 #include "library/profile_scores.h"
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
 #include "msa/two_sequences.h"
 #include "pairwise/kbest_local.h"
-#include "pairwise/proba_pair.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "pairhmm/proba_pair.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 

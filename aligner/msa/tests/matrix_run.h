@@ -9,18 +9,18 @@
 #include <cstring>
 #include <string>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "library/distance_matrix.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
-#include "runtime/strings.h"
-#include "runtime/tests/test_util.h"
-#include "runtime/tmp_files.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
+#include "base/strings.h"
+#include "records/tests/test_util.h"
+#include "system/tmp_files.h"
 
 namespace zvmsa {
 

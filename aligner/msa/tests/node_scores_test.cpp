@@ -3,9 +3,9 @@
 
 #include "library/constraint_list.h"
 #include "msa/node_scores.h"
-#include "msa/tree/tree_nodes.h"
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
+#include "trees/tree_nodes.h"
+#include "records/alignment.h"
+#include "base/memory.h"
 
 namespace {
 

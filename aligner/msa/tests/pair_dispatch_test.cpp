@@ -10,18 +10,18 @@
 
 #include "alnutil/pair_services.h"
 #include "alnutil/reconcile.h"
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "matrix_run.h"
 #include "msa/two_sequences.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/myers_miller.h"
-#include "pairwise/pair_buffers.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "pairhmm/pair_buffers.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "library/triplet_scores.h"
 #include "matrix_run.h"
 #include "msa/iterative_aln.h"
-#include "msa/tree/newick_trees.h"
-#include "runtime/alignment.h"
-#include "runtime/residues.h"
-#include "runtime/tests/test_util.h"
-#include "runtime/tmp_files.h"
+#include "trees/newick_trees.h"
+#include "records/alignment.h"
+#include "base/residues.h"
+#include "records/tests/test_util.h"
+#include "system/tmp_files.h"
 
 namespace {
 

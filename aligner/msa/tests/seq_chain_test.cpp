@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/tests/test_util.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include "library/extension_modes.h"
 #include "matrix_run.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/small_records.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "records/small_records.h"
+#include "records/tests/test_util.h"
 
 using zvt::ungapped;
 

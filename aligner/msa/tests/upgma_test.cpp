@@ -1,7 +1,7 @@
 // UPGMA trees: merge order and averaging, branch lengths, the split builder
 // and its missing splits, the empty node heap between builds, and the
 // "upgma" alignment mode keeping every sequence.
-#include "msa/tree/upgma_tree.h"
+#include "trees/upgma_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 
 #include "library/aln2lib.h"
 #include "matrix_run.h"
-#include "msa/tree/tree_splits.h"
+#include "trees/tree_splits.h"
 #include "msa/upgma_aln.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/residues.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
-#include "tree_test_util.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
+#include "trees/tests/tree_test_util.h"
 
 namespace {
 using namespace zvtree;

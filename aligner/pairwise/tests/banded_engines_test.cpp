@@ -11,8 +11,8 @@
 #include "pairwise/banded_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/tests/engine_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/memory.h"
 
 using namespace zvp;
 

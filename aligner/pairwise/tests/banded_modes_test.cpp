@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "pairwise/banded_modes.h"
 #include "pairwise/cdna_pair.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/tests/engine_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 using namespace zvp;
 

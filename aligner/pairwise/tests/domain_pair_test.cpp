@@ -9,10 +9,10 @@
 
 #include "pairwise/domain_pair.h"
 #include "pairwise/tests/engine_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/memory.h"
-#include "runtime/small_records.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/memory.h"
+#include "records/small_records.h"
 
 using namespace zvp;
 

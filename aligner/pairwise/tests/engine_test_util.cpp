@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 
 namespace zvp {
 

@@ -12,8 +12,8 @@
 
 #include "library/constraint_list.h"
 #include "pairwise/tests/pair_test_util.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 namespace zvp {
 

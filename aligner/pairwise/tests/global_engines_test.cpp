@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "pairwise/gotoh_pair.h"
 #include "pairwise/myers_miller.h"
 #include "pairwise/tests/engine_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
 
 using namespace zvp;
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "library/constraint_list.h"
 #include "pairwise/gorbel_pair.h"
 #include "pairwise/tests/engine_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 using namespace zvp;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "pairwise/gorbel_pair.h"
 #include "pairwise/gorbel_train.h"
-#include "runtime/arrays.h"
-#include "runtime/sequence.h"
+#include "base/arrays.h"
+#include "records/sequence.h"
 
 namespace {
 

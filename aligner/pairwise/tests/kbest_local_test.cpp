@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "library/constraint_list.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "records/sequence.h"
 #include "pair_test_util.h"
 
 using namespace zvp;

@@ -11,11 +11,11 @@
 #include "pairwise/diagonals.h"
 #include "pairwise/ktup.h"
 #include "pairwise/tests/engine_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "pairwise/dp_model.h"
 #include "pairwise/segment_model.h"
 #include "pairwise/tests/pair_test_util.h"
-#include "runtime/alignment.h"
+#include "records/alignment.h"
 
 using zvp::make_aln;
 

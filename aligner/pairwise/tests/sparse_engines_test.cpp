@@ -17,10 +17,10 @@
 #include "pairwise/myers_miller.h"
 #include "pairwise/sparse_dp.h"
 #include "pairwise/tests/engine_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
 
 using namespace zvp;
 

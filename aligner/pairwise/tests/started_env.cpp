@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/arrays.h"
-#include "runtime/environment.h"
+#include "base/arrays.h"
+#include "system/environment.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "formats/alphabet/matrices.h"
+#include "alphabet/matrices.h"
 #include "pairwise/cdna_pair.h"
 #include "pairwise/dp_model.h"
 #include "pairwise/ssec_model.h"
 #include "pairwise/tests/engine_test_util.h"
-#include "runtime/alignment.h"
-#include "runtime/array_stats.h"
-#include "runtime/arrays.h"
-#include "runtime/memory.h"
-#include "runtime/sequence.h"
-#include "runtime/tests/test_util.h"
+#include "records/alignment.h"
+#include "base/array_stats.h"
+#include "base/arrays.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 using namespace zvp;
 

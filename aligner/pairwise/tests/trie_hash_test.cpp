@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/array_stats.h"
-#include "runtime/memory.h"
+#include "base/array_stats.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -1,0 +1,161 @@
+// The fast aligner's shared records, edit runs, line reading and child runs.
+#include "rapsel/rapsel_common.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+
+#include "alnfiles/program_runs.h"
+#include "alphabet/matrices.h"
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+
+void fill_parameters(int type_is_dna, Rapsel_param *param, const char *method, const char *diag_method,
+                     const char *matrix) {
+  snprintf(param->method, sizeof param->method, "%s", method);
+  snprintf(param->diag_method, sizeof param->diag_method, "%s", diag_method);
+  printf("%s", matrix);
+  fflush(stdout);
+  param->matrix = read_matrice(matrix);
+  if (!param->matrix) rapsel_fatal("\nMatrix %s unknown\n", matrix);
+  memset(param->char2index, 0, sizeof param->char2index);
+  if (type_is_dna) {
+    param->alphabet_size = 4;
+    snprintf(param->alphabet, sizeof param->alphabet, "ACGT");
+    for (int i = 0; i < 4; i++) param->char2index[(unsigned char)"ACGT"[i]] = i;
+    const char *codes = "U3B1D0H0K3M1N0R0S1W3Y1";
+    for (const char *c = codes; *c; c += 2) param->char2index[(unsigned char)c[0]] = c[1] - '0';
+  } else {
+    param->alphabet_size = 21;
+    snprintf(param->alphabet, sizeof param->alphabet, "ACDEFGHIKLMNPQRSTVWYX");
+    for (int i = 0; i < 21; i++) {
+      const unsigned char c = param->alphabet[i];
+      param->char2index[c] = param->char2index[tolower(c)] = i;
+    }
+    for (unsigned char c : {'B', 'J', 'b', 'j'}) param->char2index[c] = 20;
+  }
+}
+
+void free_rapsel_param(Rapsel_param *param) {
+  if (!param) return;
+  free_int(param->matrix, -1);
+  param->matrix = nullptr;
+}
+
+int rapsel_score(const Rapsel_param *param, int a, int b) {
+  return param->matrix[param->alphabet[a] - 'A'][param->alphabet[b] - 'A'];
+}
+
+Rapsel_profile *declare_rapsel_profile(int alphabet_size, int cols) {
+  Rapsel_profile *p = (Rapsel_profile *)vcalloc(1, sizeof(Rapsel_profile));
+  p->rows = alphabet_size;
+  p->allocated_cols = cols;
+  p->count_weight = 1;
+  p->counts = declare_int(alphabet_size, cols > 0 ? cols : 1);
+  return p;
+}
+
+void grow_rapsel_profile(Rapsel_profile *p, int cols) {
+  if (cols <= p->allocated_cols) return;
+  p->counts = new_realloc_int(p->counts, -1, cols);
+  p->allocated_cols = cols;
+}
+
+Rapsel_profile *free_rapsel_profile(Rapsel_profile *p) {
+  if (!p) return nullptr;
+  free_int(p->counts, -1);
+  vfree(p);
+  return nullptr;
+}
+
+int rapsel_column_residues(const Rapsel_profile *p, int col) {
+  int n = 0;
+  for (int a = 0; a < p->rows; a++) n += p->counts[a][col];
+  return n;
+}
+
+void start_edit_record(Rapsel_runs *runs, FILE *edit, const Rapsel_profile *p0, const Rapsel_profile *p1) {
+  fprintf(edit, "%i\n%i\n%i\n%i\n", p0->node_id, p1->node_id, p0->leaf_flag, p1->leaf_flag);
+  runs->edit = edit;
+  runs->kind = 'M';
+  runs->length = 0;
+}
+
+void add_edit_column(Rapsel_runs *runs, char kind) {
+  if (kind != runs->kind) {
+    flush_edit_run(runs);
+    runs->kind = kind;
+    runs->length = 0;
+  }
+  runs->length++;
+}
+
+void flush_edit_run(Rapsel_runs *runs) { fprintf(runs->edit, "%c%i\n", runs->kind, runs->length); }
+
+long rapsel_read_line(FILE *fp, std::string *line) {
+  line->clear();
+  char buf[4096];
+  long consumed = 0;
+  while (fgets(buf, sizeof buf, fp)) {
+    size_t n = strlen(buf);
+    consumed += (long)n;
+    if (n && buf[n - 1] == '\n') {
+      line->append(buf, n - 1);
+      break;
+    }
+    line->append(buf, n);
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return consumed;
+}
+
+void rapsel_fatal(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  fflush(stdout);
+  vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  rapsel_exit(1);
+}
+
+void rapsel_exit(int status) {
+  fflush(nullptr);
+  myexit(status);
+  _exit(status);  // myexit returns only while the exit handler runs
+}
+
+FILE *rapsel_open(const char *name, const char *mode) {
+  FILE *fp = fopen(name, mode);
+  if (!fp) rapsel_fatal("\nCould not open file %s\n", name);
+  return fp;
+}
+
+int rapsel_run(const std::string &path, const std::vector<std::string> &args, const char *out_file, int quiet) {
+  if (path.empty()) return 127;
+  fflush(nullptr);
+  const int saved_out = dup(1), saved_err = dup(2);
+  if (out_file) {
+    int fd = open(out_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) rapsel_fatal("\nCould not open file %s\n", out_file);
+    dup2(fd, 1);
+    close(fd);
+  }
+  if (quiet) {
+    int fd = open("/dev/null", O_WRONLY);
+    if (fd >= 0) {
+      dup2(fd, 2);
+      close(fd);
+    }
+  }
+  const int pid = start_program(path, args);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  if (pid < 0) return 127;
+  return wait_program(pid);
+}

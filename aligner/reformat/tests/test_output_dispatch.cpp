@@ -1,0 +1,295 @@
+// The output format dispatcher: names, missing data, copies per format.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alnutil/templates.h"
+#include "formats/aln_writers.h"
+#include "formats/format_lists.h"
+#include "reformat/output_dispatch.h"
+#include "formats/tests/writer_test_util.h"
+#include "records/alignment.h"
+#include "base/memory.h"
+#include "records/sequence.h"
+
+using zvt::make_aln;
+using zvw::lines_of;
+using zvw::path;
+using zvw::slurp;
+
+namespace {
+
+struct Data {
+  Sequence_data_struc *D = declare_sequence_data_struc();
+  explicit Data(Alignment *A) { D->A = A; }
+  ~Data()
+  {
+    free_aln(D->A);
+    vfree(D);
+  }
+  Data(const Data &) = delete;
+  Data &operator=(const Data &) = delete;
+};
+
+TEST(MainOutput, EmptyNoAndAbsentData)
+{
+  EXPECT_EQ(main_output(nullptr, nullptr, nullptr, "", nullptr), 0);
+  EXPECT_EQ(main_output(nullptr, nullptr, nullptr, "no", nullptr), 0);
+  EXPECT_EQ(main_output(nullptr, nullptr, nullptr, "NO", nullptr), 0);
+  for (const char *n : {"fasta_aln", "clustal_aln", "msf", "statistics_hn", "sim_idscore", "tcs_residue_filter3",
+                        "lib", "color_html", "expanded_fasta_aln", "repeat2", "mult3"})
+    EXPECT_EQ(main_output(nullptr, nullptr, nullptr, n, nullptr), 1) << n;
+}
+
+// Without a secondary-structure template the coloured output still comes,
+// with a warning; the simulated cDNA evolution writes Clustal.
+TEST(MainOutput, TemplateColoursWithoutTemplatesAndCdnaMutation)
+{
+  Data d(make_aln({{"a", "ATGGCC"}, {"b", "ATG---"}}));
+  std::string f = path("coloured.html");
+  testing::internal::CaptureStderr();
+  main_output(d.D, nullptr, nullptr, "_E_html", f.c_str());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Cannot output tm_html:_E_ template file (sec. struc.) is required"), std::string::npos);
+  EXPECT_NE(slurp(f).find("<html>"), std::string::npos);
+  EXPECT_EXIT(
+      {
+        for (const char *v : {"NEUTRAL_SUBSTITUTION", "RANDOM_SUBSTITUTION", "RANDOM_DELETION", "AMINO_ACID_DELETION",
+                              "AMINO_ACID_SUBSTITUTION"})
+          setenv(v, "0", 1);
+        main_output(d.D, nullptr, nullptr, "mutate_cdna_aln", f.c_str());
+        fprintf(stderr, "%s", slurp(f).c_str());
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "^CLUSTAL FORMAT(.|\n)*a +(atggcc|ATGGCC)");
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "vienna2zv_lib", f.c_str()), testing::ExitedWithCode(1),
+              "output vienna2zv_lib needs the folds as a second input");
+}
+
+TEST(MainOutput, NameTest)
+{
+  EXPECT_EQ(is_out_format_list("clustal_aln"), 1);
+  EXPECT_EQ(is_out_format_list("statistics_nl"), 1);
+  EXPECT_EQ(is_out_format_list("lib"), 1);
+  EXPECT_EQ(is_out_format_list("bogus"), 0);
+  EXPECT_EQ(is_out_format_list("no"), 0);
+  EXPECT_EQ(is_out_format_list(nullptr), 0);
+}
+
+TEST(MainOutputDeathTest, UnknownNamesAndMissingData)
+{
+  EXPECT_EXIT(main_output(nullptr, nullptr, nullptr, "bogus", nullptr), testing::ExitedWithCode(1),
+              "bogus is an UNKNOWN OUTPUT FORMAT \\[FATAL:ZORVAK\\]");
+  Data d(make_aln({{"a", "AC"}}));
+  std::string f = path("na.txt");
+  Data s(make_aln({{"a", "59"}}));
+  main_output(d.D, nullptr, s.D, "score_html", f.c_str());
+  EXPECT_NE(slurp(f).find("<html>"), std::string::npos);
+  remove(f.c_str());
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "score_html", f.c_str()), testing::ExitedWithCode(1),
+              "You Need an evaluation File");
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "tcs_residue_filter3", f.c_str()), testing::ExitedWithCode(1),
+              "You Need an evaluation File");
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "pair_sim", f.c_str()), testing::ExitedWithCode(1),
+              "provide aln1 via -in and aln2 via -in2");
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "kelda_pw_sd_weights", f.c_str()), testing::ExitedWithCode(1),
+              "needs sequence weights");
+}
+
+TEST(MainOutput, EveryFormatSeesTheRowsUnchanged)
+{
+  Data d(make_aln({{"a", "ac-z"}, {"b", "acgt"}}));
+  d.D->A->residue_case = 2;
+  std::string f = path("multi");
+  Sequence *set = d.D->A->S;
+  for (const char *n : {"msf_aln", "stockholm_aln", "fasta_seq", "pir_seq", "gor_seq", "mult2", "clustal_aln"})
+    EXPECT_EQ(main_output(d.D, nullptr, nullptr, n, f.c_str()), 0) << n;
+  EXPECT_STREQ(d.D->A->seq_al[0], "ac-z");
+  EXPECT_EQ(d.D->A->S, set);
+  main_output(d.D, nullptr, nullptr, "fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\nac-z\n>b\nacgt\n");
+  main_output(d.D, nullptr, nullptr, "fasta_seq", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\nacz\n>b\nacgt\n");
+  EXPECT_STREQ(d.D->A->seq_al[0], "ac-z");
+}
+
+TEST(MainOutput, NamesReachTheirWriters)
+{
+  Data d(make_aln({{"s1", "AC"}, {"s2", "GT"}, {"s3", "CC"}, {"s4", "TT"}}));
+  d.D->A->residue_case = 2;
+  std::string f = path("names");
+  main_output(d.D, nullptr, nullptr, "clustalw", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0], "CLUSTAL W (1.83) multiple sequence alignment");
+  main_output(d.D, nullptr, nullptr, "aln", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0].rfind("CLUSTAL FORMAT for ZORVAK", 0), 0u);
+  main_output(d.D, nullptr, nullptr, "nseq", f.c_str());
+  EXPECT_EQ(slurp(f), "4\n");
+  main_output(d.D, nullptr, nullptr, "code_name", f.c_str());
+  EXPECT_EQ(slurp(f), "\ns1 C1\ns2 C2\ns3 C3\ns4 C4\n");
+  main_output(d.D, nullptr, nullptr, "len", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0], "s1  2     ");
+  main_output(d.D, nullptr, nullptr, "statistics", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0], "name ngap  nres  ");
+  main_output(d.D, nullptr, nullptr, "statistics_nl", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0], "s1  2     ");
+  main_output(d.D, nullptr, nullptr, "mult3", f.c_str());
+  EXPECT_EQ(slurp(f), ">s1_1\nAC\n>s1_2\nAC\n>s1_3\nAC\n");
+  main_output(d.D, nullptr, nullptr, "expanded_fasta_aln", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0], ">s1");
+  main_output(d.D, nullptr, nullptr, "nh", f.c_str());
+  EXPECT_EQ(slurp(f), "AC\nGT\nCC\nTT\n");
+  main_output(d.D, nullptr, nullptr, "phylip", f.c_str());
+  main_output(d.D, nullptr, nullptr, "phylip", f.c_str());  // an existing file is replaced
+  EXPECT_EQ(lines_of(slurp(f)).size(), 8u);
+  main_output(d.D, nullptr, nullptr, "zorvak_aln", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[0].rfind("ZORVAK, Version_7.31.a2f40d9", 0), 0u);
+  main_output(d.D, nullptr, nullptr, "score_aln", f.c_str());
+  EXPECT_EQ(slurp(f), "#SCORE_FORMAT_01\n0 [SCORE_ALN]\n");
+  testing::internal::CaptureStderr();
+  main_output(d.D, nullptr, nullptr, "repeat2", f.c_str());
+  testing::internal::GetCapturedStderr();
+  auto L = lines_of(slurp(f));
+  EXPECT_EQ(L[2], "s1              ACOGTO");
+  EXPECT_EQ(L[3], "s3              CCOTTO");
+}
+
+TEST(MainOutputDeathTest, ScoreAlignmentWrittenByRest)
+{
+  Data d(make_aln({{"a", "AC"}}));
+  Data s(make_aln({{"a", "59"}}));
+  s.D->A->residue_case = 2;
+  std::string f = path("score_rest");
+  main_output(d.D, nullptr, s.D, "score_clustal_aln", f.c_str());
+  EXPECT_EQ(lines_of(slurp(f))[2], "a               59");
+  main_output(d.D, nullptr, s.D, "color_fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\n59\n");
+  remove(f.c_str());
+  EXPECT_EQ(main_output(d.D, nullptr, s.D, "scorex", f.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(f));
+  // reliability FASTA pads the name to the label width plus a blank
+  main_output(d.D, nullptr, s.D, "score_fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a   \n59\n");
+  remove(f.c_str());
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "color_exoset", f.c_str()), testing::ExitedWithCode(1),
+              "You must provide an obj file via the -struc_in flag");
+}
+
+TEST(MainOutput, FrequencyTable)
+{
+  Data d(make_aln({{"r1", "AG"}, {"r2", "A-"}}));
+  std::string f = path("freq");
+  EXPECT_EQ(main_output(d.D, nullptr, nullptr, "freq_mat", f.c_str()), 0);
+  std::string t = slurp(f);
+  EXPECT_EQ(t.substr(0, 8), "A |2 0 \n");
+  EXPECT_NE(t.find("\nG |0 1 \n"), std::string::npos);
+  EXPECT_EQ(t.substr(t.size() - 7), "- |0 1 ");
+}
+
+TEST(MainOutput, PvalueWithoutTheProgramWritesNothing)
+{
+  Data d(make_aln({{"r1", "AG"}, {"r2", "A-"}}));
+  std::string f = path("pval");
+  remove(f.c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(main_output(d.D, nullptr, nullptr, "maln_pval", f.c_str()), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("gmat-inf-gc-v2c is not installed"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(f));
+}
+
+TEST(MainOutput, RmGapRemovesEmptyColumnsOfTheCopy)
+{
+  Data d(make_aln({{"a", "A-C"}, {"b", "G-T"}}));
+  d.D->A->residue_case = 2;
+  d.D->rm_gap = 1;
+  std::string f = path("rmgap");
+  main_output(d.D, nullptr, nullptr, "fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\nAC\n>b\nGT\n");
+  EXPECT_STREQ(d.D->A->seq_al[0], "A-C");
+}
+
+}  // namespace
+
+namespace {
+
+// A score alignment: residue scores as characters, column scores as numbers
+// in the spare row.
+Data *score_data(std::initializer_list<std::pair<std::string, std::string>> rows, std::vector<int> columns)
+{
+  Data *s = new Data(make_aln(zvt::Rows(rows)));
+  Alignment *S = s->D->A;
+  for (size_t c = 0; c < columns.size(); c++) S->seq_al[S->nseq][c] = (char)columns[c];
+  return s;
+}
+
+int count_of(const std::string &text, const std::string &word)
+{
+  int n = 0;
+  for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) n++;
+  return n;
+}
+
+TEST(MainOutputTcs, FiltersLowerCaseWeightsAndReplicates)
+{
+  Data d(make_aln({{"a", "ACG-"}, {"b", "ACGT"}}));
+  d.D->A->residue_case = 2;
+  std::unique_ptr<Data> s(score_data({{"a", "2349"}, {"b", "9999"}}, {0, 9, 5, 6}));
+  std::string f = path("tcs");
+
+  remove(f.c_str());
+  main_output(d.D, nullptr, s->D, "tcs_residue_filter3_fasta", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\n-CG-\n>b\nACGT\n");
+
+  remove(f.c_str());
+  main_output(d.D, nullptr, s->D, "tcs_column_lower5_fasta", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\naCg-\n>b\naCgT\n");
+
+  main_output(d.D, nullptr, s->D, "tcs_weighted", f.c_str());
+  auto L = lines_of(slurp(f));
+  EXPECT_EQ(L[0], "    2  24");  // 1 + 10 + 6 + 7 columns
+
+  main_output(d.D, nullptr, s->D, "tcs_replicate_10", f.c_str());
+  EXPECT_EQ(count_of(slurp(f), "    2  4\n"), 10);
+  main_output(d.D, nullptr, s->D, "tcs_replicate", f.c_str());
+  EXPECT_EQ(count_of(slurp(f), "    2  4\n"), 100);
+  EXPECT_STREQ(d.D->A->seq_al[0], "ACG-");
+}
+
+TEST(OutputFormatAln, WritesACopy)
+{
+  Alignment *A = make_aln({{"a", "ac-z"}, {"b", "acgt"}});
+  A->residue_case = 2;
+  std::string f = path("copy.msf");
+  output_format_aln("msf_aln", A, nullptr, f.c_str());
+  output_format_aln("stockholm_aln", A, nullptr, f.c_str());
+  EXPECT_STREQ(A->seq_al[0], "ac-z");
+  free_aln(A);
+}
+
+}  // namespace
+TEST(MainOutput, ExpandedNamesWriteProfileRowsAsTheirMembers)
+{
+  Sequence *S = declare_sequence(3, 3, 2);
+  strcpy(S->name[0], "a");
+  strcpy(S->name[1], "prf");
+  strcpy(S->seq[0], "ACD");
+  strcpy(S->seq[1], "AC");
+  X_template *X = fill_X_template("prf", "p.aln", "_R_");
+  X->R = make_aln({{"m1", "AC"}, {"m2", "A-"}});
+  set_seq_template(S, 1, X);
+  Data d(make_aln({{"a", "ACD"}, {"prf", "A-C"}}));
+  d.D->A->S = S;
+  d.D->A->order[1][0] = 1;
+  d.D->A->residue_case = 1;  // upper case, kept by the expansion
+  std::string f = path("expanded.fa");
+  main_output(d.D, nullptr, nullptr, "expanded_fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\nACD\n>prf\nA-C\n>m2\nA--\n");
+  EXPECT_EQ(d.D->A->nseq, 2);  // the data set keeps its rows
+  main_output(d.D, nullptr, nullptr, "fasta_aln", f.c_str());
+  EXPECT_EQ(slurp(f), ">a\nACD\n>prf\nA-C\n");
+  free_seq_templates(S);
+  free_sequence(S, -1);
+}

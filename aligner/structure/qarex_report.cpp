@@ -1,0 +1,445 @@
+#include "structure/qarex_report.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnutil/aln_convert.h"
+#include "structure/ca_trace.h"
+#include "library/constraint_list.h"
+#include "records/alignment.h"
+#include "base/arrays.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/residues.h"
+#include "records/sequence.h"
+#include "base/sorting.h"
+
+namespace {
+
+const char kNoColour = 127;
+
+// The evaluation context of one alignment.
+struct Rows {
+  Alignment *A;
+  Constraint_list *CL;
+  int **pos = nullptr;  // residue numbers, <= 0 at gaps
+  int width = 0;        // residue slots per row pair
+
+  Rows(Alignment *a, Constraint_list *cl) : A(a), CL(cl) {
+    pos = A->nseq > 0 ? aln2pos_simple(A, A->nseq) : declare_int(1, 1);
+    for (int s = 0; s < A->nseq; s++)
+      for (int c = 0; c < A->len_aln; c++) width = std::max(width, pos[s][c]);
+    width = std::max(width, A->len_aln);
+  }
+  ~Rows() { free_int(pos, -1); }
+  Rows(const Rows &) = delete;
+  Rows &operator=(const Rows &) = delete;
+
+  Ca_trace *trace(int s) const {
+    if (!CL || !CL->ca_trace || !A->order) return nullptr;
+    const int i = A->order[s][0];
+    if (i < 0 || !CL->S || i >= CL->S->nseq) return nullptr;
+    Ca_trace *T = CL->ca_trace[i];
+    return T && T->len > 0 ? T : nullptr;
+  }
+  char res(int s, int c) const { return A->seq_al[s][c]; }
+  bool lower(int s, int c) const { return islower((unsigned char)res(s, c)) != 0; }
+  bool gap(int s, int c) const { return is_gap(res(s, c)); }
+  // A residue that counts: upper case, with a residue number inside the trace.
+  bool usable(int s, int c, const Ca_trace *T) const {
+    return !lower(s, c) && pos[s][c] > 0 && pos[s][c] <= T->len;
+  }
+};
+
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  char buf[2048];
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+double ratio(double a, double b) { return b == 0 ? -1 : a / b; }
+
+Pdb_param *first_param(Alignment *A, Constraint_list *CL) {
+  if (!CL || !CL->ca_trace || !CL->S) return nullptr;
+  for (int i = 0; i < CL->S->nseq; i++)
+    if (CL->ca_trace[i] && CL->ca_trace[i]->pdb_param) return CL->ca_trace[i]->pdb_param;
+  (void)A;
+  return nullptr;
+}
+
+void clear_entry(float *e) {
+  e[0] = e[1] = e[2] = e[3] = 0;
+  e[4] = -1;
+}
+
+// ML: upper-case residues of each row; a pair's minimal length is the smaller.
+std::vector<int> upper_counts(Alignment *A) {
+  std::vector<int> n((size_t)A->nseq, 0);
+  for (int s = 0; s < A->nseq; s++)
+    for (int c = 0; c < A->len_aln; c++) {
+      const char r = A->seq_al[s][c];
+      n[(size_t)s] += !is_gap(r) && !islower((unsigned char)r);
+    }
+  return n;
+}
+
+// The two rows of a pairwise display in which facing residues that are
+// both not upper case are pulled apart, '.' turned into '-'.
+void unaligned_rows(const std::string &a, const std::string &b, std::string &x, std::string &y) {
+  x.clear();
+  y.clear();
+  for (size_t c = 0; c < a.size() && c < b.size(); c++) {
+    const char p = a[c] == '.' ? '-' : a[c], q = b[c] == '.' ? '-' : b[c];
+    if (!is_gap(p) && !is_gap(q) && !isupper((unsigned char)p) && !isupper((unsigned char)q)) {
+      x += p;
+      y += '-';
+      x += '-';
+      y += q;
+    } else {
+      x += p;
+      y += q;
+    }
+  }
+}
+
+void print_filter_line(bool remove, int s1, int s2, int column, int score) {
+  fprintf(stdout, remove ? "\nRQAREX QUANTILE REMOVE S1: %3d S2: %3d COL: %3d SCORE*100: %d"
+                         : "\nRQAREX QUANTILE KEEP   S1: %3d S2: %3d COL: %3d SCORE*100: %d",
+          s1, s2, column, score);
+}
+
+}  // namespace
+
+float ****analyse_pdb_residues(Alignment *A, Constraint_list *CL, Pdb_param *param) {
+  Rows R(A, CL);
+  const int n = A->nseq;
+  float ****table =
+      static_cast<float ****>(declare_arrayN(4, sizeof(float), std::max(n, 1), std::max(n, 1), R.width + 1, 6));
+  for (int s = 0; s < n; s++) {
+    Ca_trace *T = R.trace(s);
+    if (T && !T->ca_dist) T->ca_dist = trace2ca_distances(T, 0);
+  }
+  const float maxd = param->maximum_distance;
+  const bool sphere = !strcmp(param->local_mode, "sphere"), window = !strcmp(param->local_mode, "window");
+  const int nex = param->n_excluded_nb;
+  for (int s1 = 0; s1 < n; s1++) {
+    Ca_trace *T1 = R.trace(s1);
+    if (!T1) continue;
+    for (int k = 0; k < A->len_aln; k++) {
+      for (int s2 = 0; s2 < n; s2++) {
+        Ca_trace *T2 = R.trace(s2);
+        if (s2 == s1 || !T2 || !R.usable(s1, k, T1) || !R.usable(s2, k, T2)) continue;
+        const int p1 = R.pos[s1][k], p2 = R.pos[s2][k];
+        const bool show = param->print_rqarex && s1 < s2;
+        std::string d1_row, d2_row;
+        if (show) {
+          fprintf(stdout, "RQAREX S1: %s S2: %s POS %d %d %c %d %c ", A->name[s1], A->name[s2], k + 1, p1,
+                  R.res(s1, k), p2, R.res(s2, k));
+          d1_row = A->seq_al[s1];
+          d2_row = A->seq_al[s2];
+          for (char &c : d1_row) c = (char)tolower((unsigned char)c);
+          for (char &c : d2_row) c = (char)tolower((unsigned char)c);
+          d1_row[(size_t)k] = (char)toupper((unsigned char)d1_row[(size_t)k]);
+          d2_row[(size_t)k] = (char)toupper((unsigned char)d2_row[(size_t)k]);
+        }
+        float *e = table[s1][s2][p1 - 1];
+        for (int L = 0; L < A->len_aln; L++) {
+          if (!R.usable(s1, L, T1) || !R.usable(s2, L, T2)) continue;
+          const int q1 = R.pos[s1][L], q2 = R.pos[s2][L];
+          if (abs(q1 - p1) <= nex || abs(q2 - p2) <= nex) continue;
+          const float d1 = T1->ca_dist[p1 - 1][q1 - 1], d2 = T2->ca_dist[p2 - 1][q2 - 1];
+          if (d1 == UNDEFINED_DISTANCE || d2 == UNDEFINED_DISTANCE) continue;
+          const bool nb = (sphere && d1 < maxd && d2 < maxd) ||
+                          (window && abs(q1 - p1) < maxd && abs(q2 - p2) < maxd);
+          if (!nb) continue;
+          if (show) {
+            fprintf(stdout, "NB %d %d %c %d %c ", L, q1, R.res(s1, L), q2, R.res(s2, L));
+            d1_row[(size_t)L] = (char)toupper((unsigned char)d1_row[(size_t)L]);
+            d2_row[(size_t)L] = (char)toupper((unsigned char)d2_row[(size_t)L]);
+          }
+          const float delta = fabsf(d1 - d2);
+          e[0] += 1;
+          e[1] += delta;
+          e[3] += delta * delta;
+          if (delta < param->md_threshold) e[2] += 1;
+        }
+        e[4] = e[0] > 0 ? sqrtf(e[3] / e[0]) : -1;
+        if (show) {
+          if (e[0] > 0) {
+            fprintf(stdout, " QAREX: %.2f ", e[4]);
+            std::string x, y;
+            unaligned_rows(d1_row, d2_row, x, y);
+            fprintf(stdout, "SEQ1: %s %s SEQ2: %s %s\n", A->name[s1], x.c_str(), A->name[s2], y.c_str());
+          } else {
+            fprintf(stdout, "QAREX: UNDEFINED\n");
+          }
+        }
+      }
+    }
+  }
+  return table;
+}
+
+float ****quantile_qarex_filtration(Alignment *A, float ****table, Constraint_list *CL, Pdb_param *param, FILE *) {
+  Rows R(A, CL);
+  const int n = A->nseq;
+  int **list = declare_int(std::max(A->len_aln, 1), 2);
+  for (int s1 = 0; s1 < n; s1++) {
+    Ca_trace *T1 = R.trace(s1);
+    for (int s2 = 0; T1 && s2 < n; s2++) {
+      Ca_trace *T2 = R.trace(s2);
+      if (s2 == s1 || !T2) continue;
+      int size = 0;
+      for (int c = 0; c < A->len_aln; c++) {
+        if (!R.usable(s1, c, T1) || !R.usable(s2, c, T2)) continue;
+        const int r = R.pos[s1][c] - 1;
+        list[size][0] = r;
+        list[size][1] = (int)(100 * table[s1][s2][r][4]);
+        size++;
+      }
+      if (size == 0) continue;
+      sort_int_inv(list, 2, 1, 0, size - 1);
+      const int cut = quantile_rank(list, 1, size, param->filter);
+      for (int i = 0; i < size; i++) {
+        if (param->print_rqarex && list[i][1] > 0) print_filter_line(i < cut, s1, s2, list[i][0], list[i][1]);
+        if (i < cut) clear_entry(table[s1][s2][list[i][0]]);
+      }
+    }
+  }
+  free_int(list, -1);
+  return table;
+}
+
+float ****irmsdmin_qarex_filtration(Alignment *A, float ****table, Constraint_list *CL, Pdb_param *param, FILE *) {
+  Rows R(A, CL);
+  const int n = A->nseq;
+  const std::vector<int> upper = upper_counts(A);
+  int **list = declare_int(std::max(A->len_aln, 1), 2);
+  for (int s1 = 0; s1 < n; s1++) {
+    Ca_trace *T1 = R.trace(s1);
+    for (int s2 = 0; T1 && s2 < n; s2++) {
+      Ca_trace *T2 = R.trace(s2);
+      if (s2 == s1 || !T2) continue;
+      const double ml = std::min(upper[(size_t)s1], upper[(size_t)s2]);
+      int k = 0;
+      for (int c = 0; c < A->len_aln; c++) {
+        if (!R.usable(s1, c, T1) || !R.usable(s2, c, T2)) continue;
+        const int r = R.pos[s1][c] - 1;
+        if (table[s1][s2][r][0] <= 0) continue;
+        list[k][0] = r;
+        list[k][1] = (int)(100000 * table[s1][s2][r][4]);
+        k++;
+      }
+      if (k == 0) continue;
+      sort_int_inv(list, 2, 1, 0, k - 1);
+      double S = 0;
+      for (int i = 0; i < k; i++) S += list[i][1];
+      double G = S / ((double)k * k);
+      // turning point: the last removal count before the mean rises again
+      int e = 0;
+      bool below = false;
+      double removed = 0;
+      for (int h = 0; k - 1 - h > 0; h++) {
+        removed += list[h][1];
+        const double P = (S - removed) / ((double)(k - 1 - h) * (k - 1 - h));
+        if (below && P >= G) break;
+        if (P < G) below = true;
+        e = h;
+      }
+      // best cut
+      int b = 0;
+      removed = 0;
+      for (int h = 0; h <= e - 2; h++) {
+        removed += list[h][1];
+        const double Q = (S - removed) / ((double)(k - 1 - h) * (k - 1 - h));
+        if (Q < G) {
+          G = Q;
+          b = h;
+          if (param->nirmsd_graph)
+            fprintf(stdout, "\n_NIRMSD_GRAPH %s %s POS: %4d Removed: %4d NiRMSD: %.2f", A->name[s1], A->name[s2],
+                    list[h][0], h, Q / 100000 * ml);
+        }
+      }
+      if (param->print_rqarex)
+        for (int i = 0; i < k; i++)
+          if (list[i][1] > 0) print_filter_line(i <= b, s1, s2, list[i][0], list[i][1]);
+      fprintf(stdout,
+              "\n# MINIMISATION FILTER ON: NiRMSD minimsation resulted in the removal of %d [out of %d] Columns On "
+              "the alignment %s Vs %s\n",
+              b, k, A->name[s1], A->name[s2]);
+      for (int i = 0; i <= b && i < k; i++) clear_entry(table[s1][s2][list[i][0]]);
+    }
+  }
+  free_int(list, -1);
+  return table;
+}
+
+Alignment *analyse_pdb(Alignment *A, Alignment *EA, const char *report) {
+  Constraint_list *CL = A ? A->CL : nullptr;
+  Pdb_param *param = first_param(A, CL);
+  if (!A || !EA || !param) return nullptr;
+  FILE *out = vfopen(report, "w");
+  fprintf(out, "\nQAREX_RESULT_FORMAT_02\n");
+  float ****table = analyse_pdb_residues(A, CL, param);
+  if (param->filter >= 0) quantile_qarex_filtration(A, table, CL, param, out);
+  else irmsdmin_qarex_filtration(A, table, CL, param, out);
+
+  const bool qarex = !strcmp(param->color_mode, "qarex"), irmsd = !strcmp(param->color_mode, "irmsd");
+  std::string pairwise, average, total, graph;
+  double TEv = 0, TOk = 0, TiR = 0, TML = 0;
+  {
+    Rows R(A, CL);
+    const int n = A->nseq;
+    const std::vector<int> upper = upper_counts(A);
+    for (int k = 0; k < n; k++) {
+      Ca_trace *Tk = R.trace(k);
+      if (!Tk) continue;
+      double Evk = 0, Okk = 0, iRk = 0, MLk = 0;
+      for (int a = 0; a < n; a++) {
+        Ca_trace *Ta = R.trace(a);
+        if (a == k || !Ta) continue;
+        double Ev = 0, Ok = 0, iR = 0;
+        for (int c = 0; c < A->len_aln; c++) {
+          const bool gap = R.gap(k, c) || R.gap(a, c);
+          const int r = R.pos[k][c] - 1;
+          const float *e = !gap && r >= 0 && r <= R.width ? table[k][a][r] : nullptr;
+          const bool evaluated = e && e[0] > 0;
+          if (param->filter_aln) {
+            const bool off = gap || !evaluated;
+            for (int row : {k, a}) {
+              char &ch = A->seq_al[row][c];
+              ch = (char)(off ? tolower((unsigned char)ch) : toupper((unsigned char)ch));
+            }
+          }
+          if (param->irmsd_graph && !evaluated)
+            graph += format("\n_IRMSD_GRAPH %10s %10s ALN: %c%c iRMSD: -1.00", A->name[k], A->name[a], R.res(k, c),
+                            R.res(a, c));
+          if (gap || !evaluated) continue;
+          if (param->irmsd_graph)
+            graph += format("\nIRMSD_GRAPH %10s %10s ALN: %c%c iRMSD: %.2f", A->name[k], A->name[a], R.res(k, c),
+                            R.res(a, c), e[4]);
+          Ev += 1;
+          iR += e[4];
+          if (100 * e[2] / e[0] > param->similarity_threshold) Ok += 1;
+        }
+        const double Y = std::min(upper[(size_t)k], upper[(size_t)a]);
+        if (a < k) {
+          const char *nk = A->name[k], *na = A->name[a];
+          pairwise += format("\n\n#PAIRWISE: %s Vs %s", nk, na);
+          pairwise += format("\n\tPAIRWISE EVALUATED: %6.2f %%    [%s Vs %s] ", Y ? 100 * Ev / Y : -1, nk, na);
+          pairwise += format("\n\tPAIRWISE QAREX:      %6.2f %%    [%s Vs %s] ", Ev ? 100 * Ok / Ev : -1, nk, na);
+          pairwise += format("\n\tPAIRWISE iRMSD:     %6.2f Angs [%s Vs %s]", ratio(iR, Ev), nk, na);
+          pairwise += format("\n\tPAIRWISE NiRMSD:    %6.2f Angs [%s Vs %s] [%d pos]", ratio(iR * Y, Ev * Ev), nk,
+                             na, (int)Ev);
+          pairwise += format("\n\tRQAREX PAIRS PAIRWISE N_NONEMPTY_PAIRS %d N_MAXIMUM_PAIRS %d", (int)Ev, (int)Y);
+          TEv += Ev;
+          TOk += Ok;
+          TiR += iR;
+          TML += Y;
+        }
+        Evk += Ev;
+        Okk += Ok;
+        iRk += iR;
+        MLk += Y;
+      }
+      const char *nk = A->name[k];
+      average += format("\n\n#AVERAGE For Sequence %s", nk);
+      average += format("\n\tAVERAGE  EVALUATED: %6.2f %%    [%s]", MLk ? 100 * Evk / MLk : -1, nk);
+      average += format("\n\tAVERAGE  QAREX:      %6.2f %%    [%s]", Evk ? 100 * Okk / Evk : -1, nk);
+      average += format("\n\tAVERAGE  iRMSD:     %6.2f Angs [%s]", ratio(iRk, Evk), nk);
+      average += format("\n\tAVERAGE  NiRMS:     %6.2f Angs [%s]", ratio(iRk * MLk, Evk * Evk), nk);
+      if (qarex && EA->score_seq) EA->score_seq[k] = Evk ? (int)(100 * Okk / Evk) : -1;
+      if (param->print_rqarex)
+        average += format("\n\tRQAREX PAIRS AVERAGE N_NONEMPTY_PAIRS %d N_MAXIMUM_PAIRS %d", (int)Evk, (int)MLk);
+      if (irmsd && EA->score_seq) EA->score_seq[k] = Evk ? (int)(10 * iRk * MLk / (Evk * Evk)) : -1;
+    }
+    total += "\n\n#TOTAL for the Full MSA";
+    total += format("\n\tTOTAL     EVALUATED: %6.2f %%  ", TML ? TEv * 100 / TML : -1);
+    total += format("\n\tTOTAL     QAREX:      %6.2f %%  ", TEv ? TOk * 100 / TEv : -1);
+    total += format("\n\tTOTAL     iRMSD:     %6.2f Angs", ratio(TiR, TEv));
+    total += format("\n\tTOTAL     NiRMSD:    %6.2f Angs", ratio(TiR * TML, TEv * TEv));
+    if (param->print_rqarex)
+      total += format("\n\tRQAREX PAIRS TOTAL N_NONEMPTY_PAIRS: %d N_MAXIMUM_PAIRS %d", (int)TEv, (int)TML);
+
+    if (qarex || irmsd) {
+      int W = -1;
+      if (TEv) W = qarex ? (int)(TOk * 100 / TEv) : (int)(TiR * TML / (TEv * TEv) * 10);
+      A->score = A->score_aln = EA->score = EA->score_aln = W;
+    }
+
+    // colour codes
+    float top = 0;
+    for (int j = 0; j < n; j++)
+      for (int d = 0; d < n; d++)
+        for (int r = 0; r <= R.width; r++)
+          if (table[j][d][r][4] > top) top = table[j][d][r][4];
+    const double step = top * 0.125;
+    EA = realloc_aln2(EA, std::max(EA->max_n_seq, n + 1), std::max(A->len_aln, EA->len_aln) + 1);
+    for (int j = 0; j < n; j++) {
+      Ca_trace *Tj = R.trace(j);
+      for (int c = 0; c < A->len_aln; c++) {
+        char code = kNoColour;
+        if (Tj && !R.gap(j, c)) {
+          double Sq = 0, Si = 0;
+          int Nq = 0, Ni = 0;
+          const int r = R.pos[j][c] - 1;
+          for (int d = 0; r >= 0 && d < n; d++) {
+            if (d == j) continue;
+            const float *e = table[j][d][r];
+            if (e[0] <= 0) continue;
+            Sq += 100 * e[2] / e[0];
+            Nq++;
+            if (e[4] >= 0) {
+              Si += e[4];
+              Ni++;
+            }
+          }
+          if (qarex) code = Nq ? (char)std::min(9, (int)(Sq / (10 * Nq))) : kNoColour;
+          else if (irmsd) code = Ni ? (char)(step > 0 ? 9 - (int)(Si / (Ni * step)) : 9) : kNoColour;
+          else code = 0;
+        }
+        EA->seq_al[j][c] = code;
+      }
+    }
+    for (int c = 0; c < A->len_aln; c++) EA->seq_al[n][c] = kNoColour;
+    vfree(EA->header_comment);
+    EA->header_comment = static_cast<char *>(vcalloc(400, 1));
+    if (qarex)
+      snprintf(EA->header_comment, 400,
+               "# QAREX Evaluation: Color Range Blue-[0 %% -- 100 %%]-Red\n# Sequence Score: QAREX\n"
+               "# Local Score: QAREX\n\n");
+    else if (irmsd)
+      snprintf(EA->header_comment, 400,
+               "\n# iRMSD Evaluation:\n# Sequence score: NiRMSD (Angstrom*10)\n# Local Score: iRMSD, "
+               "Blue-[%.2f Ang. -- 0.00 Ang.]-Red \n",
+               top);
+  }
+  free_arrayN(table, 4);
+
+  fputs(pairwise.c_str(), out);
+  fputs(average.c_str(), out);
+  fputs(total.c_str(), out);
+  fputs(graph.c_str(), out);
+  fprintf(out, "\n\n# EVALUATED: Fraction of Pairwise Columns Evaluated\n");
+  fprintf(out, "# QAREX:      Fraction of Correct Columns according to QAREX\n");
+  fprintf(out, "# iRMDS:     Average iRMSD over all evaluated columns\n");
+  fprintf(out, "# NiRMDS:    iRMSD*MIN(L1,L2)/Number Evaluated Columns\n");
+  fprintf(out, "# Main Parameter: -maximum_distance %.2f Angstrom\n", param->maximum_distance);
+  fprintf(out, "# Undefined values are set to -1 and indicate LOW Alignment Quality\n");
+  print_program_information(out, nullptr);
+  fprintf(out, "\n");
+  vfclose(out);
+  return EA;
+}

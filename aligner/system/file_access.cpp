@@ -1,0 +1,669 @@
+#include "system/file_access.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/arrays.h"
+#include "base/errors.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "base/strings.h"
+#include "base/debug_env.h"
+#include "system/environment.h"
+#include "system/file_utils.h"
+#include "system/processes.h"
+#include "system/tmp_files.h"
+
+extern char **environ;
+
+namespace {
+
+const char *const VERSION_TEXT = "Version_7.31.a2f40d9";
+// Addresses used by the connection and update checks.
+const char *const CONNECTION_PAGE = "https://www.debian.org/";
+const char *const PACKAGES_ADDRESS = "https://zorvak.example.org/packages";
+
+FILE *null_stream = nullptr;
+std::string cache_prefix;
+std::string stdin_copy;
+std::map<std::string, std::string> downloads;  // address -> file ("" when nothing came)
+
+bool one_of(const char *name, std::initializer_list<const char *> words) {
+  for (const char *w : words)
+    if (strcmp(name, w) == 0) return true;
+  return false;
+}
+
+bool is_null_name(const char *n) {
+  return one_of(n, {"no", "NO", "No", "NULL", "/dev/null", "no_file", "NO_FILE"});
+}
+
+bool is_regular_file(const std::string &name) {
+  struct stat s;
+  return stat(name.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+std::string expand_home(const char *name) {
+  char *p = home_substitute(name);
+  std::string expanded(p);
+  vfree(p);
+  return expanded;
+}
+
+std::string vformat(const char *fmt, va_list ap) {
+  va_list copy;
+  va_copy(copy, ap);
+  int n = vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  if (n <= 0) return std::string();
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  vsnprintf(&s[0], s.size(), fmt, ap);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+bool read_whole(const std::string &name, std::string &out) {
+  FILE *fp = fopen(name.c_str(), "rb");
+  if (!fp) return false;
+  char buf[65536];
+  size_t n;
+  out.clear();
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
+  fclose(fp);
+  return true;
+}
+
+bool copy_stream(FILE *in, FILE *out) {
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, in)) > 0)
+    if (fwrite(buf, 1, n, out) != n) return false;
+  return true;
+}
+
+// ---- Output streams of vfopen ----
+
+// A stream opened for writing: its name, and the temporary name in the same
+// folder that it is written under (empty: written in place).
+struct Output_stream {
+  FILE *fp;
+  std::string name, partial;
+  pid_t owner;
+};
+std::vector<Output_stream> output_streams;
+
+void output_failed(const std::string &name) {
+  fprintf(stderr, "\nCANNOT WRITE %s\n", name.c_str());
+  fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", static_cast<int>(getpid()), "WRITE",
+                name.c_str());
+  myexit(EXIT_FAILURE);
+}
+
+// At the end of the process: streams closed without vfclose take their names
+// after a finished run; after a failed run their partial files go.
+void settle_output_streams(int) {
+  const pid_t self = getpid();
+  bool flushed = false;
+  for (const Output_stream &o : output_streams) {
+    if (o.owner != self || o.partial.empty()) continue;
+    if (global_exit_signal == 0) {
+      if (!flushed) fflush(nullptr);
+      flushed = true;
+      if (rename(o.partial.c_str(), o.name.c_str()) != 0) remove(o.partial.c_str());
+    } else {
+      remove(o.partial.c_str());
+    }
+    forget_partial_file(o.partial.c_str());
+  }
+  output_streams.clear();
+}
+
+// Files of the run's own temporary folder are written in place.
+bool in_run_folder(const std::string &name) {
+  const char *run = getenv("TMP_4_ZORVAK");
+  if (!run || !run[0] || !strstr(run, "zorvak.tmp")) return false;
+  return name.compare(0, strlen(run), run) == 0;
+}
+
+// Opens name for writing under a new temporary name beside it; null when
+// the file is to be written in place (not a plain file, a folder that takes
+// no new file, a name too long for the temporary form).
+FILE *open_partial(const std::string &name, const char *mode, std::string *partial) {
+  struct stat s;
+  const bool exists = lstat(name.c_str(), &s) == 0;
+  if ((exists && !S_ISREG(s.st_mode)) || in_run_folder(name)) return nullptr;
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  const int fd = mkstemp(buf.data());
+  if (fd < 0) return nullptr;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, exists ? (s.st_mode & 07777) : (0666 & ~mask));
+  FILE *fp = fdopen(fd, mode);
+  if (!fp) {
+    close(fd);
+    unlink(buf.data());
+    return nullptr;
+  }
+  *partial = buf.data();
+  return fp;
+}
+
+// Opens a name for writing or appending and keeps the stream's record.
+FILE *open_output(const std::string &name, const char *mode) {
+  std::string partial;
+  FILE *fp = mode[0] == 'w' ? open_partial(name, mode, &partial) : nullptr;
+  if (!fp) fp = fopen(name.c_str(), mode);
+  if (!fp) return nullptr;
+  static bool step_added = false;
+  if (!step_added) add_exit_step(settle_output_streams);
+  step_added = true;
+  if (!partial.empty()) watch_partial_file(partial.c_str());
+  for (auto it = output_streams.begin(); it != output_streams.end(); ++it)
+    if (it->fp == fp) {  // a stream closed with fclose: its file is complete
+      if (!it->partial.empty() && rename(it->partial.c_str(), it->name.c_str()) != 0) remove(it->partial.c_str());
+      if (!it->partial.empty()) forget_partial_file(it->partial.c_str());
+      output_streams.erase(it);
+      break;
+    }
+  output_streams.push_back({fp, name, partial, getpid()});
+  return fp;
+}
+
+// Opens a name with its special meanings; fatal only when asked.
+FILE *open_name(const char *name, const char *mode, bool fatal) {
+  if (!name || !mode) return nullptr;
+  std::string n;
+  if (strstr(name, "tp:/") && (mode[0] == 'r' || mode[0] == 'R')) {
+    const char *local = check_url_exists(name);
+    if (!local) {
+      if (!fatal) return nullptr;
+      fprintf_error(stderr, "\nCould not fetch nefile %s -FORCED EXIT (NON INTERACTIVE MODE pid %d)\n",
+                    name, static_cast<int>(getpid()));
+      myexit(EXIT_FAILURE);
+      return nullptr;
+    }
+    n = local;
+  } else {
+    n = expand_home(name);
+  }
+
+  const char *c = n.c_str();
+  if (is_null_name(c)) return get_null_stream();
+  if (one_of(c, {"stderr", "STDERR", "Stderr"})) return stderr;
+  if (one_of(c, {"stdout", "STDOUT", "Stdout"})) return stdout;
+  if (one_of(c, {"stdin", "STDIN", "Stdin"})) return fopen(get_stdin_copy(), "r");
+  if (n.empty()) {
+    if (mode[0] == 'w' || mode[0] == 'a') return stdout;
+    if (mode[0] == 'r') return stdin;
+  }
+
+  // A folder opens for reading but holds no text: it is not read.
+  FILE *fp = nullptr;
+  if (mode[0] == 'w' || mode[0] == 'a') fp = open_output(n, mode);
+  else if (!(mode[0] == 'r' && isdir(c))) fp = fopen(c, mode);
+  if (fp) return fp;
+  if (mode[0] == 'r') {
+    std::string cached = cache_prefix + n;
+    if (!isdir(cached.c_str())) fp = fopen(cached.c_str(), mode);
+  }
+  if (fp || !fatal) return fp;
+
+  const int pid = static_cast<int>(getpid());
+  if (mode[0] == 'r') {
+    fprintf(stderr, "\n--COULD NOT READ %s\n", c);
+    fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d)\n", pid);
+    myexit(EXIT_FAILURE);
+  } else if (mode[0] == 'a') {
+    fprintf(stderr, "\nCOULD NOT Append anything to %s\n", c);
+    myexit(EXIT_SUCCESS);
+  } else if (mode[0] == 'w') {
+    fprintf(stderr, "\nCANNOT WRITE %s\n", c);
+    fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", pid, "WRITE", c);
+    myexit(EXIT_FAILURE);
+  }
+  return nullptr;
+}
+
+// Runs a program found on the search path with an argument vector; its
+// standard output and error are discarded. Returns -1 when it could not run.
+int run_quiet(const std::vector<std::string> &words) {
+  std::vector<char *> argv;
+  for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+bool file_has_bytes(const char *file, long min) {
+  struct stat s;
+  return stat(file, &s) == 0 && s.st_size >= min;
+}
+
+}  // namespace
+
+FILE *get_null_stream() {
+  if (!null_stream) null_stream = fopen("/dev/null", "w+");
+  return null_stream;
+}
+
+const char *get_stdin_copy() {
+  if (stdin_copy.empty()) {
+    stdin_copy = vtmpnam(nullptr);
+    FILE *out = fopen(stdin_copy.c_str(), "wb");
+    if (out) {
+      copy_stream(stdin, out);
+      fclose(out);
+    }
+  }
+  return stdin_copy.c_str();
+}
+
+FILE *vfopen(const char *name, const char *mode) { return open_name(name, mode, true); }
+FILE *vfopen_or_null(const char *name, const char *mode) { return open_name(name, mode, false); }
+
+FILE *close_output_stream(FILE *fp) {
+  if (!fp) return nullptr;
+  if (fp == stdout) {
+    if (fflush(stdout) != 0 || ferror(stdout)) output_failed("stdout");
+    return fp;
+  }
+  const pid_t self = getpid();
+  auto it = output_streams.begin();
+  while (it != output_streams.end() && !(it->fp == fp && it->owner == self)) ++it;
+  bool failed = fflush(fp) != 0 || ferror(fp);
+  if (fclose(fp) != 0) failed = true;
+  if (it == output_streams.end()) {
+    if (failed) printf_exit(EXIT_FAILURE, stderr, "\nERROR: a file could not be closed: %s [FATAL:%s]\n", strerror(errno), PROGRAM);
+    return nullptr;
+  }
+  const Output_stream o = *it;
+  output_streams.erase(it);
+  if (!o.partial.empty()) {
+    if (!failed && rename(o.partial.c_str(), o.name.c_str()) != 0) failed = true;
+    if (failed) remove(o.partial.c_str());
+    forget_partial_file(o.partial.c_str());
+  }
+  if (failed) output_failed(o.name);
+  return nullptr;
+}
+
+int is_no_file_name(const char *name) { return name && is_null_name(name); }
+
+int can_read_file(const char *name) {
+  const char *path = name ? check_file_exists(name) : nullptr;
+  if (!path) return 0;
+  return filename_is_special(path) || access(path, R_OK) == 0;
+}
+
+int filename_is_special(const char *name) {
+  return name && one_of(name, {"default", "stdin", "stdout", "stderr", "/dev/null", "STDIN",
+                               "STDOUT", "STDERR"});
+}
+
+int file_exists(const char *directory, const char *name) {
+  if (!name) return 0;
+  if (directory && strcmp(directory, "CACHE") == 0)
+    return is_regular_file(name) || is_regular_file(cache_prefix + name);
+  if (directory) return is_regular_file(std::string(directory) + "/" + name);
+  return is_regular_file(name);
+}
+
+char *check_file_exists(const char *name) {
+  static std::string result;
+  if (!name || !name[0] || name[0] == '-') return nullptr;
+  if (strstr(name, "tp://")) return check_url_exists(name);
+  result = expand_home(name);
+  if (filename_is_special(result.c_str())) return &result[0];
+  if (one_of(result.c_str(), {"no", "NO", "No", "NO_FILE", "no_file"})) return nullptr;
+  if (is_regular_file(result)) return &result[0];
+  if (is_regular_file(cache_prefix + result)) {
+    result = cache_prefix + result;
+    return &result[0];
+  }
+  return nullptr;
+}
+
+char *file2string(const char *name) {
+  std::string content;
+  if (!name || !is_regular_file(name) || !read_whole(name, content)) return nullptr;
+  return new_string(content);
+}
+
+char **file2lines(const char *name) {
+  char *content = file2string(name);
+  if (!content) return nullptr;
+  char **list = string2list2(content, "\n");
+  vfree(content);
+  return list;
+}
+
+char ***file2list(const char *name, const char *separators) {
+  if (!name || !is_regular_file(name)) return nullptr;
+  FILE *fp = fopen(name, "r");
+  if (!fp) return nullptr;
+  std::vector<char **> rows;
+  char *buf = nullptr;
+  while (char *line = vfgets(buf, fp)) {
+    buf = line;
+    char **words = string2list2(line, separators);
+    if (words) rows.push_back(words);
+  }
+  vfree(buf);
+  fclose(fp);
+  char ***list = static_cast<char ***>(vcalloc(rows.size() + 1, sizeof(char **)));
+  for (size_t i = 0; i < rows.size(); i++) list[i] = rows[i];
+  return list;
+}
+
+namespace {
+int write_formatted(const char *name, const char *mode, const char *fmt, va_list ap) {
+  if (!name || !mode) return 0;
+  FILE *fp = open_name(name, mode, false);
+  if (!fp) return 0;
+  if (fmt) {
+    std::string text = vformat(fmt, ap);
+    fwrite(text.data(), 1, text.size(), fp);
+  }
+  vfclose(fp);
+  return 1;
+}
+}  // namespace
+
+int string2file(const char *name, const char *mode, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int r = write_formatted(name, mode, fmt, ap);
+  va_end(ap);
+  return r;
+}
+
+int printf_file(const char *name, const char *mode, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int r = write_formatted(name, mode, fmt, ap);
+  va_end(ap);
+  return r;
+}
+
+int fcputenv(const char *name, const char *mode, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int r = write_formatted(name, mode, fmt, ap);
+  va_end(ap);
+  return r;
+}
+
+int echo(const char *text, const char *name) {
+  if (!text) return 0;
+  return string2file(name, "w", "%s", text);
+}
+
+FILE *display_file_content(FILE *fp, const char *name) {
+  if (!name || !is_regular_file(name)) return nullptr;
+  FILE *in = fopen(name, "rb");
+  if (!in) return nullptr;
+  if (fp) copy_stream(in, fp);
+  fclose(in);
+  return fp;
+}
+
+int file_cat(const char *from, const char *to) {
+  if (!from || !to) return 0;
+  FILE *in = fopen(from, "rb");
+  if (!in) return 0;
+  FILE *out = open_name(to, "a", false);
+  if (!out) {
+    fclose(in);
+    return 0;
+  }
+  copy_stream(in, out);
+  fclose(in);
+  vfclose(out);
+  return 1;
+}
+
+int util_copy(const char *from, const char *to) {
+  if (!from || !to || !is_regular_file(from)) return 0;
+  FILE *in = fopen(from, "rb");
+  FILE *out = in ? fopen(to, "wb") : nullptr;
+  bool ok = in && out && copy_stream(in, out);
+  if (in) fclose(in);
+  if (out && fclose(out) != 0) ok = false;
+  return ok ? 1 : 0;
+}
+
+int util_rename(const char *from, const char *to) {
+  if (!from || !to || !is_regular_file(from)) return 0;
+  if (rename(from, to) == 0) return 1;
+  if (!util_copy(from, to)) return 0;  // another file system
+  remove(from);
+  return 1;
+}
+
+int delete_file(const char *name) {
+  if (!name || !is_regular_file(name)) return 0;
+  FILE *fp = fopen(name, "w");
+  if (fp) {
+    fputc('0', fp);
+    fclose(fp);
+  }
+  return remove(name) == 0;
+}
+
+int vremove(const char *name) {
+  if (!name) return 0;
+  if (strchr(name, '*')) return vremove2(name);
+  if (!is_regular_file(name)) return 0;
+  return remove(name) == 0;
+}
+
+// Expanded in-process, as the shell would expand the pattern.
+int vremove2(const char *pattern) {
+  if (!pattern) return 0;
+  glob_t g;
+  int n = 0;
+  if (glob(pattern, 0, nullptr, &g) == 0) {
+    for (size_t i = 0; i < g.gl_pathc; i++)
+      if (is_regular_file(g.gl_pathv[i]) && remove(g.gl_pathv[i]) == 0) n++;
+  }
+  globfree(&g);
+  return n;
+}
+
+char *ls_l(const char *directory, const char *name) {
+  static char text[100];
+  text[0] = '\0';
+  if (!name) return text;
+  std::string path = directory ? std::string(directory) + "/" + name : std::string(name);
+  struct stat s;
+  if (lstat(path.c_str(), &s) != 0) return text;
+  char kind = S_ISDIR(s.st_mode) ? 'd' : S_ISLNK(s.st_mode) ? 'l' : S_ISFIFO(s.st_mode) ? 'p'
+              : S_ISSOCK(s.st_mode) ? 's' : S_ISCHR(s.st_mode) ? 'c' : S_ISBLK(s.st_mode) ? 'b'
+              : '-';
+  const mode_t m = s.st_mode;
+  const char bits[] = {kind,
+                       (m & S_IRUSR) ? 'r' : '-', (m & S_IWUSR) ? 'w' : '-',
+                       (m & S_ISUID) ? ((m & S_IXUSR) ? 's' : 'S') : ((m & S_IXUSR) ? 'x' : '-'),
+                       (m & S_IRGRP) ? 'r' : '-', (m & S_IWGRP) ? 'w' : '-',
+                       (m & S_ISGID) ? ((m & S_IXGRP) ? 's' : 'S') : ((m & S_IXGRP) ? 'x' : '-'),
+                       (m & S_IROTH) ? 'r' : '-', (m & S_IWOTH) ? 'w' : '-',
+                       (m & S_ISVTX) ? ((m & S_IXOTH) ? 't' : 'T') : ((m & S_IXOTH) ? 'x' : '-'),
+                       '\0'};
+  memcpy(text, bits, sizeof bits);
+  return text;
+}
+
+int isexec(const char *name) {
+  const char *p = ls_l(nullptr, name);
+  if (strlen(p) < 10 || p[0] == 'd') return 0;
+  return p[3] == 'x' || p[6] == 'x' || p[9] == 'x';
+}
+
+long hash_file(const char *name) {
+  FILE *fp = name && !isdir(name) ? fopen(name, "rb") : nullptr;  // a folder opens but holds no bytes
+  if (!fp) {
+    fprintf(stdout, "Warning from util:hasch_file: No File [FATAL:%s]\n", PROGRAM);
+    myexit(EXIT_FAILURE);
+    return 0;
+  }
+  long long h = 0;
+  int c;
+  while ((c = getc(fp)) != EOF) h = (h * 128 + c) % 7812499;
+  fclose(fp);
+  return static_cast<long>(h);
+}
+
+char *prepare_cache(const char *mode) {
+  if (!mode) mode = "";
+  if (strcmp(mode, "use") == 0) {
+    cache_prefix = get_cache_4_zorvak();
+  } else if (one_of(mode, {"ignore", "no", "update"})) {
+    cache_prefix = std::string(vtmpnam(nullptr)) + "/";
+    my_mkdir(cache_prefix.c_str());
+  } else if (strcmp(mode, "local") == 0) {
+    cache_prefix.clear();
+  } else {
+    cache_prefix = std::string(mode) + "/";
+    my_mkdir(cache_prefix.c_str());
+  }
+  return &cache_prefix[0];
+}
+
+char *get_cache_dir() { return &cache_prefix[0]; }
+
+int update_cache() {
+  std::string target = get_cache_4_zorvak();
+  if (cache_prefix.empty() || cache_prefix == target) return 0;
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator(cache_prefix, ec)) {
+    std::filesystem::path to = std::filesystem::path(target) / entry.path().filename();
+    std::error_code e;
+    std::filesystem::rename(entry.path(), to, e);
+    if (e) {
+      std::filesystem::copy(entry.path(), to,
+                            std::filesystem::copy_options::recursive |
+                                std::filesystem::copy_options::overwrite_existing,
+                            e);
+      std::filesystem::remove_all(entry.path(), e);
+    }
+  }
+  rrmdir(cache_prefix.c_str());
+  prepare_cache("use");
+  return 1;
+}
+
+int ignore_cache() {
+  if (cache_prefix.empty()) return 0;
+  if (getenv4debug("DEBUG_TMP_FILE")) {
+    fprintf(stderr, "\n[DEBUG_TMP_FILE:%s] TEMPORARY CACHE HAS NOT Been Removed:\n\t%s\n", PROGRAM,
+            cache_prefix.c_str());
+    return 0;
+  }
+  rrmdir(cache_prefix.c_str());
+  return 1;
+}
+
+int wget(const char *address, const char *file) {
+  if (!address || !file || address[0] == '-') return 0;
+  run_quiet({"wget", address, std::string("-O") + file});
+  return file_has_bytes(file, 1);
+}
+
+int curl(const char *address, const char *file) {
+  if (!address || !file || address[0] == '-') return 0;
+  run_quiet({"curl", address, std::string("-o") + file});
+  return file_has_bytes(file, 1);
+}
+
+int url2file(const char *address, const char *file) {
+  if (check_program_is_installed("wget", nullptr, nullptr, nullptr, 0)) return wget(address, file);
+  if (check_program_is_installed("curl", nullptr, nullptr, nullptr, 0)) return curl(address, file);
+  printf_exit(EXIT_FAILURE, stderr,
+              "ERROR: Impossible to fectch external file: Neither wget nor curl is installed on "
+              "your system [FATAL:%s]\n",
+              PROGRAM);
+  return 0;
+}
+
+char *check_url_exists(const char *address) {
+  if (!address) return nullptr;
+  auto it = downloads.find(address);
+  if (it == downloads.end()) {
+    std::string file = vtmpnam(nullptr);
+    const bool ok = url2file(address, file.c_str());
+    it = downloads.emplace(address, ok ? file : std::string()).first;
+  }
+  return it->second.empty() ? nullptr : &it->second[0];
+}
+
+int simple_check_internet_connection(const char *address) {
+  std::string file = vtmpnam(nullptr);
+  const bool ok = url2file(address ? address : CONNECTION_PAGE, file.c_str());
+  return ok && file_has_bytes(file.c_str(), 10);
+}
+
+int check_internet_connection(int must_work) {
+  if (simple_check_internet_connection(nullptr)) return 1;
+  if (!must_work) return 0;
+  proxy_msg(stderr);
+  myexit(EXIT_FAILURE);
+  return 0;
+}
+
+int check_for_update(const char *) {
+  simple_check_internet_connection(nullptr);
+  std::string file = vtmpnam(nullptr);
+  std::string address = std::string(PACKAGES_ADDRESS) + "/" + PROGRAM + ".version";
+  float remote = 0, own = 0;
+  std::string content;
+  if (!url2file(address.c_str(), file.c_str()) || !read_whole(file, content) ||
+      sscanf(content.c_str(), " Version_%f", &remote) != 1) {
+    add_warning(stderr, "Could not read the version file %s", address.c_str());
+    return 0;
+  }
+  sscanf(VERSION_TEXT, "Version_%f", &own);
+  if (own < remote) {
+    printf("\nUpdate Status: outdated");
+    printf("\nYour version of %s is not up to date", PROGRAM);
+    printf("\nDownload the latest version %.2f with the following command:", remote);
+    printf("\n\twget %s/%s_distribution_Version_%.2f.tar.gz\n", PACKAGES_ADDRESS, PROGRAM, remote);
+    return 1;
+  }
+  if (own > remote) {
+    printf("\nUpdate Status: beta-release");
+    printf("\nYour are using a beta-release of %s(%s)\n", PROGRAM, VERSION_TEXT);
+  } else {
+    printf("\nUpdate Status: uptodate");
+    printf("\nProgram %s(%s) is up to date\n", PROGRAM, VERSION_TEXT);
+  }
+  return 0;
+}

@@ -1,0 +1,153 @@
+#include "system/outside_programs.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/errors.h"
+#include "system/locks.h"
+#include "base/program_info.h"
+
+namespace {
+
+const char *const TIME_LIMIT_VARIABLE = "OUTSIDE_TIME_LIMIT_4_ZORVAK";
+const int DEFAULT_TIME_LIMIT = 3600;
+// Time a child gets to end after SIGTERM before it is killed.
+const int TERM_GRACE_MS = 2000;
+
+struct Debian_program {
+  const char *name;     // the name the aligner's tables use
+  const char *debian;   // Debian's name, null when the same
+  const char *package;  // the package that installs it
+};
+
+const Debian_program debian_programs[] = {
+    {"dialign-t", "dialign-tx", "dialign-tx"},
+    {"dialign-tx", nullptr, "dialign-tx"},
+    {"clustalw2", "clustalw", "clustalw"},
+    {"clustalw", nullptr, "clustalw"},
+    {"probconsRNA", "probcons-RNA", "probcons"},
+    {"probcons", nullptr, "probcons"},
+    {"legacy_blast.pl", "legacy_blast", "ncbi-blast+"},
+    {"blastz", "lastz", "lastz"},
+    {"lastz", nullptr, "lastz"},
+    {"bl2seq", nullptr, "ncbi-blast+"},
+    {"blastp", nullptr, "ncbi-blast+"},
+    {"blastn", nullptr, "ncbi-blast+"},
+    {"makeblastdb", nullptr, "ncbi-blast+"},
+    {"clustalo", nullptr, "clustalo"},
+    {"mafft", nullptr, "mafft"},
+    {"muscle", nullptr, "muscle"},
+    {"kalign", nullptr, "kalign"},
+    {"poa", nullptr, "poa"},
+    {"amap", nullptr, "amap-align"},
+    {"prank", nullptr, "prank"},
+    {"fsa", nullptr, "fsa"},
+    {"proda", nullptr, "proda"},
+    {"TMalign", nullptr, "tm-align"},
+    {"mustang", nullptr, "mustang"},
+    {"hhalign", nullptr, "hhsuite"},
+    {"hhmake", nullptr, "hhsuite"},
+    {"consense", nullptr, "phylip"},
+    {"ps2pdf", nullptr, "ghostscript"},
+};
+
+const Debian_program *find(const char *program) {
+  if (!program) return nullptr;
+  for (const Debian_program &p : debian_programs)
+    if (!strcmp(p.name, program)) return &p;
+  return nullptr;
+}
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int reap(int pid, int *status, bool table, int options) {
+  return table ? vwaitpid(pid, status, options) : (int)waitpid(pid, status, options);
+}
+
+// Waits until pid ends or ms pass (-1: no end); returns the pid once it is
+// reaped, 0 when time ran out, -1 on an error. A process descriptor wakes
+// the wait at the child's end; without one the wait polls.
+int wait_until(int pid, int *status, bool table, int fd, long long ms) {
+  const long long end = ms < 0 ? -1 : now_ms() + ms;
+  long long nap = 1;
+  for (;;) {
+    const int r = reap(pid, status, table, ms < 0 && fd < 0 ? 0 : WNOHANG);
+    if (r == pid) return r;
+    if (r == -1 && errno != EINTR) return -1;
+    if (r == -1) continue;
+    const long long left = end < 0 ? INT_MAX : end - now_ms();
+    if (left <= 0) return 0;
+    if (fd >= 0) {
+      struct pollfd p = {fd, POLLIN, 0};
+      poll(&p, 1, (int)std::min<long long>(left, INT_MAX));
+    } else {
+      usleep((useconds_t)(std::min(nap, left) * 1000));
+      nap = std::min<long long>(nap * 2, 100);
+    }
+  }
+}
+
+void signal_child(int pid, int sig) {
+  if (kill(-pid, sig) != 0) kill(pid, sig);
+}
+
+}  // namespace
+
+const char *program2debian_name(const char *program) {
+  const Debian_program *p = find(program);
+  return p ? p->debian : nullptr;
+}
+
+const char *program2debian_package(const char *program) {
+  const Debian_program *p = find(program);
+  return p ? p->package : nullptr;
+}
+
+int outside_time_limit() {
+  const char *value = getenv(TIME_LIMIT_VARIABLE);
+  if (!value || !value[0]) return DEFAULT_TIME_LIMIT;
+  char *end = nullptr;
+  errno = 0;
+  const long seconds = strtol(value, &end, 10);
+  if (errno || *end || end == value || seconds < 0 || seconds > INT_MAX / 1000)
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: %s=%s is not a number of seconds (0 for no limit) [FATAL:%s]\n", TIME_LIMIT_VARIABLE,
+                value, PROGRAM);
+  return (int)seconds;
+}
+
+void limit_outside_threads() { setenv("OMP_NUM_THREADS", "1", 1); }
+
+int wait_outside_child(int pid, int *status, bool table, const char *what) {
+  const int limit = outside_time_limit();
+  int ignored = 0;
+  if (!status) status = &ignored;
+  const int fd = limit > 0 ? (int)syscall(SYS_pidfd_open, pid, 0) : -1;
+  int r = wait_until(pid, status, table, fd, limit > 0 ? limit * 1000LL : -1);
+  if (r == 0) {
+    add_warning(stderr, "%s did not finish within %d seconds and was ended [%s]", what ? what : "a program", limit,
+                TIME_LIMIT_VARIABLE);
+    signal_child(pid, SIGTERM);
+    r = wait_until(pid, status, table, fd, TERM_GRACE_MS);
+    if (r == 0) {
+      signal_child(pid, SIGKILL);
+      r = wait_until(pid, status, table, -1, -1);
+    }
+  }
+  if (fd >= 0) close(fd);
+  return r;
+}

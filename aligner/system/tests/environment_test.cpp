@@ -1,0 +1,497 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "system/tmp_files.h"
+#include "system/var_store.h"
+#include "base/tests/files_test_dirs.h"
+
+// The caller owns the vectors of the start-up: kept reachable until the end.
+char **kept_words[16];
+int n_kept_words = 0;
+
+namespace {
+
+// Start-up scenarios install handlers and compute once-per-process answers:
+// each runs in a fresh process of its own (IN_FRESH_PROCESS), and so do the
+// death tests of the suite, whatever ran before them in this process.
+class Environment : public testing::Test {
+ protected:
+  void SetUp() override {
+    style_ = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, style_); }
+  std::string style_;
+};
+
+// Points the per-user tree and the run base into dir.
+void use_dir(const std::string &dir) {
+  std::filesystem::create_directories(dir + "home");
+  std::filesystem::create_directories(dir + "tmp");
+  setenv("HOME_4_ZORVAK", (dir + "home").c_str(), 1);
+  setenv("TMP_4_ZORVAK", (dir + "tmp").c_str(), 1);
+}
+
+char **start(std::vector<const char *> words, int *argc) {
+  static std::vector<char *> argv;
+  argv.clear();
+  for (const char *w : words) argv.push_back(const_cast<char *>(w));
+  argv.push_back(nullptr);
+  *argc = static_cast<int>(words.size());
+  char **w = standard_initialisation(argv.data(), argc);
+  if (n_kept_words < 16) kept_words[n_kept_words++] = w;
+  return w;
+}
+
+std::string host() {
+  char h[1024] = {0};
+  gethostname(h, sizeof h - 1);
+  return h;
+}
+
+std::string home_substitute_checked(const char *path) {
+  char *p = home_substitute(path);
+  std::string s(p);
+  vfree(p);
+  return s;
+}
+
+int mode_of(const std::string &path) {
+  struct stat s;
+  return stat(path.c_str(), &s) == 0 ? static_cast<int>(s.st_mode & 0777) : -1;
+}
+
+}  // namespace
+
+TEST_F(Environment, StartUpMakesTheTreeAndRemovesTheRunDirectoryAtExit) {
+  const std::string d = new_test_dir("startup");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    int argc;
+    char **w = start({"zorvak", "-in", "a,b;c", "-other_pg", "x,y"}, &argc);
+    ASSERT_EQ(argc, 7);
+    EXPECT_STREQ(w[4], "c");
+    EXPECT_STREQ(w[6], "x,y");
+    const std::string home = d + "home/";
+    EXPECT_STREQ(get_home_4_zorvak(), home.c_str());
+    for (const char *sub : {".zorvak/", ".zorvak/cache/", ".zorvak/methods/", ".zorvak/mzorvak/",
+                            ".zorvak/plugins/linux/"}) {
+      EXPECT_TRUE(isdir((home + sub).c_str())) << sub;
+    }
+    EXPECT_EQ(mode_of(home + ".zorvak") & 077, 0);
+    const std::string run = get_tmp_4_zorvak();
+    const std::string prefix = d + "tmp/zorvak.tmp/tmp." + host() + "." + std::to_string(getpid()) + ".";
+    EXPECT_EQ(run.compare(0, prefix.size(), prefix), 0) << run;
+    EXPECT_EQ(run.back(), '/');
+    EXPECT_EQ(mode_of(run), 0700);
+    EXPECT_STREQ(getenv("TMP_4_ZORVAK"), run.c_str());
+    EXPECT_STREQ(getenv("LOCKDIR_4_ZORVAK"), run.c_str());
+    EXPECT_STREQ(getenv("ROOT_TMP_4_ZORVAK"), (d + "tmp").c_str());
+    EXPECT_STREQ(getenv("HOME_4_ZORVAK"), home.c_str());
+    EXPECT_STREQ(getenv("DIR_4_ZORVAK"), (home + ".zorvak/").c_str());
+    EXPECT_STREQ(getenv("CACHE_4_ZORVAK"), (home + ".zorvak/cache/").c_str());
+    EXPECT_STREQ(getenv("UPDATED_ENV_4_ZORVAK"), "1");
+    EXPECT_STREQ(getenv("ERRORFILE_4_ZORVAK"), "zorvak.ErrorReport");
+    EXPECT_STREQ(getenv("ENV_4_ZORVAK"), (home + ".zorvak//.zorvak_env").c_str());
+    // names: run directory, "/", root number and pid, "_", counter, "_ZVtmp"
+    const std::string first = vtmpnam(nullptr);
+    const std::string second = vtmpnam(nullptr);
+    const std::string p = run + "/" + std::to_string(get_vtmpnam2_root()) + std::to_string(getpid()) + "_";
+    EXPECT_EQ(first, p + "0_ZVtmp");
+    EXPECT_EQ(second, p + "1_ZVtmp");
+    write_text(first, "x");
+    write_text(first + ".dnd", "x");
+    write_text(d + "run_dir", run);
+  });
+  const std::string run = read_text(d + "run_dir");
+  ASSERT_FALSE(run.empty());
+  EXPECT_FALSE(path_exists(run));
+  EXPECT_TRUE(path_exists(d + "tmp/zorvak.tmp"));
+}
+
+TEST_F(Environment, DebugTmpFileKeepsTheRunDirectory) {
+  const std::string d = new_test_dir("keep");
+  IN_FRESH_PROCESS("DEBUG_TMP_FILE SET : File .*_0_ZVtmp not removed", {
+    use_dir(d);
+    setenv("DEBUG_TMP_FILE", "1", 1);
+    int argc;
+    start({"zorvak"}, &argc);
+    write_text(vtmpnam(nullptr), "kept");
+    write_text(d + "run_dir", get_tmp_4_zorvak());
+  });
+  const std::string run = read_text(d + "run_dir");
+  EXPECT_TRUE(isdir(run.c_str()));
+}
+
+TEST_F(Environment, NoUsableHomeIsFatal) {
+  EXPECT_EXIT(
+      {
+        for (const char *v : {"HOME_4_ZORVAK", "HOME", "TMP", "TEMP"}) unsetenv(v);
+        get_home_4_zorvak();
+      },
+      testing::ExitedWithCode(1), "Could not set a HOME directory");
+}
+
+TEST_F(Environment, UniqueDirectoryServesEverything) {
+  const std::string d = new_test_dir("unique");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    const std::string u = d + "zorvak_unique";
+    std::filesystem::create_directories(u);
+    setenv("UNIQUE_DIR_4_ZORVAK", u.c_str(), 1);
+    setenv("LOCKDIR_4_ZORVAK", (d + "elsewhere").c_str(), 1);
+    const std::string slash = u + "/";
+    EXPECT_EQ(get_dir_4_zorvak(), slash);
+    EXPECT_EQ(get_plugins_4_zorvak(), slash);
+    EXPECT_EQ(get_methods_4_zorvak(), slash);
+    EXPECT_EQ(get_mzorvak_4_zorvak(), slash);
+    EXPECT_EQ(get_cache_4_zorvak(), slash);
+    const std::string run = get_tmp_4_zorvak();
+    const std::string prefix = slash + "zorvak.tmp/tmp." + host() + "." + std::to_string(getpid()) + ".";
+    EXPECT_EQ(run.compare(0, prefix.size(), prefix), 0) << run;
+    EXPECT_EQ(std::string(get_lockdir_4_zorvak()), run);
+    EXPECT_FALSE(path_exists(d + "elsewhere"));
+  });
+}
+
+TEST_F(Environment, LocalTmpUsesTheWorkingDirectory) {
+  const std::string d = new_test_dir("local");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    ASSERT_EQ(chdir(d.c_str()), 0);
+    setenv("TMP_4_ZORVAK", "LOCAL", 1);
+    const std::string run = get_tmp_4_zorvak();
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::string prefix = cwd + "/zorvak.tmp/tmp." + host() + "." + std::to_string(getpid()) + ".";
+    EXPECT_EQ(run.compare(0, prefix.size(), prefix), 0) << run;
+  });
+}
+
+TEST_F(Environment, ForeignOrLinkedTmpFolderIsNotUsed) {
+  const std::string d = new_test_dir("link");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    std::filesystem::create_directories(d + "other");
+    std::filesystem::create_directory_symlink(d + "other", d + "tmp/zorvak.tmp");
+    const std::string run = get_tmp_4_zorvak();
+    const std::string prefix = d + "tmp/zorvak.tmp." + std::to_string(geteuid()) + "/tmp.";
+    EXPECT_EQ(run.compare(0, prefix.size(), prefix), 0) << run;
+    EXPECT_TRUE(std::filesystem::is_empty(d + "other"));
+  });
+}
+
+TEST_F(Environment, SetenvOnTheCommandLineWins) {
+  const std::string d = new_test_dir("setenv");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    const std::string mine = d + "mine";
+    std::filesystem::create_directories(mine);  // a named base must be there
+    int argc;
+    start({"zorvak", "-setenv", "TMP_4_ZORVAK", mine.c_str(), "-setenv=ZV_TEST_X=5"}, &argc);
+    EXPECT_STREQ(getenv("TMP_4_ZORVAK"), mine.c_str());
+    EXPECT_STREQ(getenv("ZV_TEST_X"), "5");
+    const std::string run = get_tmp_4_zorvak();
+    EXPECT_EQ(run.compare(0, mine.size(), mine), 0) << run;
+  });
+}
+
+TEST_F(Environment, SecondStartUpOnlyAfterATemporaryName) {
+  const std::string d = new_test_dir("again");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    int argc;
+    start({"zorvak", "a,b"}, &argc);
+    EXPECT_EQ(argc, 3);
+    char **again = start({"zorvak", "a,b"}, &argc);
+    EXPECT_EQ(argc, 2);  // returned unsplit
+    EXPECT_STREQ(again[1], "a,b");
+    vtmpnam(nullptr);
+    start({"zorvak", "a,b"}, &argc);
+    EXPECT_EQ(argc, 3);
+  });
+}
+
+TEST_F(Environment, EnvironmentFileSetsVariablesAndHidesSecrets) {
+  const std::string d = new_test_dir("envfile");
+  IN_FRESH_PROCESS("Import Environement Variables from .*env\n\tZV_NAME=value\tPATH=/.*:\\$PATH\thttp_proxy=http://\\*\\*\\*\\*@proxy.invalid:8080\tZV_API_TOKEN=\\*\\*\\*\\*\\*\\*\\*\\*\n", {
+    use_dir(d);
+    std::filesystem::create_directories(d + "bin");
+    const std::string file = d + "env";
+    write_text(file, "#comment=1\nZV_NAME=value=ignored\nPATH=" + d + "bin\nPATH=relative/bin\n"
+                     "http_proxy=http://user:secret@proxy.invalid:8080\nZV_API_TOKEN=abc\nno setting\n");
+    const std::string old_path = getenv("PATH");
+    EXPECT_EQ(file_putenv(file.c_str()), 0);
+    EXPECT_STREQ(getenv("ZV_NAME"), "value");
+    EXPECT_EQ(getenv("#comment"), nullptr);
+    EXPECT_EQ(std::string(getenv("PATH")), d + "bin:" + old_path);
+    EXPECT_STREQ(getenv("http_proxy"), "http://user:secret@proxy.invalid:8080");
+  });
+}
+
+TEST_F(Environment, WorkingFolderSettingsOnlyOnRequest) {
+  const std::string d = new_test_dir("cwdenv");
+  write_text(d + ".zorvak_env", "ZV_FROM_CWD=1\n");
+  std::filesystem::create_directories(d + ".plugins");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    ASSERT_EQ(chdir(d.c_str()), 0);
+    unsetenv("LOCAL_ENV_4_ZORVAK");
+    int argc;
+    start({"zorvak"}, &argc);
+    EXPECT_EQ(getenv("ZV_FROM_CWD"), nullptr);
+    EXPECT_EQ(std::string(getenv("PATH")).find(".plugins"), std::string::npos);
+  });
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    ASSERT_EQ(chdir(d.c_str()), 0);
+    setenv("LOCAL_ENV_4_ZORVAK", "1", 1);
+    int argc;
+    start({"zorvak"}, &argc);
+    EXPECT_STREQ(getenv("ZV_FROM_CWD"), "1");
+  });
+}
+
+TEST_F(Environment, StdinWordBecomesATemporaryCopy) {
+  const std::string d = new_test_dir("stdin");
+  write_text(d + "input", ">a\nACGT\n");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    ASSERT_NE(freopen((d + "input").c_str(), "r", stdin), nullptr);
+    int argc;
+    char **w = start({"zorvak", "-in", "stdin"}, &argc);
+    EXPECT_NE(std::string(w[2]), "stdin");
+    EXPECT_EQ(read_text(w[2]), ">a\nACGT\n");
+  });
+}
+
+TEST_F(Environment, BreakList) {
+  std::vector<const char *> in = {"zorvak", "[a,b]", "c=d", "-other_pg", "e,f", "g h"};
+  std::vector<char *> argv;
+  for (const char *w : in) argv.push_back(const_cast<char *>(w));
+  int argc = static_cast<int>(argv.size());
+  char **out = break_list(argv.data(), &argc, "=;, \n");
+  std::vector<std::string> got(out, out + argc);
+  EXPECT_EQ(got, (std::vector<std::string>{"zorvak", "[a,b]", "c", "d", "-other_pg", "e,f", "g h"}));
+  free_char(out, -1);
+}
+
+TEST_F(Environment, BreakListRefusesTooManyWords) {
+  EXPECT_EXIT(
+      {
+        std::vector<char *> argv(2000, const_cast<char *>("w"));
+        int argc = 2000;
+        break_list(argv.data(), &argc, " ");
+      },
+      testing::ExitedWithCode(1), "too many parameters");
+  auto split_too_many = [] {
+    std::string many;
+    for (int i = 0; i < 2100; i++) many += "w ";
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>("zorvak"));
+    argv.push_back(&many[0]);
+    int argc = 2;
+    break_list(argv.data(), &argc, " ");
+  };
+  EXPECT_EXIT(split_too_many(), testing::ExitedWithCode(1), "too many parameters");
+}
+
+TEST_F(Environment, CommandLineSettings) {
+  IN_FRESH_PROCESS("", {
+    const std::string d = new_test_dir("plugins");
+    EXPECT_EQ(string_putenv("zorvak -setenv ZV_A 1 -email me@x.invalid -email second -proxy p:1 "
+                            "-plugins relative -setenv ZV_B 2 "),
+              2);
+    EXPECT_STREQ(getenv("ZV_A"), "1");
+    EXPECT_STREQ(getenv("ZV_B"), "2");
+    EXPECT_STREQ(getenv("EMAIL_4_ZORVAK"), "me@x.invalid");
+    EXPECT_STREQ(getenv("PROXY_4_ZORVAK"), "p:1");
+    EXPECT_STREQ(getenv("PLUGINS_4_ZORVAK"), "relative");
+    EXPECT_EQ(std::string(getenv("PATH")).find("relative"), std::string::npos);
+    EXPECT_EQ(cputenv4path("relative"), 0);
+    EXPECT_EQ(cputenv4path(d.c_str()), 1);
+    EXPECT_EQ(std::string(getenv("PATH")).rfind(d, 0), 0u);
+  });
+}
+
+TEST_F(Environment, ProxyAndEmailLookups) {
+  IN_FRESH_PROCESS("", {
+    for (const char *v : {"http_proxy_4_ZORVAK", "HTTP_proxy", "http_proxy", "HTTP_PROXY", "ALL_proxy",
+                          "all_proxy", "ALL_PROXY", "EMAIL_4_ZORVAK", "EMAIL"})
+      unsetenv(v);
+    EXPECT_STREQ(get_proxy_from_env(), "");
+    EXPECT_STREQ(get_email_from_env(), "");
+    setenv("all_proxy", "a:1", 1);
+    EXPECT_STREQ(get_proxy_from_env(), "a:1");
+    EXPECT_STREQ(getenv("HTTP_PROXY"), "a:1");  // set_proxy spread it
+    set_string_variable("proxy", "v:2");
+    setenv("http_proxy_4_ZORVAK", "z:3", 1);
+    EXPECT_STREQ(get_proxy_from_env(), "z:3");
+    set_string_variable("cl_proxy", "cl:4");
+    EXPECT_STREQ(get_proxy(), "cl:4");
+    setenv("EMAIL", "e@x.invalid", 1);
+    EXPECT_STREQ(get_email_from_env(), "e@x.invalid");
+    set_string_variable("email", "s@x.invalid");
+    EXPECT_STREQ(get_email_from_env(), "s@x.invalid");
+    EXPECT_EQ(set_email(nullptr), 0);
+    EXPECT_EQ(set_email("n@x.invalid"), 1);
+    EXPECT_STREQ(getenv("EMAIL"), "n@x.invalid");
+  });
+}
+
+TEST_F(Environment, ProcessorCount) {
+  IN_FRESH_PROCESS("", {
+    setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "1", 1);
+    EXPECT_EQ(get_nproc(), 1);
+    EXPECT_GE(getNumCores(), 1);
+    EXPECT_GE(usable_cores(), 1);
+    EXPECT_LE(usable_cores(), getNumCores());
+  });
+  IN_FRESH_PROCESS("", {
+    set_int_variable("n_core", 1);
+    setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "3", 1);
+    EXPECT_EQ(get_nproc(), 1);
+  });
+}
+
+// A setting above the cores the process may use gives those cores, with a
+// warning naming the setting.
+TEST_F(Environment, ProcessorCountIsCappedAtTheUsableCores) {
+  struct Case {
+    const char *variable;
+    bool option;
+  } cases[] = {{"NUMBER_OF_PROCESSORS_4_ZORVAK", false}, {"NUMBER_OF_PROCESSORS", false}, {"-n_core", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.variable);
+    EXPECT_EXIT(
+        {
+          unsetenv("NUMBER_OF_PROCESSORS_4_ZORVAK");
+          unsetenv("NUMBER_OF_PROCESSORS");
+          if (c.option) set_int_variable("n_core", 1000);
+          else setenv(c.variable, "1000", 1);
+          const int n = get_nproc();
+          fprintf(stderr, "\n[%d]", n == usable_cores());
+          exit(0);
+        },
+        testing::ExitedWithCode(0),
+        std::string(c.variable) + " asks for 1000 processors; this process may use [0-9]+: [0-9]+ are used\n.*\\[1\\]");
+  }
+}
+
+TEST_F(Environment, NumbersAndRequiredVariables) {
+  setenv("ZV_TEST_N", "42", 1);
+  EXPECT_EQ(atoigetenv("ZV_TEST_N"), 42);
+  setenv("ZV_TEST_N", "4x", 1);
+  EXPECT_EQ(atoigetenv("ZV_TEST_N"), 0);
+  unsetenv("ZV_TEST_N");
+  EXPECT_EQ(atoigetenv("ZV_TEST_N"), 0);
+  EXPECT_EQ(atoigetenv(nullptr), 0);
+  EXPECT_EQ(get_env_variable("ZV_TEST_N", 2), nullptr);
+  EXPECT_EXIT(get_env_variable("ZV_TEST_N", 1), testing::ExitedWithCode(1),
+              "You must set the variable ZV_TEST_N \\[FATAL\\]");
+  EXPECT_EQ(cputenv("ZV_TEST_N=%d", 7), 1);
+  EXPECT_STREQ(getenv("ZV_TEST_N"), "7");
+  EXPECT_EQ(check_environement_variable_is_set("ZV_TEST_N", "m", 0), 1);
+  unsetenv("ZV_TEST_N");
+  EXPECT_EXIT(check_environement_variable_is_set("ZV_TEST_N", "set it", 0), testing::ExitedWithCode(1),
+              "You must set ZV_TEST_N");
+  EXPECT_STREQ(get_os(), "linux");
+}
+
+TEST_F(Environment, MkdirAndRmdir) {
+  const std::string d = new_test_dir("rmdir");
+  EXPECT_EQ(my_mkdir((d + "zorvak_a/b/c").c_str()), 1);
+  EXPECT_TRUE(isdir((d + "zorvak_a/b/c").c_str()));
+  // a link inside is removed, its target stays
+  std::filesystem::create_directories(d + "outside");
+  write_text(d + "outside/keep", "k");
+  std::filesystem::create_directory_symlink(d + "outside", d + "zorvak_a/link");
+  EXPECT_EQ(my_rmdir((d + "zorvak_a").c_str()), 1);
+  EXPECT_FALSE(path_exists(d + "zorvak_a"));
+  EXPECT_EQ(read_text(d + "outside/keep"), "k");
+  EXPECT_EQ(my_rmdir((d + "zorvak_missing").c_str()), 1);
+  EXPECT_EXIT(my_rmdir((d + "outside").c_str()), testing::ExitedWithCode(1),
+              "directory .*outside does not contain 'zorvak'");
+  EXPECT_EXIT(
+      {
+        write_text(d + "file", "x");
+        my_mkdir((d + "file/sub").c_str());
+      },
+      testing::ExitedWithCode(1), "Could Not Create Directory .*file/");
+}
+
+TEST_F(Environment, OnlyTheRootRemovesTheRunDirectory) {
+  const std::string d = new_test_dir("owner");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    const std::string run = get_tmp_4_zorvak();
+    pid_t pid = fork();
+    if (pid == 0) _exit(remove_run_tmp_dir() == 0 && isdir(run.c_str()) ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(isdir(run.c_str()));
+    EXPECT_EQ(remove_run_tmp_dir(), 1);
+    EXPECT_FALSE(isdir(run.c_str()));
+  });
+}
+
+TEST_F(Environment, OptionalDirectoryUtilities) {
+  const std::string d = new_test_dir("optional");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    EXPECT_EQ(set_unique_dir_4_zorvak("no"), 0);
+    EXPECT_EQ(set_unique_dir_4_zorvak((d + "missing").c_str()), 0);
+    EXPECT_EQ(set_unique_dir_4_zorvak(d.c_str()), 1);
+    EXPECT_STREQ(getenv("CACHE_4_ZORVAK"), d.c_str());
+    EXPECT_STREQ(getenv("METHODS_4_ZORVAK"), d.c_str());
+    EXPECT_STREQ(get_plugins_4_zorvak_old(nullptr), d.c_str());  // usable: copied unchanged
+    EXPECT_STREQ(get_plugins_4_zorvak_old("/given"), "/given");
+    EXPECT_STREQ(get_plugins_4_zorvak_old(nullptr), "/given");
+    EXPECT_EQ(home_substitute_checked("~/x"), std::string(get_home_4_zorvak()) + "/x");
+
+    setenv("ZV_BACKUP", "before", 1);
+    bachup_env("DUMP", (d + "env.dump").c_str());
+    setenv("ZV_BACKUP", "after", 1);
+    bachup_env("RESTAURE", (d + "env.dump").c_str());
+    EXPECT_STREQ(getenv("ZV_BACKUP"), "before");
+  });
+}
+
+TEST_F(Environment, LockDirectoryFromTheEnvironment) {
+  const std::string d = new_test_dir("lockdir");
+  std::filesystem::create_directories(d + "locks");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    setenv("LOCKDIR_4_ZORVAK", (d + "locks").c_str(), 1);
+    EXPECT_EQ(std::string(get_lockdir_4_zorvak()), d + "locks/");
+  });
+}
+
+// A directory that the user names is never made: a mistyped name is an error.
+TEST_F(Environment, NamedDirectoriesThatDoNotExistAreFatal) {
+  const std::string d = new_test_dir("named_missing");
+  for (const char *variable : {"LOCKDIR_4_ZORVAK", "TMP_4_ZORVAK"}) {
+    SCOPED_TRACE(variable);
+    const std::string missing = d + "missing_" + variable;
+    EXPECT_EXIT(
+        {
+          use_dir(d);
+          setenv(variable, missing.c_str(), 1);
+          get_lockdir_4_zorvak();
+        },
+        testing::ExitedWithCode(1), std::string(variable) + " names the directory " + missing + ", which does not exist");
+    EXPECT_FALSE(path_exists(missing));
+  }
+}

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "base/arrays.h"
+#include "system/environment.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/tests/files_test_dirs.h"
+#include "base/tests/stream_text.h"
+
+namespace {
+
+// A stand-in download program: copies "<address>" text into its output file,
+// or writes nothing for addresses that contain "missing".
+void install_fake_downloader(const std::string &dir, const char *program, const char *flag) {
+  std::filesystem::create_directories(dir + "bin");
+  const std::string script = dir + "bin/" + program;
+  write_text(script, std::string("#!/bin/sh\n"
+                                 "out=\"${2#") + flag + "}\"\n"
+                     "case \"$1\" in *missing*) exit 1;; esac\n"
+                     "case \"$1\" in *.version) echo Version_9.50 > \"$out\";; "
+                     "*) echo \"page of $1\" > \"$out\";; esac\n");
+  chmod(script.c_str(), 0755);
+  setenv("PATH", (dir + "bin").c_str(), 1);
+}
+
+}  // namespace
+
+TEST(FileAccess, SpecialNames) {
+  FILE *null_w = vfopen("no", "w");
+  ASSERT_NE(null_w, nullptr);
+  EXPECT_EQ(vfopen("/dev/null", "w"), null_w);
+  EXPECT_EQ(vfopen("NO_FILE", "r"), null_w);
+  EXPECT_EQ(vfclose(null_w), nullptr);
+  EXPECT_GT(fprintf(null_w, "still open"), 0);
+  EXPECT_EQ(vfopen("stdout", "w"), stdout);
+  EXPECT_EQ(vfopen("STDERR", "w"), stderr);
+  EXPECT_EQ(vfopen("", "r"), stdin);
+  EXPECT_EQ(vfopen("", "a"), stdout);
+  EXPECT_EQ(vfopen(nullptr, "r"), nullptr);
+  EXPECT_EQ(vfclose(stdout), stdout);
+  EXPECT_EQ(vfclose(nullptr), nullptr);
+}
+
+TEST(FileAccess, StdinIsReadFromOneCopy) {
+  const std::string d = new_test_dir("stdin");
+  write_text(d + "in", "line1\nline2\n");
+  IN_CHILD("", {
+    ASSERT_NE(freopen((d + "in").c_str(), "r", stdin), nullptr);
+    for (int i = 0; i < 2; i++) {
+      FILE *fp = vfopen("stdin", "r");
+      ASSERT_NE(fp, nullptr);
+      char *line = vfgets(nullptr, fp);
+      EXPECT_STREQ(line, "line1\n");
+      vfree(line);
+      vfclose(fp);
+    }
+  });
+}
+
+TEST(FileAccess, HomeAndCacheLookups) {
+  const std::string d = new_test_dir("cache");
+  IN_CHILD("", {
+    write_text(std::string(get_home_4_zorvak()) + "h.txt", "home");
+    FILE *fp = vfopen("~/h.txt", "r");
+    ASSERT_NE(fp, nullptr);
+    vfclose(fp);
+    EXPECT_NE(check_file_exists("~/h.txt"), nullptr);
+
+    EXPECT_STREQ(prepare_cache((d + "zorvak_cache").c_str()), (d + "zorvak_cache/").c_str());
+    EXPECT_STREQ(get_cache_dir(), (d + "zorvak_cache/").c_str());
+    write_text(d + "zorvak_cache/only_cached", "c");
+    ASSERT_EQ(chdir(d.c_str()), 0);
+    fp = vfopen("only_cached", "r");
+    ASSERT_NE(fp, nullptr);
+    vfclose(fp);
+    EXPECT_EQ(std::string(check_file_exists("only_cached")), d + "zorvak_cache/only_cached");
+    EXPECT_EQ(file_exists("CACHE", "only_cached"), 1);
+    EXPECT_EQ(file_exists(nullptr, "only_cached"), 0);
+    EXPECT_EQ(file_exists((d + "zorvak_cache").c_str(), "only_cached"), 1);
+    EXPECT_STREQ(prepare_cache("local"), "");
+    EXPECT_EQ(std::string(prepare_cache("use")), std::string(get_cache_4_zorvak()));
+    const std::string scratch = prepare_cache("ignore");
+    EXPECT_TRUE(isdir(scratch.c_str()));
+    EXPECT_EQ(ignore_cache(), 1);
+    EXPECT_FALSE(isdir(scratch.c_str()));
+  });
+}
+
+TEST(FileAccess, CheckFileExists) {
+  const std::string d = new_test_dir("check");
+  write_text(d + "f", "x");
+  EXPECT_EQ(check_file_exists("-x"), nullptr);
+  EXPECT_EQ(check_file_exists("no"), nullptr);
+  EXPECT_EQ(check_file_exists(""), nullptr);
+  EXPECT_EQ(check_file_exists(nullptr), nullptr);
+  EXPECT_STREQ(check_file_exists("stdout"), "stdout");
+  EXPECT_STREQ(check_file_exists((d + "f").c_str()), (d + "f").c_str());
+  EXPECT_EQ(check_file_exists((d + "missing").c_str()), nullptr);
+  EXPECT_EQ(check_file_exists(d.c_str()), nullptr);  // a directory is no file
+  EXPECT_EQ(filename_is_special("default"), 1);
+  EXPECT_EQ(filename_is_special("Stdin"), 0);
+}
+
+TEST(FileAccess, CanReadFile) {
+  const std::string d = new_test_dir("readable");
+  write_text(d + "f", "x");
+  EXPECT_EQ(can_read_file((d + "f").c_str()), 1);
+  EXPECT_EQ(can_read_file((d + "missing").c_str()), 0);
+  EXPECT_EQ(can_read_file(d.c_str()), 0);  // a folder
+  EXPECT_EQ(can_read_file(nullptr), 0);
+  EXPECT_EQ(can_read_file("stdin"), 1);
+}
+
+TEST(FileAccess, OpenFailures) {
+  const std::string d = new_test_dir("fail");
+  EXPECT_EXIT(vfopen((d + "missing").c_str(), "r"), testing::ExitedWithCode(1),
+              "--COULD NOT READ .*missing\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\)");
+  EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "w"), testing::ExitedWithCode(1),
+              "CANNOT WRITE .*no/such/dir\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
+  EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "a"), testing::ExitedWithCode(0),
+              "COULD NOT Append anything to .*no/such/dir");
+  EXPECT_EQ(vfopen((d + "missing").c_str(), "x"), nullptr);
+  EXPECT_EXIT(vfopen(d.c_str(), "r"), testing::ExitedWithCode(1), "--COULD NOT READ ");  // a folder
+}
+
+TEST(FileAccess, WholeFileReaders) {
+  const std::string d = new_test_dir("readers");
+  write_text(d + "f", "a b\n\nc;d\n");
+  char *all = file2string((d + "f").c_str());
+  EXPECT_STREQ(all, "a b\n\nc;d\n");
+  vfree(all);
+  EXPECT_EQ(file2string((d + "missing").c_str()), nullptr);
+  EXPECT_EQ(file2string(d.c_str()), nullptr);
+
+  char **lines = file2lines((d + "f").c_str());
+  ASSERT_NE(lines, nullptr);
+  EXPECT_STREQ(lines[0], "3");
+  EXPECT_STREQ(lines[1], "a b");
+  EXPECT_STREQ(lines[2], "c;d");
+  free_char(lines, -1);
+
+  char ***list = file2list((d + "f").c_str(), " ;\n");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list[0], nullptr);
+  EXPECT_STREQ(list[0][0], "3");
+  EXPECT_STREQ(list[0][2], "b");
+  EXPECT_STREQ(list[1][2], "d");
+  EXPECT_EQ(list[2], nullptr);
+  for (int i = 0; list[i]; i++) free_char(list[i], -1);
+  vfree(list);
+}
+
+TEST(FileAccess, WritingCopyingAndRemoving) {
+  const std::string d = new_test_dir("write");
+  const std::string a = d + "a", b = d + "b", c = d + "c";
+  EXPECT_EQ(string2file(a.c_str(), "w", "%d %s\n", 1, "x"), 1);
+  EXPECT_EQ(printf_file(a.c_str(), "a", "%s", "y"), 1);
+  EXPECT_EQ(printf_file(a.c_str(), "a", nullptr), 1);
+  EXPECT_EQ(fcputenv(nullptr, "w", "x"), 0);
+  EXPECT_EQ(string2file((d + "no/dir/f").c_str(), "w", "x"), 0);
+  EXPECT_EQ(read_text(a), "1 x\ny");
+  EXPECT_EQ(util_copy(a.c_str(), b.c_str()), 1);
+  EXPECT_EQ(file_cat(a.c_str(), b.c_str()), 1);
+  EXPECT_EQ(read_text(b), "1 x\ny1 x\ny");
+  EXPECT_EQ(util_copy((d + "missing").c_str(), b.c_str()), 0);
+  echo("text", c.c_str());
+  EXPECT_EQ(read_text(c), "text");
+  EXPECT_EQ(util_rename(c.c_str(), (d + "moved").c_str()), 1);
+  EXPECT_FALSE(path_exists(c));
+  EXPECT_EQ(util_rename(c.c_str(), b.c_str()), 0);
+
+  EXPECT_EQ(stream_text([&](FILE *mem) { EXPECT_EQ(display_file_content(mem, (d + "moved").c_str()), mem); }),
+            "text");
+  EXPECT_EQ(display_file_content(stdout, (d + "missing").c_str()), nullptr);
+
+  EXPECT_EQ(delete_file((d + "moved").c_str()), 1);
+  EXPECT_FALSE(path_exists(d + "moved"));
+  for (const char *n : {"p1.tmp", "p2.tmp", "keep.txt"}) write_text(d + n, "x");
+  std::filesystem::create_directories(d + "dir.tmp");
+  EXPECT_EQ(vremove((d + "*.tmp").c_str()), 2);
+  EXPECT_FALSE(path_exists(d + "p1.tmp"));
+  EXPECT_TRUE(path_exists(d + "keep.txt"));
+  EXPECT_TRUE(path_exists(d + "dir.tmp"));  // only regular files go
+  EXPECT_EQ(vremove((d + "keep.txt").c_str()), 1);
+  EXPECT_EQ(vremove((d + "dir.tmp").c_str()), 0);
+  EXPECT_EQ(vremove(nullptr), 0);
+}
+
+TEST(FileAccess, PropertiesAndHash) {
+  const std::string d = new_test_dir("props");
+  write_text(d + "abc", "abc");
+  EXPECT_EQ(hash_file((d + "abc").c_str()), 1601891);
+  write_text(d + "long", std::string(1000, 'z'));
+  const long h = hash_file((d + "long").c_str());
+  EXPECT_GE(h, 0);
+  EXPECT_LT(h, 7812499);
+  EXPECT_EXIT(hash_file((d + "missing").c_str()), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(hash_file(d.c_str()), testing::ExitedWithCode(1), "");  // a folder
+
+  chmod((d + "abc").c_str(), 0640);
+  EXPECT_STREQ(ls_l(d.c_str(), "abc"), "-rw-r-----");
+  EXPECT_EQ(isexec((d + "abc").c_str()), 0);
+  chmod((d + "abc").c_str(), 0750);
+  EXPECT_EQ(isexec((d + "abc").c_str()), 1);
+  EXPECT_EQ(ls_l(nullptr, d.c_str())[0], 'd');
+  EXPECT_EQ(isexec(d.c_str()), 0);
+  EXPECT_STREQ(ls_l(d.c_str(), "missing"), "");
+}
+
+TEST(FileAccess, DownloadsThroughAnArgumentVector) {
+  const std::string d = new_test_dir("download");
+  IN_CHILD("", {
+    install_fake_downloader(d, "wget", "-O");
+    const std::string out = d + "page";
+    EXPECT_EQ(url2file("http://host.invalid/a b;touch " "x", out.c_str()), 1);
+    EXPECT_EQ(read_text(out), "page of http://host.invalid/a b;touch x\n");
+    EXPECT_FALSE(path_exists(d + "x"));
+    EXPECT_EQ(url2file("-O/etc/passwd", (d + "flag").c_str()), 0);
+
+    const char *local = check_url_exists("http://host.invalid/seq");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(check_url_exists("http://host.invalid/seq"), local);  // fetched once
+    EXPECT_EQ(check_url_exists("http://host.invalid/missing"), nullptr);
+    FILE *fp = vfopen("http://host.invalid/seq", "r");
+    ASSERT_NE(fp, nullptr);
+    char *line = vfgets(nullptr, fp);
+    EXPECT_STREQ(line, "page of http://host.invalid/seq\n");
+    vfree(line);
+    vfclose(fp);
+    EXPECT_EQ(simple_check_internet_connection(nullptr), 1);
+    EXPECT_EQ(check_internet_connection(1), 1);
+  });
+  EXPECT_EXIT(
+      {
+        install_fake_downloader(d, "wget", "-O");
+        vfopen("http://host.invalid/missing", "r");
+      },
+      testing::ExitedWithCode(1), "Could not fetch nefile http://host.invalid/missing -FORCED EXIT");
+  IN_CHILD("", {
+    install_fake_downloader(d + "c_", "curl", "-o");
+    EXPECT_EQ(url2file("http://host.invalid/c", (d + "c_page").c_str()), 1);
+    EXPECT_EQ(read_text(d + "c_page"), "page of http://host.invalid/c\n");
+  });
+  EXPECT_EXIT(
+      {
+        setenv("PATH", (d + "empty").c_str(), 1);
+        url2file("http://host.invalid/x", (d + "none").c_str());
+      },
+      testing::ExitedWithCode(1), "Neither wget nor curl is installed on your system \\[FATAL:ZORVAK\\]");
+}
+
+TEST(FileAccess, UpdateCheck) {
+  const std::string d = new_test_dir("update");
+  IN_CHILD("", {
+    install_fake_downloader(d, "wget", "-O");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(check_for_update(nullptr), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\nUpdate Status: outdated\nYour version of ZORVAK is not up to date\n"
+                       "Download the latest version 9.50 with the following command:\n\twget "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("/ZORVAK_distribution_Version_9.50.tar.gz\n"), std::string::npos) << out;
+  });
+}
+
+TEST(FileAccess, UpdateCacheMovesTheFilesIntoTheCache) {
+  const std::string d = new_test_dir("update_cache");
+  IN_CHILD("", {
+    std::filesystem::create_directories(d + "home");
+    setenv("HOME_4_ZORVAK", (d + "home").c_str(), 1);
+    const std::string scratch = prepare_cache("update");
+    write_text(scratch + "fetched", "f");
+    EXPECT_EQ(update_cache(), 1);
+    EXPECT_FALSE(isdir(scratch.c_str()));
+    EXPECT_EQ(std::string(get_cache_dir()), std::string(get_cache_4_zorvak()));
+    EXPECT_EQ(read_text(std::string(get_cache_4_zorvak()) + "fetched"), "f");
+  });
+  IN_CHILD("TEMPORARY CACHE HAS NOT Been Removed", {
+    setenv("DEBUG_TMP_FILE", "1", 1);
+    const std::string scratch = prepare_cache("ignore");
+    EXPECT_EQ(ignore_cache(), 0);
+    EXPECT_TRUE(isdir(scratch.c_str()));
+  });
+}
+
+namespace {
+
+// Names in dir that start with ".<base>." (partial files of base).
+int partial_files(const std::string &dir, const std::string &base) {
+  int n = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("." + base + ".", 0) == 0) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST(OutputFiles, WrittenUnderATemporaryNameUntilComplete) {
+  const std::string dir = new_test_dir("out");
+  const std::string name = dir + "result.fa";
+  write_text(name, "previous\n");
+  chmod(name.c_str(), 0640);
+  FILE *fp = vfopen(name.c_str(), "w");
+  ASSERT_NE(fp, nullptr);
+  fputs(">a\nAC\n", fp);
+  fflush(fp);
+  EXPECT_EQ(read_text(name), "previous\n");
+  EXPECT_EQ(partial_files(dir, "result.fa"), 1);
+  EXPECT_EQ(vfclose(fp), nullptr);
+  EXPECT_EQ(read_text(name), ">a\nAC\n");
+  EXPECT_EQ(partial_files(dir, "result.fa"), 0);
+  struct stat s;
+  ASSERT_EQ(stat(name.c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0640u);  // the file keeps its permissions
+  // appending writes in place
+  fp = vfopen(name.c_str(), "a");
+  fputs(">b\nGT\n", fp);
+  EXPECT_EQ(partial_files(dir, "result.fa"), 0);
+  vfclose(fp);
+  EXPECT_EQ(read_text(name), ">a\nAC\n>b\nGT\n");
+}
+
+TEST(OutputFilesDeathTest, FailedWritesEndTheRunNamingTheFile) {
+  EXPECT_EXIT(
+      {
+        FILE *fp = vfopen("/dev/full", "w");
+        fputs("text", fp);
+        vfclose(fp);
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "CANNOT WRITE /dev/full");
+  EXPECT_EXIT(
+      {
+        if (!freopen("/dev/full", "w", stdout)) exit(2);
+        fputs("text", stdout);
+        vfclose(stdout);
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "CANNOT WRITE stdout");
+}
+
+TEST(OutputFilesDeathTest, ARunEndingOnASignalLeavesNoPartialFile) {
+  const std::string dir = new_test_dir("signal");
+  const std::string name = dir + "result.fa";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          set_exit_and_signal_handlers();
+          FILE *fp = vfopen(name.c_str(), "w");
+          fputs(">a\nAC\n", fp);
+          fflush(fp);
+          raise(sig);
+        },
+        testing::ExitedWithCode(128 + sig), "");
+    EXPECT_FALSE(path_exists(name));
+    EXPECT_EQ(partial_files(dir, "result.fa"), 0);
+  }
+}
+
+TEST(OutputFilesDeathTest, AFailedRunLeavesNoPartialFile) {
+  const std::string dir = new_test_dir("failed");
+  const std::string name = dir + "result.fa";
+  EXPECT_EXIT(
+      {
+        set_exit_and_signal_handlers();
+        FILE *fp = vfopen(name.c_str(), "w");
+        fputs(">a\nAC\n", fp);
+        myexit(1);
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_FALSE(path_exists(name));
+  EXPECT_EQ(partial_files(dir, "result.fa"), 0);
+}

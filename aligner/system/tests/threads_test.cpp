@@ -1,0 +1,64 @@
+#include "system/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Every item runs once, on a worker below the count asked for, whatever the
+// count; progress runs on the calling thread with growing counts.
+TEST(Threads, EveryItemOnceOnItsOwnWorker) {
+  for (int workers : {0, 1, 3, 8}) {
+    for (size_t n : {(size_t)0, (size_t)1, (size_t)5, (size_t)1000}) {
+      std::vector<int> runs(n, 0), by(n, -1);
+      std::vector<size_t> seen;
+      const std::thread::id caller = std::this_thread::get_id();
+      bool progress_elsewhere = false;
+      run_threads(workers, n, [&](size_t item, int worker) {
+        runs[item]++;
+        by[item] = worker;
+      }, [&](size_t done) {
+        progress_elsewhere = progress_elsewhere || std::this_thread::get_id() != caller;
+        seen.push_back(done);
+      });
+      for (size_t k = 0; k < n; k++) {
+        EXPECT_EQ(runs[k], 1) << workers << " " << n;
+        EXPECT_GE(by[k], 0);
+        EXPECT_LT(by[k], std::max(workers, 1));
+      }
+      EXPECT_FALSE(progress_elsewhere);
+      for (size_t k = 1; k < seen.size(); k++) EXPECT_LT(seen[k - 1], seen[k]);
+      if (!seen.empty()) {
+        EXPECT_LE(seen.back(), n);
+      }
+      if (workers <= 1) {
+        EXPECT_EQ(seen.size(), n);
+      }
+    }
+  }
+}
+
+// The progress report writes what output_completion writes for items done
+// one after the other: the opening line, then 100 % once.
+TEST(Threads, ReportedProgressEndsOnce) {
+  for (int workers : {1, 4}) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    std::atomic<int> sum{0};
+    run_threads_reporting(workers, 50, [&](size_t item, int) { sum += (int)item; }, out, "Work");
+    fclose(out);
+    const std::string s(text, size);
+    free(text);
+    EXPECT_EQ(sum.load(), 49 * 50 / 2);
+    EXPECT_NE(s.find("[Work][TOT=   50][  0 %]"), std::string::npos) << s;
+    const size_t end = s.find("[100 %]");
+    ASSERT_NE(end, std::string::npos) << s;
+    EXPECT_EQ(s.find("[100 %]", end + 1), std::string::npos) << s;
+    EXPECT_EQ(s.back(), '\n');
+  }
+  run_threads_reporting(2, 3, [](size_t, int) {}, nullptr, "Work");
+}

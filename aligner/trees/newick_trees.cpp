@@ -1,0 +1,655 @@
+// Newick trees: guide-tree reader, general reader, leaf lists, writer.
+#include "trees/newick_trees.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <unistd.h>
+
+#include "trees/rooting.h"
+#include "base/debug_env.h"
+#include "base/errors.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
+#include "base/strings.h"
+#include "system/tmp_files.h"
+
+namespace {
+int rooted_tree = 1;
+std::string reading_file;  // named in the messages of both readers
+int list_capacity[3];      // room of the three node lists of read_tree
+
+std::string strcatf_text(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string strcatf_text(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = format_text(fmt, ap);
+  va_end(ap);
+  return text;
+}
+
+[[noreturn]] void tree_text_error(const std::string &what) {
+  printf_exit(1, stderr, "\nERROR: %s in tree file %s [FATAL:%s]\n", what.c_str(), reading_file.c_str(), PROGRAM);
+  _exit(1);
+}
+
+[[noreturn]] void unexpected(int c) {
+  if (c == EOF) tree_text_error("unbalanced brackets (the text ends inside the tree)");
+  tree_text_error(std::string("unexpected character '") + (char)c + "'");
+}
+
+int skip_blanks(FILE *fp) {
+  int c;
+  while ((c = getc(fp)) != EOF && isspace(c)) {
+  }
+  if (c != EOF) ungetc(c, fp);
+  return c;
+}
+
+bool is_delimiter(int c, const char *set) { return c == EOF || strchr(set, c) != nullptr; }
+
+// A number token up to a delimiter or a blank; the whole token must be a number.
+float read_number(FILE *fp, const char *what) {
+  std::string text;
+  int c;
+  while ((c = getc(fp)) != EOF && !isspace(c) && !strchr(",();:", c)) text += (char)c;
+  if (c != EOF) ungetc(c, fp);
+  char *end = nullptr;
+  float v = text.empty() ? 0 : strtof(text.c_str(), &end);
+  if (text.empty() || *end) tree_text_error(std::string("non-numeric ") + what + " [" + text + "]");
+  return v;
+}
+
+void add2list(Tree_node_lists lu, int which, int *count, tnode *node) {
+  if (*count + 1 >= list_capacity[which]) {
+    list_capacity[which] = 2 * (*count + 1) + 10;
+    lu[which] = (tnode **)vrealloc(lu[which], (size_t)list_capacity[which] * sizeof(tnode *));
+  }
+  lu[which][(*count)++] = node;
+}
+
+void remove_from_list(tnode **list, int *count, tnode *node) {
+  int w = 0;
+  for (int r = 0; r < *count; r++)
+    if (list[r] != node) list[w++] = list[r];
+  for (int r = w; r < *count; r++) list[r] = nullptr;
+  *count = w;
+}
+
+// The label and length that follow a closing bracket; a numeric label is
+// the support value, other labels are skipped.
+void read_label_and_length(FILE *fp, float *dist, float *bootstrap) {
+  *dist = 0;
+  *bootstrap = 0;
+  int c = skip_blanks(fp);
+  if (c != ':' && !is_delimiter(c, ",);")) {
+    std::string label;
+    while ((c = getc(fp)) != EOF && !strchr(",();:", c)) label += (char)c;
+    if (c != EOF) ungetc(c, fp);
+    while (!label.empty() && isspace((unsigned char)label.back())) label.pop_back();
+    char *end = nullptr;
+    float v = strtof(label.c_str(), &end);
+    if (!label.empty() && !*end) *bootstrap = v;  // other labels are not read here
+    c = skip_blanks(fp);
+  }
+  if (c == ':') {
+    getc(fp);
+    skip_blanks(fp);
+    *dist = read_number(fp, "branch length");
+    skip_blanks(fp);
+  }
+}
+
+void read_leaf_name(FILE *fp, char *name) {
+  std::string text;
+  int c = getc(fp);
+  if (c == '\'') {
+    std::string inner;
+    while ((c = getc(fp)) != EOF && c != '\'') inner += (char)c;
+    if (c == EOF) tree_text_error("unbalanced quote in a leaf name");
+    if (inner.size() + 2 <= 100)
+      text = "'" + inner + "'";
+    else
+      text = "'" + inner.substr(0, 99);
+    while ((c = getc(fp)) != EOF && !strchr(":,)", c)) {
+    }
+    if (c == EOF) unexpected(c);
+    ungetc(c, fp);
+  } else {
+    while (c != EOF && !strchr(":,)", c)) {
+      text += (char)c;
+      c = getc(fp);
+    }
+    if (c == EOF) unexpected(c);
+    ungetc(c, fp);
+    while (!text.empty() && isspace((unsigned char)text.back())) text.pop_back();
+    if (text.size() > 100) text.resize(100);
+  }
+  snprintf(name, 101, "%s", text.c_str());
+}
+
+}  // namespace
+
+FILE *skip_space(FILE *fp) {
+  if (skip_blanks(fp) == EOF) unexpected(EOF);
+  return fp;
+}
+
+tnode *insert_tree_node(tnode *node) {
+  tnode *T = declare_tree_node(node->max_nseq);
+  set_info(T, node->parent, 0, "", 0, 0);
+  T->left = node;
+  T->right = declare_tree_node(node->max_nseq);
+  T->right->parent = T;
+  return T;
+}
+
+FILE *create_tree(tnode *node, tnode *parent, int *nseq, int *ntot, int *nnodes, Tree_node_lists lu, FILE *fp) {
+  int c = skip_blanks(fp);
+  if (c == '(') {
+    getc(fp);
+    add2list(lu, 0, ntot, node);
+    add2list(lu, 1, nnodes, node);
+    node->parent = parent;
+    node->left = declare_tree_node(node->max_nseq);
+    node->right = declare_tree_node(node->max_nseq);
+    create_tree(node->left, node, nseq, ntot, nnodes, lu, fp);
+    c = skip_blanks(fp);
+    if (c != ',') {
+      if (c == ')') tree_text_error("a node with a single child");
+      unexpected(c);
+    }
+    getc(fp);
+    create_tree(node->right, node, nseq, ntot, nnodes, lu, fp);
+    tnode *cur = node;
+    while ((c = skip_blanks(fp)) == ',') {  // third child: the tree is unrooted here
+      getc(fp);
+      tnode *T = insert_tree_node(cur);
+      if (cur->parent) {
+        tnode *p = cur->parent;
+        if (p->left == cur)
+          p->left = T;
+        else if (p->right == cur)
+          p->right = T;
+        else
+          p->bottom = T;
+      }
+      cur->parent = T;
+      rooted_tree = 0;
+      if (getenv4debug("DEBUG_TREE")) fprintf(stderr, "\n[DEBUG_TREE:create_tree] Unrooted Tree");
+      add2list(lu, 0, ntot, T);
+      add2list(lu, 1, nnodes, T);
+      create_tree(T->right, T, nseq, ntot, nnodes, lu, fp);
+      cur = T;
+    }
+    if (c != ')') unexpected(c);
+    getc(fp);
+    float dist, bootstrap;
+    read_label_and_length(fp, &dist, &bootstrap);
+    set_info(cur, cur->parent, 0, "", dist, bootstrap);
+    return fp;
+  }
+  if (c == EOF) unexpected(c);
+  add2list(lu, 0, ntot, node);
+  add2list(lu, 2, nseq, node);
+  char name[101];
+  read_leaf_name(fp, name);
+  float dist = 0;
+  if ((c = getc(fp)) == ':') {
+    skip_blanks(fp);
+    dist = read_number(fp, "branch length");
+    skip_blanks(fp);
+  } else if (c != EOF) {
+    ungetc(c, fp);
+  }
+  set_info(node, parent, 1, name, dist, 0);
+  return fp;
+}
+
+namespace {
+void check_tree_end(FILE *fp) {
+  int c = skip_blanks(fp);
+  if (c == ';') return;
+  if (c == EOF) tree_text_error("missing ';' at the end of the tree");
+  if (c == ')') tree_text_error("unbalanced brackets (too many closing brackets)");
+  unexpected(c);
+}
+
+void append_index_upwards(tnode *node, int index) {
+  for (; node; node = node->parent) {
+    if (node->nseq >= node->max_nseq || !node->lseq) {
+      node->max_nseq = node->nseq + 1 > node->max_nseq ? node->nseq + 1 : node->max_nseq;
+      node->lseq = (int *)vrealloc(node->lseq, (size_t)node->max_nseq * sizeof(int));
+    }
+    node->lseq[node->nseq++] = index;
+  }
+}
+
+std::string first_chars(const char *s, size_t n) {
+  std::string t = s ? s : "";
+  if (t.size() > n) t.resize(n);
+  return t;
+}
+
+// Leaf indices from the name list, then the two-way check of the names.
+void match_leaves(tnode **leaves, int nleaf, int nseq, char **names, const char *fname) {
+  std::unordered_map<std::string, int> by_name;
+  for (int j = 0; j < nseq; j++) by_name[first_chars(names[j], 100)] = j;
+  for (int i = 0; i < nleaf; i++) {
+    tnode *leaf = leaves[i];
+    auto hit = by_name.find(first_chars(leaf->name, 100));
+    if (hit == by_name.end()) continue;
+    leaf->seq = leaf->order = hit->second;
+    snprintf(leaf->name, 101, "%s", names[hit->second]);
+  }
+  std::string report;
+  std::unordered_set<std::string> list_names, leaf_names, repeated;
+  for (int j = 0; j < nseq; j++) list_names.insert(first_chars(names[j], 101));
+  for (int i = 0; i < nleaf; i++) {
+    std::string name = first_chars(leaves[i]->name, 101);
+    if (!leaf_names.insert(name).second && repeated.insert(name).second)
+      report += strcatf_text("\nERROR: Sequence %s is duplicated in the tree [%s][FATAL:%s]\n", name.c_str(),
+                             fname, PROGRAM);
+    if (!list_names.count(name))
+      report += strcatf_text("\nERROR: Sequence %s in the tree [%s] is not in the alignment[FATAL:%s]\n",
+                             name.c_str(), fname, PROGRAM);
+  }
+  for (int j = 0; j < nseq; j++)
+    if (!leaf_names.count(first_chars(names[j], 101)))
+      report += strcatf_text("\nERROR: Sequence %s in the sequences is not in the tree [%s][FATAL:%s]\n", names[j],
+                             fname, PROGRAM);
+  if (!report.empty()) {
+    printf_exit(1, stderr, "%s", report.c_str());
+    _exit(1);
+  }
+}
+}  // namespace
+
+Tree_node_lists read_tree(const char *fname, int *n_internal, int nseq, char **seq_names) {
+  rooted_tree = 1;
+  reading_file = fname ? fname : "";
+  FILE *fp = vfopen(fname, "r");
+  if (skip_blanks(fp) != '(') {
+    vfclose(fp);
+    printf_exit(1, stderr, "Error: Wrong format in tree file %s\n", fname);
+    _exit(1);
+  }
+  Tree_node_lists lu = (Tree_node_lists)vcalloc(4, sizeof(tnode **));
+  for (int a = 0; a < 3; a++) {
+    list_capacity[a] = 10 * nseq > 10 ? 10 * nseq : 10;
+    lu[a] = (tnode **)vcalloc((size_t)list_capacity[a], sizeof(tnode *));
+  }
+  lu[3] = (tnode **)vcalloc(1, sizeof(tnode *));
+  tnode *root = declare_tree_node(nseq);
+  int nleaf = 0, ntot = 0, nnodes = 0;
+  create_tree(root, nullptr, &nleaf, &ntot, &nnodes, lu, fp);
+  check_tree_end(fp);
+  vfclose(fp);
+  tnode *top = tree2root(root);
+
+  if (nleaf != nseq) {
+    printf_exit(1, stderr, " Error: tree not compatible with alignment (%d sequences in alignment and %d in tree\n",
+                nseq, nleaf);
+    _exit(1);
+  }
+  if (!rooted_tree) {
+    tnode *new_root = reroot(top, nleaf, ntot, nnodes, lu);
+    add2list(lu, 0, &ntot, new_root);
+    add2list(lu, 1, &nnodes, new_root);
+    // The old top left the tree: drop it rather than keep a node no walk reaches.
+    remove_from_list(lu[0], &ntot, top);
+    remove_from_list(lu[1], &nnodes, top);
+    free_tree_node(top);
+    top = new_root;
+  }
+  lu[3][0] = top;
+  if (n_internal) *n_internal = nnodes;
+  for (int a = 0; a < ntot; a++) {
+    lu[0][a]->leaf = lu[0][a]->nleaf;
+    lu[0][a]->dist_as_read = lu[0][a]->dist;
+  }
+  if (seq_names) {
+    match_leaves(lu[2], nleaf, nseq, seq_names, fname);
+  } else {
+    for (int i = 0; i < nleaf; i++) lu[2][i]->seq = lu[2][i]->order = i;
+  }
+  for (int i = 0; i < nleaf; i++) append_index_upwards(lu[2][i], lu[2][i]->seq);
+  return lu;
+}
+
+Tree_node_lists simple_read_tree(const char *fname) {
+  int n = 0;
+  return read_tree(fname, &n, tree_file2nseq(fname), nullptr);
+}
+
+tnode *old_main_read_tree(const char *fname) {
+  Tree_node_lists T = simple_read_tree(fname);
+  tnode *root = T[3][0];
+  for (int a = 0; a < 4; a++) vfree(T[a]);
+  vfree(T);
+  return root;
+}
+
+Tree_node_lists free_read_tree(Tree_node_lists T) {
+  if (!T) return nullptr;
+  for (int a = 0; a < 3; a++) vfree(T[a]);
+  if (T[3]) free_tree(T[3][0]);
+  vfree(T[3]);
+  vfree(T);
+  return nullptr;
+}
+
+/* General reader */
+
+namespace {
+void add_child(tnode *cur, tnode *child) {
+  child->parent = cur;
+  if (!cur->left) {
+    cur->left = child;
+  } else if (!cur->right) {
+    cur->right = child;
+  } else {
+    tnode *T = new_declare_tree_node();
+    T->left = cur->left;
+    T->right = cur->right;
+    T->left->parent = T;
+    T->right->parent = T;
+    T->parent = cur;
+    cur->left = T;
+    cur->right = child;
+  }
+}
+
+tnode *read_newick_text(std::string text, const char *label) {
+  reading_file = label ? label : "";
+  std::string packed;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') packed += c;
+  if (packed.empty()) tree_text_error("no tree");
+  FILE *fp = fmemopen(&packed[0], packed.size(), "r");
+  tnode *root = new_get_node(nullptr, fp);
+  fclose(fp);
+  Sequence *S = tree2seq(root, nullptr);
+  recode_tree(root, S);
+  free_sequence(S, -1);
+  return root;
+}
+}  // namespace
+
+int scan_name_and_dist(FILE *fp, char *name, float *dist) {
+  int c = getc(fp);
+  if (c == ';') {
+    ungetc(c, fp);
+    return 0;
+  }
+  std::string text;
+  while (c != EOF && !strchr(":,);", c)) {
+    text += (char)c;
+    c = getc(fp);
+  }
+  if (text.size() > 100) text.resize(100);
+  snprintf(name, 101, "%s", text.c_str());
+  if (c != ':') {
+    if (c != EOF) ungetc(c, fp);
+    *dist = FLT_MIN;
+    return 1;
+  }
+  *dist = read_number(fp, "branch length");
+  return 2;
+}
+
+tnode *new_get_node(tnode *T, FILE *fp) {
+  tnode *holder = T ? T : declare_tree_node(100);
+  tnode *cur = holder;
+  int c;
+  while ((c = getc(fp)) != ';') {
+    if (c == EOF) {
+      if (cur != holder) unexpected(EOF);
+      tree_text_error("missing ';' at the end of the tree");
+    }
+    if (c == '(') {
+      tnode *node = new_declare_tree_node();
+      add_child(cur, node);
+      cur = node;
+    } else if (c == ')') {
+      if (cur == holder) tree_text_error("unbalanced brackets (too many closing brackets)");
+      scan_name_and_dist(fp, cur->name, &cur->dist);
+      if (cur->name[0]) cur->bootstrap = (float)atof(cur->name);
+      cur = cur->parent;
+    } else if (c != ',') {
+      ungetc(c, fp);
+      tnode *node = new_declare_tree_node();
+      add_child(cur, node);
+      scan_name_and_dist(fp, node->name, &node->dist);
+      node->leaf = node->nleaf = 1;
+    }
+  }
+  if (cur != holder) tree_text_error("unbalanced brackets (the tree ends inside a bracket)");
+  if (!holder->left) tree_text_error("no tree");
+  if (holder->right) return holder;
+  tnode *root = holder->left;
+  root->parent = nullptr;
+  holder->left = nullptr;
+  free_tree_node(holder);
+  return root;
+}
+
+tnode *main_read_tree(const char *fname) {
+  FILE *fp = vfopen(fname, "r");
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, fp)) > 0) text.append(buffer, n);
+  vfclose(fp);
+  tnode *root = read_newick_text(text, fname);
+  root->file = (char *)vcalloc(strlen(fname) + 1, sizeof(char));
+  strcpy(root->file, fname);
+  return root;
+}
+
+tnode *newick_string2tree(const char *string) {
+  if (!string) return nullptr;
+  return read_newick_text(string, "(Newick text)");
+}
+
+tnode **read_tree_list(Sequence *S) {
+  tnode **list = (tnode **)vcalloc((size_t)S->nseq + 1, sizeof(tnode *));
+  for (int i = 0; i < S->nseq; i++) {
+    if (strlen(S->seq[i]) < 2) {
+      list[i] = main_read_tree(S->name[i]);
+      vfree(list[i]->file);
+    } else {
+      list[i] = read_newick_text(S->seq[i], S->name[i]);
+    }
+    list[i]->file = (char *)vcalloc(strlen(S->name[i]) + 1, sizeof(char));
+    strcpy(list[i]->file, S->name[i]);
+  }
+  return list;
+}
+
+int tree_file2nseq(const char *fname) {
+  FILE *fp = vfopen(fname, "r");
+  std::string punct;
+  int c;
+  while ((c = getc(fp)) != EOF)
+    if (strchr("(),;", c)) punct += (char)c;
+  vfclose(fp);
+  if (getenv4debug("DEBUG_TREE")) fprintf(stderr, "\n[DEBUG_TREE:tree_file2nseq]%s", punct.c_str());
+  int n = 0;
+  for (size_t a = 1; a < punct.size(); a++) {
+    char x = punct[a - 1], y = punct[a];
+    if ((x == '(' && y == ',') || (x == ',' && y == ')') || (x == ',' && y == ',')) n++;
+  }
+  return n;
+}
+
+/* Leaves */
+
+int tree2nleaf(tnode *node) {
+  if (!node) return 0;
+  if (node->nleaf == 1) return 1;
+  if (!node->left && !node->right && !node->bottom) return 1;
+  int n = tree2nleaf(node->right) + tree2nleaf(node->left) + tree2nleaf(node->bottom);
+  node->nleaf = n;
+  return n;
+}
+
+int tree2nseq(tnode *node) { return tree2nleaf(node); }
+
+namespace {
+void append_leaf_names(tnode *node, Sequence *S) {
+  if (!node) return;
+  // A node above a single leaf also counts one leaf: its leaf is listed.
+  if (node->nleaf == 1 && (node->left || node->right) && !(node->left && node->right)) {
+    append_leaf_names(node->left ? node->left : node->right, S);
+    return;
+  }
+  if (node->nleaf == 1) {
+    if (S->nseq >= S->max_nseq) realloc_sequence(S, 2 * S->max_nseq + 1, S->max_len);
+    snprintf(S->name[S->nseq++], 101, "%s", node->name);
+    return;
+  }
+  append_leaf_names(node->left, S);
+  append_leaf_names(node->right, S);
+}
+}  // namespace
+
+Sequence *tree2seq(tnode *node, Sequence *S) {
+  if (!S) {
+    int n = tree2nleaf(node);
+    S = declare_sequence(1, 1, n > 0 ? n : 1);
+    S->nseq = 0;
+  }
+  append_leaf_names(node, S);
+  return S;
+}
+
+int display_tree_duplicates(tnode *root) {
+  Sequence *S = tree2seq(root, nullptr);
+  for (int a = 0; a < S->nseq; a++) {
+    int n = 0;
+    for (int b = a + 1; b < S->nseq; b++) n += strcmp(S->name[a], S->name[b]) == 0;
+    if (n) fprintf(stderr, "\nSequence %s is duplicated %d Times in the tree", S->name[a], n);
+  }
+  free_sequence(S, -1);
+  return 0;
+}
+
+int tree_contains_duplicates(tnode *root) {
+  Sequence *S = tree2seq(root, nullptr);
+  std::unordered_set<std::string> seen;
+  int dup = 0;
+  for (int a = 0; a < S->nseq && !dup; a++) dup = !seen.insert(S->name[a]).second;
+  free_sequence(S, -1);
+  return dup;
+}
+
+/* Writer */
+
+FILE *rec_print_tree(tnode *node, FILE *fp) {
+  if (!node) return fp;
+  if (node->leaf) {
+    fprintf(fp, "%s:%.5f", node->name, node->dist);
+    return fp;
+  }
+  if (!node->left || !node->right) {
+    tnode *child = node->left ? node->left : node->right;
+    return child ? rec_print_tree(child, fp) : fp;
+  }
+  fprintf(fp, "(");
+  rec_print_tree(node->left, fp);
+  fprintf(fp, ",");
+  rec_print_tree(node->right, fp);
+  fprintf(fp, ")");
+  if (node->parent || node->dist != 0) {
+    if (node->bootstrap != 0) fprintf(fp, " %d", (int)node->bootstrap);
+    fprintf(fp, ":%.5f", node->dist);
+  }
+  return fp;
+}
+
+// An unrooted tree handed around by one end of its central branch (the two
+// ends are each other's parent): written as a three-way top, the inner end's
+// two children and the other end, which carries the branch length.
+FILE *print_unrooted_tree(tnode *handle, tnode *partner, FILE *fp) {
+  tnode *inner = handle->left && handle->right ? handle : partner->left && partner->right ? partner : handle;
+  tnode *outer = inner == handle ? partner : handle;
+  fprintf(fp, "(");
+  if (inner->left && inner->right) {
+    rec_print_tree(inner->left, fp);
+    fprintf(fp, ",");
+    rec_print_tree(inner->right, fp);
+  } else {  // two leaves
+    fprintf(fp, "%s:%.5f", inner->name, 0.0);
+  }
+  fprintf(fp, ",");
+  rec_print_tree(outer, fp);
+  fprintf(fp, ");\n");
+  return fp;
+}
+
+FILE *print_tree(tnode *root, const char *format, FILE *fp) {
+  if (tnode *partner = unrooted_partner(root))
+    if (!format || !strcmp(format, "newick") || !strcmp(format, "newick_tree"))
+      return print_unrooted_tree(root, partner, fp);
+  if (root->nleaf != 1) {
+    int n = tree2nleaf(root->right) + tree2nleaf(root->left) + tree2nleaf(root->bottom);
+    root->nleaf = n ? n : 1;
+  }
+  Sequence *S = tree2seq(root, nullptr);
+  recode_tree(root, S);
+  int n = S->nseq;
+  free_sequence(S, -1);
+  if (vstrcmp(format, "binary") == 0) return display_tree(root, n, fp);
+  if (format && strcmp(format, "newick") && strcmp(format, "newick_tree")) {
+    printf_exit(1, stderr, "\nERROR: %s is an unknown tree format [FATAL:%s]\n", format, PROGRAM);
+    _exit(1);
+  }
+  rec_print_tree(root, fp);
+  fprintf(fp, ";\n");
+  return fp;
+}
+
+int print_newick_tree(tnode *root, const char *fname) {
+  FILE *fp = vfopen(fname, "w");
+  rec_print_tree(root, fp);
+  fprintf(fp, ";\n");
+  vfclose(fp);
+  return 1;
+}
+
+char *tree2string(tnode *root) {
+  if (!root) return nullptr;
+  char *buffer = nullptr;
+  size_t size = 0;
+  FILE *fp = open_memstream(&buffer, &size);
+  print_tree(root, "newick", fp);
+  fclose(fp);
+  char *text = (char *)vcalloc(size + 1, sizeof(char));
+  memcpy(text, buffer, size);
+  free(buffer);
+  return text;
+}
+
+const char *tree2file(tnode *root, const char *fname, const char *mode) {
+  const char *name = fname ? fname : vtmpnam(nullptr);
+  char *text = tree2string(root);
+  FILE *fp = vfopen(name, mode);
+  if (text) fputs(text, fp);
+  vfclose(fp);
+  vfree(text);
+  return name;
+}
+
+FILE *print_tree_list(tnode **list, const char *format, FILE *fp) {
+  for (int a = 0; list && list[a]; a++) print_tree(list[a], format, fp);
+  return fp;
+}

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "trees/newick_trees.h"
+#include "base/memory.h"
+#include "base/strings.h"
+#include "records/sequence.h"
+#include "tree_test_util.h"
+
+namespace {
+using namespace zvtree;
+
+std::string printed(tnode *T, const char *format = "newick") {
+  char *buffer = nullptr;
+  size_t size = 0;
+  FILE *fp = open_memstream(&buffer, &size);
+  print_tree(T, format, fp);
+  fclose(fp);
+  std::string s(buffer, size);
+  free(buffer);
+  return s;
+}
+
+struct Read {
+  Tree_node_lists T = nullptr;
+  int n_internal = 0;
+  char **names = nullptr;
+  Read(const std::string &text, const std::vector<std::string> &list) {
+    names = names_of(list);
+    T = read_tree(write_file(text).c_str(), &n_internal, (int)list.size(), names);
+  }
+  ~Read() {
+    free_read_tree(T);
+    free_char(names, -1);
+  }
+  tnode *root() const { return T[3][0]; }
+};
+
+TEST(ReadTree, UnrootedTreeIsRerootedIntoEntryFour) {
+  Read r("(X:0.1,Y:0.2,Z:0.3);", {"X", "Y", "Z"});
+  tnode *root = r.root();
+  EXPECT_EQ(root->parent, nullptr);
+  EXPECT_EQ(leaf_set(root), (std::multiset<std::string>{"X", "Y", "Z"}));
+  EXPECT_NEAR(total_length(root), 0.6, 1e-6);
+  EXPECT_EQ(r.n_internal, 2);
+  // The root balances the mean leaf distances of its two sides.
+  ASSERT_TRUE(root->right && is_leaf(root->right));
+  EXPECT_STREQ(root->right->name, "Z");
+  EXPECT_NEAR(root->right->dist, 0.225, 1e-6);
+  EXPECT_NEAR(root->left->dist, 0.075, 1e-6);
+  // Every node listed is in the tree; leaves carry their list index.
+  int listed = 0;
+  for (int a = 0; r.T[0][a]; a++, listed++) EXPECT_EQ(tree2root(r.T[0][a]), root);
+  EXPECT_EQ(listed, 5);
+  EXPECT_EQ(r.T[2][0]->seq, 0);
+  EXPECT_EQ(r.T[2][2]->seq, 2);
+  EXPECT_EQ(root->nseq, 3);
+  EXPECT_EQ(r.T[2][1]->leaf, 1);
+  EXPECT_FLOAT_EQ(r.T[2][1]->dist_as_read, 0.2f);
+}
+
+TEST(ReadTree, LeavesTakeTheirIndexInTheNameList) {
+  Read r("((C:1,A:2):1,(B:1,D:1):1);", {"A", "B", "C", "D"});
+  EXPECT_EQ(r.T[2][0]->seq, 2);
+  EXPECT_EQ(r.T[2][0]->order, 2);
+  EXPECT_EQ(r.T[2][1]->seq, 0);
+  EXPECT_EQ(r.root()->left->nseq, 2);
+  EXPECT_EQ(r.n_internal, 3);
+}
+
+TEST(ReadTree, SupportAndLengthOfAnInnerNodeAreWrittenBack) {
+  Read r("((X,Y)95:0.3,Z);", {"X", "Y", "Z"});
+  tnode *inner = r.root()->left;
+  EXPECT_FLOAT_EQ(inner->bootstrap, 95);
+  EXPECT_FLOAT_EQ(inner->dist, 0.3f);
+  EXPECT_EQ(printed(r.root()), "((X:0.00000,Y:0.00000) 95:0.30000,Z:0.00000);\n");
+}
+
+TEST(ReadTree, QuotedNamesBlanksAndLongNames) {
+  std::string longname(120, 'q');
+  Read r("  \n ('My seq':0.5, Other name ,'" + longname + "');", {"'My seq'", "Other name", "'" + longname});
+  EXPECT_STREQ(r.T[2][0]->name, "'My seq'");
+  EXPECT_STREQ(r.T[2][1]->name, "Other name");
+  EXPECT_EQ(strlen(r.T[2][2]->name), 100u);
+}
+
+TEST(ReadTree, NodeLabelsThatAreNotNumbersAreSkipped) {
+  Read r("((A:1,B:1)inner:2,C:1)top;", {"A", "B", "C"});
+  EXPECT_FLOAT_EQ(r.root()->left->bootstrap, 0);
+  EXPECT_FLOAT_EQ(r.root()->left->dist, 2);
+}
+
+TEST(ReadTree, WithoutNamesLeavesAreNumberedInFileOrder) {
+  Tree_node_lists T = simple_read_tree(write_file("((b,a),c);").c_str());
+  EXPECT_EQ(T[2][0]->seq, 0);
+  EXPECT_EQ(T[2][2]->seq, 2);
+  free_read_tree(T);
+  tnode *root = old_main_read_tree(write_file("(b,(a,c));").c_str());
+  EXPECT_EQ(tree2nleaf(root), 3);
+  free_tree(root);
+}
+
+TEST(MainReadTree, ThirdChildNestsAndLeavesWithoutLengthGetTheSmallestFloat) {
+  std::string file = write_file("(X:0.1,Y:0.2,Z);");
+  tnode *T = main_read_tree(file.c_str());
+  EXPECT_STREQ(T->file, file.c_str());
+  ASSERT_NE(T->left, nullptr);
+  EXPECT_STREQ(T->left->left->name, "X");
+  EXPECT_STREQ(T->left->right->name, "Y");
+  EXPECT_FLOAT_EQ(T->left->dist, 0);
+  EXPECT_STREQ(T->right->name, "Z");
+  EXPECT_EQ(T->right->dist, FLT_MIN);
+  EXPECT_EQ(printed(T), "((X:0.10000,Y:0.20000):0.00000,Z:0.00000);\n");
+  free_tree(T);
+
+  tnode *W = main_read_tree(write_file("(W,X,Y,Z);").c_str());
+  EXPECT_STREQ(W->left->left->left->name, "W");
+  EXPECT_STREQ(W->right->name, "Z");
+  free_tree(W);
+}
+
+TEST(MainReadTree, BlanksAreRemovedAndLabelsBecomeSupport) {
+  tnode *T = main_read_tree(write_file("((A a:1,\n B:2)87:0.5,\r\n C:3);\n").c_str());
+  EXPECT_STREQ(T->left->left->name, "Aa");
+  EXPECT_FLOAT_EQ(T->left->bootstrap, 87);
+  EXPECT_EQ(T->left->left->lseq[0], 0);
+  EXPECT_EQ(T->right->lseq[0], 2);
+  EXPECT_EQ(printed(T), "((Aa:1.00000,B:2.00000) 87:0.50000,C:3.00000);\n");
+  free_tree(T);
+}
+
+TEST(MainReadTree, StringsAndTreeLists) {
+  EXPECT_EQ(newick_string2tree(nullptr), nullptr);
+  tnode *T = newick_string2tree("((A:1,B:1):1,C:2);");
+  char *text = tree2string(T);
+  EXPECT_STREQ(text, "((A:1.00000,B:1.00000):1.00000,C:2.00000);\n");
+  vfree(text);
+  free_tree(T);
+
+  std::string file = write_file("(P,Q);");
+  Sequence *S = declare_sequence(20, 20, 2);
+  vfree(S->name[0]);  // the file's path may be longer than a name field
+  S->name[0] = new_string(file);
+  S->seq[0][0] = 0;
+  snprintf(S->name[1], 101, "second");
+  snprintf(S->seq[1], 21, "(R,(S,T));");
+  S->nseq = 2;
+  tnode **list = read_tree_list(S);
+  EXPECT_EQ(leaf_set(list[0]), (std::multiset<std::string>{"P", "Q"}));
+  EXPECT_EQ(tree2nleaf(list[1]), 3);
+  EXPECT_STREQ(list[1]->file, "second");
+  EXPECT_EQ(list[2], nullptr);
+  free_tree(list[0]);
+  free_tree(list[1]);
+  vfree(list);
+  free_sequence(S, -1);
+}
+
+TEST(Writer, RootLengthSingleChildAndOtherForms) {
+  tnode *T = main_read_tree(write_file("((A:0.5),B:0.25)90:0.1;").c_str());
+  EXPECT_EQ(printed(T), "(A:0.50000,B:0.25000) 90:0.10000;\n");
+  std::string file = test_dir() + "/written.nwk";
+  print_newick_tree(T, file.c_str());
+  EXPECT_EQ(read_file(file), "(A:0.50000,B:0.25000) 90:0.10000;\n");
+  const char *name = tree2file(T, nullptr, "w");
+  EXPECT_EQ(read_file(name), "(A:0.50000,B:0.25000) 90:0.10000;\n");
+  EXPECT_NE(printed(T, "binary").find(" A"), std::string::npos);
+  EXPECT_EQ(printed(T, "newick_tree"), printed(T, nullptr));
+  free_tree(T);
+}
+
+TEST(WriterDeathTest, UnknownFormat) {
+  tnode *T = newick_string2tree("(A,B);");
+  EXPECT_EXIT(printed(T, "nexus_like"), testing::ExitedWithCode(1),
+              "nexus_like is an unknown tree format \\[FATAL:ZORVAK\\]");
+  free_tree(T);
+}
+
+TEST(Leaves, CountingListingAndDuplicates) {
+  EXPECT_EQ(tree_file2nseq(write_file("((W,X),(Y,Z));").c_str()), 4);
+  EXPECT_EQ(tree_file2nseq(write_file("(X,Y,Z);").c_str()), 3);
+  tnode *T = newick_string2tree("((A,B),(A,(C,A)));");
+  EXPECT_EQ(tree2nseq(T), 5);
+  Sequence *S = tree2seq(T, nullptr);
+  ASSERT_EQ(S->nseq, 5);
+  EXPECT_STREQ(S->name[3], "C");
+  free_sequence(S, -1);
+  EXPECT_EQ(tree_contains_duplicates(T), 1);
+  testing::internal::CaptureStderr();
+  display_tree_duplicates(T);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\nSequence A is duplicated 2 Times in the tree\nSequence A is duplicated 1 Times in the tree");
+  free_tree(T);
+  tnode *U = newick_string2tree("(A,B);");
+  EXPECT_EQ(tree_contains_duplicates(U), 0);
+  free_tree(U);
+}
+
+TEST(ReadTreeDeathTest, NamesAreCheckedBothWays) {
+  EXPECT_EXIT(Read("(X,Y);", {"X", "Z"}), testing::ExitedWithCode(1),
+              "Sequence Y in the tree .* is not in the alignment.*Sequence Z in the sequences is not in the tree");
+  EXPECT_EXIT(Read("(X,Y,Z);", {"X", "Y"}), testing::ExitedWithCode(1),
+              "Error: tree not compatible with alignment \\(2 sequences in alignment and 3 in tree");
+  EXPECT_EXIT(Read(" X;", {"X"}), testing::ExitedWithCode(1), "Error: Wrong format in tree file .*nwk");
+  EXPECT_EXIT(Read("", {"X"}), testing::ExitedWithCode(1), "Error: Wrong format in tree file");
+}
+
+// Malformed Newick text: a clear error naming the file, for both readers.
+struct Bad {
+  const char *text;
+  const char *message;
+};
+
+class BadNewick : public testing::TestWithParam<Bad> {};
+
+TEST_P(BadNewick, GuideTreeReaderNamesTheFile) {
+  std::string file = write_file(GetParam().text);
+  char **names = names_of({"A", "B", "C"});
+  int n = 0;
+  std::string expected = std::string(GetParam().message) + ".*" + file.substr(file.rfind('/') + 1);
+  EXPECT_EXIT(read_tree(file.c_str(), &n, 3, names), testing::ExitedWithCode(1), expected);
+  free_char(names, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadNewick,
+    testing::Values(Bad{"((A,B),C;", "unbalanced brackets"}, Bad{"((A,B),C));", "unbalanced brackets"},
+                    Bad{"((A,B),C)", "missing ';'"}, Bad{"((A,B),C)\n\n", "missing ';'"},
+                    Bad{"((A:x,B),C);", "non-numeric branch length \\[x\\]"},
+                    Bad{"((A:0.1x,B),C);", "non-numeric branch length \\[0.1x\\]"},
+                    Bad{"((A,B):-,C);", "non-numeric branch length \\[-\\]"},
+                    Bad{"((A,A),B);", "Sequence A is duplicated in the tree"},
+                    Bad{"((A,B),Q);", "Sequence Q in the tree"}, Bad{"((A),B,C);", "a node with a single child"},
+                    Bad{"((A:1 B,C),D);", "unexpected character 'B'"},
+                    Bad{"(('A,B),C);", "unbalanced quote"}));
+
+class BadNewickGeneral : public testing::TestWithParam<Bad> {};
+
+TEST_P(BadNewickGeneral, GeneralReaderNamesTheFile) {
+  std::string file = write_file(GetParam().text);
+  std::string expected = std::string(GetParam().message) + ".*" + file.substr(file.rfind('/') + 1);
+  EXPECT_EXIT(main_read_tree(file.c_str()), testing::ExitedWithCode(1), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadNewickGeneral,
+                         testing::Values(Bad{"((A,B),C;", "unbalanced brackets"},
+                                         Bad{"((A,B),C));", "unbalanced brackets"},
+                                         Bad{"((A,B),C)", "missing ';'"},
+                                         Bad{"((A:x,B),C);", "non-numeric branch length \\[x\\]"},
+                                         Bad{"((A:1e-2q,B),C);", "non-numeric branch length \\[1e-2q\\]"},
+                                         Bad{"", "no tree"}));
+
+}  // namespace

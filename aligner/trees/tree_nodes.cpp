@@ -1,0 +1,302 @@
+// Tree nodes: constructors, numbering, coding, resizing, walks, destructors.
+#include "trees/tree_nodes.h"
+
+#include <cstring>
+
+#include "base/errors.h"
+#include "system/file_utils.h"
+#include "base/memory.h"
+#include "base/program_info.h"
+#include "records/sequence.h"
+#include "base/strings.h"
+
+namespace {
+int node_counter = 0;   // creation numbers of new_declare_tree_node
+int index_counter = 0;  // numbering counter of index_tree_node
+
+tnode *zeroed_node(int capacity) {
+  tnode *node = (tnode *)vcalloc(1, sizeof(tnode));
+  node->name = (char *)vcalloc(101, sizeof(char));
+  node->max_nseq = capacity;
+  return node;
+}
+
+int *zeroed_ints(int n) { return (int *)vcalloc(n > 0 ? n : 1, sizeof(int)); }
+
+int count_leaves4index(tnode *node) {
+  if (!node->left && !node->right && !node->bottom) {
+    node->nleaf = 1;
+    return 1;
+  }
+  int n = 0;
+  if (node->right) n += count_leaves4index(node->right);
+  if (node->left) n += count_leaves4index(node->left);
+  if (node->bottom) n += count_leaves4index(node->bottom);
+  node->nleaf = n;
+  return n;
+}
+
+void number_nodes(tnode *node) {
+  if (!node) return;
+  number_nodes(node->left);
+  number_nodes(node->right);
+  if (node->left || node->right)
+    node->index = index_counter++;
+  else
+    node->index = (node->lseq && node->nseq > 0 ? node->lseq[0] : node->seq) + 1;
+}
+
+void replace_lists(tnode *node, int n) {
+  vfree(node->lseq);
+  vfree(node->lseq2);
+  vfree(node->leaf_nbranch);
+  vfree(node->leaf_blen);
+  node->lseq = zeroed_ints(n);
+  node->lseq2 = zeroed_ints(n);
+  node->leaf_nbranch = zeroed_ints(n);
+  node->leaf_blen = zeroed_ints(n);
+  node->nseq = 0;
+}
+
+// Inner-node part shared by both coding forms.
+void code_inner_node(tnode *node, int n) {
+  for (tnode *child : {node->left, node->right})
+    if (child)
+      for (int a = 0; a < child->nseq; a++) node->lseq2[child->lseq[a]] = 1;
+  int c = (node->parent && node->parent->parent && node->dist != 0) ? 1 : 0;
+  int own = (int)(10000 * node->dist);
+  for (int s = 0; s < n; s++) {
+    if (!node->lseq2[s]) continue;
+    node->lseq[node->nseq++] = s;
+    if (!node->left) continue;
+    int nb = 0, bl = 0;
+    for (tnode *child : {node->left, node->right})
+      if (child) {
+        nb += child->leaf_nbranch[s];
+        bl += child->leaf_blen[s];
+      }
+    node->leaf_nbranch[s] = nb + c;
+    node->leaf_blen[s] = bl + own;
+  }
+}
+
+void code_leaf(tnode *node, int i) {
+  node->lseq[0] = i;
+  node->nseq = 1;
+  node->lseq2[i] = 1;
+  node->leaf_nbranch[i] = 1;
+  node->leaf_blen[i] = (int)(10000 * node->dist);
+}
+
+void recode(tnode *node, Sequence *S) {
+  if (!node) return;
+  replace_lists(node, S->nseq);
+  if (node->leaf) {
+    int i = name_is_in_list(node->name, S->name, S->nseq, -1);
+    if (i < 0)
+      printf_exit(1, stderr,
+                  "\nERROR: Sequence %s is in the Tree but Not in the  Sequence dataset [code_lseq][FATAL:%s]",
+                  node->name, PROGRAM);
+    code_leaf(node, i);
+    return;
+  }
+  recode(node->left, S);
+  recode(node->right, S);
+  code_inner_node(node, S->nseq);
+}
+
+void simple_recode(tnode *node, int n) {
+  if (!node) return;
+  replace_lists(node, n);
+  if (node->leaf) {
+    if (node->seq >= 0 && node->seq < n) code_leaf(node, node->seq);
+    return;
+  }
+  simple_recode(node->left, n);
+  simple_recode(node->right, n);
+  code_inner_node(node, n);
+}
+
+void fill_node_list(tnode *node, tnode **list, int *pos) {
+  if (!node) return;
+  fill_node_list(node->left, list, pos);
+  fill_node_list(node->right, list, pos);
+  list[(*pos)++] = node;
+}
+}  // namespace
+
+tnode *new_declare_tree_node() {
+  tnode *node = zeroed_node(1000);
+  node->index = ++node_counter;
+  return node;
+}
+
+tnode *declare_tree_node(int n) {
+  tnode *node = zeroed_node(n);
+  node->lseq = zeroed_ints(n);
+  return node;
+}
+
+void create_tree_node(tnode *node, tnode *parent) {
+  node->parent = parent;
+  node->left = declare_tree_node(node->max_nseq);
+  node->right = declare_tree_node(node->max_nseq);
+  node->left->parent = node;
+  node->right->parent = node;
+}
+
+void set_info(tnode *node, tnode *parent, int nleaf, const char *name, float dist, float bootstrap) {
+  node->parent = parent;
+  node->nleaf = nleaf;
+  node->dist = dist;
+  node->bootstrap = bootstrap;
+  node->order = 0;
+  snprintf(node->name, 101, "%s", name ? name : "");
+  if (nleaf == 1) node->left = node->right = nullptr;
+}
+
+tnode *index_tree_node(tnode *root) {
+  if (!root) return root;
+  if (!root->parent) {
+    int count = root->nleaf == 1 ? 1 : count_leaves4index(root);
+    index_counter = count + 1;
+  }
+  number_nodes(root);
+  return root;
+}
+
+tnode *recode_tree(tnode *root, Sequence *S) {
+  if (root && S) recode(root, S);
+  return root;
+}
+
+tnode *simple_recode_tree(tnode *root, int n) {
+  if (root) simple_recode(root, n);
+  return root;
+}
+
+tnode *realloc_tree(tnode *root, int n) {
+  if (!root) return root;
+  realloc_tree(root->right, n);
+  realloc_tree(root->left, n);
+  realloc_tree(root->bottom, n);
+  root->lseq = (int *)vrealloc(root->lseq, (size_t)(n > 0 ? n : 1) * sizeof(int));
+  root->lseq2 = (int *)vrealloc(root->lseq2, (size_t)(n > 0 ? n : 1) * sizeof(int));
+  return root;
+}
+
+FILE *display_tree(tnode *node, int n, FILE *fp) {
+  for (; node; node = node->bottom) {
+    fprintf(fp, "\n %10s N ", node->name);
+    for (int a = 0; a < n; a++) fprintf(fp, "%d", node->lseq2 ? node->lseq2[a] : 0);
+    fprintf(fp, "\n %10s D ", node->name);
+    for (int a = 0; a < n; a++) fprintf(fp, "%d", node->leaf_nbranch ? node->leaf_nbranch[a] : 0);
+    if (node->nleaf == 1) fprintf(fp, " %s", node->name);
+    HERE("\nGo Left");
+    display_tree(node->left, n, fp);
+    HERE("\nGo Right");
+    display_tree(node->right, n, fp);
+    HERE("\nGo Bot");
+    fprintf(fp, " :%.4f", node->dist);
+  }
+  return fp;
+}
+
+int tree2nnode(tnode *node) {
+  if (!node) return 0;
+  int n = 1;
+  if (node->nleaf != 1) n += tree2nnode(node->right) + tree2nnode(node->left) + tree2nnode(node->bottom);
+  node->nnode = n;
+  return n;
+}
+
+tnode **tree2node_list(tnode *root, tnode **list) {
+  if (list) {
+    int pos = 0;
+    while (list[pos]) pos++;
+    fill_node_list(root, list, &pos);
+    return list;
+  }
+  list = (tnode **)vcalloc((size_t)tree2nnode(root) + 1, sizeof(tnode *));
+  int pos = 0;
+  fill_node_list(root, list, &pos);
+  return list;
+}
+
+tnode *tree2node(const char *name, tnode *root) {
+  if (!root) return nullptr;
+  if (root->nleaf != 0 && vstrcmp(root->name, name) == 0) return root;
+  tnode *found = tree2node(name, root->right);
+  return found ? found : tree2node(name, root->left);
+}
+
+void free_tree_node(tnode *node) {
+  if (!node) return;
+  vfree(node->aln_row);
+  vfree(node->leaf_nbranch);
+  vfree(node->leaf_blen);
+  vfree(node->file);
+  vfree(node->name);
+  vfree(node->lseq);
+  vfree(node->lseq2);
+  vfree(node);
+}
+
+tnode *unrooted_partner(tnode *node) {
+  return node && node->parent && node->parent != node && node->parent->parent == node ? node->parent : nullptr;
+}
+
+tnode *free_tree(tnode *root) {
+  if (!root) return nullptr;
+  if (tnode *partner = unrooted_partner(root)) {
+    root->parent = partner->parent = nullptr;
+    free_tree(partner);
+  }
+  free_tree(root->right);
+  free_tree(root->left);
+  free_tree(root->bottom);
+  free_tree_node(root);
+  return nullptr;
+}
+
+tnode *clear_tree(tnode *root) {
+  if (!root) return root;
+  root->visited = 0;
+  if (root->nleaf == 1) return root;
+  clear_tree(root->right);
+  clear_tree(root->left);
+  clear_tree(root->bottom);
+  return root;
+}
+
+tnode *tree2root(tnode *node) {
+  while (node && node->parent && !unrooted_partner(node)) node = node->parent;
+  return node;
+}
+
+int treelist2n(tnode **list) {
+  int n = 0;
+  while (list && list[n]) n++;
+  return n;
+}
+
+int node2side(tnode *node) {
+  if (!node || !node->parent) return 0;
+  if (node->parent->left == node) return 1;
+  if (node->parent->right == node) return 2;
+  return 0;
+}
+
+int check_tree(tnode *root) {
+  if (!root) {
+    HERE("ERROR: Empty Group");
+    return 0;
+  }
+  HERE("CHECK %s", root->name);
+  if (root->leaf) return 1;
+  HERE("R");
+  check_tree(root->right);
+  HERE("L");
+  check_tree(root->left);
+  return 1;
+}
