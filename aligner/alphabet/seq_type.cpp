@@ -114,7 +114,7 @@ char *get_array_type(int n, char **list)
   for (int i = 0; i < n; i++)
     if (list[i]) k.add(list[i]);
   char *t = (char *)vcalloc(100, sizeof(char));
-  snprintf(t, 100, "%s", counts_type(k));
+  snprintf(t, 100, "%.99s", counts_type(k));
   return t;
 }
 
