@@ -266,6 +266,25 @@ std::vector<std::vector<double>> rows_of_numbers(const std::string &text)
   return rows;
 }
 
+// The lines of the score file under its header: one per position 1..n, of
+// `fields` numbers each, the position first. Empty when the file is not so.
+std::vector<std::vector<double>> score_rows(const std::string &dir, const std::string &header, int n,
+                                            size_t fields)
+{
+  const auto lines = lines_of(slurp(dir + "/scan.score_csv"));
+  EXPECT_EQ((int)lines.size(), n + 1);
+  if ((int)lines.size() != n + 1) return {};
+  EXPECT_EQ(lines[0], header);
+  std::vector<std::vector<double>> rows;
+  for (int p = 1; p <= n; p++) {
+    rows.push_back(numbers_of(lines[p]));
+    EXPECT_EQ(rows.back().size(), fields) << lines[p];
+    if (rows.back().size() != fields) return {};
+    EXPECT_EQ(rows.back()[0], p);
+  }
+  return rows;
+}
+
 // A hit matrix compares every kept tree with every other: square, symmetric,
 // and each tree against itself scores 100. Empty when it is not square.
 std::vector<std::vector<double>> expect_hit_matrix(const std::string &dir, int n)
@@ -323,59 +342,51 @@ TEST(TreeScanStep, EveryModeOnTheScanFixture)
        }},
       {"scan", "_MODE_scan__W_2__MINW_1_",
        [&](const std::string &dir, const Outcome &) {
-         const auto lines = lines_of(slurp(dir + "/scan.score_csv"));
-         ASSERT_EQ((int)lines.size(), L + 1);
-         EXPECT_EQ(lines[0], "Position,Win_Beg,Win_End,Similarity,Win_Len");
+         const auto rows = score_rows(dir, "Position,Win_Beg,Win_End,Similarity,Win_Len", L, 5);
+         ASSERT_EQ((int)rows.size(), L);
          for (int p = 1; p <= L; p++) {
-           const auto v = numbers_of(lines[p]);  // p, first, last, SIM, length
-           ASSERT_EQ(v.size(), 5u) << lines[p];
-           EXPECT_EQ(v[0], p);
-           EXPECT_EQ(v[4], v[2] - v[1] + 1) << lines[p];
+           const auto &v = rows[p - 1];  // p, first, last, SIM, length
+           EXPECT_EQ(v[4], v[2] - v[1] + 1) << p;
            if (p == 1 || p == L) {  // no window of half-width 1 fits
-             EXPECT_EQ(v, std::vector<double>({(double)p, (double)p, (double)p, 0, 1})) << lines[p];
+             EXPECT_EQ(v, std::vector<double>({(double)p, (double)p, (double)p, 0, 1})) << p;
              continue;
            }
-           EXPECT_EQ(p - v[1], v[2] - p) << lines[p];  // centred on p
-           EXPECT_TRUE(v[1] >= 1 && v[2] <= L && (v[4] == 3 || v[4] == 5)) << lines[p];
+           EXPECT_EQ(p - v[1], v[2] - p) << p;  // centred on p
+           EXPECT_TRUE(v[1] >= 1 && v[2] <= L && (v[4] == 3 || v[4] == 5)) << p;
          }
-         seen["scan.csv"] = rows_of_numbers(slurp(dir + "/scan.score_csv"));
+         seen["scan.csv"] = rows;
        }},
       // the scan's file, and the matrix of the trees of its windows: two
       // positions whose trees both match the reference match each other
       {"hit", "_MODE_hit__W_2__MINW_1_",
        [&](const std::string &dir, const Outcome &r) {
-         const auto csv = rows_of_numbers(slurp(dir + "/scan.score_csv"));
+         const auto csv = score_rows(dir, "Position,Win_Beg,Win_End,Similarity,Win_Len", L, 5);
          EXPECT_EQ(csv, seen["scan.csv"]);
          EXPECT_NE(r.out.find("[STRAT] Calculate the hit matrix of the tree scan\n"), std::string::npos) << r.out;
          EXPECT_NE(r.out.find("[END]Calculate the hit matrix of the tree scan\n"), std::string::npos) << r.out;
-         ASSERT_EQ((int)csv.size(), L + 1);
+         ASSERT_EQ((int)csv.size(), L);
          const auto m = expect_hit_matrix(dir, L);
          if (m.empty()) return;
          int full = 0;
-         for (int a = 1; a <= L; a++)
-           for (int b = 1; b <= L; b++)
-             if (csv[a].size() == 5 && csv[b].size() == 5 && csv[a][3] == 100 && csv[b][3] == 100) {
+         for (int a = 0; a < L; a++)
+           for (int b = 0; b < L; b++)
+             if (csv[a][3] == 100 && csv[b][3] == 100) {
                full++;
-               EXPECT_DOUBLE_EQ(m[a - 1][b - 1], 100.0) << a << " " << b;
+               EXPECT_DOUBLE_EQ(m[a][b], 100.0) << a + 1 << " " << b + 1;
              }
          EXPECT_GT(full, 0);
        }},
       {"norscan", "_MODE_norscan__W_3__MINW_2_",
        [&](const std::string &dir, const Outcome &) {
-         const auto lines = lines_of(slurp(dir + "/scan.score_csv"));
-         ASSERT_EQ((int)lines.size(), L + 1);
-         EXPECT_EQ(lines[0], "Position,Similarity,STD_Len");
-         for (int p = 1; p <= L; p++) {
-           const auto v = numbers_of(lines[p]);  // p, SIM, width
-           ASSERT_EQ(v.size(), 3u) << lines[p];
-           EXPECT_EQ(v[0], p);
-           EXPECT_TRUE(v[1] >= 0 && v[1] <= 100 && (v[2] == 2 || v[2] == 3)) << lines[p];
-         }
-         seen["norscan.csv"] = rows_of_numbers(slurp(dir + "/scan.score_csv"));
+         const auto rows = score_rows(dir, "Position,Similarity,STD_Len", L, 3);
+         ASSERT_EQ((int)rows.size(), L);
+         for (const auto &v : rows)  // p, SIM, width
+           EXPECT_TRUE(v[1] >= 0 && v[1] <= 100 && (v[2] == 2 || v[2] == 3)) << v[0];
+         seen["norscan.csv"] = rows;
        }},
       {"norhit", "_MODE_norhit__W_3__MINW_2_",
        [&](const std::string &dir, const Outcome &) {
-         EXPECT_EQ(rows_of_numbers(slurp(dir + "/scan.score_csv")), seen["norscan.csv"]);
+         EXPECT_EQ(score_rows(dir, "Position,Similarity,STD_Len", L, 3), seen["norscan.csv"]);
          expect_hit_matrix(dir, L);
        }},
       // window 2 never holds an end inside window 1; the best of one P1 is
