@@ -330,10 +330,11 @@ void tree_scan(Alignment *A, tnode *ref, const char *scan_param, const char *tre
   if (m == "hit" || m == "norhit") {
     fprintf(stdout, "[STRAT] Calculate the hit matrix of the tree scan\n");
     fprintf(stdout, "Process positions\n");
+    // the triangle the hit matrix writers read: hits[a][k] pairs a with a + k
     float **hits = declare_float(np > 0 ? np : 1, np > 0 ? np : 1);
     for (int a = 0; a < np; a++) {
       fprintf(stdout, "%d, ", a);
-      for (int b = a; b < np; b++) hits[a][b] = sim_of(tree_cmp(kept[(size_t)a], kept[(size_t)b]));
+      for (int b = a; b < np; b++) hits[a][b - a] = sim_of(tree_cmp(kept[(size_t)a], kept[(size_t)b]));
     }
     output_hit_matrix((base + ".hit_matrix").c_str(), hits, np);
     fprintf(stdout, "\n");

@@ -1,11 +1,17 @@
-// The evaluation steps of the reformatting tool and the dispatcher rows of
-// the library, local-alignment, exon and matrix outputs.
+// The evaluation steps of the reformatting tool, the tree scan modes and the
+// dispatcher rows of the library, local-alignment, exon and matrix outputs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "reformat/output_dispatch.h"
 #include "reformat/pair_reports.h"
@@ -221,6 +227,225 @@ TEST(DispatcherRows, LibraryOutputsWithoutLibraryAndModelWithoutPath)
   EXPECT_NE(l.find("#1 2\n"), std::string::npos) << l;
   free_aln(A);
   vfree(D);
+}
+
+// ------------------------------------------------------------ tree scan
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The numbers of a line, wherever they stand ("P: 3 I: 2 4 SIM: 50.00"); the
+// digits of a label ("P1:") are not numbers.
+std::vector<double> numbers_of(const std::string &line)
+{
+  std::vector<double> v;
+  for (size_t i = 0; i < line.size();) {
+    const bool starts = isdigit((unsigned char)line[i]) && (i == 0 || !isalnum((unsigned char)line[i - 1]));
+    if (!starts) {
+      while (i < line.size() && (isalnum((unsigned char)line[i]) || line[i] == '.')) i++;
+      if (i < line.size() && !isdigit((unsigned char)line[i])) i++;
+      continue;
+    }
+    char *end;
+    v.push_back(strtod(line.c_str() + i, &end));
+    i = (size_t)(end - line.c_str());
+  }
+  return v;
+}
+
+std::vector<std::vector<double>> rows_of_numbers(const std::string &text)
+{
+  std::vector<std::vector<double>> rows;
+  for (const std::string &line : lines_of(text)) rows.push_back(numbers_of(line));
+  return rows;
+}
+
+// The lines of the score file under its header: one per position 1..n, of
+// `fields` numbers each, the position first. Empty when the file is not so.
+std::vector<std::vector<double>> score_rows(const std::string &dir, const std::string &header, int n,
+                                            size_t fields)
+{
+  const auto lines = lines_of(slurp(dir + "/scan.score_csv"));
+  EXPECT_EQ((int)lines.size(), n + 1);
+  if ((int)lines.size() != n + 1) return {};
+  EXPECT_EQ(lines[0], header);
+  std::vector<std::vector<double>> rows;
+  for (int p = 1; p <= n; p++) {
+    rows.push_back(numbers_of(lines[p]));
+    EXPECT_EQ(rows.back().size(), fields) << lines[p];
+    if (rows.back().size() != fields) return {};
+    EXPECT_EQ(rows.back()[0], p);
+  }
+  return rows;
+}
+
+// A hit matrix compares every kept tree with every other: square, symmetric,
+// and each tree against itself scores 100. Empty when it is not square.
+std::vector<std::vector<double>> expect_hit_matrix(const std::string &dir, int n)
+{
+  EXPECT_NE(slurp(dir + "/scan.hit_html").find("<html>"), std::string::npos);
+  const auto m = rows_of_numbers(slurp(dir + "/scan.hit_matrix"));
+  bool square = (int)m.size() == n;
+  for (const auto &row : m) square = square && (int)row.size() == n;
+  EXPECT_TRUE(square) << slurp(dir + "/scan.hit_matrix");
+  if (!square) return {};
+  for (int a = 0; a < n; a++) {
+    EXPECT_DOUBLE_EQ(m[a][a], 100.0) << a;
+    for (int b = 0; b < n; b++) EXPECT_DOUBLE_EQ(m[a][b], m[b][a]) << a << " " << b;
+  }
+  return m;
+}
+
+// Every mode on the 20 columns of the scan fixture against its reference
+// tree: one result per position, windows inside the alignment, the hit
+// matrices of the kept trees, a page coloured by the scores in every mode.
+TEST(TreeScanStep, EveryModeOnTheScanFixture)
+{
+  const int L = 20;
+  struct Mode {
+    std::string name, params;
+    std::function<void(const std::string &dir, const Outcome &r)> check;
+  };
+  std::map<std::string, std::vector<std::vector<double>>> seen;  // stdout numbers of each mode
+  const std::vector<Mode> modes = {
+      {"single", "_MODE_single__W_1_",
+       [&](const std::string &, const Outcome &r) {
+         const auto rows = rows_of_numbers(r.out);
+         ASSERT_EQ((int)rows.size(), L) << r.out;
+         for (int p = 1; p <= L; p++) {
+           const auto &v = rows[p - 1];  // P, I, I, SIM, L
+           ASSERT_EQ(v.size(), 5u);
+           EXPECT_EQ(v[0], p);
+           EXPECT_TRUE(v[3] >= 0 && v[3] <= 100) << v[3];
+         }
+       }},
+      // the one-column window is among those tried: never below "single"
+      {"woble", "_MODE_woble__W_3_",
+       [&](const std::string &, const Outcome &r) {
+         const auto rows = rows_of_numbers(r.out);
+         ASSERT_EQ((int)rows.size(), L) << r.out;
+         ASSERT_EQ((int)seen["single"].size(), L);
+         for (int p = 1; p <= L; p++) {
+           const auto &v = rows[p - 1];  // P, right, left, SIM
+           ASSERT_EQ(v.size(), 4u);
+           EXPECT_EQ(v[0], p);
+           EXPECT_TRUE(v[1] >= 0 && v[1] < 3 && p + v[1] <= L) << r.out;
+           EXPECT_TRUE(v[2] >= 0 && v[2] < 3 && p - v[2] >= 1) << r.out;
+           EXPECT_GE(v[3], seen["single"][p - 1][3]) << p;
+         }
+       }},
+      {"scan", "_MODE_scan__W_2__MINW_1_",
+       [&](const std::string &dir, const Outcome &) {
+         const auto rows = score_rows(dir, "Position,Win_Beg,Win_End,Similarity,Win_Len", L, 5);
+         ASSERT_EQ((int)rows.size(), L);
+         for (int p = 1; p <= L; p++) {
+           const auto &v = rows[p - 1];  // p, first, last, SIM, length
+           EXPECT_EQ(v[4], v[2] - v[1] + 1) << p;
+           if (p == 1 || p == L) {  // no window of half-width 1 fits
+             EXPECT_EQ(v, std::vector<double>({(double)p, (double)p, (double)p, 0, 1})) << p;
+             continue;
+           }
+           EXPECT_EQ(p - v[1], v[2] - p) << p;  // centred on p
+           EXPECT_TRUE(v[1] >= 1 && v[2] <= L && (v[4] == 3 || v[4] == 5)) << p;
+         }
+         seen["scan.csv"] = rows;
+       }},
+      // the scan's file, and the matrix of the trees of its windows: two
+      // positions whose trees both match the reference match each other
+      {"hit", "_MODE_hit__W_2__MINW_1_",
+       [&](const std::string &dir, const Outcome &r) {
+         const auto csv = score_rows(dir, "Position,Win_Beg,Win_End,Similarity,Win_Len", L, 5);
+         EXPECT_EQ(csv, seen["scan.csv"]);
+         EXPECT_NE(r.out.find("[STRAT] Calculate the hit matrix of the tree scan\n"), std::string::npos) << r.out;
+         EXPECT_NE(r.out.find("[END]Calculate the hit matrix of the tree scan\n"), std::string::npos) << r.out;
+         ASSERT_EQ((int)csv.size(), L);
+         const auto m = expect_hit_matrix(dir, L);
+         if (m.empty()) return;
+         int full = 0;
+         for (int a = 0; a < L; a++)
+           for (int b = 0; b < L; b++)
+             if (csv[a][3] == 100 && csv[b][3] == 100) {
+               full++;
+               EXPECT_DOUBLE_EQ(m[a][b], 100.0) << a + 1 << " " << b + 1;
+             }
+         EXPECT_GT(full, 0);
+       }},
+      {"norscan", "_MODE_norscan__W_3__MINW_2_",
+       [&](const std::string &dir, const Outcome &) {
+         const auto rows = score_rows(dir, "Position,Similarity,STD_Len", L, 3);
+         ASSERT_EQ((int)rows.size(), L);
+         for (const auto &v : rows)  // p, SIM, width
+           EXPECT_TRUE(v[1] >= 0 && v[1] <= 100 && (v[2] == 2 || v[2] == 3)) << v[0];
+         seen["norscan.csv"] = rows;
+       }},
+      {"norhit", "_MODE_norhit__W_3__MINW_2_",
+       [&](const std::string &dir, const Outcome &) {
+         EXPECT_EQ(score_rows(dir, "Position,Similarity,STD_Len", L, 3), seen["norscan.csv"]);
+         expect_hit_matrix(dir, L);
+       }},
+      // window 2 never holds an end inside window 1; the best of one P1 is
+      // carried over its P2s, so it never drops
+      {"pairscan", "_MODE_pairscan__W_2__MINW_2_",
+       [&](const std::string &, const Outcome &r) {
+         const auto rows = rows_of_numbers(r.out);
+         ASSERT_FALSE(rows.empty());
+         double best = -1, p1 = 0;
+         for (const auto &v : rows) {  // P1, b1, e1, P2, b2, e2, SIM, length
+           ASSERT_EQ(v.size(), 8u);
+           if (v[0] != p1) best = -1, p1 = v[0];
+           EXPECT_TRUE(v[1] >= 1 && v[2] <= L && v[4] >= 1 && v[5] <= L);
+           EXPECT_EQ(v[0] - v[1], v[2] - v[0]);
+           EXPECT_EQ(v[3] - v[4], v[5] - v[3]);
+           EXPECT_EQ(v[7], v[2] - v[1] + 1);
+           EXPECT_TRUE(v[4] < v[1] || v[4] > v[2]);
+           EXPECT_TRUE(v[5] < v[1] || v[5] > v[2]);
+           EXPECT_GE(v[6], best);
+           EXPECT_LE(v[6], 100);
+           best = v[6];
+         }
+       }},
+      // two positions, extents 1 or 2 on each side: disjoint windows inside
+      // the alignment, each line better than the one before
+      {"multiplescan", "_POSFILE_positions__MODE_multiplescan__W_2__MINW_1_",
+       [&](const std::string &, const Outcome &r) {
+         const auto rows = rows_of_numbers(r.out);
+         ASSERT_FALSE(rows.empty()) << r.out;
+         double last = -1;
+         for (const auto &v : rows) {  // 5, left, right, 15, left, right, SCORE
+           ASSERT_EQ(v.size(), 7u);
+           EXPECT_EQ(v[0], 5);
+           EXPECT_EQ(v[3], 15);
+           for (int k : {1, 2, 4, 5}) EXPECT_TRUE(v[k] == 1 || v[k] == 2) << v[k];
+           EXPECT_GT(v[6], last);
+           last = v[6];
+         }
+       }},
+      {"other", "_MODE_double_",
+       [&](const std::string &dir, const Outcome &r) {
+         EXPECT_EQ(r.out, "");
+         EXPECT_FALSE(exists(dir + "/scan.score_csv"));
+       }},
+  };
+  for (const Mode &m : modes) {
+    SCOPED_TRACE(m.params);
+    const std::string dir = path("tree_scan_" + m.name);
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    for (const char *f : {"scan.fasta_aln", "scan.dnd"})
+      std::ofstream(dir + "/" + f) << slurp(std::string(ZV_REFORMAT_TEST_DATA) + "/trees/" + f);
+    std::ofstream(dir + "/positions") << "5 15\n";
+    const Outcome r =
+        zorvak(dir, "-other_pg seq_reformat -in scan.fasta_aln -in2 scan.dnd -action +tree_scan " + m.params);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(slurp(dir + "/scan.ts_html").find("<html>"), std::string::npos);
+    m.check(dir, r);
+    seen[m.name] = rows_of_numbers(r.out);
+  }
 }
 
 }  // namespace
