@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,33 @@ void free_pieces(Alignment **pieces, int n) {
   vfree(pieces);
 }
 
+// The splits the count made, by their rows (names in order), each taken
+// once by the alignment pass that meets the same rows: the k-means of a
+// row set always gives the same clusters, so neither pass splits twice.
+struct Split {
+  Alignment **pieces;
+  int n;
+};
+std::map<std::string, Split> made_splits;
+
+std::string rows_key(const Alignment *aln) {
+  std::string key;
+  for (int i = 0; i < aln->nseq; i++) {
+    key += aln->name[i];
+    key += '\n';
+  }
+  return key;
+}
+
+Alignment **split_rows(Alignment *aln, int k, int *n) {
+  const auto found = made_splits.find(rows_key(aln));
+  if (found == made_splits.end()) return seq2kmeans_subset(aln, k, n, "triaa");
+  Alignment **pieces = found->second.pieces;
+  *n = found->second.n;
+  made_splits.erase(found);
+  return pieces;
+}
+
 // Settings of the mode, read from the argument vector.
 struct Km_settings {
   const char *seq = nullptr, *km_mode = nullptr, *km_k = nullptr, *km_kl = nullptr, *km_tree = nullptr,
@@ -157,12 +185,16 @@ int group_size(const char *value, int otherwise, const char *option) {
 int km_zorvak_count(Alignment *aln, int k, int count) {
   if (aln->nseq <= k) return count + 1;
   int n = 0;
-  Alignment **pieces = seq2kmeans_subset(aln, k, &n, "triaa");
+  Alignment **pieces = split_rows(aln, k, &n);
   if (n > 1) {
     for (int i = 0; i < n; i++) count = km_zorvak_count(pieces[i], k, count);
     count++;
   }
-  free_pieces(pieces, n);
+  // kept for the alignment pass
+  const std::string key = rows_key(aln);
+  const auto old = made_splits.find(key);
+  if (old != made_splits.end()) free_pieces(old->second.pieces, old->second.n);
+  made_splits[key] = {pieces, n};
   return count;
 }
 
@@ -172,7 +204,7 @@ Alignment *km_zorvak_align1(char *method, Alignment *aln, int k, int nargs, char
     result = km_align_seq_slow(method, aln, nargs, args, nit, depth);
   } else {
     int n = 0;
-    Alignment **pieces = seq2kmeans_subset(aln, k, &n, "triaa");
+    Alignment **pieces = split_rows(aln, k, &n);
     free_sequence(free_aln(aln), -1);
     if (n == 1) {
       int groups = 0;

@@ -450,10 +450,8 @@ std::string mzorvak_dir_value;
 
 char ***produce_method_file(const char *name)
 {
-  if (!table) {
-    table = (char ***)vcalloc(1000, sizeof(char **));
-    for (int i = 0; i < 1000; i++) table[i] = declare_char(2, 2 * vtmpnam_size() + 1);
-  }
+  // rows are made for the built-in methods only: every run makes this table
+  if (!table) table = (char ***)vcalloc(1000, sizeof(char **));
   bool all = name == nullptr;
   bool em = name && strncmp(name, "em@", 3) == 0;
   for (int i = 0; i < n_methods; i++) {
