@@ -68,7 +68,9 @@ Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_l
   };
   // entries per slot, then where each slot's entries start
   std::vector<size_t> next(slots + 1, 0);
-  run_threads(workers, (size_t)S->nseq, [&](size_t s, int) { visit((int)s, [&](size_t x, size_t, uint16_t) { next[x]++; }); });
+  run_threads(workers, (size_t)S->nseq, [&](size_t s, int) {
+    visit((int)s, [&](size_t x, size_t, uint16_t) { next[x]++; });
+  });
   P->first.assign(slots + 1, 0);
   for (size_t s = 0; s < slots; s++) P->first[s + 1] = P->first[s] + next[s];
   P->partner.resize(P->first.back());
