@@ -221,18 +221,18 @@ ZV_HEADER_ACCESS Row_block *renew_row_block(Header *h, size_t room) {
   return b;
 }
 
+}  // namespace
+
 // Large blocks are filled whole (row blocks, tables, matrices): backing
 // them with huge pages, where the system offers them on request, saves most
 // of the page faults of their first touch.
-void advise_huge_pages(char *raw, size_t size) {
+void advise_huge_pages(void *block, size_t size) {
   constexpr uintptr_t huge = uintptr_t(2) << 20;
   if (size < 4 * huge) return;
-  const uintptr_t from = ((uintptr_t)raw + huge - 1) & ~(huge - 1);
-  const uintptr_t to = ((uintptr_t)raw + size) & ~(huge - 1);
+  const uintptr_t from = ((uintptr_t)block + huge - 1) & ~(huge - 1);
+  const uintptr_t to = ((uintptr_t)block + size) & ~(huge - 1);
   if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
-
-}  // namespace
 
 void *vmalloc(size_t size) {
   if (size == 0) return nullptr;

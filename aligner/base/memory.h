@@ -18,6 +18,9 @@ void *sub_vcalloc(size_t count, size_t size, int clear_mode);
 void *vrealloc(void *block, size_t new_size);         // grown bytes cleared; may move
 void vfree(void *block);                              // null is ignored
 char *resize_string(char *text);                      // new exact-size copy; old block freed
+// Asks for huge pages behind the whole 2 MB pages of a large area (8 MB or
+// more) that will be filled whole; smaller areas are left as they are.
+void advise_huge_pages(void *block, size_t size);
 
 // Rows carved from row blocks: the rows of one table share one accounted
 // block, each row with a 24-byte header instead of its own block, and are

@@ -548,7 +548,7 @@ bool run_proba_pairs(Job_ZV *first, ZV_method *M, Constraint_list *CL, int worke
   free_pair_hmm_model(model);
   size_t entries = 0;
   for (const Residue_pair_list &L : lists) entries += L.rows.size() / 3;
-  Packed_library *P = CL->ne == 0 && !CL->packed ? pack_residue_pairs(S, lists) : nullptr;
+  Packed_library *P = CL->ne == 0 && !CL->packed ? pack_residue_pairs(S, lists, workers) : nullptr;
   if (P) {
     CL->packed = P;
     CL->ne = (int)(2 * entries);

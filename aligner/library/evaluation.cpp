@@ -482,7 +482,7 @@ Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
   // the threads, each writing its own columns of B. The sums are sums of
   // integers (exact in doubles): the same whatever the order and the
   // number of threads.
-  Packed_library *P = pack_constraint_list(CL);
+  Packed_library *P = pack_constraint_list(CL, nproc);
   std::vector<std::unique_ptr<Triplet_work>> work;
   for (int k = 0; k < nproc; k++) work.emplace_back(new Triplet_work(A, CL, P));
   run_threads_reporting(nproc, (size_t)std::max(L, 0), [&](size_t c, int k) {

@@ -8,6 +8,7 @@
 #include "library/residue_pairs.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "system/threads.h"
 
 namespace {
 
@@ -24,28 +25,52 @@ bool slots_fit(const Packed_library *P) { return P->base.back() <= UINT32_MAX; }
 
 }  // namespace
 
-Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_list> &lists) {
+Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_list> &lists, int workers) {
   // order, pairs and residues first
   for (size_t k = 0; k < lists.size(); k++) {
     const Residue_pair_list &L = lists[k];
     if (L.s1 < 0 || L.s1 >= L.s2 || L.s2 >= S->nseq) return nullptr;
     if (k > 0 && !(lists[k - 1].s1 < L.s1 || (lists[k - 1].s1 == L.s1 && lists[k - 1].s2 < L.s2))) return nullptr;
-    for (size_t e = 0; e < L.rows.size(); e += 3) {
-      if (L.rows[e] > S->len[L.s1] || L.rows[e + 1] > S->len[L.s2]) return nullptr;
-      if (e > 0 && !(L.rows[e - 3] < L.rows[e] || (L.rows[e - 3] == L.rows[e] && L.rows[e - 2] < L.rows[e + 1])))
-        return nullptr;
-    }
   }
+  std::vector<char> sound(lists.size(), 1);
+  run_threads(workers, lists.size(), [&](size_t k, int) {
+    const Residue_pair_list &L = lists[k];
+    for (size_t e = 0; e < L.rows.size(); e += 3) {
+      if (L.rows[e] > S->len[L.s1] || L.rows[e + 1] > S->len[L.s2]) sound[k] = 0;
+      if (e > 0 && !(L.rows[e - 3] < L.rows[e] || (L.rows[e - 3] == L.rows[e] && L.rows[e - 2] < L.rows[e + 1])))
+        sound[k] = 0;
+    }
+  });
+  if (std::find(sound.begin(), sound.end(), 0) != sound.end()) return nullptr;
   Packed_library *P = empty_packed(S);
   if (!slots_fit(P)) return free_packed_library(P);
   const size_t slots = P->base.back();
+  // the lists of each sequence, in list order: a sequence's slots are
+  // filled by one thread, from its lists only
+  std::vector<std::vector<size_t>> of((size_t)S->nseq);
+  for (size_t k = 0; k < lists.size(); k++) {
+    of[(size_t)lists[k].s1].push_back(k);
+    of[(size_t)lists[k].s2].push_back(k);
+  }
+  // visit(s, f): f(slot of s, partner slot, weight) for every entry of a slot of s
+  auto visit = [&](int s, auto f) {
+    for (size_t k : of[(size_t)s]) {
+      const Residue_pair_list &L = lists[k];
+      const bool first = L.s1 == s;
+      for (size_t e = 0; e < L.rows.size(); e += 3) {
+        const size_t x = packed_slot(P, L.s1, L.rows[e]), y = packed_slot(P, L.s2, L.rows[e + 1]);
+        if (first)
+          f(x, y, L.rows[e + 2]);
+        else
+          f(y, x, L.rows[e + 2]);
+      }
+    }
+  };
   // entries per slot, then where each slot's entries start
   std::vector<size_t> next(slots + 1, 0);
-  for (const Residue_pair_list &L : lists)
-    for (size_t e = 0; e < L.rows.size(); e += 3) {
-      next[packed_slot(P, L.s1, L.rows[e])]++;
-      next[packed_slot(P, L.s2, L.rows[e + 1])]++;
-    }
+  run_threads(workers, (size_t)S->nseq, [&](size_t s, int) {
+    visit((int)s, [&](size_t x, size_t, uint16_t) { next[x]++; });
+  });
   P->first.assign(slots + 1, 0);
   for (size_t s = 0; s < slots; s++) P->first[s + 1] = P->first[s] + next[s];
   P->partner.resize(P->first.back());
@@ -53,43 +78,49 @@ Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_l
   std::copy(P->first.begin(), P->first.end() - 1, next.begin());
   // A slot of s gets the lists (c, s), c < s, before the lists (s, c), c >
   // s, each by increasing c and residue: its partners come sorted.
-  for (Residue_pair_list &L : lists) {
-    for (size_t e = 0; e < L.rows.size(); e += 3) {
-      const size_t x = packed_slot(P, L.s1, L.rows[e]), y = packed_slot(P, L.s2, L.rows[e + 1]);
-      const size_t a = next[x]++, b = next[y]++;
+  run_threads(workers, (size_t)S->nseq, [&](size_t s, int) {
+    visit((int)s, [&](size_t x, size_t y, uint16_t w) {
+      const size_t a = next[x]++;
       P->partner[a] = (uint32_t)y;
-      P->weight[a] = L.rows[e + 2];
-      P->partner[b] = (uint32_t)x;
-      P->weight[b] = L.rows[e + 2];
-    }
-    std::vector<uint16_t>().swap(L.rows);
-  }
+      P->weight[a] = w;
+    });
+  });
+  for (Residue_pair_list &L : lists) std::vector<uint16_t>().swap(L.rows);
   return P;
 }
 
-Packed_library *pack_constraint_list(const Constraint_list *CL) {
+Packed_library *pack_constraint_list(const Constraint_list *CL, int workers) {
   const Sequence *S = CL->S;
   Packed_library *P = empty_packed(S);
   if (!slots_fit(P)) return free_packed_library(P);
   const size_t slots = P->base.back();
   P->first.assign(slots + 1, 0);
-  size_t n = 0;
-  for (int s = 0; s < S->nseq; s++)
-    for (int r = 0; r <= S->len[s]; r++) n += (size_t)(CL->residue_index[s][r][0] - 1) / ENTRY_FIELDS;
-  P->partner.reserve(n);
-  P->weight.reserve(n);
   for (int s = 0; s < S->nseq; s++)
     for (int r = 0; r <= S->len[s]; r++) {
-      P->first[packed_slot(P, s, r)] = P->partner.size();
+      const size_t x = packed_slot(P, s, r);
+      const int used = CL->residue_index[s][r][0] - 1;
+      P->first[x + 1] = P->first[x] + (size_t)(used > 0 ? (used + ENTRY_FIELDS - 1) / ENTRY_FIELDS : 0);
+    }
+  P->partner.resize(P->first.back());
+  P->weight.resize(P->first.back());
+  // each sequence's slots written by one thread
+  std::vector<char> fits((size_t)S->nseq, 1);
+  run_threads(workers, (size_t)S->nseq, [&](size_t s, int) {
+    for (int r = 0; r <= S->len[s]; r++) {
+      size_t k = P->first[packed_slot(P, (int)s, r)];
       const int *row = CL->residue_index[s][r];
-      for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+      for (int g = 1; g < row[0]; g += ENTRY_FIELDS, k++) {
         const int w = row[g + WE];
-        if (w < 0 || w > UINT16_MAX) return free_packed_library(P);
-        P->partner.push_back((uint32_t)packed_slot(P, row[g + SEQ2], row[g + R2]));
-        P->weight.push_back((uint16_t)w);
+        if (w < 0 || w > UINT16_MAX) {
+          fits[s] = 0;
+          return;
+        }
+        P->partner[k] = (uint32_t)packed_slot(P, row[g + SEQ2], row[g + R2]);
+        P->weight[k] = (uint16_t)w;
       }
     }
-  P->first.back() = P->partner.size();
+  });
+  if (std::find(fits.begin(), fits.end(), 0) != fits.end()) return free_packed_library(P);
   return P;
 }
 

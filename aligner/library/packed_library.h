@@ -16,17 +16,49 @@
 // unpack_packed_library or the relaxation turns it into rows and frees it.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
+
+#include "base/memory.h"
 
 struct Constraint_list;
 struct Sequence;
+
+// An allocator whose resize leaves the new elements unset: the pack writes
+// every entry itself, on the threads that then touch the pages first; a
+// large array asks for huge pages.
+template <class T>
+struct Unset_allocator : std::allocator<T> {
+  T *allocate(size_t n) {
+    T *p = std::allocator<T>::allocate(n);
+    advise_huge_pages(p, n * sizeof(T));
+    return p;
+  }
+  template <class U>
+  struct rebind {
+    using other = Unset_allocator<U>;
+  };
+  Unset_allocator() = default;
+  template <class U>
+  Unset_allocator(const Unset_allocator<U> &) {}
+  template <class U>
+  void construct(U *p) noexcept {
+    ::new (static_cast<void *>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U *p, A &&...a) {
+    ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+  }
+};
 
 struct Packed_library {
   int nseq;
   std::vector<size_t> base;   // first slot of each sequence, and the slot count
   std::vector<size_t> first;  // first entry of each slot, and the entry count
-  std::vector<uint32_t> partner;
-  std::vector<uint16_t> weight;
+  std::vector<uint32_t, Unset_allocator<uint32_t>> partner;
+  std::vector<uint16_t, Unset_allocator<uint16_t>> weight;
 };
 
 // The residue pairs of one sequence pair s1 < s2: rows (r1, r2, weight),
@@ -40,11 +72,13 @@ struct Residue_pair_list {
 // (r1 of s1 with r2 of s2 and back): the lists must come by increasing
 // (s1, s2), each sequence pair once, residues within S. Each list is
 // released once read. Null (lists untouched) when they do not come so.
-Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_list> &lists);
+// The work is shared among `workers` threads; the record is the same for
+// any number of them.
+Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_list> &lists, int workers = 1);
 // The partners and weights of the rows of CL (their consistency and misc
 // left out), or null when a weight lies outside 0..65535 or the slots do not
-// fit in 32 bits.
-Packed_library *pack_constraint_list(const Constraint_list *CL);
+// fit in 32 bits. Shared among `workers` threads as pack_residue_pairs.
+Packed_library *pack_constraint_list(const Constraint_list *CL, int workers = 1);
 Packed_library *free_packed_library(Packed_library *P);  // null is accepted; returns null
 
 // The slot of residue r of sequence s, and the sequence of a slot.

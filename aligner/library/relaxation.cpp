@@ -367,7 +367,7 @@ Constraint_list *fork_relax_constraint_list(Constraint_list *CL, int k, int n)
   if (CL->packed) {
     relax_packed(CL, k, log);
   } else {
-    Packed_library *P = pack_constraint_list(CL);
+    Packed_library *P = pack_constraint_list(CL, k);
     const std::vector<std::vector<int>> w = relaxed_row_weights(CL, P, k, log);
     free_packed_library(P);
     for (int s = 0; s < CL->S->nseq; s++) {

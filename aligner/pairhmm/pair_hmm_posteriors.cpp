@@ -52,20 +52,6 @@ void refuse_empty(int L1, int L2) {
                 "\nERROR: the pair hidden Markov model cannot align an empty sequence [FATAL:%s]\n", PROGRAM);
 }
 
-// Indices in CL->S of the sequences named by the first rows of the two
-// groups; a name it lacks ends the run.
-void library_indices(Alignment *A, int **ls, Constraint_list *CL, int index[2]) {
-  for (int g = 0; g < 2; g++) {
-    const char *name = A->name[ls[g][0]];
-    index[g] = CL && CL->S ? name_is_in_list(name, CL->S->name, CL->S->nseq, 100) : -1;
-    if (index[g] < 0)
-      printf_exit(EXIT_FAILURE, stderr,
-                  "\nERROR: sequence %s is not one of the library's sequences: its residue pairs cannot be "
-                  "added [FATAL:%s]\n",
-                  name, PROGRAM);
-  }
-}
-
 // One library entry of A->CL per row (i, j, weight) of rows.
 void add_pair_entries(Alignment *A, const int index[2], const int *rows, int n, Constraint_list *CL) {
   // The engine aligns nothing: its result is the entries of A->CL.
@@ -88,6 +74,18 @@ void add_pair_entries(Alignment *A, const int index[2], const int *rows, int n, 
 }
 
 }  // namespace
+
+void library_indices(Alignment *A, int **ls, Constraint_list *CL, int index[2]) {
+  for (int g = 0; g < 2; g++) {
+    const char *name = A->name[ls[g][0]];
+    index[g] = CL && CL->S ? name_is_in_list(name, CL->S->name, CL->S->nseq, 100) : -1;
+    if (index[g] < 0)
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: sequence %s is not one of the library's sequences: its residue pairs cannot be "
+                  "added [FATAL:%s]\n",
+                  name, PROGRAM);
+  }
+}
 
 void forward_pair_hmm_plain(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
                             const float *TmatchProb, float ***TinsProb, float **transProb, float *F) {

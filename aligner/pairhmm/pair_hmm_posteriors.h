@@ -57,6 +57,9 @@ const int *proba_matrix2pair_list(int L1, int L2, int NumMatrixTypes, int NumIns
 bool proba_pair_list(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
                      const float *TmatchProb, float ***TinsProb, float **transProb, float threshold, const int **rows,
                      int *n);
+// Indices in CL->S of the sequences named by the first rows of groups ls[0]
+// and ls[1]; a name that CL->S lacks (or a null CL) ends the run.
+void library_indices(Alignment *A, int **ls, Constraint_list *CL, int index[2]);
 // Adds those pairs to A->CL (add_entry2list) as residues of the two
 // sequences named by the first rows of the groups; returns A->CL. A row name
 // that CL->S lacks ends the run. A null A releases the buffers and returns null.

@@ -279,6 +279,17 @@ STRIP_INLINE float edge(const float *m, int row, int j, int k, int L2, int nmt) 
   return j >= 0 && j <= L2 ? m[(size_t)nmt * ((size_t)row * (L2 + 1) + j) + k] : PAIR_HMM_LOG_ZERO;
 }
 
+// The emission row and first-insert values of each lane of block s: lane r
+// is row 8 s + r forward, row 8 s + 8 - r (read from its end) backward.
+template <int NIS>
+STRIP_INLINE void lane_rows(const Strip_run &R, int s, bool backward, const float **er, v8f *ti0) {
+  for (int r = 0; r < LANES; r++) {
+    const int i = backward ? LANES * s + LANES - r : LANES * s + r;
+    er[r] = backward ? R.rows[i] + R.L2 + 1 + r - (LANES - 1) : R.rows[i];
+    for (int k = 0; k < NIS; k++) ti0[k][r] = R.ti0[k][i];
+  }
+}
+
 // Forward passes, block by block: lane r of block s is row 8 s + r, at step
 // t column t - r; rows 0 and 1 come from the plain loop (W.top). The match
 // values go to W.sums (block s, step t, lane r at (s * steps + t) * 8 + r);
@@ -294,13 +305,9 @@ STRIP_INLINE void forward_blocks(Pair_hmm_work &W, const Strip_run &R, float *en
   const int rL = R.L1 - LANES * (ns - 1), tL = L2 + rL;
   const v8f zero = splat(PAIR_HMM_LOG_ZERO);
   for (int s = 0; s < ns; s++) {
-    const int i0 = LANES * s;
     const float *er[LANES];
     v8f ti0[NIS];
-    for (int r = 0; r < LANES; r++) {
-      er[r] = R.rows[i0 + r];
-      for (int k = 0; k < NIS; k++) ti0[k][r] = R.ti0[k][i0 + r];
-    }
+    lane_rows<NIS>(R, s, false, er, ti0);
     float *fs = W.sums.data() + (size_t)s * Tp * LANES;
     std::fill(next, next + (size_t)S * BW, PAIR_HMM_LOG_ZERO);
     v8f prev[S], diag[S], E[LANES];
@@ -355,13 +362,9 @@ STRIP_INLINE void backward_blocks(Pair_hmm_work &W, const Strip_run &R, float *b
   const int rL = LANES - 1 - (L1 - LANES * (ns - 1));
   const v8f zero = splat(PAIR_HMM_LOG_ZERO);
   for (int s = ns - 1; s >= 0; s--) {
-    const int i0 = LANES * s;
     const float *er[LANES];
     v8f ti0[NIS];
-    for (int r = 0; r < LANES; r++) {
-      er[r] = R.rows[i0 + LANES - r] + L2 + 1 + r - (LANES - 1);
-      for (int k = 0; k < NIS; k++) ti0[k][r] = R.ti0[k][i0 + LANES - r];
-    }
+    lane_rows<NIS>(R, s, true, er, ti0);
     float *fs = W.sums.data() + (size_t)s * Tp * LANES;
     std::fill(next, next + (size_t)S * BW, PAIR_HMM_LOG_ZERO);
     v8f prev[S], diag[S], E[LANES];

@@ -126,15 +126,7 @@ Constraint_list *ProbaMatrix2CL_test(Alignment *A, int *, int **ls, int NumMatri
     return nullptr;
   }
   int index[2];
-  for (int g = 0; g < 2; g++) {
-    const char *name = A->name[ls[g][0]];
-    index[g] = CL && CL->S ? name_is_in_list(name, CL->S->name, CL->S->nseq, 100) : -1;
-    if (index[g] < 0)
-      printf_exit(EXIT_FAILURE, stderr,
-                  "\nERROR: sequence %s is not one of the library's sequences: its residue pairs cannot be "
-                  "added [FATAL:%s]\n",
-                  name, PROGRAM);
-  }
+  library_indices(A, ls, CL, index);
   const int L1 = (int)strlen(A->seq_al[ls[0][0]]), L2 = (int)strlen(A->seq_al[ls[1][0]]);
   const int nmt = NumMatrixTypes;
   const size_t W = (size_t)L2 + 1, plane = ((size_t)L1 + 1) * W;

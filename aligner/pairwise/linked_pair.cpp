@@ -107,10 +107,16 @@ struct Step_tables {
   // the order first met, then the group-2 partners of each (rows read on
   // jobs threads, put in the table in that order)
   void gather_step(Alignment *A, int *ns, int **ls, int jobs) {
-    std::vector<std::pair<int, int>> met;
-    for (int k = 0; k < ns[0]; k++) {
+    // the residues each group-1 sequence meets, once each, in the order first
+    // met (on jobs threads), then all of them in that order over the sequences
+    std::vector<std::vector<std::pair<int, int>>> met_by((size_t)ns[0]);
+    std::vector<std::vector<char>> marks((size_t)std::max(jobs, 1));
+    run_threads(jobs, (size_t)ns[0], [&](size_t k, int w) {
       const int s = A->order[ls[0][k]][0];
-      if (s < 0 || s >= nseq) continue;
+      if (s < 0 || s >= nseq) return;
+      std::vector<char> &mark = marks[(size_t)w];
+      if (mark.empty()) mark.assign(slot.size(), 0);
+      std::vector<std::pair<int, int>> &out = met_by[k];
       for (int p = 1; p <= len[s]; p++) {
         const int *e1 = entries(s, p);
         if (!e1 || e1[0] <= 1) continue;
@@ -118,15 +124,23 @@ struct Step_tables {
         for (int a = 1; a + 4 < n; a += 5) {
           const int s2 = e1[a], r2 = e1[a + 1];
           if (s2 >= 0 && s2 < nseq && group[(size_t)s2] == 1) continue;
-          const int *e2 = entries(s2, r2);
-          if (!e2) continue;
-          std::pair<long, long> &at = slot[start[(size_t)s2] + (size_t)r2];
-          if (at.first != -1) continue;
-          at.first = -2;
-          met.push_back({s2, r2});
+          if (!entries(s2, r2)) continue;
+          char &m = mark[start[(size_t)s2] + (size_t)r2];
+          if (m) continue;
+          m = 1;
+          out.push_back({s2, r2});
         }
       }
-    }
+      for (const std::pair<int, int> &x : out) mark[start[(size_t)x.first] + (size_t)x.second] = 0;
+    });
+    std::vector<std::pair<int, int>> met;
+    for (const auto &from : met_by)
+      for (const std::pair<int, int> &x : from) {
+        std::pair<long, long> &at = slot[start[(size_t)x.first] + (size_t)x.second];
+        if (at.first != -1) continue;
+        at.first = -2;
+        met.push_back(x);
+      }
     // the partners of blocks of met residues: (column, weight) and the count of each
     const size_t block = 256, blocks = (met.size() + block - 1) / block;
     std::vector<std::vector<std::pair<int, int>>> found(blocks);
@@ -146,31 +160,32 @@ struct Step_tables {
         counts[b].push_back((int)(found[b].size() - before));
       }
     });
-    size_t total = 0;
+    // each block's partners go to the table from where the blocks before end
+    std::vector<size_t> at_block(blocks + 1, 0);
     for (size_t b = 0; b < blocks; b++) {
-      total += found[b].size();
+      at_block[b + 1] = at_block[b] + found[b].size();
       narrow = narrow && fits[b];
     }
     if (narrow)
-      narrow_partners.reserve(total);
+      narrow_partners.resize(at_block[blocks]);
     else
-      partners.reserve(total);
-    for (size_t b = 0; b < blocks; b++) {
-      size_t f = 0;
+      partners.resize(at_block[blocks]);
+    run_threads(jobs, blocks, [&](size_t b, int) {
+      size_t f = 0, to = at_block[b];
       for (size_t m = b * block, c = 0; m < std::min(met.size(), (b + 1) * block); m++, c++) {
         std::pair<long, long> &at = slot[start[(size_t)met[m].first] + (size_t)met[m].second];
-        at.first = (long)(narrow ? narrow_partners.size() : partners.size());
+        at.first = (long)to;
         at.second = counts[b][c];
-        for (int k = 0; k < counts[b][c]; k++, f++) {
+        for (int k = 0; k < counts[b][c]; k++, f++, to++) {
           const std::pair<int, int> &x = found[b][f];
           if (narrow)
-            narrow_partners.push_back({(uint16_t)x.first, (uint16_t)x.second});
+            narrow_partners[to] = {(uint16_t)x.first, (uint16_t)x.second};
           else
-            partners.push_back({x.first, (float)x.second / 1000});
+            partners[to] = {x.first, (float)x.second / 1000};
         }
       }
       std::vector<std::pair<int, int>>().swap(found[b]);
-    }
+    });
   }
   // where the gathered partners of (s, r) start in their table, and how many
   // they are (none when it has no library row)
@@ -320,8 +335,8 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
 
   Step_tables tables(CL, l2, group, inv, row_of);
   tables.gather_step(A, ns, ls, jobs);
-  // the column ranges, each walked by one thread, their pairs added in order
-  const auto parts = ranges(std::max(jobs, 1), l1 + 1);
+  // the column ranges (eight a thread, for balance), each walked by one thread, their pairs added in order
+  const auto parts = ranges(jobs > 1 ? 8 * jobs : 1, l1 + 1);
   std::vector<std::vector<Column_pair>> found(parts.size());
   run_threads(jobs, parts.size(), [&](size_t k, int) {
     column_pairs(A, ns, ls, tables, pos, parts[k].first, parts[k].second, l1, l2, found[k]);

@@ -49,55 +49,87 @@ Constraint_list *rows_of_lists(Sequence *S, const std::vector<Residue_pair_list>
   return CL;
 }
 
-// The same library held packed.
-Constraint_list *packed_of_lists(Sequence *S, std::vector<Residue_pair_list> lists) {
+// The same library held packed, packed on `workers` threads.
+Constraint_list *packed_of_lists(Sequence *S, std::vector<Residue_pair_list> lists, int workers = 1) {
   Constraint_list *CL = make_lib(S);
   size_t n = 0;
   for (const Residue_pair_list &L : lists) n += L.rows.size() / 3;
-  CL->packed = pack_residue_pairs(S, lists);
+  CL->packed = pack_residue_pairs(S, lists, workers);
   CL->ne = (int)(2 * n);
   return CL;
 }
 
 }  // namespace
 
-// Unpacked, the lists give the library of their entries added one by one;
-// lists out of order, twice the same pair or a residue beyond its sequence
-// are not packed.
+// Unpacked, the lists give the library of their entries added one by one,
+// for any number of threads; lists out of order, twice the same pair or a
+// residue beyond its sequence are not packed.
 TEST(PackedLibrary, UnpackGivesTheRowsOfTheEntries) {
   const std::vector<int> len = {7, 1, 12, 9, 4};
   const std::vector<Residue_pair_list> lists = random_lists(len, 3);
   Constraint_list *rows = rows_of_lists(set_of(len), lists);
-  Constraint_list *packed = packed_of_lists(set_of(len), lists);
-  ASSERT_NE(packed->packed, nullptr);
-  unpack_packed_library(packed);
-  EXPECT_EQ(packed->packed, nullptr);
-  EXPECT_EQ(canonical(packed), canonical(rows));
-  EXPECT_EQ(packed->ne, rows->ne);
-  for (int s = 0; s < 5; s++)
-    for (int r = 0; r <= len[(size_t)s]; r++) {
-      const int *row = packed->residue_index[s][r];
-      EXPECT_EQ(read_array_size(row, sizeof(int)), row[0]) << "rows are sized exactly";
-      EXPECT_EQ(row_of(packed, s, r), row_of(rows, s, r));
-    }
+  for (int workers : {1, 3, 8}) {
+    Constraint_list *packed = packed_of_lists(set_of(len), lists, workers);
+    ASSERT_NE(packed->packed, nullptr);
+    unpack_packed_library(packed);
+    EXPECT_EQ(packed->packed, nullptr);
+    EXPECT_EQ(canonical(packed), canonical(rows)) << workers;
+    EXPECT_EQ(packed->ne, rows->ne);
+    for (int s = 0; s < 5; s++)
+      for (int r = 0; r <= len[(size_t)s]; r++) {
+        const int *row = packed->residue_index[s][r];
+        EXPECT_EQ(read_array_size(row, sizeof(int)), row[0]) << "rows are sized exactly";
+        EXPECT_EQ(row_of(packed, s, r), row_of(rows, s, r)) << workers;
+      }
+    free_constraint_list_full(packed);
+  }
   free_constraint_list_full(rows);
-  free_constraint_list_full(packed);
 
   Sequence *S = set_of(len);
-  std::vector<Residue_pair_list> bad = lists;
-  std::swap(bad[0], bad[1]);
-  EXPECT_EQ(pack_residue_pairs(S, bad), nullptr);
-  bad = lists;
-  bad[1] = bad[0];
-  EXPECT_EQ(pack_residue_pairs(S, bad), nullptr);
-  bad = lists;
-  bad[0].rows[0] = (uint16_t)(len[0] + 1);
-  EXPECT_EQ(pack_residue_pairs(S, bad), nullptr);
-  bad = lists;
-  std::swap(bad[0].s1, bad[0].s2);
-  EXPECT_EQ(pack_residue_pairs(S, bad), nullptr);
+  for (int workers : {1, 3}) {
+    std::vector<Residue_pair_list> bad = lists;
+    std::swap(bad[0], bad[1]);
+    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
+    bad = lists;
+    bad[1] = bad[0];
+    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
+    bad = lists;
+    bad[0].rows[0] = (uint16_t)(len[0] + 1);
+    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
+    bad = lists;
+    bad[3].rows[4] = bad[3].rows[1];  // a residue pair twice
+    bad[3].rows[3] = bad[3].rows[0];
+    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
+    bad = lists;
+    std::swap(bad[0].s1, bad[0].s2);
+    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
+  }
   EXPECT_FALSE(lists[0].rows.empty());
   free_sequence(S, -1);
+}
+
+// The packed copy of a row library is the same record for any number of
+// threads; a weight beyond 16 bits leaves the library unpacked.
+TEST(PackedLibrary, PackingRowsIsTheSameOnThreads) {
+  const std::vector<int> len = {30, 25, 1, 33, 28, 19};
+  Constraint_list *rows = rows_of_lists(set_of(len), random_lists(len, 5));
+  Packed_library *one = pack_constraint_list(rows, 1);
+  ASSERT_NE(one, nullptr);
+  EXPECT_FALSE(one->partner.empty());
+  for (int workers : {2, 4, 8}) {
+    Packed_library *P = pack_constraint_list(rows, workers);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->first, one->first) << workers;
+    EXPECT_TRUE(P->partner == one->partner) << workers;
+    EXPECT_TRUE(P->weight == one->weight) << workers;
+    free_packed_library(P);
+  }
+  free_packed_library(one);
+  int r = 1;
+  while (rows->residue_index[4][r][0] <= 1) r++;
+  rows->residue_index[4][r][1 + WE] = 70000;
+  for (int workers : {1, 4}) EXPECT_EQ(pack_constraint_list(rows, workers), nullptr) << workers;
+  free_constraint_list_full(rows);
 }
 
 // A packed library relaxes to the library its rows relax to, for any number

@@ -222,17 +222,23 @@ TEST(LinkedPair, ListsAreTheSameForAnyNumberOfThreads) {
   Library L(seqs);
   L.from_rows(rows, 800);
   L.pair(0, 5, 2, 7, 300);
-  Call c(2, 2);
-  Pairs first;
-  for (int jobs : {1, 2, 4, 7}) {
-    int **list = nullptr, n = 0;
-    fork_cl2pair_list_ext(L.A, c.ns, c.ls, L.CL, &list, &n, jobs);
-    const Pairs p = pairs_of(list, n);
-    if (jobs == 1) first = p;
-    EXPECT_FALSE(p.empty());
-    EXPECT_EQ(p, first) << jobs;
-    free_pair_list(list);
+  // the list in its order, fields (i, j, score, diagonal), for both splits
+  // of the rows into groups
+  for (const int first_group : {1, 2}) {
+    Call c(first_group, 4 - first_group);
+    std::vector<std::vector<int>> first;
+    for (int jobs : {1, 2, 4, 7}) {
+      int **list = nullptr, n = 0;
+      fork_cl2pair_list_ext(L.A, c.ns, c.ls, L.CL, &list, &n, jobs);
+      std::vector<std::vector<int>> p;
+      for (int k = 0; k < n; k++) p.push_back({list[k][0], list[k][1], list[k][2], list[k][3]});
+      if (jobs == 1) first = p;
+      EXPECT_FALSE(p.empty());
+      EXPECT_EQ(p, first) << first_group << " " << jobs;
+      free_pair_list(list);
+    }
   }
+  Call c(2, 2);
   // and the whole engine with the "pairwise" word
   std::string one[2], many[2];
   for (int pass = 0; pass < 2; pass++) {
