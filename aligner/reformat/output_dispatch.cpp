@@ -551,7 +551,7 @@ int output_row_lib(Output_call *c)
 int output_row_pdb_constraints(Output_call *c)
 {
   std::string mode = "pdb";
-  output_constraints(c->file, &mode[0], c->A);
+  write_constraints(c->fp, &mode[0], c->A);
   return 0;
 }
 
@@ -565,10 +565,10 @@ int output_row_contact_lib(Output_call *c)
 int output_row_constraint_list(Output_call *c)
 {
   Constraint_list *CL = c->first->CL;
-  if (CL) vfclose(save_constraint_list(CL, 0, CL->ne, c->file, nullptr, "ascii", CL->S));
+  if (CL) write_constraint_list(c->fp, CL, CL->S);
   else {
     std::string mode = "sim";
-    output_constraints(c->file, &mode[0], c->A);
+    write_constraints(c->fp, &mode[0], c->A);
   }
   return 0;
 }
@@ -576,7 +576,7 @@ int output_row_constraint_list(Output_call *c)
 int output_row_extended(Output_call *c)
 {
   std::string mode = c->name;
-  output_constraints(c->file, &mode[0], c->A);
+  write_constraints(c->fp, &mode[0], c->A);
   return 0;
 }
 

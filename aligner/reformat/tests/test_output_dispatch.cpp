@@ -246,6 +246,14 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
     EXPECT_EXIT(main_output(c.first->D, two.D, nullptr, c.name, bad), testing::ExitedWithCode(1),
                 "CANNOT WRITE /nonexistent-dir/stream_rows");
   }
+  // libraries end with a CPU time line: the file alone is compared
+  for (const char *n : {"constraint_list", "zv_lib"}) {
+    SCOPED_TRACE(n);
+    main_output(d.D, nullptr, nullptr, n, f.c_str());
+    EXPECT_EQ(lines_of(slurp(f))[0], "! ZV_LIB_FORMAT_01");
+    EXPECT_EXIT(main_output(d.D, nullptr, nullptr, n, bad), testing::ExitedWithCode(1),
+                "CANNOT WRITE /nonexistent-dir/stream_rows");
+  }
   EXPECT_STREQ(d.D->A->seq_al[0], "AC-G");
   remove(f.c_str());
   // a missing matrix is reported before any file is made
