@@ -230,7 +230,8 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
   for (const Case &c : {Case{"fasta_seq", &d}, Case{"list", &d}, Case{"gotoh_seq", &d}, Case{"gor_seq", &d},
                         Case{"cache_id", &d}, Case{"sexons", &d}, Case{"len", &d}, Case{"name", &d},
                         Case{"statistics_hnL", &d}, Case{"transitions", &d}, Case{"sim", &d}, Case{"cov", &d},
-                        Case{"pair_sim", &d}, Case{"matrix", &m}, Case{"blast_matrix", &m},
+                        Case{"pair_sim", &d}, Case{"exons", &d}, Case{"texons", &d}, Case{"tdna_aln", &d},
+                        Case{"matrix", &m}, Case{"blast_matrix", &m},
                         Case{"header_matrix", &m}}) {
     SCOPED_TRACE(c.name);
     remove(f.c_str());
