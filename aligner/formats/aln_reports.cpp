@@ -68,6 +68,13 @@ void check_similarity_table(const char *mode, int **table)
     printf_exit(1, stderr, "\nERROR: similarity mode %s needs a similarity table [FATAL:%s]\n", m.c_str(), PROGRAM);
 }
 
+void check_weight_table(Weights *W, float **table)
+{
+  if (!W || !table)
+    printf_exit(1, stderr, "\nERROR: kelda_pw_sd_weights needs sequence weights and their pair table [FATAL:%s]\n",
+                PROGRAM);
+}
+
 }  // namespace
 
 int output_statistics(const char *file, Alignment *A, const char *mode)
@@ -267,14 +274,18 @@ Weights *read_seq_weight(char **names, int n, const char *file)
 
 int output_pw_weights4kelda(Weights *W, float **table, const char *file)
 {
-  if (!W || !table)
-    printf_exit(1, stderr, "\nERROR: kelda_pw_sd_weights needs sequence weights and their pair table [FATAL:%s]\n",
-                PROGRAM);
+  check_weight_table(W, table);
   FILE *fp = vfopen(file, "w");
+  write_pw_weights4kelda(fp, W, table);
+  vfclose(fp);
+  return 1;
+}
+
+void write_pw_weights4kelda(FILE *fp, Weights *W, float **table)
+{
+  check_weight_table(W, table);
   fprintf(fp, "%s\n$\n", W->comment ? W->comment : "");
   for (int i = 0; i < W->nseq; i++)
     for (int j = i + 1; j < W->nseq; j++) fprintf(fp, "%s %s %f\n", W->seq_name[i], W->seq_name[j], table[i][j]);
   fprintf(fp, "$\n");
-  vfclose(fp);
-  return 1;
 }

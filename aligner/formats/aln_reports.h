@@ -22,3 +22,4 @@ FILE *display_weights(Weights *W, FILE *fp);
 int output_seq_weights(Weights *W, const char *file);
 Weights *read_seq_weight(char **names, int n, const char *file);
 int output_pw_weights4kelda(Weights *W, float **table, const char *file);
+void write_pw_weights4kelda(FILE *fp, Weights *W, float **table);

@@ -17,6 +17,16 @@
 #include "base/program_info.h"
 #include "records/sequence.h"
 
+namespace {
+
+void check_aln_library(Alignment *A)
+{
+  if (!A->CL || !A->CL->evaluate_residue_pair)
+    printf_exit(1, stderr, "\nERROR: aln2lib needs an alignment with a library [FATAL:%s]\n", PROGRAM);
+}
+
+}  // namespace
+
 int output_constraints(const char *file, char *mode, Alignment *A)
 {
   FILE *fp = vfopen(file, "w");
@@ -60,11 +70,18 @@ void write_constraints(FILE *fp, char *mode, Alignment *A)
 
 int output_aln_library(const char *file, Alignment *A)
 {
-  Constraint_list *CL = A->CL;
-  if (!CL || !CL->evaluate_residue_pair)
-    printf_exit(1, stderr, "\nERROR: aln2lib needs an alignment with a library [FATAL:%s]\n", PROGRAM);
-  int **pos = aln2pos_simple(A, A->nseq);
+  check_aln_library(A);
   FILE *fp = vfopen(file, "w");
+  write_aln_library(fp, A);
+  vfclose(fp);
+  return 1;
+}
+
+void write_aln_library(FILE *fp, Alignment *A)
+{
+  check_aln_library(A);
+  Constraint_list *CL = A->CL;
+  int **pos = aln2pos_simple(A, A->nseq);
   save_list_header(fp, CL);
   for (int i = 0; i < A->nseq; i++)
     for (int j = i + 1; j < A->nseq; j++) {
@@ -81,7 +98,5 @@ int output_aln_library(const char *file, Alignment *A)
       }
     }
   save_list_footer(fp, CL);
-  vfclose(fp);
   free_int(pos, -1);
-  return 1;
 }

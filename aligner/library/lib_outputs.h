@@ -18,3 +18,4 @@ int output_constraints(const char *file, char *mode, Alignment *A);
 void write_constraints(FILE *fp, char *mode, Alignment *A);
 // A without a library ends the run. Returns 1.
 int output_aln_library(const char *file, Alignment *A);
+void write_aln_library(FILE *fp, Alignment *A);

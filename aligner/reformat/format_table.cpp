@@ -26,8 +26,8 @@ constexpr int ALN = OUT_ALIGNMENT, RO = OUT_READS_ONLY, ST = OUT_STREAM, REPL = 
 // Output rows in matching order; rows of one writer that differ as inputs
 // (or in the name lists) are rows of their own. Input-only rows at the end.
 const Format_row kRows[] = {
-    {"sp_ascii", {"sp_lib", N}, NAME_IS, OUT, N, N, output_row_sp_triplet, ALN},
-    {"aln2lib", {N}, NAME_IS, OUT, N, N, output_row_aln2lib, ALN},
+    {"sp_ascii", {"sp_lib", N}, NAME_IS, OUT, N, N, output_row_sp_triplet, ALN | ST},
+    {"aln2lib", {N}, NAME_IS, OUT, N, N, output_row_aln2lib, ALN | ST},
     {"score", {"score_aln", "score_seq", "score_pw", N}, NAME_IS, OUT, N, N, output_row_score_file, ALN | ST},
     {"score", {N}, NAME_PREFIX, OUT, N, N, output_row_reliability, ALN | SCORE_PLUS},
     {"html", {N}, NAME_IS, OUT, N, N, output_row_reliability, ALN | SCORE_PLUS},
@@ -51,7 +51,7 @@ const Format_row kRows[] = {
     {"rphylip_aln", {"rphylip", "rphy", N}, NAME_IS, OUT, N, N, output_row_rphylip, ALN | ST | REPL},
     {"phylip_aln", {"phylip", "phy", N}, NAME_IS, OUT, N, N, output_row_phylip, ALN | ST | REPL},
     {"fennic_aln", {N}, NAME_IS, OUT, N, N, output_row_fennic, ALN},
-    {"kelda_pw_sd_weights", {N}, NAME_IS, OUT, N, N, output_row_kelda_weights, ALN},
+    {"kelda_pw_sd_weights", {N}, NAME_IS, OUT, N, N, output_row_kelda_weights, ALN | ST},
     {"kelda_aln", {N}, NAME_IS, IN | OUT | LIST, N, input_row_alignment, output_row_kelda, ALN | ST},
     {"aln", {"clustal_zv", "msa", N}, NAME_IS, OUT, N, N, output_row_zv_clustal, ALN | ST | RO},
     {"strict_clustal", {"clustalw", "clustal", "clustalw_aln", N}, NAME_IS, OUT, N, N, output_row_strict_clustal,
@@ -76,9 +76,9 @@ const Format_row kRows[] = {
      ALN | ST},
     {"msf", {"gcg", N}, NAME_IS, OUT, N, N, output_row_msf, ALN | ST},
     {"rnalign", {N}, NAME_IS, OUT, N, N, output_row_rnalign, ALN | SCORE},
-    {"tblastx_db1", {N}, NAME_IS, OUT, N, N, output_row_tblastx_db, ALN},
-    {"tblastx_db", {"tblastx_db3", N}, NAME_IS, OUT, N, N, output_row_tblastx_db, ALN},
-    {"tblastx_db2", {N}, NAME_IS, OUT, N, N, output_row_tblastx_db, ALN},
+    {"tblastx_db1", {N}, NAME_IS, OUT, N, N, output_row_tblastx_db, ALN | ST},
+    {"tblastx_db", {"tblastx_db3", N}, NAME_IS, OUT, N, N, output_row_tblastx_db, ALN | ST},
+    {"tblastx_db2", {N}, NAME_IS, OUT, N, N, output_row_tblastx_db, ALN | ST},
     {"fasta_seq", {N}, NAME_IS, IN | OUT | LIST | STRUC | PROBE, probe_fasta_seq, input_row_sequences,
      output_row_fasta_seq, ALN | RO | ST},
     {"file_list", {"list", N}, NAME_IS, IN | OUT, N, input_row_file_list, output_row_fasta_seq, ALN | RO | ST},

@@ -249,13 +249,13 @@ void check_needs(const Format_row *row, Sequence_data_struc *score)
 int output_row_sp_triplet(Output_call *c)
 {
   if (!c->A->CL) printf_exit(1, stderr, "\nERROR: output %s needs a library [FATAL:%s]\n", c->name, PROGRAM);
-  sp_triplet_zorvak_evaluate_output(c->A, c->A->CL, c->file);
+  write_sp_triplet_evaluation(c->fp, c->A, c->A->CL);
   return 0;
 }
 
 int output_row_aln2lib(Output_call *c)
 {
-  output_aln_library(c->file, c->A);
+  write_aln_library(c->fp, c->A);
   return 0;
 }
 
@@ -392,7 +392,7 @@ int output_row_kelda_weights(Output_call *c)
   float **table = declare_float(W->nseq, W->nseq);
   for (int i = 0; i < W->nseq; i++)
     for (int j = 0; j < W->nseq; j++) table[i][j] = (float)W->pair_score_a[i][j];
-  output_pw_weights4kelda(W, table, c->file);
+  write_pw_weights4kelda(c->fp, W, table);
   free_float(table, -1);
   return 0;
 }

@@ -242,7 +242,7 @@ int output_row_analyse_pdb(Output_call *c)
 int output_row_tblastx_db(Output_call *c)
 {
   const int mode = !strcmp(c->name, "tblastx_db1") ? 1 : !strcmp(c->name, "tblastx_db2") ? 2 : 3;
-  seq2tblastx_db(c->file, first_sequences(c->first, c->A), mode);
+  write_tblastx_db(c->fp, first_sequences(c->first, c->A), mode);
   return 0;
 }
 

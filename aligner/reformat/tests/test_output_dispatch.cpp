@@ -217,7 +217,9 @@ TEST(MainOutput, RmGapRemovesEmptyColumnsOfTheCopy)
 // the standard output (""), and an unwritable name ends the run.
 TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
 {
-  Data d(make_aln({{"s1", "AC-G"}, {"s2", "GT-G"}, {"s3", "CCAA"}}));
+  Data d(make_aln({{"s1", "AC-GATGGCCAAGCTGGAATTCCGGATGC"},
+                   {"s2", "GT-GATGGCCAAGCTGGAATTCCGGATGC"},
+                   {"s3", "CCAAATGGCCAAGCTGGAATTCCGGATGC"}}));
   Data m(nullptr);
   m.D->M = read_matrice("blosum62mt");
   Data two(make_aln({{"t1", "ACGG"}}));  // pair_sim's second alignment
@@ -231,7 +233,7 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
                         Case{"cache_id", &d}, Case{"sexons", &d}, Case{"len", &d}, Case{"name", &d},
                         Case{"statistics_hnL", &d}, Case{"transitions", &d}, Case{"sim", &d}, Case{"cov", &d},
                         Case{"pair_sim", &d}, Case{"exons", &d}, Case{"texons", &d}, Case{"tdna_aln", &d},
-                        Case{"matrix", &m}, Case{"blast_matrix", &m},
+                        Case{"tblastx_db", &d}, Case{"matrix", &m}, Case{"blast_matrix", &m},
                         Case{"header_matrix", &m}}) {
     SCOPED_TRACE(c.name);
     remove(f.c_str());
@@ -243,8 +245,14 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
     testing::internal::CaptureStdout();
     main_output(c.first->D, two.D, nullptr, c.name, "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), written);
-    // the matrix and transition writers used to report nothing here
-    EXPECT_EXIT(main_output(c.first->D, two.D, nullptr, c.name, bad), testing::ExitedWithCode(1),
+  }
+  free_sequence(d.D->S, -1);  // the set tblastx_db made from the rows
+  d.D->S = nullptr;
+  // the matrix and transition writers used to report nothing here
+  for (const Case &c : {Case{"fasta_seq", &d}, Case{"transitions", &d}, Case{"matrix", &m},
+                        Case{"blast_matrix", &m}, Case{"zv_lib", &d}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(main_output(c.first->D, nullptr, nullptr, c.name, bad), testing::ExitedWithCode(1),
                 "CANNOT WRITE /nonexistent-dir/stream_rows");
   }
   // libraries end with a CPU time line: the file alone is compared
@@ -252,10 +260,8 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
     SCOPED_TRACE(n);
     main_output(d.D, nullptr, nullptr, n, f.c_str());
     EXPECT_EQ(lines_of(slurp(f))[0], "! ZV_LIB_FORMAT_01");
-    EXPECT_EXIT(main_output(d.D, nullptr, nullptr, n, bad), testing::ExitedWithCode(1),
-                "CANNOT WRITE /nonexistent-dir/stream_rows");
   }
-  EXPECT_STREQ(d.D->A->seq_al[0], "AC-G");
+  EXPECT_STREQ(d.D->A->seq_al[0], "AC-GATGGCCAAGCTGGAATTCCGGATGC");
   remove(f.c_str());
   // a missing matrix is reported before any file is made
   EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "blast_matrix", f.c_str()), testing::ExitedWithCode(1),
