@@ -237,6 +237,12 @@ Alignment *code_dna_aln(Alignment *A) {
 
 int seq2tblastx_db(const char *file, Sequence *S, int mode) {
   FILE *fp = vfopen(file, "w");
+  write_tblastx_db(fp, S, mode);
+  vfclose(fp);
+  return 0;
+}
+
+void write_tblastx_db(FILE *fp, Sequence *S, int mode) {
   static const int kFrames[] = {-3, -2, -1, 1, 2, 3};
   for (int i = 0; fp && S && i < S->nseq; i++) {
     const char *forward = S->seq[i];
@@ -254,8 +260,6 @@ int seq2tblastx_db(const char *file, Sequence *S, int mode) {
     }
     vfree(reverse);
   }
-  vfclose(fp);
-  return 0;
 }
 
 char *invert_seq(char *dna) {

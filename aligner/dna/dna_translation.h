@@ -9,6 +9,8 @@
 // output_talvern_aln and a DNA sequence that does not fit its protein row
 // end the process.
 
+#include <cstdio>
+
 struct Alignment;
 struct Sequence;
 
@@ -43,6 +45,8 @@ Alignment *code_dna_aln(Alignment *A);
 // Translated frames of every sequence as FASTA (mode 1 forward, 2 reverse,
 // else all six); frames of fewer than 6 letters are left out. Returns 0.
 int seq2tblastx_db(const char *file, Sequence *S, int mode);
+// The same on an open stream (not closed).
+void write_tblastx_db(FILE *fp, Sequence *S, int mode);
 
 // Reverse complement (a t c g n; other characters kept); dna is lower-cased
 // in place.

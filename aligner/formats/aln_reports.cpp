@@ -59,15 +59,38 @@ std::string ungapped(const char *row)
   return s;
 }
 
+// A "_memory_" mode (without "_sar") takes its scores from the caller's table.
+void check_similarity_table(const char *mode, int **table)
+{
+  std::string m = mode ? mode : "";
+  bool sar = m.find("_sarmat2") != std::string::npos || m.find("_sar") != std::string::npos;
+  if (m.find("_memory_") != std::string::npos && !sar && !table)
+    printf_exit(1, stderr, "\nERROR: similarity mode %s needs a similarity table [FATAL:%s]\n", m.c_str(), PROGRAM);
+}
+
+void check_weight_table(Weights *W, float **table)
+{
+  if (!W || !table)
+    printf_exit(1, stderr, "\nERROR: kelda_pw_sd_weights needs sequence weights and their pair table [FATAL:%s]\n",
+                PROGRAM);
+}
+
 }  // namespace
 
 int output_statistics(const char *file, Alignment *A, const char *mode)
+{
+  FILE *fp = vfopen(file, "w");
+  write_statistics(fp, A, mode);
+  vfclose(fp);
+  return 1;
+}
+
+void write_statistics(FILE *fp, Alignment *A, const char *mode)
 {
   std::string m = mode ? mode : "";
   if (!m.empty() && m[0] == '_') m.erase(0, 1);
   if (m.empty()) m = "hnrglNL";  // "statistics" alone writes the default table
   int width = longest_name(A) + 1;
-  FILE *fp = vfopen(file, "w");
   if (!m.empty() && m[0] == 'h') {
     for (char c : m) {
       if (c == 'n') fprintf(fp, "%-*s ", width, "name");
@@ -104,21 +127,26 @@ int output_statistics(const char *file, Alignment *A, const char *mode)
     }
     if (value) fprintf(fp, "\n");
   }
-  vfclose(fp);
-  return 1;
 }
 
 int output_similarities(const char *file, Alignment *A, const char *mode, int **table)
 {
+  check_similarity_table(mode, table);
+  FILE *fp = vfopen(file, "w");
+  write_similarities(fp, A, mode, table);
+  vfclose(fp);
+  return 1;
+}
+
+void write_similarities(FILE *fp, Alignment *A, const char *mode, int **table)
+{
+  check_similarity_table(mode, table);
   std::string m = mode ? mode : "";
   bool sar = m.find("_sarmat2") != std::string::npos || m.find("_sar") != std::string::npos;
   bool memory = m.find("_memory_") != std::string::npos;
   bool idscore = m.find("_idscore") != std::string::npos || m.find("_covscore") != std::string::npos;
   bool cov = m.find("cov") != std::string::npos;
-  if (memory && !sar && !table)
-    printf_exit(1, stderr, "\nERROR: similarity mode %s needs a similarity table [FATAL:%s]\n", m.c_str(), PROGRAM);
   int w = longest_name(A);
-  FILE *fp = vfopen(file, "w");
   similarity_header(fp, A);
   std::vector<double> sum((size_t)A->nseq, 0.0);
   double total = 0;
@@ -150,17 +178,22 @@ int output_similarities(const char *file, Alignment *A, const char *mode, int **
     fprintf(fp, "AVG\t %d\t %*s\t %*s\t %5.2f\n", k, w, A->name[k], w, "*",
             A->nseq > 1 ? sum[(size_t)k] / (A->nseq - 1) : 0.0);
   fprintf(fp, "TOT\t %*s\t %*s\t %5.2f\n", w, "TOT", w, "*", pairs ? total / pairs : 0.0);
-  vfclose(fp);
   if (M) free_int(M, -1);
-  return 1;
 }
 
 int output_similarities_pw(const char *file, Alignment *A, Alignment *B, const char *mode)
 {
+  FILE *fp = vfopen(file, "w");
+  write_similarities_pw(fp, A, B, mode);
+  vfclose(fp);
+  return 1;
+}
+
+void write_similarities_pw(FILE *fp, Alignment *A, Alignment *B, const char *mode)
+{
   std::string m = mode ? mode : "";
   int w = std::max(longest_name(A), longest_name(B));
   int **M = read_matrice(m.find("idscoreDNA") != std::string::npos ? "idmat" : "blosum62mt");
-  FILE *fp = vfopen(file, "w");
   similarity_header(fp, A);
   std::vector<double> sum((size_t)A->nseq, 0.0);
   double total = 0;
@@ -180,9 +213,7 @@ int output_similarities_pw(const char *file, Alignment *A, Alignment *B, const c
     fprintf(fp, "AVG\t %d\t %*s\t %*s\t %5.2f\n", k, w, A->name[k], w, "*",
             B->nseq ? sum[(size_t)k] / B->nseq : 0.0);
   fprintf(fp, "TOT\t %*s\t %*s\t %5.2f\n", w, "TOT", w, "*", pairs ? total / pairs : 0.0);
-  vfclose(fp);
   free_int(M, -1);
-  return 1;
 }
 
 FILE *display_weights(Weights *W, FILE *fp)
@@ -243,14 +274,18 @@ Weights *read_seq_weight(char **names, int n, const char *file)
 
 int output_pw_weights4kelda(Weights *W, float **table, const char *file)
 {
-  if (!W || !table)
-    printf_exit(1, stderr, "\nERROR: kelda_pw_sd_weights needs sequence weights and their pair table [FATAL:%s]\n",
-                PROGRAM);
+  check_weight_table(W, table);
   FILE *fp = vfopen(file, "w");
+  write_pw_weights4kelda(fp, W, table);
+  vfclose(fp);
+  return 1;
+}
+
+void write_pw_weights4kelda(FILE *fp, Weights *W, float **table)
+{
+  check_weight_table(W, table);
   fprintf(fp, "%s\n$\n", W->comment ? W->comment : "");
   for (int i = 0; i < W->nseq; i++)
     for (int j = i + 1; j < W->nseq; j++) fprintf(fp, "%s %s %f\n", W->seq_name[i], W->seq_name[j], table[i][j]);
   fprintf(fp, "$\n");
-  vfclose(fp);
-  return 1;
 }

@@ -74,6 +74,13 @@ int output_mat(int **M, const char *file, const char *alphabet, int offset)
 {
   FILE *fp = open_output_or_null(file);
   if (!fp) return 0;
+  write_mat(fp, M, alphabet, offset);
+  vfclose(fp);
+  return 1;
+}
+
+void write_mat(FILE *fp, int **M, const char *alphabet, int offset)
+{
   const char *alp = alphabet ? alphabet : "";
   std::string low = alp;
   for (char &c : low) c = (char)lower(c);
@@ -85,24 +92,27 @@ int output_mat(int **M, const char *file, const char *alphabet, int offset)
     for (char y : low) fprintf(fp, " %5d", (x == '*' || y == '*') ? 0 : cell(M, x, y, offset));
     fprintf(fp, "\n");
   }
-  vfclose(fp);
-  return 1;
 }
 
 int output_blast_mat(int **M, const char *file) { return output_mat(M, file, kBlastAlphabet, 'a'); }
 
 int output_header_mat(int **M, const char *file)
 {
-  const char *alp = "ABCDEFGHIKLMNPQRSTVWXYZ";
   FILE *fp = vfopen(file, "w");
+  write_header_mat(fp, M);
+  vfclose(fp);
+  return 1;
+}
+
+void write_header_mat(FILE *fp, int **M)
+{
+  const char *alp = "ABCDEFGHIKLMNPQRSTVWXYZ";
   fprintf(fp, "int new_mat[]={\n");
   for (int i = 0; alp[i]; i++) {
     for (int j = 0; j <= i; j++) fprintf(fp, "%3d, ", cell(M, lower(alp[i]), lower(alp[j]), 'a'));
     fprintf(fp, "\n");
   }
   fprintf(fp, "}");
-  vfclose(fp);
-  return 1;
 }
 
 int output_gorbel_mat(int **M, const char *file, float gap, const char *alphabet)
@@ -238,6 +248,14 @@ int **seq2latmat(Sequence *S, const char *file)
 
 int output_transitions(const char *file, Alignment *A)
 {
+  FILE *fp = vfopen(file, "w");
+  write_transitions(fp, A);
+  vfclose(fp);
+  return 1;
+}
+
+void write_transitions(FILE *fp, Alignment *A)
+{
   std::vector<std::vector<long>> pair(256, std::vector<long>(256, 0));
   std::vector<long> single(256, 0);
   long T = 0;
@@ -266,16 +284,13 @@ int output_transitions(const char *file, Alignment *A)
       L[k][j] = l;
       set_cell(M, k, j, 'A', c && T > 0 ? (int)(10 * l) : -999);
     }
-  output_mat(M, file, alp.c_str(), 'A');
+  write_mat(fp, M, alp.c_str(), 'A');
   free_int(M, -1);
-  FILE *fp = vfopen(file, "a");
   for (unsigned char k : alp) fprintf(fp, "# %c tot: %6ld freq: %7.5f\n", k, single[k], T ? (float)single[k] / T : 0.f);
   for (unsigned char k : alp)
     for (unsigned char j : alp)
       fprintf(fp, "# %c%c tot: %6ld freq: %7.5f log_odd: %9.3f\n", k, j, pair[k][j],
               T ? (float)pair[k][j] / T : 0.f, L[k][j]);
-  vfclose(fp);
-  return 1;
 }
 
 int output_conservation_statistics(const char * /*file*/, Alignment *A)

@@ -6,6 +6,7 @@
 // the three substitution statistics of a list of alignment files (aln2mat,
 // aln2proba_mat, aln2mat_diaa).
 //
+// The write_ forms take an open stream and close nothing.
 // Tables are 256 x 256 int arrays indexed [x - offset][y - offset]; the
 // tables passed in stay the caller's. seq2latmat returns a new table (free
 // with free_int(m, -1)); mat2cmp a new array of three doubles (vfree).
@@ -17,14 +18,18 @@ struct Sequence;
 
 // BLAST layout of M over the alphabet; 1, or 0 when the file cannot be made.
 int output_mat(int **M, const char *file, const char *alphabet, int offset);
+void write_mat(FILE *fp, int **M, const char *alphabet, int offset);
 int output_blast_mat(int **M, const char *file);
 int output_header_mat(int **M, const char *file);
+void write_header_mat(FILE *fp, int **M);
 int output_gorbel_mat(int **M, const char *file, float gap, const char *alphabet);
 int output_age_matrix(const char *file, int modulo);
 Sequence *seq2year(Sequence *S, int modulo);
 Sequence *output_gorbel_age_channel(Sequence *S, const char *prefix, int modulo);
 int **seq2latmat(Sequence *S, const char *file);
+// The transition log-odds matrix followed by its counts as "#" lines.
 int output_transitions(const char *file, Alignment *A);
+void write_transitions(FILE *fp, Alignment *A);
 int output_conservation_statistics(const char *file, Alignment *A);
 // {r, r squared, cells}, or null when no cell is set; a null table ends the run.
 double *mat2cmp(int **M1, int **M2);

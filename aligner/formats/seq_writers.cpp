@@ -85,10 +85,12 @@ int main_output_fasta_seq(const char *file, Alignment *A, int comment_mode)
   return 1;
 }
 
+void write_fasta_seq(FILE *fp, const Alignment *A) { fasta_seq_records(fp, A, 26); }
+
 int write_fasta_seq(const char *file, const Alignment *A)
 {
   FILE *fp = vfopen(file, "w");
-  fasta_seq_records(fp, A, 26);
+  write_fasta_seq(fp, A);
   vfclose(fp);
   return 1;
 }
@@ -233,9 +235,8 @@ int output_pir_check(const char *file, int n, char **texts)
   return 1;
 }
 
-int output_gor_seq(const char *file, Alignment *A)
+void write_gor_seq(FILE *fp, Alignment *A)
 {
-  FILE *fp = vfopen(file, "w");
   for (int i = 0; i < A->nseq; i++) {
     ungap(A->seq_al[i]);
     fprintf(fp, "!%s %d \n", A->name[i], (int)strlen(A->seq_al[i]));
@@ -243,6 +244,12 @@ int output_gor_seq(const char *file, Alignment *A)
     output_string_wrap(50, A->seq_al[i], fp);
     fprintf(fp, "@\n");
   }
+}
+
+int output_gor_seq(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  write_gor_seq(fp, A);
   vfclose(fp);
   return 1;
 }
@@ -293,9 +300,8 @@ Sequence *get_struc_gor(const char *file)
   return S;
 }
 
-int output_gotoh_seq(const char *file, Alignment *A)
+void write_gotoh_seq(FILE *fp, Alignment *A)
 {
-  FILE *fp = vfopen(file, "w");
   fprintf(fp, "%d %d\n", A->nseq, A->max_len);
   for (int i = 0; i < A->nseq; i++) {
     ungap(A->seq_al[i]);
@@ -303,6 +309,12 @@ int output_gotoh_seq(const char *file, Alignment *A)
     output_string_wrap(50, A->seq_al[i], fp);
     fprintf(fp, "//\n");
   }
+}
+
+int output_gotoh_seq(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  write_gotoh_seq(fp, A);
   vfclose(fp);
   return 1;
 }

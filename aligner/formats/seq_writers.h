@@ -3,6 +3,8 @@
 // set without alignment columns (FASTA in several shapes, PIR, the GOR and
 // gotoh input layouts, a numbered row dump), the input sequence report and
 // the reader of GOR prediction files.
+// Writers taking a file name open and close it themselves; the write_ forms
+// take an open stream and close nothing.
 // Writers marked "ungaps" remove the gaps of the caller's rows in place.
 // Names returned by the temporary-file writers are the given name or a new
 // name from vtmpnam (owned by the temporary-file module). get_struc_gor
@@ -18,6 +20,7 @@ struct Sequence;
 int main_output_fasta_seq(const char *file, Alignment *A, int comment_mode);  // ungaps
 int output_fasta_seq(const char *file, Alignment *A);                         // ungaps
 int write_fasta_seq(const char *file, const Alignment *A);                    // the same output; A unchanged
+void write_fasta_seq(FILE *fp, const Alignment *A);
 int output_fasta_seqS(const char *file, Sequence *S);
 int output_fasta_simple(const char *file, Sequence *S);
 char *output_fasta_seqX(char *file, const char *mode, Sequence *S, Alignment *A, int index);
@@ -30,8 +33,10 @@ int output_pir_seq(const char *file, Alignment *A);                // ungaps
 int output_pir_seq1(const char *file, Alignment *A);               // ungaps
 int output_pir_check(const char *file, int n, char **texts);
 int output_gor_seq(const char *file, Alignment *A);                // ungaps, upper-cases
+void write_gor_seq(FILE *fp, Alignment *A);                        // ungaps, upper-cases
 Sequence *get_struc_gor(const char *file);
 int output_gotoh_seq(const char *file, Alignment *A);              // ungaps
+void write_gotoh_seq(FILE *fp, Alignment *A);                      // ungaps
 int dump_msa(const char *file, Alignment *A, int n, int *rows);
 FILE *display_sequences_names(Sequence *S, FILE *fp, int check_structure, int show_templates);
 

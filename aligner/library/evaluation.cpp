@@ -541,6 +541,13 @@ double sp_pair_score(Constraint_list *CL, int sx, int rx, int sy, int ry)
 int sp_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, const char *file)
 {
   FILE *fp = vfopen(file, "w");
+  write_sp_triplet_evaluation(fp, A, CL);
+  vfclose(fp);
+  return 1;
+}
+
+void write_sp_triplet_evaluation(FILE *fp, Alignment *A, Constraint_list *CL)
+{
   fprintf(fp, "! SP_ASCII_FORMAT_O1\n");
   fprintf(fp, "! <column> <seq1> <seq2> <tcs score>\n");
   int **pos = aln2pos_simple(A, A->nseq);
@@ -554,8 +561,6 @@ int sp_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, const c
       }
   }
   free_int(pos, -1);
-  vfclose(fp);
-  return 1;
 }
 
 int sp_triplet_zorvak_evaluate_output2(Alignment *A, Constraint_list *CL, const char *file)

@@ -14,6 +14,8 @@
 // it; unconnected it stops the run with "... is not available in this
 // build". The sequence ("sequences") evaluation is the gene prediction of
 // library/genepred.h.
+#include <cstdio>
+
 struct Alignment;
 struct Constraint_list;
 
@@ -41,4 +43,6 @@ Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *C
 Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, int n);
 // "! SP_ASCII_FORMAT_O1" report and library file of the pair scores; 1.
 int sp_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, const char *file);
+// The same on an open stream (not closed).
+void write_sp_triplet_evaluation(FILE *fp, Alignment *A, Constraint_list *CL);
 int sp_triplet_zorvak_evaluate_output2(Alignment *A, Constraint_list *CL, const char *file);

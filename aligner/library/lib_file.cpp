@@ -216,22 +216,24 @@ FILE *save_constraint_list(Constraint_list *CL, int, int, const char *path, FILE
     fprintf(stderr, "\nUNKOWN MODE FOR OUTPUT: %s", mode ? mode : "(null)");
     myexit(EXIT_FAILURE);
   }
-  if (!fp) {
-    // Sequences S lacks are left out of this file only: the library's own
-    // lengths stay as they are.
-    std::vector<int> t(CL->S->nseq, -1);
-    int next = 0;
-    for (int i = 0; i < CL->S->nseq; i++) {
-      if (CL->S->len[i] == -1) continue;
-      if (S && name_is_in_list(CL->S->name[i], S->name, S->nseq, 100) < 0) continue;
-      t[i] = next++;
-    }
-    kept_translation = t;
-    fp = vfopen(path, "w");
-    write_header(fp, CL, t.data());
-    return save_constraint_list_ascii(fp, CL, 0, CL->ne, t.data());
-  }
+  if (!fp) return write_constraint_list(vfopen(path, "w"), CL, S);
   std::vector<int> t = (int)kept_translation.size() == CL->S->nseq ? kept_translation : default_translation(CL);
+  return save_constraint_list_ascii(fp, CL, 0, CL->ne, t.data());
+}
+
+FILE *write_constraint_list(FILE *fp, Constraint_list *CL, Sequence *S)
+{
+  // Sequences S lacks are left out of this file only: the library's own
+  // lengths stay as they are.
+  std::vector<int> t(CL->S->nseq, -1);
+  int next = 0;
+  for (int i = 0; i < CL->S->nseq; i++) {
+    if (CL->S->len[i] == -1) continue;
+    if (S && name_is_in_list(CL->S->name[i], S->name, S->nseq, 100) < 0) continue;
+    t[i] = next++;
+  }
+  kept_translation = t;
+  write_header(fp, CL, t.data());
   return save_constraint_list_ascii(fp, CL, 0, CL->ne, t.data());
 }
 

@@ -18,6 +18,10 @@ struct Sequence;
 // Writers.
 FILE *save_constraint_list(Constraint_list *CL, int start, int len, const char *path, FILE *fp, const char *mode,
                            Sequence *S);
+// A whole library file on an open stream: header, the entries of the
+// sequences S holds (every sequence when S is null) and footer; returns fp.
+// The numbering is kept for later save_constraint_list calls given a stream.
+FILE *write_constraint_list(FILE *fp, Constraint_list *CL, Sequence *S);
 FILE *save_constraint_list_ascii(FILE *fp, Constraint_list *CL, int from, int to, const int *translation);
 FILE *save_list_header(FILE *fp, Constraint_list *CL);
 FILE *save_sub_list_header(FILE *fp, int n, char **names, Constraint_list *CL);

@@ -17,7 +17,25 @@
 #include "base/program_info.h"
 #include "records/sequence.h"
 
+namespace {
+
+void check_aln_library(Alignment *A)
+{
+  if (!A->CL || !A->CL->evaluate_residue_pair)
+    printf_exit(1, stderr, "\nERROR: aln2lib needs an alignment with a library [FATAL:%s]\n", PROGRAM);
+}
+
+}  // namespace
+
 int output_constraints(const char *file, char *mode, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  write_constraints(fp, mode, A);
+  vfclose(fp);
+  return 1;
+}
+
+void write_constraints(FILE *fp, char *mode, Alignment *A)
 {
   Constraint_list *CL = A->CL;
   if (CL && strcmp(mode, "pdb") != 0) {
@@ -30,38 +48,40 @@ int output_constraints(const char *file, char *mode, Alignment *A)
       std::string n2 = cut == std::string::npos ? "" : rest.substr(cut + 1);
       n2 = n2.substr(0, n2.find('_'));
       char *names[2] = {&n1[0], &n2[0]};
-      FILE *fp = vfopen(file, "w");
       save_sub_list_header(fp, 2, names, CL);
       save_extended_constraint_list_pair(CL, "pair", n1.c_str(), n2.c_str(), fp);
       save_list_footer(fp, CL);
-      vfclose(fp);
     } else if (strcmp(mode, "extended_lib") == 0 || strcmp(mode, "extended_cosmetic") == 0) {
-      FILE *fp = vfopen(file, "w");
       save_extended_constraint_list(CL, mode + 9, fp);
-      vfclose(fp);
     } else {
-      vfclose(save_constraint_list(CL, 0, CL->ne, file, nullptr, "lib", A->S));
+      write_constraint_list(fp, CL, A->S);
     }
-    return 1;
+    return;
   }
   Sequence *own = nullptr;
   Sequence *S = A->S;
   if (!S) S = own = aln2seq(A);
   Constraint_list *L = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
   L = aln2constraint_list(A, L, mode);
-  vfclose(save_constraint_list(L, 0, L->ne, file, nullptr, "lib", S));
+  write_constraint_list(fp, L, S);
   free_constraint_list(L);
   if (own) free_sequence(own, -1);
-  return 1;
 }
 
 int output_aln_library(const char *file, Alignment *A)
 {
-  Constraint_list *CL = A->CL;
-  if (!CL || !CL->evaluate_residue_pair)
-    printf_exit(1, stderr, "\nERROR: aln2lib needs an alignment with a library [FATAL:%s]\n", PROGRAM);
-  int **pos = aln2pos_simple(A, A->nseq);
+  check_aln_library(A);
   FILE *fp = vfopen(file, "w");
+  write_aln_library(fp, A);
+  vfclose(fp);
+  return 1;
+}
+
+void write_aln_library(FILE *fp, Alignment *A)
+{
+  check_aln_library(A);
+  Constraint_list *CL = A->CL;
+  int **pos = aln2pos_simple(A, A->nseq);
   save_list_header(fp, CL);
   for (int i = 0; i < A->nseq; i++)
     for (int j = i + 1; j < A->nseq; j++) {
@@ -78,7 +98,5 @@ int output_aln_library(const char *file, Alignment *A)
       }
     }
   save_list_footer(fp, CL);
-  vfclose(fp);
   free_int(pos, -1);
-  return 1;
 }

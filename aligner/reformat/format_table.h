@@ -33,6 +33,7 @@ enum Output_need {
   OUT_REPLACE = 8,     // an existing file of the name is removed first
   OUT_SCORE = 16,      // the score data set with an alignment, else the evaluation-file message
   OUT_SCORE_PLUS = 32, // the same, the message naming +evaluate
+  OUT_MATRIX = 64,     // the first data set's matrix (else the run ends)
 };
 
 struct Output_call {

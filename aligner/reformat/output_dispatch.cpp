@@ -224,6 +224,17 @@ int write_score_alignment(Alignment *A, Sequence_data_struc *DS, const std::stri
   return r;
 }
 
+// The row's writer, on a stream opened here ("w") for the OUT_STREAM rows.
+int write_row(const Format_row *row, Output_call *call)
+{
+  if (!(row->needs & OUT_STREAM)) return row->writer(call);
+  Output_file out(call->file, "w");
+  call->fp = out.fp;
+  const int r = row->writer(call);
+  call->fp = nullptr;
+  return r;
+}
+
 // The ends of a row's needs: the evaluation-file messages.
 void check_needs(const Format_row *row, Sequence_data_struc *score)
 {
@@ -238,13 +249,13 @@ void check_needs(const Format_row *row, Sequence_data_struc *score)
 int output_row_sp_triplet(Output_call *c)
 {
   if (!c->A->CL) printf_exit(1, stderr, "\nERROR: output %s needs a library [FATAL:%s]\n", c->name, PROGRAM);
-  sp_triplet_zorvak_evaluate_output(c->A, c->A->CL, c->file);
+  write_sp_triplet_evaluation(c->fp, c->A, c->A->CL);
   return 0;
 }
 
 int output_row_aln2lib(Output_call *c)
 {
-  output_aln_library(c->file, c->A);
+  write_aln_library(c->fp, c->A);
   return 0;
 }
 
@@ -381,7 +392,7 @@ int output_row_kelda_weights(Output_call *c)
   float **table = declare_float(W->nseq, W->nseq);
   for (int i = 0; i < W->nseq; i++)
     for (int j = 0; j < W->nseq; j++) table[i][j] = (float)W->pair_score_a[i][j];
-  output_pw_weights4kelda(W, table, c->file);
+  write_pw_weights4kelda(c->fp, W, table);
   free_float(table, -1);
   return 0;
 }
@@ -448,7 +459,7 @@ int output_row_est_prf(Output_call *c)
 
 int output_row_clean_est(Output_call *c)
 {
-  output_fasta_seq(c->file, clean_est(c->A));
+  write_fasta_seq(c->fp, clean_est(c->A));
   return 0;
 }
 
@@ -466,7 +477,7 @@ int output_row_rnalign(Output_call *c)
 
 int output_row_fasta_seq(Output_call *c)
 {
-  write_fasta_seq(c->file, c->A);
+  write_fasta_seq(c->fp, c->A);
   return 0;
 }
 
@@ -484,7 +495,7 @@ int output_row_fasta_tree(Output_call *c)
 
 int output_row_gotoh_seq(Output_call *c)
 {
-  output_gotoh_seq(c->file, c->A);
+  write_gotoh_seq(c->fp, c->A);
   return 0;
 }
 
@@ -515,7 +526,7 @@ int output_row_pir_seq(Output_call *c)
 
 int output_row_gor_seq(Output_call *c)
 {
-  output_gor_seq(c->file, c->A);
+  write_gor_seq(c->fp, c->A);
   return 0;
 }
 
@@ -540,7 +551,7 @@ int output_row_lib(Output_call *c)
 int output_row_pdb_constraints(Output_call *c)
 {
   std::string mode = "pdb";
-  output_constraints(c->file, &mode[0], c->A);
+  write_constraints(c->fp, &mode[0], c->A);
   return 0;
 }
 
@@ -554,10 +565,10 @@ int output_row_contact_lib(Output_call *c)
 int output_row_constraint_list(Output_call *c)
 {
   Constraint_list *CL = c->first->CL;
-  if (CL) vfclose(save_constraint_list(CL, 0, CL->ne, c->file, nullptr, "ascii", CL->S));
+  if (CL) write_constraint_list(c->fp, CL, CL->S);
   else {
     std::string mode = "sim";
-    output_constraints(c->file, &mode[0], c->A);
+    write_constraints(c->fp, &mode[0], c->A);
   }
   return 0;
 }
@@ -565,13 +576,13 @@ int output_row_constraint_list(Output_call *c)
 int output_row_extended(Output_call *c)
 {
   std::string mode = c->name;
-  output_constraints(c->file, &mode[0], c->A);
+  write_constraints(c->fp, &mode[0], c->A);
   return 0;
 }
 
 int output_row_cache_id(Output_call *c)
 {
-  output_kelda_aln(c->file, cache_id(c->A));
+  write_kelda_aln(c->fp, cache_id(c->A), c->file, c->options);
   return 0;
 }
 
@@ -596,7 +607,7 @@ int output_row_wexons(Output_call *c)
 
 int output_row_sexons(Output_call *c)
 {
-  output_fasta_seq(c->file, c->A);
+  write_fasta_seq(c->fp, c->A);
   return 0;
 }
 
@@ -638,7 +649,7 @@ int output_row_conservation(Output_call *c)
 
 int output_row_len(Output_call *c)
 {
-  output_statistics(c->file, c->A, "nrl");
+  write_statistics(c->fp, c->A, "nrl");
   return 0;
 }
 
@@ -647,13 +658,11 @@ int output_row_name(Output_call *c)
 {
   tnode *T = c->first->T;
   if (!T) {
-    output_statistics(c->file, c->A, "n");
+    write_statistics(c->fp, c->A, "n");
     return 0;
   }
   Sequence *L = tree2seq(T, nullptr);
-  FILE *fp = vfopen(c->file, "w");
-  for (int i = 0; L && i < L->nseq; i++) fprintf(fp, "%s\n", L->name[i]);
-  vfclose(fp);
+  for (int i = 0; L && i < L->nseq; i++) fprintf(c->fp, "%s\n", L->name[i]);
   free_sequence(L, -1);
   return 0;
 }
@@ -692,13 +701,13 @@ int output_row_age_matrix(Output_call *c)
 
 int output_row_transitions(Output_call *c)
 {
-  output_transitions(c->file, c->A);
+  write_transitions(c->fp, c->A);
   return 0;
 }
 
 int output_row_statistics(Output_call *c)
 {
-  output_statistics(c->file, c->A, c->name + strlen("statistics"));
+  write_statistics(c->fp, c->A, c->name + strlen("statistics"));
   return 0;
 }
 
@@ -726,7 +735,7 @@ int output_row_sarsim(Output_call *c)
 
 int output_row_similarities(Output_call *c)
 {
-  output_similarities(c->file, c->A, c->name);
+  write_similarities(c->fp, c->A, c->name);
   return 0;
 }
 
@@ -740,16 +749,15 @@ int output_row_pair_sim(Output_call *c)
 {
   if (!c->second || !c->second->A)
     printf_exit(1, stderr, "\n-output=pair_sim: provide aln1 via -in and aln2 via -in2 [FATAL:%s]\n", PROGRAM);
-  output_similarities_pw(c->file, c->A, c->second->A, c->name);
+  write_similarities_pw(c->fp, c->A, c->second->A, c->name);
   return 0;
 }
 
 int output_row_matrix(Output_call *c)
 {
   int **M = c->first->M;
-  if (!M) printf_exit(1, stderr, "\nERROR: output %s needs a matrix [FATAL:%s]\n", c->name, PROGRAM);
-  if (strcmp(c->name, "header_matrix") == 0) output_header_mat(M, c->file);
-  else output_mat(M, c->file, "arndcqeghilkmfpstwyvbzx*", 'a');
+  if (strcmp(c->name, "header_matrix") == 0) write_header_mat(c->fp, M);
+  else write_mat(c->fp, M, "arndcqeghilkmfpstwyvbzx*", 'a');
   return 0;
 }
 
@@ -780,7 +788,9 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   if (!first) return 1;
 
   Output_call call{first, second, score, nullptr, n.c_str(), file, nullptr, output_options()};
-  if (!(row->needs & OUT_ALIGNMENT)) return row->writer(&call);
+  if ((row->needs & OUT_MATRIX) && !first->M)
+    printf_exit(1, stderr, "\nERROR: output %s needs a matrix [FATAL:%s]\n", n.c_str(), PROGRAM);
+  if (!(row->needs & OUT_ALIGNMENT)) return write_row(row, &call);
   if (!first->A) printf_exit(1, stderr, "\nERROR: no alignment to write as %s [FATAL:%s]\n", n.c_str(), PROGRAM);
 
   // Each write works on its own copy of the alignment, except the writers
@@ -797,14 +807,7 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   call.A = A;
   check_needs(row, score);
   if (row->needs & OUT_REPLACE) remove_existing(file);
-  int r;
-  if (row->needs & OUT_STREAM) {
-    Output_file out(file, "w");
-    call.fp = out.fp;
-    r = row->writer(&call);
-  } else {
-    r = row->writer(&call);
-  }
+  const int r = write_row(row, &call);
   if (own_copy) free_aln(A);
   return r;
 }

@@ -131,7 +131,7 @@ void write_codon_colours(Alignment *A, const char *file)
 }
 
 // Exon strings translated codon by codon.
-void write_exon_translation(Alignment *A, const char *file)
+void write_exon_translation(Alignment *A, FILE *fp)
 {
   Alignment *C = copy_aln(A, nullptr);
   gene2exons(C->seq_al, C->nseq);
@@ -148,7 +148,7 @@ void write_exon_translation(Alignment *A, const char *file)
     }
   }
   Alignment *T = seq2aln(S, declare_aln(S), 1);
-  output_fasta_seq(file, T);
+  write_fasta_seq(fp, T);
   free_aln(T);
   free_aln(C);
   free_sequence(S, -1);
@@ -242,7 +242,7 @@ int output_row_analyse_pdb(Output_call *c)
 int output_row_tblastx_db(Output_call *c)
 {
   const int mode = !strcmp(c->name, "tblastx_db1") ? 1 : !strcmp(c->name, "tblastx_db2") ? 2 : 3;
-  seq2tblastx_db(c->file, first_sequences(c->first, c->A), mode);
+  write_tblastx_db(c->fp, first_sequences(c->first, c->A), mode);
   return 0;
 }
 
@@ -262,20 +262,20 @@ int output_row_exons(Output_call *c)
 {
   Alignment *C = copy_aln(c->A, nullptr);
   gene2exons(C->seq_al, C->nseq);
-  output_fasta_seq(c->file, C);
+  write_fasta_seq(c->fp, C);
   free_aln(C);
   return 0;
 }
 
 int output_row_texons(Output_call *c)
 {
-  write_exon_translation(c->A, c->file);
+  write_exon_translation(c->A, c->fp);
   return 0;
 }
 
 int output_row_tdna_aln(Output_call *c)
 {
-  output_kelda_aln(c->file, translate_dna_aln(c->A, 0));
+  write_kelda_aln(c->fp, translate_dna_aln(c->A, 0), c->file, c->options);
   return 0;
 }
 
@@ -300,7 +300,7 @@ int output_row_tdna_sp_aln(Output_call *c)
   need_score_aln(c->score, kNeedEval);
   aln2number(c->score->A);
   Alignment *T = translate_splice_dna_aln(c->A, c->score->A);
-  output_kelda_aln(c->file, T);
+  write_kelda_aln(c->fp, T, c->file, c->options);
   free_aln(T);
   return 0;
 }
@@ -308,7 +308,7 @@ int output_row_tdna_sp_aln(Output_call *c)
 int output_row_rna_graph(Output_call *c)
 {
   if (!c->score || !c->score->A || !c->score->S) printf_exit(1, stderr, kNeedEval, PROGRAM);
-  output_fasta_seq(c->file, c->score->A);
+  write_fasta_seq(c->fp, c->score->A);
   return 0;
 }
 

@@ -61,9 +61,9 @@ TEST(FormatTable, KindsAndColumnsAgree)
     if (row.test != NAME_IS) {
       EXPECT_EQ(row.kind, FORMAT_OUT) << "patterns are output names only";
     }
-    // a stream is opened only for a writer of the alignment
+    // a stream is opened only once the data the writer needs are checked
     if (row.needs & OUT_STREAM) {
-      EXPECT_TRUE(row.needs & OUT_ALIGNMENT);
+      EXPECT_TRUE(row.needs & (OUT_ALIGNMENT | OUT_MATRIX));
     }
   }
 }

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "alnutil/templates.h"
+#include "alphabet/matrices.h"
 #include "formats/aln_writers.h"
 #include "formats/format_lists.h"
 #include "reformat/output_dispatch.h"
 #include "formats/tests/writer_test_util.h"
 #include "records/alignment.h"
+#include "base/arrays.h"
 #include "base/memory.h"
 #include "records/sequence.h"
 
@@ -209,6 +211,63 @@ TEST(MainOutput, RmGapRemovesEmptyColumnsOfTheCopy)
   main_output(d.D, nullptr, nullptr, "fasta_aln", f.c_str());
   EXPECT_EQ(slurp(f), ">a\nAC\n>b\nGT\n");
   EXPECT_STREQ(d.D->A->seq_al[0], "A-C");
+}
+
+// Rows whose stream the dispatcher opens: the same bytes in a file and on
+// the standard output (""), and an unwritable name ends the run.
+TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
+{
+  Data d(make_aln({{"s1", "AC-GATGGCCAAGCTGGAATTCCGGATGC"},
+                   {"s2", "GT-GATGGCCAAGCTGGAATTCCGGATGC"},
+                   {"s3", "CCAAATGGCCAAGCTGGAATTCCGGATGC"}}));
+  Data m(nullptr);
+  m.D->M = read_matrice("blosum62mt");
+  Data two(make_aln({{"t1", "ACGG"}}));  // pair_sim's second alignment
+  const std::string f = path("stream_rows");
+  const char *bad = "/nonexistent-dir/stream_rows";
+  struct Case {
+    const char *name;
+    Data *first;
+  };
+  for (const Case &c : {Case{"fasta_seq", &d}, Case{"list", &d}, Case{"gotoh_seq", &d}, Case{"gor_seq", &d},
+                        Case{"cache_id", &d}, Case{"sexons", &d}, Case{"len", &d}, Case{"name", &d},
+                        Case{"statistics_hnL", &d}, Case{"transitions", &d}, Case{"sim", &d}, Case{"cov", &d},
+                        Case{"pair_sim", &d}, Case{"exons", &d}, Case{"texons", &d}, Case{"tdna_aln", &d},
+                        Case{"tblastx_db", &d}, Case{"matrix", &m}, Case{"blast_matrix", &m},
+                        Case{"header_matrix", &m}}) {
+    SCOPED_TRACE(c.name);
+    remove(f.c_str());
+    EXPECT_EQ(main_output(c.first->D, two.D, nullptr, c.name, f.c_str()), 0);
+    std::string written = slurp(f);
+    EXPECT_FALSE(written.empty());
+    const size_t named = written.find(f);  // the KELDA header names its file
+    if (named != std::string::npos) written.erase(named, f.size());
+    testing::internal::CaptureStdout();
+    main_output(c.first->D, two.D, nullptr, c.name, "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), written);
+  }
+  free_sequence(d.D->S, -1);  // the set tblastx_db made from the rows
+  d.D->S = nullptr;
+  // the matrix and transition writers used to report nothing here
+  for (const Case &c : {Case{"fasta_seq", &d}, Case{"transitions", &d}, Case{"matrix", &m},
+                        Case{"blast_matrix", &m}, Case{"zv_lib", &d}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(main_output(c.first->D, nullptr, nullptr, c.name, bad), testing::ExitedWithCode(1),
+                "CANNOT WRITE /nonexistent-dir/stream_rows");
+  }
+  // libraries end with a CPU time line: the file alone is compared
+  for (const char *n : {"constraint_list", "zv_lib"}) {
+    SCOPED_TRACE(n);
+    main_output(d.D, nullptr, nullptr, n, f.c_str());
+    EXPECT_EQ(lines_of(slurp(f))[0], "! ZV_LIB_FORMAT_01");
+  }
+  EXPECT_STREQ(d.D->A->seq_al[0], "AC-GATGGCCAAGCTGGAATTCCGGATGC");
+  remove(f.c_str());
+  // a missing matrix is reported before any file is made
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "blast_matrix", f.c_str()), testing::ExitedWithCode(1),
+              "output blast_matrix needs a matrix");
+  EXPECT_FALSE(std::filesystem::exists(f));
+  free_int(m.D->M, -1);
 }
 
 }  // namespace
