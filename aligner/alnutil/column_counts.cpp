@@ -78,13 +78,15 @@ int **sub_aln2count_mat3(char **strings, int n) {
   if (!strings || n <= 0) return nullptr;
   int L = text_len(strings[0]);
   int **t = declare_int(L + 2, n + 103);
+  std::vector<int> lens((size_t)n);
+  for (int s = 0; s < n; s++) lens[(size_t)s] = text_len(strings[s]);
   for (int c = 0; c < L; c++) {
     int *row = t[c];
     int index[256] = {};
     int k = 0, gaps = 0;
     for (int s = 0; s < n; s++) {
       const char *str = strings[s];
-      int len = text_len(str);
+      int len = lens[(size_t)s];
       char ch = c < len ? lower(str[c]) : '\0';
       if (is_gap(ch)) {
         gaps++;
@@ -147,19 +149,36 @@ char *sub_aln2cons_seq_mat(Alignment *A, int n, int *rows, const char *matrix) {
   long width = M ? read_array_size(M[0], sizeof(int)) : 0;
   const char *letters = "acdefghiklmnpqrstvwy";
   char *cons = new_text(len);
+  // the rows read, with their lengths
+  std::vector<const char *> text;
+  std::vector<int> text_length;
+  for (int r : sel)
+    if (is_row(A, r)) {
+      text.push_back(A->seq_al[r]);
+      text_length.push_back(text_len(A->seq_al[r]));
+    }
   for (int c = 0; c < len; c++) {
+    // the column's residues by lower-cased byte; integer sums in any order
+    int count[256] = {0};
+    unsigned char seen[256];
+    int n_seen = 0;
     bool any = false;
+    for (size_t k = 0; k < text.size(); k++) {
+      if (c >= text_length[k]) continue;
+      char ch = text[k][c];
+      if (is_gap(ch)) continue;
+      any = true;
+      const unsigned char u = (unsigned char)lower(ch);
+      if (!count[u]++) seen[n_seen++] = u;
+    }
     int best = 0;
     char best_letter = '-';
     for (const char *l = letters; *l; l++) {
       int sum = 0;
-      for (int r : sel) {
-        if (!is_row(A, r) || c >= text_len(A->seq_al[r])) continue;
-        char ch = A->seq_al[r][c];
-        if (is_gap(ch)) continue;
-        any = true;
-        int x = *l - 'A', y = lower(ch) - 'A';
-        if (M && y >= 0 && y < width && x < width) sum += M[x][y];
+      int x = *l - 'A';
+      for (int e = 0; M && e < n_seen; e++) {
+        int y = (char)seen[e] - 'A';
+        if (y >= 0 && y < width && x < width) sum += count[seen[e]] * M[x][y];
       }
       if (l == letters || sum > best) {
         best = sum;

@@ -571,6 +571,19 @@ bool run_proba_pairs(Job_ZV *first, ZV_method *M, Constraint_list *CL, int worke
   return true;
 }
 
+// True when every job of the queue runs the built-in proba_pair method,
+// which leaves nothing behind in the process but the library's entries
+// (other methods keep state that only their child process may hold).
+bool built_in_pair_jobs(Job_ZV *first)
+{
+  for (Job_ZV *j = first; j; j = j->next) {
+    const ZV_method *m = j->param ? j->param->ZVM : nullptr;
+    if (!m || strcmp(m->executable, "proba_pair") != 0) return false;
+    if (strcmp(m->out_mode, "fA") != 0 && strcmp(m->out_mode, "fL") != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Constraint_list *fork_subset_produce_list(Constraint_list *CL, Sequence *, const char *, const char *, const char *,
@@ -588,8 +601,21 @@ Constraint_list *fork_subset_produce_list(Constraint_list *CL, Sequence *, const
     CL->log_stream = log;
     return CL;
   }
-  Job_ZV ***sets = split_job_list(first, nproc);
   int n_jobs = queue2n(first) + 1;
+  if (nproc <= 1 && built_in_pair_jobs(first)) {
+    // one process: the jobs add their entries to the library itself, with
+    // no child to fork and no dump to hand back
+    int done = 0;
+    for (Job_ZV *j = first; j; j = j->next) {
+      output_completion(log, done, n_jobs / std::max(nproc, 1) + 1, 1, "Submit   Job");
+      run_job(j, CL);
+      done++;
+    }
+    free_jobs(first, M);
+    CL->log_stream = log;
+    return CL;
+  }
+  Job_ZV ***sets = split_job_list(first, nproc);
   Children ch(CL);
   for (int s = 0; sets[s]; s++) {
     size_t slot = ch.new_dump();

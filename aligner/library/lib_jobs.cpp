@@ -137,7 +137,7 @@ Job_ZV *print_lib_job2(Job_ZV *job, int n, char **keys, char **values)
     else if (!strcmp(k, "control->retrieveF"))
       job->control->retrieveF = (Job_function)as_pointer(v);
     else if (!strcmp(k, "control->mode"))
-      job->control->mode = v, keep = true;  // stored, never freed
+      job->control->mode = v, keep = true, own(job, v);
     else if (!strcmp(k, "param"))
       job->param = (Job_param *)as_pointer(v);
     else if (!strcmp(k, "param->method"))

@@ -6,9 +6,9 @@
 // through the submit and retrieve operations of their control part.
 //
 // Ownership: a job owns the strings given for param->method, param->aln_c,
-// param->seq_c, io->in and io->out, and the parts it creates itself; it
-// frees them with itself (delete_job, free_job). Pointers given as numbers
-// (io->CL, param->ZVM, the operations) and control->mode are not owned.
+// param->seq_c, io->in, io->out and control->mode, and the parts it creates
+// itself; it frees them with itself (delete_job, free_job). Pointers given
+// as numbers (io->CL, param->ZVM, the operations) are not owned.
 // split_job_list and n2splits return tables the caller frees (free_arrayN
 // with 2 dimensions for split_job_list: vfree of each pair row and the
 // table; free_int for n2splits).

@@ -1,10 +1,10 @@
 #include "pairhmm/pair_hmm_params.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,16 +108,18 @@ inline unsigned char column_char(const char *row, int len, int p) {
 // Per column of a group, the profile letters its rows hold (in letter
 // order) with the share of the counted residues each takes: column p has
 // n[p] letters, letter[p * 20 + e] and share[p * 20 + e] for e < n[p].
+// The vectors keep their room from one call to the next.
 struct Column_letters {
-  std::unique_ptr<int[]> n, letter;
-  std::unique_ptr<double[]> share;
+  std::vector<int> n, letter;
+  std::vector<double> share;
 };
 
 void group_letters(Alignment *A, int n_rows, const int *rows, int len, Column_letters &C) {
   const int *code = profile_codes();
-  C.n.reset(new int[len > 0 ? len : 1]);
-  C.letter.reset(new int[(size_t)(len > 0 ? len : 1) * 20]);
-  C.share.reset(new double[(size_t)(len > 0 ? len : 1) * 20]);
+  const size_t cols = (size_t)(len > 0 ? len : 1);
+  C.n.resize(cols);
+  C.letter.resize(cols * 20);
+  C.share.resize(cols * 20);
   std::vector<int> row_len(n_rows);
   for (int r = 0; r < n_rows; r++) row_len[r] = (int)strlen(A->seq_al[rows[r]]);
   for (int p = 0; p < len; p++) {
@@ -137,6 +139,67 @@ void group_letters(Alignment *A, int n_rows, const int *rows, int len, Column_le
     C.n[p] = m;
   }
 }
+
+// Group 2's letters laid out for the match table: its columns ordered by
+// decreasing letter count (pos: the column at each position), and for rank
+// b the share of the b-th letter of the first count[b] positions, from
+// start[b] on, with cell[x * total + k] its matchProb entry against profile
+// letter x.
+struct Match_columns {
+  std::vector<int> pos, count, start;
+  std::vector<double> share;
+  std::vector<float> cell;
+  std::vector<float> acc;
+  int total = 0;
+};
+
+void match_columns(const Column_letters &C, int len, float **matchProb, Match_columns &M) {
+  M.pos.resize((size_t)len);
+  for (int p = 0; p < len; p++) M.pos[(size_t)p] = p;
+  std::stable_sort(M.pos.begin(), M.pos.end(), [&](int a, int b) { return C.n[(size_t)a] > C.n[(size_t)b]; });
+  const int ranks = len > 0 ? C.n[(size_t)M.pos[0]] : 0;
+  M.count.assign((size_t)ranks, 0);
+  M.start.assign((size_t)ranks, 0);
+  for (int p = 0; p < len; p++)
+    for (int b = 0; b < C.n[(size_t)p]; b++) M.count[(size_t)b]++;
+  M.total = 0;
+  for (int b = 0; b < ranks; b++) {
+    M.start[(size_t)b] = M.total;
+    M.total += M.count[(size_t)b];
+  }
+  M.share.resize((size_t)M.total);
+  M.cell.resize((size_t)M.total * 20);
+  for (int b = 0; b < ranks; b++)
+    for (int k = 0; k < M.count[(size_t)b]; k++) {
+      const size_t at = (size_t)M.start[(size_t)b] + k, e = (size_t)M.pos[(size_t)k] * 20 + b;
+      M.share[at] = C.share[e];
+      const int y = (unsigned char)PROFILE_LETTERS[C.letter[e]];
+      for (int x = 0; x < 20; x++) M.cell[(size_t)x * M.total + at] = matchProb[(unsigned char)PROFILE_LETTERS[x]][y];
+    }
+  M.acc.resize((size_t)(len > 0 ? len : 1));
+}
+
+// One letter of a group-1 column against rank b of the positions: the same
+// float sum, term by term, as the cell-by-cell loop.
+inline void add_rank(float *acc, const double *share, const float *cell, int n, double wa) {
+  for (int k = 0; k < n; k++) acc[k] += wa * share[k] * cell[k];
+}
+#if defined(__x86_64__) || defined(__i386__)
+// The same operations on wider registers (no fused multiply-add): the same bits.
+__attribute__((target("avx2"))) void add_rank_avx2(float *acc, const double *share, const float *cell, int n,
+                                                   double wa) {
+  for (int k = 0; k < n; k++) acc[k] += wa * share[k] * cell[k];
+}
+bool wide_registers() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#else
+void add_rank_avx2(float *acc, const double *share, const float *cell, int n, double wa) {
+  add_rank(acc, share, cell, n, wa);
+}
+bool wide_registers() { return false; }
+#endif
 
 // The lower-case letters a to z of one column with their counts, in order of first appearance.
 typedef std::vector<std::pair<unsigned char, int>> Composition;
@@ -380,7 +443,7 @@ int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrix
                          'B');
   Alignment *A[2] = {A1, A2};
   int L[2];
-  Column_letters C[2];
+  thread_local Column_letters C[2];
   for (int g = 0; g < 2; g++) {
     L[g] = (int)strlen(A[g]->seq_al[ls[g][0]]);
     group_letters(A[g], ns[g], ls[g], L[g], C[g]);
@@ -394,52 +457,32 @@ int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrix
       }
     }
   }
-  // the letters of group 2's columns as matchProb columns; the first
-  // letter and share of each column also side by side
+  // cell (i, j): the letters a of column i in order, for each the letters b
+  // of column j in order, sum += w_a * w_b * matchProb; the sums of a row
+  // are made together, rank by rank of group 2's letters
   const int L2 = L[1];
-  const size_t cols = (size_t)(L2 > 0 ? L2 : 1);
-  std::unique_ptr<int[]> column2(new int[cols * 20]), first_letter(new int[cols]);
-  std::unique_ptr<double[]> first_share(new double[cols]);
-  for (int p = 0; p < L2; p++) {
-    for (int e = 0; e < C[1].n[p]; e++)
-      column2[(size_t)p * 20 + e] = (unsigned char)PROFILE_LETTERS[C[1].letter[(size_t)p * 20 + e]];
-    first_letter[p] = C[1].n[p] ? column2[(size_t)p * 20] : 0;
-    first_share[p] = C[1].n[p] ? C[1].share[(size_t)p * 20] : 0;
-  }
+  thread_local Match_columns M;
+  match_columns(C[1], L2, matchProb, M);
+  const int ranks = (int)M.count.size();
+  const bool wide = wide_registers();
+  float *acc = M.acc.data();
   for (int i = 1; i <= L[0]; i++) {
-    const int n0 = C[0].n[i - 1];
+    const int n0 = C[0].n[(size_t)i - 1];
     const int *x0 = &C[0].letter[(size_t)(i - 1) * 20];
     const double *w0 = &C[0].share[(size_t)(i - 1) * 20];
+    std::fill(acc, acc + L2, 0.0f);
+    for (int a = 0; a < n0; a++) {
+      const float *cell = &M.cell[(size_t)x0[a] * M.total];
+      for (int b = 0; b < ranks; b++) {
+        const size_t at = (size_t)M.start[(size_t)b];
+        if (wide)
+          add_rank_avx2(acc, &M.share[at], cell + at, M.count[(size_t)b], w0[a]);
+        else
+          add_rank(acc, &M.share[at], cell + at, M.count[(size_t)b], w0[a]);
+      }
+    }
     float *out = TmatchProb + (size_t)i * (L2 + 1);
-    if (n0 == 1) {
-      // one letter in this column: the same sums with its row and share hoisted
-      const float *row = matchProb[(unsigned char)PROFILE_LETTERS[x0[0]]];
-      const double wa = w0[0];
-      for (int j = 1; j <= L2; j++) {
-        const int n1 = C[1].n[j - 1];
-        float sum = 0;
-        if (n1 == 1) {
-          sum += wa * first_share[j - 1] * row[first_letter[j - 1]];
-        } else {
-          const int *y1 = &column2[(size_t)(j - 1) * 20];
-          const double *w1 = &C[1].share[(size_t)(j - 1) * 20];
-          for (int b = 0; b < n1; b++) sum += wa * w1[b] * row[y1[b]];
-        }
-        out[j] = sum;
-      }
-      continue;
-    }
-    for (int j = 1; j <= L2; j++) {
-      const int n1 = C[1].n[j - 1];
-      const int *y1 = &column2[(size_t)(j - 1) * 20];
-      const double *w1 = &C[1].share[(size_t)(j - 1) * 20];
-      float sum = 0;
-      for (int a = 0; a < n0; a++) {
-        const float *row = matchProb[(unsigned char)PROFILE_LETTERS[x0[a]]];
-        for (int b = 0; b < n1; b++) sum += w0[a] * w1[b] * row[y1[b]];
-      }
-      out[j] = sum;
-    }
+    for (int k = 0; k < L2; k++) out[M.pos[(size_t)k] + 1] = acc[k];
   }
   return 1;
 }

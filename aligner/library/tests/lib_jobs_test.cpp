@@ -60,7 +60,6 @@ TEST(LibJobs, FillFromFormat)
   Job_ZV *k = print_lib_job(nullptr, "io->out=%s", "x");
   EXPECT_EQ(job2first_seq(k), -1);
   EXPECT_EQ(k->id, j->id + 1);
-  vfree(j->control->mode);
   free_job(j);
   free_job(k);
   free_constraint_list_full(CL);

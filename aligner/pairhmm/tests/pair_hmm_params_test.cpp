@@ -208,6 +208,39 @@ TEST(PairHmmTables, ProfileTemplatesStandForTheirSequence) {
   free_pair_hmm_model(M);
 }
 
+// Groups whose columns hold different numbers of letters (none, one, many,
+// past a short row's end): every match cell has the bits of the plain sum
+// over the letters of column i, then those of column j, in letter order.
+TEST(PairHmmTables, MixedColumnsGiveTheCellByCellSums) {
+  Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
+  const std::vector<std::string> rows = {"AC-WKLM", "GCD-KL", "ACEWX-Y", "-CDHKLM", "W--HKVA", "PCSTKL-", "WC-YKLAQ"};
+  const int n1 = 3;
+  Tables t(M, rows, n1, false);
+  const char *letters = "acdefghiklmnpqrstvwy";
+  // the letters of a column of rows [from, to) with their shares
+  auto column = [&](int from, int to, int p) {
+    std::vector<std::pair<char, double>> c;
+    int count[20] = {0}, n = 0;
+    for (int r = from; r < to; r++) {
+      if (p >= (int)rows[(size_t)r].size()) continue;
+      const char *x = strchr(letters, tolower((unsigned char)rows[(size_t)r][(size_t)p]));
+      if (x && *x) count[x - letters]++, n++;
+    }
+    for (int k = 0; k < 20; k++)
+      if (count[k]) c.push_back({letters[k], (double)count[k] / n});
+    return c;
+  };
+  for (int i = 1; i <= t.L1; i++)
+    for (int j = 1; j <= t.L2; j++) {
+      float sum = 0;
+      for (const auto &a : column(0, n1, i - 1))
+        for (const auto &b : column(n1, (int)rows.size(), j - 1))
+          sum += a.second * b.second * M->matchProb[(unsigned char)a.first][(unsigned char)b.first];
+      EXPECT_EQ(t.TM(i, j), sum) << i << " " << j;
+    }
+  free_pair_hmm_model(M);
+}
+
 TEST(PairHmmTablesDeathTest, ProfileOfAnotherLengthEndsTheRun) {
   Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
   Profiled lib("WCHK", "ACDE", {"ACDEF", "AC-QF"});
