@@ -131,6 +131,15 @@ int output_gorbel_mat(int **M, const char *file, float gap, const char *alphabet
 
 int output_age_matrix(const char *file, int modulo)
 {
+  FILE *fp = open_output_or_null(file);
+  if (!fp) return 0;
+  write_age_matrix(fp, modulo);
+  vfclose(fp);
+  return 1;
+}
+
+void write_age_matrix(FILE *fp, int modulo)
+{
   int **M = declare_int(256, 256);
   const int step = modulo ? modulo : 1;
   const int n = (int)strlen(kAgeAlphabet);
@@ -140,9 +149,8 @@ int output_age_matrix(const char *file, int modulo)
       const int v = (x == '-' || y == '-') ? -step : -step * std::abs(p - q);
       set_cell(M, x, y, 0, v);
     }
-  output_mat(M, file, kAgeAlphabet, 0);
+  write_mat(fp, M, kAgeAlphabet, 0);
   free_int(M, -1);
-  return 1;
 }
 
 Sequence *seq2year(Sequence *S, int modulo)

@@ -24,6 +24,7 @@ int output_header_mat(int **M, const char *file);
 void write_header_mat(FILE *fp, int **M);
 int output_gorbel_mat(int **M, const char *file, float gap, const char *alphabet);
 int output_age_matrix(const char *file, int modulo);
+void write_age_matrix(FILE *fp, int modulo);
 Sequence *seq2year(Sequence *S, int modulo);
 Sequence *output_gorbel_age_channel(Sequence *S, const char *prefix, int modulo);
 int **seq2latmat(Sequence *S, const char *file);

@@ -127,7 +127,7 @@ const Format_row kRows[] = {
     {"code_name", {N}, NAME_IS, OUT, N, N, output_row_code_name, ALN | ST},
     {"seq2struc", {N}, NAME_IS, OUT, N, N, output_row_seq2struc, ALN},
     {"gorbel_age_channel", {N}, NAME_CONTAINS, OUT, N, N, output_row_gorbel_age_channel, 0},
-    {"age_matrix", {N}, NAME_CONTAINS, OUT, N, N, output_row_age_matrix, 0},
+    {"age_matrix", {N}, NAME_CONTAINS, OUT, N, N, output_row_age_matrix, ST},
     {"transitions", {N}, NAME_IS, OUT, N, N, output_row_transitions, ALN | ST},
     {"statistics", {N}, NAME_PREFIX, OUT, N, N, output_row_statistics, ALN | ST},
     {"newick_tree", {"newick", "nh", N}, NAME_IS, IN | OUT | PROBE | OWN, is_newick, input_row_newick,

@@ -695,7 +695,7 @@ int output_row_gorbel_age_channel(Output_call *c)
 
 int output_row_age_matrix(Output_call *c)
 {
-  output_age_matrix(c->file, number_after(c->name, "age_matrix"));
+  write_age_matrix(c->fp, number_after(c->name, "age_matrix"));
   return 0;
 }
 

@@ -62,8 +62,9 @@ TEST(FormatTable, KindsAndColumnsAgree)
       EXPECT_EQ(row.kind, FORMAT_OUT) << "patterns are output names only";
     }
     // a stream is opened only once the data the writer needs are checked
+    // (or for a writer that needs none)
     if (row.needs & OUT_STREAM) {
-      EXPECT_TRUE(row.needs & (OUT_ALIGNMENT | OUT_MATRIX));
+      EXPECT_TRUE((row.needs & (OUT_ALIGNMENT | OUT_MATRIX)) || row.needs == OUT_STREAM) << row.name;
     }
   }
 }

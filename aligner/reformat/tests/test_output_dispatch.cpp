@@ -234,7 +234,7 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
                         Case{"statistics_hnL", &d}, Case{"transitions", &d}, Case{"sim", &d}, Case{"cov", &d},
                         Case{"pair_sim", &d}, Case{"exons", &d}, Case{"texons", &d}, Case{"tdna_aln", &d},
                         Case{"tblastx_db", &d}, Case{"matrix", &m}, Case{"blast_matrix", &m},
-                        Case{"header_matrix", &m}}) {
+                        Case{"header_matrix", &m}, Case{"age_matrix2", &m}}) {
     SCOPED_TRACE(c.name);
     remove(f.c_str());
     EXPECT_EQ(main_output(c.first->D, two.D, nullptr, c.name, f.c_str()), 0);
@@ -248,9 +248,9 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
   }
   free_sequence(d.D->S, -1);  // the set tblastx_db made from the rows
   d.D->S = nullptr;
-  // the matrix and transition writers used to report nothing here
+  // the matrix, transition and age matrix writers used to report nothing here
   for (const Case &c : {Case{"fasta_seq", &d}, Case{"transitions", &d}, Case{"matrix", &m},
-                        Case{"blast_matrix", &m}, Case{"zv_lib", &d}}) {
+                        Case{"blast_matrix", &m}, Case{"zv_lib", &d}, Case{"age_matrix", &m}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(main_output(c.first->D, nullptr, nullptr, c.name, bad), testing::ExitedWithCode(1),
                 "CANNOT WRITE /nonexistent-dir/stream_rows");
