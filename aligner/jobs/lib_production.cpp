@@ -607,7 +607,7 @@ Constraint_list *fork_subset_produce_list(Constraint_list *CL, Sequence *, const
     // no child to fork and no dump to hand back
     int done = 0;
     for (Job_ZV *j = first; j; j = j->next) {
-      output_completion(log, done, n_jobs / std::max(nproc, 1) + 1, 1, "Submit   Job");
+      output_completion(log, done, n_jobs + 1, 1, "Submit   Job");
       run_job(j, CL);
       done++;
     }

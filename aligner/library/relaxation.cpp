@@ -21,6 +21,7 @@
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
 #include "base/arrays.h"
+#include "base/cpu_features.h"
 #include "system/environment.h"
 #include "base/errors.h"
 #include "system/file_access.h"
@@ -201,8 +202,7 @@ __attribute__((target("avx2"))) void relax_residues_avx2(const Packed_library &P
 template <class Emit>
 void relax_sequence(const Packed_library &P, int s, int len, Block_work &B, Emit emit)
 {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2)
+  if (cpu_has_avx2())
     relax_residues_avx2(P, s, len, B, emit);
   else
     relax_residues_base(P, s, len, B, emit);

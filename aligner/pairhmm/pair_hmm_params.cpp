@@ -14,6 +14,7 @@
 #include "library/constraint_list.h"
 #include "records/alignment.h"
 #include "base/arrays.h"
+#include "base/cpu_features.h"
 #include "system/environment.h"
 #include "base/errors.h"
 #include "base/memory.h"
@@ -190,15 +191,10 @@ __attribute__((target("avx2"))) void add_rank_avx2(float *acc, const double *sha
                                                    double wa) {
   for (int k = 0; k < n; k++) acc[k] += wa * share[k] * cell[k];
 }
-bool wide_registers() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
 #else
 void add_rank_avx2(float *acc, const double *share, const float *cell, int n, double wa) {
   add_rank(acc, share, cell, n, wa);
 }
-bool wide_registers() { return false; }
 #endif
 
 // The lower-case letters a to z of one column with their counts, in order of first appearance.
@@ -464,7 +460,7 @@ int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrix
   thread_local Match_columns M;
   match_columns(C[1], L2, matchProb, M);
   const int ranks = (int)M.count.size();
-  const bool wide = wide_registers();
+  const bool wide = cpu_has_avx2();
   float *acc = M.acc.data();
   for (int i = 1; i <= L[0]; i++) {
     const int n0 = C[0].n[(size_t)i - 1];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pairhmm/pair_hmm_params.h"
+#include "base/cpu_features.h"
 #include "base/log_space.h"
 
 namespace {
@@ -445,13 +446,8 @@ void passes_base(Pair_hmm_work &W, const Strip_run &R, float *total) { passes(W,
 __attribute__((target("avx2"))) void passes_avx2(Pair_hmm_work &W, const Strip_run &R, float *total) {
   passes(W, R, total);
 }
-bool has_avx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
 #else
 void passes_avx2(Pair_hmm_work &W, const Strip_run &R, float *total) { passes(W, R, total); }
-bool has_avx2() { return false; }
 #endif
 
 // The chosen cells of the sums of the passes into W.pairs.
@@ -494,7 +490,7 @@ void choose_avx2(Pair_hmm_work &W, const Strip_run &R, float total, float thresh
 #endif
 
 void choose(Pair_hmm_work &W, const Strip_run &R, float total, float threshold) {
-  if (has_avx2())
+  if (cpu_has_avx2())
     choose_avx2(W, R, total, threshold);
   else
     choose_base(W, R, total, threshold);
@@ -659,7 +655,7 @@ const int *pair_hmm_table_pairs(Pair_hmm_work *W, int L1, int L2, int NumMatrixT
   const Strip_run R = table_run(*W, L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TmatchProb,
                                 TinsProb, transProb);
   float total = 0;
-  if (!run_passes(*W, R, has_avx2(), &total)) return nullptr;
+  if (!run_passes(*W, R, cpu_has_avx2(), &total)) return nullptr;
   choose(*W, R, total, threshold);
   return sorted_pairs(*W, L1, L2, n);
 }
@@ -670,7 +666,7 @@ const int *pair_hmm_sequence_pairs(Pair_hmm_work *W, const Pair_hmm_model *M, co
   if (M->NumInsertStates < 1 || M->NumInsertStates > 2 || L1 < 1 || L2 < 1) return nullptr;
   const Strip_run R = letter_run(*W, M, s1, s2, L1, L2);
   float total = 0;
-  if (!run_passes(*W, R, has_avx2(), &total)) return nullptr;
+  if (!run_passes(*W, R, cpu_has_avx2(), &total)) return nullptr;
   choose(*W, R, total, threshold);
   return sorted_pairs(*W, L1, L2, n);
 }
@@ -696,7 +692,7 @@ bool pair_hmm_strip_sums(Pair_hmm_work *W, int way, int L1, int L2, int NumMatri
     *total = pair_hmm_total(L1, L2, nmt, NumInsertStates, F.data(), B.data());
     return true;
   }
-  if (way == 2 && !has_avx2()) return false;
+  if (way == 2 && !cpu_has_avx2()) return false;
   const Strip_run R =
       table_run(*W, L1, L2, nmt, NumInsertStates, initialDistribution, TmatchProb, TinsProb, transProb);
   if (!run_passes(*W, R, way == 2, total)) return false;
