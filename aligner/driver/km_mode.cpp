@@ -275,7 +275,16 @@ Alignment *km_align_profile(Alignment **alns, int n, int nargs, char **args, int
     words.push_back("-outfile");
     words.push_back(out);
   }
-  for (const char *w : {"-output", "fasta_aln", "-quiet", "-newtree"}) words.push_back(w);
+  // the final run writes in the user's format alone: a second "-output"
+  // would add a FASTA copy beside the output file
+  const bool user_format = depth == 0 && std::any_of(words.begin(), words.end(), [](const std::string &w) {
+                             return w == "-output" || w.rfind("-output=", 0) == 0;
+                           });
+  if (!user_format) {
+    words.push_back("-output");
+    words.push_back("fasta_aln");
+  }
+  for (const char *w : {"-quiet", "-newtree"}) words.push_back(w);
   words.push_back(lazy_name(&profile_tree));
   std::vector<std::string> entries;
   FILE *fp = vfopen(list.c_str(), "w");

@@ -107,6 +107,19 @@ TEST(KmMode, BareSequenceFile) {
   }
 }
 
+// The final output is written once, in the user's format: no FASTA copy
+// beside it.
+TEST(KmMode, UserFormatAloneForTheFinalOutput) {
+  Sandbox box;
+  const std::string set = generated_set(12, 2, 18, true, 7);
+  box.write("twelve.fa", set);
+  const Zorvak_run run = box.run(with_quick(
+      {"-mode", "kmzorvak", "twelve.fa", "-km_k", "4", "-output", "clustalw_aln", "-outfile", "o.aln"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(box.path("o.aln")).rfind("CLUSTAL", 0), 0u);
+  EXPECT_FALSE(path_exists(box.path("o.aln.fasta_aln")));
+}
+
 // The other two strategies, each a test of its own: a k-means run of a
 // sixteen-sequence set takes some seconds under the sanitizers.
 class KmStrategies : public testing::TestWithParam<std::vector<std::string>> {};
