@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Accuracy and cost of a default zorvak run against Debian's probcons,
-# mafft --localpair --maxiterate 1000, clustalo and kalign, run side by side
-# on BAliBASE examples (kalign's documentation, dialign-tx-data) and on
-# families of 50, 200 and 500 sequences simulated along a random tree (true
-# alignment known). SP and TC come from "zorvak -other_pg aln_compare"
+# mafft --localpair --maxiterate 1000 (L-INS-i), clustalo and kalign, run
+# side by side, one thread each, on BAliBASE examples (kalign's
+# documentation, dialign-tx-data) and on families of 50, 100 and 200
+# sequences simulated along a random tree (true alignment known). SP and TC come from "zorvak -other_pg aln_compare"
 # against the reference; CPU is user + system seconds, peak the largest
 # resident set of the run and its children (GNU time). zorvak runs with
 # -n_core 1 and 8; the other programs with their defaults. Ratios are
-# zorvak (-n_core 1) / other program.
+# zorvak (-n_core 1) / other program. A last table sums every program's CPU
+# over all families, with the ratio zorvak / program on those sums, its mean
+# SP and TC and its largest peak.
 # ZV_BENCH_SIZES overrides the simulated family sizes (e.g. "50"; "none"
 # leaves them out). ZV_BENCH_BASE, a bin folder of another build, adds its
 # zorvak (-n_core 1) to each family, run alongside, with the CPU ratio
 # zorvak / base and whether both wrote the same alignment byte for byte.
 set -euo pipefail
 source "$(dirname "$0")/lib/aligner_families.bash"
-sizes=${ZV_BENCH_SIZES:-"50 200 500"}
+sizes=${ZV_BENCH_SIZES:-"50 100 200"}
 [ "$sizes" = none ] && sizes=""
 base=${ZV_BENCH_BASE:-}
 programs=(zorvak zorvak_n8)
@@ -84,13 +86,14 @@ for fam in "${families[@]}"; do
       zorvak_n8) r=$(run "$out" "$zorvak" "$seqs" -n_core 8 -output fasta_aln -outfile "$out" -quiet "$work/log") ;;
       zorvak_base) r=$(run "$out" "$base/zorvak" "$seqs" -n_core 1 -output fasta_aln -outfile "$out" -quiet "$work/log") ;;
       probcons) r=$(run "$out" probcons "$seqs") ;;
-      mafft) r=$(run "$out" mafft --localpair --maxiterate 1000 --quiet "$seqs") ;;
+      mafft) r=$(run "$out" mafft --localpair --maxiterate 1000 --thread 1 --quiet "$seqs") ;;
       clustalo) r=$(run "$out" clustalo -i "$seqs" --threads=1 --force) ;;
-      kalign) r=$(run "$out" kalign -i "$seqs" -f fasta -o "$out") ;;
+      kalign) r=$(run "$out" kalign -i "$seqs" -f fasta -n 1 -o "$out") ;;
     esac
     read -r c m <<< "$r"
     read -r s t <<< "$(scores "$out" "$ref")"
     sp[$prog]=$s tc[$prog]=$t cpu[$prog]=$c peak[$prog]=$m
+    echo "$prog $s $t $c $m" >> "$work/all"
     ratio=""
     if [ "$prog" != zorvak ] && [ "$prog" != zorvak_n8 ]; then
       ratio=$(awk -v a="${sp[zorvak]}" -v b="$s" -v c="${tc[zorvak]}" -v d="$t" -v e="${cpu[zorvak]}" -v f="$c" \
@@ -112,3 +115,17 @@ for fam in "${families[@]}"; do
   fi
   unset sp tc cpu peak
 done
+
+# the sums over every family
+echo
+awk '
+  { if (!($1 in n)) order[++k] = $1
+    n[$1]++; sp[$1] += $2; tc[$1] += $3; cpu[$1] += $4; if ($5 > peak[$1]) peak[$1] = $5 }
+  END {
+    printf "%-12s %8s %8s %9s %9s   %s\n", "program", "mean_SP", "mean_TC", "sum_CPU_s", "peak_MB", "CPU zorvak/program"
+    for (i = 1; i <= k; i++) {
+      p = order[i]
+      r = (p != "zorvak" && cpu[p] > 0) ? sprintf("%.2f", cpu["zorvak"] / cpu[p]) : ""
+      printf "%-12s %8.3f %8.3f %9.1f %9.1f   %s\n", p, sp[p] / n[p], tc[p] / n[p], cpu[p], peak[p] / 1024, r
+    }
+  }' "$work/all"

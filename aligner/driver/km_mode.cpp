@@ -73,6 +73,7 @@ std::vector<std::string> passed_words(int nargs, char **args) {
   return words;
 }
 
+
 // Runs the aligner itself, quietly; a failed run ends the process.
 void run_child(const std::vector<std::string> &args) {
   const std::string program = running_executable();
@@ -251,7 +252,7 @@ Alignment *km_align_seq_slow_withZV(Alignment *aln, int nargs, char **args, int,
   const char *seq_file = lazy_name(&leaf_files.seq), *aln_file = lazy_name(&leaf_files.aln),
              *tree_file = lazy_name(&leaf_files.tree);
   write_rows(seq_file, aln, false);
-  std::vector<std::string> words = passed_words(nargs, args);
+  std::vector<std::string> words = run_words_without_output(nargs, args);
   for (const char *w : {"-seq", seq_file, "-output", "fasta_aln", "-quiet", "-outfile", aln_file, "-newtree", tree_file})
     words.push_back(w);
   run_child(words);
@@ -268,19 +269,16 @@ Alignment *km_align_profile(Alignment **alns, int n, int nargs, char **args, int
     return copy;
   }
   const std::string out = vtmpnam(nullptr), list = vtmpnam(nullptr);
-  std::vector<std::string> words = passed_words(nargs, args);
+  // only the final run writes in the user's format, and then in it alone (a
+  // second "-output" would add a FASTA copy beside the output file)
+  std::vector<std::string> words = depth == 0 ? passed_words(nargs, args) : run_words_without_output(nargs, args);
   words.push_back("-profile");
   words.push_back("FILE::" + list);
   if (depth != 0) {
     words.push_back("-outfile");
     words.push_back(out);
   }
-  // the final run writes in the user's format alone: a second "-output"
-  // would add a FASTA copy beside the output file
-  const bool user_format = depth == 0 && std::any_of(words.begin(), words.end(), [](const std::string &w) {
-                             return w == "-output" || w.rfind("-output=", 0) == 0;
-                           });
-  if (!user_format) {
+  if (std::find(words.begin(), words.end(), "-output") == words.end()) {
     words.push_back("-output");
     words.push_back("fasta_aln");
   }

@@ -78,6 +78,18 @@ int nleaf_of(const tnode *node) { return node ? node->nleaf : 0; }
 
 /* Sub-group alignment */
 
+std::vector<std::string> run_words_without_output(int argc, char **argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "-output")) {
+      while (i + 1 < argc && argv[i + 1][0] != '-') i++;
+      continue;
+    }
+    words.push_back(argv[i]);
+  }
+  return words;
+}
+
 int node2file_list(tnode *node, Sequence *S, const char *list_file) {
   std::vector<tnode *> members;
   collect_members(node, members);
@@ -102,7 +114,9 @@ int align_node(tnode *node, Sequence *S, int argc, char **argv) {
   const int members = node2file_list(node, S, list);
   fprintf(stderr, "\n\tMerge: %5d --- %5d --> %5d seq %5d Groups", node->left ? node->left->nseq : 0,
           node->right ? node->right->nseq : 0, node->nseq, members);
-  std::vector<std::string> args = run_arguments(argc, argv);
+  // the node's file is read back as a profile: only the last run writes in
+  // the user's format
+  std::vector<std::string> args = run_words_without_output(argc, argv);
   for (const char *w : {"-profile", "FILE::", "-outfile", "", "-newtree", ""}) args.push_back(w);
   args[args.size() - 5] += list;
   args[args.size() - 3] = node->aln_file;

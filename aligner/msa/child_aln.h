@@ -17,6 +17,9 @@
 // belong to the temporary-file list. very_fast_aln returns A refilled;
 // simple_progressive_aln returns a new alignment (free_aln) whose S is the
 // given set, and frees the list and tree it made itself.
+#include <string>
+#include <vector>
+
 struct Alignment;
 struct Constraint_list;
 struct Sequence;
@@ -27,6 +30,10 @@ struct tnode;
 int tree_aln_N(tnode *root, Sequence *S, int k, int argc, char **argv);
 char *rec_tree_aln_N(tnode *node, Sequence *S, int k, int argc, char **argv);
 int align_node(tnode *node, Sequence *S, int argc, char **argv);
+// argv[1..argc-1] without "-output" and its formats: the words of a child
+// run whose output another run reads back as an alignment (a first format
+// such as score_ascii would be no alignment).
+std::vector<std::string> run_words_without_output(int argc, char **argv);
 // Appends one line per member (its aln_file) to the list file; returns the
 // number of members.
 int node2file_list(tnode *node, Sequence *S, const char *list_file);

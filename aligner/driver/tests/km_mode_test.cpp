@@ -107,17 +107,26 @@ TEST(KmMode, BareSequenceFile) {
   }
 }
 
-// The final output is written once, in the user's format: no FASTA copy
-// beside it.
-TEST(KmMode, UserFormatAloneForTheFinalOutput) {
-  Sandbox box;
+// Only the final run writes in the user's format, and once: the child runs
+// read back write FASTA (a score report as their output was no alignment),
+// and no FASTA copy lies beside the output file.
+TEST(KmMode, UserFormatOnlyForTheFinalOutput) {
   const std::string set = generated_set(12, 2, 18, true, 7);
-  box.write("twelve.fa", set);
-  const Zorvak_run run = box.run(with_quick(
-      {"-mode", "kmzorvak", "twelve.fa", "-km_k", "4", "-output", "clustalw_aln", "-outfile", "o.aln"}));
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(read_file(box.path("o.aln")).rfind("CLUSTAL", 0), 0u);
-  EXPECT_FALSE(path_exists(box.path("o.aln.fasta_aln")));
+  const struct {
+    const char *strategy, *format, *starts;
+  } cases[] = {{"topdown", "clustalw_aln", "CLUSTAL"},
+               {"topdown", "score_ascii", "ZORVAK"},
+               {"bottomup", "score_ascii", "ZORVAK"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.strategy) + " " + c.format);
+    Sandbox box;
+    box.write("twelve.fa", set);
+    const Zorvak_run run = box.run(with_quick({"-mode", "kmzorvak", "twelve.fa", "-km_k", "4", "-km_mode",
+                                               c.strategy, "-output", c.format, "-outfile", "o.aln"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(box.path("o.aln")).rfind(c.starts, 0), 0u);
+    EXPECT_FALSE(path_exists(box.path("o.aln.fasta_aln")));
+  }
 }
 
 // The other two strategies, each a test of its own: a k-means run of a
