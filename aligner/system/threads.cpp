@@ -79,6 +79,9 @@ struct Pool {
       if (s.seated >= s.seats) continue;
       const int worker = ++s.seated;
       s.running++;
+      // each seated thread wakes the next one, so that the calling thread
+      // wakes a single one and starts on its items
+      if (s.seated < s.seats) wake.notify_one();
       hold.unlock();
       run_items(s, worker);
       hold.lock();
@@ -102,7 +105,7 @@ struct Pool {
       section = &s;
       generation++;
     }
-    wake.notify_all();
+    wake.notify_one();
     // the section is closed only once every seated thread has left it, even
     // when an item of the calling thread throws
     struct Close {
