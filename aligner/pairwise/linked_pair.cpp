@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -82,8 +83,10 @@ struct Step_tables {
   std::vector<size_t> start;                      // first slot of each sequence's residues
   std::vector<std::pair<long, long>> slot;        // (first partner, count) of a slot; first -1: none
   bool narrow = true;                             // which of the two tables holds the partners
-  std::vector<Narrow_partner> narrow_partners;
-  std::vector<Partner> partners;
+  // left uninitialised until the threads fill them (a zeroing pass costs more
+  // than the fill)
+  std::unique_ptr<Narrow_partner[]> narrow_partners;
+  std::unique_ptr<Partner[]> partners;
 
   Step_tables(Constraint_list *CL, int l2_, const std::vector<int> &g, const std::vector<std::vector<int>> &iv,
               const std::vector<int> &ro)
@@ -167,9 +170,9 @@ struct Step_tables {
       narrow = narrow && fits[b];
     }
     if (narrow)
-      narrow_partners.resize(at_block[blocks]);
+      narrow_partners.reset(new Narrow_partner[at_block[blocks]]);
     else
-      partners.resize(at_block[blocks]);
+      partners.reset(new Partner[at_block[blocks]]);
     run_threads(jobs, blocks, [&](size_t b, int) {
       size_t f = 0, to = at_block[b];
       for (size_t m = b * block, c = 0; m < std::min(met.size(), (b + 1) * block); m++, c++) {
@@ -243,10 +246,10 @@ void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **p
         long n2 = 0;
         const long first2 = T.partners_of(s2, r2, &n2);
         if (T.narrow) {
-          const Narrow_partner *q = T.narrow_partners.data() + first2;
+          const Narrow_partner *q = T.narrow_partners.get() + first2;
           for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, (float)q[b].weight / 1000));
         } else {
-          const Partner *q = T.partners.data() + first2;
+          const Partner *q = T.partners.get() + first2;
           for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, q[b].weight));
         }
       }
@@ -260,6 +263,12 @@ void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **p
     }
     touched.clear();
   }
+}
+
+// The threads of a walk: the process's cores when "pairwise" or "msa" is
+// among the multi-core words, else one.
+int walk_jobs(const Constraint_list *CL) {
+  return CL && (strstr(CL->multi_core, "pairwise") || strstr(CL->multi_core, "msa")) ? std::max(get_nproc(), 1) : 1;
 }
 
 void release_caps() {
@@ -299,8 +308,7 @@ int cl2list_borders(Alignment *A, int *, int **ls, Constraint_list *CL, int ***l
 
 int cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n) {
   if (!CL || !CL->S || !CL->residue_index) return 0;
-  const int jobs =
-      strstr(CL->multi_core, "pairwise") || strstr(CL->multi_core, "msa") ? std::max(get_nproc(), 1) : 1;
+  const int jobs = walk_jobs(CL);
   if (read_size_int(ns, sizeof(int)) == 3 && ns[2] != -1) {
     int *ms = static_cast<int *>(vcalloc(2, sizeof(int)));
     int **ml = declare_int(2, 1);
@@ -347,7 +355,7 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
   return *n;
 }
 
-int cl2diag_cap(Alignment *A, int *, int **ls, Constraint_list *, int ***list, int *n) {
+int cl2diag_cap(Alignment *A, int *, int **ls, Constraint_list *CL, int ***list, int *n) {
   const int l1 = first_len(A, ls, 0), l2 = first_len(A, ls, 1);
   int **L = *list;
   std::sort(L, L + *n, [](const int *a, const int *b) { return a[3] != b[3] ? a[3] < b[3] : a[0] < b[0]; });
@@ -371,19 +379,29 @@ int cl2diag_cap(Alignment *A, int *, int **ls, Constraint_list *, int ***list, i
   }
   std::sort(caps, caps + count, by_ij);
   const int ends_count = count;
-  for (int k = 0; k < ends_count; k++) {
-    int *end = caps[k];
-    if (end[6] != 65) continue;
-    const int c = end[0], b = end[1];
-    int *kept = nullptr, best = 0, rows_met = 0, last_row = -1;
-    for (int m = k + 1; m < ends_count && rows_met < 100; m++) {
-      int *s = caps[m];
-      if (s[6] != 64) continue;
-      if (s[0] != last_row) rows_met++, last_row = s[0];
-      const int dist = std::min(s[0] - c, s[1] - b);
-      if (dist > 0 && (!kept || dist < best)) kept = s, best = dist;
+  // the start each end bridges to (searched on threads, bridges added in order)
+  std::vector<int *> bridge_to((size_t)ends_count, nullptr);
+  const int block = 256, blocks = (ends_count + block - 1) / block;
+  run_threads(walk_jobs(CL), (size_t)blocks, [&](size_t b, int) {
+    for (int k = (int)b * block; k < std::min(ends_count, ((int)b + 1) * block); k++) {
+      const int *end = caps[k];
+      if (end[6] != 65) continue;
+      const int c = end[0], e = end[1];
+      int *kept = nullptr, best = 0, rows_met = 0, last_row = -1;
+      for (int m = k + 1; m < ends_count && rows_met < 100; m++) {
+        int *s = caps[m];
+        if (s[6] != 64) continue;
+        if (s[0] != last_row) rows_met++, last_row = s[0];
+        const int dist = std::min(s[0] - c, s[1] - e);
+        if (dist > 0 && (!kept || dist < best)) kept = s, best = dist;
+      }
+      bridge_to[(size_t)k] = kept;
     }
+  });
+  for (int k = 0; k < ends_count; k++) {
+    const int *kept = bridge_to[(size_t)k];
     if (!kept) continue;
+    const int c = caps[k][0], b = caps[k][1];
     const int si = kept[0], ti = kept[1];
     if (si < c || ti < b) continue;
     for (int x = 0; c + x <= si && b + x <= ti; x++) add_pair(list, n, c + x, b + x, 0, l1 - (c + x) + b + x);

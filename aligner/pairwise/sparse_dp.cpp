@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "library/constraint_list.h"
 #include "pairwise/dp_path.h"
@@ -47,6 +48,47 @@ bool by_dij(const int *a, const int *b) {
   return by_ij(a, b);
 }
 
+// An int as an unsigned key of the same order.
+uint64_t key(int x) { return (uint64_t)((uint32_t)x ^ 0x80000000u); }
+
+// When the list is in (i, j) order with no pair twice, the (i, j) index,
+// the column rank and the diagonal rank of every entry (fields 4, 5 and 6,
+// and by_column and by_diagonal) from packed keys, the list left in place:
+// with distinct keys every sort gives the same order, and the keys sort in
+// a fraction of the time of the rows they point to. False, with nothing
+// done, otherwise.
+bool ranks_of_distinct_pairs(int **list, int n) {
+  for (int k = 1; k < n; k++)
+    if (!by_ij(list[k - 1], list[k])) return false;
+  struct Ranked {
+    uint64_t high;
+    uint32_t low;
+    int at;
+    bool operator<(const Ranked &o) const { return high != o.high ? high < o.high : low < o.low; }
+  };
+  std::vector<Ranked> order((size_t)n);
+  for (int k = 0; k < n; k++) {
+    const int *e = list[k];
+    order[(size_t)k] = {key(e[1]) << 32 | key(e[0]), 0, k};
+  }
+  std::sort(order.begin(), order.end());
+  for (int k = 0; k < n; k++) {
+    by_column[k] = order[(size_t)k].at;
+    list[order[(size_t)k].at][5] = k;
+  }
+  for (int k = 0; k < n; k++) {
+    const int *e = list[k];
+    order[(size_t)k] = {key(e[3]) << 32 | key(e[0]), (uint32_t)key(e[1]), k};
+  }
+  std::sort(order.begin(), order.end());
+  for (int k = 0; k < n; k++) {
+    by_diagonal[k] = order[(size_t)k].at;
+    list[order[(size_t)k].at][6] = k;
+  }
+  for (int k = 0; k < n; k++) list[k][4] = k;
+  return true;
+}
+
 }  // namespace
 
 void free_sparse_dp_tables(void) {
@@ -67,19 +109,21 @@ int list2linked_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
   grow(n);
   for (int k = 0; k < n; k++) MI[k].score = MJ[k].score = -1000000;
 
-  std::sort(list, list + n, by_ij);
-  for (int k = 0; k < n; k++) list[k][4] = k;
-  std::sort(list, list + n, by_ji);
-  for (int k = 0; k < n; k++) {
-    by_column[k] = list[k][4];
-    list[k][5] = k;
+  if (!ranks_of_distinct_pairs(list, n)) {
+    std::sort(list, list + n, by_ij);
+    for (int k = 0; k < n; k++) list[k][4] = k;
+    std::sort(list, list + n, by_ji);
+    for (int k = 0; k < n; k++) {
+      by_column[k] = list[k][4];
+      list[k][5] = k;
+    }
+    std::sort(list, list + n, by_dij);
+    for (int k = 0; k < n; k++) {
+      by_diagonal[k] = list[k][4];
+      list[k][6] = k;
+    }
+    std::sort(list, list + n, by_ij);
   }
-  std::sort(list, list + n, by_dij);
-  for (int k = 0; k < n; k++) {
-    by_diagonal[k] = list[k][4];
-    list[k][6] = k;
-  }
-  std::sort(list, list + n, by_ij);
 
   int final_entry = -1;
   for (int a = 0; a < n; a++) {

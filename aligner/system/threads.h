@@ -7,8 +7,11 @@
 // order afterwards, so that it never depends on the number of workers.
 // progress(done), when given, runs on the calling thread only, after each of
 // its own items, with the number of items finished so far (for progress
-// output, which is not thread-safe). Nothing here allocates memory that the
-// caller must free.
+// output, which is not thread-safe). The threads are started once and sleep
+// between calls (joined at process end); a call made from inside an item
+// runs all its items in that item's thread, and a forked child never waits
+// on its parent's threads. Nothing here allocates memory that the caller
+// must free.
 #include <cstddef>
 #include <cstdio>
 #include <functional>

@@ -9,6 +9,9 @@
 #include <list>
 #include <string>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "base/arrays.h"
 #include "base/errors.h"
@@ -156,10 +159,45 @@ int rrmdir(const char *path) {
   return ec ? 1 : 0;
 }
 
+// Whether name may be on disk: the entries of each folder of the listed
+// names are read once, as most listed names of a long run were never
+// written (one stat each costs seconds at exit). Patterns, and names in a
+// folder that cannot be read, may be there.
+class Listed_folders {
+ public:
+  bool may_exist(const std::string &name) {
+    const size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty() || name.find_first_of("*?[") != std::string::npos) return true;
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    auto at = folders.find(dir);
+    if (at == folders.end()) {
+      Folder f;
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        f.entries.insert(it->path().filename().string());
+      f.read = !ec;
+      at = folders.emplace(dir, std::move(f)).first;
+    }
+    return !at->second.read || at->second.entries.count(base) > 0;
+  }
+
+ private:
+  struct Folder {
+    bool read = false;
+    std::unordered_set<std::string> entries;
+  };
+  std::unordered_map<std::string, Folder> folders;
+};
+
 void clean_exit_tmp_files(int root) {
   const int keep = atoigetenv("DEBUG_TMP_FILE");
+  Listed_folders on_disk;
   for (const std::string &name : current_list()) {
     if (name.empty()) continue;
+    if (!keep && !on_disk.may_exist(name) && !on_disk.may_exist(name + ".dnd") &&
+        !on_disk.may_exist(name + ".html"))
+      continue;
     struct stat s;
     const bool dir = lstat(name.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
     if (keep) {

@@ -5,10 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "library/constraint_list.h"
@@ -325,6 +328,41 @@ TEST(SparseDp, BordersAndOnePair) {
       EXPECT_EQ(column_of(L.A->seq_al[0], 4), column_of(L.A->seq_al[1], 6));
     }
     free_char(path, -1);
+  }
+  free_sparse_dp_tables();
+}
+
+// The ranks of a list in (i, j) order without duplicates come from packed
+// keys; the same list in another order goes through the sorts of the rows.
+// Both give the same score and path, on random lists.
+TEST(SparseDp, RanksOfOrderedListMatchTheSortedRows) {
+  srand(7);
+  for (int round = 0; round < 20; round++) {
+    const int l1 = 1 + rand() % 30, l2 = 1 + rand() % 40;
+    std::string a, b;
+    for (int k = 0; k < l1; k++) a += "ACDEFGHIKL"[rand() % 10];
+    for (int k = 0; k < l2; k++) b += "ACDEFGHIKL"[rand() % 10];
+    std::set<std::pair<int, int>> cells;
+    for (int k = rand() % 60; k > 0; k--) cells.insert({1 + rand() % l1, 1 + rand() % l2});
+    std::string path_of[2];
+    int score_of[2];
+    for (int reversed = 0; reversed < 2; reversed++) {
+      Library L({a, b});
+      Call c(1, 1);
+      Hand_list h(l1);
+      cl2list_borders(L.A, c.ns, c.ls, L.CL, &h.list, &h.n);
+      srand(100 + round);
+      for (const auto &x : cells) h.put(x.first, x.second, rand() % 3000);
+      list2nodup_list(L.A, c.ns, c.ls, L.CL, &h.list, &h.n);
+      if (reversed) std::reverse(h.list, h.list + h.n);
+      char **path = nullptr;
+      int len = 0;
+      score_of[reversed] = list2linked_pair_wise(L.A, c.ns, c.ls, L.CL, h.list, h.n, &path, &len);
+      for (int k = 0; k < len; k++) path_of[reversed] += (char)('0' + path[0][k] + 2 * path[1][k]);
+      free_char(path, -1);
+    }
+    EXPECT_EQ(path_of[0], path_of[1]) << round;
+    EXPECT_EQ(score_of[0], score_of[1]) << round;
   }
   free_sparse_dp_tables();
 }

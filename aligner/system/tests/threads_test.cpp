@@ -1,11 +1,15 @@
 #include "system/threads.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Every item runs once, on a worker below the count asked for, whatever the
@@ -61,4 +65,53 @@ TEST(Threads, ReportedProgressEndsOnce) {
     EXPECT_EQ(s.back(), '\n');
   }
   run_threads_reporting(2, 3, [](size_t, int) {}, nullptr, "Work");
+}
+
+// Every item of n runs once on a worker below workers.
+static bool each_once(int workers, size_t n) {
+  std::vector<std::atomic<int>> runs(n);
+  std::atomic<bool> bad{false};
+  run_threads(workers, n, [&](size_t item, int worker) {
+    runs[item]++;
+    if (worker < 0 || worker >= std::max(workers, 1)) bad = true;
+  });
+  for (auto &r : runs) bad = bad || r != 1;
+  return !bad;
+}
+
+// The threads kept between calls: calls made from inside items (on the
+// calling thread and on the others), many short calls of changing sizes, and
+// calls from two outside threads at once each run every item once.
+TEST(Threads, KeptThreadsNestedShortAndConcurrentCalls) {
+  std::atomic<int> inner{0};
+  run_threads(4, 16, [&](size_t, int) {
+    run_threads(4, 10, [&](size_t, int worker) {
+      if (worker >= 0 && worker < 4) inner++;
+    });
+  });
+  EXPECT_EQ(inner.load(), 160);
+  for (int round = 0; round < 500; round++)
+    for (auto [workers, n] : {std::pair<int, size_t>{2, 1}, {8, 2}, {3, 7}, {8, 40}, {5, 3}})
+      ASSERT_TRUE(each_once(workers, n)) << round << " " << workers << " " << n;
+  std::atomic<bool> ok[2] = {{true}, {true}};
+  std::thread other([&] {
+    for (int k = 0; k < 100; k++) ok[1] = ok[1] && each_once(3, 50);
+  });
+  for (int k = 0; k < 100; k++) ok[0] = ok[0] && each_once(4, 50);
+  other.join();
+  EXPECT_TRUE(ok[0] && ok[1]);
+}
+
+// A child forked after the threads have started has none of them: its calls
+// run every item and it exits normally.
+TEST(Threads, ForkedChildRunsAndExits) {
+  ASSERT_TRUE(each_once(4, 100));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) std::exit(each_once(4, 100) && each_once(8, 3) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(each_once(4, 100));
 }

@@ -44,6 +44,9 @@ TEST(TmpFiles, ExitRemovesListedFilesWithTheirSiblings) {
   IN_CHILD("", {
     const std::string name = vtmpnam(nullptr);
     for (const char *ext : {"", ".dnd", ".html"}) write_text(name + ext, "x");
+    vtmpnam(nullptr);  // never written
+    write_text(d + "only_sibling.html", "x");  // outside the run folder, without the listed name
+    add2file2remove_list((d + "only_sibling").c_str());
     write_text(d + "listed", "x");
     add2file2remove_list((d + "listed").c_str());
     my_mkdir((d + "zorvak_listed_dir/sub").c_str());
@@ -57,6 +60,7 @@ TEST(TmpFiles, ExitRemovesListedFilesWithTheirSiblings) {
   });
   const std::string name = read_text(d + "names");
   for (const char *ext : {"", ".dnd", ".html"}) EXPECT_FALSE(path_exists(name + ext)) << ext;
+  EXPECT_FALSE(path_exists(d + "only_sibling.html"));
   EXPECT_FALSE(path_exists(d + "listed"));
   EXPECT_FALSE(path_exists(d + "zorvak_listed_dir"));
 }
