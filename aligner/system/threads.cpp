@@ -1,6 +1,7 @@
 // Work shared among the threads of this process.
 #include "system/threads.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,7 +95,7 @@ struct Pool {
   bool run(Section &s, int workers) {
     {
       std::unique_lock<std::mutex> hold(lock);
-      if (section) return false;
+      if (section || stopping) return false;
       // new threads are waited for until they run here: a fork made later
       // then never copies a thread half started (holding allocator locks)
       if ((int)threads.size() < workers - 1) {
@@ -119,6 +120,22 @@ struct Pool {
     } close{*this, s};
     run_items(s, 0);
     return true;
+  }
+
+  // Ends and joins the threads when no call runs, so that a fork made next
+  // copies none of them; the next call starts them again.
+  void retire() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (section || stopping || threads.empty()) return;
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread &t : threads) t.join();
+    std::lock_guard<std::mutex> hold(lock);
+    threads.clear();
+    started = 0;
+    stopping = false;
   }
 
   // Stops and joins the threads.
@@ -150,9 +167,21 @@ struct Pool_holder {
   }
 };
 
+Pool *process_pool();
+
+// Before a fork of the pool's process (not from inside items): a child then
+// holds no copy of a thread that does not run in it (the sanitizers' leak
+// check in such a child reports each one).
+void retire_before_fork() {
+  if (in_items > 0) return;
+  if (Pool *pool = process_pool()) pool->retire();
+}
+
 // The process's pool (null in a forked child of the process that started it).
 Pool *process_pool() {
   static Pool_holder holder;
+  static const bool watched = pthread_atfork(retire_before_fork, nullptr, nullptr) == 0;
+  (void)watched;
   return holder.pool && holder.pool->owner == getpid() ? holder.pool : nullptr;
 }
 

@@ -8,7 +8,8 @@
 // progress(done), when given, runs on the calling thread only, after each of
 // its own items, with the number of items finished so far (for progress
 // output, which is not thread-safe). The threads are started once and sleep
-// between calls (joined at process end); a call made from inside an item
+// between calls (joined at process end, and before a fork made outside
+// items, to start again at the next call); a call made from inside an item
 // runs all its items in that item's thread, and a forked child never waits
 // on its parent's threads. Nothing here allocates memory that the caller
 // must free.

@@ -103,12 +103,26 @@ TEST(Threads, KeptThreadsNestedShortAndConcurrentCalls) {
 }
 
 // A child forked after the threads have started has none of them: its calls
-// run every item and it exits normally.
+// run every item and it exits normally and quietly (a copied thread that does
+// not run in the child made the leak check report it).
 TEST(Threads, ForkedChildRunsAndExits) {
   ASSERT_TRUE(each_once(4, 100));
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
-  if (pid == 0) std::exit(each_once(4, 100) && each_once(8, 3) ? 0 : 1);
+  if (pid == 0) {
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
+    std::exit(each_once(4, 100) && each_once(8, 3) ? 0 : 1);
+  }
+  close(err[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, (size_t)got);
+  close(err[0]);
+  EXPECT_EQ(said, "");
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
