@@ -66,14 +66,6 @@ std::string joined(const std::string &program, const std::vector<std::string> &a
   return text;
 }
 
-// The pass-through words after the program word.
-std::vector<std::string> passed_words(int nargs, char **args) {
-  std::vector<std::string> words;
-  for (int i = 1; i < nargs; i++) words.push_back(args[i]);
-  return words;
-}
-
-
 // Runs the aligner itself, quietly; a failed run ends the process.
 void run_child(const std::vector<std::string> &args) {
   const std::string program = running_executable();
@@ -252,7 +244,7 @@ Alignment *km_align_seq_slow_withZV(Alignment *aln, int nargs, char **args, int,
   const char *seq_file = lazy_name(&leaf_files.seq), *aln_file = lazy_name(&leaf_files.aln),
              *tree_file = lazy_name(&leaf_files.tree);
   write_rows(seq_file, aln, false);
-  std::vector<std::string> words = run_words_without_output(nargs, args);
+  std::vector<std::string> words = run_words(nargs, args, false);
   for (const char *w : {"-seq", seq_file, "-output", "fasta_aln", "-quiet", "-outfile", aln_file, "-newtree", tree_file})
     words.push_back(w);
   run_child(words);
@@ -271,7 +263,7 @@ Alignment *km_align_profile(Alignment **alns, int n, int nargs, char **args, int
   const std::string out = vtmpnam(nullptr), list = vtmpnam(nullptr);
   // only the final run writes in the user's format, and then in it alone (a
   // second "-output" would add a FASTA copy beside the output file)
-  std::vector<std::string> words = depth == 0 ? passed_words(nargs, args) : run_words_without_output(nargs, args);
+  std::vector<std::string> words = run_words(nargs, args, depth == 0);
   words.push_back("-profile");
   words.push_back("FILE::" + list);
   if (depth != 0) {

@@ -48,12 +48,6 @@ int run_self(const std::vector<std::string> &args) {
   return status;
 }
 
-std::vector<std::string> run_arguments(int argc, char **argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; i++) args.push_back(argv[i]);
-  return args;
-}
-
 void write_one_record(const char *file, const char *name, const char *residues) {
   FILE *fp = vfopen(file, "w");
   fprintf(fp, ">%s\n%s\n", name, residues);
@@ -78,10 +72,10 @@ int nleaf_of(const tnode *node) { return node ? node->nleaf : 0; }
 
 /* Sub-group alignment */
 
-std::vector<std::string> run_words_without_output(int argc, char **argv) {
+std::vector<std::string> run_words(int argc, char **argv, bool with_output) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; i++) {
-    if (!strcmp(argv[i], "-output")) {
+    if (!with_output && !strcmp(argv[i], "-output")) {
       while (i + 1 < argc && argv[i + 1][0] != '-') i++;
       continue;
     }
@@ -116,7 +110,7 @@ int align_node(tnode *node, Sequence *S, int argc, char **argv) {
           node->right ? node->right->nseq : 0, node->nseq, members);
   // the node's file is read back as a profile: only the last run writes in
   // the user's format
-  std::vector<std::string> args = run_words_without_output(argc, argv);
+  std::vector<std::string> args = run_words(argc, argv, false);
   for (const char *w : {"-profile", "FILE::", "-outfile", "", "-newtree", ""}) args.push_back(w);
   args[args.size() - 5] += list;
   args[args.size() - 3] = node->aln_file;
@@ -147,7 +141,7 @@ int tree_aln_N(tnode *root, Sequence *S, int k, int argc, char **argv) {
   index_tree_node(root);
   tree2nnode(root);
   rec_tree_aln_N(root, S, k, argc, argv);
-  std::vector<std::string> args = run_arguments(argc, argv);
+  std::vector<std::string> args = run_words(argc, argv, true);
   args.push_back("-seq");
   args.push_back(S->file && S->file[0] ? S->file[0] : "");
   args.push_back(std::string("-usetree=") + (root->file ? root->file : ""));

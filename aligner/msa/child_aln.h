@@ -30,10 +30,11 @@ struct tnode;
 int tree_aln_N(tnode *root, Sequence *S, int k, int argc, char **argv);
 char *rec_tree_aln_N(tnode *node, Sequence *S, int k, int argc, char **argv);
 int align_node(tnode *node, Sequence *S, int argc, char **argv);
-// argv[1..argc-1] without "-output" and its formats: the words of a child
-// run whose output another run reads back as an alignment (a first format
-// such as score_ascii would be no alignment).
-std::vector<std::string> run_words_without_output(int argc, char **argv);
+// argv[1..argc-1], the words of a child run; without with_output, less
+// "-output" and its formats: a run whose output another run reads back as an
+// alignment writes its default format (a first format such as score_ascii
+// would be no alignment).
+std::vector<std::string> run_words(int argc, char **argv, bool with_output);
 // Appends one line per member (its aln_file) to the list file; returns the
 // number of members.
 int node2file_list(tnode *node, Sequence *S, const char *list_file);
