@@ -352,7 +352,7 @@ Alignment *extract_domain(Constraint_list *CL) {
   // on the run's sequences the separators are gaps
   if (!domain_matches(C))
     add_warning(stderr,
-                "the domain at -start %d -len %d matches nothing: -dp_mode %s aligns it with no residue of the "
+                "the domain at -start %d -len %d matches nothing: -dp_mode %s aligns no copy of it in the "
                 "sequences; -dp_mode domain_pair_wise (or -dp_mode given alone) finds its copies",
                 F->start, F->len, CL->dp_mode);
   evaluate_and_write(C, CL, "fennic_aln", "stdout");

@@ -111,7 +111,7 @@ const Option_row option_table[] = {
     {"-seqnos", "S", 1, "off", "on", "any", "any", "\"on\", \"On\" or \"ON\" add residue numbers"},
     {"-case", "S", 1, "keep", "upper", "any", "any", "output case"},
     {"-cpu", "D", 1, "0", "0", "any", "any", "not used"},
-    {"-ulimit", "D", 1, "-1", "0", "-1", "any", "memory limit in megabytes when not -1"},
+    {"-ulimit", "D", 1, "-1", "0", "-1", "any", "memory limit in megabytes; -1 (default) checks the library against the machine's memory, 0 lifts that check"},
     {"-maxnseq", "D", 1, "-1", "0", "-1", "any", "maximum number of sequences, -1 none"},
     {"-maxlen", "D", 1, "-1", "-1", "-1", "any", "maximum sequence length, -1 none"},
     {"-sample_dp", "D", 1, "0", "1", "0", "2", "non-zero puts \"SAMPLE_DP_4_ZORVAK=%d\" into the environment"},
