@@ -17,6 +17,7 @@
 #include "rapsel/rapsel_scores.h"
 #include "rapsel/rapsel_sparse.h"
 #include "system/environment.h"
+#include "system/file_access.h"
 #include "base/memory.h"
 #include "system/tmp_files.h"
 
@@ -302,6 +303,8 @@ int rapsel_main(int argc, char **argv) {
     return 0;
   }
   const char *seq_file = need(args.seq_file, "No sequence file given (-i)");
+  const char *inputs[] = {seq_file, args.tree_file};
+  refuse_output_over_input("-o", args.out_file, inputs, 2);
   long *raw_index = nullptr;
   const int nseq = make_index_of_file(seq_file, &raw_index);
   const std::vector<long> index(raw_index, raw_index + nseq + 1);

@@ -440,6 +440,9 @@ int seq_reformat(int argc, char **argv)
   }
   words = run.start_words = standard_initialisation(words, &argc);
   read_options(R, settings, words, argc);
+  const char *inputs[] = {R.in.c_str(), R.in2.c_str(), R.struc_in.c_str(), R.rename_file.c_str()};
+  refuse_output_over_input("-out", R.out.c_str(), inputs, 4);
+  refuse_output_over_input("-struc_out", R.struc_out.c_str(), inputs, 4);
 
   prepare_cache(R.cache.c_str());
   if (R.out_format == "hasch") {  // the hash of the first input only

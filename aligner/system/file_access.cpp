@@ -318,6 +318,34 @@ FILE *close_output_stream(FILE *fp) {
 
 int is_no_file_name(const char *name) { return name && is_null_name(name); }
 
+namespace {
+
+// The regular file that a name opens, as its device and inode.
+bool regular_file_identity(const char *name, struct stat &s) {
+  if (!name || !name[0] || is_null_name(name) || filename_is_special(name) ||
+      one_of(name, {"Stdin", "Stdout", "Stderr"}))
+    return false;
+  return stat(expand_home(name).c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+}  // namespace
+
+const char *input_named_by(const char *output, const char *const *inputs, int n) {
+  struct stat out;
+  if (!inputs || !regular_file_identity(output, out)) return nullptr;
+  for (int i = 0; i < n; i++) {
+    struct stat in;
+    if (regular_file_identity(inputs[i], in) && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return inputs[i];
+  }
+  return nullptr;
+}
+
+void refuse_output_over_input(const char *option, const char *output, const char *const *inputs, int n) {
+  if (const char *input = input_named_by(output, inputs, n))
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s would write %s over the input file %s [FATAL:%s]\n",
+                option ? option : "the output", output, input, PROGRAM);
+}
+
 int can_read_file(const char *name) {
   const char *path = name ? check_file_exists(name) : nullptr;
   if (!path) return 0;
