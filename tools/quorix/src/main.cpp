@@ -219,7 +219,8 @@ int run(int argc, char **argv) {
   EnsembleStream stream(settings);
   if (!stream.open(input)) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", stream.error().c_str());
+    std::fprintf(stderr, "%s\n",
+                 input.empty() ? "Error opening file:\nquorix: no ensemble file given (-i)" : stream.error().c_str());
     return 1;
   }
   params.numTools = stream.numTools();

@@ -119,7 +119,8 @@ bool EnsembleStream::open(const std::string &path) {
   leading_blank_ = 0;
   error_.clear();
   if (!reader_.open(path)) {
-    error_ = "Error opening file:" + path + ": " + reader_.failure_text();
+    // The first line as the plug-in reports it; the reason on the next.
+    error_ = "Error opening file:" + path + "\nquorix: " + path + ": " + reader_.failure_text();
     return false;
   }
   // The first line that is not blank gives the number of tools.
