@@ -84,6 +84,9 @@ TEST(ListFiles, PvalueFromTheOutsideProgram)
   std::string f = path("pval.txt");
   EXPECT_FLOAT_EQ(output_maln_pval(f.c_str(), A), -12.5f);
   EXPECT_EQ(slurp(f), "-12.500000\n");
+  // a value that cannot be written is not lost quietly
+  EXPECT_EXIT(output_maln_pval("/nonexistent-dir/pval.txt", A), testing::ExitedWithCode(1),
+              "CANNOT WRITE /nonexistent-dir/pval.txt");
   free_aln(A);
 }
 
