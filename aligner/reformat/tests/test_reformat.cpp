@@ -365,6 +365,18 @@ TEST(ReformatInputDeathTest, BadTreesAndLibrariesEndTheRun)
               testing::ExitedWithCode(1), "");
 }
 
+// A NEXUS file whose trees stand outside a Translate block reads no tree:
+// the run says so instead of writing nothing.
+TEST(ReformatInputDeathTest, NexusWithoutATranslateBlockEndsTheRun)
+{
+  Action_data_struc settings = {};
+  const std::string untranslated = write("plain.nex", "#NEXUS\nbegin trees;\ntree one = [&U] ((a,b),c);\nend;\n");
+  EXPECT_EXIT(read_data_structure("", untranslated.c_str(), &settings), testing::ExitedWithCode(1),
+              "plain.nex holds no tree after a Translate block: no tree read");
+  EXPECT_EXIT(read_data_structure("nexus", untranslated.c_str(), &settings), testing::ExitedWithCode(1),
+              "no tree read");
+}
+
 // ------------------------------------------------------------ step interpreter
 
 namespace {
