@@ -532,7 +532,7 @@ int isexec(const char *name) {
 long hash_file(const char *name) {
   FILE *fp = name && !isdir(name) ? fopen(name, "rb") : nullptr;  // a folder opens but holds no bytes
   if (!fp) {
-    fprintf(stdout, "Warning from util:hasch_file: No File [FATAL:%s]\n", PROGRAM);
+    fprintf(stderr, "Warning from util:hasch_file: No File [FATAL:%s]\n", PROGRAM);
     myexit(EXIT_FAILURE);
     return 0;
   }
