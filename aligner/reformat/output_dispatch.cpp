@@ -255,10 +255,10 @@ std::string files_prefix(const std::string &format, const char *file)
 // residue (a file of headers only).
 void check_residues(const std::string &format, const Alignment *A)
 {
+  if (A->nseq == 0) return;
   for (int i = 0; i < A->nseq; i++)
     for (const char *p = A->seq_al[i]; *p; p++)
       if (!is_gap(*p)) return;
-  if (A->nseq == 0) return;
   const char *source = A->file && A->file[0] && A->file[0][0] ? A->file[0] : "the input";
   printf_exit(1, stderr, "\nERROR: nothing to write as %s: the %d sequences of %s hold no residue [FATAL:%s]\n",
               format.c_str(), A->nseq, source, PROGRAM);
