@@ -343,7 +343,7 @@ TEST(EnsembleClassification, NumberOfToolsOtherThanTwoOrThreeIsRefused) {
         RunResult r = runWorkflow(dir.path(), w);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.value << "\n" << r.out.toStdString() << r.err.toStdString();
         if (c.error != nullptr) {
-            EXPECT_EQ(r.out, QString("error\tens\t") + c.error + "\n") << c.value;
+            EXPECT_EQ(r.out, QString("error\tens.number-tools\t") + c.error + "\n") << c.value;
             EXPECT_FALSE(QFile::exists(dir.path() + "/e.csv")) << c.value;
         } else {
             EXPECT_EQ(readFile(dir.path() + "/e.csv").split('\n').first().count(','), QString(c.value).toInt()) << c.value;
