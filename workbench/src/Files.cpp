@@ -187,6 +187,8 @@ void IOAdapter::close() {
     }
 }
 
+bool IOAdapter::flush() { return file.isOpen() && file.flush(); }
+
 bool IOAdapter::readLine(QByteArray &line) {
     if (!file.isOpen() || file.atEnd()) {
         return false;

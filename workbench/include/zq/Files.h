@@ -55,6 +55,8 @@ public:
     bool open(const QString &url, IOAdapterMode mode);
     bool isOpen() const { return file.isOpen(); }
     void close();
+    // Writes what is buffered; false when that fails.
+    bool flush();
     // Reads one line without its end; false at the end of the file.
     bool readLine(QByteArray &line);
     qint64 readBlock(char *data, qint64 size);
