@@ -21,6 +21,23 @@ static void usage() {
             "usage: zqrun [--plugin LIB]... [--data-dir DIR] [--work-dir DIR] [--log-level LEVEL] (--list | WORKFLOW)\n");
 }
 
+// A plug-in given by name rather than path ("taxasort", "libtaxasort.so") is
+// looked up in the plug-in folder beside the program's own folder, which is
+// the library folder of the build and of an install alike.
+static QString findPlugin(const QString &plugin) {
+    if (plugin.contains('/')) {
+        return plugin;
+    }
+    const QDir folder(QCoreApplication::applicationDirPath() + "/" + ZQ_PLUGIN_DIR_FROM_BIN);
+    for (const QString &name : {plugin, "lib" + plugin + ".so"}) {
+        const QFileInfo candidate(folder, name);
+        if (candidate.isFile()) {
+            return candidate.absoluteFilePath();
+        }
+    }
+    return plugin;
+}
+
 // The default value of an attribute as text: a list of datasets as its URLs joined by ';'.
 static QString defaultText(const Attribute *a) {
     const QVariant &v = a->getDefaultPureValue();
@@ -110,7 +127,7 @@ int main(int argc, char **argv) {
         };
         QString v;
         if (a == "--plugin" && next(v)) {
-            plugins << v;
+            plugins << findPlugin(v);
         } else if (a == "--data-dir" && next(dataDir)) {
         } else if (a == "--work-dir" && next(workDir)) {
         } else if (a == "--log-level" && next(v) && QStringList({"trace", "details", "info", "warning", "error"}).contains(v.toLower())) {

@@ -120,3 +120,19 @@ TEST(Runner, ListsTaxasortDataPathsAndElements) {
     EXPECT_TRUE(out.contains("attribute\tensemble-classification\tnumber-tools\tnumber\t2\n"));
 }
 
+// A plug-in named without a folder is found in the library folder beside the
+// runner's own folder, by its name or its file name.
+TEST(Runner, FindsPluginsByName) {
+    for (const QString &name : {QString("taxasort"), QString("libtaxasort.so")}) {
+        QProcess p;
+        p.start(qEnvironmentVariable("ZQ_RUNNER"), {"--plugin", name, "--data-dir", qEnvironmentVariable("TAXASORT_DATA"), "--list"});
+        ASSERT_TRUE(p.waitForFinished());
+        EXPECT_EQ(p.exitCode(), 0) << name.toStdString() << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().contains("plugin\tTaxasort\n")) << name.toStdString();
+    }
+    QProcess p;
+    p.start(qEnvironmentVariable("ZQ_RUNNER"), {"--plugin", "nosuchplugin", "--list"});
+    ASSERT_TRUE(p.waitForFinished());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("Cannot load plugin library nosuchplugin"));
+}
