@@ -130,6 +130,18 @@ TEST_F(InputTest, ComplementRuleAndBuffers) {
   }
 }
 
+// A last header without a line end: a read of length 0.
+TEST_F(InputTest, LastHeaderWithoutLineEnd) {
+  load(">r1\nACGT\n>r2 x");
+  const vesk::Fragment *segment = run.reads.segment;
+  ASSERT_EQ(run.reads.seg_num, 2);
+  EXPECT_EQ(segment[1].namelen, 4);
+  EXPECT_EQ(segment[1].len, 0);
+  EXPECT_EQ(segment[1].seq, segment[1].name + 4);
+  EXPECT_EQ(segment[1].rseq[0], '>');
+  EXPECT_EQ(seq_of(segment[0].rseq, segment[0].len), "ACGT");
+}
+
 TEST_F(InputDeathTest, SequenceBytesMustBeLetters) {
   const struct {
     std::string fasta;
