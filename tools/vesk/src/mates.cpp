@@ -12,32 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "infile.h"
+#include "common.h"
 #include "outputs.h"
 
 namespace vesk_mates {
 
 namespace {
 
-[[noreturn]] void fatal(const char *msg) {
-  std::fprintf(stderr, "%s\n", msg);
-  vesk_out::discard_outputs();
-  std::exit(1);
-}
-[[noreturn]] void fatalf(const char *fmt, const char *arg) {
-  std::fprintf(stderr, fmt, arg);
-  std::fprintf(stderr, "\n");
-  vesk_out::discard_outputs();
-  std::exit(1);
-}
-// The reads file; it is read twice, so it must be a regular file.
-FILE *ckopen_input(const char *name) {
-  vesk::InputOpen how;
-  FILE *fp = vesk::open_input(name, &how);
-  if (how == vesk::InputOpen::kNotRegular) fatalf("Cannot open %s: not a regular file.", name);
-  if (!fp) fatalf("Cannot open %s.", name);
-  return fp;
-}
+using vesk::fatal;
+using vesk::fatalf;
+// The reads file is read twice, so it must be a regular file.
+using vesk::ckopen_input;
+
 // A distance argument: a whole number that fits an int.
 int distance(const char *arg, const char *what) {
   char *end = nullptr;
@@ -47,7 +33,8 @@ int distance(const char *arg, const char *what) {
   if (errno == ERANGE || v < INT_MIN || v > INT_MAX) fatalf((std::string(what) + " is out of range: %s").c_str(), arg);
   return static_cast<int>(v);
 }
-char *ckalloc(int64_t size) {
+// The buffer of the reads file's bytes, zeroed.
+char *reads_buffer(int64_t size) {
   void *p = size >= 0 ? std::calloc(static_cast<size_t>(size > 0 ? size : 1), 1) : nullptr;
   if (!p) fatal("Ran out of memory.");
   return static_cast<char *>(p);
@@ -191,7 +178,7 @@ int mates_main(int argc, char **argv) {
   FILE *fp = ckopen_input(argv[1]);
   const FileCounts counts = count_reads(fp, argv[1]);
   const int64_t size = counts.nbytes + 3 + 20 * counts.nreads;
-  char *buf = ckalloc(size);
+  char *buf = reads_buffer(size);
   const std::string outname = std::string(argv[1]) + ".con";
   FILE *out = vesk_out::open_output(outname);
   if (!out) fatalf("Cannot open %s.", outname.c_str());
