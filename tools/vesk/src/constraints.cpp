@@ -310,31 +310,36 @@ void JoinContigs(Assembly &a, int L, int oL, int R, int oR) {
   if (LZ >= 0) ComputeDist(a, LZ, oLZ);
 }
 
-int TryOneEnd(Assembly &a, int t) {
+namespace {
+
+// Joins the two reads of the dovetail overlap w when the right end of its A
+// read and the left end of its B read are free, `partner` (the one of the
+// two whose lists are not being scanned) lies in no other read, and the two
+// are not the ends of one chain.
+bool join_free_ends(Assembly &a, Overlap *w, int partner) {
   LayoutNode *const contigs = a.layout.contigs;
-  const Fragment *const segment = a.reads.segment;
+  if (!w->dovetail) return false;
+  if (!a.reads.segment[partner].notcontained || contigs[partner].container != -1) return false;
+  const int L = w->a, R = w->b;
+  if (!contigs[L].freeend[w->aorient + 2] || !contigs[R].freeend[w->borient]) return false;
+  if (R == contigs[L].otherend) return false;
+  JOIN(a, w, L, w->aorient, R, w->borient);
+  swap_terminals(a, L, R);
+  return true;
+}
+
+}  // namespace
+
+int TryOneEnd(Assembly &a, int t) {
+  const Fragment &f = a.reads.segment[t];
   int joined = 0;
-  for (Overlap *w = segment[t].alist; w; w = w->anext) {
-    if (!w->dovetail) continue;
-    const int Z = w->b;
-    if (!segment[Z].notcontained || contigs[Z].container != -1) continue;
-    if (!contigs[t].freeend[w->aorient + 2] || !contigs[Z].freeend[w->borient]) continue;
-    if (Z == contigs[t].otherend) continue;
-    JOIN(a, w, t, w->aorient, Z, w->borient);
-    swap_terminals(a, t, Z);
-    joined = 1;
-    break;
-  }
-  for (Overlap *w = segment[t].blist; w; w = w->bnext) {
-    if (!w->dovetail) continue;
-    const int Z = w->a;
-    if (!segment[Z].notcontained || contigs[Z].container != -1) continue;
-    if (!contigs[Z].freeend[w->aorient + 2] || !contigs[t].freeend[w->borient]) continue;
-    if (t == contigs[Z].otherend) continue;
-    JOIN(a, w, Z, w->aorient, t, w->borient);
-    swap_terminals(a, Z, t);
-    return 1;
-  }
+  for (Overlap *w = f.alist; w; w = w->anext)
+    if (join_free_ends(a, w, w->b)) {
+      joined = 1;
+      break;
+    }
+  for (Overlap *w = f.blist; w; w = w->bnext)
+    if (join_free_ends(a, w, w->a)) return 1;
   return joined;
 }
 
