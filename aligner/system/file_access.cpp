@@ -234,11 +234,10 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
     myexit(EXIT_FAILURE);
   } else if (mode[0] == 'a') {
     fprintf(stderr, "\nCOULD NOT Append anything to %s\n", c);
-    myexit(EXIT_SUCCESS);
-  } else if (mode[0] == 'w') {
-    fprintf(stderr, "\nCANNOT WRITE %s\n", c);
     fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", pid, "WRITE", c);
     myexit(EXIT_FAILURE);
+  } else if (mode[0] == 'w') {
+    output_failed(c);
   }
   return nullptr;
 }
@@ -286,6 +285,8 @@ const char *get_stdin_copy() {
   }
   return stdin_copy.c_str();
 }
+
+void write_failure_exit(const char *name) { output_failed(name ? name : ""); }
 
 FILE *vfopen(const char *name, const char *mode) { return open_name(name, mode, true); }
 FILE *vfopen_or_null(const char *name, const char *mode) { return open_name(name, mode, false); }
@@ -559,7 +560,7 @@ int isexec(const char *name) {
 long hash_file(const char *name) {
   FILE *fp = name && !isdir(name) ? fopen(name, "rb") : nullptr;  // a folder opens but holds no bytes
   if (!fp) {
-    fprintf(stdout, "Warning from util:hasch_file: No File [FATAL:%s]\n", PROGRAM);
+    fprintf(stderr, "Warning from util:hasch_file: No File [FATAL:%s]\n", PROGRAM);
     myexit(EXIT_FAILURE);
     return 0;
   }

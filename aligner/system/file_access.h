@@ -24,6 +24,9 @@ const char *get_stdin_copy();
 FILE *vfopen(const char *name, const char *mode);
 // As vfopen, but null instead of ending the run when the name cannot be opened.
 FILE *vfopen_or_null(const char *name, const char *mode);
+// Reports a write to name that failed ("CANNOT WRITE <name>", also in the
+// error file) and ends the run with status 1; the run's partial files go.
+void write_failure_exit(const char *name);
 // Flushes, checks and closes a stream of vfopen (stdout: flushed and checked,
 // left open). A failed write ends the run with "CANNOT WRITE <name>" and
 // leaves no partial file. Returns null (stdout: stdout).

@@ -150,8 +150,8 @@ TEST(FileAccess, OpenFailures) {
               "--COULD NOT READ .*missing\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\)");
   EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "w"), testing::ExitedWithCode(1),
               "CANNOT WRITE .*no/such/dir\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
-  EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "a"), testing::ExitedWithCode(0),
-              "COULD NOT Append anything to .*no/such/dir");
+  EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "a"), testing::ExitedWithCode(1),
+              "COULD NOT Append anything to .*no/such/dir\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
   EXPECT_EQ(vfopen((d + "missing").c_str(), "x"), nullptr);
   EXPECT_EXIT(vfopen(d.c_str(), "r"), testing::ExitedWithCode(1), "--COULD NOT READ ");  // a folder
 }
