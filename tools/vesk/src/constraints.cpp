@@ -204,15 +204,23 @@ Overlap *FindBest(Assembly &as, int a, int sa, int b, int sb, int mind, int maxd
   return best;
 }
 
+namespace {
+
+// A pass over the constraints starts with no support counted and no link.
+void start_constraint_pass(Assembly &a) {
+  for (int i = 0; i < a.reads.seg_num; ++i) a.layout.contigs[i].support = 0;
+  a.cons.frgapsize = 0;
+}
+
+}  // namespace
+
 void EvaluateConst(Assembly &a) {
+  start_constraint_pass(a);
   LayoutNode *const contigs = a.layout.contigs;
-  const int seg_num = a.reads.seg_num;
   ConstraintLink *const frgaps = a.cons.frgaps;
   int &frgapsize = a.cons.frgapsize;
   const MateConstraint *const frlist = a.cons.frlist;
   const int frsize = a.cons.frsize;
-  for (int i = 0; i < seg_num; ++i) contigs[i].support = 0;
-  frgapsize = 0;
   for (int k = 0; k < frsize; ++k) {
     const MateConstraint &c = frlist[k];
     Ends e = ends_of(a, c);
@@ -429,16 +437,13 @@ int CutJoinClose(Assembly &a) {
 }
 
 void CheckConst2(Assembly &a, const char *fname) {
-  LayoutNode *const contigs = a.layout.contigs;
-  const int seg_num = a.reads.seg_num;
-  ConstraintLink *const frgaps = a.cons.frgaps;
-  int &frgapsize = a.cons.frgapsize;
-  const MateConstraint *const frlist = a.cons.frlist;
-  const int frsize = a.cons.frsize;
   std::string rname = std::string(fname) + ".con." + a.opt.fnprefix + ".results";
   FILE *const resultsfp = a.results.resultsfp = open_output(rname);
-  for (int i = 0; i < seg_num; ++i) contigs[i].support = 0;
-  frgapsize = 0;
+  start_constraint_pass(a);
+  LayoutNode *const contigs = a.layout.contigs;
+  const ConstraintLink *const frgaps = a.cons.frgaps;
+  const MateConstraint *const frlist = a.cons.frlist;
+  const int frsize = a.cons.frsize;
   for (int k = 0; k < frsize; ++k) {
     const MateConstraint &c = frlist[k];
     Ends e = ends_of(a, c);
