@@ -219,10 +219,8 @@ void EvaluateConst(Assembly &a) {
   LayoutNode *const contigs = a.layout.contigs;
   ConstraintLink *const frgaps = a.cons.frgaps;
   int &frgapsize = a.cons.frgapsize;
-  const MateConstraint *const frlist = a.cons.frlist;
-  const int frsize = a.cons.frsize;
-  for (int k = 0; k < frsize; ++k) {
-    const MateConstraint &c = frlist[k];
+  for (int k = 0; k < a.cons.frsize; ++k) {
+    const MateConstraint &c = a.cons.frlist[k];
     Ends e = ends_of(a, c);
     int d;
     if (satisfied(a, c, &d)) {
@@ -442,10 +440,8 @@ void CheckConst2(Assembly &a, const char *fname) {
   start_constraint_pass(a);
   LayoutNode *const contigs = a.layout.contigs;
   const ConstraintLink *const frgaps = a.cons.frgaps;
-  const MateConstraint *const frlist = a.cons.frlist;
-  const int frsize = a.cons.frsize;
-  for (int k = 0; k < frsize; ++k) {
-    const MateConstraint &c = frlist[k];
+  for (int k = 0; k < a.cons.frsize; ++k) {
+    const MateConstraint &c = a.cons.frlist[k];
     Ends e = ends_of(a, c);
     int d;
     std::string n1 = log_name(a, e.P), n2 = log_name(a, e.Q);
