@@ -28,7 +28,14 @@ struct OptionCase {
 }  // namespace
 
 using InputTest = VeskTest;
-using InputDeathTest = VeskTest;
+struct InputDeathTest : VeskTest {
+  // read_reads on a file r.fa holding `fasta` ends the run with `message`.
+  void expect_reads_refused(const std::string &fasta, const char *message) {
+    SCOPED_TRACE(message);
+    write_file(path("r.fa"), fasta);
+    EXPECT_EXIT(vesk::read_reads(run, path("r.fa").c_str()), ::testing::ExitedWithCode(1), message);
+  }
+};
 
 TEST_F(InputDeathTest, EachOptionAcceptsAndRefuses) {
   using namespace vesk;
@@ -153,11 +160,7 @@ TEST_F(InputDeathTest, SequenceBytesMustBeLetters) {
       {">a\r\nACGT\r\nAC-GT\r\n", "Line 3 of .*r.fa holds '-', which is not a base letter."},
       {">a\nAC\xff\n", "Line 2 of .*r.fa holds byte 0xFF, which is not a base letter."},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.message);
-    write_file(path("r.fa"), c.fasta);
-    EXPECT_EXIT(vesk::read_reads(run, path("r.fa").c_str()), ::testing::ExitedWithCode(1), c.message);
-  }
+  for (const auto &c : cases) expect_reads_refused(c.fasta, c.message);
 }
 
 TEST_F(InputTest, NameLengthAndNames) {
@@ -243,11 +246,7 @@ TEST_F(InputDeathTest, ReadNamesMustDiffer) {
       {">r1 left\nAC\n>r1\tright\nAC\n", "Two reads of .*r.fa have the name \"r1\" \\(lines 1 and 3\\)."},
       {">\nAC\n> x\nAC\n", "Two reads of .*r.fa have the name \"\" \\(lines 1 and 3\\)."},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.fasta);
-    write_file(path("r.fa"), c.fasta);
-    EXPECT_EXIT(vesk::read_reads(run, path("r.fa").c_str()), ::testing::ExitedWithCode(1), c.message);
-  }
+  for (const auto &c : cases) expect_reads_refused(c.fasta, c.message);
   write_file(path("r.fa"), ">a\nAC\n>ab\nAC\n>A\nAC\n");
   vesk::read_reads(run, path("r.fa").c_str());
   EXPECT_EQ(run.reads.seg_num, 3);
