@@ -13,17 +13,17 @@ static const QStringList DATA_PATH_IDS = {
     "diamond_uniprot_50", "diamond_uniprot_90",  "refseq_human",                    "refseq_bacterial",        "refseq_viral"};
 
 TEST(TaxasortPlugin, LoadsThroughItsEntryAndRegistersDataPathsInOrder) {
-    LogCollector log;
+    LogCatcher log(Zq::LogLevel_TRACE, false);
     Workbench wb(fixtureOptions());
     QString err;
     Plugin *p = wb.getPluginLoader().load(qEnvironmentVariable("TAXASORT_LIB"), err);
     ASSERT_NE(p, nullptr) << err.toStdString();
     EXPECT_EQ(p->getName(), "Taxasort");
     EXPECT_EQ(AppContext::getDataPathRegistry()->getIds(), DATA_PATH_IDS);
-    EXPECT_EQ(log.count("Found the "), 10);
+    EXPECT_EQ(log.countContaining("Found the "), 10);
     ZqDataPath *tax = AppContext::getDataPathRegistry()->getDataPathByName("taxonomy_data");
     EXPECT_EQ(tax->getPath(), fixture("ngs_classification/taxonomy"));
-    EXPECT_TRUE(log.count("Found the NCBI taxonomy classification data at " + tax->getPath()) == 1);
+    EXPECT_TRUE(log.countContaining("Found the NCBI taxonomy classification data at " + tax->getPath()) == 1);
     EXPECT_FALSE(tax->getPathByName("nodes.dmp").isEmpty());
     EXPECT_EQ(AppContext::getDataPathRegistry()->getDataPathByName("minikraken_4gb")->getOptions(), 9);
     EXPECT_EQ(AppContext::getDataPathRegistry()->getDataPathByName("refseq_viral")->getOptions(), 0);
