@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/settings_guard.h"
 #include "base/timing.h"
 
 namespace {
@@ -34,8 +35,14 @@ thread_local int in_items = 0;
 
 void run_items(Section &s, int worker) {
   struct Depth {
-    Depth() { in_items++; }
-    ~Depth() { in_items--; }
+    Depth() {
+      in_items++;
+      settings_guard_enter_items();
+    }
+    ~Depth() {
+      settings_guard_leave_items();
+      in_items--;
+    }
   } depth;
   for (size_t item; (item = s.next.fetch_add(1)) < s.n;) {
     s.work(item, worker);
@@ -195,6 +202,11 @@ void run_threads(int workers, size_t n, const std::function<void(size_t item, in
     run_items(s, 0);
     return;
   }
+  // no setting changes while the workers run (checked in debug builds)
+  struct Busy {
+    Busy() { settings_guard_workers_started(); }
+    ~Busy() { settings_guard_workers_ended(); }
+  } busy;
   Pool *pool = process_pool();
   if (!pool || !pool->run(s, workers)) run_with_own_threads(s, workers);
 }
