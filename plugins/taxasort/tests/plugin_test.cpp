@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegExp>
 
 #include "TaxasortPlugin.h"
 #include "TaxonomySupport.h"
@@ -135,4 +138,27 @@ TEST(Runner, FindsPluginsByName) {
     ASSERT_TRUE(p.waitForFinished());
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(p.readAllStandardError().contains("Cannot load plugin library nosuchplugin"));
+}
+
+// With no plug-in named, the runner loads every plug-in of its library folder
+// (all libraries there but the workbench's own), the core plug-in first;
+// naming one loads that one only.
+TEST(Runner, LoadsEveryPluginOfItsFolderWhenNoneIsNamed) {
+    const QDir folder = QFileInfo(qEnvironmentVariable("TAXASORT_LIB")).dir();
+    const int plugins = folder.entryList({"lib*.so"}, QDir::Files).size() - 1;
+    ASSERT_GE(plugins, 1);
+    struct Case {
+        QStringList arguments;
+        int plugins;
+    } cases[] = {{{}, plugins}, {{"--plugin", "taxasort"}, 1}};
+    for (const Case &c : cases) {
+        QProcess p;
+        p.start(qEnvironmentVariable("ZQ_RUNNER"), c.arguments + QStringList{"--data-dir", qEnvironmentVariable("TAXASORT_DATA"), "--list"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QStringList loaded = QString::fromUtf8(p.readAllStandardOutput()).split('\n').filter(QRegExp("^plugin\t"));
+        EXPECT_EQ(loaded.size(), c.plugins) << loaded.join(' ').toStdString();
+        ASSERT_FALSE(loaded.isEmpty());
+        EXPECT_EQ(loaded.first(), "plugin\tTaxasort");
+    }
 }
