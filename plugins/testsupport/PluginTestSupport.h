@@ -1,8 +1,8 @@
 // What the plug-in tests share: QString printing for GoogleTest, file
 // helpers, workbench options and plug-in loading, a workbench whose file
 // storage lives in a temporary folder (Bench), fixtures that make a
-// workbench and a plug-in object per test (PluginTest) with an element and
-// one instance of it (ElementTest), and checks that tables of cases share
+// workbench and a plug-in object per test (PluginTest) with an element
+// (PrototypeTest) and one instance of it (ElementTest), and checks that tables of cases share
 // (attributes of a prototype, validator messages, version expressions,
 // report counts).
 #pragma once
@@ -73,22 +73,32 @@ protected:
     std::unique_ptr<PluginT> plugin;
 };
 
-// PluginTest with the prototype of element protoId and one instance of it.
+// PluginTest with the prototype of element protoId.
 template <class PluginT>
-class ElementTest : public PluginTest<PluginT> {
+class PrototypeTest : public PluginTest<PluginT> {
 protected:
-    void startElement(const QString &protoId, const QString &actorId, const QString &dataDir = QString()) {
+    void startPrototype(const QString &protoId, const QString &dataDir = QString()) {
         this->startPlugin(dataDir);
         proto = Zq::Workflow::WorkflowEnv::getProtoRegistry()->getProto(protoId);
         ASSERT_NE(proto, nullptr);
-        actor.reset(proto->createInstance(actorId));
-    }
-    void TearDown() override {
-        actor.reset();
-        PluginTest<PluginT>::TearDown();
     }
 
     Zq::Workflow::ActorPrototype *proto = nullptr;
+};
+
+// PrototypeTest with one instance of the element.
+template <class PluginT>
+class ElementTest : public PrototypeTest<PluginT> {
+protected:
+    void startElement(const QString &protoId, const QString &actorId, const QString &dataDir = QString()) {
+        ASSERT_NO_FATAL_FAILURE(this->startPrototype(protoId, dataDir));
+        actor.reset(this->proto->createInstance(actorId));
+    }
+    void TearDown() override {
+        actor.reset();
+        PrototypeTest<PluginT>::TearDown();
+    }
+
     std::unique_ptr<Zq::Workflow::Actor> actor;
 };
 
