@@ -18,22 +18,13 @@
 #include "records/alignment.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 namespace zvl {
 
-using Named = std::vector<std::pair<std::string, std::string>>;  // (name, residues)
-
-inline Sequence *make_seq(const Named &rows) {
-  int w = 1;
-  for (auto &r : rows) w = std::max(w, (int)r.second.size());
-  Sequence *S = declare_sequence(w, w, (int)rows.size());
-  for (size_t i = 0; i < rows.size(); i++) {
-    strncpy(S->name[i], rows[i].first.c_str(), 100);
-    strcpy(S->seq[i], rows[i].second.c_str());
-    S->len[i] = (int)rows[i].second.size();
-  }
-  return S;
-}
+using Named = zvt::Rows;  // (name, residues)
+using zvt::make_seq;
+using zvt::slurp;
 
 // n sequences named s0, s1, ... of the given length (residues cycling).
 inline Sequence *make_seq_n(int n, int len) {
@@ -107,13 +98,6 @@ inline std::string temp_file(const char *tag, const std::string &content) {
   fputs(content.c_str(), fp);
   fclose(fp);
   return p;
-}
-
-inline std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 inline bool exists(const std::string &path) {

@@ -20,6 +20,7 @@
 #include "base/arrays.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "base/bench/bench_support.h"
 
 namespace {
 
@@ -66,9 +67,7 @@ std::vector<int> band_around(int l1, int l2, int margin) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<int> sizes;
-  for (int k = 1; k < argc; k++) sizes.push_back(atoi(argv[k]));
-  if (sizes.empty()) sizes = {1000, 5000};
+  const std::vector<int> sizes = bench_sizes(argc, argv, {1000, 5000});
   printf("%-7s %-22s %10s %14s %14s %10s\n", "length", "engine", "ms", "cells", "cells/s", "score");
   for (int len : sizes) {
     const auto [a, b] = related_pair(len);

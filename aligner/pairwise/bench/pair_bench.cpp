@@ -27,6 +27,7 @@
 #include "base/arrays.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "base/bench/bench_support.h"
 
 namespace {
 
@@ -85,24 +86,10 @@ void run_case(const std::string &a, const std::string &b, int engine, int fd) {
 }
 
 Figures measure(const std::string &a, const std::string &b, int engine) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) exit(1);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
-    run_case(a, b, engine, pipefd[1]);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  char buffer[256] = {0};
-  const ssize_t got = read(pipefd[0], buffer, sizeof buffer - 1);
-  close(pipefd[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  const Bench_child c = bench_in_child([&](int fd) { run_case(a, b, engine, fd); });
   Figures f;
-  if (got > 0) sscanf(buffer, "%lf %lf %d", &f.ms, &f.accounted, &f.score);
-  f.rss = usage.ru_maxrss / 1024.0;
+  sscanf(c.text.c_str(), "%lf %lf %d", &f.ms, &f.accounted, &f.score);
+  f.rss = c.rss_mb;
   return f;
 }
 
@@ -145,9 +132,7 @@ Figures run_needle(const std::string &a, const std::string &b, const std::string
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<int> sizes;
-  for (int k = 1; k < argc; k++) sizes.push_back(atoi(argv[k]));
-  if (sizes.empty()) sizes = {300, 1000, 5000};
+  const std::vector<int> sizes = bench_sizes(argc, argv, {300, 1000, 5000});
   std::string dir = "/tmp/zv_bench_pairwise.XXXXXX";
   if (!mkdtemp(&dir[0])) return 1;
   printf("%6s %6s  %-12s %10s %14s %13s %12s %12s %8s\n", "len1", "len2", "engine", "time", "cells/s",

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers for the alnutil tests: alignments and sets built from literals.
+// Helpers shared by the aligner tests: alignments and sets built from
+// literals, temporary files, file contents.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
