@@ -351,6 +351,17 @@ Constraint_list *load_contacts(Constraint_list *CL)
   return read_contact_lib(CL->S, CL->rna_lib, nullptr);
 }
 
+// The contacts R, loaded on first need and added to CL's library once.
+Constraint_list *extended_contacts(Constraint_list *CL, Constraint_list *&R, bool &extended)
+{
+  if (!R) R = load_contacts(CL);
+  if (!extended) {
+    extended = true;
+    rna_lib_extension(CL, R);
+  }
+  return R;
+}
+
 }  // namespace
 
 int residue_pair_extended_list4rna(Constraint_list *CL, Constraint_list *R, int s1, int r1, int s2, int r2)
@@ -373,21 +384,12 @@ int residue_pair_extended_list4rna1(Constraint_list *CL, int s1, int r1, int s2,
 
 int residue_pair_extended_list4rna2(Constraint_list *CL, int s1, int r1, int s2, int r2)
 {
-  if (!rna.R) rna.R = load_contacts(CL);
-  if (!rna.extended2) {
-    rna.extended2 = true;
-    rna_lib_extension(CL, rna.R);
-  }
-  return residue_pair_extended_list4rna(CL, rna.R, s1, r1, s2, r2);
+  return residue_pair_extended_list4rna(CL, extended_contacts(CL, rna.R, rna.extended2), s1, r1, s2, r2);
 }
 
 int residue_pair_extended_list4rna3(Constraint_list *CL, int s1, int r1, int s2, int r2)
 {
-  if (!rna.R3) rna.R3 = load_contacts(CL);
-  if (!rna.extended3) {
-    rna.extended3 = true;
-    rna_lib_extension(CL, rna.R3);
-  }
+  extended_contacts(CL, rna.R3, rna.extended3);
   return residue_pair_extended_list(CL, s1, r1, s2, r2);
 }
 
