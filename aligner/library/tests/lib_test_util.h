@@ -45,6 +45,14 @@ inline Constraint_list *make_lib(Sequence *S) {
   return CL;
 }
 
+// n generated sequences of len residues and a library on them, freed together.
+struct Lib {
+  Sequence *S;
+  Constraint_list *CL;
+  explicit Lib(int n = 3, int len = 6) : S(make_seq_n(n, len)), CL(make_lib(S)) {}
+  ~Lib() { free_constraint_list_full(CL); }
+};
+
 inline void add_pair(Constraint_list *CL, int s1, int r1, int s2, int r2, int w, int cons = 1, int misc = 0) {
   int e[8] = {s2, r2, w, cons, misc, s1, r1, 0};
   add_entry2list(e, CL);
