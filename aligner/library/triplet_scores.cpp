@@ -62,6 +62,18 @@ void clear(Constraint_list *CL, int s1, int r1, int s2, int r2)
   marks.at(s1, r1) = 0;
 }
 
+// The partners of (s2, r2) that carry a mark: their min(mark, weight), summed.
+double marked_overlap(Constraint_list *CL, int s2, int r2)
+{
+  double sum = 0;
+  const int *row = row_of(CL, s2, r2);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    int t = marks.at(row[g + SEQ2], row[g + R2]);
+    if (t) sum += std::min(t, row[g + WE]);
+  }
+  return sum;
+}
+
 }  // namespace
 
 int mark_tables_are_clear(void)
@@ -123,12 +135,7 @@ int residue_pair_test_function(Constraint_list *CL, int s1, int r1, int s2, int 
   CL->weight_field = WE;
   if (r1 < 1 || r2 < 1) return 0;
   fill(CL, s1, r1, 1000);
-  double sum = 0;
-  const int *row = row_of(CL, s2, r2);
-  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-    int t = marks.at(row[g + SEQ2], row[g + R2]);
-    if (t) sum += std::min(t, row[g + WE]);
-  }
+  double sum = marked_overlap(CL, s2, r2);
   clear(CL, s1, r1, s2, r2);
   if (CL->normalise) sum = sum * CL->normalise / std::max(CL->max_ext_value, 1);
   return (int)(sum * 10);
@@ -234,14 +241,7 @@ int extend_residue_pair(Constraint_list *CL, int s1, int r1, int s2, int r2)
     return hit ? hit[CL->weight_field] : 0;
   }
   fill(CL, s1, r1, 100000);
-  double sum = 0;
-  if (CL->weight_field == WE) {
-    const int *row = row_of(CL, s2, r2);
-    for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-      int t = marks.at(row[g + SEQ2], row[g + R2]);
-      if (t) sum += std::min(t, row[g + WE]);
-    }
-  }
+  double sum = CL->weight_field == WE ? marked_overlap(CL, s2, r2) : 0;
   clear(CL, s1, r1, s2, r2);
   if (CL->normalise) sum = sum * CL->normalise / std::max(CL->max_ext_value, 1);
   return (int)(sum * 10);
