@@ -76,11 +76,11 @@ FILE *add_information(FILE *stream, const char *fmt, ...) __attribute__((format(
 int evaluate_sys_call_io(const char *out_file, const char *command, const char *extra);
 
 // Ending the process.
-int myexit(int status);
+int myexit(int status);  // ends the process with status (runs the exit hook first)
 int fatal_exit(FILE *stream, int status, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-int crash(const char *message);
-int crash_if(int condition, const char *message);
-int null_function(int, ...);
+int crash(const char *message);  // prints message, logs a core-dump line, ends with status 1
+int crash_if(int condition, const char *message);  // crash when condition is 0
+int null_function(int, ...);  // a fatal error: the placeholder of an unset function pointer
 void update_error_dir(void);
 
 // Signal handlers and their installation (with clean_exit, once per process).
