@@ -1,5 +1,6 @@
 #include "base/errors.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -190,6 +191,17 @@ void forget_child_group(int pgid) { forget_in(watched_groups, watched_group_owne
 void watch_child(int pid) {
   if (pid > 0) watch_in(watched_children, watched_child_owner, MAX_CHILDREN, pid);
 }
+
+void hold_ending_signals(sigset_t *before) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, before);
+}
+
+void release_ending_signals(const sigset_t *before) { pthread_sigmask(SIG_SETMASK, before, nullptr); }
 
 void forget_child(int pid) { forget_in(watched_children, watched_child_owner, MAX_CHILDREN, pid); }
 

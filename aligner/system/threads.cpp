@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/settings_guard.h"
 #include "base/timing.h"
 
@@ -56,7 +57,14 @@ void run_items(Section &s, int worker) {
 // process).
 void run_with_own_threads(Section &s, int workers) {
   std::vector<std::thread> team;
-  for (int w = 1; w < workers; w++) team.emplace_back(run_items, std::ref(s), w);
+  for (int w = 1; w < workers; w++)
+    team.emplace_back(
+        [&s](int worker) {
+          sigset_t before;
+          hold_ending_signals(&before);
+          run_items(s, worker);
+        },
+        w);
   run_items(s, 0);
   for (std::thread &t : team) t.join();
 }
@@ -75,6 +83,8 @@ struct Pool {
   bool stopping = false;
 
   void serve() {
+    sigset_t before;
+    hold_ending_signals(&before);
     unsigned long seen = 0;
     std::unique_lock<std::mutex> hold(lock);
     started++;
