@@ -18,6 +18,7 @@
 #include "base/arrays.h"
 #include "base/errors.h"
 #include "system/file_access.h"
+#include "system/file_text.h"
 #include "base/memory.h"
 #include "base/program_info.h"
 #include "base/residues.h"
@@ -269,6 +270,7 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
                                          int plain)
 {
   if (!file || !file[0]) return nullptr;
+  Kept_file_text input(file);  // identified and read from one reading
   std::string format = in_format ? in_format : "";
   if (format.empty()) {
     char *f = identify_seq_format(file);
