@@ -245,6 +245,9 @@ void choose_run_name(Run_state *R) {
     fprintf_error(stderr, "You have not provided any sequence");
     myexit(1);
   }
+  // the standard input's copy is a file of the run's own: the outputs are
+  // named after the word the user gave
+  if (is_stdin_copy(name.c_str())) name = "stdin";
   const char *run_name = text(R, "-run_name");
   if (run_name[0]) {
     R->F = parse_fname(run_name);

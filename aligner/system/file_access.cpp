@@ -290,6 +290,8 @@ const char *get_stdin_copy() {
   return stdin_copy.c_str();
 }
 
+int is_stdin_copy(const char *name) { return name && !stdin_copy.empty() && stdin_copy == name; }
+
 FILE *vfopen(const char *name, const char *mode) { return open_name(name, mode, true); }
 FILE *vfopen_or_null(const char *name, const char *mode) { return open_name(name, mode, false); }
 
