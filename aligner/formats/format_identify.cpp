@@ -2,6 +2,7 @@
 #include "formats/format_identify.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,13 +102,13 @@ bool stockholm_text(std::string_view t) {
 }
 
 // 100: an XML report (its header line an XML tag, a search result element);
-// 101: a text report (its header line names the BLAST program, with the
-// statistics line "Lambda" and the reference to its first author); else 0.
+// 101: a text report (its header line opens with the BLAST program's name,
+// with the statistics line "Lambda" and the reference to its first author);
+// else 0.
 int blast_text(std::string_view t) {
-  const std::string_view head = header_line(t);
-  const std::string_view first = first_word(head);
+  const std::string_view first = first_word(header_line(t));
   if (starts_with(first, "<")) return line_holds(t, "<SequenceSimilaritySearchResult>") ? 100 : 0;
-  if (first.find("BLAST") == std::string_view::npos) return 0;
+  if (first.empty() || !isalpha((unsigned char)first[0]) || first.find("BLAST") == std::string_view::npos) return 0;
   return line_holds(t, "Lambda") && line_holds(t, "Altschul,") ? 101 : 0;
 }
 
@@ -146,13 +147,16 @@ bool swissprot_text(std::string_view t) {
   return some_line(t, 0, [](std::string_view l) { return starts_with(first_word(l), "SQ"); });
 }
 
-// The header line holds a word that begins with a Clustal (or KELDA) word;
-// a word that begins with '*' makes the rest of the line a comment.
+// The header line, not a FASTA header, holds a word that begins with a
+// Clustal (or KELDA) word; a word that begins with '*' makes the rest of the
+// line a comment.
 bool clustal_text(std::string_view t) {
   static const char *const words[] = {"KELDA", "CLUSTAL", "ClustalW", "clustalw",
                                       "clustal", "ZORVAK_MSA", "INTERLEAVED_MSA"};
+  const std::string_view head = header_line(t);
+  if (starts_with(head, ">")) return false;  // a FASTA header
   bool found = false;
-  each_word(header_line(t), [&](std::string_view w) {
+  each_word(head, [&](std::string_view w) {
     if (w[0] == '*') return false;
     for (const char *k : words) found = found || starts_with(w, k);
     return !found;
