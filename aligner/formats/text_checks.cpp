@@ -85,21 +85,6 @@ void check_printable_rows(const char *file, int n, char *const *names, char *con
                            (unsigned char)*p);
 }
 
-void normalise_line_ends(std::string &text) {
-  if (text.find('\r') == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] != '\r') {
-      out += text[i];
-      continue;
-    }
-    out += '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') i++;
-  }
-  text.swap(out);
-}
-
 long line_of(std::string_view text, size_t pos) {
   long line = 1;
   int prev = 0;

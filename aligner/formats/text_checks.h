@@ -34,7 +34,5 @@ void check_text(const char *file, std::string_view text);
 // Ends the run when a row holds a byte that is not a printable residue; the
 // line named is the first line of the file that holds that byte.
 void check_printable_rows(const char *file, int n, char *const *names, char *const *rows);
-// CR LF and lone CR become LF.
-void normalise_line_ends(std::string &text);
 // Line number (from 1) of position pos of the text, counting every line end.
 long line_of(std::string_view text, size_t pos);

@@ -164,18 +164,24 @@ File_text::~File_text() = default;
 
 void File_text::normalise_line_ends_lf() {
   if (view_.find('\r') == std::string_view::npos) return;
+  own_.assign(view_);
+  normalise_line_ends(own_);
+  view_ = own_;
+}
+
+void normalise_line_ends(std::string &text) {
+  if (text.find('\r') == std::string::npos) return;
   std::string out;
-  out.reserve(view_.size());
-  for (size_t i = 0; i < view_.size(); i++) {
-    if (view_[i] != '\r') {
-      out += view_[i];
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\r') {
+      out += text[i];
       continue;
     }
     out += '\n';
-    if (i + 1 < view_.size() && view_[i + 1] == '\n') i++;
+    if (i + 1 < text.size() && text[i + 1] == '\n') i++;
   }
-  own_.swap(out);
-  view_ = own_;
+  text.swap(out);
 }
 
 int keep_file_text(const char *name) {

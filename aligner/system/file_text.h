@@ -36,6 +36,9 @@ class File_text {
   std::string_view view_;
 };
 
+// CR LF and lone CR become LF.
+void normalise_line_ends(std::string &text);
+
 // Keeps the text of an existing regular file (read at its first use) and
 // returns 1; 0, and no effect, for any other name.
 int keep_file_text(const char *name);
