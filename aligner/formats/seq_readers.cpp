@@ -291,7 +291,7 @@ Sequence *records2set(const std::vector<Text_record> &recs) {
 std::string input_text(const char *file) {
   File_text input(file);
   if (!input.opened()) {
-    fprintf(stdout, "\nCOULDN'T OPEN %s", file ? file : "(null)");
+    fprintf(stderr, "\nCOULDN'T OPEN %s", file ? file : "(null)");
     myexit(1);
   }
   std::string t(input.text());
