@@ -167,7 +167,7 @@ Sequence *self_mode(Sequence *S, const std::string &m) {
     std::string str = contains(m, "SELF_") ? S->name[i] : m;
     for (const char *tag : kSelfTags) {
       if (!contains(m, tag) || seq_has_template(S, i, tag)) continue;
-      set_seq_template(S, i, fill_template_of_type(tag, S->name[i], str.c_str(), S));
+      set_seq_template(S, i, fill_template_of_type(tag, S->name[i], str.c_str(), S, i));
       break;
     }
   }
@@ -189,7 +189,7 @@ Sequence *list_mode(Sequence *S, const std::string &file) {
     for (const char *tag : kListTags) {
       size_t p = comment.find(std::string(" ") + tag + " ");
       if (p == std::string::npos || seq_has_template(S, i, tag)) continue;
-      X_template *X = fill_template_of_type(tag, S->name[i], comment.c_str() + p + 1, S);
+      X_template *X = fill_template_of_type(tag, S->name[i], comment.c_str() + p + 1, S, i);
       if (X) {
         set_seq_template(S, i, X);
         break;

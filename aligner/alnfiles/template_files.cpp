@@ -19,6 +19,7 @@
 #include "formats/seq_readers.h"
 #include "formats/seq_writers.h"
 #include "records/alignment.h"
+#include "base/arrays.h"
 #include "base/errors.h"
 #include "system/file_access.h"
 #include "system/file_utils.h"
@@ -37,14 +38,32 @@ void set_text(char *&field, const std::string &s) {
   field = new_string(s);
 }
 
-int seq_index(Sequence *S, const char *name) { return S && name ? name_is_in_list(name, S->name, S->nseq, 100) : -1; }
+// Index of sequence name in S: at when that is its place, else the last
+// sequence of that name.
+int seq_index(Sequence *S, const char *name, int at = -1) {
+  if (!S || !name) return -1;
+  if (at >= 0 && at < S->nseq && S->name[at] && strncmp(S->name[at], name, 100) == 0) return at;
+  return name_is_in_list(name, S->name, S->nseq, 100);
+}
 
 bool is_file(const char *name) { return name && name[0] && check_file_exists(name); }
 
 // A new temporary FASTA file holding sequence name of S ("" when S lacks it).
-std::string own_fasta_file(Sequence *S, const char *name) {
-  int i = seq_index(S, name);
+std::string own_fasta_file(Sequence *S, const char *name, int at) {
+  int i = seq_index(S, name, at);
   return i < 0 ? std::string() : std::string(output_fasta_seqX(nullptr, "w", S, nullptr, i));
+}
+
+// A one-record set of sequence i of S, as get_fasta_sequence reads it from
+// the record written as ">name comment" and the residues.
+Sequence *own_record(Sequence *S, int i) {
+  char *seqs[1] = {S->seq[i]}, *names[1] = {S->name[i]};
+  Sequence *one = fill_sequence_struc(1, seqs, names, nullptr);
+  std::string comment = std::string(" ") + (S->seq_comment && S->seq_comment[i] ? S->seq_comment[i] : "");
+  if (comment.size() > 999) comment.resize(999);
+  reserve_rows(one->seq_comment, 1, comment.size() + 1);  // room for this row only
+  set_text_row(one->seq_comment, 0, comment.c_str());
+  return one;
 }
 
 // Identity and residue coverage of the sequence by the structure.
@@ -72,22 +91,26 @@ void pdb_fit(const char *seq, const char *pdb_seq, int &sim, int &cov) {
 
 }  // namespace
 
-X_template *fill_S_template(const char *name, const char *str, Sequence *S) {
+X_template *fill_S_template(const char *name, const char *str, Sequence *S, int at) {
   X_template *X = fill_X_template(name, str, "_S_");
   if (name && str && !strcmp(name, str)) {
-    set_text(X->template_file, own_fasta_file(S, name));
-  } else if (is_seq(X->template_name)) {
-    set_text(X->template_file, X->template_name);
+    // the sequence itself: its record as its FASTA file would give it back,
+    // made in memory (nothing reads the file; a file per sequence made the
+    // sets of many sequences slow to read)
+    const int i = seq_index(S, name, at);
+    if (i >= 0) X->S = own_record(S, i);
+    return X;
   }
+  if (is_seq(X->template_name)) set_text(X->template_file, X->template_name);
   if (is_file(X->template_file)) X->S = get_fasta_sequence(X->template_file, nullptr);
   return X;
 }
 
-X_template *fill_G_template(const char *name, const char *str, Sequence *S) {
+X_template *fill_G_template(const char *name, const char *str, Sequence *S, int at) {
   X_template *X = fill_X_template(name, str, "_G_");
   set_text(X->template_format, "fasta_seq");
   if (name && str && !strcmp(name, str)) {
-    set_text(X->template_file, own_fasta_file(S, name));
+    set_text(X->template_file, own_fasta_file(S, name, at));
   } else {
     const char *seqfile = str ? strstr(str, "SEQFILE_G_") : nullptr;
     Sequence *G = seqfile && is_file(seqfile + 10) ? main_read_seq(seqfile + 10) : nullptr;
@@ -154,10 +177,10 @@ X_template *fill_U_template(const char *name, const char *str) {
   return free_X_template(X);
 }
 
-X_template *fill_P_template(const char *name, const char *str, Sequence *S) {
+X_template *fill_P_template(const char *name, const char *str, Sequence *S, int at) {
   X_template *X = fill_X_template(name, str, "_P_");
   set_text(X->template_format, "pdb");
-  int i = seq_index(S, name);
+  int i = seq_index(S, name, at);
   if (is_file(X->template_name) && !is_pdb_file(X->template_name)) {
     fprintf(stderr, "Could Not Fill _P_ template for sequence |%s|", name ? name : "");
     return free_X_template(X);
@@ -206,7 +229,7 @@ X_template *fill_P_template(const char *name, const char *str, Sequence *S) {
   return free_X_template(X);
 }
 
-X_template *fill_R_template(const char *name, const char *str, Sequence *S) {
+X_template *fill_R_template(const char *name, const char *str, Sequence *S, int at) {
   X_template *X = fill_X_template(name, str, "_R_");
   set_text(X->template_format, "fasta_aln");
   if (!is_file(X->template_name) || !(is_aln(X->template_name) || is_seq(X->template_name))) {
@@ -214,7 +237,7 @@ X_template *fill_R_template(const char *name, const char *str, Sequence *S) {
     return free_X_template(X);
   }
   Alignment *P = main_read_aln(X->template_name, nullptr);
-  int i = seq_index(S, name);
+  int i = seq_index(S, name, at);
   if (P && i >= 0) {
     char *seqs[1] = {S->seq[i]}, *names[1] = {S->name[i]};
     Sequence *one = fill_sequence_struc(1, seqs, names, nullptr);
@@ -232,13 +255,13 @@ X_template *fill_R_template(const char *name, const char *str, Sequence *S) {
   return X;
 }
 
-X_template *fill_template_of_type(const char *tag, const char *name, const char *str, Sequence *S) {
+X_template *fill_template_of_type(const char *tag, const char *name, const char *str, Sequence *S, int at) {
   if (!tag) return nullptr;
-  if (!strcmp(tag, "_P_")) return fill_P_template(name, str, S);
+  if (!strcmp(tag, "_P_")) return fill_P_template(name, str, S, at);
   if (!strcmp(tag, "_F_")) return fill_F_template(name, str, S);
-  if (!strcmp(tag, "_S_")) return fill_S_template(name, str, S);
-  if (!strcmp(tag, "_R_")) return fill_R_template(name, str, S);
-  if (!strcmp(tag, "_G_")) return fill_G_template(name, str, S);
+  if (!strcmp(tag, "_S_")) return fill_S_template(name, str, S, at);
+  if (!strcmp(tag, "_R_")) return fill_R_template(name, str, S, at);
+  if (!strcmp(tag, "_G_")) return fill_G_template(name, str, S, at);
   if (!strcmp(tag, "_T_")) return fill_T_template(name, str);
   if (!strcmp(tag, "_E_")) return fill_E_template(name, str, S);
   if (!strcmp(tag, "_U_")) return fill_U_template(name, str);

@@ -233,10 +233,17 @@ Alignment *reorder_aln(Alignment *A, char **names, int n) {
   } else {
     for (int i = 0; i < n; i++) list.emplace_back(names[i] ? names[i] : "");
   }
-  Alignment *B = copy_aln(A, nullptr);
   std::unordered_map<std::string, int> last;  // name -> last row bearing it
-  last.reserve((size_t)B->nseq * 2 + 1);
-  for (int r = 0; r < B->nseq; r++) last[std::string(B->name[r], strnlen(B->name[r], 300))] = r;
+  last.reserve((size_t)A->nseq * 2 + 1);
+  for (int r = 0; r < A->nseq; r++) last[std::string(A->name[r], strnlen(A->name[r], 300))] = r;
+  // rows of distinct names already in the order given: nothing moves
+  bool same = names && (int)list.size() == A->nseq && (int)last.size() == A->nseq;
+  for (int r = 0; same && r < A->nseq; r++) same = list[(size_t)r].compare(0, 300, A->name[r], strnlen(A->name[r], 300)) == 0;
+  if (same) {
+    if (A->next) reorder_aln(A->next, names, n);
+    return A;
+  }
+  Alignment *B = copy_aln(A, nullptr);
   int k = 0;
   for (const std::string &name : list) {
     if (k >= A->max_n_seq) break;
@@ -267,10 +274,14 @@ Sequence *reorder_seq(Sequence *S, char **names, int n) {
   if (!S || !names) return S;
   std::vector<std::string> list;
   for (int i = 0; i < n; i++) list.emplace_back(names[i] ? names[i] : "");
-  Sequence *C = duplicate_sequence(S);
   std::unordered_map<std::string, int> last;
-  last.reserve((size_t)C->nseq * 2 + 1);
-  for (int r = 0; r < C->nseq; r++) last[std::string(C->name[r], strnlen(C->name[r], 100))] = r;
+  last.reserve((size_t)S->nseq * 2 + 1);
+  for (int r = 0; r < S->nseq; r++) last[std::string(S->name[r], strnlen(S->name[r], 100))] = r;
+  // sequences of distinct names already in the order given: nothing moves
+  bool same = n == S->nseq && (int)last.size() == S->nseq;
+  for (int r = 0; same && r < n; r++) same = list[(size_t)r].compare(0, 100, S->name[r], strnlen(S->name[r], 100)) == 0;
+  if (same) return S;
+  Sequence *C = duplicate_sequence(S);
   int limit = std::min(n, S->max_nseq);
   for (int i = 0; i < limit; i++) {
     auto it = last.find(list[(size_t)i].substr(0, 100));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "base/arrays.h"
 #include "base/errors.h"
 #include "system/file_access.h"
+#include "system/file_text.h"
 #include "system/file_utils.h"
 #include "base/memory.h"
 #include "base/program_info.h"
@@ -717,6 +719,10 @@ int aln_compare(int argc, char **argv) {
       fprintf(stderr, "\nERROR: %s DOES NOT EXIST[FATAL:%s]\n", f->c_str(), "ZORVAK");
       myexit(1);
     }
+  // each input is read once, however many of the names give it
+  std::vector<std::unique_ptr<Kept_file_text>> kept;
+  for (const std::string *f : {&s.al1, &s.al2, &s.pep1, &s.pep2})
+    if (!f->empty()) kept.push_back(std::make_unique<Kept_file_text>(f->c_str()));
   if (!s.lib.empty()) return library_scoring(s);
   if (s.pep) return sequence_check(s);
   return comparison(s);

@@ -34,6 +34,7 @@
 #include "base/errors.h"
 #include "system/file_access.h"
 #include "system/file_scan.h"
+#include "system/file_text.h"
 #include "system/file_utils.h"
 #include "base/memory.h"
 #include "system/output_report.h"
@@ -54,6 +55,13 @@ bool exists_tagged(const char *name) { return exists(name) || (name && name[0] &
 Option_value *values(Run_state *R, const char *name) { return run_option(R->o, name); }
 const char *text(Run_state *R, const char *name, int which = 0) { return option_text(R->o, name, which); }
 int number(Run_state *R, const char *name, int which = 0) { return option_int(R->o, name, which); }
+
+// Keeps the text of the file an input word names, as given or without its
+// tag letter.
+void keep_input_text(const char *word) {
+  if (exists(word)) keep_file_text(word);
+  else if (exists_tagged(word)) keep_file_text(word + 1);
+}
 
 std::string string_of(const char *fmt, const char *a, const char *b, const char *c) {
   const int n = snprintf(nullptr, 0, fmt, a, b, c);
@@ -122,6 +130,7 @@ void gather_inputs(Run_state *R) {
   } else if (!evaluate) {
     add_input(R, infile);
   } else {
+    keep_input_text(infile);
     Alignment *A = main_read_aln(infile, nullptr);
     if (!A)
       fatal_exit(stderr, 1,
@@ -204,6 +213,9 @@ void gather_inputs(Run_state *R) {
     if (char *file = get_pdb_struc(name, first, last)) add_input(R, (std::string("P") + file).c_str());
   }
 
+  // every input file is read once for the whole run
+  for (int i = 0; i < R->n_in; i++) keep_input_text(R->in[i]);
+
   // tag census: the default method when no library source was named
   int n_a = 0, n_l = 0, n_m = 0;
   for (int i = 0; i < R->n_in; i++) {
@@ -271,6 +283,9 @@ void choose_run_name(Run_state *R) {
     fprintf_error(stderr, "You have not provided any sequence");
     myexit(1);
   }
+  // the standard input's copy is a file of the run's own: the outputs are
+  // named after the word the user gave
+  if (is_stdin_copy(name.c_str())) name = "stdin";
   const char *run_name = text(R, "-run_name");
   if (run_name[0]) {
     R->F = parse_fname(run_name);

@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "records/sequence.h"
 #include "records/small_records.h"
+#include "system/file_text.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void add_output(Run_state *R, const char *format, const char *file) {
 
 void free_run_state(Run_state *R) {
   if (!R) return;
+  forget_file_texts();  // the inputs' texts kept for the run
   free_list(R->in, R->n_in);
   free_list(R->out_format, R->n_out);
   free_list(R->out_file, R->n_out);

@@ -3,7 +3,8 @@
 // names, the sequence set, the library record, the alignment with its score
 // alignment and the guide tree. The phases (run_inputs, library_phase,
 // align_phase) fill it in turn; free_run_state releases everything it owns
-// (input list, names, set, library record, alignments, tree).
+// (input list, names, set, library record, alignments, tree) and forgets the
+// input texts kept for the run (system/file_text.h).
 #pragma once
 
 #include <cstdio>

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -24,6 +23,7 @@
 #include "base/errors.h"
 #include "system/file_access.h"
 #include "system/file_scan.h"
+#include "system/file_text.h"
 #include "base/memory.h"
 #include "system/processes.h"
 #include "base/program_info.h"
@@ -60,8 +60,8 @@ Alignment *rows_from(Sequence *S, Alignment *A) {
 // byte ends the run.
 std::vector<std::string> read_lines(const char *file) {
   std::vector<std::string> lines;
-  std::ifstream in(file, std::ios::binary);
-  std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  File_text input(file);
+  std::string t(input.text());
   check_text(file, t);
   normalise_line_ends(t);
   size_t b = 0;
@@ -398,10 +398,10 @@ Alignment *clean_aln(Alignment *A) {
 
 Alignment *read_aln(const char *file, Alignment *A) {
   int status = 0;
-  check_text_file(file);
   Sequence *S = nullptr;
   {
     File_text text(file);
+    check_text(file, text.text());
     std::string converted = converter_line_ends(std::string(text.text()));
     text.normalise_line_ends_lf();
     check_row_bytes(file, text.text(), false);
@@ -416,7 +416,7 @@ Alignment *read_aln(const char *file, Alignment *A) {
 }
 
 Alignment *read_stockholm_aln(const char *file, Alignment *A) {
-  check_text_file(file);
+  Kept_file_text input(file);  // read once for the checks and the rows
   check_single_stockholm_record(file);
   A = read_aln(file, A);
   for (int i = 0; A && i < A->nseq; i++) {
@@ -446,19 +446,14 @@ Alignment *read_msf_aln(const char *file, Alignment *A) {
 }
 
 Alignment *read_blast_aln(const char *file, Alignment *A) {
-  std::vector<std::string> lines = exists(file) ? read_lines(file) : std::vector<std::string>();
-  bool xml = false, lambda = false, reference = false;
-  for (const std::string &l : lines) {
-    if (l.find("<SequenceSimilaritySearchResult>") != std::string::npos) xml = true;
-    if (l.find("Lambda") != std::string::npos) lambda = true;
-    if (l.find("Altschul,") != std::string::npos) reference = true;
-  }
+  if (exists(file)) check_text_file(file);
+  const int report = is_blast_file(file);
   char *tmp = vtmpnam(nullptr);
   int status = 0;
-  if (xml)
+  if (report == 100)
     status = printf_system("blast_xml2fasta_aln.pl %s >%s ::RETURN_ON_FAILURE::", shell_quote_text(file).c_str(),
                            shell_quote_text(tmp).c_str());
-  else if (lambda && reference)
+  else if (report == 101)
     status = printf_system("cat %s | blast_aln2fasta_aln.pl | fasta_aln2fasta_aln_unique_name.pl >%s "
                            "::RETURN_ON_FAILURE::",
                            shell_quote_text(file).c_str(), shell_quote_text(tmp).c_str());
@@ -709,6 +704,7 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
     if (!file[0] || !exists(file + 1)) return nullptr;
     if (file[0] == 'A' || file[0] == 'S') name = file + 1;
   }
+  Kept_file_text input(name.c_str());  // identified and read from one reading
   char *format = identify_seq_format(name.c_str());
   if (!format) return nullptr;
   const char *f = name.c_str();

@@ -12,6 +12,7 @@
 #include "base/memory.h"
 #include "records/sequence.h"
 #include "base/text_case.h"
+#include "system/file_text.h"
 
 const char *amino_acid_codes = "ABCDEFGHIKLMNPQRSTUVWXYZ-";
 
@@ -178,20 +179,18 @@ void get_block_seq(int k, std::string &name, std::string &seq) {
 bool load(const char *file) {
   lines.clear();
   cursor = 0;
-  FILE *fp = file ? fopen(file, "r") : nullptr;
-  if (!fp) return false;
+  File_text input(file);
+  if (!input.opened()) return false;
   std::string l;
-  int c;
-  while ((c = getc(fp)) != EOF) {
+  for (char c : input.text()) {
     if (c == '\n') {
       lines.push_back(l);
       l.clear();
     } else if (c != '\r') {
-      l += (char)c;
+      l += c;
     }
   }
   if (!l.empty()) lines.push_back(l);
-  fclose(fp);
   return true;
 }
 

@@ -2,21 +2,21 @@
 #include "formats/format_identify.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/format_lists.h"
-#include "formats/text_checks.h"
 #include "alphabet/matrices.h"
 #include "methods/method_table.h"
 #include "base/arrays.h"
 #include "base/errors.h"
 #include "system/file_access.h"
 #include "system/file_scan.h"
+#include "system/file_text.h"
 #include "system/file_utils.h"
 #include "base/memory.h"
 
@@ -26,108 +26,251 @@ const char kProgram[] = "ZORVAK";
 
 bool exists(const char *file) { return file && check_file_exists(file); }
 
-bool line_has(const char *file, const char *token)
-{
-  int found;
-  scan_file_tokens(file, &token, 1, &found);
+// ---- Lines and words of a text ----
+
+// The line that starts at *at (LF, CR LF or a lone CR ends it), without its
+// line end; *at moves to the next line.
+std::string_view next_line(std::string_view t, size_t *at) {
+  const size_t b = *at;
+  size_t e = b;
+  while (e < t.size() && t[e] != '\n' && t[e] != '\r') e++;
+  size_t next = e;
+  if (next < t.size()) next += (t[next] == '\r' && next + 1 < t.size() && t[next + 1] == '\n') ? 2 : 1;
+  *at = next;
+  return t.substr(b, e - b);
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool blank_line(std::string_view l) { return std::all_of(l.begin(), l.end(), blank); }
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// The words of a line split at white space.
+template <typename Visit>
+void each_word(std::string_view l, Visit &&visit) {
+  size_t i = 0;
+  while (i < l.size()) {
+    while (i < l.size() && blank(l[i])) i++;
+    const size_t b = i;
+    while (i < l.size() && !blank(l[i])) i++;
+    if (i > b && !visit(l.substr(b, i - b))) return;
+  }
+}
+
+std::string_view first_word(std::string_view l) {
+  std::string_view w;
+  each_word(l, [&](std::string_view x) {
+    w = x;
+    return false;
+  });
+  return w;
+}
+
+// The first line of the text that holds something else than white space
+// ("" when none): the header line of a block layout.
+std::string_view header_line(std::string_view t) {
+  size_t at = 0;
+  while (at < t.size()) {
+    std::string_view l = next_line(t, &at);
+    if (!blank_line(l)) return l;
+  }
+  return {};
+}
+
+// True when one of the first n lines satisfies test (all lines when n is 0).
+template <typename Test>
+bool some_line(std::string_view t, int n, Test &&test) {
+  size_t at = 0;
+  for (int k = 0; at < t.size() && (n <= 0 || k < n); k++)
+    if (test(next_line(t, &at))) return true;
+  return false;
+}
+
+bool line_holds(std::string_view t, std::string_view token) {
+  return some_line(t, 0, [&](std::string_view l) { return l.find(token) != std::string_view::npos; });
+}
+
+// ---- The layouts, in the order of identification ----
+// Each probe looks at the structure of the whole file: the header line a
+// layout opens with, then the evidence that the layout's records carry.
+// Words inside the records of another layout are never evidence.
+
+// "# STOCKHOLM" opens one of the first two lines.
+bool stockholm_text(std::string_view t) {
+  return some_line(t, 2, [](std::string_view l) { return starts_with(l, "# STOCKHOLM"); });
+}
+
+// 100: an XML report (its header line an XML tag, a search result element);
+// 101: a text report (its header line opens with the BLAST program's name,
+// with the statistics line "Lambda" and the reference to its first author);
+// else 0.
+int blast_text(std::string_view t) {
+  const std::string_view first = first_word(header_line(t));
+  if (starts_with(first, "<")) return line_holds(t, "<SequenceSimilaritySearchResult>") ? 100 : 0;
+  if (first.empty() || !isalpha((unsigned char)first[0]) || first.find("BLAST") == std::string_view::npos) return 0;
+  return line_holds(t, "Lambda") && line_holds(t, "Altschul,") ? 101 : 0;
+}
+
+// The header line is a PDB record; a line begins with ATOM and one with
+// HEADER or SEQRES.
+bool pdb_text(std::string_view t) {
+  static const char *const records[] = {
+      "HEADER", "OBSLTE", "TITLE",  "SPLIT",  "CAVEAT", "COMPND", "SOURCE", "KEYWDS", "EXPDTA", "NUMMDL",
+      "MDLTYP", "AUTHOR", "REVDAT", "SPRSDE", "JRNL",   "REMARK", "DBREF",  "SEQADV", "SEQRES", "MODRES",
+      "HET",    "FORMUL", "HELIX",  "SHEET",  "SSBOND", "LINK",   "CISPEP", "SITE",   "CRYST1", "ORIGX",
+      "SCALE",  "MTRIX",  "MODEL",  "ATOM",   "ANISOU", "TER",    "HETATM", "ENDMDL", "CONECT", "MASTER",
+      "END",    "USER",   "FTNOTE", "TURN",   "SIGATM", "SIGUIJ", "TVECT"};
+  const std::string_view head = header_line(t);
+  if (std::none_of(std::begin(records), std::end(records), [&](const char *r) { return starts_with(head, r); }))
+    return false;
+  bool atom = false, header = false;
+  some_line(t, 0, [&](std::string_view l) {
+    atom = atom || starts_with(l, "ATOM");
+    header = header || starts_with(l, "HEADER") || starts_with(l, "SEQRES");
+    return atom && header;
+  });
+  return atom && header;
+}
+
+// A word "MSF:" among the first 30 lines, and after it the "//" line that
+// ends the header.
+bool msf_text(std::string_view t) {
+  const size_t after = find_word_in_text(t, "MSF:", 30);
+  return after != std::string_view::npos && t.find("//", after) != std::string_view::npos;
+}
+
+// The header line's first word begins with ID, and a line's first word
+// begins with SQ.
+bool swissprot_text(std::string_view t) {
+  if (!starts_with(first_word(header_line(t)), "ID")) return false;
+  return some_line(t, 0, [](std::string_view l) { return starts_with(first_word(l), "SQ"); });
+}
+
+// The header line, not a FASTA header, holds a word that begins with a
+// Clustal (or KELDA) word; a word that begins with '*' makes the rest of the
+// line a comment.
+bool clustal_text(std::string_view t) {
+  static const char *const words[] = {"KELDA", "CLUSTAL", "ClustalW", "clustalw",
+                                      "clustal", "ZORVAK_MSA", "INTERLEAVED_MSA"};
+  const std::string_view head = header_line(t);
+  if (starts_with(head, ">")) return false;  // a FASTA header
+  bool found = false;
+  each_word(head, [&](std::string_view w) {
+    if (w[0] == '*') return false;
+    for (const char *k : words) found = found || starts_with(w, k);
+    return !found;
+  });
   return found;
 }
 
-// Evidence gathered in one pass for the first identification steps.
-struct Evidence {
-  bool blast_xml, lambda, blast_author, atom, header, seqres;
-};
+bool conc_text(std::string_view t) { return find_word_in_text(t, "CONC_MSF_FORMAT_01", 0) != std::string_view::npos; }
 
-Evidence gather_evidence(std::string_view text)
-{
-  static const char *const tokens[] = {"<SequenceSimilaritySearchResult>", "Lambda", "Altschul,",
-                                       "\nATOM", "\nHEADER", "\nSEQRES"};
-  int f[6];
-  scan_text_tokens(text, tokens, 6, f);
-  return {f[0] != 0, f[1] != 0, f[2] != 0, f[3] != 0, f[4] != 0, f[5] != 0};
-}
-
-bool blast_text(const Evidence &e) { return e.lambda && e.blast_author; }
-bool pdb(const Evidence &e) { return e.atom && (e.header || e.seqres); }
-
-bool lib_line(const char *file)
-{
+bool lib_text(std::string_view t) {
   static const char *const tokens[] = {"ZV_LIB_FORMAT_01", "ZORVAK_LIB_FORMAT_01", "SEQ_1_TO_N"};
   int f[3];
-  scan_file_tokens(file, tokens, 3, f);
+  scan_text_tokens(t, tokens, 3, f);
   return f[0] || f[1] || f[2];
 }
 
-bool swissprot(const char *file) { return file_has_word_in_lines(file, "\nID", 10) && file_has_word(file, "\nSQ"); }
+bool lib_02_text(std::string_view t) { return line_holds(t, "ZV_LIB_FORMAT_02"); }
 
-// A line read with vfgets is a tree: it begins with '(' and its last
-// character that is not white space is ';'.
-bool tree_line(const char *line)
-{
-  if (!line || line[0] != '(') return false;
-  size_t l = strlen(line);
-  while (l > 0 && strchr(" \t\r\n", line[l - 1])) l--;
-  return l > 0 && line[l - 1] == ';';
+// A line that begins with '(' and whose last character that is not white
+// space is ';'.
+bool tree_line(std::string_view l) {
+  if (l.empty() || l[0] != '(') return false;
+  size_t e = l.size();
+  while (e > 0 && blank(l[e - 1])) e--;
+  return l[e - 1] == ';';
 }
 
-// Identification without the existence check; "" when nothing matches.
-std::string identify(const char *file)
-{
-  if (file_has_word_in_lines(file, "STOCKHOLM", 2)) return "stockholm_aln";
+bool treelist_text(std::string_view t) {
+  size_t at = 0;
+  if (!tree_line(next_line(t, &at)) || at >= t.size()) return false;
+  return tree_line(next_line(t, &at));
+}
+
+bool nexus_text(std::string_view t) { return find_word_in_text(t, "#NEXUS", 10) != std::string_view::npos; }
+
+const char *fasta_format(std::string_view t) {
+  static const char *const names[] = {nullptr, "fasta_seq", "fasta_aln", "pir_seq", "pir_aln"};
+  return names[fast_format_determination_text(t)];
+}
+
+// The layouts in the order they are tried; the first that holds names the
+// format. A text that begins with '>' is FASTA or PIR, so that the layouts
+// after that one are tried only for other texts.
+struct Layout {
+  const char *format;
+  bool (*holds)(std::string_view);
+};
+
+const Layout kLayouts[] = {
+    {"stockholm_aln", stockholm_text},
+    {"blast_aln", [](std::string_view t) { return blast_text(t) != 0; }},
+    {"pdb_struc", pdb_text},
+    {nullptr, [](std::string_view t) { return fasta_format(t) != nullptr; }},
+    {"msf_aln", msf_text},
+    {"oligo_aln", [](std::string_view t) { return oligo_text(t) != 0; }},
+    {"swissprot_seq", swissprot_text},
+    {"clustal_aln", clustal_text},
+    {"conc_aln", conc_text},
+    {"zv_lib", lib_text},
+    {"zv_lib_02", lib_02_text},
+    {"treelist", treelist_text},
+    {"newick_tree", [](std::string_view t) { return newick_text(t) != 0; }},
+    {"nexus", nexus_text},
+};
+
+// The format of a readable file, kept with its text when the text is kept.
+std::string identify(const char *file) {
+  const char *path = content_path(file);
+  if (!path) return "";
+  std::string format;
+  if (kept_text_format(path, &format)) return format;
   {
-    // the whole-file tests share one read of the file
-    File_text text(file);
-    // a file in the FASTA layout (its first character '>') is FASTA or PIR:
-    // words of a header or of residues are no evidence of another format
-    switch (fast_format_determination_text(text.text())) {
-    case 1: return "fasta_seq";
-    case 2: return "fasta_aln";
-    case 3: return "pir_seq";
-    case 4: return "pir_aln";
-    default: break;
-    }
-    Evidence e = gather_evidence(text.text());
-    if (e.blast_xml || blast_text(e)) return "blast_aln";
-    if (pdb(e)) return "pdb_struc";
+    File_text text(path);
+    format = identify_seq_format_text(text.text());
   }
-  if (format_is_msf(file)) return "msf_aln";
-  if (format_is_oligo(file)) return "oligo_aln";
-  if (swissprot(file)) return "swissprot_seq";
-  if (format_is_kelda(file)) return "clustal_aln";
-  if (format_is_conc_aln(file)) return "conc_aln";
-  if (lib_line(file)) return "zv_lib";
-  if (is_lib_02(file)) return "zv_lib_02";
-  if (is_treelist(file)) return "treelist";
-  if (is_newick(file)) return "newick_tree";
-  if (is_nexus(file)) return "nexus";
-  return "";
+  keep_text_format(path, format);
+  return format;
 }
 
-char *format_string(const std::string &s)
-{
+char *format_string(const std::string &s) {
   char *f = (char *)vcalloc(100, sizeof(char));
   snprintf(f, 100, "%s", s.c_str());
   return f;
 }
 
-bool format_contains(const char *file, const char *family)
-{
+bool format_contains(const char *file, const char *family) {
   if (!exists(file)) return false;
   return identify(file).find(family) != std::string::npos;
 }
 
-bool loads_as_matrix(const char *name)
-{
+bool loads_as_matrix(const char *name) {
   int **m = probe_matrice(name);
   if (!m) return false;
   free_int(m, -1);
   return true;
 }
 
+// A single-format test on the text of a readable file.
+int text_test(const char *file, bool (*holds)(std::string_view)) {
+  const char *path = content_path(file);
+  if (!path) return 0;
+  File_text text(path);
+  return holds(text.text());
+}
+
 }  // namespace
 
-char *identify_seq_format(const char *file)
-{
+std::string identify_seq_format_text(std::string_view text) {
+  for (const Layout &l : kLayouts)
+    if (l.holds(text)) return l.format ? l.format : fasta_format(text);
+  return "";
+}
+
+char *identify_seq_format(const char *file) {
   if (!exists(file)) {
     // Exact text on standard error; the error file gets it too.
     fprintf(stderr, "ERROR: %s Does Not Exist [FATAL:%s]\n", file ? file : "", kProgram);
@@ -144,8 +287,7 @@ int is_aln(const char *file) { return format_contains(file, "aln"); }
 
 int is_seq(const char *file) { return format_contains(file, "seq"); }
 
-char identify_format(char **item)
-{
+char identify_format(char **item) {
   if (!item || !*item || !(*item)[0]) return '?';
   char *name = *item;
   char first = name[0];
@@ -166,17 +308,21 @@ char identify_format(char **item)
     *item = rest;
     return 'W';
   }
-  if (lib_line(name)) return 'L';
-  if (is_pdb_file(name)) return 'P';
-  if (is_seq(name)) return 'S';
-  if (is_aln(name)) return 'A';
+  // the kind follows the file's layout: words inside its records never
+  // make it a library, a structure or another format
+  if (exists(name)) {
+    const std::string format = identify(name);
+    if (format == "zv_lib") return 'L';
+    if (format == "pdb_struc") return 'P';
+    if (format.find("seq") != std::string::npos) return 'S';
+    if (format.find("aln") != std::string::npos) return 'A';
+  }
   if (loads_as_matrix(name)) return 'X';
   if (is_method(name)) return 'M';
   return '?';
 }
 
-char *name2type_name(const char *name)
-{
+char *name2type_name(const char *name) {
   if (!name) return nullptr;
   size_t l = strlen(name);
   char *out = (char *)vcalloc(l + 2, sizeof(char));
@@ -193,8 +339,7 @@ char *name2type_name(const char *name)
   return out;
 }
 
-char **identify_list_format(char **list, int n)
-{
+char **identify_list_format(char **list, int n) {
   for (int i = 0; list && i < n; i++) {
     char *item = list[i];
     char kind = identify_format(&item);
@@ -209,18 +354,17 @@ char **identify_list_format(char **list, int n)
   return list;
 }
 
-int fast_format_determination(const char *file)
-{
-  if (!can_read_file(file)) return 0;
-  File_text text(file);
+int fast_format_determination(const char *file) {
+  const char *path = content_path(file);
+  if (!path) return 0;
+  File_text text(path);
   return fast_format_determination_text(text.text());
 }
 
 // The text is taken in pieces of at most 400 characters, as a line reader
 // with a 400-character buffer would see it: a piece ends after a line feed
 // or at its 400th character.
-int fast_format_determination_text(std::string_view text)
-{
+int fast_format_determination_text(std::string_view text) {
   if (text.empty() || text[0] != '>') return 0;
   const size_t kPiece = 400;
   std::string header;
@@ -265,15 +409,16 @@ int fast_format_determination_text(std::string_view text)
   return aligned ? 2 : 1;
 }
 
-int is_lib(const char *file) { return lib_line(file); }
+int is_lib(const char *file) { return text_test(file, lib_text); }
 int is_lib_01(const char *file) { return is_lib(file); }
-int is_lib_02(const char *file) { return line_has(file, "ZV_LIB_FORMAT_02"); }
-int is_lib_list(const char *file) { return line_has(file, "ZV_LIB_LIST_FORMAT_01"); }
+int is_lib_02(const char *file) { return text_test(file, lib_02_text); }
+int is_lib_list(const char *file) {
+  return text_test(file, [](std::string_view t) { return line_holds(t, "ZV_LIB_LIST_FORMAT_01"); });
+}
 
-int is_method(const char *name)
-{
+int is_method(const char *name) {
   if (!name) return 0;
-  if (line_has(name, "ZV_METHOD_FORMAT_01")) return 1;
+  if (text_test(name, [](std::string_view t) { return line_holds(t, "ZV_METHOD_FORMAT_01"); })) return 1;
   if (char *path = method_name2method_file(name)) {
     // the lookup wrote the method's file; this test only needs the answer
     remove(path);
@@ -282,32 +427,14 @@ int is_method(const char *name)
   return 0;
 }
 
-int format_is_kelda(const char *file)
-{
-  static const char *const words[] = {"KELDA", "CLUSTAL", "ClustalW", "clustalw",
-                                      "clustal", "ZORVAK_MSA", "INTERLEAVED_MSA"};
-  for (const char *w : words)
-    if (file_has_word(file, w)) return 1;
-  return 0;
-}
-
-int format_is_conc_aln(const char *file) { return file_has_word(file, "CONC_MSF_FORMAT_01"); }
+int format_is_kelda(const char *file) { return text_test(file, clustal_text); }
+int format_is_conc_aln(const char *file) { return text_test(file, conc_text); }
 int is_similarity_matrix_file(const char *file) { return file_has_word(file, "ZV_SIMILARITY_MATRIX_FORMAT_01"); }
 int is_distance_matrix_file(const char *file) { return file_has_word(file, "ZV_DISTANCE_MATRIX_FORMAT_01"); }
 int is_simple_pdb_file(const char *file) { return file_has_word(file, "SIMPLE_PDB_FORMAT"); }
+int is_pdb_file(const char *file) { return text_test(file, pdb_text); }
 
-int is_pdb_file(const char *file)
-{
-  if (!exists(file)) return 0;
-  if (fast_format_determination(file)) return 0;  // the FASTA layout wins over words of its records
-  static const char *const tokens[] = {"\nATOM", "\nHEADER", "\nSEQRES"};
-  int f[3];
-  scan_file_tokens(file, tokens, 3, f);
-  return f[0] && (f[1] || f[2]);
-}
-
-int is_sap_file(const char *file)
-{
+int is_sap_file(const char *file) {
   if (!can_read_file(file)) return 0;
   FILE *fp = find_token_in_file(file, nullptr, "Percent");
   if (!fp) return 0;
@@ -316,35 +443,18 @@ int is_sap_file(const char *file)
   return second != nullptr;
 }
 
-int format_is_msf(const char *file) { return file_has_word_in_lines(file, "MSF:", 30); }
-int is_stockholm_aln(const char *file) { return file_has_word_in_lines(file, "STOCKHOLM", 2); }
-int is_nexus(const char *file) { return file_has_word_in_lines(file, "#NEXUS", 10); }
-int format_is_swissprot(const char *file) { return exists(file) && swissprot(file); }
-
-int is_treelist(const char *file)
-{
-  FILE *fp = can_read_file(file) ? vfopen(file, "r") : nullptr;
-  if (!fp) return 0;
-  char *line = vfgets(nullptr, fp);
-  bool ok = tree_line(line);
-  if (ok) {
-    char *second = vfgets(line, fp);
-    if (second) line = second;
-    ok = second && tree_line(second);
-  }
-  vfree(line);
-  vfclose(fp);
-  return ok;
+int format_is_msf(const char *file) { return text_test(file, msf_text); }
+int is_stockholm_aln(const char *file) { return text_test(file, stockholm_text); }
+int is_nexus(const char *file) { return text_test(file, nexus_text); }
+int format_is_swissprot(const char *file) { return text_test(file, swissprot_text); }
+int is_treelist(const char *file) { return text_test(file, treelist_text); }
+int is_single_seq_weight_file(const char *file) {
+  return text_test(file, [](std::string_view t) { return line_holds(t, "SINGLE_SEQ_WEIGHT_FORMAT_01"); });
 }
 
-int is_single_seq_weight_file(const char *file) { return line_has(file, "SINGLE_SEQ_WEIGHT_FORMAT_01"); }
-
-int is_blast_file(const char *file)
-{
-  if (!can_read_file(file)) return 0;
-  File_text text(file);
-  Evidence e = gather_evidence(text.text());
-  if (e.blast_xml) return 100;
-  if (blast_text(e)) return 101;
-  return 0;
+int is_blast_file(const char *file) {
+  const char *path = content_path(file);
+  if (!path) return 0;
+  File_text text(path);
+  return blast_text(text.text());
 }

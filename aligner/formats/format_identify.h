@@ -2,14 +2,23 @@
 // Format identification: the format name of a file from its contents
 // ("fasta_seq", "clustal_aln", "pdb_struc" ... or "" when unknown), the kind
 // letter of an input item (A S L M X P R W or ?), and the single-format file
-// tests. Identification reads files only; it never ends the process, except
+// tests. Identification goes by the layout of the whole file: the header
+// line a layout opens with and the structure of its records, tried in a
+// fixed order (Stockholm, BLAST, PDB, FASTA/PIR, MSF, oligo, SwissProt,
+// Clustal, concatenated alignments, libraries, trees, NEXUS); words inside
+// the records of a file never make it another format. Every test works on
+// the file's text read once (the kept text of an input, with its format
+// name, is not read again). Identification never ends the process, except
 // identify_seq_format on a missing file. Format names are returned in new
 // accounted strings of 100 characters (caller vfrees).
+#include <string>
 #include <string_view>
 
 // Format name of an existing file; a missing file ends the run.
 char *identify_seq_format(const char *file);
 char *identify_aln_format(const char *file);
+// The format name of a file's text ("" when none).
+std::string identify_seq_format_text(std::string_view text);
 // 1 when the file exists and its format name contains "aln" (resp. "seq").
 int is_aln(const char *file);
 int is_seq(const char *file);
@@ -24,7 +33,7 @@ char **identify_list_format(char **list, int n);
 // 0: first character not '>'; 1 FASTA sequences, 2 FASTA alignment,
 // 3 PIR sequences, 4 PIR alignment (every header a PIR name, whether or not
 // the records end with '*'). LF, CR LF and lone CR end lines. One pass over
-// the mapped file.
+// the file's text.
 int fast_format_determination(const char *file);
 // The same for a file's text.
 int fast_format_determination_text(std::string_view text);

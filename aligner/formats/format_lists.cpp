@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "system/file_access.h"
+#include "system/file_scan.h"
+#include "system/file_text.h"
 #include "system/file_utils.h"
 #include "base/memory.h"
 #include "records/sequence.h"
@@ -19,33 +21,29 @@ char *format_name2aln_format_name(char *name)
   return name;
 }
 
+int oligo_text(std::string_view text)
+{
+  const size_t e = text.find_first_of("\r\n");
+  return text.substr(0, e) == "ALPHABET";
+}
+
+int newick_text(std::string_view text)
+{
+  return !text.empty() && text[0] == '(' && text.find(';', 1) != std::string_view::npos;
+}
+
 int format_is_oligo(const char *file)
 {
   if (!can_read_file(file)) return 0;
-  FILE *fp = vfopen(file, "r");
-  if (!fp) return 0;
-  char *line = vfgets(nullptr, fp);
-  vfclose(fp);
-  int r = 0;
-  if (line) {
-    size_t l = strlen(line);
-    while (l > 0 && (line[l - 1] == '\n' || line[l - 1] == '\r')) line[--l] = '\0';
-    r = strcmp(line, "ALPHABET") == 0;
-  }
-  vfree(line);
-  return r;
+  File_text text(content_path(file));
+  return oligo_text(text.text());
 }
 
 int is_newick(const char *file)
 {
   if (!can_read_file(file)) return 0;
-  FILE *fp = vfopen(file, "r");
-  if (!fp) return 0;
-  int c = fgetc(fp), r = 0;
-  if (c == '(')
-    while ((c = fgetc(fp)) != EOF && !r) r = c == ';';
-  vfclose(fp);
-  return r;
+  File_text text(content_path(file));
+  return newick_text(text.text());
 }
 
 int is_pir_name(const char *text)

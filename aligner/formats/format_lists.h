@@ -4,6 +4,8 @@
 // (oligo alphabet, Newick tree, PIR header), a name comparator for sorting, and a
 // few utilities on residue values and sign vectors.
 
+#include <string_view>
+
 struct Sequence;
 
 // In place: "gcg" -> "msf", "fasta" -> "fasta_aln" (buffer of >= 10 chars).
@@ -12,6 +14,9 @@ char *format_name2aln_format_name(char *name);
 int format_is_oligo(const char *file);
 // First character '(' and a ';' later on.
 int is_newick(const char *file);
+// The same two tests on a file's text.
+int oligo_text(std::string_view text);
+int newick_text(std::string_view text);
 // Header text (after '>') with ';' third and a PIR type code.
 int is_pir_name(const char *text);
 // strcmp of two char* for qsort.

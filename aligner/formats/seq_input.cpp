@@ -18,8 +18,10 @@
 #include "base/debug_env.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "system/file_text.h"
 
 Sequence *main_read_seq(const char *file) {
+  Kept_file_text input(file);  // identified and read from one reading
   char *format = identify_seq_format(file);
   if (!format) return nullptr;
   if (getenv4debug("DEBUG_REFORMAT")) fprintf(stderr, "\n\nFormat %s\n", format);

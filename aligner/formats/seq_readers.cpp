@@ -1,7 +1,5 @@
 #include "formats/seq_readers.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +21,7 @@
 #include "base/debug_env.h"
 #include "base/errors.h"
 #include "system/file_access.h"
+#include "system/file_scan.h"
 #include "system/file_utils.h"
 #include "base/memory.h"
 #include "system/processes.h"
@@ -74,31 +73,8 @@ void set_lengths(Sequence *S) {
   }
 }
 
-FILE *open_or_die(const char *file) {
-  FILE *fp = file ? fopen(file, "r") : nullptr;
-  if (!fp) {
-    fprintf(stderr, "\nCOULDN'T OPEN %s", file ? file : "(null)");
-    myexit(1);
-  }
-  return fp;
-}
-
 void drop_last(std::string &w, const char *chars) {
   if (!w.empty() && strchr(chars, w.back())) w.pop_back();
-}
-
-std::string whole_file(FILE *fp) {
-  std::string s;
-  struct stat st;
-  if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) {  // one read for a regular file
-    s.resize((size_t)st.st_size);
-    s.resize(fread(&s[0], 1, s.size(), fp));
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, n);
-  fclose(fp);
-  return s;
 }
 
 // Header records of a FASTA-like file: name, comment, residue span.
@@ -310,9 +286,15 @@ Sequence *records2set(const std::vector<Text_record> &recs) {
 
 
 // The whole text of an input file, refused when it holds a control byte,
-// with its line ends turned into LF.
+// with its line ends turned into LF; a file that cannot be opened ends the
+// run.
 std::string input_text(const char *file) {
-  std::string t = whole_file(open_or_die(file));
+  File_text input(file);
+  if (!input.opened()) {
+    fprintf(stderr, "\nCOULDN'T OPEN %s", file ? file : "(null)");
+    myexit(1);
+  }
+  std::string t(input.text());
   check_text(file, t);
   normalise_line_ends(t);
   return t;
@@ -719,8 +701,8 @@ int format_is_pir(const char *file) {
   int ok = S && S->nseq > 0 && S->seq && S->seq[0];
   if (ok) {
     // the header words as written in the file
-    FILE *fp = fopen(file, "r");
-    std::string t = fp ? whole_file(fp) : std::string();
+    File_text input(file);
+    const std::string t(input.text());
     size_t i = 0;
     std::vector<std::string> words;
     bool line_start = true;
@@ -742,13 +724,7 @@ int format_is_pir(const char *file) {
 }
 
 int format_is_fasta(const char *file) {
-  FILE *fp = file ? fopen(file, "r") : nullptr;
-  if (!fp) return 0;
-  int c;
-  while ((c = getc_unlocked(fp)) != EOF && isspace(c)) {
-  }
-  fclose(fp);
-  if (c != '>') return 0;
+  if (get_first_non_white_char(file) != '>') return 0;
   Sequence *S = get_fasta_sequence(file, nullptr);
   if (!S) return 0;
   free_sequence(S, -1);

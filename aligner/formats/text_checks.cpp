@@ -4,28 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/errors.h"
 #include "base/program_info.h"
 
 namespace {
-
-// The bytes of the file ("" when it cannot be opened).
-std::string whole_text(const char *file, bool *opened) {
-  std::string t;
-  FILE *fp = file ? fopen(file, "rb") : nullptr;
-  *opened = fp != nullptr;
-  if (!fp) return t;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) t.append(buf, n);
-  fclose(fp);
-  return t;
-}
 
 // First line of the file holding the byte c; 0 when none does.
 long line_holding(const char *file, int c) {
@@ -90,24 +73,8 @@ void check_text(const char *file, std::string_view text) {
 }
 
 void check_text_file(const char *file) {
-  FILE *fp = file ? fopen(file, "rb") : nullptr;
-  if (!fp) return;
-  char buf[1 << 16];
-  long line = 1;
-  int prev = 0;
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, fp)) > 0) {
-    for (size_t i = 0; i < got; i++) {
-      int c = (unsigned char)buf[i];
-      if (is_control_byte(c)) {
-        fclose(fp);
-        control_byte_error(file, line, c);
-      }
-      if (c == '\n' ? prev != '\r' : c == '\r') line++;
-      prev = c;
-    }
-  }
-  fclose(fp);
+  File_text text(file);
+  check_text(file, text.text());
 }
 
 void check_printable_rows(const char *file, int n, char *const *names, char *const *rows) {
@@ -116,21 +83,6 @@ void check_printable_rows(const char *file, int n, char *const *names, char *con
       if (!is_printable_residue((unsigned char)*p))
         residue_byte_error(file, line_holding(file, (unsigned char)*p), names ? names[i] : "",
                            (unsigned char)*p);
-}
-
-void normalise_line_ends(std::string &text) {
-  if (text.find('\r') == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] != '\r') {
-      out += text[i];
-      continue;
-    }
-    out += '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') i++;
-  }
-  text.swap(out);
 }
 
 long line_of(std::string_view text, size_t pos) {
@@ -142,37 +94,4 @@ long line_of(std::string_view text, size_t pos) {
     prev = c;
   }
   return line;
-}
-
-File_text::File_text(const char *file) {
-  int fd = file ? open(file, O_RDONLY) : -1;
-  if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        map_ = p;
-        map_size_ = (size_t)st.st_size;
-        view_ = std::string_view(static_cast<const char *>(p), map_size_);
-        opened_ = true;
-      }
-    }
-    close(fd);
-  }
-  if (!map_) {
-    own_ = whole_text(file, &opened_);
-    view_ = own_;
-  }
-}
-
-File_text::~File_text() {
-  if (map_) munmap(map_, map_size_);
-}
-
-void File_text::normalise_line_ends_lf() {
-  if (view_.find('\r') == std::string_view::npos) return;
-  std::string t(view_);
-  normalise_line_ends(t);
-  own_.swap(t);
-  view_ = own_;
 }

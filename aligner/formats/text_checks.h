@@ -3,11 +3,13 @@
 // data silently: a control byte anywhere in a text input, a residue that is
 // not printable, or a sequence without a name ends the run with a message
 // naming the file and the line.
-// Line ends: LF, CR LF and a lone CR each end one line. A File_text holds
-// the bytes of an input file (mapped, or read when it cannot be mapped) and
-// releases them itself; nothing else here allocates memory the caller frees.
+// Line ends: LF, CR LF and a lone CR each end one line. File_text
+// (system/file_text.h) holds the bytes of an input file; nothing here
+// allocates memory the caller frees.
 #include <string>
 #include <string_view>
+
+#include "system/file_text.h"
 
 // True for a byte that no text input may hold: the C0 controls other than
 // tab, LF and CR, and DEL.
@@ -32,28 +34,5 @@ void check_text(const char *file, std::string_view text);
 // Ends the run when a row holds a byte that is not a printable residue; the
 // line named is the first line of the file that holds that byte.
 void check_printable_rows(const char *file, int n, char *const *names, char *const *rows);
-// CR LF and lone CR become LF.
-void normalise_line_ends(std::string &text);
 // Line number (from 1) of position pos of the text, counting every line end.
 long line_of(std::string_view text, size_t pos);
-
-// The bytes of a file, mapped when it is a regular file (read otherwise; ""
-// when it cannot be opened), with LF line ends once normalised.
-class File_text {
- public:
-  explicit File_text(const char *file);
-  ~File_text();
-  File_text(const File_text &) = delete;
-  File_text &operator=(const File_text &) = delete;
-  bool opened() const { return opened_; }
-  std::string_view text() const { return view_; }
-  // CR LF and lone CR become LF (a copy is made only when the text holds CR).
-  void normalise_line_ends_lf();
-
- private:
-  void *map_ = nullptr;
-  size_t map_size_ = 0;
-  bool opened_ = false;
-  std::string own_;
-  std::string_view view_;
-};

@@ -20,6 +20,7 @@
 #include "base/residues.h"
 #include "system/environment.h"
 #include "system/file_access.h"
+#include "system/file_text.h"
 #include "base/memory.h"
 #include "system/tmp_files.h"
 
@@ -298,6 +299,7 @@ void arg_parse(int argc, char **argv, Rapsel_arguments *args) {
 int rapsel_main(int argc, char **argv) {
   Rapsel_arguments args;
   arg_parse(argc, argv, &args);
+  Kept_file_text input(args.seq_file);  // every pass over the sequences reads it from memory
   Rapsel_param param;
   memset(&param, 0, sizeof param);
   fill_parameters(args.type_is_dna, &param, args.method, args.diag_method, args.matrix);

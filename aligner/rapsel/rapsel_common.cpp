@@ -13,6 +13,7 @@
 #include "base/arrays.h"
 #include "base/errors.h"
 #include "base/memory.h"
+#include "system/file_text.h"
 
 void fill_parameters(int type_is_dna, Rapsel_param *param, const char *method, const char *diag_method,
                      const char *matrix) {
@@ -125,8 +126,13 @@ void rapsel_exit(int status) {
   _exit(status);  // myexit returns only while the exit handler runs
 }
 
+FILE *rapsel_open_input(const char *name) {
+  FILE *fp = open_kept_text(name);
+  return fp ? fp : fopen(name, "r");
+}
+
 FILE *rapsel_open(const char *name, const char *mode) {
-  FILE *fp = fopen(name, mode);
+  FILE *fp = !strcmp(mode, "r") ? rapsel_open_input(name) : fopen(name, mode);
   if (!fp) rapsel_fatal("\nCould not open file %s\n", name);
   return fp;
 }

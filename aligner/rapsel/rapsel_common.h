@@ -79,6 +79,9 @@ long rapsel_read_line(FILE *fp, std::string *line);
 [[noreturn]] void rapsel_exit(int status);
 // Opens a file or ends the run naming it.
 FILE *rapsel_open(const char *name, const char *mode);
+// A stream reading a file: its kept text (system/file_text.h) when the run
+// keeps it, else the file itself; null when it cannot be opened.
+FILE *rapsel_open_input(const char *name);
 
 // Runs path with args (never a shell); standard output goes to out_file
 // when one is given (null keeps it, "/dev/null" discards it), standard error

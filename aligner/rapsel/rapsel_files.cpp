@@ -62,7 +62,7 @@ void derive_pattern(char *pattern, const Edit_runs &runs, char others) {
 }  // namespace
 
 int make_index_of_file(const char *file, long **index) {
-  FILE *fp = fopen(file, "r");
+  FILE *fp = rapsel_open_input(file);
   if (!fp) rapsel_fatal("FILE NOT FOUND\n");
   int capacity = 50, n = 0;
   long *offsets = (long *)vcalloc(capacity, sizeof(long));

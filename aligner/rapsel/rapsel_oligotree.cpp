@@ -8,7 +8,7 @@
 #include "rapsel/rapsel_common.h"
 
 std::vector<std::string> feature_extract(const char *seq_file) {
-  FILE *fp = fopen(seq_file, "r");
+  FILE *fp = rapsel_open_input(seq_file);
   if (!fp) rapsel_fatal("FILE NOT FOUND\n");
   std::vector<std::string> seqs(1);
   bool seen_header = false;

@@ -241,7 +241,7 @@ int upgma_tree(std::vector<std::vector<uint64_t>> d, std::vector<Upgma_node> *no
 }
 
 int make_pos_len_index_of_file(const char *seq_file, PartTree_param *param, int type_is_dna) {
-  FILE *fp = fopen(seq_file, "r");
+  FILE *fp = rapsel_open_input(seq_file);
   if (!fp) rapsel_fatal("FILE NOT FOUND\n");
   int group[256];
   fill_groups(group, type_is_dna, &param->group_count);

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "alnutil/aln_convert.h"
+#include "alnutil/aln_ungap.h"
 #include "alnutil/seq_names.h"
 #include "alnutil/seq_sets.h"
 #include "formats/format_identify.h"
@@ -18,6 +20,7 @@
 #include "base/arrays.h"
 #include "base/errors.h"
 #include "system/file_access.h"
+#include "system/file_text.h"
 #include "base/memory.h"
 #include "base/program_info.h"
 #include "base/residues.h"
@@ -117,6 +120,22 @@ void read_library(Sequence_data_struc *D, const char *file)
   seq2data_aln(D, -1);
 }
 
+// The annotation lines of a Stockholm file ("#=GC", "#=GR") are no rows of
+// the data set: they would be written as sequences.
+void drop_annotation_rows(Alignment *A)
+{
+  std::vector<std::string> annotations;
+  for (int i = 0; i < A->nseq; i++)
+    if (!strncmp(A->name[i], "#=G", 3)) annotations.emplace_back(A->name[i]);
+  if (annotations.empty()) return;
+  for (const std::string &name : annotations) remove_seq_from_aln(A, name.c_str());
+  for (int i = 0; i < A->nseq; i++) {
+    int residues = 0;
+    for (const char *p = A->seq_al[i]; *p; p++) residues += !is_gap(*p);
+    A->len[i] = residues;
+  }
+}
+
 }  // namespace
 
 // Readers of the table's rows.
@@ -159,7 +178,10 @@ int input_row_alignment(Sequence_data_struc *D, const char *file, int)
   if (is(f, {"kelda_aln", "clustal_aln"})) A = read_aln(file, A);
   else if (is(f, {"blast_aln"})) A = read_blast_aln(file, A);
   else if (is(f, {"number_aln"})) A = read_number_aln(file, A);
-  else if (is(f, {"stockholm_aln"})) A = read_stockholm_aln(file, A);
+  else if (is(f, {"stockholm_aln"})) {
+    A = read_stockholm_aln(file, A);
+    if (A) drop_annotation_rows(A);
+  }
   else if (is(f, {"gotoh_aln"})) A = read_gotoh_aln(file, A);
   else if (is(f, {"msf_aln"})) A = read_msf_aln(file, A);
   else A = read_amps_aln(file, A);
@@ -272,6 +294,7 @@ Sequence_data_struc *read_data_structure(const char *in_format, const char *file
                                          int plain)
 {
   if (!file || !file[0]) return nullptr;
+  Kept_file_text input(file);  // identified and read from one reading
   std::string format = in_format ? in_format : "";
   if (format.empty()) {
     char *f = identify_seq_format(file);

@@ -24,6 +24,7 @@
 #include "base/strings.h"
 #include "base/debug_env.h"
 #include "system/environment.h"
+#include "system/file_text.h"
 #include "system/file_utils.h"
 #include "system/processes.h"
 #include "system/tmp_files.h"
@@ -216,9 +217,11 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
     if (mode[0] == 'r') return stdin;
   }
 
-  // A folder opens for reading but holds no text: it is not read.
+  // A folder opens for reading but holds no text: it is not read. A kept
+  // input is read from its kept text.
   FILE *fp = nullptr;
   if (mode[0] == 'w' || mode[0] == 'a') fp = open_output(n, mode);
+  else if (mode[0] == 'r' && !strchr(mode, '+') && (fp = open_kept_text(c))) return fp;
   else if (!(mode[0] == 'r' && isdir(c))) fp = fopen(c, mode);
   if (fp) return fp;
   if (mode[0] == 'r') {
@@ -285,6 +288,8 @@ const char *get_stdin_copy() {
   }
   return stdin_copy.c_str();
 }
+
+int is_stdin_copy(const char *name) { return name && !stdin_copy.empty() && stdin_copy == name; }
 
 void write_failure_exit(const char *name) { output_failed(name ? name : ""); }
 
@@ -382,9 +387,10 @@ char *check_file_exists(const char *name) {
 }
 
 char *file2string(const char *name) {
-  std::string content;
-  if (!name || !is_regular_file(name) || !read_whole(name, content)) return nullptr;
-  return new_string(content);
+  if (!name || !is_regular_file(name)) return nullptr;
+  File_text text(name);
+  if (!text.opened()) return nullptr;
+  return new_string(std::string(text.text()));
 }
 
 char **file2lines(const char *name) {
@@ -397,7 +403,8 @@ char **file2lines(const char *name) {
 
 char ***file2list(const char *name, const char *separators) {
   if (!name || !is_regular_file(name)) return nullptr;
-  FILE *fp = fopen(name, "r");
+  FILE *fp = open_kept_text(name);
+  if (!fp) fp = fopen(name, "r");
   if (!fp) return nullptr;
   std::vector<char **> rows;
   char *buf = nullptr;

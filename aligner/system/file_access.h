@@ -15,6 +15,8 @@
 FILE *get_null_stream();
 // Name of the per-process copy of the standard input (made at first use).
 const char *get_stdin_copy();
+// 1 when name is that copy (never makes it).
+int is_stdin_copy(const char *name);
 
 // Opening for writing ("w") writes under a temporary name beside the file
 // ("." name ".XXXXXX"), which takes the file's name when close_output_stream

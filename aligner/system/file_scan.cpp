@@ -22,12 +22,13 @@
 #include "base/program_info.h"
 #include "base/strings.h"
 #include "system/file_access.h"
+#include "system/file_text.h"
 #include "system/file_utils.h"
 #include "system/tmp_files.h"
 
 namespace {
 
-std::vector<char> word_buffer;  // sized by find_token_in_file called with a name
+std::vector<char> word_buffer;
 
 // Reads the next white-space separated word into buf and leaves the stream
 // just after it; false at the end of the file.
@@ -53,64 +54,48 @@ void skip_line(FILE *fp) {
   }
 }
 
-// Searches needle in the first nlines lines (all when 0). An anchored needle
-// matches only at the start of a line. Reads large blocks: no line limit.
-int search_file(const char *name, std::string needle, bool anchored, int nlines) {
-  if (!name) return 0;
-  int fd = open(name, O_RDONLY);
-  if (fd < 0) return 0;
+bool regular_file(const char *name) {
   struct stat s;
-  if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
-    close(fd);
-    return 0;
-  }
-  if (anchored) needle.insert(needle.begin(), '\n');
-  const size_t keep = needle.size();
-  std::vector<char> buf(1 << 20);
-  size_t have = 0;
-  int lines_done = 0;
-  int found = 0;
-  if (anchored) {  // the first line starts after an imaginary newline
-    buf[0] = '\n';
-    have = 1;
-  }
-  for (;;) {
-    ssize_t r = read(fd, buf.data() + have, buf.size() - have);
-    if (r < 0) break;
-    size_t end = have + static_cast<size_t>(r);
-    size_t limit = end;
-    if (nlines > 0) {  // stop at the end of line nlines
-      for (size_t i = have; i < end; i++) {
-        if (buf[i] == '\n' && ++lines_done == nlines) {
-          limit = i + 1;
-          break;
-        }
-      }
-    }
-    if (needle.empty() ? end > 0
-                       : memmem(buf.data(), limit, needle.data(), needle.size()) != nullptr) {
-      found = 1;
-      break;
-    }
-    if (r == 0 || limit < end || (nlines > 0 && lines_done >= nlines)) break;
-    // carry the last bytes over, a match may straddle two blocks
-    size_t carry = std::min(keep > 0 ? keep - 1 : 0, end);
-    memmove(buf.data(), buf.data() + end - carry, carry);
-    have = carry;
-  }
-  close(fd);
-  return found;
+  return name && stat(name, &s) == 0 && S_ISREG(s.st_mode);
 }
 
+// The first nlines lines of a text (all of it when nlines is 0), each with
+// its line feed.
+std::string_view first_lines(std::string_view text, int nlines) {
+  if (nlines <= 0) return text;
+  size_t at = 0;
+  for (int i = 0; i < nlines && at < text.size(); i++) {
+    const size_t e = text.find('\n', at);
+    if (e == std::string_view::npos) return text;
+    at = e + 1;
+  }
+  return text.substr(0, at);
+}
+
+// Searches needle in the first nlines lines (all when 0) of a regular file.
+// An anchored needle matches only at the start of a line.
+int search_file(const char *name, const std::string &needle, bool anchored, int nlines) {
+  if (!regular_file(name)) return 0;
+  File_text file(name);
+  const std::string_view text = first_lines(file.text(), nlines);
+  if (needle.empty()) return !text.empty();
+  if (anchored && text.substr(0, needle.size()) == needle) return 1;
+  const std::string n = anchored ? "\n" + needle : needle;
+  return memmem(text.data(), text.size(), n.data(), n.size()) != nullptr;
+}
+
+// A stream on an existing file (its kept text when it is kept).
 FILE *open_existing(const char *name) {
   if (!name) return nullptr;
   const char *found = check_file_exists(name);
   if (!found || filename_is_special(found)) return nullptr;
+  if (FILE *kept = open_kept_text(found)) return kept;
   return fopen(found, "r");
 }
 
 bool read_lines(const char *name, std::vector<std::string> &lines) {
-  FILE *fp = name ? fopen(name, "r") : nullptr;
+  FILE *fp = name ? open_kept_text(name) : nullptr;
+  if (!fp && name) fp = fopen(name, "r");
   if (!fp) return false;
   char *buf = nullptr;
   while (char *line = vfgets(buf, fp)) {
@@ -140,8 +125,6 @@ FILE *find_token_in_file(const char *name, FILE *fp, const char *token) {
   if (!fp) {
     fp = open_existing(name);
     if (!fp) return nullptr;
-    word_buffer.assign(static_cast<size_t>(measure_longest_line_in_file(check_file_exists(name))) + 1,
-                       '\0');
   }
   if (word_buffer.size() < 2) word_buffer.assign(1024, '\0');
   const bool anchored = token[0] == '\n';
@@ -162,20 +145,20 @@ FILE *find_token_in_file(const char *name, FILE *fp, const char *token) {
 
 FILE *find_token_in_file_nlines(const char *name, FILE *fp, const char *token, int n) {
   if (fp) return find_token_in_file(nullptr, fp, token);
-  if (!name || !check_file_exists(name)) return nullptr;
-  FILE *in = open_existing(name);
-  if (!in) return nullptr;
-  const char *tmp = vtmpnam(nullptr);
-  FILE *out = fopen(tmp, "w");
-  if (!out) {
-    fclose(in);
-    return nullptr;
+  const char *path = content_path(name);
+  if (!path || !token) return nullptr;
+  size_t after;
+  {
+    File_text file(path);
+    after = find_word_in_text(file.text(), token, n);
   }
-  char line[10000];
-  for (int i = 0; i < n && fgets(line, sizeof line, in); i++) fputs(line, out);
-  fclose(in);
-  fclose(out);
-  return find_token_in_file(tmp, nullptr, token);
+  if (after == std::string_view::npos) return nullptr;
+  FILE *in = open_existing(path);
+  if (in && fseek(in, static_cast<long>(after), SEEK_SET) != 0) {
+    fclose(in);
+    in = nullptr;
+  }
+  return in;
 }
 
 char **get_parameter(const char *token, int *n, const char *name) {
@@ -191,8 +174,6 @@ char **get_parameter(const char *token, int *n, const char *name) {
     fp = nullptr;
     FILE *in = open_existing(name);
     if (!in) return nullptr;
-    word_buffer.assign(static_cast<size_t>(measure_longest_line_in_file(check_file_exists(name))) + 1,
-                       '\0');
     fp = find_token_in_file(nullptr, in, token);
   } else if (fp) {
     fp = find_token_in_file(nullptr, fp, token);
@@ -205,54 +186,58 @@ char **get_parameter(const char *token, int *n, const char *name) {
   return words;
 }
 
-int file_has_word(const char *name, const char *token) {
-  if (!can_read_file(name)) return 0;
-  FILE *fp = find_token_in_file(name, nullptr, token);
-  if (!fp) return 0;
-  vfclose(fp);
-  return 1;
+const char *content_path(const char *name) {
+  if (!can_read_file(name)) return nullptr;
+  const char *found = check_file_exists(name);
+  if (!found) return nullptr;
+  if (!strcmp(found, "stdin") || !strcmp(found, "STDIN")) return get_stdin_copy();
+  return filename_is_special(found) ? nullptr : found;
 }
+
+size_t find_word_in_text(std::string_view text, const char *token, int nlines) {
+  if (!token) return std::string_view::npos;
+  const bool anchored = token[0] == '\n';
+  const std::string_view want(anchored ? token + 1 : token);
+  const std::string_view t = first_lines(text, nlines);
+  const char *const data = t.data();
+  const size_t n = t.size();
+  auto space = [](char c) { return isspace(static_cast<unsigned char>(c)) != 0; };
+  auto line_end = [&](size_t i) {
+    while (i < n && data[i] != '\n') i++;
+    return i < n ? i + 1 : n;
+  };
+  size_t i = 0;
+  while (i < n) {
+    while (i < n && space(data[i])) i++;
+    if (i == n) break;
+    const size_t b = i;
+    while (i < n && !space(data[i])) i++;
+    const std::string_view word(data + b, i - b);
+    if (word[0] == '*') {
+      i = line_end(i);
+      continue;
+    }
+    if (word.substr(0, want.size()) == want) return i;
+    if (anchored) i = line_end(i);
+  }
+  return std::string_view::npos;
+}
+
+int file_has_word(const char *name, const char *token) { return file_has_word_in_lines(name, token, 0); }
 
 int file_has_word_in_lines(const char *name, const char *token, int n) {
-  if (!can_read_file(name)) return 0;
-  FILE *fp = find_token_in_file_nlines(name, nullptr, token, n);
-  if (!fp) return 0;
-  vfclose(fp);
-  return 1;
+  const char *path = content_path(name);
+  if (!path) return 0;
+  File_text file(path);
+  return find_word_in_text(file.text(), token, n) != std::string_view::npos;
 }
 
-// A match never spans two lines, so the file is searched in blocks.
 void scan_file_tokens(const char *name, const char *const *tokens, int n, int *found) {
   for (int i = 0; i < n; i++) found[i] = 0;
-  if (!can_read_file(name)) return;
-  FILE *fp = vfopen(name, "r");
-  if (!fp) return;
-  size_t longest = 0;
-  for (int i = 0; i < n; i++) longest = std::max(longest, strlen(tokens[i]));
-  // blocks of up to 1 MB, no larger than the file
-  struct stat s;
-  const size_t block = fstat(fileno(fp), &s) == 0 && S_ISREG(s.st_mode) && s.st_size < (1 << 20)
-                           ? static_cast<size_t>(s.st_size) + 1
-                           : static_cast<size_t>(1) << 20;
-  // buffer: a '\n' standing for the start of the file, the tail kept from the
-  // previous block, then the new block
-  std::vector<char> buf(1 + longest + block);
-  buf[0] = '\n';
-  size_t kept = 1;
-  int left = n;
-  size_t got;
-  while (left > 0 && (got = fread(buf.data() + kept, 1, block, fp)) > 0) {
-    size_t len = kept + got;
-    for (int i = 0; i < n; i++)
-      if (!found[i] && memmem(buf.data(), len, tokens[i], strlen(tokens[i]))) {
-        found[i] = 1;
-        left--;
-      }
-    size_t tail = std::min(len, longest);
-    memmove(buf.data(), buf.data() + len - tail, tail);
-    kept = tail;
-  }
-  vfclose(fp);
+  const char *path = content_path(name);
+  if (!path) return;
+  File_text file(path);
+  scan_text_tokens(file.text(), tokens, n, found);
 }
 
 void scan_text_tokens(std::string_view text, const char *const *tokens, int n, int *found) {
@@ -380,31 +365,28 @@ char **list2expanded_flist(char **list, int *n, const char *tag) {
 }
 
 int measure_longest_line_in_file(const char *name) {
-  FILE *fp = name ? fopen(name, "rb") : nullptr;
-  if (!fp) return 0;
-  int longest = 0, cur = 0, c;
-  while ((c = getc(fp)) != EOF) {
-    cur++;
-    if (c == '\n') {
-      longest = std::max(longest, cur);
-      cur = 0;
+  if (!name) return 0;
+  File_text file(name);
+  const std::string_view t = file.text();
+  int longest = 0;
+  size_t at = 0;
+  while (at < t.size()) {
+    size_t e = t.find('\n', at);
+    if (e == std::string_view::npos) {  // a last line without its line feed counts one more
+      longest = std::max(longest, static_cast<int>(t.size() - at) + 1);
+      break;
     }
+    longest = std::max(longest, static_cast<int>(e - at) + 1);
+    at = e + 1;
   }
-  if (cur) longest = std::max(longest, cur + 1);
-  fclose(fp);
   return longest;
 }
 
 int count_n_char_x_in_file(const char *name, char x) {
-  int fd = name ? open(name, O_RDONLY) : -1;
-  if (fd < 0) return 0;
-  std::vector<char> buf(1 << 16);
-  ssize_t r;
-  int n = 0;
-  while ((r = read(fd, buf.data(), buf.size())) > 0)
-    n += static_cast<int>(std::count(buf.data(), buf.data() + r, x));
-  close(fd);
-  return n;
+  if (!name) return 0;
+  File_text file(name);
+  const std::string_view t = file.text();
+  return static_cast<int>(std::count(t.begin(), t.end(), x));
 }
 
 int count_n_line_in_file(const char *name) { return count_n_char_x_in_file(name, '\n'); }
@@ -418,13 +400,12 @@ long count_n_char_in_file(const char *name) {
 long file2size(const char *name) { return count_n_char_in_file(name); }
 
 int get_first_non_white_char(const char *name) {
-  FILE *fp = name ? fopen(name, "r") : nullptr;
-  if (!fp) return 0;
-  int c;
-  while ((c = getc(fp)) != EOF && isspace(c)) {
-  }
-  fclose(fp);
-  return c;
+  if (!name) return 0;
+  File_text file(name);
+  if (!file.opened()) return 0;
+  for (char c : file.text())
+    if (!isspace(static_cast<unsigned char>(c))) return static_cast<unsigned char>(c);
+  return EOF;
 }
 
 char *remove_charset_from_file(const char *name, const char *set) {

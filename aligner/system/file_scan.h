@@ -1,4 +1,5 @@
-// File scanning and token search: looking for words and texts in files,
+// File scanning and token search: looking for words and texts in files and
+// in texts held in memory,
 // counting lines and characters, parameter files, file lists named inside
 // argument lists, the int-matrix and word-count files, and regular
 // expression matches.
@@ -7,7 +8,9 @@
 // Ownership: lists and matrices returned here are new accounted blocks
 // (free_char / free_int; count_strings: vfree each entry, then the list).
 // Names of new temporary files belong to the removal list (never freed).
-// Streams returned by the find_token routines belong to the caller (vfclose).
+// Streams returned by the find_token routines belong to the caller (vfclose);
+// find_token_in_file_nlines leaves its stream just after the word found in
+// the first n lines of the file.
 #pragma once
 
 #include <cstdio>
@@ -17,8 +20,21 @@ FILE *find_token_in_file(const char *name, FILE *fp, const char *token);
 FILE *find_token_in_file_nlines(const char *name, FILE *fp, const char *token, int n);
 char **get_parameter(const char *token, int *n, const char *name);
 
+// Offset just after the first word of text, within its first nlines lines
+// (all when 0), that begins with token under the find_token_in_file rules
+// (blank-separated words, the rest of a line skipped after a word that
+// begins with '*', an anchored token tried on the first word of each line);
+// npos when there is none.
+size_t find_word_in_text(std::string_view text, const char *token, int nlines);
+
+// The file whose content a probe of name reads: the copy of the standard
+// input for "stdin", else the name as check_file_exists finds it; null when
+// it cannot be read (can_read_file). The text is overwritten by the next call.
+const char *content_path(const char *name);
+
 // Content probes of the format tests: a file that cannot be read
-// (can_read_file) holds nothing, and none of them ends the run.
+// (can_read_file) holds nothing, and none of them ends the run. They read
+// the file's text (a kept text: no new read).
 // 1 when a word of the file begins with token (the find_token_in_file rules).
 int file_has_word(const char *name, const char *token);
 // The same within the first n lines.

@@ -13,12 +13,14 @@
 #include "alnfiles/template_files.h"
 #include "alnutil/profiles.h"
 #include "alnutil/templates.h"
+#include "base/arrays.h"
 #include "records/tests/test_util.h"
 #include "files_env.h"
 #include "records/alignment.h"
 #include "base/memory.h"
 #include "records/sequence.h"
 #include "records/small_records.h"
+#include "system/tmp_files.h"
 #include "system/var_store.h"
 
 using namespace zvt;
@@ -76,6 +78,29 @@ TEST(TemplateFetch, SelfTemplatesAndTypeStrings) {
   // A slot once filled stays: a second call changes nothing.
   seq2template_seq(S, "MODE_SELF_S_", nullptr);
   EXPECT_EQ(seq_has_template(S, 1, "_S_"), X);
+  free_seq_templates(S);
+  free_sequence(S, -1);
+}
+
+// The template of a sequence itself is that sequence's own record, found by
+// its place in the set (so also among namesakes), and made in memory: no file
+// per sequence.
+TEST(TemplateFetch, SelfSequenceTemplatesAreTheRecordsThemselves) {
+  Sequence *S = make_seq({{"a", "ACDE"}, {"a", "KLM"}, {"c", "WWY"}});
+  set_text_row(S->seq_comment, 1, "second");
+  const std::string tmp = fs::path(vtmpnam(nullptr)).parent_path();
+  const size_t before = files_named(tmp, "").size();
+  seq2template_seq(S, "SELF_S_", nullptr);
+  EXPECT_EQ(files_named(tmp, "").size(), before);
+  const char *const rows[] = {"ACDE", "KLM", "WWY"};
+  for (int i = 0; i < 3; i++) {
+    X_template *X = seq_has_template(S, i, "_S_");
+    ASSERT_NE(X, nullptr);
+    ASSERT_NE(X->S, nullptr);
+    EXPECT_STREQ(X->S->seq[0], rows[i]) << i;
+    EXPECT_STREQ(X->S->name[0], S->name[i]) << i;
+  }
+  EXPECT_STREQ(seq_has_template(S, 1, "_S_")->S->seq_comment[0], " second");
   free_seq_templates(S);
   free_sequence(S, -1);
 }

@@ -104,6 +104,29 @@ TEST(Reorder, AlignmentRowsByNames) {
   free_aln(A);
 }
 
+// The order a set already has leaves it as it is; among namesakes the last
+// one is taken for each name, whatever the order.
+TEST(Reorder, SameOrderAndNamesakes) {
+  char na[] = "a", nb[] = "b";
+  char *same[] = {na, nb, na};
+  Alignment *A = make_aln({{"a", "AA"}, {"b", "CC"}, {"a", "GG"}});
+  reorder_aln(A, same, 3);
+  EXPECT_EQ(names_of(A), (SV{"a", "b", "a"}));
+  EXPECT_EQ(rows_of(A), (SV{"GG", "CC", "GG"}));
+  free_aln(A);
+  Alignment *B = make_aln({{"a", "AA"}, {"b", "CC"}});
+  B->order[1][1] = 7;
+  reorder_aln(B, same, 2);
+  EXPECT_EQ(rows_of(B), (SV{"AA", "CC"}));
+  EXPECT_EQ(B->order[1][1], 7);
+  free_aln(B);
+  Sequence *S = make_seq({{"a", "AAA"}, {"b", "C"}, {"a", "GG"}});
+  reorder_seq(S, same, 3);
+  EXPECT_STREQ(S->seq[0], "GG");
+  EXPECT_STREQ(S->seq[2], "GG");
+  free_sequence(S, -1);
+}
+
 TEST(Reorder, RandomOrderKeepsEveryRowOnce) {
   Alignment *A = make_aln({{"a", "A"}, {"b", "C"}, {"c", "G"}});
   reorder_aln(A, nullptr, 0);

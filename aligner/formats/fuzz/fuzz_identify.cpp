@@ -1,8 +1,11 @@
 // Fuzz target of format identification: the input is identified as a
 // sequence and as an alignment file and put to every single-format test,
-// PDB layouts included. Identification runs in process and never ends the
+// PDB layouts included; the identification of its text in memory must agree
+// with that of its file. Identification runs in process and never ends the
 // run on an existing file.
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
@@ -12,7 +15,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *file = fuzz_file(data, size);
   fuzz_guard([&] {
-    vfree(identify_seq_format(file));
+    char *format = identify_seq_format(file);
+    if (identify_seq_format_text(std::string_view(reinterpret_cast<const char *>(data), size)) != format) abort();
+    vfree(format);
     vfree(identify_aln_format(file));
     is_aln(file);
     is_seq(file);

@@ -1,8 +1,8 @@
 // Fuzz target of the readers: the input is read by every sequence and
-// alignment reader that runs in process, then identified and read as the
-// program reads an input (main_read_seq, main_read_aln). Formats read through
-// a converter script (Clustal, MSF, Stockholm, BLAST) or the structure tools
-// are read only with ZV_FUZZ_SCRIPTS=1.
+// alignment reader that runs in process (the Clustal, MSF and Stockholm
+// readers included), then identified and read as the program reads an input
+// (main_read_seq, main_read_aln). Formats read through a converter script
+// (BLAST) or the structure tools are read only with ZV_FUZZ_SCRIPTS=1.
 #include <cstdint>
 #include <string>
 
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     read_set(reader, file);
   for (auto reader : {get_dialign_sequence, get_sequence_dali, get_pima_sequence, cw_read_sequences, read_alifold})
     read_set1(reader, file);
-  for (auto reader : {read_gotoh_aln, read_number_aln, read_amps_aln}) read_alignment(reader, file);
+  for (auto reader : {read_gotoh_aln, read_number_aln, read_amps_aln, read_aln, read_msf_aln, read_stockholm_aln})
+    read_alignment(reader, file);
   fuzz_guard([&] {
     if (Alignment *A = alifold2aln(file)) free_sequence(free_aln(A), -1);
   });
@@ -50,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     read_set1(main_read_seq, file);
     read_alignment(main_read_aln, file);
   }
-  if (scripts)
-    for (auto reader : {read_aln, read_msf_aln, read_stockholm_aln, read_blast_aln}) read_alignment(reader, file);
+  if (scripts) read_alignment(read_blast_aln, file);
   return 0;
 }

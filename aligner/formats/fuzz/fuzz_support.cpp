@@ -72,7 +72,7 @@ std::string fuzz_format(const char *file) {
 }
 
 bool fuzz_scripted_format(const std::string &format) {
-  for (const char *word : {"clustal", "msf", "stockholm", "blast", "pdb", "struc"})
+  for (const char *word : {"blast", "pdb", "struc"})
     if (format.find(word) != std::string::npos) return true;
   return false;
 }

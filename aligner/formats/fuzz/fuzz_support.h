@@ -4,9 +4,9 @@
 // that one rejected input never ends the fuzzing run. Blocks that a reader
 // held when it gave up stay allocated (the program would have ended there).
 // Inputs that would start the structure script (a record made of the word
-// PDB, a file in PDB layout) or a converter script are left out, so that every
-// input runs in process; fuzz_use_scripts() says when they are wanted
-// (ZV_FUZZ_SCRIPTS=1).
+// PDB, a file in PDB layout) or a converter script (BLAST reports) are left
+// out, so that every input runs in process; fuzz_use_scripts() says when
+// they are wanted (ZV_FUZZ_SCRIPTS=1).
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,9 @@ bool fuzz_use_scripts();
 bool fuzz_skip_structure_input(const uint8_t *data, size_t size);
 // The format name identify_seq_format gives the file ("" when it fails).
 std::string fuzz_format(const char *file);
-// True for formats read through an embedded script or the structure tools.
+// True for formats read through an embedded script or the structure tools
+// (BLAST reports and structures; Clustal, MSF and Stockholm files are read
+// in process).
 bool fuzz_scripted_format(const std::string &format);
 
 template <class F>

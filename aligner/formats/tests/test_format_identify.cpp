@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "base/arrays.h"
 #include "formats/format_identify.h"
 #include "formats/format_lists.h"
+#include "formats/tests/hostile_inputs.h"
 #include "base/memory.h"
 
 namespace {
@@ -111,6 +113,35 @@ TEST(SingleFormatTests, Evidence)
   EXPECT_EQ(is_distance_matrix_file((kMatrixData + "blast.1").c_str()), 0);
 }
 
+// Identification goes by the layout of the whole file: every format fixture
+// is its own format, and a FASTA file is FASTA whatever key words of
+// another format its headers or residues carry, at its first line, its
+// second line or deep inside. The text in memory is identified as its file.
+TEST(IdentifySeqFormat, HostileInputs)
+{
+  for (const hostile::Fixture &f : hostile::fixtures()) {
+    EXPECT_EQ(format_of(kData + f.file), f.format) << f.file;
+    std::ifstream in(kData + f.file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(identify_seq_format_text(text), f.format) << f.file;
+  }
+  const std::string file = testing::TempDir() + "zv_formats_hostile.fa";
+  for (const hostile::Key_words &k : hostile::key_words())
+    for (hostile::Place p : {hostile::FIRST_LINE, hostile::SECOND_LINE, hostile::DEEP_INSIDE}) {
+      const std::string text = hostile::fasta_with(k, p);
+      std::ofstream(file) << text;
+      EXPECT_EQ(format_of(file), "fasta_seq") << text;
+      EXPECT_EQ(identify_seq_format_text(text), "fasta_seq") << text;
+      std::string item = file;
+      char *p_item = &item[0];
+      EXPECT_EQ(identify_format(&p_item), 'S') << text;
+      for (int (*other)(const char *) : {is_pdb_file, format_is_kelda, format_is_msf, is_stockholm_aln, is_nexus,
+                                         format_is_swissprot, is_treelist, is_blast_file})
+        EXPECT_EQ(other(file.c_str()), 0) << text;
+    }
+  remove(file.c_str());
+}
+
 class ScratchFiles : public testing::Test {
  protected:
   std::string write(const std::string &name, const std::string &text)
@@ -144,6 +175,16 @@ TEST_F(ScratchFiles, WordSearchesAndComments)
   // the library line is ignored in a file that begins with '>'
   EXPECT_EQ(format_of(write("liblike", ">x\nACD\nZV_LIB_FORMAT_01\n")), "fasta_seq");
   EXPECT_EQ(is_method(write("method", "ZV_METHOD_FORMAT_01\nEXECUTABLE x\n").c_str()), 1);
+  // a word of a record's header never outvotes the layout
+  EXPECT_EQ(format_of(write("stockholm_word", ">seq1 isolate STOCKHOLM-1\nMSTKKKPLTQEQLEDARRLK\n>seq2 x\n"
+                                              "MSTKKKPLTQEQLEDARRLA\n")),
+            "fasta_seq");
+  EXPECT_EQ(format_of(write("blast_rows", "CLUSTAL W (1.83) multiple sequence alignment\n\nLambda      MKV-LA\n"
+                                          "Altschul,   MKVQLA\n")),
+            "clustal_aln");
+  // the header line of a layout opens the file
+  EXPECT_EQ(format_of(write("late_clustal", "(a,b);\n(c, clustal_x);\n")), "treelist");
+  EXPECT_EQ(format_of(write("late_header", "some notes\nHEADER x\nATOM 1\n")), "");
   EXPECT_EQ(is_method("no_such_method"), 0);
 }
 

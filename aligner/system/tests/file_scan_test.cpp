@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/arrays.h"
 #include "system/file_scan.h"
 #include "system/file_utils.h"
+#include "system/tmp_files.h"
 #include "base/memory.h"
 #include "base/tests/files_test_dirs.h"
 
@@ -17,6 +19,12 @@ std::string rest_of_line(FILE *fp) {
   char buf[256] = {0};
   if (!fgets(buf, sizeof buf, fp)) return "";
   return buf;
+}
+
+size_t files_in(const std::string &dir) {
+  size_t n = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file();
+  return n;
 }
 
 std::vector<std::string> as_vector(char **list, int n) {
@@ -50,11 +58,46 @@ TEST(FileScan, FindTokenInFile) {
   }
   EXPECT_EQ(find_token_in_file((f + ".missing").c_str(), nullptr, "ALPHA"), nullptr);
 
+  // the first lines are searched in memory: no copy of them in a temporary
+  // file, and the stream goes on just after the word
+  const std::string tmp_dir = std::filesystem::path(vtmpnam(nullptr)).parent_path();
+  const size_t before = files_in(tmp_dir);
   FILE *fp = find_token_in_file_nlines(f.c_str(), nullptr, "DELTA", 3);
   ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(rest_of_line(fp), " epsilon\n");
   vfclose(fp);
+  EXPECT_EQ(files_in(tmp_dir), before);
   EXPECT_EQ(find_token_in_file_nlines(f.c_str(), nullptr, "DELTA", 2), nullptr);
   EXPECT_EQ(find_token_in_file_nlines((f + ".missing").c_str(), nullptr, "DELTA", 2), nullptr);
+}
+
+TEST(FileScan, FindWordInText) {
+  const std::string text = "ALPHA beta gamma\n* hidden words\n  DELTA epsilon\r\nZETA last";
+  struct Case {
+    const char *token;
+    int nlines;
+    const char *after;  // the text after the word; null: no match
+  } cases[] = {
+      {"ALPHA", 0, " beta gamma\n* hidden words\n  DELTA epsilon\r\nZETA last"},
+      {"gam", 0, "\n* hidden words\n  DELTA epsilon\r\nZETA last"},  // a word that begins with the token
+      {"hidden", 0, nullptr},                                            // behind a comment word
+      {"\nDELTA", 0, " epsilon\r\nZETA last"},                         // first word of an indented line
+      {"\nbeta", 0, nullptr},
+      {"DELTA", 2, nullptr},  // on line 3
+      {"DELTA", 3, " epsilon\r\nZETA last"},
+      {"ZETA", 0, " last"},
+      {"last", 0, ""},
+  };
+  for (const Case &c : cases) {
+    const size_t at = find_word_in_text(text, c.token, c.nlines);
+    if (!c.after) {
+      EXPECT_EQ(at, std::string::npos) << c.token;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << c.token;
+    EXPECT_EQ(text.substr(at), c.after) << c.token;
+  }
+  EXPECT_EQ(find_word_in_text("", "A", 0), std::string::npos);
 }
 
 TEST(FileScan, ContentProbes) {

@@ -1,0 +1,258 @@
+// Files read into memory, and the kept texts of a run's inputs.
+#include "system/file_text.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+// The bytes of one file: a private read-only mapping, or a copy.
+struct File_bytes {
+  void *map = nullptr;
+  size_t size = 0;
+  std::string own;
+  bool opened = false;
+  File_bytes() = default;
+  File_bytes(const File_bytes &) = delete;
+  File_bytes &operator=(const File_bytes &) = delete;
+  ~File_bytes() {
+    if (map) munmap(map, size);
+  }
+  std::string_view view() const {
+    return map ? std::string_view(static_cast<const char *>(map), size) : std::string_view(own);
+  }
+};
+
+namespace {
+
+std::shared_ptr<const File_bytes> read_bytes(const char *file) {
+  auto b = std::make_shared<File_bytes>();
+  const int fd = file ? open(file, O_RDONLY) : -1;
+  if (fd < 0) return b;
+  b->opened = true;
+  // small files are copied: a mapping costs more than the copy to set up
+  // and to release
+  const off_t kMapFrom = 1 << 18;
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && st.st_size >= kMapFrom) {
+    void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      b->map = p;
+      b->size = (size_t)st.st_size;
+    }
+  }
+  if (!b->map) {  // a small or special file, or one that cannot be mapped
+    if (regular) b->own.reserve((size_t)st.st_size);
+    char buf[1 << 16];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) b->own.append(buf, (size_t)n);
+  }
+  close(fd);
+  return b;
+}
+
+typedef std::pair<dev_t, ino_t> Identity;
+
+struct Kept {
+  off_t size = 0;
+  struct timespec mtime = {0, 0}, ctime = {0, 0};
+  int keeps = 0;
+  std::shared_ptr<const File_bytes> bytes;
+  std::string format;
+  bool identified = false;
+};
+
+bool same_time(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void take_signature(Kept &k, const struct stat &st) {
+  k.size = st.st_size;
+  k.mtime = st.st_mtim;
+  k.ctime = st.st_ctim;
+}
+
+std::mutex kept_mutex;
+std::map<Identity, Kept> kept;
+std::map<std::string, std::pair<Identity, int>> kept_names;  // name -> file, keeps under that name
+
+bool regular_file(const char *name, struct stat *st) { return name && stat(name, st) == 0 && S_ISREG(st->st_mode); }
+
+// The kept entry of a file, emptied when the file changed since it was read;
+// null when the file is not kept. The caller holds kept_mutex.
+Kept *kept_entry(const char *name) {
+  struct stat st;
+  if (kept.empty() || !regular_file(name, &st)) return nullptr;
+  auto it = kept.find({st.st_dev, st.st_ino});
+  if (it == kept.end()) return nullptr;
+  Kept &k = it->second;
+  if (k.size != st.st_size || !same_time(k.mtime, st.st_mtim) || !same_time(k.ctime, st.st_ctim)) {
+    take_signature(k, st);
+    k.bytes.reset();
+    k.format.clear();
+    k.identified = false;
+  }
+  return &k;
+}
+
+// The bytes of a kept file, read at the first call; null when not kept.
+std::shared_ptr<const File_bytes> kept_bytes(const char *name) {
+  Kept *k = kept_entry(name);
+  if (!k) return nullptr;
+  if (!k->bytes) k->bytes = read_bytes(name);
+  return k->bytes;
+}
+
+// A stream over kept bytes (fopencookie).
+struct Text_reader {
+  std::shared_ptr<const File_bytes> bytes;
+  size_t at;
+};
+
+ssize_t text_reader_read(void *cookie, char *buf, size_t size) {
+  auto *r = static_cast<Text_reader *>(cookie);
+  const std::string_view v = r->bytes->view();
+  const size_t n = r->at < v.size() ? std::min(size, v.size() - r->at) : 0;
+  memcpy(buf, v.data() + r->at, n);
+  r->at += n;
+  return (ssize_t)n;
+}
+
+int text_reader_seek(void *cookie, off64_t *offset, int whence) {
+  auto *r = static_cast<Text_reader *>(cookie);
+  const off64_t size = (off64_t)r->bytes->view().size();
+  const off64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (off64_t)r->at : size;
+  const off64_t to = from + *offset;
+  if (to < 0) return -1;
+  r->at = (size_t)to;
+  *offset = to;
+  return 0;
+}
+
+int text_reader_close(void *cookie) {
+  delete static_cast<Text_reader *>(cookie);
+  return 0;
+}
+
+void drop_keep(const Identity &id, int n) {
+  auto it = kept.find(id);
+  if (it == kept.end()) return;
+  it->second.keeps -= n;
+  if (it->second.keeps <= 0) kept.erase(it);
+}
+
+}  // namespace
+
+File_text::File_text(const char *file) {
+  {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    bytes_ = kept_bytes(file);
+  }
+  if (!bytes_) bytes_ = read_bytes(file);
+  opened_ = bytes_->opened;
+  view_ = bytes_->view();
+}
+
+File_text::~File_text() = default;
+
+void File_text::normalise_line_ends_lf() {
+  if (view_.find('\r') == std::string_view::npos) return;
+  own_.assign(view_);
+  normalise_line_ends(own_);
+  view_ = own_;
+}
+
+void normalise_line_ends(std::string &text) {
+  if (text.find('\r') == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') i++;
+  }
+  text.swap(out);
+}
+
+int keep_file_text(const char *name) {
+  struct stat st;
+  if (!regular_file(name, &st)) return 0;
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  const Identity id{st.st_dev, st.st_ino};
+  auto found = kept.find(id);
+  Kept &k = kept[id];
+  if (found == kept.end()) take_signature(k, st);
+  k.keeps++;
+  auto &named = kept_names[name];
+  if (named.second > 0 && named.first != id) drop_keep(named.first, named.second), named.second = 0;
+  named.first = id;
+  named.second++;
+  return 1;
+}
+
+void forget_file_text(const char *name) {
+  if (!name) return;
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  auto it = kept_names.find(name);
+  if (it == kept_names.end()) return;
+  drop_keep(it->second.first, 1);
+  if (--it->second.second <= 0) kept_names.erase(it);
+}
+
+void forget_file_texts() {
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  kept.clear();
+  kept_names.clear();
+}
+
+int file_text_is_kept(const char *name) {
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  return kept_entry(name) != nullptr;
+}
+
+FILE *open_kept_text(const char *name) {
+  std::shared_ptr<const File_bytes> b;
+  {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    b = kept_bytes(name);
+  }
+  if (!b || b->view().empty()) return nullptr;
+  // the stream holds the bytes until it is closed
+  auto *r = new Text_reader{std::move(b), 0};
+  cookie_io_functions_t io = {text_reader_read, nullptr, text_reader_seek, text_reader_close};
+  FILE *fp = fopencookie(r, "r", io);
+  if (!fp) delete r;
+  return fp;
+}
+
+int kept_text_format(const char *name, std::string *format) {
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  Kept *k = kept_entry(name);
+  if (!k || !k->identified) return 0;
+  *format = k->format;
+  return 1;
+}
+
+void keep_text_format(const char *name, const std::string &format) {
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  if (Kept *k = kept_entry(name)) {
+    k->format = format;
+    k->identified = true;
+  }
+}
+
+Kept_file_text::Kept_file_text(const char *name) : name_(name ? name : ""), kept_(keep_file_text(name) != 0) {}
+
+Kept_file_text::~Kept_file_text() {
+  if (kept_) forget_file_text(name_.c_str());
+}

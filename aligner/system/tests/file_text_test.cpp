@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/tests/files_test_dirs.h"
+#include "system/file_access.h"
+#include "system/file_scan.h"
+#include "system/file_text.h"
+#include "system/file_utils.h"
+
+namespace {
+
+std::string read_stream(FILE *fp) {
+  std::string s;
+  int c;
+  while ((c = getc(fp)) != EOF) s += (char)c;
+  return s;
+}
+
+}  // namespace
+
+TEST(FileText, SmallLargeMissingAndEmptyFiles) {
+  const std::string d = new_test_dir("text");
+  const std::string small = "abc\r\ndef", large(300000, 'x');  // copied / mapped
+  write_text(d + "small", small);
+  write_text(d + "large", large);
+  write_text(d + "empty", "");
+  struct Case {
+    std::string name, text;
+    bool opened;
+  } cases[] = {{"small", small, true}, {"large", large, true}, {"empty", "", true}, {"missing", "", false}};
+  for (const Case &c : cases) {
+    File_text t((d + c.name).c_str());
+    EXPECT_EQ(t.opened(), c.opened) << c.name;
+    EXPECT_EQ(t.text(), c.text) << c.name;
+  }
+  File_text lf((d + "small").c_str());
+  lf.normalise_line_ends_lf();
+  EXPECT_EQ(lf.text(), "abc\ndef");
+}
+
+// A kept file is read once: every File_text of it shares the same bytes,
+// under any name of the file, until the file changes or is forgotten.
+TEST(FileText, KeptTextIsSharedUntilTheFileChanges) {
+  const std::string d = new_test_dir("kept");
+  const std::string f = d + "in.fa";
+  write_text(f, ">a\nACGT\n");
+  EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
+  EXPECT_EQ(open_kept_text(f.c_str()), nullptr);
+  ASSERT_EQ(keep_file_text(f.c_str()), 1);
+  EXPECT_EQ(keep_file_text((d + "missing").c_str()), 0);
+  {
+    File_text a(f.c_str()), b((d + "./in.fa").c_str());
+    EXPECT_EQ(a.text().data(), b.text().data());
+    EXPECT_EQ(b.text(), ">a\nACGT\n");
+  }
+  std::string format;
+  EXPECT_EQ(kept_text_format(f.c_str(), &format), 0);
+  keep_text_format(f.c_str(), "fasta_seq");
+  ASSERT_EQ(kept_text_format(f.c_str(), &format), 1);
+  EXPECT_EQ(format, "fasta_seq");
+
+  // a stream of the kept text outlives the keep
+  FILE *fp = vfopen(f.c_str(), "r");
+  ASSERT_NE(fp, nullptr);
+  forget_file_text(f.c_str());
+  EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
+  EXPECT_EQ(read_stream(fp), ">a\nACGT\n");
+  EXPECT_EQ(fseek(fp, 3, SEEK_SET), 0);
+  EXPECT_EQ(read_stream(fp), "ACGT\n");
+  fclose(fp);
+
+  // a file written again is read again, and its format is forgotten
+  keep_file_text(f.c_str());
+  keep_text_format(f.c_str(), "fasta_seq");
+  write_text(f, ">b\nKLMNP\n");
+  EXPECT_EQ(kept_text_format(f.c_str(), &format), 0);
+  EXPECT_EQ(File_text(f.c_str()).text(), ">b\nKLMNP\n");
+  EXPECT_EQ(file_text_is_kept(f.c_str()), 1);
+  forget_file_texts();
+  EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
+}
+
+TEST(FileText, ScopedKeep) {
+  const std::string d = new_test_dir("scoped");
+  const std::string f = d + "x";
+  write_text(f, "CLUSTAL\n");
+  keep_file_text(f.c_str());
+  {
+    Kept_file_text keep(f.c_str());
+    EXPECT_EQ(file_text_is_kept(f.c_str()), 1);
+  }
+  EXPECT_EQ(file_text_is_kept(f.c_str()), 1);  // the first keep still holds it
+  forget_file_text(f.c_str());
+  EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
+  Kept_file_text none((d + "missing").c_str());
+  EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
+}
