@@ -86,6 +86,7 @@ Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_l
     });
   });
   for (Residue_pair_list &L : lists) std::vector<uint16_t>().swap(L.rows);
+  P->mirrored = true;
   return P;
 }
 

@@ -55,6 +55,7 @@ struct Unset_allocator : std::allocator<T> {
 
 struct Packed_library {
   int nseq;
+  bool mirrored = false;      // each entry (A, B) has its mirror (B, A) of the same weight
   std::vector<size_t> base;   // first slot of each sequence, and the slot count
   std::vector<size_t> first;  // first entry of each slot, and the entry count
   std::vector<uint32_t, Unset_allocator<uint32_t>> partner;
