@@ -534,15 +534,9 @@ bool run_proba_pairs(Job_ZV *first, ZV_method *M, Constraint_list *CL, int worke
     if (L1 == 0 || L2 == 0) return;  // an empty sequence adds nothing
     if (!work[(size_t)w]) work[(size_t)w] = declare_pair_hmm_work();
     int n = 0;
-    const int *rows = pair_hmm_sequence_pairs(work[(size_t)w], model, S->seq[a], S->seq[b], L1, L2, 0.01f, &n);
-    std::vector<int> order((size_t)n);
-    for (int e = 0; e < n; e++) order[(size_t)e] = e;
-    std::sort(order.begin(), order.end(), [&](int x, int y) {
-      return rows[3 * x] != rows[3 * y] ? rows[3 * x] < rows[3 * y] : rows[3 * x + 1] < rows[3 * y + 1];
-    });
-    L.rows.resize((size_t)3 * n);
-    for (int e = 0; e < n; e++)
-      for (int f = 0; f < 3; f++) L.rows[(size_t)3 * e + f] = (uint16_t)rows[3 * order[(size_t)e] + f];
+    const int *rows =
+        pair_hmm_sequence_pairs_by_residue(work[(size_t)w], model, S->seq[a], S->seq[b], L1, L2, 0.01f, &n);
+    L.rows.assign(rows, rows + (size_t)3 * n);
   }, log, "Submit   Job");
   for (Pair_hmm_work *W : work) free_pair_hmm_work(W);
   free_pair_hmm_model(model);

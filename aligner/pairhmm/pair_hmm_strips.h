@@ -54,6 +54,11 @@ const int *pair_hmm_table_pairs(Pair_hmm_work *W, int L1, int L2, int NumMatrixT
 const int *pair_hmm_sequence_pairs(Pair_hmm_work *W, const Pair_hmm_model *M, const char *s1, const char *s2,
                                    int L1, int L2, float threshold, int *n);
 
+// The same rows ordered by (i, j) instead of heaviest first (the same rows
+// kept), in W apart from the rows of the call above.
+const int *pair_hmm_sequence_pairs_by_residue(Pair_hmm_work *W, const Pair_hmm_model *M, const char *s1,
+                                              const char *s2, int L1, int L2, float threshold, int *n);
+
 // Checks: the sums S(i, j) of rows 1..L1 and columns 1..L2 into S ((L1 + 1)
 // x (L2 + 1), other cells left as they are) and the total, by way 0 (the
 // plain loops), 1 (the baseline copy of the passes) or 2 (the AVX2 copy;
