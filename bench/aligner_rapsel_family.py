@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Writes a protein family evolved along a random tree: the sequences
 (FASTA, one line each) and their true alignment (FASTA).
-Usage: aligner_rapsel_family.py N LENGTH SEED seqs.fa true.fa [true.tree]
+Usage: aligner_rapsel_family.py N LENGTH SEED seqs.fa true.fa [true.tree [MIN MAX]]
 The optional tree file gets the true tree in the fast aligner's tree format
-(post-order lines "first second parent")."""
+(post-order lines "first second parent"). Each branch holds MIN to MAX
+changes (2 to 12 by default; more make a more divergent family)."""
 import random
 import sys
 
 n, length, seed = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+min_steps, max_steps = (int(sys.argv[7]), int(sys.argv[8])) if len(sys.argv) > 8 else (2, 12)
 rng = random.Random(seed)
 aa = "ACDEFGHIKLMNPQRSTVWY"
 freq = [8, 2, 5, 7, 4, 7, 2, 6, 6, 10, 2, 4, 5, 4, 5, 7, 5, 7, 1, 3]
@@ -47,7 +49,7 @@ def grow(seq, count, depth):
         leaves.append(seq)
         return len(leaves) - 1
     left = rng.randint(1, count - 1)
-    return tuple(grow(evolve(seq, rng.randint(2, 12)), part, depth + 1) for part in (left, count - left))
+    return tuple(grow(evolve(seq, rng.randint(min_steps, max_steps)), part, depth + 1) for part in (left, count - left))
 
 sys.setrecursionlimit(100000)
 tree = grow(root, n, 0)

@@ -30,6 +30,12 @@
 #define ZV_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+#ifdef ZV_ASAN
+// Allocation failures come back to this layer instead of ending the process
+// inside the sanitizer.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 struct Row_block;
@@ -145,6 +151,26 @@ void new_failed() {
 }
 
 const std::new_handler installed_new_handler = std::set_new_handler(new_failed);
+
+#ifdef ZV_ASAN
+// Under the address sanitizer a failed allocation is reported as in the
+// plain build: malloc returns null to this layer, and a failed new (which
+// the sanitizer reports instead of calling the handler) ends the run with
+// the program's memory message through the exit handler.
+void sanitizer_report(const char *report) {
+  static volatile int entered = 0;
+  if (!report || entered++) return;
+  if (strstr(report, "out of memory") || strstr(report, "allocation-size-too-big") ||
+      strstr(report, "requested allocation size"))
+    new_failed();
+}
+
+int install_sanitizer_report() {
+  __asan_set_error_report_callback(sanitizer_report);
+  return 1;
+}
+const int installed_sanitizer_report = install_sanitizer_report();
+#endif
 
 void malloced_block_message() {
   fprintf(stderr, "\nERROR in read_array_size: trying to read the size of a malloced block");

@@ -373,62 +373,73 @@ bool column_has_residue(const std::vector<std::vector<int>> &pos, int c) {
   return false;
 }
 
-int comparison(Settings &s) {
-  Result R{};
-  R.open = s.open;
-  R.close = s.close;
-  R.al1_file = s.al1.c_str();
-  R.al2_file = s.al2.c_str();
-  const std::string io_cat = s.io_cat == "3d_ali" ? "[b][b]+[h][h]=[struc];[*][*]=[tot]" : s.io_cat;
-  const std::string sim_cat = s.sim_cat == "3d_ali" ? "[b][b]+[h][h]=[struc]" : s.sim_cat;
-  R.n_categories = parse_category_list(io_cat.c_str(), &R.categories);
-  const int n_sim = parse_category_list(sim_cat.c_str(), &R.sim_category);
+// The two alignments of a comparison after trimming, and what the counting
+// leaves for the agreement case of al1.
+struct Compared_pair {
+  Alignment *A = nullptr, *B = nullptr;  // al1, al2
+  Sequence *S = nullptr, *own1 = nullptr, *own2 = nullptr;
+  int n = 0;
+  std::vector<std::vector<int>> p1, p2;  // residue numbers of al1 and al2 cells
+  std::vector<std::map<int, int>> col2;  // per row: residue -> column of al2
+  std::vector<char> column_ok;           // confirmed columns of al1 ("column", "tc")
+  // per residue of al1: entries involving it, and confirmed ones
+  std::vector<std::vector<int>> involved, agreed;
+};
 
-  if (s.al1.empty() || s.al2.empty())
-    printf_exit(1, stderr, "\nERROR: aln_compare needs -al1 and -al2 [FATAL:%s]\n", PROGRAM);
-  Alignment *A = read_alignment(s.al1), *B = read_alignment(s.al2);
-  Sequence *own1 = A->S, *own2 = B->S;
-  Sequence *S = trim_aln_seq(A, B);
-  fix_aln_seq(A, S);
-  fix_aln_seq(B, S);
-  R.al1 = A;
-  R.al2 = B;
-  const int n = A->nseq;
+// al1 and al2 on the sequences they share.
+void read_compared_pair(const Settings &s, Compared_pair &c) {
+  c.A = read_alignment(s.al1);
+  c.B = read_alignment(s.al2);
+  c.own1 = c.A->S;
+  c.own2 = c.B->S;
+  c.S = trim_aln_seq(c.A, c.B);
+  fix_aln_seq(c.A, c.S);
+  fix_aln_seq(c.B, c.S);
+  c.n = c.A->nseq;
+}
 
-  std::vector<std::vector<int>> p1 = cell_positions(A), p2 = cell_positions(B);
-  // residue -> column of al2; residues found in one alignment only are hidden
-  std::vector<std::map<int, int>> col2(n);
+// Residues found in one alignment only are marked '>' and take no part.
+void hide_unshared_residues(Compared_pair &c) {
+  Alignment *A = c.A, *B = c.B;
+  const int n = c.n;
+  c.p1 = cell_positions(A);
+  c.p2 = cell_positions(B);
+  auto &p1 = c.p1, &p2 = c.p2;
+  c.col2.assign(n, {});
   for (int i = 0; i < n; i++)
-    for (int c = 0; c < B->len_aln; c++)
-      if (p2[i][c]) col2[i][p2[i][c]] = c;
+    for (int col = 0; col < B->len_aln; col++)
+      if (p2[i][col]) c.col2[i][p2[i][col]] = col;
   std::vector<std::map<int, bool>> in1(n);
   for (int i = 0; i < n; i++)
-    for (int c = 0; c < A->len_aln; c++)
-      if (p1[i][c]) in1[i][p1[i][c]] = true;
+    for (int col = 0; col < A->len_aln; col++)
+      if (p1[i][col]) in1[i][p1[i][col]] = true;
   for (int i = 0; i < n; i++) {
-    for (int c = 0; c < A->len_aln; c++)
-      if (p1[i][c] && !col2[i].count(p1[i][c])) {
-        A->seq_al[i][c] = '>';
-        p1[i][c] = 0;
+    for (int col = 0; col < A->len_aln; col++)
+      if (p1[i][col] && !c.col2[i].count(p1[i][col])) {
+        A->seq_al[i][col] = '>';
+        p1[i][col] = 0;
       }
-    for (int c = 0; c < B->len_aln; c++)
-      if (p2[i][c] && !in1[i].count(p2[i][c])) {
-        B->seq_al[i][c] = '>';
-        col2[i].erase(p2[i][c]);
-        p2[i][c] = 0;
+    for (int col = 0; col < B->len_aln; col++)
+      if (p2[i][col] && !in1[i].count(p2[i][col])) {
+        B->seq_al[i][col] = '>';
+        c.col2[i].erase(p2[i][col]);
+        p2[i][col] = 0;
       }
   }
+}
 
-  // confirmed columns for "column" and "tc"
-  std::vector<char> column_ok(A->len_aln, 0);
-  if (s.compare_mode == "column" || s.compare_mode == "tc") {
-    std::map<std::string, int> ref;
-    for (int c = 0; c < B->len_aln; c++)
-      if (column_has_residue(p2, c)) ref[column_key(p2, c)] = 1;
-    for (int c = 0; c < A->len_aln; c++)
-      column_ok[c] = column_has_residue(p1, c) && ref.count(column_key(p1, c));
-  }
+// A column of al1 is confirmed when al2 holds the same column.
+void confirm_columns(Compared_pair &c) {
+  c.column_ok.assign(c.A->len_aln, 0);
+  std::map<std::string, int> ref;
+  for (int col = 0; col < c.B->len_aln; col++)
+    if (column_has_residue(c.p2, col)) ref[column_key(c.p2, col)] = 1;
+  for (int col = 0; col < c.A->len_aln; col++)
+    c.column_ok[col] = column_has_residue(c.p1, col) && ref.count(column_key(c.p1, col));
+}
 
+// The "-st" layers, and their descriptions for the large header.
+void read_layers(Settings &s, Result &R, Alignment *A, Alignment *B) {
   for (size_t l = 0; l < s.layers.size(); l++) {
     std::vector<char *> rules;
     for (std::string &r : s.layers[l].rules) rules.push_back(&r[0]);
@@ -445,7 +456,9 @@ int comparison(Settings &s) {
     R.st_rules[l] = static_cast<char **>(vcalloc(s.layers[l].rules.size() + 1, sizeof(char *)));
     for (size_t k = 0; k < s.layers[l].rules.size(); k++) R.st_rules[l][k] = &s.layers[l].rules[k][0];
   }
+}
 
+void declare_counts(Result &R, int n) {
   const int K = R.n_categories > 0 ? R.n_categories : 1;
   R.all = static_cast<int *>(vcalloc(n + 1, sizeof(int)));
   R.pairall = declare_int(n + 1, n + 1);
@@ -453,113 +466,123 @@ int comparison(Settings &s) {
   R.shared = declare_int(K, n + 1);
   R.pairincat = static_cast<int ***>(declare_arrayN(3, sizeof(int), n + 1, n + 1, K));
   R.pairshared = static_cast<int ***>(declare_arrayN(3, sizeof(int), n + 1, n + 1, K));
+}
 
-  const bool sp = s.compare_mode == "sp", column = s.compare_mode == "column", tc = s.compare_mode == "tc";
-  // per residue of al1: entries involving it, and confirmed ones
-  std::vector<std::vector<int>> involved(n, std::vector<int>(A->len_aln, 0)), agreed = involved;
-  std::vector<int> rows;
-  for (int c = 0; c < A->len_aln; c++) {
-    rows.clear();
-    for (int i = 0; i < n; i++)
-      if (p1[i][c]) rows.push_back(i);
-    if (sp || column) {
-      for (int si : rows)
-        for (int ti : rows) {
-          if (si == ti) continue;
-          const int a = p1[si][c], b = p1[ti][c];
-          bool ok = false;
-          if (sp) {
-            auto x = col2[si].find(a), y = col2[ti].find(b);
-            ok = x != col2[si].end() && y != col2[ti].end() && x->second == y->second;
-          } else {
-            ok = column_ok[c];
-          }
-          R.all[n]++, R.all[si]++, R.all[ti]++;
-          R.pairall[si][ti]++, R.pairall[ti][si]++;
-          involved[si][c]++;
-          agreed[si][c] += ok;
-          for (int k = 0; k < R.n_categories; k++) {
-            if (!is_in_struct_category(si, ti, a, b, R.layers, R.categories[k].tokens, R.categories[k].n_tokens))
-              continue;
-            R.incat[k][n]++, R.incat[k][si]++, R.incat[k][ti]++;
-            R.pairincat[si][ti][k]++, R.pairincat[ti][si][k]++;
-            if (ok) {
-              R.shared[k][n]++, R.shared[k][si]++, R.shared[k][ti]++;
-              R.pairshared[si][ti][k]++, R.pairshared[ti][si][k]++;
-            }
-            if (s.print_pair && R.layers) {
-              std::string sa, sb;
-              for (int l = 0; l < R.layers->n_fields; l++) {
-                sa.push_back((char)(a <= R.layers->len[si] ? R.layers->struc[si][a][l] : '?'));
-                sb.push_back((char)(b <= R.layers->len[ti] ? R.layers->struc[ti][b][l] : '?'));
-              }
-              HERE("%s,%s,%s", sa.c_str(), sb.c_str(), ok ? "Y" : "N");
-            }
-          }
-        }
-    } else if (tc) {
-      const bool ok = column_ok[c];
-      for (int si : rows)
-        for (int ti : rows) {
-          if (si == ti) continue;
-          involved[si][c]++;
-          agreed[si][c] += ok;
-        }
+// "sp" and "column": every ordered pair of residues of one column of al1.
+void count_column_pairs(const Settings &s, Result &R, Compared_pair &c, int col, const std::vector<int> &rows) {
+  const bool sp = s.compare_mode == "sp";
+  const int n = c.n;
+  for (int si : rows)
+    for (int ti : rows) {
+      if (si == ti) continue;
+      const int a = c.p1[si][col], b = c.p1[ti][col];
+      bool ok = false;
+      if (sp) {
+        auto x = c.col2[si].find(a), y = c.col2[ti].find(b);
+        ok = x != c.col2[si].end() && y != c.col2[ti].end() && x->second == y->second;
+      } else {
+        ok = c.column_ok[col];
+      }
+      R.all[n]++, R.all[si]++, R.all[ti]++;
+      R.pairall[si][ti]++, R.pairall[ti][si]++;
+      c.involved[si][col]++;
+      c.agreed[si][col] += ok;
       for (int k = 0; k < R.n_categories; k++) {
-        int pairs = 0, in = 0;
-        for (size_t x = 0; x < rows.size(); x++)
-          for (size_t y = x + 1; y < rows.size(); y++) {
-            const int si = rows[x], ti = rows[y];
-            pairs++;
-            if (!is_in_struct_category(si, ti, p1[si][c], p1[ti][c], R.layers, R.categories[k].tokens,
-                                       R.categories[k].n_tokens))
-              continue;
-            in++;
-            R.incat[k][si]++, R.incat[k][ti]++;
-            R.pairincat[si][ti][k]++, R.pairincat[ti][si][k]++;
-            if (ok) {
-              R.shared[k][si]++, R.shared[k][ti]++;
-              R.pairshared[si][ti][k]++, R.pairshared[ti][si][k]++;
-            }
+        if (!is_in_struct_category(si, ti, a, b, R.layers, R.categories[k].tokens, R.categories[k].n_tokens))
+          continue;
+        R.incat[k][n]++, R.incat[k][si]++, R.incat[k][ti]++;
+        R.pairincat[si][ti][k]++, R.pairincat[ti][si][k]++;
+        if (ok) {
+          R.shared[k][n]++, R.shared[k][si]++, R.shared[k][ti]++;
+          R.pairshared[si][ti][k]++, R.pairshared[ti][si][k]++;
+        }
+        if (s.print_pair && R.layers) {
+          std::string sa, sb;
+          for (int l = 0; l < R.layers->n_fields; l++) {
+            sa.push_back((char)(a <= R.layers->len[si] ? R.layers->struc[si][a][l] : '?'));
+            sb.push_back((char)(b <= R.layers->len[ti] ? R.layers->struc[ti][b][l] : '?'));
           }
-        if (in > 0 && in == pairs) {
-          R.incat[k][n]++;
-          if (ok) R.shared[k][n]++;
+          HERE("%s,%s,%s", sa.c_str(), sb.c_str(), ok ? "Y" : "N");
         }
       }
     }
-  }
+}
 
-  Alignment *SA = s.sim_aln == "al1" ? A : B;
-  R.sim = get_aln_compare_sim(SA, R.layers, n_sim ? R.sim_category[0].tokens : nullptr,
-                              n_sim ? R.sim_category[0].n_tokens : 0, s.sim_matrix.c_str());
-  R.sim_mean = analyse_sim(SA, R.sim);
-
-  FILE *fp = open_report(s.report);
-  output_format(s.io_format.c_str(), fp, &R);
-  close_report(fp);
-
-  if (s.output_aln) {
-    for (int i = 0; i < n; i++)
-      for (int c = 0; c < A->len_aln; c++) {
-        char &ch = A->seq_al[i][c];
-        if (is_gap(ch)) continue;
-        const int in = involved[i][c];
-        if (in > 0 && 100 * agreed[i][c] / in < s.threshold)
-          ch = s.modif == "lower" ? (char)tolower((unsigned char)ch) : s.modif[0];
-        else
-          ch = (char)toupper((unsigned char)ch);
+// "tc": the pairs of one column counted by category; the column counts for
+// the total when all its pairs fall in the category.
+void count_whole_column(Result &R, Compared_pair &c, int col, const std::vector<int> &rows) {
+  const bool ok = c.column_ok[col];
+  const int n = c.n;
+  for (int si : rows)
+    for (int ti : rows) {
+      if (si == ti) continue;
+      c.involved[si][col]++;
+      c.agreed[si][col] += ok;
+    }
+  for (int k = 0; k < R.n_categories; k++) {
+    int pairs = 0, in = 0;
+    for (size_t x = 0; x < rows.size(); x++)
+      for (size_t y = x + 1; y < rows.size(); y++) {
+        const int si = rows[x], ti = rows[y];
+        pairs++;
+        if (!is_in_struct_category(si, ti, c.p1[si][col], c.p1[ti][col], R.layers, R.categories[k].tokens,
+                                   R.categories[k].n_tokens))
+          continue;
+        in++;
+        R.incat[k][si]++, R.incat[k][ti]++;
+        R.pairincat[si][ti][k]++, R.pairincat[ti][si][k]++;
+        if (ok) {
+          R.shared[k][si]++, R.shared[k][ti]++;
+          R.pairshared[si][ti][k]++, R.pairshared[ti][si][k]++;
+        }
       }
-    A->residue_case = 2;
-    A->score_aln = A->score = R.incat[0][n] ? (int)((float)100 * (float)R.shared[0][n] / (float)R.incat[0][n]) : 0;
-    if (aln_writer) aln_writer(s.out_format.c_str(), A, s.out_file.c_str());
-    else if (s.out_format == "clustalw" || s.out_format == "aln" || s.out_format == "clustalw_aln")
-      output_clustal_aln(s.out_file.c_str(), A);
-    else
-      printf_exit(1, stderr, "\nERROR: output format %s is not available here [FATAL:%s]\n", s.out_format.c_str(),
-                  PROGRAM);
+    if (in > 0 && in == pairs) {
+      R.incat[k][n]++;
+      if (ok) R.shared[k][n]++;
+    }
   }
+}
 
+void count_agreement(const Settings &s, Result &R, Compared_pair &c) {
+  const bool by_pair = s.compare_mode == "sp" || s.compare_mode == "column", tc = s.compare_mode == "tc";
+  c.involved.assign(c.n, std::vector<int>(c.A->len_aln, 0));
+  c.agreed = c.involved;
+  std::vector<int> rows;
+  for (int col = 0; col < c.A->len_aln; col++) {
+    rows.clear();
+    for (int i = 0; i < c.n; i++)
+      if (c.p1[i][col]) rows.push_back(i);
+    if (by_pair) count_column_pairs(s, R, c, col, rows);
+    else if (tc) count_whole_column(R, c, col, rows);
+  }
+}
+
+// al1 with its residues in upper case where they agree with al2, written
+// in the chosen format.
+void write_agreement_case(const Settings &s, const Result &R, Compared_pair &c) {
+  Alignment *A = c.A;
+  for (int i = 0; i < c.n; i++)
+    for (int col = 0; col < A->len_aln; col++) {
+      char &ch = A->seq_al[i][col];
+      if (is_gap(ch)) continue;
+      const int in = c.involved[i][col];
+      if (in > 0 && 100 * c.agreed[i][col] / in < s.threshold)
+        ch = s.modif == "lower" ? (char)tolower((unsigned char)ch) : s.modif[0];
+      else
+        ch = (char)toupper((unsigned char)ch);
+    }
+  A->residue_case = 2;
+  A->score_aln = A->score =
+      R.incat[0][c.n] ? (int)((float)100 * (float)R.shared[0][c.n] / (float)R.incat[0][c.n]) : 0;
+  if (aln_writer) aln_writer(s.out_format.c_str(), A, s.out_file.c_str());
+  else if (s.out_format == "clustalw" || s.out_format == "aln" || s.out_format == "clustalw_aln")
+    output_clustal_aln(s.out_file.c_str(), A);
+  else
+    printf_exit(1, stderr, "\nERROR: output format %s is not available here [FATAL:%s]\n", s.out_format.c_str(),
+                PROGRAM);
+}
+
+void free_comparison(Result &R, int n_sim, Compared_pair &c) {
   for (int l = 0; l < R.n_layers; l++) vfree(R.st_rules[l]);
   vfree(R.st_rules);
   vfree(R.st_file);
@@ -575,11 +598,47 @@ int comparison(Settings &s) {
   vfree(R.sim_mean);
   free_category_list(R.categories, R.n_categories);
   free_category_list(R.sim_category, n_sim);
-  free_aln(A);
-  free_aln(B);
-  free_sequence(S, -1);
-  free_sequence(own1, -1);
-  free_sequence(own2, -1);
+  free_aln(c.A);
+  free_aln(c.B);
+  free_sequence(c.S, -1);
+  free_sequence(c.own1, -1);
+  free_sequence(c.own2, -1);
+}
+
+int comparison(Settings &s) {
+  Result R{};
+  R.open = s.open;
+  R.close = s.close;
+  R.al1_file = s.al1.c_str();
+  R.al2_file = s.al2.c_str();
+  const std::string io_cat = s.io_cat == "3d_ali" ? "[b][b]+[h][h]=[struc];[*][*]=[tot]" : s.io_cat;
+  const std::string sim_cat = s.sim_cat == "3d_ali" ? "[b][b]+[h][h]=[struc]" : s.sim_cat;
+  R.n_categories = parse_category_list(io_cat.c_str(), &R.categories);
+  const int n_sim = parse_category_list(sim_cat.c_str(), &R.sim_category);
+
+  if (s.al1.empty() || s.al2.empty())
+    printf_exit(1, stderr, "\nERROR: aln_compare needs -al1 and -al2 [FATAL:%s]\n", PROGRAM);
+  Compared_pair c;
+  read_compared_pair(s, c);
+  R.al1 = c.A;
+  R.al2 = c.B;
+  hide_unshared_residues(c);
+  if (s.compare_mode == "column" || s.compare_mode == "tc") confirm_columns(c);
+  read_layers(s, R, c.A, c.B);
+  declare_counts(R, c.n);
+  count_agreement(s, R, c);
+
+  Alignment *SA = s.sim_aln == "al1" ? c.A : c.B;
+  R.sim = get_aln_compare_sim(SA, R.layers, n_sim ? R.sim_category[0].tokens : nullptr,
+                              n_sim ? R.sim_category[0].n_tokens : 0, s.sim_matrix.c_str());
+  R.sim_mean = analyse_sim(SA, R.sim);
+
+  FILE *fp = open_report(s.report);
+  output_format(s.io_format.c_str(), fp, &R);
+  close_report(fp);
+
+  if (s.output_aln) write_agreement_case(s, R, c);
+  free_comparison(R, n_sim, c);
   return 0;
 }
 

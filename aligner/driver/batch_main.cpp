@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -61,6 +62,14 @@ const char *const SEPARATORS = "=;, \n";
 
 
 bool option_word_in(char **list, int n, const char *word) { return name_is_in_list(word, list, n, 100) != -1; }
+
+// A word that reads as an option but is no option of the table, no help
+// request and the name of an existing regular file.
+bool names_dash_file(const char *w) {
+  struct stat s;
+  return w[0] == '-' && !isdigit((unsigned char)w[1]) && option_index(w) < 0 && !strstr(w, "help") &&
+         stat(w, &s) == 0 && S_ISREG(s.st_mode);
+}
 
 // A new list after splitting every word again and merging the options; the
 // value of a file-name option stays whole.
@@ -220,8 +229,10 @@ std::vector<std::string> mode_list(Run_options *o) {
 void list_methods() { display_method_names("display", stdout); }
 
 // Phases of an alignment run after the option declarations.
-int run_alignment(Run_options *o, int argc, char **list) {
+int run_alignment(Run_options *o, int argc, char **list, int n_given, char **given) {
   Run_state *R = declare_run_state(o, o->log, argc, list);
+  R->n_given = n_given;
+  R->given = given;
   int status = run_inputs(R);
   if (status == -1) refuse_unusable_dp_mode(R);
   if (status == -1) status = library_phase(R);
@@ -264,7 +275,11 @@ int clean_program_dir(const char *name, const char *word) {
 char **prepare_argument_list(char **argv, int *argc, Run_options *o) {
   int n = *argc;
   char **list = static_cast<char **>(vcalloc(n > 0 ? n : 1, sizeof(char *)));
-  for (int i = 0; i < n; i++) list[i] = new_string(argv[i] ? argv[i] : "");
+  for (int i = 0; i < n; i++) {
+    const char *w = argv[i] ? argv[i] : "";
+    // a file whose name starts with "-" is a value, not an option word
+    list[i] = new_string(i > 0 && names_dash_file(w) ? std::string("./") + w : std::string(w));
+  }
   list = split_and_merge(list, &n);
 
   if (n > 1 && list[1][0] != '-') list = insert_text(list, &n, "-seq ", 1);
@@ -313,6 +328,7 @@ char **prepare_argument_list(char **argv, int *argc, Run_options *o) {
 }
 
 int batch_main(int argc, char **argv) {
+  const int n_given = argc;
   set_whole_value_options(whole_value_options());
   char **words = standard_initialisation(argv, &argc);
   // end-of-run work of the layers below: pair-wise buffers, name codes
@@ -366,7 +382,7 @@ int batch_main(int argc, char **argv) {
       clean_directories(clean);
       myexit(0);
     }
-    status = run_alignment(o, argc, list);
+    status = run_alignment(o, argc, list, n_given, argv);
   }
   if (o->log) vfclose(o->log);
   free_run_options(o);

@@ -337,9 +337,8 @@ char *my_make_temp_dir(char *templ, char *caller) {
   std::string buffer = templ;
   char *name = &buffer[0];
   if (!mkdtemp(name)) {
-    printf("ERROR! A temporary directory could not be created: %s\n", strerror(errno));
-    printf("The error occurred in %s\n", caller);
-    fflush(stdout);
+    fprintf(stderr, "ERROR! A temporary directory could not be created: %s\n", strerror(errno));
+    fprintf(stderr, "The error occurred in %s\n", caller);
     exit(255);
   }
   return strdup(name);
@@ -350,7 +349,7 @@ namespace {
 std::string decimal(long n) { return std::to_string(n); }
 
 // The node run: the running executable with args; a failed run ends the
-// process with the command on standard output.
+// process naming the command on standard error.
 void run_node(const std::vector<std::string> &args, bool show, bool quiet) {
   const std::string program = running_executable();
   const std::string line = joined(program, args);
@@ -360,8 +359,7 @@ void run_node(const std::vector<std::string> &args, bool show, bool quiet) {
   }
   const int status = program.empty() ? -1 : quiet ? run_program_quietly(program, args) : run_program(program, args);
   if (status != 0) {
-    printf("ERROR when running: %s\n", line.c_str());
-    fflush(stdout);
+    fprintf(stderr, "ERROR when running: %s\n", line.c_str());
     exit(1);
   }
 }
@@ -427,7 +425,7 @@ void km_zorvak_align3(char *seq_file, int k, int max_leaf, char *method, char *o
   std::string templ = tmp + "/km_zorvak_tmp_XXXXXX";
   char *dir = my_make_temp_dir(&templ[0], const_cast<char *>("main"));
   if (chdir(dir) != 0) {
-    printf("ERROR: Cannot open file %s!\n", dir);
+    fprintf(stderr, "ERROR: Cannot open file %s!\n", dir);
     exit(1);
   }
   std::string final_name = outfile[0] == '/' ? outfile : std::string(here) + "/" + outfile;

@@ -3,9 +3,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/option_table.h"
 #include "driver/run_state.h"
@@ -28,6 +31,7 @@
 #include "library/residue_pairs.h"
 #include "pairwise/cdna_pair.h"
 #include "pairhmm/pair_buffers.h"
+#include "pairhmm/pair_hmm_strips.h"
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "system/environment.h"
@@ -36,6 +40,7 @@
 #include "system/file_utils.h"
 #include "base/memory.h"
 #include "system/output_report.h"
+#include "system/outside_programs.h"
 #include "base/program_info.h"
 #include "records/sequence.h"
 #include "records/small_records.h"
@@ -101,6 +106,21 @@ double physical_memory_bytes() {
   return pages > 0 && size > 0 ? (double)pages * (double)size : 0;
 }
 
+// The default method's pair HMM keeps one float for every cell of the
+// pair it aligns, in each process that aligns a pair at the same time: the
+// largest pair counted once per such process.
+double pair_hmm_bytes_at_once(Run_state *R) {
+  bool hmm = false;
+  for (int i = 0; i < R->n_in; i++) hmm = hmm || (R->in[i] && !strcmp(R->in[i], "Mproba_pair"));
+  const int nseq = R->S->nseq;
+  if (!hmm || nseq < 2) return 0;
+  std::vector<int> len(R->S->len, R->S->len + nseq);
+  std::partial_sort(len.begin(), len.begin() + 2, len.end(), std::greater<int>());
+  const double pairs = (double)nseq * (nseq - 1) / 2;
+  const double processes = strstr(R->CL->multi_core, "jobs") ? std::max(1, get_nproc()) : 1;
+  return std::min(pairs, processes) * pair_hmm_sequence_bytes(len[0], len[1]);
+}
+
 // A library of pair methods on every pair grows with the square of the
 // number of sequences: stop before building one that cannot fit the
 // memory ceiling ("-ulimit", else the machine's memory; "-ulimit 0" lifts
@@ -112,7 +132,8 @@ void check_library_memory(Run_state *R) {
   for (int i = 0; i < R->n_in; i++) pairs = pairs || (R->in[i] && R->in[i][0] == 'M');
   // with a matrix among the inputs no method runs (the library is the matrix)
   if (!pairs || matrix_descriptor(R->in, R->n_in) >= 0) return;
-  const double need = library_bytes_estimate(R->S->nseq, R->S->len);
+  double need = library_bytes_estimate(R->S->nseq, R->S->len);
+  need += pair_hmm_bytes_at_once(R);
   const double limit = ulimit > 0 ? (double)ulimit * 1048576.0 : physical_memory_bytes();
   if (limit <= 0 || need <= limit) return;
   auto amount = [](double bytes) {
@@ -175,6 +196,16 @@ void check_library(Run_state *R) {
   Constraint_list *CL = R->CL;
   if (R->S->nseq < 2 || CL->ne > 0 || CL->matrix) return;
   if (R->convert && R->n_in > 0) return;
+  // an empty library because the methods' programs ran too long
+  if (char *ended = outside_programs_ended()) {
+    const std::string programs = ended;
+    vfree(ended);
+    printf_exit(1, stderr,
+                "\nERROR: the library is empty: %s ran past OUTSIDE_TIME_LIMIT_4_ZORVAK and was ended, so no method "
+                "gave a residue pair; the run stops. Raise the limit (0 for none) or choose a faster method "
+                "[FATAL:%s]\n",
+                programs.c_str(), PROGRAM);
+  }
   fprintf(stderr, "\n******************ERROR*****************************************\n");
   fprintf(stderr, "\nYou have not provided any method or enough Sequences[FATAL]");
   fprintf(stderr, "\nIf you have used the '-in' Flag, ADD the methods you wish to use:");

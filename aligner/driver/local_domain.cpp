@@ -67,6 +67,22 @@ void print_sequence_table(Constraint_list *CL) {
   fprintf(stderr, "\n");
 }
 
+// Whether the domain (row 0) has a copy: another row that faces at least
+// half of its residues with residues. An engine that places the domain
+// against gaps and separators, or lets it touch a sequence at one end,
+// found no copy of it.
+bool domain_matches(const Alignment *D) {
+  if (D->nseq < 1) return false;
+  const char *domain = D->seq_al[0];
+  const int residues = residues_in(domain);
+  for (int i = 1; i < D->nseq; i++) {
+    int facing = 0;
+    for (int c = 0; domain[c] && D->seq_al[i][c]; c++) facing += !is_gap(domain[c]) && !is_gap(D->seq_al[i][c]);
+    if (residues > 0 && 2 * facing >= residues) return true;
+  }
+  return false;
+}
+
 // A result the mode can use: every row of one length (engines that only
 // score the pair or fill the library leave the rows as they were).
 void check_domain_rows(const Alignment *D, Constraint_list *CL) {
@@ -333,6 +349,12 @@ Alignment *extract_domain(Constraint_list *CL) {
   Alignment *C = copy_aln(D, nullptr);
   free_aln(D);
   unpack_seq_aln(C, CL);
+  // on the run's sequences the separators are gaps
+  if (!domain_matches(C))
+    add_warning(stderr,
+                "the domain at -start %d -len %d matches nothing: -dp_mode %s aligns no copy of it in the "
+                "sequences; -dp_mode domain_pair_wise (or -dp_mode given alone) finds its copies",
+                F->start, F->len, CL->dp_mode);
   evaluate_and_write(C, CL, "fennic_aln", "stdout");
   return C;
 }

@@ -1,6 +1,7 @@
 // Option table of an alignment run and the declaration loop.
 #include "driver/option_table.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -110,9 +111,9 @@ const Option_row option_table[] = {
     {"-seqnos", "S", 1, "off", "on", "any", "any", "\"on\", \"On\" or \"ON\" add residue numbers"},
     {"-case", "S", 1, "keep", "upper", "any", "any", "output case"},
     {"-cpu", "D", 1, "0", "0", "any", "any", "not used"},
-    {"-ulimit", "D", 1, "-1", "0", "any", "any", "memory limit in megabytes when not -1"},
-    {"-maxnseq", "D", 1, "-1", "0", "any", "any", "maximum number of sequences, -1 none"},
-    {"-maxlen", "D", 1, "-1", "-1", "any", "any", "maximum sequence length, -1 none"},
+    {"-ulimit", "D", 1, "-1", "0", "-1", "any", "memory limit in megabytes; -1 (default) checks the library against the machine's memory, 0 lifts that check"},
+    {"-maxnseq", "D", 1, "-1", "0", "-1", "any", "maximum number of sequences, -1 none"},
+    {"-maxlen", "D", 1, "-1", "-1", "-1", "any", "maximum sequence length, -1 none"},
     {"-sample_dp", "D", 1, "0", "1", "0", "2", "non-zero puts \"SAMPLE_DP_4_ZORVAK=%d\" into the environment"},
     {"-weight", "S", 1, "default", "default", "any", "any", "library weight: a number is applied with set_weight4constraint_list; passed to the library reader; \"no\" skips sequence weighting"},
     {"-seq_weight", "S", 1, "no", "zorvak", "any", "any", "sequence weighting scheme"},
@@ -252,7 +253,7 @@ bool row_is_declared(Run_options *o, int i) {
 std::string usage_text(const Option_row &r) {
   std::string usage = r.usage ? r.usage : "";
   if (is_text_type(r.type) && r.max_values > 1)
-    usage += "; a list: values split at blanks, \",\", \";\" and \"=\"";
+    usage += "; a list: values split at blanks, newlines, \",\", \";\" and \"=\"";
   return usage;
 }
 
@@ -287,12 +288,37 @@ void declare_row(int argc, char **argv, Run_options *o, int i) {
   if (s != i && !strcmp(r.type, "FL")) into.set = own.set;
 }
 
+// The values of the input options on the argument list, each also without
+// its first character (a tag letter), for the outputs opened while the
+// options are declared.
+std::vector<std::string> input_values(int argc, char **argv) {
+  static const char *const inputs[] = {"-in",       "-seq",    "-aln", "-infile",         "-profile",   "-profile1",
+                                       "-profile2", "-lib",    "-usetree", "-exon_boundaries", "-parameters"};
+  std::vector<std::string> values;
+  for (int i = 1; i < argc; i++) {
+    bool input = false;
+    for (const char *name : inputs) input = input || !strcmp(argv[i], name);
+    for (int j = i + 1; input && j < argc && !(argv[j][0] == '-' && !isdigit((unsigned char)argv[j][1])); j++) {
+      values.push_back(argv[j]);
+      if (argv[j][0]) values.push_back(argv[j] + 1);
+    }
+  }
+  return values;
+}
+
+void refuse_log_over_input(int argc, char **argv, const char *option, const char *name) {
+  const std::vector<std::string> values = input_values(argc, argv);
+  std::vector<const char *> inputs;
+  for (const std::string &v : values) inputs.push_back(v.c_str());
+  refuse_output_over_input(option, name, inputs.data(), (int)inputs.size());
+}
+
 void store_int_when(const char *name, int value, bool when) {
   if (when) set_int_variable(name, value);
 }
 
 // What the run does with a value right after it is read.
-void apply_effect(Run_options *o, int i) {
+void apply_effect(int argc, char **argv, Run_options *o, int i) {
   const char *name = option_table[i].name;
   Option_value &v = o->value[i];
   const int num = v.num ? v.num[0] : v.set;
@@ -304,6 +330,7 @@ void apply_effect(Run_options *o, int i) {
   } else if (!strcmp(name, "-full_log")) {
     // the log from here on is kept and written to the file at the end
     if (v.set && v.text[0] && v.text[0][0]) {
+      refuse_log_over_input(argc, argv, name, v.text[0]);
       vremove(v.text[0]);
       o->log = keep_full_log(o->log);
     }
@@ -424,7 +451,7 @@ int declare_options(int argc, char **argv, Run_options *o, int first, int last) 
   for (int i = first; i <= last && i < option_table_size; i++) {
     if (!row_is_declared(o, i)) continue;
     declare_row(argc, argv, o, i);
-    if (!help) apply_effect(o, i);
+    if (!help) apply_effect(argc, argv, o, i);
     if (i != update) continue;
     // the early exits, then the log stream
     if (option_int(o, "-check_configuration")) return 0;
@@ -440,6 +467,7 @@ int declare_options(int argc, char **argv, Run_options *o, int first, int last) 
       return 0;
     }
     const char *log = option_text(o, "-quiet");
+    refuse_log_over_input(argc, argv, "-quiet", log);
     // the log grows as the run goes and stays when the run fails: emptied,
     // then written in place
     if (log[0]) vfclose(vfopen(log, "w"));

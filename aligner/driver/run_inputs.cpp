@@ -63,11 +63,46 @@ std::string string_of(const char *fmt, const char *a, const char *b, const char 
   return s;
 }
 
+// The argument, as the program received it, that the list value was cut
+// from at a blank, newline, ",", ";" or "="; "" when it was given whole.
+std::string cut_from(Run_state *R, const char *value) {
+  for (int a = 1; a < R->n_given && R->given; a++) {
+    const char *arg = R->given[a];
+    if (!arg || !strcmp(arg, value)) continue;
+    std::vector<std::string> pieces(1);
+    for (const char *c = arg; *c; c++) {
+      if (strchr("=;, \n", *c)) pieces.emplace_back();
+      else pieces.back() += *c;
+    }
+    for (const std::string &p : pieces)
+      if (pieces.size() > 1 && p == value) return arg;
+  }
+  return "";
+}
+
+// A file name of a list option that names no file: a piece of a name cut
+// at a separator ends the run with a message naming the whole argument;
+// -seq ends the run in any case.
+void refuse_missing_name(Run_state *R, const char *value, bool always) {
+  if (exists_tagged(value)) return;
+  const std::string whole = cut_from(R, value);
+  if (!whole.empty())
+    printf_exit(1, stderr,
+                "\nERROR: %s does not exist: it is a piece of the argument \"%s\", which was split at blanks, "
+                "newlines, \",\", \";\" and \"=\" [FATAL]",
+                value, whole.c_str());
+  if (always) printf_exit(1, stderr, "\nERROR: %s does not exist [FATAL]", value);
+}
+
 void gather_inputs(Run_state *R) {
-  // "-in" values first
+  // "-in" values first; words tagged as files (not methods) are names
   Option_value *in = values(R, "-in");
-  for (int i = 0; i < in->n; i++)
-    if (in->text[i] && in->text[i][0]) add_input(R, in->text[i]);
+  for (int i = 0; i < in->n; i++) {
+    const char *w = in->text[i];
+    if (!w || !w[0]) continue;
+    if (strchr("SALRPX", w[0])) refuse_missing_name(R, w, false);
+    add_input(R, w);
+  }
 
   const char *infile = text(R, "-infile");
   const int evaluate = number(R, "-evaluate"), convert = number(R, "-convert");
@@ -132,14 +167,17 @@ void gather_inputs(Run_state *R) {
   for (int i = 0; i < seq->n; i++) {
     const char *s = seq->text[i];
     if (!s || !s[0]) continue;
+    refuse_missing_name(R, s, true);
     if (exists(s)) add_input(R, (std::string("S") + s).c_str());
-    else if (exists(s + 1)) add_input(R, s);
-    else printf_exit(1, stderr, "\nERROR: %s does not exist [FATAL]", s);
+    else add_input(R, s);
   }
   for (auto [option, tag] : {std::pair<const char *, const char *>{"-aln", "A"}, {"-method", "M"}, {"-lib", "L"}}) {
     Option_value *v = values(R, option);
-    for (int i = 0; i < v->n; i++)
-      if (v->text[i] && v->text[i][0]) add_input(R, (std::string(tag) + v->text[i]).c_str());
+    for (int i = 0; i < v->n; i++) {
+      if (!v->text[i] || !v->text[i][0]) continue;
+      if (*tag != 'M') refuse_missing_name(R, v->text[i], false);
+      add_input(R, (std::string(tag) + v->text[i]).c_str());
+    }
   }
 
   const char *exon = text(R, "-exon_boundaries");
@@ -283,6 +321,30 @@ void resolve_action(Run_state *R) {
   }
 }
 
+// Every output file named so far against every input (tagged words are
+// looked up with and without their tag); a clash ends the run before
+// anything is read or written. A guide tree given with -usetree is read,
+// not written.
+void refuse_outputs_over_inputs(Run_state *R, bool read_tree) {
+  std::vector<const char *> inputs;
+  for (int i = 0; i < R->n_in; i++) {
+    inputs.push_back(R->in[i]);
+    if (R->in[i][0]) inputs.push_back(R->in[i] + 1);
+  }
+  if (const char *usetree = text(R, "-usetree"); usetree[0]) inputs.push_back(usetree);
+  const int n = (int)inputs.size();
+  const bool outfile = strcmp(text(R, "-outfile"), "default") != 0;
+  for (int i = 0; i < R->n_out; i++) {
+    const std::string option = i == 0 && outfile ? std::string("-outfile") : "-output " + std::string(R->out_format[i]);
+    refuse_output_over_input(option.c_str(), R->out_file[i], inputs.data(), n);
+  }
+  if (!read_tree) refuse_output_over_input("-newtree", R->newtree, inputs.data(), n);
+  refuse_output_over_input("-tree", R->tree, inputs.data(), n);
+  refuse_output_over_input("-out_lib", R->out_lib, inputs.data(), n);
+  for (const char *option : {"-outseqweight", "-method_log", "-trimfile"})
+    refuse_output_over_input(option, text(R, option), inputs.data(), n);
+}
+
 void name_outputs(Run_state *R) {
   set_text(&R->newtree, text(R, "-newtree"));
   set_text(&R->tree, text(R, "-tree"));
@@ -329,7 +391,9 @@ void name_outputs(Run_state *R) {
   set_text(&R->type, t.c_str());
 
   Option_value *usetree = values(R, "-usetree");
-  if (usetree->set && usetree->text[0] && strcmp(usetree->text[0], "default"))
+  const bool read_tree = usetree->set && usetree->text[0] && strcmp(usetree->text[0], "default");
+  refuse_outputs_over_inputs(R, read_tree);
+  if (read_tree)
     set_text(&R->newtree, usetree->text[0]);
   else if (!usetree->set && exists(R->newtree))
     vremove(R->newtree);
@@ -373,6 +437,16 @@ void check_sequence_set(Run_state *R) {
                 "sequences[FATAL:%s]",
                 S ? S->nseq : 0, PROGRAM);
   if (S) store_seq_type(S->type);
+  // a type forced with -type that the letters contradict
+  const std::string forced = R->type ? R->type : "";
+  if (S && S->nseq > 0 && (forced == "PROTEIN" || forced == "DNA" || forced == "RNA")) {
+    char *letters = get_array_type(S->nseq, S->seq);
+    const std::string found = letters ? letters : "";
+    vfree(letters);
+    if (found != "UNKNOWN" && !found.empty() && found != forced)
+      add_warning(stderr, "-type %s was given, but the letters of the sequences read as %s: they are treated as %s",
+                  text(R, "-type"), found.c_str(), R->type);
+  }
 }
 
 void keep_input_order(Run_state *R) {

@@ -21,6 +21,8 @@ struct Run_state {
   FILE *log;          // the log stream (not owned)
   int argc;           // final argument list (not owned)
   char **argv;
+  int n_given;        // the arguments as the program received them, before
+  char **given;       // any split (not owned; null when unknown)
   char **in;          // tagged input words (accounted strings), n_in of them
   int n_in;
   Fname *F;           // run name

@@ -1,6 +1,7 @@
 // Coloured, reliability and score outputs.
 #include "formats/color_outputs.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -414,13 +415,21 @@ FILE_format *print_ps_line(int n, Color *c, FILE_format *f) {
 }
 
 int ps2pdf_file(const char *ps, const char *pdf) {
-  vremove(pdf);
-  const int status = run_argv({"ps2pdf", ps, pdf});
-  if (status != 0 || !check_file_exists(pdf)) {
-    add_warning(stderr, "\nWARNING: ps2pdf could not convert %s into %s (status %d) [WARNING:%s]\n", ps, pdf,
-                status, PROGRAM);
-    return 0;
+  // Converted into a temporary file first, then written through vfopen: a
+  // failed conversion or write leaves no partial file under the name.
+  const std::string made = vtmpnam(nullptr);
+  const int status = run_argv({"ps2pdf", ps, made});
+  struct stat s;
+  if (status != 0 || stat(made.c_str(), &s) != 0 || s.st_size == 0) {
+    const char *name = pdf && pdf[0] ? pdf : "stdout";
+    fprintf(stderr, "\nERROR: ps2pdf could not convert %s into %s (status %d%s) [FATAL:%s]\n", ps, name, status,
+            status == 127 ? ": is ps2pdf installed?" : "", PROGRAM);
+    write_failure_exit(name);
   }
+  FILE *out = vfopen(pdf, "w");
+  display_file_content(out, made.c_str());
+  vfclose(out);
+  vremove(made.c_str());
   return 1;
 }
 

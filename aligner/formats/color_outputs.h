@@ -98,6 +98,6 @@ int vfclose_ps(FILE_format *f);
 FILE_format *print_ps_line(int n, Color *c, FILE_format *f);
 
 // PostScript file ps converted to PDF file pdf by ps2pdf (run from an
-// argument vector); 1 on success, 0 with a message when the program fails or
-// writes no file.
+// argument vector); returns 1. A conversion that fails ends the run
+// ("CANNOT WRITE <pdf>") and leaves an existing file pdf as it was.
 int ps2pdf_file(const char *ps, const char *pdf);

@@ -72,10 +72,14 @@ int output_wexons(const char *file, Alignment *A)
 {
   FILE *fp = open_output_or_null(file);
   if (!fp) return 0;
-  if (!A->score_res) {
-    vfclose(fp);
-    return 0;
-  }
+  const int written = write_wexons(fp, A);
+  vfclose(fp);
+  return written;
+}
+
+int write_wexons(FILE *fp, const Alignment *A)
+{
+  if (!A->score_res) return 0;
   for (int i = 0; i < A->nseq; i++) {
     fprintf(fp, ">%s\n", A->name[i]);
     int next = 0;
@@ -86,7 +90,6 @@ int output_wexons(const char *file, Alignment *A)
     }
     fprintf(fp, "\n");
   }
-  vfclose(fp);
   return 1;
 }
 

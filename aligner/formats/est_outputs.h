@@ -7,6 +7,8 @@
 // clean_est and cache_id change the alignment given; thread_aa_seq_on_dna_seq
 // returns a new accounted string (vfree). The rest only write.
 
+#include <cstdio>
+
 struct Alignment;
 
 // Ends the run when A has no profile.
@@ -16,6 +18,8 @@ int output_est_prf(const char *file, Alignment *A);
 Alignment *clean_est(Alignment *A);
 // 1, or 0 without residue scores or when the file cannot be made.
 int output_wexons(const char *file, Alignment *A);
+// The same list on an open stream; 0 (nothing written) without residue scores.
+int write_wexons(FILE *fp, const Alignment *A);
 Alignment *cache_id(Alignment *A);
 char *thread_aa_seq_on_dna_seq(const char *s);
 int type_is_exon_boundaries(char **seq, int n);

@@ -81,8 +81,14 @@ char **read_lib_list(const char *file, int *n) {
 }
 
 int output_freq_mat(const char *file, Alignment *A) {
-  FILE *fp = A ? vfopen_or_null(file, "w") : nullptr;
-  if (!fp) return 1;
+  if (!A) return 1;
+  FILE *fp = vfopen(file, "w");
+  write_freq_mat(fp, A);
+  vfclose(fp);
+  return 1;
+}
+
+void write_freq_mat(FILE *fp, Alignment *A) {
   int **counts = aln2count_mat(A);
   for (int c = 0; c < 26; c++) {
     fprintf(fp, "%c |", 'A' + c);
@@ -91,9 +97,7 @@ int output_freq_mat(const char *file, Alignment *A) {
   }
   fprintf(fp, "- |");
   for (int k = 0; k < A->len_aln; k++) fprintf(fp, "%d ", counts[ZV_COUNT_GAP_ROW][k]);
-  vfclose(fp);
   free_int(counts, -1);
-  return 1;
 }
 
 float output_maln_pval(const char *file, Alignment *A) {
@@ -131,9 +135,8 @@ float output_maln_pval(const char *file, Alignment *A) {
     add_warning(stderr, "gmat-inf-gc-v2c gave no ln(p-value): no p-value written to %s [%s:WARNING]", file, PROGRAM);
     return 0;
   }
-  if (FILE *fp = vfopen_or_null(file, "w")) {
-    fprintf(fp, "%.6f\n", value);
-    vfclose(fp);
-  }
+  FILE *fp = vfopen(file, "w");
+  fprintf(fp, "%.6f\n", value);
+  vfclose(fp);
   return value;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alphabet/matrices.h"
+#include "alnutil/aln_convert.h"
 #include "formats/aln_readers.h"
 #include "formats/seq_writers.h"
 #include "base/accuracy_stats.h"
@@ -24,7 +25,6 @@
 #include "base/residues.h"
 #include "records/sequence.h"
 #include "base/text_case.h"
-#include "system/tmp_files.h"
 
 namespace {
 
@@ -179,29 +179,25 @@ Sequence *seq2year(Sequence *S, int modulo)
 
 Sequence *output_gorbel_age_channel(Sequence *S, const char *prefix, int modulo)
 {
+  // The first call of the process starts the list and the FASTA file anew,
+  // later calls append to them; a file that cannot be written ends the run.
   static bool first = true;
+  const char *mode = first ? "w" : "a";
   const std::string list = std::string(prefix) + "_gorbel_age_matrix.mat_list";
   const std::string fasta = std::string(prefix) + "_age_channel.fasta";
-  if (first) {
-    vremove(list.c_str());
-    vremove(fasta.c_str());
-  }
   const std::string mat = std::string(prefix) + "_age_mat_mod" + std::to_string(modulo) + ".mat";
-  output_age_matrix(mat.c_str(), modulo);
-  FILE *fp = vfopen(list.c_str(), "a");
+  FILE *fp = vfopen(mat.c_str(), "w");
+  write_age_matrix(fp, modulo);
+  vfclose(fp);
+  fp = vfopen(list.c_str(), mode);
   fprintf(fp, "%s\n", mat.c_str());
   vfclose(fp);
   seq2year(S, modulo);
-  const std::string tmp = vtmpnam(nullptr);
-  output_fasta_seqS(tmp.c_str(), S);
-  FILE *in = vfopen(tmp.c_str(), "r");
-  FILE *out = vfopen(fasta.c_str(), "a");
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, in)) > 0) fwrite(buf, 1, got, out);
-  vfclose(in);
-  vfclose(out);
-  vremove(tmp.c_str());
+  Alignment *A = seq2aln(S, nullptr, 1);
+  fp = vfopen(fasta.c_str(), mode);
+  write_fasta_seq(fp, A);
+  vfclose(fp);
+  free_aln(A);
   if (first) {
     display_output_filename(stdout, "AGE_MAT_LIST", "MAT_LIST", list.c_str(), 1);
     display_output_filename(stdout, "AGE_SEQ", "FASTA", fasta.c_str(), 1);

@@ -77,7 +77,7 @@ void set_lengths(Sequence *S) {
 FILE *open_or_die(const char *file) {
   FILE *fp = file ? fopen(file, "r") : nullptr;
   if (!fp) {
-    fprintf(stdout, "\nCOULDN'T OPEN %s", file ? file : "(null)");
+    fprintf(stderr, "\nCOULDN'T OPEN %s", file ? file : "(null)");
     myexit(1);
   }
   return fp;

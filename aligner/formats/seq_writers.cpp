@@ -215,10 +215,11 @@ int output_pir_seq1(const char *file, Alignment *A)
   char code[3] = "";
   for (int i = 0; i < A->nseq; i++) {
     pir_row_code(A->seq_al[i], code);
-    std::string name = std::string(code) + ";" + (file ? file : "") + "_" + safe_name_part(A->name[i]) + ".seq";
+    // the PIR code goes into the record's header, not into the file name
+    std::string name = std::string(file ? file : "") + "_" + safe_name_part(A->name[i]) + ".seq";
     ungap(A->seq_al[i]);
     FILE *fp = vfopen(name.c_str(), "w");
-    fprintf(fp, ">%s\n\n", A->name[i]);
+    fprintf(fp, ">%s;%s\n\n", code, A->name[i]);
     output_fasta_row(50, A->seq_al[i], fp);
     fprintf(fp, "\n*\n");
     vfclose(fp);

@@ -306,8 +306,7 @@ void kmeans_sub(const VectorSet *vectors, unsigned k, const char *init, double t
   else if (!strcmp(init, "spss")) builder = spss_like_init;
   else if (!strcmp(init, "kkz")) builder = kkz_init;
   if (!builder) {
-    printf("%s\nUnknown initialization value!\n", init);
-    fflush(stdout);
+    fprintf(stderr, "%s\nUnknown initialization value!\n", init);
     exit(1);
   }
   VectorSet *centroids = builder(vectors, k, start, end);

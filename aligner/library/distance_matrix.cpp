@@ -123,151 +123,163 @@ Distance_matrix *cl2distance_matrix(Constraint_list *CL, Alignment *A, const cha
   return seq2distance_matrix(CL, A, mode, sim_mode, print);
 }
 
-Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const char *mode_in, const char *sim_mode,
-                                     int print)
-{
-  std::string mode = mode_in ? mode_in : "";
-  if (!sim_mode) sim_mode = "";
-  if (mode == "ktup2" && CL) {
-    Alignment *Q = seq2aln(CL->S, nullptr, 1);
-    Alignment *F = need(engines.very_fast_aln, "the quick alignment of distance_matrix_mode ktup2")(Q, Q->nseq, nullptr);
-    std::string keep = CL->distance_matrix_mode;
-    snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "aln");
-    Distance_matrix *D = cl2distance_matrix(CL, F, nullptr, nullptr, 1);
-    snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "%s", keep.c_str());
-    snprintf(D->mode, sizeof D->mode, "ktup2");
-    snprintf(D->sim_mode, sizeof D->sim_mode, "%s", sim_mode);
-    if (F != Q) free_aln(F);
-    free_aln(Q);
-    return D;
-  }
-  if (!CL) return nullptr;
-  Sequence *S = CL->S;
-  int n = S ? S->nseq : 0;
-  int width = 0;
-  for (int i = 0; i < n; i++) width = std::max(width, (int)strlen(S->name[i]));
+namespace {
 
-  Constraint_list *C = duplicate_constraint_list_soft(CL);
-  C->pw_parameters_set = 1;
-  int **own_matrix = nullptr, **table = nullptr;
-  // Preparation by mode ("cscore" without entries becomes "idscore").
-  if (mode == "cscore" && (!CL->residue_index || CL->ne == 0)) mode = "idscore";
+// One computation: the library, its comparison copy C with the pairwise
+// settings of the mode, the working alignment and the mode's table.
+struct Distance_run {
+  Constraint_list *CL = nullptr, *C = nullptr;
+  Sequence *S = nullptr;
+  int n = 0;
+  std::string mode;
+  const char *sim_mode = "";
+  Alignment *W = nullptr;
+  int **table = nullptr;       // "ktup", "aln": similarities of every pair
+  int **own_matrix = nullptr;  // the matrix the aligning modes set on C
+};
+
+// "ktup2": the "aln" matrix of a quick alignment of the sequences, labelled
+// "ktup2".
+Distance_matrix *ktup2_distance_matrix(Constraint_list *CL, const char *sim_mode) {
+  Alignment *Q = seq2aln(CL->S, nullptr, 1);
+  Alignment *F = need(engines.very_fast_aln, "the quick alignment of distance_matrix_mode ktup2")(Q, Q->nseq, nullptr);
+  std::string keep = CL->distance_matrix_mode;
+  snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "aln");
+  Distance_matrix *D = cl2distance_matrix(CL, F, nullptr, nullptr, 1);
+  snprintf(CL->distance_matrix_mode, sizeof CL->distance_matrix_mode, "%s", keep.c_str());
+  snprintf(D->mode, sizeof D->mode, "ktup2");
+  snprintf(D->sim_mode, sizeof D->sim_mode, "%s", sim_mode);
+  if (F != Q) free_aln(F);
+  free_aln(Q);
+  return D;
+}
+
+// Preparation by mode ("cscore" without entries becomes "idscore"); an
+// unknown mode ends the run.
+void prepare_mode(Distance_run &r, const Alignment *A, int &print) {
+  if (r.mode == "cscore" && (!r.CL->residue_index || r.CL->ne == 0)) r.mode = "idscore";
+  const std::string &mode = r.mode;
   if (mode == "very_fast") {
-    matrix_settings(C, "very_fast_pair_wise", own_matrix);
+    matrix_settings(r.C, "very_fast_pair_wise", r.own_matrix);
   } else if (mode == "fast" || mode == "idscore") {
-    matrix_settings(C, "myers_miller_pair_wise", own_matrix);
+    matrix_settings(r.C, "myers_miller_pair_wise", r.own_matrix);
   } else if (mode == "ktup") {
-    C->ktup = 6;
-    std::vector<char *> seqs(S->seq, S->seq + n);
-    table = need(engines.ktup_dist_mat, "distance_matrix_mode ktup")(seqs.data(), n, 6, S->type);
+    r.C->ktup = 6;
+    std::vector<char *> seqs(r.S->seq, r.S->seq + r.n);
+    r.table = need(engines.ktup_dist_mat, "distance_matrix_mode ktup")(seqs.data(), r.n, 6, r.S->type);
   } else if (mode == "aln") {
-    if (!A && !CL->ref_aln) printf_exit(1, stderr, "\ndistance_matrix_mode aln needs an alignment [FATAL:%s]\n", PROGRAM);
+    if (!A && !r.CL->ref_aln)
+      printf_exit(1, stderr, "\ndistance_matrix_mode aln needs an alignment [FATAL:%s]\n", PROGRAM);
   } else if (mode == "no" || mode == "random") {
     print = std::max(print, 1);
   } else if (mode != "geometric" && mode != "slow" && mode != "clustalw" && mode != "cscore") {
-    free_constraint_list(C);
+    free_constraint_list(r.C);
     printf_exit(EXIT_FAILURE, stderr, "\n%s is an unknown distance_matrix_mode [FATAL:%s]", mode.c_str(), "ZORVAK");
   }
+}
 
-  Distance_matrix *D = CL->distance_matrix ? CL->distance_matrix : new_distance_matrix(n);
-  snprintf(D->mode, sizeof D->mode, "%s", mode_in ? mode_in : "");
-  snprintf(D->sim_mode, sizeof D->sim_mode, "%s", sim_mode);
-
-  // The rows are ungapped below: the reference alignment is worked on as a
-  // copy, so that its caller keeps its gaps.
-  Alignment *W = nullptr;
+// The rows are ungapped as pairs are compared: the reference alignment is
+// worked on as a copy, so that its caller keeps its gaps. In mode "aln" the
+// table is read by the library's sequence indices.
+void open_working_alignment(Distance_run &r, Alignment *A) {
+  Sequence *S = r.S;
   if (A) {
-    W = copy_aln(A, nullptr);
-    reorder_aln(W, S->name, n);
-  } else if (CL->ref_aln) {
-    W = copy_aln(CL->ref_aln, nullptr);
+    r.W = copy_aln(A, nullptr);
+    reorder_aln(r.W, S->name, r.n);
+  } else if (r.CL->ref_aln) {
+    r.W = copy_aln(r.CL->ref_aln, nullptr);
   } else {
-    W = seq2aln(C->S, nullptr, 1);
+    r.W = seq2aln(r.C->S, nullptr, 1);
   }
-  if (mode == "aln") {
-    // the table is read by the library's sequence indices
-    if (!A) reorder_aln(W, S->name, n);
-    for (int i = 0; i < n; i++)
-      if (i >= W->nseq || strcmp(W->name[i], S->name[i]) != 0)
-        printf_exit(EXIT_FAILURE, stderr,
-                    "\nERROR: distance_matrix_mode aln: the alignment has no row for the sequence %s [FATAL:%s]\n",
-                    S->name[i], PROGRAM);
-    table = aln2sim_mat(W, sim_mode);
-  }
-  if (mode == "geometric") make_geometric(S);
+  if (r.mode != "aln") return;
+  if (!A) reorder_aln(r.W, S->name, r.n);
+  for (int i = 0; i < r.n; i++)
+    if (i >= r.W->nseq || strcmp(r.W->name[i], S->name[i]) != 0)
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: distance_matrix_mode aln: the alignment has no row for the sequence %s [FATAL:%s]\n",
+                  S->name[i], PROGRAM);
+  r.table = aln2sim_mat(r.W, r.sim_mode);
+}
 
-  FILE *log = print >= 1 ? CL->log_stream : nullptr;
-  if (log)
-    fprintf(log, "\nCOMPUTE PAIRWISE SIMILARITY [dp_mode: %s] [distance_matrix_mode: %s][Similarity Measure: %s] \n",
-            C->dp_mode, mode.c_str(), sim_mode);
-  bool aligns = mode == "slow" || mode == "fast" || mode == "very_fast" || mode == "clustalw";
+// Similarity and score of sequences i and j (i != j) under the mode.
+void pair_values(Distance_run &r, int i, int j, double &sim, double &score) {
+  const std::string &mode = r.mode;
+  Alignment *W = r.W;
+  Constraint_list *CL = r.CL, *C = r.C;
+  if (mode != "geometric") {
+    ungap(W->seq_al[i]);
+    ungap(W->seq_al[j]);
+  }
+  // The engines read the accounted size of ns.
+  int *ns = (int *)vcalloc(2, sizeof(int)), **ls = declare_int(2, 1);
+  ns[0] = ns[1] = 1;
+  ls[0][0] = i;
+  ls[1][0] = j;
+  int raw = 0;
+  if (mode == "slow" || mode == "fast" || mode == "very_fast" || mode == "clustalw") {
+    raw = need(engines.pair_wise, "the pairwise alignment of the distance matrix")(W, ns, ls, C);
+    W->score = W->score_aln = raw;
+  }
+  int len = std::max(W->len_aln, 1);
+  if (mode == "slow") {
+    int id = get_seq_sim(W->seq_al[i], W->seq_al[j], ZV_GAPS, r.sim_mode);
+    double d = id;
+    if (CL->residue_index) {
+      int u = raw / (len * 10);
+      d = CL->normalise ? 100.0 * u / CL->normalise : u;
+      if (d > 100) d = sub_aln2sub_aln_score(W, C, CL->evaluate_mode, ns, ls);
+    }
+    sim = id;
+    score = (int)d;
+  } else if (mode == "fast" || mode == "very_fast") {
+    int k = get_seq_sim(W->seq_al[i], W->seq_al[j], ZV_GAPS, r.sim_mode);
+    sim = k;
+    score = 10 * k;
+  } else if (mode == "cscore") {
+    int h = need(engines.linked_pair_wise, "distance_matrix_mode cscore")(W, ns, ls, C);
+    int d = h / (std::max(W->len_aln, 1) * 10);
+    sim = d / 10;
+    score = d;
+  } else if (mode == "idscore") {
+    std::string a = r.S->seq[i], b = r.S->seq[j];
+    int k = idscore_pairseq(&a[0], &b[0], C->gop, C->gep, C->matrix, r.sim_mode);
+    sim = score = k;
+  } else if (mode == "ktup" || mode == "aln") {
+    sim = r.table[i][j];
+    score = 10 * sim;
+  } else if (mode == "geometric") {
+    double h = 0;
+    for (int k = 0; k < geometric.c; k++) {
+      double x = geometric.t[i][k] - geometric.t[j][k];
+      h += x * x;
+    }
+    sim = (1 - sqrt(h) / sqrt(geometric.c * 10000.0)) * 100;
+    score = 10 * sim;
+  } else if (mode == "no") {
+    sim = 100;
+    score = 1000;
+  } else if (mode == "random") {
+    sim = rand() % 100;
+    score = 10 * sim;
+  } else {
+    sim = raw;
+    score = 10 * sim;
+  }
+  vfree(ns);
+  free_int(ls, -1);
+}
+
+// The three tables of every pair, with the progress on the log.
+void fill_tables(Distance_run &r, Distance_matrix *D, FILE *log, int print) {
+  Sequence *S = r.S;
+  const int n = r.n;
+  int width = 0;
+  for (int i = 0; i < n; i++) width = std::max(width, (int)strlen(S->name[i]));
   for (int i = 0; i < n; i++) {
     if (log) fprintf(log, "\r\tSeq: %5d %20s -- [%3d %%]", i, S->name[i], 100 * i / std::max(n, 1));
     for (int j = i; j < n; j++) {
       double sim = 100, score = 0;
-      if (j != i) {
-        if (mode != "geometric") {
-          ungap(W->seq_al[i]);
-          ungap(W->seq_al[j]);
-        }
-        // The engines read the accounted size of ns.
-        int *ns = (int *)vcalloc(2, sizeof(int)), **ls = declare_int(2, 1);
-        ns[0] = ns[1] = 1;
-        ls[0][0] = i;
-        ls[1][0] = j;
-        int raw = 0;
-        if (aligns) {
-          raw = need(engines.pair_wise, "the pairwise alignment of the distance matrix")(W, ns, ls, C);
-          W->score = W->score_aln = raw;
-        }
-        int len = std::max(W->len_aln, 1);
-        if (mode == "slow") {
-          int id = get_seq_sim(W->seq_al[i], W->seq_al[j], ZV_GAPS, sim_mode);
-          double d = id;
-          if (CL->residue_index) {
-            int u = raw / (len * 10);
-            d = CL->normalise ? 100.0 * u / CL->normalise : u;
-            if (d > 100) d = sub_aln2sub_aln_score(W, C, CL->evaluate_mode, ns, ls);
-          }
-          sim = id;
-          score = (int)d;
-        } else if (mode == "fast" || mode == "very_fast") {
-          int k = get_seq_sim(W->seq_al[i], W->seq_al[j], ZV_GAPS, sim_mode);
-          sim = k;
-          score = 10 * k;
-        } else if (mode == "cscore") {
-          int h = need(engines.linked_pair_wise, "distance_matrix_mode cscore")(W, ns, ls, C);
-          int d = h / (std::max(W->len_aln, 1) * 10);
-          sim = d / 10;
-          score = d;
-        } else if (mode == "idscore") {
-          std::string a = S->seq[i], b = S->seq[j];
-          int k = idscore_pairseq(&a[0], &b[0], C->gop, C->gep, C->matrix, sim_mode);
-          sim = score = k;
-        } else if (mode == "ktup" || mode == "aln") {
-          sim = table[i][j];
-          score = 10 * sim;
-        } else if (mode == "geometric") {
-          double h = 0;
-          for (int k = 0; k < geometric.c; k++) {
-            double x = geometric.t[i][k] - geometric.t[j][k];
-            h += x * x;
-          }
-          sim = (1 - sqrt(h) / sqrt(geometric.c * 10000.0)) * 100;
-          score = 10 * sim;
-        } else if (mode == "no") {
-          sim = 100;
-          score = 1000;
-        } else if (mode == "random") {
-          sim = rand() % 100;
-          score = 10 * sim;
-        } else {
-          sim = raw;
-          score = 10 * sim;
-        }
-        vfree(ns);
-        free_int(ls, -1);
-      }
+      if (j != i) pair_values(r, i, j, sim, score);
       D->similarity_matrix[i][j] = D->similarity_matrix[j][i] = (int)sim;
       D->score_matrix[i][j] = D->score_matrix[j][i] = (int)score;
       D->distance_matrix[i][j] = D->distance_matrix[j][i] = (int)(100 - sim);
@@ -277,10 +289,41 @@ Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const ch
     }
   }
   if (log) fprintf(log, "\n");
-  free_aln(W);
-  free_int(table, -1);
-  if (own_matrix) free_int(own_matrix, -1);
-  C->matrix = nullptr;
-  free_constraint_list(C);
+}
+
+}  // namespace
+
+Distance_matrix *seq2distance_matrix(Constraint_list *CL, Alignment *A, const char *mode_in, const char *sim_mode,
+                                     int print)
+{
+  if (!sim_mode) sim_mode = "";
+  if (mode_in && !strcmp(mode_in, "ktup2") && CL) return ktup2_distance_matrix(CL, sim_mode);
+  if (!CL) return nullptr;
+  Distance_run r;
+  r.CL = CL;
+  r.S = CL->S;
+  r.n = r.S ? r.S->nseq : 0;
+  r.mode = mode_in ? mode_in : "";
+  r.sim_mode = sim_mode;
+  r.C = duplicate_constraint_list_soft(CL);
+  r.C->pw_parameters_set = 1;
+  prepare_mode(r, A, print);
+
+  Distance_matrix *D = CL->distance_matrix ? CL->distance_matrix : new_distance_matrix(r.n);
+  snprintf(D->mode, sizeof D->mode, "%s", mode_in ? mode_in : "");
+  snprintf(D->sim_mode, sizeof D->sim_mode, "%s", sim_mode);
+  open_working_alignment(r, A);
+  if (r.mode == "geometric") make_geometric(r.S);
+
+  FILE *log = print >= 1 ? CL->log_stream : nullptr;
+  if (log)
+    fprintf(log, "\nCOMPUTE PAIRWISE SIMILARITY [dp_mode: %s] [distance_matrix_mode: %s][Similarity Measure: %s] \n",
+            r.C->dp_mode, r.mode.c_str(), sim_mode);
+  fill_tables(r, D, log, print);
+  free_aln(r.W);
+  free_int(r.table, -1);
+  if (r.own_matrix) free_int(r.own_matrix, -1);
+  r.C->matrix = nullptr;
+  free_constraint_list(r.C);
   return D;
 }

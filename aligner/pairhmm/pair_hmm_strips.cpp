@@ -645,6 +645,15 @@ Strip_run letter_run(Pair_hmm_work &W, const Pair_hmm_model *M, const char *s1, 
 
 Pair_hmm_work *declare_pair_hmm_work(void) { return new Pair_hmm_work; }
 
+double pair_hmm_sequence_bytes(int L1, int L2) {
+  // as size_passes and letter_run size them
+  const double steps = (double)((L2 + LANES + LANES - 1) / LANES * LANES), strips = (double)(L1 / LANES + 1);
+  const double width = (double)L2 + 1 + 2 * PAD;
+  const double floats = strips * steps * LANES + PAIR_HMM_CLASSES * width + 2 * MAX_STATES * (steps + 2 * PAD) +
+                        6.0 * (std::max(L1, L2) + 1 + 2 * PAD) + 3.0 * MAX_STATES * (L2 + 1);
+  return floats * sizeof(float) + (double)(L1 + 1) * sizeof(const float *);
+}
+
 Pair_hmm_work *free_pair_hmm_work(Pair_hmm_work *W) {
   delete W;
   return nullptr;

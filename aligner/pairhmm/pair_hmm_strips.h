@@ -59,6 +59,11 @@ const int *pair_hmm_sequence_pairs(Pair_hmm_work *W, const Pair_hmm_model *M, co
 const int *pair_hmm_sequence_pairs_by_residue(Pair_hmm_work *W, const Pair_hmm_model *M, const char *s1,
                                               const char *s2, int L1, int L2, float threshold, int *n);
 
+// Bytes that pair_hmm_sequence_pairs keeps for two sequences of lengths L1
+// and L2: one float for every cell (the sums of the passes) and the rows of
+// the tables; memory checks count it for every pair aligned at once.
+double pair_hmm_sequence_bytes(int L1, int L2);
+
 // Checks: the sums S(i, j) of rows 1..L1 and columns 1..L2 into S ((L1 + 1)
 // x (L2 + 1), other cells left as they are) and the total, by way 0 (the
 // plain loops), 1 (the baseline copy of the passes) or 2 (the AVX2 copy;

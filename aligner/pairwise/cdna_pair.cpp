@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alphabet/dna_codons.h"
+#include "alphabet/matrices.h"
 #include "library/constraint_list.h"
 #include "pairwise/dp_model.h"
 #include "records/alignment.h"
@@ -16,6 +17,8 @@
 namespace {
 
 Dp_Model *cdna_model = nullptr;
+// BLOSUM 62, loaded for lists without a substitution matrix.
+int **protein_scores = nullptr;
 
 enum { TYPE, FRAME1, FRAME2, EMITS1, EMITS2, ROW_STEP, DIAG_STEP, COST, TERM };
 enum { OTHER = 30, INS = 31, DEL = 32, MATCH = 33, CODON2 = 34, CODON3 = 35 };
@@ -114,7 +117,14 @@ int make_fasta_cdna_pair_wise(Alignment *A, Alignment *B, int *ns, int **ls, Con
   memcpy(M->band, band, sizeof(int) * ((size_t)band[0] + 1));
   int frame_rows[2] = {0, 3};
   int *frame_ls[2] = {&frame_rows[0], &frame_rows[1]};
-  Dp_Result *R = make_fast_dp_pair_wise(B, ns, frame_ls, CL, M);
+  // The frame rows hold amino acids: a list without a substitution matrix
+  // (a run whose library scores the residue pairs) scores them with BLOSUM 62.
+  Constraint_list scored = *CL;
+  if (!scored.matrix) {
+    if (!protein_scores) protein_scores = read_matrice("blosum62mt");
+    scored.matrix = protein_scores;
+  }
+  Dp_Result *R = make_fast_dp_pair_wise(B, ns, frame_ls, &scored, M);
 
   std::string out1, out2;
   std::vector<int> code;
@@ -160,4 +170,6 @@ bool is_cdna_dp_mode(const char *dp_mode) {
 void free_cdna_model(void) {
   free_dp_model(cdna_model);
   cdna_model = nullptr;
+  free_int(protein_scores, -1);
+  protein_scores = nullptr;
 }

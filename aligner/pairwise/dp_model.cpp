@@ -52,7 +52,9 @@ Dp_Result *run_model(Dp_Model *M, int l1, int l2, int n, int border_hi, const Co
       for (int s = 0; s < ns_; s++) {
         const size_t k = at(s, r, c);
         if (r == 0 && x == 0) {
-          w_score[k] = 0, w_len[k] = 0, w_origin[k] = START;
+          // the origin stands for START: a path that begins in state s
+          // there pays the step from START into s like any border cell
+          w_score[k] = M->trans[START][s], w_len[k] = 0, w_origin[k] = START;
           continue;
         }
         if ((r == 0 && M->state[s][M->emits1_at]) || (x == 0 && M->state[s][M->emits2_at])) continue;

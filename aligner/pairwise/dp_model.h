@@ -8,6 +8,8 @@
 // belong to the caller (free_dp_result). The engines keep their work tables
 // between calls; make_fast_generic_dp_pair_wise(NULL, ...) releases them.
 // A model's band is spent by one call (its [0] and [n + 1] are overwritten).
+// Every path begins with a step from START into its first state, also at the
+// origin cell.
 
 #include "library/constraint_list.h"
 

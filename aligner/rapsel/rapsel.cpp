@@ -1,6 +1,7 @@
 // The fast aligner's command line and run driver.
 #include "rapsel/rapsel.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,9 @@
 #include "rapsel/rapsel_parttree.h"
 #include "rapsel/rapsel_scores.h"
 #include "rapsel/rapsel_sparse.h"
+#include "base/residues.h"
 #include "system/environment.h"
+#include "system/file_access.h"
 #include "base/memory.h"
 #include "system/tmp_files.h"
 
@@ -36,6 +39,13 @@ const char *const usage_lines[] = {
     "                        gotoh   - gotoh",
     "-d    --is_dna          Sequence are DNA",
     "-a    --is_aa           Sequences are amino acids",
+    "                        (without -a they are taken as DNA: alphabet ACGT,",
+    "                        matrix dna_idmat; give -a for proteins)",
+    "-b    --diag_method     The diagonal finder of the method fast:",
+    "                        blast   - BLAST+ blastn, or blastp with -a [default]",
+    "                        blastz  - lastz (DNA only)",
+    "                        ktup    - own k-tuple counter: no outside program,",
+    "                                  many times faster",
     "-g    --gop             Gap opening costs",
     "-e    --gep             Gap extension costs",
     "-r    --retree          Number of reconstructions [default=0]",
@@ -78,6 +88,24 @@ int int_of(int argc, char **argv, int *i) {
   if (end == value || *end || errno || x < -2147483647L || x > 2147483647L)
     rapsel_fatal("Argument %s: %s is not an integer\n", option, value);
   return (int)x;
+}
+
+// True when the first residues of the file are plainly amino acids: a tenth
+// of the letters or more are no nucleotide code (X aside).
+bool letters_look_protein(const char *seq_file) {
+  FILE *fp = rapsel_open(seq_file, "r");
+  long letters = 0, others = 0;
+  std::string line;
+  while (letters < 100000 && rapsel_read_line(fp, &line) > 0) {
+    if (!line.empty() && line[0] == '>') continue;
+    for (char c : line) {
+      if (!isalpha((unsigned char)c)) continue;
+      letters++;
+      if (!is_dna(c) && c != 'X' && c != 'x') others++;
+    }
+  }
+  fclose(fp);
+  return letters > 0 && others * 10 >= letters;
 }
 
 std::string work_file(const char *name) { return std::string(get_tmp_4_zorvak()) + "/" + name; }
@@ -302,10 +330,15 @@ int rapsel_main(int argc, char **argv) {
     return 0;
   }
   const char *seq_file = need(args.seq_file, "No sequence file given (-i)");
+  const char *inputs[] = {seq_file, args.tree_file};
+  refuse_output_over_input("-o", args.out_file, inputs, 2);
   long *raw_index = nullptr;
   const int nseq = make_index_of_file(seq_file, &raw_index);
   const std::vector<long> index(raw_index, raw_index + nseq + 1);
   vfree(raw_index);
+  if (args.type_is_dna && letters_look_protein(seq_file))
+    fprintf(stderr, "WARNING: the sequences of %s look like amino acids but are aligned as DNA; give -a (--is_aa) "
+            "to align amino acids\n", seq_file);
   Rapsel_profile *profiles[2] = {declare_rapsel_profile(param.alphabet_size, 550),
                                  declare_rapsel_profile(param.alphabet_size, 550)};
   const std::string profile_name = vtmpnam(nullptr);

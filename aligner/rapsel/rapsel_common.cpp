@@ -97,17 +97,14 @@ void add_edit_column(Rapsel_runs *runs, char kind) {
 void flush_edit_run(Rapsel_runs *runs) { fprintf(runs->edit, "%c%i\n", runs->kind, runs->length); }
 
 long rapsel_read_line(FILE *fp, std::string *line) {
+  // byte by byte, so that a NUL stays in the line and in the count
   line->clear();
-  char buf[4096];
   long consumed = 0;
-  while (fgets(buf, sizeof buf, fp)) {
-    size_t n = strlen(buf);
-    consumed += (long)n;
-    if (n && buf[n - 1] == '\n') {
-      line->append(buf, n - 1);
-      break;
-    }
-    line->append(buf, n);
+  int c;
+  while ((c = getc_unlocked(fp)) != EOF) {
+    consumed++;
+    if (c == '\n') break;
+    line->push_back((char)c);
   }
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return consumed;

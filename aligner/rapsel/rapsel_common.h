@@ -69,8 +69,9 @@ void add_edit_column(Rapsel_runs *runs, char kind);
 // Writes the current run.
 void flush_edit_run(Rapsel_runs *runs);
 
-// Reads one whole line without its line end ("\n", "\r\n"); returns the
-// bytes consumed (line end included), 0 at the end of the file.
+// Reads one whole line without its line end ("\n", "\r\n"), NUL bytes
+// included; returns the bytes consumed (line end included), 0 at the end of
+// the file.
 long rapsel_read_line(FILE *fp, std::string *line);
 // Prints the message on standard error and ends the process with status 1.
 [[noreturn]] void rapsel_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

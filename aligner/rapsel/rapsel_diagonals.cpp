@@ -132,7 +132,7 @@ int seq_pair2blast_diagonal(const char *file0, const char *file1, std::vector<in
     if (diagonals->size() / 3 >= 9) return (int)diagonals->size() / 3;
     diagonals->clear();
   }
-  printf("BLAST NOT SUCCESFULL\n");
+  fprintf(stderr, "BLAST NOT SUCCESFULL\n");
   add_diagonal_band(diagonals, len0, len1);
   return (int)diagonals->size() / 3;
 }
@@ -170,7 +170,7 @@ int seq_pair2blastz_diagonal(const char *file0, const char *file1, std::vector<i
   fclose(fp);
   remove(result.c_str());
   if (diagonals->empty()) {
-    printf("BLASTZ NOT SUCCESFULL\n");
+    fprintf(stderr, "BLASTZ NOT SUCCESFULL\n");
     add_diagonal_band(diagonals, len0, len1);
   }
   return (int)diagonals->size() / 3;

@@ -19,5 +19,7 @@ int seq_pair2blastz_diagonal(const char *file0, const char *file1, std::vector<i
 // The own k-tuple finder on the two sequences (tuple length 1 to 13).
 int seq_pair2diagonal_own(const char *seq0, const char *seq1, std::vector<int> *diagonals, int len0, int len1,
                           int type_is_dna, int ktup);
-// The fixed band of diagonals used when an outside finder finds none.
+// The fixed band of diagonals around the main ones: an outside finder's
+// result when it finds none; the sparse engine joins every finder's
+// diagonals with it.
 void add_diagonal_band(std::vector<int> *diagonals, int len0, int len1);

@@ -1,6 +1,7 @@
 // The fast aligner's work files and the replay of the edit paths.
 #include "rapsel/rapsel_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "formats/text_checks.h"
 
 namespace {
 
@@ -65,8 +67,13 @@ int make_index_of_file(const char *file, long **index) {
   int capacity = 50, n = 0;
   long *offsets = (long *)vcalloc(capacity, sizeof(long));
   std::string line;
-  long pos = 0, read;
+  long pos = 0, read, line_number = 0;
   while ((read = rapsel_read_line(fp, &line)) > 0) {
+    line_number++;
+    const auto bad = std::find_if(line.begin(), line.end(), [](char c) { return is_control_byte((unsigned char)c); });
+    if (bad != line.end())
+      rapsel_fatal("\nfile %s line %ld holds the control character 0x%02X\n", file, line_number,
+                   (unsigned)(unsigned char)*bad);
     if (!line.empty() && line[0] == '>') {
       if ((int)line.size() > RAPSEL_HEADER_MAX)
         rapsel_fatal("\nThe header of sequence %d in %s is longer than %d characters\n", n + 1, file,

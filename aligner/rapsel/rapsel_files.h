@@ -15,7 +15,9 @@
 enum { RAPSEL_HEADER_MAX = 299 };
 
 // Offsets of the n header lines (entry 0 the first header) and the end of
-// the file (entry n); returns n. A missing file prints "FILE NOT FOUND".
+// the file (entry n); returns n. A missing file prints "FILE NOT FOUND"; a
+// control character (NUL included; tab and CR are text) ends the run naming
+// its line.
 int make_index_of_file(const char *file, long **index);
 
 // Reads the sequence whose header starts at pos into a leaf profile.

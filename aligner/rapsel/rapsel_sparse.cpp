@@ -229,12 +229,14 @@ int sparse_dyn(Rapsel_profile **profiles, Rapsel_param *param, void *work_record
     else
       seq_pair2blastz_diagonal(work->file0.c_str(), work->file1.c_str(), &work->diagonals, m, n, type_is_dna);
   } else if (method == "ktup") {
-    // the few exact runs it finds are joined by the band
     seq_pair2diagonal_own(s0.c_str(), s1.c_str(), &work->diagonals, m, n, type_is_dna, 3);
-    add_diagonal_band(&work->diagonals, m, n);
   } else {
     rapsel_fatal("\nDIAG Method %s cannot be used with the method fast\n", param->diag_method);
   }
+  // A found diagonal holds one gap-free segment: on a divergent pair a
+  // finder finds few, and the indels between them would have no cells. The
+  // band joins them (a finder that fell back to the band adds nothing new).
+  add_diagonal_band(&work->diagonals, m, n);
   const std::vector<Rapsel_cell> cells = diagonals2int_gap_test(work->diagonals, s0, s1, p0, p1, param);
   return list2linked_pair_wise_rapsel(p0, p1, param, cells, work, edit, profile_file, parent);
 }

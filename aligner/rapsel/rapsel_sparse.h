@@ -1,9 +1,9 @@
 #pragma once
 // The fast aligner's default merge engine ("fast"): each profile becomes a
 // consensus sequence, a diagonal finder (rapsel_diagonals.h) names the
-// diagonals on which the two share segments, and an affine-gap alignment
-// runs over the matrix borders and the cells of those diagonals only,
-// following explicit links between the cells.
+// diagonals on which the two share segments, the fixed band joins them,
+// and an affine-gap alignment runs over the matrix borders and the cells of
+// those diagonals only, following explicit links between the cells.
 //
 // Ownership: fill_arguments_sparse returns the work record (its diagonal
 // list, the state arrays of the largest merge so far and two temporary

@@ -34,6 +34,8 @@ enum Output_need {
   OUT_SCORE = 16,      // the score data set with an alignment, else the evaluation-file message
   OUT_SCORE_PLUS = 32, // the same, the message naming +evaluate
   OUT_MATRIX = 64,     // the first data set's matrix (else the run ends)
+  OUT_PREFIX = 128,    // the file name is the prefix of several files (none for the standard output)
+  OUT_COLUMNS = 256,   // rows laid out in columns: rows without a residue are nothing to write
 };
 
 struct Output_call {

@@ -1,6 +1,8 @@
 // The output format dispatcher.
 #include "reformat/output_dispatch.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +235,33 @@ int write_row(const Format_row *row, Output_call *call)
   const int r = row->writer(call);
   call->fp = nullptr;
   return r;
+}
+
+// The prefix of the files of a row that writes several files: none for the
+// standard output; a name of a device, a pipe or another file that is
+// neither a plain file nor a folder cannot start file names and ends the run.
+std::string files_prefix(const std::string &format, const char *file)
+{
+  if (!file[0] || filename_is_special(file)) return "";
+  struct stat s;
+  if (stat(file, &s) == 0 && !S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode))
+    printf_exit(1, stderr,
+                "\nERROR: output %s writes several files named after -out, and %s is not a file name [FATAL:%s]\n",
+                format.c_str(), file, PROGRAM);
+  return file;
+}
+
+// Rows that a column layout cannot show: there are rows, and none holds a
+// residue (a file of headers only).
+void check_residues(const std::string &format, const Alignment *A)
+{
+  if (A->nseq == 0) return;
+  for (int i = 0; i < A->nseq; i++)
+    for (const char *p = A->seq_al[i]; *p; p++)
+      if (!is_gap(*p)) return;
+  const char *source = A->file && A->file[0] && A->file[0][0] ? A->file[0] : "the input";
+  printf_exit(1, stderr, "\nERROR: nothing to write as %s: the %d sequences of %s hold no residue [FATAL:%s]\n",
+              format.c_str(), A->nseq, source, PROGRAM);
 }
 
 // The ends of a row's needs: the evaluation-file messages.
@@ -601,7 +630,7 @@ int output_row_n_seq(Output_call *c)
 
 int output_row_wexons(Output_call *c)
 {
-  output_wexons(c->file, c->A);
+  write_wexons(c->fp, c->A);
   return 0;
 }
 
@@ -613,7 +642,7 @@ int output_row_sexons(Output_call *c)
 
 int output_row_freq_mat(Output_call *c)
 {
-  output_freq_mat(c->file, c->A);
+  write_freq_mat(c->fp, c->A);
   return 0;
 }
 
@@ -787,6 +816,13 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   if (!row) unknown(n);
   if (!first) return 1;
 
+  // a row writing several files writes none for a name meaning no file
+  std::string prefix;
+  if (row->needs & OUT_PREFIX) {
+    if (is_no_file_name(file)) return 0;
+    prefix = files_prefix(n, file);
+    file = prefix.c_str();
+  }
   Output_call call{first, second, score, nullptr, n.c_str(), file, nullptr, output_options()};
   if ((row->needs & OUT_MATRIX) && !first->M)
     printf_exit(1, stderr, "\nERROR: output %s needs a matrix [FATAL:%s]\n", n.c_str(), PROGRAM);
@@ -806,6 +842,7 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
   if (first->rm_gap) ungap_aln(A);
   call.A = A;
   check_needs(row, score);
+  if (row->needs & OUT_COLUMNS) check_residues(n, A);
   if (row->needs & OUT_REPLACE) remove_existing(file);
   const int r = write_row(row, &call);
   if (own_copy) free_aln(A);

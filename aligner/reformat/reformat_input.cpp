@@ -131,6 +131,9 @@ int input_row_tree_list(Sequence_data_struc *D, const char *file, int)
 {
   const char *f = D->format;
   D->S = is(f, {"fasta_tree"}) ? get_fasta_tree(file, nullptr) : is(f, {"nexus"}) ? get_nexus(file) : get_treelist(file);
+  if (is(f, {"nexus"}) && (!D->S || D->S->nseq == 0))
+    printf_exit(1, stderr, "\nERROR: %s holds no tree after a Translate block: no tree read [FATAL:%s]\n", file,
+                PROGRAM);
   seq2data_aln(D, 0);
   return 1;
 }

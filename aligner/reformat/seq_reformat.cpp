@@ -246,7 +246,7 @@ void read_options(Run_state &R, Action_data_struc *settings, char **words, int a
     if (i == 1 && w[0] != '-') {
       R.in = w;
     } else if (!strcmp(w, "-in_f")) {
-      fprintf(stdout, "\nWARNING: %s deprecated, use -input instead", w);
+      fprintf(stderr, "\nWARNING: %s deprecated, use -input instead", w);
       R.in_format = value_of(words, argc, i);
     } else if (vstrcmp(w, "-input") == 0) {
       R.in_format = value_of(words, argc, i);
@@ -259,7 +259,7 @@ void read_options(Run_state &R, Action_data_struc *settings, char **words, int a
       std::string v = value_of(words, argc, i);
       set_int_variable(w + 1, atoi(v.c_str()));
     } else if (!strcmp(w, "-in2_f")) {
-      fprintf(stdout, "\nWARNING: %s deprecated, use -input2 instead", w);
+      fprintf(stderr, "\nWARNING: %s deprecated, use -input2 instead", w);
       R.in2_format = value_of(words, argc, i);
     } else if (vstrcmp(w, "-input2") == 0) {
       R.in2_format = value_of(words, argc, i);
@@ -279,7 +279,7 @@ void read_options(Run_state &R, Action_data_struc *settings, char **words, int a
     } else if (!strcmp(w, "-struc_in_f") || !strcmp(w, "-input3")) {
       R.struc_in_format = value_of(words, argc, i);
     } else if (!strcmp(w, "-out_f")) {
-      fprintf(stdout, "\nWARNING: %s deprecated, use -output instead", w);
+      fprintf(stderr, "\nWARNING: %s deprecated, use -output instead", w);
       R.out_format = value_of(words, argc, i);
     } else if (vstrcmp(w, "-output") == 0) {
       R.out_format = value_of(words, argc, i);
@@ -332,8 +332,9 @@ char ***read_rename_table(const Run_state &R)
 }
 
 // The first or second input: a data set, null when no file was given; a
-// file of no known format ends the run. An empty format takes the format
-// the file was read with.
+// file of no known format ends the run (the message on standard error, so
+// that redirected output holds no message). An empty format takes the
+// format the file was read with; the format report goes to report.
 Sequence_data_struc *read_input(const std::string &file, std::string &format, int print_format, FILE *report,
                                 const char *not_supported, Action_data_struc *settings, int plain = 0)
 {
@@ -342,7 +343,7 @@ Sequence_data_struc *read_input(const std::string &file, std::string &format, in
     if (format.empty()) format = D->format;
     if (print_format) fprintf(report, "\nFILE:%s FORMAT:%s\n", file.c_str(), format.c_str());
   } else if (!file.empty()) {
-    fprintf(report, not_supported, file.c_str(), PROGRAM);
+    fprintf(stderr, not_supported, file.c_str(), PROGRAM);
     myexit(1);
   }
   return D;
@@ -440,6 +441,9 @@ int seq_reformat(int argc, char **argv)
   }
   words = run.start_words = standard_initialisation(words, &argc);
   read_options(R, settings, words, argc);
+  const char *inputs[] = {R.in.c_str(), R.in2.c_str(), R.struc_in.c_str(), R.rename_file.c_str()};
+  refuse_output_over_input("-out", R.out.c_str(), inputs, 4);
+  refuse_output_over_input("-struc_out", R.struc_out.c_str(), inputs, 4);
 
   prepare_cache(R.cache.c_str());
   if (R.out_format == "hasch") {  // the hash of the first input only

@@ -301,8 +301,11 @@ void selection_step(Reformat_step *s)
   Alignment *A = step_aln(s);
   if (is(s, "grep")) {
     if (s->target->A == A) s->target->A = nullptr;  // grep_seq frees A
-    Alignment *R = grep_seq(A, step_word(s, 1), step_word(s, 2), step_word(s, 3));
-    if (!R) myexit(0);
+    const char *pattern = step_word(s, 3);
+    Alignment *R = grep_seq(A, step_word(s, 1), step_word(s, 2), pattern);
+    if (!R)
+      printf_exit(1, stderr, "\nERROR: +grep %s %s %s leaves no sequence: nothing to write [FATAL:%s]\n",
+                  step_word(s, 1), step_word(s, 2), pattern ? pattern : "", PROGRAM);
     s->target->A = R;
     rebuild_target_seq(s);
   } else if (is(s, "gap_trim")) {

@@ -335,7 +335,7 @@ Ca_trace *trim_ca_trace(Ca_trace *T, const char *sequence) {
 char *normalize_pdb_file(const char *pdb_file, const char *sequence, char *out_file) {
   if (!pdb_file) return nullptr;
   if (!is_pdb_file(pdb_file)) {
-    fprintf(stdout, "\nERROR[normalize_pdb_file]: %s is not a pdb file[FATAL:%s]\n", pdb_file, PROGRAM);
+    fprintf(stderr, "\nERROR[normalize_pdb_file]: %s is not a pdb file[FATAL:%s]\n", pdb_file, PROGRAM);
     myexit(1);
     return nullptr;
   }

@@ -223,17 +223,31 @@ std::string build_tree(const Tree_settings &t, const std::vector<double> &dist, 
 // trunc(10 x) capped at 9, as a digit character.
 char digit_char(double x) { return (char)('0' + std::min((int)(10 * x), 9)); }
 
-}  // namespace
+// One evaluation: the rows that take part (W, a copy of A without the rows
+// lacking contact data in the contact modes), their contact sequences and
+// residue positions, the usable columns and the settings.
+struct Contact_run {
+  Contact_mode cm = POTENTIAL;
+  Constraint_list *CL = nullptr;
+  Alignment *W = nullptr;
+  int n = 0, L = 0;
+  std::vector<int> orig;  // row of A of each row of W
+  std::vector<int> seq;   // contact sequence of each row of W, -1: none
+  std::vector<Row_positions> pos;
+  int **M = nullptr;      // the contact potential, with its row maxima
+  std::vector<int> mx;
+  std::vector<int> usable;
+  std::vector<char> is_usable;
+  float threshold = 0;
+  int min_sep = 0;
+};
 
-Alignment *struc_evaluate4zorvak(Alignment *A, Constraint_list *CL, const char *mode, float threshold, int min_sep,
-                                 const char *matrix)
-{
-  if (!A) return A;
-  const Contact_mode cm = read_mode(mode);
+// The rows of A that take part, and their contact sequences.
+void choose_rows(Contact_run &run, Alignment *A) {
   std::vector<int> seq_of_row((size_t)A->nseq);
   bool any = false, all = true;
   for (int i = 0; i < A->nseq; i++) {
-    seq_of_row[(size_t)i] = row2contact_seq(A->name[i], CL);
+    seq_of_row[(size_t)i] = row2contact_seq(A->name[i], run.CL);
     any = any || seq_of_row[(size_t)i] >= 0;
     all = all && seq_of_row[(size_t)i] >= 0;
   }
@@ -241,45 +255,43 @@ Alignment *struc_evaluate4zorvak(Alignment *A, Constraint_list *CL, const char *
 
   // Rows without contact data take no part in the contact modes: they are
   // left out of a copy, the caller's rows stay as they are.
-  Alignment *W = A;
-  std::vector<int> orig;
+  run.W = A;
   for (int i = 0; i < A->nseq; i++)
-    if (cm == POTENTIAL || seq_of_row[(size_t)i] >= 0) orig.push_back(i);
-  if (!all && cm != POTENTIAL) {
-    W = copy_aln(A, nullptr);
-    shrink_aln(W, (int)orig.size(), orig.data());
-    W->len_aln = A->len_aln;
+    if (run.cm == POTENTIAL || seq_of_row[(size_t)i] >= 0) run.orig.push_back(i);
+  if (!all && run.cm != POTENTIAL) {
+    run.W = copy_aln(A, nullptr);
+    shrink_aln(run.W, (int)run.orig.size(), run.orig.data());
+    run.W->len_aln = A->len_aln;
   }
-  const int n = W->nseq, L = W->len_aln;
-  std::vector<int> seq((size_t)n);
-  for (int i = 0; i < n; i++) seq[(size_t)i] = seq_of_row[(size_t)orig[(size_t)i]];
+  run.n = run.W->nseq;
+  run.L = run.W->len_aln;
+  for (int i = 0; i < run.n; i++) run.seq.push_back(seq_of_row[(size_t)run.orig[(size_t)i]]);
+}
 
-  int **M = nullptr;
-  std::vector<int> mx;
-  if (cm == POTENTIAL) {
-    M = potential_matrix(matrix, CL);
-    mx = matrix_row_max(M);
+// Every row's residue positions; a row must hold its contact sequence.
+void place_residues(Contact_run &run) {
+  for (int i = 0; i < run.n; i++) {
+    run.pos.push_back(row_positions(run.W->seq_al[i], run.L));
+    if (run.seq[(size_t)i] >= 0 && (int)run.pos.back().col_of_res.size() - 1 != run.CL->S->len[run.seq[(size_t)i]])
+      printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s differs in MSA/contact-lib[FATAL]", run.W->name[i]);
   }
-  std::vector<Row_positions> pos;
-  for (int i = 0; i < n; i++) {
-    pos.push_back(row_positions(W->seq_al[i], L));
-    if (seq[(size_t)i] >= 0 && (int)pos.back().col_of_res.size() - 1 != CL->S->len[seq[(size_t)i]])
-      printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s differs in MSA/contact-lib[FATAL]", W->name[i]);
-  }
-  vsrand(0);
+}
 
-  const Tree_settings ts = read_tree_settings();
-  std::vector<int> usable;
-  std::vector<char> is_usable((size_t)L, 0);
-  for (int c = 0; c < L; c++) {
+// The columns with at most the tree settings' share of gaps.
+void find_usable_columns(Contact_run &run, const Tree_settings &ts) {
+  run.is_usable.assign((size_t)run.L, 0);
+  for (int c = 0; c < run.L; c++) {
     int gaps = 0;
-    for (int i = 0; i < n; i++) gaps += is_gap(W->seq_al[i][c]) ? 1 : 0;
-    if (n > 0 && (double)gaps / n <= ts.gap) usable.push_back(c), is_usable[(size_t)c] = 1;
+    for (int i = 0; i < run.n; i++) gaps += is_gap(run.W->seq_al[i][c]) ? 1 : 0;
+    if (run.n > 0 && (double)gaps / run.n <= ts.gap) run.usable.push_back(c), run.is_usable[(size_t)c] = 1;
   }
-  if (usable.empty())
+  if (run.usable.empty())
     printf_exit(EXIT_FAILURE, stderr, "\nERROR: No column with less than %.2f %% gaps[FATAL]", ts.gap * 100);
+}
 
-  const bool trees = ts.columns || ts.replicates >= 1;
+// The columns of every replicate: one usable column each, or all of them
+// first and then samples drawn with replacement.
+std::vector<std::vector<int>> replicate_columns(const Tree_settings &ts, const std::vector<int> &usable) {
   const int n_rep = ts.columns ? (int)usable.size() : std::max(ts.replicates, 1);
   std::vector<std::vector<int>> lists((size_t)n_rep);
   for (int r = 0; r < n_rep; r++) {
@@ -288,15 +300,143 @@ Alignment *struc_evaluate4zorvak(Alignment *A, Constraint_list *CL, const char *
     else
       for (size_t k = 0; k < usable.size(); k++) lists[(size_t)r].push_back(usable[(size_t)(rand() % usable.size())]);
   }
+  return lists;
+}
+
+// Weight and score of the contact (a, b) of row j, of value v, in row k
+// (u: k's value of the same contact); the residues of k at a and b.
+void contact_weight_score(const Contact_run &run, bool k_data, int v, int u, char ka, char kb, double &w,
+                          double &s) {
+  w = 1, s = 0;
+  const bool k_gap = is_gap(ka) || is_gap(kb);
+  if (run.cm == POTENTIAL && !k_data) {
+    if (!k_gap) {
+      const int x = tolower((unsigned char)ka), y = tolower((unsigned char)kb);
+      const double den = run.mx[(size_t)x] + run.mx[(size_t)y];
+      s = den > 0 ? 2.0 * run.M[x][y] / den : 0;
+    }
+  } else if (k_gap) {
+    s = 0;
+  } else if (run.cm == DISTANCES) {
+    if (u != 0) {
+      const double q = std::min((double)v / u, (double)u / v);
+      w = v, s = v * q * q * q;
+    }
+  } else {
+    s = u > 0 ? 1 : 0;
+  }
+}
+
+// Every contact of every row with data, starting in a column of the list,
+// scored against every other row.
+void score_contacts(const Contact_run &run, const std::vector<int> &list, Sums &sum, Contact_table &ref,
+                    Contact_table &cmp) {
+  const int n = run.n, L = run.L;
+  for (int j = 0; j < n; j++) {
+    if (run.seq[(size_t)j] < 0) continue;
+    fill_contacts(ref, run.CL, run.seq[(size_t)j], run.pos[(size_t)j]);
+    const char *rj = run.W->seq_al[j];
+    for (int k = 0; k < n; k++) {
+      if (k == j) continue;
+      const bool k_data = run.seq[(size_t)k] >= 0;
+      if (!k_data && run.cm != POTENTIAL) continue;
+      if (k_data) fill_contacts(cmp, run.CL, run.seq[(size_t)k], run.pos[(size_t)k]);
+      const char *rk = run.W->seq_al[k];
+      for (int a : list) {
+        if (is_gap(rj[a])) continue;
+        for (int b = 0; b < L; b++) {
+          if (is_gap(rj[b]) || !run.is_usable[(size_t)b]) continue;
+          const int v = ref.at(a, b), u = k_data ? cmp.at(a, b) : 0;
+          if (v == 0) continue;
+          const std::vector<int> &res = run.pos[(size_t)j].res_of_col;
+          if (abs(res[(size_t)a] - res[(size_t)b]) < run.min_sep) continue;
+          if (run.cm == DISTANCES && v > 100 * run.threshold) continue;
+          double w, s;
+          contact_weight_score(run, k_data, v, u, rk[a], rk[b], w, s);
+          sum.add(j, k, a, w, s);
+        }
+      }
+      cmp.clear();
+    }
+    ref.clear();
+  }
+}
+
+// The distances of the rows from the pair sums (both rows' contacts count
+// for a pair, so the table is symmetric) and their tree, in tree list slot.
+void add_replicate_tree(const Contact_run &run, const Tree_settings &ts, const Sums &sum, Alignment *TL, int slot,
+                        int n_cols, std::vector<double> &dist) {
+  const int n = run.n;
+  std::fill(dist.begin(), dist.end(), 0);
+  for (int j = 0; j < n; j++)
+    for (int k = 0; k < n; k++) {
+      const size_t jk = (size_t)j * n + k, kj = (size_t)k * n + j;
+      const double w = sum.pair_w[jk] + sum.pair_w[kj];
+      if (w != 0) dist[jk] = (1 - (sum.pair_s[jk] + sum.pair_s[kj]) / w) * 100;
+    }
+  const std::string text = build_tree(ts, dist, run.W->name, n);
+  ensure_tree_room(TL, slot + 1, n_cols + 1, (int)text.size() + 1);
+  snprintf(TL->seq_al[slot], (size_t)TL->declared_len, "%s", text.c_str());
+  snprintf(TL->name[slot], 101, "%d", slot + 1);
+  TL->len[slot] = (int)text.size();
+  TL->len_aln = std::max(TL->len_aln, (int)text.size());
+  TL->nseq++;
+}
+
+// The score alignment: a digit per scored residue, the rows' scores (also
+// in A), the column digits in its last row and the total per mille.
+void fill_score_aln(const Contact_run &run, const Sums &sum, Alignment *E, Alignment *A) {
+  const int n = run.n, L = run.L;
+  for (int i = 0; i < n; i++) {
+    for (int c = 0; c < L; c++) {
+      if (is_gap(run.W->seq_al[i][c])) continue;
+      const double w = sum.cell_w[(size_t)i * L + c];
+      E->seq_al[i][c] = w > 0 ? digit_char(sum.cell_s[(size_t)i * L + c] / w) : (char)127;
+    }
+    const int score = sum.row_w[(size_t)i] == 0 ? 0 : (int)(100 * sum.row_s[(size_t)i] / sum.row_w[(size_t)i]);
+    E->score_seq[i] = score;
+    A->score_seq[run.orig[(size_t)i]] = score;
+  }
+  for (int c = 0; c < L; c++)
+    E->seq_al[n][c] = sum.col_w[(size_t)c] == 0 ? '0' : digit_char(sum.col_s[(size_t)c] / sum.col_w[(size_t)c]);
+  E->seq_al[n][L] = '\0';
+  const int total = sum.tot_w == 0 ? 0 : (int)(1000 * sum.tot_s / sum.tot_w);
+  E->score_aln = E->score = A->score_aln = A->score = total;
+}
+
+}  // namespace
+
+Alignment *struc_evaluate4zorvak(Alignment *A, Constraint_list *CL, const char *mode, float threshold, int min_sep,
+                                 const char *matrix)
+{
+  if (!A) return A;
+  Contact_run run;
+  run.cm = read_mode(mode);
+  run.CL = CL;
+  run.threshold = threshold;
+  run.min_sep = min_sep;
+  choose_rows(run, A);
+  if (run.cm == POTENTIAL) {
+    run.M = potential_matrix(matrix, CL);
+    run.mx = matrix_row_max(run.M);
+  }
+  place_residues(run);
+  vsrand(0);
+
+  const Tree_settings ts = read_tree_settings();
+  find_usable_columns(run, ts);
+  const bool trees = ts.columns || ts.replicates >= 1;
+  const std::vector<std::vector<int>> lists = replicate_columns(ts, run.usable);
+  const int n_rep = (int)lists.size(), n = run.n;
 
   if (!A->tree_list) {
     A->tree_list = declare_aln2(n_rep, 1);
     A->tree_list->nseq = 0;
   }
   Alignment *TL = A->tree_list;
-  Alignment *E = declare_score_aln(W);
-  Sums sum(n, L);
-  Contact_table ref(L), cmp(L);
+  Alignment *E = declare_score_aln(run.W);
+  Sums sum(n, run.L);
+  Contact_table ref(run.L), cmp(run.L);
   std::vector<double> dist((size_t)n * n, 0);
   for (int r = 0; r < n_rep; r++) {
     const std::vector<int> &list = lists[(size_t)r];
@@ -304,68 +444,10 @@ Alignment *struc_evaluate4zorvak(Alignment *A, Constraint_list *CL, const char *
     ensure_tree_room(TL, slot + 1, (int)list.size() + 1, 1);
     for (size_t k = 0; k < list.size(); k++) TL->tree_columns[slot][k] = list[k];
     TL->tree_columns[slot][list.size()] = -1;
-
-    for (int j = 0; j < n; j++) {
-      if (seq[(size_t)j] < 0) continue;
-      fill_contacts(ref, CL, seq[(size_t)j], pos[(size_t)j]);
-      const char *rj = W->seq_al[j];
-      for (int k = 0; k < n; k++) {
-        if (k == j) continue;
-        const bool k_data = seq[(size_t)k] >= 0;
-        if (!k_data && cm != POTENTIAL) continue;
-        if (k_data) fill_contacts(cmp, CL, seq[(size_t)k], pos[(size_t)k]);
-        const char *rk = W->seq_al[k];
-        for (int a : list) {
-          if (is_gap(rj[a])) continue;
-          for (int b = 0; b < L; b++) {
-            if (is_gap(rj[b]) || !is_usable[(size_t)b]) continue;
-            const int v = ref.at(a, b), u = k_data ? cmp.at(a, b) : 0;
-            if (v == 0) continue;
-            if (abs(pos[(size_t)j].res_of_col[(size_t)a] - pos[(size_t)j].res_of_col[(size_t)b]) < min_sep) continue;
-            if (cm == DISTANCES && v > 100 * threshold) continue;
-            double w = 1, s = 0;
-            const bool k_gap = is_gap(rk[a]) || is_gap(rk[b]);
-            if (cm == POTENTIAL && !k_data) {
-              if (!k_gap) {
-                const int x = tolower((unsigned char)rk[a]), y = tolower((unsigned char)rk[b]);
-                const double den = mx[(size_t)x] + mx[(size_t)y];
-                s = den > 0 ? 2.0 * M[x][y] / den : 0;
-              }
-            } else if (k_gap) {
-              s = 0;
-            } else if (cm == DISTANCES) {
-              if (u != 0) {
-                const double q = std::min((double)v / u, (double)u / v);
-                w = v, s = v * q * q * q;
-              }
-            } else {
-              s = u > 0 ? 1 : 0;
-            }
-            sum.add(j, k, a, w, s);
-          }
-        }
-        cmp.clear();
-      }
-      ref.clear();
-    }
-
+    score_contacts(run, list, sum, ref, cmp);
     if (!trees) continue;
     output_completion(stderr, r + 1, n_rep, 1, "Distance Tree Replicates");
-    std::fill(dist.begin(), dist.end(), 0);
-    // both rows' contacts count for the pair, so the table is symmetric
-    for (int j = 0; j < n; j++)
-      for (int k = 0; k < n; k++) {
-        const size_t jk = (size_t)j * n + k, kj = (size_t)k * n + j;
-        const double w = sum.pair_w[jk] + sum.pair_w[kj];
-        if (w != 0) dist[jk] = (1 - (sum.pair_s[jk] + sum.pair_s[kj]) / w) * 100;
-      }
-    const std::string text = build_tree(ts, dist, W->name, n);
-    ensure_tree_room(TL, slot + 1, (int)list.size() + 1, (int)text.size() + 1);
-    snprintf(TL->seq_al[slot], (size_t)TL->declared_len, "%s", text.c_str());
-    snprintf(TL->name[slot], 101, "%d", slot + 1);
-    TL->len[slot] = (int)text.size();
-    TL->len_aln = std::max(TL->len_aln, (int)text.size());
-    TL->nseq++;
+    add_replicate_tree(run, ts, sum, TL, slot, (int)list.size(), dist);
     if (r + 1 < n_rep) sum.clear();
   }
   if (trees) {
@@ -375,25 +457,10 @@ Alignment *struc_evaluate4zorvak(Alignment *A, Constraint_list *CL, const char *
     for (int j = 0; j < n; j++)
       for (int k = 0; k < n; k++) E->tree_dist_mat[j][k] = dist[(size_t)j * n + k];
   }
+  fill_score_aln(run, sum, E, A);
 
-  for (int i = 0; i < n; i++) {
-    for (int c = 0; c < L; c++) {
-      if (is_gap(W->seq_al[i][c])) continue;
-      const double w = sum.cell_w[(size_t)i * L + c];
-      E->seq_al[i][c] = w > 0 ? digit_char(sum.cell_s[(size_t)i * L + c] / w) : (char)127;
-    }
-    const int score = sum.row_w[(size_t)i] == 0 ? 0 : (int)(100 * sum.row_s[(size_t)i] / sum.row_w[(size_t)i]);
-    E->score_seq[i] = score;
-    A->score_seq[orig[(size_t)i]] = score;
-  }
-  for (int c = 0; c < L; c++)
-    E->seq_al[n][c] = sum.col_w[(size_t)c] == 0 ? '0' : digit_char(sum.col_s[(size_t)c] / sum.col_w[(size_t)c]);
-  E->seq_al[n][L] = '\0';
-  const int total = sum.tot_w == 0 ? 0 : (int)(1000 * sum.tot_s / sum.tot_w);
-  E->score_aln = E->score = A->score_aln = A->score = total;
-
-  if (M) free_int(M, -1);
-  if (W != A) free_aln(W);
+  if (run.M) free_int(run.M, -1);
+  if (run.W != A) free_aln(run.W);
   return E;
 }
 

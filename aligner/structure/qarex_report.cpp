@@ -286,6 +286,185 @@ float ****irmsdmin_qarex_filtration(Alignment *A, float ****table, Constraint_li
   return table;
 }
 
+namespace {
+
+// The scored table of one alignment and what the report reads with it.
+struct Qarex_scoring {
+  Alignment *A;
+  const Rows &R;
+  float ****table;
+  Pdb_param *param;
+  std::vector<int> upper;  // upper-case residues of each row
+  bool qarex, irmsd;       // the colour mode
+};
+
+// The report's three sections and its graph, and the whole alignment's sums.
+struct Qarex_text {
+  std::string pairwise, average, total, graph;
+  double TEv = 0, TOk = 0, TiR = 0, TML = 0;
+};
+
+struct Pair_counts {
+  double Ev = 0, Ok = 0, iR = 0;  // columns evaluated, of them correct, summed iRMSD
+};
+
+// The columns of rows k and a: counted, recased under "-filter_aln", and
+// added to the iRMSD graph.
+Pair_counts count_pair_columns(const Qarex_scoring &q, int k, int a, std::string &graph) {
+  Alignment *A = q.A;
+  const Rows &R = q.R;
+  const Pdb_param *param = q.param;
+  Pair_counts p;
+  for (int c = 0; c < A->len_aln; c++) {
+    const bool gap = R.gap(k, c) || R.gap(a, c);
+    const int r = R.pos[k][c] - 1;
+    const float *e = !gap && r >= 0 && r <= R.width ? q.table[k][a][r] : nullptr;
+    const bool evaluated = e && e[0] > 0;
+    if (param->filter_aln) {
+      const bool off = gap || !evaluated;
+      for (int row : {k, a}) {
+        char &ch = A->seq_al[row][c];
+        ch = (char)(off ? tolower((unsigned char)ch) : toupper((unsigned char)ch));
+      }
+    }
+    if (param->irmsd_graph && !evaluated)
+      graph += format("\n_IRMSD_GRAPH %10s %10s ALN: %c%c iRMSD: -1.00", A->name[k], A->name[a], R.res(k, c),
+                      R.res(a, c));
+    if (gap || !evaluated) continue;
+    if (param->irmsd_graph)
+      graph += format("\nIRMSD_GRAPH %10s %10s ALN: %c%c iRMSD: %.2f", A->name[k], A->name[a], R.res(k, c),
+                      R.res(a, c), e[4]);
+    p.Ev += 1;
+    p.iR += e[4];
+    if (100 * e[2] / e[0] > param->similarity_threshold) p.Ok += 1;
+  }
+  return p;
+}
+
+void add_pair_lines(std::string &text, const char *nk, const char *na, const Pair_counts &p, double Y) {
+  const double Ev = p.Ev, Ok = p.Ok, iR = p.iR;
+  text += format("\n\n#PAIRWISE: %s Vs %s", nk, na);
+  text += format("\n\tPAIRWISE EVALUATED: %6.2f %%    [%s Vs %s] ", Y ? 100 * Ev / Y : -1, nk, na);
+  text += format("\n\tPAIRWISE QAREX:      %6.2f %%    [%s Vs %s] ", Ev ? 100 * Ok / Ev : -1, nk, na);
+  text += format("\n\tPAIRWISE iRMSD:     %6.2f Angs [%s Vs %s]", ratio(iR, Ev), nk, na);
+  text += format("\n\tPAIRWISE NiRMSD:    %6.2f Angs [%s Vs %s] [%d pos]", ratio(iR * Y, Ev * Ev), nk, na,
+                 (int)Ev);
+  text += format("\n\tRQAREX PAIRS PAIRWISE N_NONEMPTY_PAIRS %d N_MAXIMUM_PAIRS %d", (int)Ev, (int)Y);
+}
+
+// Row k against every other row with a trace: the pair lines (each pair
+// once), the row's average lines and its sequence score.
+void score_row(const Qarex_scoring &q, int k, Alignment *EA, Qarex_text &t) {
+  Alignment *A = q.A;
+  const int n = A->nseq;
+  double Evk = 0, Okk = 0, iRk = 0, MLk = 0;
+  for (int a = 0; a < n; a++) {
+    if (a == k || !q.R.trace(a)) continue;
+    const Pair_counts p = count_pair_columns(q, k, a, t.graph);
+    const double Y = std::min(q.upper[(size_t)k], q.upper[(size_t)a]);
+    if (a < k) {
+      add_pair_lines(t.pairwise, A->name[k], A->name[a], p, Y);
+      t.TEv += p.Ev;
+      t.TOk += p.Ok;
+      t.TiR += p.iR;
+      t.TML += Y;
+    }
+    Evk += p.Ev;
+    Okk += p.Ok;
+    iRk += p.iR;
+    MLk += Y;
+  }
+  const char *nk = A->name[k];
+  t.average += format("\n\n#AVERAGE For Sequence %s", nk);
+  t.average += format("\n\tAVERAGE  EVALUATED: %6.2f %%    [%s]", MLk ? 100 * Evk / MLk : -1, nk);
+  t.average += format("\n\tAVERAGE  QAREX:      %6.2f %%    [%s]", Evk ? 100 * Okk / Evk : -1, nk);
+  t.average += format("\n\tAVERAGE  iRMSD:     %6.2f Angs [%s]", ratio(iRk, Evk), nk);
+  t.average += format("\n\tAVERAGE  NiRMS:     %6.2f Angs [%s]", ratio(iRk * MLk, Evk * Evk), nk);
+  if (q.qarex && EA->score_seq) EA->score_seq[k] = Evk ? (int)(100 * Okk / Evk) : -1;
+  if (q.param->print_rqarex)
+    t.average += format("\n\tRQAREX PAIRS AVERAGE N_NONEMPTY_PAIRS %d N_MAXIMUM_PAIRS %d", (int)Evk, (int)MLk);
+  if (q.irmsd && EA->score_seq) EA->score_seq[k] = Evk ? (int)(10 * iRk * MLk / (Evk * Evk)) : -1;
+}
+
+void add_total_lines(const Qarex_scoring &q, Qarex_text &t) {
+  const double TEv = t.TEv, TOk = t.TOk, TiR = t.TiR, TML = t.TML;
+  t.total += "\n\n#TOTAL for the Full MSA";
+  t.total += format("\n\tTOTAL     EVALUATED: %6.2f %%  ", TML ? TEv * 100 / TML : -1);
+  t.total += format("\n\tTOTAL     QAREX:      %6.2f %%  ", TEv ? TOk * 100 / TEv : -1);
+  t.total += format("\n\tTOTAL     iRMSD:     %6.2f Angs", ratio(TiR, TEv));
+  t.total += format("\n\tTOTAL     NiRMSD:    %6.2f Angs", ratio(TiR * TML, TEv * TEv));
+  if (q.param->print_rqarex)
+    t.total += format("\n\tRQAREX PAIRS TOTAL N_NONEMPTY_PAIRS: %d N_MAXIMUM_PAIRS %d", (int)TEv, (int)TML);
+}
+
+// The colour code of every residue (0..9, kNoColour where none) in the
+// rows of EA, grown to hold them and a colourless last row; the header
+// names the colour scale.
+Alignment *colour_residues(const Qarex_scoring &q, Alignment *EA) {
+  Alignment *A = q.A;
+  const Rows &R = q.R;
+  const int n = A->nseq;
+  float top = 0;
+  for (int j = 0; j < n; j++)
+    for (int d = 0; d < n; d++)
+      for (int r = 0; r <= R.width; r++)
+        if (q.table[j][d][r][4] > top) top = q.table[j][d][r][4];
+  const double step = top * 0.125;
+  EA = realloc_aln2(EA, std::max(EA->max_n_seq, n + 1), std::max(A->len_aln, EA->len_aln) + 1);
+  for (int j = 0; j < n; j++) {
+    Ca_trace *Tj = R.trace(j);
+    for (int c = 0; c < A->len_aln; c++) {
+      char code = kNoColour;
+      if (Tj && !R.gap(j, c)) {
+        double Sq = 0, Si = 0;
+        int Nq = 0, Ni = 0;
+        const int r = R.pos[j][c] - 1;
+        for (int d = 0; r >= 0 && d < n; d++) {
+          if (d == j) continue;
+          const float *e = q.table[j][d][r];
+          if (e[0] <= 0) continue;
+          Sq += 100 * e[2] / e[0];
+          Nq++;
+          if (e[4] >= 0) {
+            Si += e[4];
+            Ni++;
+          }
+        }
+        if (q.qarex) code = Nq ? (char)std::min(9, (int)(Sq / (10 * Nq))) : kNoColour;
+        else if (q.irmsd) code = Ni ? (char)(step > 0 ? 9 - (int)(Si / (Ni * step)) : 9) : kNoColour;
+        else code = 0;
+      }
+      EA->seq_al[j][c] = code;
+    }
+  }
+  for (int c = 0; c < A->len_aln; c++) EA->seq_al[n][c] = kNoColour;
+  vfree(EA->header_comment);
+  EA->header_comment = static_cast<char *>(vcalloc(400, 1));
+  if (q.qarex)
+    snprintf(EA->header_comment, 400,
+             "# QAREX Evaluation: Color Range Blue-[0 %% -- 100 %%]-Red\n# Sequence Score: QAREX\n"
+             "# Local Score: QAREX\n\n");
+  else if (q.irmsd)
+    snprintf(EA->header_comment, 400,
+             "\n# iRMSD Evaluation:\n# Sequence score: NiRMSD (Angstrom*10)\n# Local Score: iRMSD, "
+             "Blue-[%.2f Ang. -- 0.00 Ang.]-Red \n",
+             top);
+  return EA;
+}
+
+void write_report_legend(FILE *out, const Pdb_param *param) {
+  fprintf(out, "\n\n# EVALUATED: Fraction of Pairwise Columns Evaluated\n");
+  fprintf(out, "# QAREX:      Fraction of Correct Columns according to QAREX\n");
+  fprintf(out, "# iRMDS:     Average iRMSD over all evaluated columns\n");
+  fprintf(out, "# NiRMDS:    iRMSD*MIN(L1,L2)/Number Evaluated Columns\n");
+  fprintf(out, "# Main Parameter: -maximum_distance %.2f Angstrom\n", param->maximum_distance);
+  fprintf(out, "# Undefined values are set to -1 and indicate LOW Alignment Quality\n");
+  print_program_information(out, nullptr);
+  fprintf(out, "\n");
+}
+
+}  // namespace
+
 Alignment *analyse_pdb(Alignment *A, Alignment *EA, const char *report) {
   Constraint_list *CL = A ? A->CL : nullptr;
   Pdb_param *param = first_param(A, CL);
@@ -296,150 +475,28 @@ Alignment *analyse_pdb(Alignment *A, Alignment *EA, const char *report) {
   if (param->filter >= 0) quantile_qarex_filtration(A, table, CL, param, out);
   else irmsdmin_qarex_filtration(A, table, CL, param, out);
 
-  const bool qarex = !strcmp(param->color_mode, "qarex"), irmsd = !strcmp(param->color_mode, "irmsd");
-  std::string pairwise, average, total, graph;
-  double TEv = 0, TOk = 0, TiR = 0, TML = 0;
+  Qarex_text t;
   {
     Rows R(A, CL);
-    const int n = A->nseq;
-    const std::vector<int> upper = upper_counts(A);
-    for (int k = 0; k < n; k++) {
-      Ca_trace *Tk = R.trace(k);
-      if (!Tk) continue;
-      double Evk = 0, Okk = 0, iRk = 0, MLk = 0;
-      for (int a = 0; a < n; a++) {
-        Ca_trace *Ta = R.trace(a);
-        if (a == k || !Ta) continue;
-        double Ev = 0, Ok = 0, iR = 0;
-        for (int c = 0; c < A->len_aln; c++) {
-          const bool gap = R.gap(k, c) || R.gap(a, c);
-          const int r = R.pos[k][c] - 1;
-          const float *e = !gap && r >= 0 && r <= R.width ? table[k][a][r] : nullptr;
-          const bool evaluated = e && e[0] > 0;
-          if (param->filter_aln) {
-            const bool off = gap || !evaluated;
-            for (int row : {k, a}) {
-              char &ch = A->seq_al[row][c];
-              ch = (char)(off ? tolower((unsigned char)ch) : toupper((unsigned char)ch));
-            }
-          }
-          if (param->irmsd_graph && !evaluated)
-            graph += format("\n_IRMSD_GRAPH %10s %10s ALN: %c%c iRMSD: -1.00", A->name[k], A->name[a], R.res(k, c),
-                            R.res(a, c));
-          if (gap || !evaluated) continue;
-          if (param->irmsd_graph)
-            graph += format("\nIRMSD_GRAPH %10s %10s ALN: %c%c iRMSD: %.2f", A->name[k], A->name[a], R.res(k, c),
-                            R.res(a, c), e[4]);
-          Ev += 1;
-          iR += e[4];
-          if (100 * e[2] / e[0] > param->similarity_threshold) Ok += 1;
-        }
-        const double Y = std::min(upper[(size_t)k], upper[(size_t)a]);
-        if (a < k) {
-          const char *nk = A->name[k], *na = A->name[a];
-          pairwise += format("\n\n#PAIRWISE: %s Vs %s", nk, na);
-          pairwise += format("\n\tPAIRWISE EVALUATED: %6.2f %%    [%s Vs %s] ", Y ? 100 * Ev / Y : -1, nk, na);
-          pairwise += format("\n\tPAIRWISE QAREX:      %6.2f %%    [%s Vs %s] ", Ev ? 100 * Ok / Ev : -1, nk, na);
-          pairwise += format("\n\tPAIRWISE iRMSD:     %6.2f Angs [%s Vs %s]", ratio(iR, Ev), nk, na);
-          pairwise += format("\n\tPAIRWISE NiRMSD:    %6.2f Angs [%s Vs %s] [%d pos]", ratio(iR * Y, Ev * Ev), nk,
-                             na, (int)Ev);
-          pairwise += format("\n\tRQAREX PAIRS PAIRWISE N_NONEMPTY_PAIRS %d N_MAXIMUM_PAIRS %d", (int)Ev, (int)Y);
-          TEv += Ev;
-          TOk += Ok;
-          TiR += iR;
-          TML += Y;
-        }
-        Evk += Ev;
-        Okk += Ok;
-        iRk += iR;
-        MLk += Y;
-      }
-      const char *nk = A->name[k];
-      average += format("\n\n#AVERAGE For Sequence %s", nk);
-      average += format("\n\tAVERAGE  EVALUATED: %6.2f %%    [%s]", MLk ? 100 * Evk / MLk : -1, nk);
-      average += format("\n\tAVERAGE  QAREX:      %6.2f %%    [%s]", Evk ? 100 * Okk / Evk : -1, nk);
-      average += format("\n\tAVERAGE  iRMSD:     %6.2f Angs [%s]", ratio(iRk, Evk), nk);
-      average += format("\n\tAVERAGE  NiRMS:     %6.2f Angs [%s]", ratio(iRk * MLk, Evk * Evk), nk);
-      if (qarex && EA->score_seq) EA->score_seq[k] = Evk ? (int)(100 * Okk / Evk) : -1;
-      if (param->print_rqarex)
-        average += format("\n\tRQAREX PAIRS AVERAGE N_NONEMPTY_PAIRS %d N_MAXIMUM_PAIRS %d", (int)Evk, (int)MLk);
-      if (irmsd && EA->score_seq) EA->score_seq[k] = Evk ? (int)(10 * iRk * MLk / (Evk * Evk)) : -1;
-    }
-    total += "\n\n#TOTAL for the Full MSA";
-    total += format("\n\tTOTAL     EVALUATED: %6.2f %%  ", TML ? TEv * 100 / TML : -1);
-    total += format("\n\tTOTAL     QAREX:      %6.2f %%  ", TEv ? TOk * 100 / TEv : -1);
-    total += format("\n\tTOTAL     iRMSD:     %6.2f Angs", ratio(TiR, TEv));
-    total += format("\n\tTOTAL     NiRMSD:    %6.2f Angs", ratio(TiR * TML, TEv * TEv));
-    if (param->print_rqarex)
-      total += format("\n\tRQAREX PAIRS TOTAL N_NONEMPTY_PAIRS: %d N_MAXIMUM_PAIRS %d", (int)TEv, (int)TML);
-
-    if (qarex || irmsd) {
+    const Qarex_scoring q{A, R, table, param, upper_counts(A), !strcmp(param->color_mode, "qarex"),
+                          !strcmp(param->color_mode, "irmsd")};
+    for (int k = 0; k < A->nseq; k++)
+      if (R.trace(k)) score_row(q, k, EA, t);
+    add_total_lines(q, t);
+    if (q.qarex || q.irmsd) {
       int W = -1;
-      if (TEv) W = qarex ? (int)(TOk * 100 / TEv) : (int)(TiR * TML / (TEv * TEv) * 10);
+      if (t.TEv) W = q.qarex ? (int)(t.TOk * 100 / t.TEv) : (int)(t.TiR * t.TML / (t.TEv * t.TEv) * 10);
       A->score = A->score_aln = EA->score = EA->score_aln = W;
     }
-
-    // colour codes
-    float top = 0;
-    for (int j = 0; j < n; j++)
-      for (int d = 0; d < n; d++)
-        for (int r = 0; r <= R.width; r++)
-          if (table[j][d][r][4] > top) top = table[j][d][r][4];
-    const double step = top * 0.125;
-    EA = realloc_aln2(EA, std::max(EA->max_n_seq, n + 1), std::max(A->len_aln, EA->len_aln) + 1);
-    for (int j = 0; j < n; j++) {
-      Ca_trace *Tj = R.trace(j);
-      for (int c = 0; c < A->len_aln; c++) {
-        char code = kNoColour;
-        if (Tj && !R.gap(j, c)) {
-          double Sq = 0, Si = 0;
-          int Nq = 0, Ni = 0;
-          const int r = R.pos[j][c] - 1;
-          for (int d = 0; r >= 0 && d < n; d++) {
-            if (d == j) continue;
-            const float *e = table[j][d][r];
-            if (e[0] <= 0) continue;
-            Sq += 100 * e[2] / e[0];
-            Nq++;
-            if (e[4] >= 0) {
-              Si += e[4];
-              Ni++;
-            }
-          }
-          if (qarex) code = Nq ? (char)std::min(9, (int)(Sq / (10 * Nq))) : kNoColour;
-          else if (irmsd) code = Ni ? (char)(step > 0 ? 9 - (int)(Si / (Ni * step)) : 9) : kNoColour;
-          else code = 0;
-        }
-        EA->seq_al[j][c] = code;
-      }
-    }
-    for (int c = 0; c < A->len_aln; c++) EA->seq_al[n][c] = kNoColour;
-    vfree(EA->header_comment);
-    EA->header_comment = static_cast<char *>(vcalloc(400, 1));
-    if (qarex)
-      snprintf(EA->header_comment, 400,
-               "# QAREX Evaluation: Color Range Blue-[0 %% -- 100 %%]-Red\n# Sequence Score: QAREX\n"
-               "# Local Score: QAREX\n\n");
-    else if (irmsd)
-      snprintf(EA->header_comment, 400,
-               "\n# iRMSD Evaluation:\n# Sequence score: NiRMSD (Angstrom*10)\n# Local Score: iRMSD, "
-               "Blue-[%.2f Ang. -- 0.00 Ang.]-Red \n",
-               top);
+    EA = colour_residues(q, EA);
   }
   free_arrayN(table, 4);
 
-  fputs(pairwise.c_str(), out);
-  fputs(average.c_str(), out);
-  fputs(total.c_str(), out);
-  fputs(graph.c_str(), out);
-  fprintf(out, "\n\n# EVALUATED: Fraction of Pairwise Columns Evaluated\n");
-  fprintf(out, "# QAREX:      Fraction of Correct Columns according to QAREX\n");
-  fprintf(out, "# iRMDS:     Average iRMSD over all evaluated columns\n");
-  fprintf(out, "# NiRMDS:    iRMSD*MIN(L1,L2)/Number Evaluated Columns\n");
-  fprintf(out, "# Main Parameter: -maximum_distance %.2f Angstrom\n", param->maximum_distance);
-  fprintf(out, "# Undefined values are set to -1 and indicate LOW Alignment Quality\n");
-  print_program_information(out, nullptr);
-  fprintf(out, "\n");
+  fputs(t.pairwise.c_str(), out);
+  fputs(t.average.c_str(), out);
+  fputs(t.total.c_str(), out);
+  fputs(t.graph.c_str(), out);
+  write_report_legend(out, param);
   vfclose(out);
   return EA;
 }

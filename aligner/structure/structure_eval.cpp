@@ -173,6 +173,222 @@ const char *kNotEnough[] = {
     "These sequences must be named according to their PDB identifier, followed by the chain index (if any) ex: "
     "1fnkA\n"};
 
+// The settings of one qarex run, as read from its options.
+struct Qarex_options {
+  std::vector<std::string> in, output, template_file;
+  std::string aln, repeat_seq, repeat_pdb, io_format, run_name, outfile, qarex_outfile, color_mode, cache,
+      local_mode, mode;
+  int n_excluded_nb = 0, filter_aln = 0, irmsd_graph = 0, nirmsd_graph = 0, print_rqarex = 0, gapped = 0,
+      min_ncol = 0;
+  float similarity_threshold = 0, filter = 0, md_threshold = 0, maximum_distance = 0, maximum_ratio = 0;
+};
+
+std::vector<std::string> values(const Texts &t) {
+  std::vector<std::string> v;
+  for (int i = 0; i < t.n; i++) v.push_back(t.v[i] ? t.v[i] : "");
+  return v;
+}
+
+// The parameter file joins the options; the log opens on "-quiet".
+void start_command_line(Command_line &cl) {
+  standard_initialisation(cl.argv, &cl.argc);
+  Texts parameters(1), quiet(1);
+  declare(cl, false, "-parameters", "R_F", 1, "Read the files in the parameter file", parameters.v, "NULL", "stdin");
+  parameters.count();
+  if (parameters.n > 0 && parameters.v[0]) add_parameter_file(cl, parameters.v[0]);
+  declare(cl, false, "-quiet", "W_F", 1, "ND", quiet.v, "stderr", "/dev/null");
+  quiet.count();
+  cl.log = vfopen(quiet.first(), "w");
+  fprintf(cl.log, "\nPROGRAM: %s\n", cl.argv[0]);
+}
+
+// Every option in declaration order (the log lists them so); the search
+// settings go to the variable store.
+Qarex_options read_qarex_options(Command_line &cl) {
+  Qarex_options o;
+  Texts in(200), struc_to_use(200), io_format(200), aln(1), repeat_seq(1), repeat_pdb(1);
+  text_option(cl, "-in", "S", 200, in, "", "stdin");
+  text_option(cl, "-struc_to_use", "S", 200, struc_to_use, "", "stdin");
+  text_option(cl, "-io_format", "S", 200, io_format, "hsgd0123456", "");
+  text_option(cl, "-aln", "S", 1, aln, "", "stdin");
+  text_option(cl, "-repeat_seq", "S", 1, repeat_seq, "", "stdin");
+  text_option(cl, "-repeat_pdb", "S", 1, repeat_pdb, "", "stdin");
+  o.n_excluded_nb = int_option(cl, "-n_excluded_nb", "-1", "1",
+                               "Exclude the N Nb on each side of the central residue. -1 triggers an automatic "
+                               "setting equal to the window size corresponding to the sphere");
+  o.similarity_threshold = float_option(cl, "-similarity_threshold", "70", "70");
+  o.filter = float_option(cl, "-filter", "1.00", "1.00", "Filter by only keeping the best quantile", "-1.00", "1.00");
+  o.filter_aln = int_option(cl, "-filter_aln", "0", "1", "Lower Case For Residues Filtered Out", "0", "1");
+  o.irmsd_graph = int_option(cl, "-irmsd_graph", "0", "1", "Outputs the irmsd, position/position", "0", "1");
+  o.nirmsd_graph =
+      int_option(cl, "-nirmsd_graph", "0", "1", "Outputs the NIRMSD VS N Removed Residues Curve", "0", "1");
+  o.md_threshold = float_option(cl, "-md_threshold", "1", "1");
+  o.maximum_distance = float_option(cl, "-maximum_distance", "10", "10");
+  o.maximum_ratio = float_option(cl, "-maximum_ratio", "0.1", "0.1");
+  o.print_rqarex = int_option(
+      cl, "-print_rqarex", "0", "1",
+      "Prints the neighborhood of each pair of aligned residues, along with the associated local score");
+  Texts run_name(1), outfile(1), qarex_outfile(1), output(200), color_mode(1), seqnos(1), cache(1), local_mode(1),
+      template_file(1000), mode(1);
+  text_option(cl, "-run_name", "W_F", 1, run_name, "default", "");
+  text_option(cl, "-outfile", "W_F", 1, outfile, "no", "default");
+  text_option(cl, "-qarex_outfile", "W_F", 1, qarex_outfile, "stdout", "default");
+  text_option(cl, "-output", "S", 200, output, "score_html", "");
+  text_option(cl, "-color_mode", "S", 1, color_mode, "qarex", "irmsd");
+  text_option(cl, "-seqnos", "S", 1, seqnos, "off", "on");
+  text_option(cl, "-cache", "W_F", 1, cache, "use", "update", "use,ignore,update,local, directory name");
+  text_option(cl, "-local_mode", "W_F", 1, local_mode, "sphere", "window",
+              "Mode for choosing the Neighborhood (bubble or window)\nWhen selecting window, maximum distance becomes "
+              "the window 1/2 size, in residues\nWhen using sphere, maximum_distance is the sphere radius in Angstrom");
+  text_option(cl, "-template_file", "S", 1000, template_file, "_SELF_P_", "stdin",
+              "List of templates file for the sequences");
+  text_option(cl, "-mode", "S", 1, mode, "irmsd", "stdin", "Mode: irmsd, ");
+  set_int_variable("prot_min_sim", int_option(cl, "-prot_min_sim", "0", "20"));
+  set_int_variable("prot_max_sim", int_option(cl, "-prot_max_sim", "90", "100"));
+  set_int_variable("prot_min_cov", int_option(cl, "-prot_min_cov", "0", "0"));
+  set_int_variable("pdb_min_sim", int_option(cl, "-pdb_min_sim", "35", "35"));
+  set_int_variable("pdb_max_sim", int_option(cl, "-pdb_max_sim", "100", "0"));
+  set_int_variable("pdb_min_cov", int_option(cl, "-pdb_min_cov", "50", "25"));
+  Texts pdb_blast_server(1), blast(1), pdb_db(1), protein_db(1), blast_server(1);
+  text_option(cl, "-pdb_blast_server", "W_F", 1, pdb_blast_server, "EBI", "default");
+  text_option(cl, "-blast", "W_F", 1, blast, "", "");
+  if (blast.first()[0]) set_string_variable("blast_server", blast.first());
+  text_option(cl, "-pdb_db", "W_F", 1, pdb_db, "pdb", "default", "Non Redundant PDB database");
+  set_string_variable("pdb_db", pdb_db.first());
+  text_option(cl, "-protein_db", "W_F", 1, protein_db, "uniprot", "default");
+  o.gapped = int_option(cl, "-gapped", "0", "1");
+  o.min_ncol = int_option(cl, "-min_ncol", "4", "1", "minimum number of columns (negative: fraction)");
+  o.mode = mode.first();
+  if (!strcmp(cl.argv[0], "trmsd")) o.mode = "trmsd";
+  else if (!strcmp(cl.argv[0], "vemlor")) o.mode = "vemlor";
+  set_string_variable("prot_db", protein_db.first());
+  if (!blast.first()[0]) {
+    text_option(cl, "-blast_server", "W_F", 1, blast_server, "EBI", "default");
+    set_string_variable("blast_server", blast_server.first());
+  }
+  for (const std::string &v : values(in))
+    if (!v.empty()) o.in.push_back(v);
+  o.output = values(output);
+  o.template_file = values(template_file);
+  o.aln = aln.first();
+  o.repeat_seq = repeat_seq.first();
+  o.repeat_pdb = repeat_pdb.first();
+  o.io_format = io_format.first();
+  o.run_name = run_name.first();
+  o.outfile = outfile.first();
+  o.qarex_outfile = qarex_outfile.first();
+  o.color_mode = color_mode.first();
+  o.cache = cache.first();
+  o.local_mode = local_mode.first();
+  return o;
+}
+
+Pdb_param *qarex_pdb_param(const Qarex_options &o) {
+  Pdb_param *P = declare_pdb_param();
+  P->n_excluded_nb =
+      o.n_excluded_nb > 0 ? o.n_excluded_nb : (o.n_excluded_nb == -1 ? (int)(o.maximum_distance / 1.57f) : 0);
+  P->similarity_threshold = o.similarity_threshold;
+  P->md_threshold = o.md_threshold;
+  P->maximum_distance = o.maximum_distance;
+  P->print_rqarex = o.print_rqarex;
+  set_text(P->io_format, o.io_format.c_str());
+  set_text(P->local_mode, o.local_mode.c_str());
+  set_text(P->color_mode, o.color_mode.c_str());
+  for (char *c = P->color_mode; *c; c++) *c = (char)tolower((unsigned char)*c);
+  P->filter = o.filter;
+  P->filter_aln = o.filter_aln;
+  P->irmsd_graph = o.irmsd_graph;
+  P->nirmsd_graph = o.nirmsd_graph;
+  return P;
+}
+
+// The sequences of the inputs and the alignment, with their templates (a
+// repeat list becomes the first template file).
+Sequence *read_qarex_sequences(const Qarex_options &o, const std::string &aln_file, FILE *log) {
+  std::vector<std::string> sources = o.in;
+  sources.push_back("S" + aln_file);
+  std::vector<std::string> templates = o.template_file;
+  if (templates.empty()) templates.push_back("_SELF_P_");
+  if (!o.repeat_seq.empty()) {
+    const char *file = process_repeat(aln_file.c_str(), o.repeat_seq.c_str(), o.repeat_pdb.c_str());
+    templates[0] = file;
+    fprintf(log, "\n##Turn a repeat List into a Template File\n");
+    display_file_content(log, file);
+    fprintf(log, "\n\n");
+  }
+  std::vector<char *> source_list;
+  for (std::string &s : sources) source_list.push_back(&s[0]);
+  Sequence *S = analysis_read_seq_in_n_list(source_list.data(), (int)source_list.size(), nullptr, nullptr);
+  if (!S) printf_exit(1, stderr, "\nERROR: no sequence could be read from %s [FATAL:%s]\n", aln_file.c_str(), PROGRAM);
+  display_sequences_names(S, log, 0, 0);
+  fprintf(log, "\nLooking For Sequence Templates:\n");
+  for (const std::string &t : templates) {
+    fprintf(log, "\n\tTemplate Type: [%s] Mode Or File: [%s] [Start", template_type2type_name(t.c_str()), t.c_str());
+    seq2template_seq(S, t.c_str(), nullptr);
+    fprintf(log, "]");
+  }
+  return S;
+}
+
+// The name the output files are made from.
+Fname *qarex_run_name(const Qarex_options &o, const std::string &aln_file) {
+  if (o.run_name == "default") return parse_fname(aln_file.c_str());
+  Fname *F = declare_fname((int)o.run_name.size() + 1);
+  snprintf(F->name, o.run_name.size() + 1, "%s", o.run_name.c_str());
+  return F;
+}
+
+// Every sequence with a structure template takes the template's file as
+// its file name.
+void name_files_after_templates(Sequence *S) {
+  for (int i = 0; i < S->nseq; i++) {
+    const char *file = seq2T_value(S, i, "template_file", "_P_");
+    if (!file) continue;
+    const std::string name = file;
+    if (read_array_size(S->file[i], 1) <= (long)name.size())
+      S->file[i] = static_cast<char *>(vrealloc(S->file[i], name.size() + 1));
+    memcpy(S->file[i], name.c_str(), name.size() + 1);
+  }
+}
+
+// The alpha-carbon trace of every sequence whose file is a PDB file; the
+// number read.
+int read_ca_traces(Constraint_list *CL, Sequence *S, Pdb_param *P) {
+  CL->ca_trace = static_cast<Ca_trace **>(vcalloc((size_t)S->nseq, sizeof(Ca_trace *)));
+  int n_traces = 0;
+  for (int i = 0; i < S->nseq; i++) {
+    if (!is_pdb_file(S->file[i])) continue;
+    Ca_trace *T = read_ca_trace(S->file[i], "ATOM");
+    trim_ca_trace(T, S->seq[i]);
+    T->pdb_param = P;
+    CL->ca_trace[i] = T;
+    n_traces++;
+  }
+  return n_traces;
+}
+
+void write_not_enough_structures(const std::string &report, FILE *log) {
+  FILE *fp = vfopen(report.c_str(), "w");
+  for (const char *line : kNotEnough) fputs(line, fp);
+  fprintf(fp, "[FATAL:%s]\n", PROGRAM);
+  vfclose(fp);
+  display_output_filename(log, "QAREX_RESULT", "QAREX_RESULT_FORMAT_01", report.c_str(), 0);
+}
+
+// The "-output" formats of the alignment, into files named after
+// "-outfile" or the run's name.
+void write_qarex_outputs(const Qarex_options &o, Fname *F, Alignment *A, Alignment *EA, FILE *log) {
+  for (const std::string &f : o.output) {
+    const std::string &base = o.outfile;
+    std::string file;
+    if (base == "stdout" || base == "stderr") file = base;
+    else if (base == "default") file = std::string(F->name) + "." + f;
+    else file = base + "." + f;
+    analysis_output_aln(f.c_str(), A, EA, file.c_str());
+    display_output_filename(log, "MSA", f.c_str(), file.c_str(), 0);
+  }
+}
+
 }  // namespace
 
 float drmsd(Alignment *A, float maximum_distance, float ratio) {
@@ -270,162 +486,22 @@ int qarex(int argc, char **argv) {
   Command_line cl{argc, argv};
   Run_records run;
   run.cl = &cl;
-  standard_initialisation(cl.argv, &cl.argc);
-
-  Texts parameters(1), quiet(1);
-  declare(cl, false, "-parameters", "R_F", 1, "Read the files in the parameter file", parameters.v, "NULL", "stdin");
-  parameters.count();
-  if (parameters.n > 0 && parameters.v[0]) add_parameter_file(cl, parameters.v[0]);
-  declare(cl, false, "-quiet", "W_F", 1, "ND", quiet.v, "stderr", "/dev/null");
-  quiet.count();
-  cl.log = vfopen(quiet.first(), "w");
-  fprintf(cl.log, "\nPROGRAM: %s\n", cl.argv[0]);
-
-  Texts in(200), struc_to_use(200), io_format(200), aln(1), repeat_seq(1), repeat_pdb(1);
-  text_option(cl, "-in", "S", 200, in, "", "stdin");
-  text_option(cl, "-struc_to_use", "S", 200, struc_to_use, "", "stdin");
-  text_option(cl, "-io_format", "S", 200, io_format, "hsgd0123456", "");
-  text_option(cl, "-aln", "S", 1, aln, "", "stdin");
-  text_option(cl, "-repeat_seq", "S", 1, repeat_seq, "", "stdin");
-  text_option(cl, "-repeat_pdb", "S", 1, repeat_pdb, "", "stdin");
-  const int n_excluded_nb = int_option(cl, "-n_excluded_nb", "-1", "1",
-                                       "Exclude the N Nb on each side of the central residue. -1 triggers an automatic "
-                                       "setting equal to the window size corresponding to the sphere");
-  const float similarity_threshold = float_option(cl, "-similarity_threshold", "70", "70");
-  const float filter =
-      float_option(cl, "-filter", "1.00", "1.00", "Filter by only keeping the best quantile", "-1.00", "1.00");
-  const int filter_aln = int_option(cl, "-filter_aln", "0", "1", "Lower Case For Residues Filtered Out", "0", "1");
-  const int irmsd_graph = int_option(cl, "-irmsd_graph", "0", "1", "Outputs the irmsd, position/position", "0", "1");
-  const int nirmsd_graph =
-      int_option(cl, "-nirmsd_graph", "0", "1", "Outputs the NIRMSD VS N Removed Residues Curve", "0", "1");
-  const float md_threshold = float_option(cl, "-md_threshold", "1", "1");
-  const float maximum_distance = float_option(cl, "-maximum_distance", "10", "10");
-  const float maximum_ratio = float_option(cl, "-maximum_ratio", "0.1", "0.1");
-  const int print_rqarex = int_option(
-      cl, "-print_rqarex", "0", "1",
-      "Prints the neighborhood of each pair of aligned residues, along with the associated local score");
-  Texts run_name(1), outfile(1), qarex_outfile(1), output(200), color_mode(1), seqnos(1), cache(1), local_mode(1),
-      template_file(1000), mode(1);
-  text_option(cl, "-run_name", "W_F", 1, run_name, "default", "");
-  text_option(cl, "-outfile", "W_F", 1, outfile, "no", "default");
-  text_option(cl, "-qarex_outfile", "W_F", 1, qarex_outfile, "stdout", "default");
-  text_option(cl, "-output", "S", 200, output, "score_html", "");
-  text_option(cl, "-color_mode", "S", 1, color_mode, "qarex", "irmsd");
-  text_option(cl, "-seqnos", "S", 1, seqnos, "off", "on");
-  text_option(cl, "-cache", "W_F", 1, cache, "use", "update", "use,ignore,update,local, directory name");
-  text_option(cl, "-local_mode", "W_F", 1, local_mode, "sphere", "window",
-              "Mode for choosing the Neighborhood (bubble or window)\nWhen selecting window, maximum distance becomes "
-              "the window 1/2 size, in residues\nWhen using sphere, maximum_distance is the sphere radius in Angstrom");
-  text_option(cl, "-template_file", "S", 1000, template_file, "_SELF_P_", "stdin",
-              "List of templates file for the sequences");
-  text_option(cl, "-mode", "S", 1, mode, "irmsd", "stdin", "Mode: irmsd, ");
-  set_int_variable("prot_min_sim", int_option(cl, "-prot_min_sim", "0", "20"));
-  set_int_variable("prot_max_sim", int_option(cl, "-prot_max_sim", "90", "100"));
-  set_int_variable("prot_min_cov", int_option(cl, "-prot_min_cov", "0", "0"));
-  set_int_variable("pdb_min_sim", int_option(cl, "-pdb_min_sim", "35", "35"));
-  set_int_variable("pdb_max_sim", int_option(cl, "-pdb_max_sim", "100", "0"));
-  set_int_variable("pdb_min_cov", int_option(cl, "-pdb_min_cov", "50", "25"));
-  Texts pdb_blast_server(1), blast(1), pdb_db(1), protein_db(1), blast_server(1);
-  text_option(cl, "-pdb_blast_server", "W_F", 1, pdb_blast_server, "EBI", "default");
-  text_option(cl, "-blast", "W_F", 1, blast, "", "");
-  if (blast.first()[0]) set_string_variable("blast_server", blast.first());
-  text_option(cl, "-pdb_db", "W_F", 1, pdb_db, "pdb", "default", "Non Redundant PDB database");
-  set_string_variable("pdb_db", pdb_db.first());
-  text_option(cl, "-protein_db", "W_F", 1, protein_db, "uniprot", "default");
-  const int gapped = int_option(cl, "-gapped", "0", "1");
-  const int min_ncol = int_option(cl, "-min_ncol", "4", "1", "minimum number of columns (negative: fraction)");
-  std::string run_mode = mode.first();
-  if (!strcmp(cl.argv[0], "trmsd")) run_mode = "trmsd";
-  else if (!strcmp(cl.argv[0], "vemlor")) run_mode = "vemlor";
-  set_string_variable("prot_db", protein_db.first());
-  if (!blast.first()[0]) {
-    text_option(cl, "-blast_server", "W_F", 1, blast_server, "EBI", "default");
-    set_string_variable("blast_server", blast_server.first());
-  }
-
+  start_command_line(cl);
+  Qarex_options o = read_qarex_options(cl);
   if (cl.argc <= 1) myexit(0);
-  if (!strcmp(outfile.first(), "no")) output.n = 0;
+  if (o.outfile == "no") o.output.clear();
   get_cl_param(cl.argc, cl.argv, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr);
 
-  prepare_cache(cache.first());
-  std::string aln_file = aln.n > 0 && aln.first()[0] ? aln.first() : (cl.argc > 1 ? cl.argv[1] : "");
-
-  Pdb_param *P = run.P = declare_pdb_param();
-  P->n_excluded_nb =
-      n_excluded_nb > 0 ? n_excluded_nb : (n_excluded_nb == -1 ? (int)(maximum_distance / 1.57f) : 0);
-  P->similarity_threshold = similarity_threshold;
-  P->md_threshold = md_threshold;
-  P->maximum_distance = maximum_distance;
-  P->print_rqarex = print_rqarex;
-  set_text(P->io_format, io_format.first());
-  set_text(P->local_mode, local_mode.first());
-  set_text(P->color_mode, color_mode.first());
-  for (char *c = P->color_mode; *c; c++) *c = (char)tolower((unsigned char)*c);
-  P->filter = filter;
-  P->filter_aln = filter_aln;
-  P->irmsd_graph = irmsd_graph;
-  P->nirmsd_graph = nirmsd_graph;
-
-  std::vector<std::string> sources;
-  for (int i = 0; i < in.n; i++)
-    if (in.v[i] && in.v[i][0]) sources.push_back(in.v[i]);
-  sources.push_back("S" + aln_file);
-
-  std::vector<std::string> templates;
-  for (int i = 0; i < template_file.n; i++) templates.push_back(template_file.v[i] ? template_file.v[i] : "");
-  if (templates.empty()) templates.push_back("_SELF_P_");
-  if (repeat_seq.first()[0]) {
-    const char *file = process_repeat(aln_file.c_str(), repeat_seq.first(), repeat_pdb.first());
-    templates[0] = file;
-    fprintf(cl.log, "\n##Turn a repeat List into a Template File\n");
-    display_file_content(cl.log, file);
-    fprintf(cl.log, "\n\n");
-  }
-
-  std::vector<char *> source_list;
-  for (std::string &s : sources) source_list.push_back(&s[0]);
-  Sequence *S = run.S = analysis_read_seq_in_n_list(source_list.data(), (int)source_list.size(), nullptr, nullptr);
-  if (!S) printf_exit(1, stderr, "\nERROR: no sequence could be read from %s [FATAL:%s]\n", aln_file.c_str(), PROGRAM);
-  display_sequences_names(S, cl.log, 0, 0);
-
-  fprintf(cl.log, "\nLooking For Sequence Templates:\n");
-  for (const std::string &t : templates) {
-    fprintf(cl.log, "\n\tTemplate Type: [%s] Mode Or File: [%s] [Start", template_type2type_name(t.c_str()), t.c_str());
-    seq2template_seq(S, t.c_str(), nullptr);
-    fprintf(cl.log, "]");
-  }
-
-  if (run_mode == "vemlor") run_vemlor(S, aln_file.c_str());
-
-  Fname *F = nullptr;
-  if (!strcmp(run_name.first(), "default")) {
-    F = run.F = parse_fname(aln_file.c_str());
-  } else {
-    F = run.F = declare_fname((int)strlen(run_name.first()) + 1);
-    snprintf(F->name, strlen(run_name.first()) + 1, "%s", run_name.first());
-  }
-
-  for (int i = 0; i < S->nseq; i++) {
-    const char *file = seq2T_value(S, i, "template_file", "_P_");
-    if (!file) continue;
-    const std::string name = file;
-    if (read_array_size(S->file[i], 1) <= (long)name.size())
-      S->file[i] = static_cast<char *>(vrealloc(S->file[i], name.size() + 1));
-    memcpy(S->file[i], name.c_str(), name.size() + 1);
-  }
+  prepare_cache(o.cache.c_str());
+  std::string aln_file = !o.aln.empty() ? o.aln : (cl.argc > 1 ? cl.argv[1] : "");
+  Pdb_param *P = run.P = qarex_pdb_param(o);
+  Sequence *S = run.S = read_qarex_sequences(o, aln_file, cl.log);
+  if (o.mode == "vemlor") run_vemlor(S, aln_file.c_str());
+  Fname *F = run.F = qarex_run_name(o, aln_file);
+  name_files_after_templates(S);
 
   Constraint_list *CL = run.CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
-  CL->ca_trace = static_cast<Ca_trace **>(vcalloc((size_t)S->nseq, sizeof(Ca_trace *)));
-  int n_traces = 0;
-  for (int i = 0; i < S->nseq; i++) {
-    if (!is_pdb_file(S->file[i])) continue;
-    Ca_trace *T = read_ca_trace(S->file[i], "ATOM");
-    trim_ca_trace(T, S->seq[i]);
-    T->pdb_param = P;
-    CL->ca_trace[i] = T;
-    n_traces++;
-  }
-
+  const int n_traces = read_ca_traces(CL, S, P);
   Alignment *A = run.A = declare_aln(S);
   A->residue_case = 2;
   if (!main_read_aln(aln_file.c_str(), A))
@@ -433,34 +509,18 @@ int qarex(int argc, char **argv) {
   Alignment *EA = run.EA = copy_aln(A, nullptr);
   A->CL = CL;
 
-  std::string report = qarex_outfile.first();
+  std::string report = o.qarex_outfile;
   if (report == "default") report = std::string(F->name) + ".qarex_result";
-
   if (n_traces < 2) {
-    FILE *fp = vfopen(report.c_str(), "w");
-    for (const char *line : kNotEnough) fputs(line, fp);
-    fprintf(fp, "[FATAL:%s]\n", PROGRAM);
-    vfclose(fp);
-    display_output_filename(cl.log, "QAREX_RESULT", "QAREX_RESULT_FORMAT_01", report.c_str(), 0);
+    write_not_enough_structures(report, cl.log);
     return 0;
   }
-
-  if (run_mode == "drmsd") run_drmsd(A, maximum_distance, maximum_ratio);
-  else if (run_mode == "irmsd") {
+  if (o.mode == "drmsd") run_drmsd(A, o.maximum_distance, o.maximum_ratio);
+  else if (o.mode == "irmsd") {
     if (Alignment *scored = analyse_pdb(A, EA, report.c_str())) EA = run.EA = scored;
   }
-  else if (run_mode == "msa2tree" || run_mode == "trmsd") msa2struc_dist(A, EA, F, gapped, min_ncol);
-
+  else if (o.mode == "msa2tree" || o.mode == "trmsd") msa2struc_dist(A, EA, F, o.gapped, o.min_ncol);
   display_output_filename(cl.log, "QAREX_RESULT", "QAREX_RESULT_FORMAT_01", report.c_str(), 0);
-  for (int i = 0; i < output.n; i++) {
-    const std::string f = output.v[i] ? output.v[i] : "";
-    const std::string base = outfile.first();
-    std::string file;
-    if (base == "stdout" || base == "stderr") file = base;
-    else if (base == "default") file = std::string(F->name) + "." + f;
-    else file = base + "." + f;
-    analysis_output_aln(f.c_str(), A, EA, file.c_str());
-    display_output_filename(cl.log, "MSA", f.c_str(), file.c_str(), 0);
-  }
+  write_qarex_outputs(o, F, A, EA, cl.log);
   return 0;
 }

@@ -2,6 +2,9 @@
 #include "system/cl_param.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +70,23 @@ static void store_value(Kind kind, void *dest, int slot, const char *value)
     case K_FLOAT: ((float *)dest)[slot] = (float)atof(value); break;
     case K_FLAG: break;
   }
+}
+
+// A command-line value of a number option: a whole number that an int
+// holds ("D"), or a finite real number ("F"); "NULL" skips its slot.
+static bool is_number_of_kind(Kind kind, const char *value)
+{
+  if (kind != K_INT && kind != K_FLOAT) return true;
+  if (!strcmp(value, "NULL")) return true;
+  if (!value[0] || isspace((unsigned char)value[0])) return false;
+  char *end = nullptr;
+  errno = 0;
+  if (kind == K_INT) {
+    const long long v = strtoll(value, &end, 10);
+    return !errno && !*end && v >= INT_MIN && v <= INT_MAX;
+  }
+  const double v = strtod(value, &end);
+  return !errno && !*end && std::isfinite(v);
 }
 
 // Slot 0 of a "NULL" default: a string slot is released, a number cleared.
@@ -142,8 +162,13 @@ static void check_range(Kind kind, void *dest, int i, const char *name, const ch
   if (n_allowed == 1) {
     bool no_max = !max || !strcmp(max, "any");
     if (v < atof(min) || (!no_max && v > atof(max))) {
-      if (kind == K_INT)
+      // an open range shows "any" as its end
+      if (kind == K_INT && no_max)
+        fprintf_error(stderr, "\n%s out of range [%d any] [FATAL/%s]\n", name, atoi(min), pg);
+      else if (kind == K_INT)
         fprintf_error(stderr, "\n%s out of range [%d %d] [FATAL/%s]\n", name, atoi(min), atoi(txt(max)), pg);
+      else if (no_max)
+        fprintf_error(stderr, "\n%s out of range [%f any] [FATAL/%s]\n", name, atof(min), pg);
       else
         fprintf_error(stderr, "\n%s out of range [%f %f] [FATAL/%s]\n", name, atof(min), atof(txt(max)), pg);
       free_char(allowed, -1);
@@ -235,12 +260,20 @@ int get_cl_param(int argc, char **argv, FILE **fp, const char *para_name, int *s
     *set_flag = 1;
     for (int j = pos + 1; j < argc && argv[j] && !is_option_word(argv[j]); j++) {
       if (max_n_val <= 0) continue;
+      if (!is_number_of_kind(kind, argv[j])) {
+        if (!stopped)
+          fprintf_error(stderr, "\nPARAM %s: %s is not %s [FATAL/%s]\n", para_name, argv[j],
+                        kind == K_INT ? "a whole number" : "a number", pg);
+        myexit(1);
+        stopped = true;
+        continue;
+      }
       store_value(kind, dest, count < max_n_val ? count : max_n_val - 1, argv[j]);
       if (count < max_n_val) count++;
     }
     if (kind == K_FLAG) {
       *(int *)dest = *set_flag;
-    } else if (count == 0) {
+    } else if (count == 0 && !stopped) {
       if (def_set && !strcmp(def_set, "NULL")) {
         clear_first_slot(kind, dest);
       } else if (def_set && !tokens_of(def_set).empty()) {

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,33 @@ bool own_directory(std::string path) {
 }
 
 char *answer(std::string &s) { return &s[0]; }
+
+// UNIQUE_DIR_4_ZORVAK when set: like the temporary base, a folder that the
+// user names must be there (a mistyped one is not created).
+const char *unique_dir() {
+  const char *u = getenv("UNIQUE_DIR_4_ZORVAK");
+  if (!u || !u[0]) return nullptr;
+  if (!isdir(u))
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: UNIQUE_DIR_4_ZORVAK names the directory %s, which does not exist [FATAL:%s]", u, PROGRAM);
+  return u;
+}
+
+// The folder that stands for a missing home: "zorvak.home.<uid>" of this
+// user (no link, made 0700) in TMP_4_ZORVAK when that names a usable
+// folder, else in /var/tmp or /tmp; "" when none can be had.
+std::string home_in_tmp() {
+  std::vector<std::string> bases;
+  if (const char *t = getenv("TMP_4_ZORVAK"); t && isdir4path(t)) bases.push_back(t);
+  bases.push_back("/var/tmp");
+  bases.push_back("/tmp");
+  for (const std::string &b : bases) {
+    if (!isdir4path(b.c_str())) continue;
+    const std::string home = b + "/zorvak.home." + std::to_string(geteuid());
+    if (own_directory(home) && isdir4path(home.c_str())) return collapse_slashes(home + "/");
+  }
+  return "";
+}
 
 // Run directories ("tmp.<host>.<pid>.XXXXXX") of this host whose process is
 // gone (a run killed by a signal it could not handle) are removed.
@@ -245,6 +273,18 @@ char *get_home_4_zorvak() {
       return answer(home_dir);
     }
   }
+  // no usable home (unset, missing or read-only): a folder of this user in
+  // the temporary folder takes its place for the run
+  const std::string fallback = home_in_tmp();
+  if (!fallback.empty()) {
+    home_dir = fallback;
+    home_set = true;
+    add_warning(stderr,
+                "No usable HOME directory (HOME, HOME_4_ZORVAK, TMP and TEMP are unset, missing or read-only): the "
+                "per-user files go to %s for this run",
+                home_dir.c_str());
+    return answer(home_dir);
+  }
   printf_exit(EXIT_FAILURE, stderr,
               "ERROR: Could not set a HOME directory.\nSet any of the following environement "
               "variables to some suitable location: HOME, HOME_4_ZORVAK, TMP or TEMP [FATAL:%s]\n",
@@ -255,7 +295,7 @@ char *get_home_4_zorvak() {
 
 char *get_dir_4_zorvak() {
   if (dir_set) return answer(dir_dir);
-  const char *u = getenv("UNIQUE_DIR_4_ZORVAK");
+  const char *u = unique_dir();
   const char *d = getenv("DIR_4_ZORVAK");
   if (u)
     dir_dir = std::string(u) + "/";
@@ -272,7 +312,7 @@ char *get_dir_4_zorvak() {
 namespace {
 char *user_subdir(std::string &store, bool &set, const char *variable, const char *sub) {
   if (set) return answer(store);
-  const char *u = getenv("UNIQUE_DIR_4_ZORVAK");
+  const char *u = unique_dir();
   const char *v = getenv(variable);
   if (u)
     store = std::string(u) + "/";
@@ -299,7 +339,7 @@ char *get_cache_4_zorvak() {
 
 char *get_plugins_4_zorvak() {
   if (plugins_set) return answer(plugins_dir);
-  const char *u = getenv("UNIQUE_DIR_4_ZORVAK");
+  const char *u = unique_dir();
   if (u)
     plugins_dir = std::string(u) + "/";
   else if (check_dir_getenv("PLUGINS_4_ZORVAK"))
@@ -352,7 +392,7 @@ char *get_os() {
 char *get_tmp_4_zorvak() {
   if (tmp_set) return answer(tmp_dir);
   std::string base;
-  const char *u = getenv("UNIQUE_DIR_4_ZORVAK");
+  const char *u = unique_dir();
   const char *t = getenv("TMP_4_ZORVAK");
   if (u) {
     base = u;
@@ -418,7 +458,7 @@ int remove_run_tmp_dir() {
 
 char *get_lockdir_4_zorvak() {
   if (lock_set) return answer(lock_dir);
-  const char *u = getenv("UNIQUE_DIR_4_ZORVAK");
+  const char *u = unique_dir();
   const char *l = getenv("LOCKDIR_4_ZORVAK");
   std::string base = (u || !l) ? std::string(get_tmp_4_zorvak()) : std::string(l);
   lock_dir = collapse_slashes(base + "/");
@@ -434,9 +474,11 @@ char *get_lockdir_4_zorvak() {
 }
 
 char *home_substitute(const char *path) {
-  char *copy = static_cast<char *>(vcalloc(strlen(path) + 1, sizeof(char)));
-  strcpy(copy, path);
-  return tild_substitute(copy, "~", get_home_4_zorvak());
+  std::string p = path;
+  // only "~" alone or "~/" at the start means the home folder: a "~" inside
+  // a name ("~backup.fa", "dir/~x") is a character of the name
+  if (p == "~" || p.compare(0, 2, "~/") == 0) p = get_home_4_zorvak() + p.substr(1);
+  return new_string(p);
 }
 
 int my_mkdir(const char *path) {
@@ -614,27 +656,41 @@ int usable_cores() {
 
 int get_nproc() {
   if (n_proc) return n_proc;
+  const int cores = usable_cores();
+  std::string asked;  // the count as the setting gives it
   const char *setting = nullptr;
+  long long count = 0;
   if (get_int_variable("n_core")) {
-    n_proc = get_int_variable("n_core");
+    count = get_int_variable("n_core");
+    asked = std::to_string(count);
     setting = "-n_core";
-  } else if (getenv("NUMBER_OF_PROCESSORS_4_ZORVAK")) {
-    n_proc = atoigetenv("NUMBER_OF_PROCESSORS_4_ZORVAK");
-    setting = "NUMBER_OF_PROCESSORS_4_ZORVAK";
-  } else if (getenv("NUMBER_OF_PROCESSORS")) {
-    n_proc = atoigetenv("NUMBER_OF_PROCESSORS");
-    setting = "NUMBER_OF_PROCESSORS";
   } else {
-    n_proc = getNumCores();
+    for (const char *name : {"NUMBER_OF_PROCESSORS_4_ZORVAK", "NUMBER_OF_PROCESSORS"}) {
+      const char *v = getenv(name);
+      if (!v) continue;
+      setting = name;
+      asked = v;
+      char *end = nullptr;
+      errno = 0;
+      count = strtoll(v, &end, 10);
+      if (errno == ERANGE) count = LLONG_MAX;
+      // not a whole number of processors: one is used, as for 0
+      if (end == v || *end || count < 1) {
+        add_warning(stderr, "%s=%s is not a number of processors: 1 is used", name, v);
+        count = 1;
+      }
+      break;
+    }
+    if (!setting) count = getNumCores();
   }
   // never more workers than the cores this process may run on
-  const int cores = usable_cores();
-  if (n_proc > cores) {
+  if (count > cores) {
     if (setting)
-      add_warning(stderr, "%s asks for %d processors; this process may use %d: %d are used", setting, n_proc, cores,
-                  cores);
-    n_proc = cores;
+      add_warning(stderr, "%s asks for %s processors; this process may use %d: %d are used", setting, asked.c_str(),
+                  cores, cores);
+    count = cores;
   }
+  n_proc = (int)count;
   return n_proc;
 }
 

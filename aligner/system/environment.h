@@ -30,8 +30,8 @@ char *get_os();
 // it, only that very directory, never through a symbolic link.
 int remove_run_tmp_dir();
 
-// The path with a "~" at its start or after a "/" replaced by the home
-// directory (once); a new accounted string (vfree).
+// The path with a "~" that stands alone or starts it as "~/" replaced by
+// the home directory; any other "~" stays. A new accounted string (vfree).
 char *home_substitute(const char *path);
 
 int my_mkdir(const char *path);

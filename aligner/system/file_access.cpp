@@ -234,11 +234,10 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
     myexit(EXIT_FAILURE);
   } else if (mode[0] == 'a') {
     fprintf(stderr, "\nCOULD NOT Append anything to %s\n", c);
-    myexit(EXIT_SUCCESS);
-  } else if (mode[0] == 'w') {
-    fprintf(stderr, "\nCANNOT WRITE %s\n", c);
     fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", pid, "WRITE", c);
     myexit(EXIT_FAILURE);
+  } else if (mode[0] == 'w') {
+    output_failed(c);
   }
   return nullptr;
 }
@@ -287,6 +286,8 @@ const char *get_stdin_copy() {
   return stdin_copy.c_str();
 }
 
+void write_failure_exit(const char *name) { output_failed(name ? name : ""); }
+
 FILE *vfopen(const char *name, const char *mode) { return open_name(name, mode, true); }
 FILE *vfopen_or_null(const char *name, const char *mode) { return open_name(name, mode, false); }
 
@@ -317,6 +318,34 @@ FILE *close_output_stream(FILE *fp) {
 }
 
 int is_no_file_name(const char *name) { return name && is_null_name(name); }
+
+namespace {
+
+// The regular file that a name opens, as its device and inode.
+bool regular_file_identity(const char *name, struct stat &s) {
+  if (!name || !name[0] || is_null_name(name) || filename_is_special(name) ||
+      one_of(name, {"Stdin", "Stdout", "Stderr"}))
+    return false;
+  return stat(expand_home(name).c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+}  // namespace
+
+const char *input_named_by(const char *output, const char *const *inputs, int n) {
+  struct stat out;
+  if (!inputs || !regular_file_identity(output, out)) return nullptr;
+  for (int i = 0; i < n; i++) {
+    struct stat in;
+    if (regular_file_identity(inputs[i], in) && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return inputs[i];
+  }
+  return nullptr;
+}
+
+void refuse_output_over_input(const char *option, const char *output, const char *const *inputs, int n) {
+  if (const char *input = input_named_by(output, inputs, n))
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s would write %s over the input file %s [FATAL:%s]\n",
+                option ? option : "the output", output, input, PROGRAM);
+}
 
 int can_read_file(const char *name) {
   const char *path = name ? check_file_exists(name) : nullptr;
@@ -531,7 +560,7 @@ int isexec(const char *name) {
 long hash_file(const char *name) {
   FILE *fp = name && !isdir(name) ? fopen(name, "rb") : nullptr;  // a folder opens but holds no bytes
   if (!fp) {
-    fprintf(stdout, "Warning from util:hasch_file: No File [FATAL:%s]\n", PROGRAM);
+    fprintf(stderr, "Warning from util:hasch_file: No File [FATAL:%s]\n", PROGRAM);
     myexit(EXIT_FAILURE);
     return 0;
   }

@@ -24,6 +24,9 @@ const char *get_stdin_copy();
 FILE *vfopen(const char *name, const char *mode);
 // As vfopen, but null instead of ending the run when the name cannot be opened.
 FILE *vfopen_or_null(const char *name, const char *mode);
+// Reports a write to name that failed ("CANNOT WRITE <name>", also in the
+// error file) and ends the run with status 1; the run's partial files go.
+void write_failure_exit(const char *name);
 // Flushes, checks and closes a stream of vfopen (stdout: flushed and checked,
 // left open). A failed write ends the run with "CANNOT WRITE <name>" and
 // leaves no partial file. Returns null (stdout: stdout).
@@ -39,6 +42,15 @@ int is_no_file_name(const char *name);
 // count): content tests use it so that an unreadable file is simply not of
 // their format instead of ending the run in vfopen.
 int can_read_file(const char *name);
+// Outputs never replace inputs: the first of the n input names (null
+// entries skipped) that names the same existing regular file as output
+// (the same file under another path or through a link included), or null.
+// Special names ("stdout", "no" ...) name no file.
+const char *input_named_by(const char *output, const char *const *inputs, int n);
+// Ends the run (status 1), before anything is written, when output names
+// one of the inputs: "<option> would write <output> over the input file
+// <input>".
+void refuse_output_over_input(const char *option, const char *output, const char *const *inputs, int n);
 
 char *file2string(const char *name);
 char **file2lines(const char *name);

@@ -1,5 +1,6 @@
 #include "system/outside_programs.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -13,10 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "system/locks.h"
+#include "base/memory.h"
 #include "base/program_info.h"
+#include "base/strings.h"
+#include "system/environment.h"
+#include "system/file_access.h"
 
 namespace {
 
@@ -105,6 +111,29 @@ void signal_child(int pid, int sig) {
   if (kill(-pid, sig) != 0) kill(pid, sig);
 }
 
+// The record of programs ended past the limit: one line "name\tseconds" per
+// program, in the run's temporary folder, which forked children share and
+// which goes with the run.
+std::string ended_record() { return std::string(get_tmp_4_zorvak()) + "outside_programs_ended"; }
+
+// The program's own name: the first word without quotes and folders.
+std::string program_name(const char *what) {
+  std::string name = what ? what : "a program";
+  name.erase(std::remove(name.begin(), name.end(), '\''), name.end());
+  const size_t slash = name.find_last_of('/');
+  return slash == std::string::npos || slash + 1 == name.size() ? name : name.substr(slash + 1);
+}
+
+void note_ended(const char *what, int limit) {
+  const std::string line = program_name(what) + "\t" + std::to_string(limit) + "\n";
+  const int fd = open(ended_record().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (fd < 0) return;
+  if (write(fd, line.c_str(), line.size()) < 0) {
+    // the warning already names the program
+  }
+  close(fd);
+}
+
 }  // namespace
 
 const char *program2debian_name(const char *program) {
@@ -141,6 +170,7 @@ int wait_outside_child(int pid, int *status, bool table, const char *what) {
   if (r == 0) {
     add_warning(stderr, "%s did not finish within %d seconds and was ended [%s]", what ? what : "a program", limit,
                 TIME_LIMIT_VARIABLE);
+    note_ended(what, limit);
     signal_child(pid, SIGTERM);
     r = wait_until(pid, status, table, fd, TERM_GRACE_MS);
     if (r == 0) {
@@ -150,4 +180,22 @@ int wait_outside_child(int pid, int *status, bool table, const char *what) {
   }
   if (fd >= 0) close(fd);
   return r;
+}
+
+char *outside_programs_ended() {
+  char *text = file2string(ended_record().c_str());
+  if (!text) return nullptr;
+  std::vector<std::string> seen;
+  std::string joined;
+  for (char *line = strtok(text, "\n"); line; line = strtok(nullptr, "\n")) {
+    char *tab = strchr(line, '\t');
+    if (!tab) continue;
+    *tab = '\0';
+    const std::string entry = std::string(line) + " (" + (tab + 1) + " seconds)";
+    if (std::find(seen.begin(), seen.end(), entry) != seen.end()) continue;
+    seen.push_back(entry);
+    joined += (joined.empty() ? "" : ", ") + entry;
+  }
+  vfree(text);
+  return joined.empty() ? nullptr : new_string(joined);
 }

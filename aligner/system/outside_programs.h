@@ -26,3 +26,7 @@ void limit_outside_threads();
 // warning naming what (a program or command); the status then tells the
 // signal. Returns the pid, or -1.
 int wait_outside_child(int pid, int *status, bool table, const char *what);
+// The outside programs that this run (its forked children included) ended
+// past the time limit, as "name (N seconds)" joined by ", "; null when
+// none. A new accounted string (vfree).
+char *outside_programs_ended();

@@ -46,7 +46,7 @@ Entry *find_entry(std::deque<Entry> &store, const char *name) {
 }
 
 void unset_warning(const char *name) {
-  add_warning(stdout, "Could not UNSET the value of %s. You must SET the value before it is used",
+  add_warning(stderr, "Could not UNSET the value of %s. You must SET the value before it is used",
               name ? name : "(null)");
 }
 

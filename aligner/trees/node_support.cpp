@@ -87,7 +87,7 @@ void treelist2ns(tnode *T, Sequence *replicates, const char *ref_file) {
   for (int j = 0; j < nf; j++) {
     const char *file = replicates->name[j];
     if (!check_file_exists(file)) {
-      fprintf(stdout, "%s is not a valid file. treelist2ns takes as input a fasta-like list of files containing trees",
+      fprintf(stderr, "%s is not a valid file. treelist2ns takes as input a fasta-like list of files containing trees",
               file);
       myexit(1);
     }

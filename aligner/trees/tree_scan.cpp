@@ -154,213 +154,278 @@ treesim *tree_scan_pos_woble(Alignment *A, int p, int w, const char *tree_param,
   return best;
 }
 
-void tree_scan(Alignment *A, tnode *ref, const char *scan_param, const char *tree_param) {
-  const char *sp = scan_param ? scan_param : "";
-  if (strstr(sp, "help")) {
-    fprintf(stdout, "\n+tree_scan| _W_     : Window size for the tree computation|STD size in norscan mode");
-    fprintf(stdout,
-            "\n+tree_scan| _MODE_  : Mode for the number of windows (single, double, list, scan, pairscan, norscan, "
-            "hit, norhit)");
-    fprintf(stdout, "\n+tree_scan| _MINW_  : Minimum Window size when using the scan mode (4)");
-    fprintf(stdout,
-            "\n+tree_scan| _OUTTREE_ : specify the format of outputing tree in every position (default: not ouput)");
-    myexit(0);
-  }
-  const char *tp = tree_param ? tree_param : "";
+namespace {
+
+// One scan: the settings read from the scan parameters, the positions and
+// what the modes leave for the hit matrix and the colour page.
+struct Tree_scan_run {
+  Alignment *A = nullptr;
+  tnode *ref = nullptr;
+  const char *tree_param = "";
   int W = 5, MINW = 1;
-  char mode[ZV_SCAN_WORD_MAX + 1], posfile[ZV_SCAN_WORD_MAX + 1], outtree[ZV_SCAN_WORD_MAX + 1] = "";
-  strget_param(sp, "_W_", "5", "%d", &W);
-  strget_param(sp, "_MODE_", "single", "%s", mode);
-  strget_param(sp, "_MINW_", "1", "%d", &MINW);
+  char mode[ZV_SCAN_WORD_MAX + 1] = "", outtree[ZV_SCAN_WORD_MAX + 1] = "";
+  int L = 0, np = 0, w = 1;  // alignment length, positions, width of a column number
+  std::vector<int> pos;      // 1-based
+  std::string base, trees_txt;
+  bool with_trees = false;   // _OUTTREE_: the best tree of every position written
+  std::vector<float> score;  // per position
+  std::vector<tnode *> kept;  // per position, for the hit matrix
+};
+
+void print_scan_help() {
+  fprintf(stdout, "\n+tree_scan| _W_     : Window size for the tree computation|STD size in norscan mode");
+  fprintf(stdout,
+          "\n+tree_scan| _MODE_  : Mode for the number of windows (single, double, list, scan, pairscan, norscan, "
+          "hit, norhit)");
+  fprintf(stdout, "\n+tree_scan| _MINW_  : Minimum Window size when using the scan mode (4)");
+  fprintf(stdout,
+          "\n+tree_scan| _OUTTREE_ : specify the format of outputing tree in every position (default: not ouput)");
+}
+
+// The scan's settings and positions; an old trees file is removed.
+void start_scan(Tree_scan_run &r, const char *sp) {
+  char posfile[ZV_SCAN_WORD_MAX + 1];
+  strget_param(sp, "_W_", "5", "%d", &r.W);
+  strget_param(sp, "_MODE_", "single", "%s", r.mode);
+  strget_param(sp, "_MINW_", "1", "%d", &r.MINW);
   strget_param(sp, "_POSFILE_", "NO", "%s", posfile);
-  if (strstr(sp, "_OUTTREE_")) strget_param(sp, "_OUTTREE_", "", "%s", outtree);
-  const std::string m = mode;
-  const int L = A->len_aln;
-  std::vector<int> pos;
+  if (strstr(sp, "_OUTTREE_")) strget_param(sp, "_OUTTREE_", "", "%s", r.outtree);
+  r.L = r.A->len_aln;
   if (strcmp(posfile, "NO"))
-    pos = read_positions(posfile, L);
+    r.pos = read_positions(posfile, r.L);
   else
-    for (int p = 1; p <= L; p++) pos.push_back(p);
-  const int np = (int)pos.size(), w = digits(L);
-  const std::string base = base_name(A);
-  const bool with_trees = strlen(outtree) >= 2;
-  const std::string trees_txt = base + ".trees_txt";
-  if (with_trees) remove(trees_txt.c_str());
-  std::vector<float> score((size_t)np, 0);
-  std::vector<tnode *> kept((size_t)np, nullptr);
+    for (int p = 1; p <= r.L; p++) r.pos.push_back(p);
+  r.np = (int)r.pos.size();
+  r.w = digits(r.L);
+  r.base = base_name(r.A);
+  r.with_trees = strlen(r.outtree) >= 2;
+  r.trees_txt = r.base + ".trees_txt";
+  if (r.with_trees) remove(r.trees_txt.c_str());
+  r.score.assign((size_t)r.np, 0);
+  r.kept.assign((size_t)r.np, nullptr);
+}
 
-  if (m == "woble") {
-    for (int k = 0; k < np; k++) {
-      int right, left;
-      treesim *s = tree_scan_pos_woble(A, pos[(size_t)k], W, tp, ref, &right, &left);
-      fprintf(stdout, "P: %*d I: %*d %*d SIM: %6.2f\n", w, pos[(size_t)k], w, right, w, left, sim_of(s));
-    }
-  } else if (m == "single") {
-    for (int k = 0; k < np; k++) {
-      const int p = pos[(size_t)k];
-      fprintf(stdout, "P: %*d I: %*d %*d SIM: %6.2f L: %2d\n", w, p, w, p, w, p, sim_of(tree_scan_pos(A, p, p, tp, ref)),
-              2 * W + 1);
-    }
-  } else if (m == "scan" || m == "hit") {
-    FILE *csv = vfopen((base + ".score_csv").c_str(), "w");
-    fprintf(csv, "Position,Win_Beg,Win_End,Similarity,Win_Len\n");
-    for (int k = 0; k < np; k++) {
-      const int p = pos[(size_t)k];
-      int first = p, last = p, h_best = 0;
-      float best = -1;
-      for (int h = MINW; h <= W; h++) {
-        if (p - h < 1 || p + h > L) continue;
-        const float v = sim_of(tree_scan_pos(A, p - h, p + h, tp, ref));
-        if (v >= best) {
-          best = v;
-          first = p - h;
-          last = p + h;
-          h_best = h;
-        }
-      }
-      if (best < 0) best = 0;
-      fprintf(csv, "%*d,%*d,%*d,%6.2f,%2d\n", w, p, w, first, w, last, best, 2 * h_best + 1);
-      score[(size_t)k] = best;
-      if (with_trees || m == "hit") {
-        tnode *T = aln2std_tree(A, first, last, mode);
-        if (with_trees) append_tree(trees_txt, T, outtree);
-        if (m == "hit")
-          kept[(size_t)k] = T;
-        else
-          free_tree(T);
+void scan_woble(Tree_scan_run &r) {
+  const int w = r.w;
+  for (int k = 0; k < r.np; k++) {
+    int right, left;
+    treesim *s = tree_scan_pos_woble(r.A, r.pos[(size_t)k], r.W, r.tree_param, r.ref, &right, &left);
+    fprintf(stdout, "P: %*d I: %*d %*d SIM: %6.2f\n", w, r.pos[(size_t)k], w, right, w, left, sim_of(s));
+  }
+}
+
+void scan_single(Tree_scan_run &r) {
+  const int w = r.w;
+  for (int k = 0; k < r.np; k++) {
+    const int p = r.pos[(size_t)k];
+    fprintf(stdout, "P: %*d I: %*d %*d SIM: %6.2f L: %2d\n", w, p, w, p, w, p,
+            sim_of(tree_scan_pos(r.A, p, p, r.tree_param, r.ref)), 2 * r.W + 1);
+  }
+}
+
+// "scan" and "hit": the best centred window of every position.
+void scan_windows(Tree_scan_run &r) {
+  const std::string m = r.mode;
+  const int w = r.w;
+  FILE *csv = vfopen((r.base + ".score_csv").c_str(), "w");
+  fprintf(csv, "Position,Win_Beg,Win_End,Similarity,Win_Len\n");
+  for (int k = 0; k < r.np; k++) {
+    const int p = r.pos[(size_t)k];
+    int first = p, last = p, h_best = 0;
+    float best = -1;
+    for (int h = r.MINW; h <= r.W; h++) {
+      if (p - h < 1 || p + h > r.L) continue;
+      const float v = sim_of(tree_scan_pos(r.A, p - h, p + h, r.tree_param, r.ref));
+      if (v >= best) {
+        best = v;
+        first = p - h;
+        last = p + h;
+        h_best = h;
       }
     }
-    vfclose(csv);
-  } else if (m == "norscan" || m == "norhit") {
-    FILE *csv = vfopen((base + ".score_csv").c_str(), "w");
-    fprintf(csv, "Position,Similarity,STD_Len\n");
-    Alignment *B = extract_aln(A, 1, np + 1);
-    for (int k = 0; k < np; k++) {
-      const int p = pos[(size_t)k];
-      float best = -1;
-      int k_best = MINW;
-      for (int s = MINW; s <= W; s++) {
-        char param[200];
-        snprintf(param, sizeof param, "+aln2tree _COMPARE_nordisaln__STD_%d__CENTER_%d_", s, p);
-        tnode *T = compute_std_tree_2(B, nullptr, param);
-        const float v = sim_of(tree_cmp(T, ref));
+    if (best < 0) best = 0;
+    fprintf(csv, "%*d,%*d,%*d,%6.2f,%2d\n", w, p, w, first, w, last, best, 2 * h_best + 1);
+    r.score[(size_t)k] = best;
+    if (r.with_trees || m == "hit") {
+      tnode *T = aln2std_tree(r.A, first, last, r.mode);
+      if (r.with_trees) append_tree(r.trees_txt, T, r.outtree);
+      if (m == "hit")
+        r.kept[(size_t)k] = T;
+      else
         free_tree(T);
-        if (v >= best) {
-          best = v;
-          k_best = s;
-        }
-      }
-      if (best < 0) best = 0;
-      fprintf(csv, "%*d,%6.2f,%d\n", w, p, best, k_best);
-      score[(size_t)k] = best;
-      if (with_trees) {
-        tnode *T = aln2std_tree(A, k_best, p, mode);
-        append_tree(trees_txt, T, outtree);
-        free_tree(T);
-      }
-      if (m == "norhit") kept[(size_t)k] = aln2std_tree(A, k_best, p, "norhit");
     }
-    free_aln(B);
-    vfclose(csv);
-  } else if (m == "pairscan") {
-    for (int k1 = 0; k1 < np; k1++) {
-      const int p1 = pos[(size_t)k1];
-      float best = -1;
-      for (int k2 = 0; k2 < np; k2++) {
-        const int p2 = pos[(size_t)k2];
-        bool found = false;
-        int b1 = 0, e1 = 0, b2 = 0, e2 = 0, wb = 0;
-        for (int w2 = MINW; w2 <= W; w2++)
-          for (int w1 = MINW; w1 <= W; w1++) {
-            const int s1 = p1 - w1, t1 = p1 + w1, s2 = p2 - w2, t2 = p2 + w2;
-            if (s1 < 1 || t1 > L || s2 < 1 || t2 > L) continue;
-            if ((s2 >= s1 && s2 <= t1) || (t2 >= s1 && t2 <= t1)) continue;
-            const float v = sim_of(tree_scan_pair_pos(A, s1, t1, s2, t2, tp, ref));
-            if (v >= best) {
-              best = v;
-              found = true;
-              b1 = s1, e1 = t1, b2 = s2, e2 = t2, wb = w1;
-            }
-          }
-        if (found)
-          fprintf(stdout, "P1: %*d  I1: %*d %*d P2: %*d I2: %*d %*d SIM: %6.2f L: %2d\n", w, p1, w, b1, w, e1, w, p2,
-                  w, b2, w, e2, best, 2 * wb + 1);
+  }
+  vfclose(csv);
+}
+
+// "norscan" and "norhit": the best normal width of a weighted comparison
+// centred on every position.
+void scan_normal_windows(Tree_scan_run &r) {
+  FILE *csv = vfopen((r.base + ".score_csv").c_str(), "w");
+  fprintf(csv, "Position,Similarity,STD_Len\n");
+  Alignment *B = extract_aln(r.A, 1, r.np + 1);
+  for (int k = 0; k < r.np; k++) {
+    const int p = r.pos[(size_t)k];
+    float best = -1;
+    int k_best = r.MINW;
+    for (int s = r.MINW; s <= r.W; s++) {
+      char param[200];
+      snprintf(param, sizeof param, "+aln2tree _COMPARE_nordisaln__STD_%d__CENTER_%d_", s, p);
+      tnode *T = compute_std_tree_2(B, nullptr, param);
+      const float v = sim_of(tree_cmp(T, r.ref));
+      free_tree(T);
+      if (v >= best) {
+        best = v;
+        k_best = s;
       }
     }
-  } else if (m == "multiplescan") {
-    const int span = W - MINW + 1;
-    // every pair of extensions of every position: span^(2 np) trees
-    const double LIMIT = 1e6;
-    double trees = 1;
-    for (int k = 0; k < 2 * np && span > 0 && trees <= LIMIT; k++) trees *= span;
-    if (span > 0 && np > 0 && trees > LIMIT)
-      printf_exit(1, stderr,
-                  "\nERROR: tree_scan multiplescan over %d positions with %d window sizes each side would compare "
-                  "%d^%d trees, more than its limit of %.0f: scan fewer positions or fewer window sizes [FATAL:%s]\n",
-                  np, span, span, 2 * np, LIMIT, PROGRAM);
-    if (span > 0 && np > 0) {
-      int **ext = declare_int(np, 2);
-      std::vector<int> digit((size_t)(2 * np), 0);
-      float best = -1;
-      for (bool more = true; more;) {
-        for (int k = 0; k < np; k++) {
-          ext[k][0] = MINW + digit[(size_t)(2 * k)];
-          ext[k][1] = MINW + digit[(size_t)(2 * k + 1)];
-        }
-        treesim *s = tree_scan_multiple_pos(pos.data(), ext, np, A, tp, ref);
-        if (s) {
-          const float v = sim_of(s);
-          if (v > best) {
+    if (best < 0) best = 0;
+    fprintf(csv, "%*d,%6.2f,%d\n", r.w, p, best, k_best);
+    r.score[(size_t)k] = best;
+    if (r.with_trees) {
+      tnode *T = aln2std_tree(r.A, k_best, p, r.mode);
+      append_tree(r.trees_txt, T, r.outtree);
+      free_tree(T);
+    }
+    if (!strcmp(r.mode, "norhit")) r.kept[(size_t)k] = aln2std_tree(r.A, k_best, p, "norhit");
+  }
+  free_aln(B);
+  vfclose(csv);
+}
+
+// "pairscan": for every two positions, the best pair of windows that do
+// not overlap; the best of one first position carries over its second ones.
+void scan_pairs(Tree_scan_run &r) {
+  const int w = r.w, L = r.L;
+  for (int k1 = 0; k1 < r.np; k1++) {
+    const int p1 = r.pos[(size_t)k1];
+    float best = -1;
+    for (int k2 = 0; k2 < r.np; k2++) {
+      const int p2 = r.pos[(size_t)k2];
+      bool found = false;
+      int b1 = 0, e1 = 0, b2 = 0, e2 = 0, wb = 0;
+      for (int w2 = r.MINW; w2 <= r.W; w2++)
+        for (int w1 = r.MINW; w1 <= r.W; w1++) {
+          const int s1 = p1 - w1, t1 = p1 + w1, s2 = p2 - w2, t2 = p2 + w2;
+          if (s1 < 1 || t1 > L || s2 < 1 || t2 > L) continue;
+          if ((s2 >= s1 && s2 <= t1) || (t2 >= s1 && t2 <= t1)) continue;
+          const float v = sim_of(tree_scan_pair_pos(r.A, s1, t1, s2, t2, r.tree_param, r.ref));
+          if (v >= best) {
             best = v;
-            fprintf(stdout, "\n");
-            for (int k = 0; k < np; k++) fprintf(stdout, "[%3d %3d %3d]", pos[(size_t)k], ext[k][0], ext[k][1]);
-            fprintf(stdout, " SCORE: %.2f", v);
+            found = true;
+            b1 = s1, e1 = t1, b2 = s2, e2 = t2, wb = w1;
           }
         }
-        more = false;
-        for (size_t d = 0; d < digit.size() && !more; d++) {
-          if (++digit[d] < span) more = true;
-          else digit[d] = 0;
-        }
+      if (found)
+        fprintf(stdout, "P1: %*d  I1: %*d %*d P2: %*d I2: %*d %*d SIM: %6.2f L: %2d\n", w, p1, w, b1, w, e1, w, p2,
+                w, b2, w, e2, best, 2 * wb + 1);
+    }
+  }
+}
+
+// "multiplescan": every combination of two extents per position, each
+// improvement printed.
+void scan_extent_combinations(Tree_scan_run &r) {
+  const int np = r.np, span = r.W - r.MINW + 1;
+  // every pair of extensions of every position: span^(2 np) trees
+  const double LIMIT = 1e6;
+  double trees = 1;
+  for (int k = 0; k < 2 * np && span > 0 && trees <= LIMIT; k++) trees *= span;
+  if (span > 0 && np > 0 && trees > LIMIT)
+    printf_exit(1, stderr,
+                "\nERROR: tree_scan multiplescan over %d positions with %d window sizes each side would compare "
+                "%d^%d trees, more than its limit of %.0f: scan fewer positions or fewer window sizes [FATAL:%s]\n",
+                np, span, span, 2 * np, LIMIT, PROGRAM);
+  if (span <= 0 || np <= 0) return;
+  int **ext = declare_int(np, 2);
+  std::vector<int> digit((size_t)(2 * np), 0);
+  float best = -1;
+  for (bool more = true; more;) {
+    for (int k = 0; k < np; k++) {
+      ext[k][0] = r.MINW + digit[(size_t)(2 * k)];
+      ext[k][1] = r.MINW + digit[(size_t)(2 * k + 1)];
+    }
+    treesim *s = tree_scan_multiple_pos(r.pos.data(), ext, np, r.A, r.tree_param, r.ref);
+    if (s) {
+      const float v = sim_of(s);
+      if (v > best) {
+        best = v;
+        fprintf(stdout, "\n");
+        for (int k = 0; k < np; k++) fprintf(stdout, "[%3d %3d %3d]", r.pos[(size_t)k], ext[k][0], ext[k][1]);
+        fprintf(stdout, " SCORE: %.2f", v);
       }
-      free_int(ext, -1);
+    }
+    more = false;
+    for (size_t d = 0; d < digit.size() && !more; d++) {
+      if (++digit[d] < span) more = true;
+      else digit[d] = 0;
     }
   }
+  free_int(ext, -1);
+}
 
-  if (m == "hit" || m == "norhit") {
-    fprintf(stdout, "[STRAT] Calculate the hit matrix of the tree scan\n");
-    fprintf(stdout, "Process positions\n");
-    // the triangle the hit matrix writers read: hits[a][k] pairs a with a + k
-    float **hits = declare_float(np > 0 ? np : 1, np > 0 ? np : 1);
-    for (int a = 0; a < np; a++) {
-      fprintf(stdout, "%d, ", a);
-      for (int b = a; b < np; b++) hits[a][b - a] = sim_of(tree_cmp(kept[(size_t)a], kept[(size_t)b]));
-    }
-    output_hit_matrix((base + ".hit_matrix").c_str(), hits, np);
-    fprintf(stdout, "\n");
-    fprintf(stdout, "[END]Calculate the hit matrix of the tree scan\n");
-    output_hit_color_html(A, hits, np, (base + ".hit_html").c_str());
-    free_float(hits, -1);
+// "hit" and "norhit": the kept trees compared with each other.
+void write_hit_matrix(Tree_scan_run &r) {
+  const int np = r.np;
+  fprintf(stdout, "[STRAT] Calculate the hit matrix of the tree scan\n");
+  fprintf(stdout, "Process positions\n");
+  // the triangle the hit matrix writers read: hits[a][k] pairs a with a + k
+  float **hits = declare_float(np > 0 ? np : 1, np > 0 ? np : 1);
+  for (int a = 0; a < np; a++) {
+    fprintf(stdout, "%d, ", a);
+    for (int b = a; b < np; b++) hits[a][b - a] = sim_of(tree_cmp(r.kept[(size_t)a], r.kept[(size_t)b]));
   }
-  for (tnode *T : kept) free_tree(T);
+  output_hit_matrix((r.base + ".hit_matrix").c_str(), hits, np);
+  fprintf(stdout, "\n");
+  fprintf(stdout, "[END]Calculate the hit matrix of the tree scan\n");
+  output_hit_color_html(r.A, hits, np, (r.base + ".hit_html").c_str());
+  free_float(hits, -1);
+}
 
-  // colour page: the scores scaled to 0..9, column k taking position k's
+// The colour page: the scores scaled to 0..9, column k taking position k's.
+void write_score_page(const Tree_scan_run &r) {
+  Alignment *A = r.A;
   float high = FLT_MIN, low = FLT_MAX;
-  for (float v : score) {
+  for (float v : r.score) {
     if (v > high) high = v;
     if (v < low) low = v;
   }
   Alignment *C = copy_aln(A, nullptr);
   for (int i = 0; i < C->nseq; i++) {
     if (A->S && name_is_in_list(C->name[i], A->S->name, A->S->nseq, 100) < 0) continue;
-    for (int c = 0; c < C->len_aln && c < np; c++) {
+    for (int c = 0; c < C->len_aln && c < r.np; c++) {
       if (C->seq_al[i][c] == '-') continue;
-      const float scaled = high > low ? (score[(size_t)c] - low) * 9 / (high - low) : 0;
+      const float scaled = high > low ? (r.score[(size_t)c] - low) * 9 / (high - low) : 0;
       C->seq_al[i][c] = (char)('0' + (int)scaled);
     }
   }
-  output_color_html(A, C, (base + ".ts_html").c_str());
+  output_color_html(A, C, (r.base + ".ts_html").c_str());
   free_aln(C);
+}
+
+}  // namespace
+
+void tree_scan(Alignment *A, tnode *ref, const char *scan_param, const char *tree_param) {
+  const char *sp = scan_param ? scan_param : "";
+  if (strstr(sp, "help")) {
+    print_scan_help();
+    myexit(0);
+  }
+  Tree_scan_run r;
+  r.A = A;
+  r.ref = ref;
+  if (tree_param) r.tree_param = tree_param;
+  start_scan(r, sp);
+  const std::string m = r.mode;
+  if (m == "woble") scan_woble(r);
+  else if (m == "single") scan_single(r);
+  else if (m == "scan" || m == "hit") scan_windows(r);
+  else if (m == "norscan" || m == "norhit") scan_normal_windows(r);
+  else if (m == "pairscan") scan_pairs(r);
+  else if (m == "multiplescan") scan_extent_combinations(r);
+  if (m == "hit" || m == "norhit") write_hit_matrix(r);
+  for (tnode *T : r.kept) free_tree(T);
+  write_score_page(r);
   myexit(0);
   exit(0);
 }

@@ -21,9 +21,73 @@ static void usage() {
             "usage: zqrun [--plugin LIB]... [--data-dir DIR] [--work-dir DIR] [--log-level LEVEL] (--list | WORKFLOW)\n");
 }
 
-// The first SIGINT or SIGTERM stops the workflow: running tasks are cancelled,
-// their programs ended and partial outputs removed, and zqrun then ends by
-// that signal. The handler is reset, so a second signal ends zqrun at once.
+// A plug-in given by name rather than path ("taxasort", "libtaxasort.so") is
+// looked up in the plug-in folder beside the program's own folder, which is
+// the library folder of the build and of an install alike.
+static QString findPlugin(const QString &plugin) {
+    if (plugin.contains('/')) {
+        return plugin;
+    }
+    const QDir folder(QCoreApplication::applicationDirPath() + "/" + ZQ_PLUGIN_DIR_FROM_BIN);
+    for (const QString &name : {plugin, "lib" + plugin + ".so"}) {
+        const QFileInfo candidate(folder, name);
+        if (candidate.isFile()) {
+            return candidate.absoluteFilePath();
+        }
+    }
+    return plugin;
+}
+
+// The default value of an attribute as text: a list of datasets as its URLs joined by ';'.
+static QString defaultText(const Attribute *a) {
+    const QVariant &v = a->getDefaultPureValue();
+    if (v.userType() == qMetaTypeId<QList<Dataset>>()) {
+        QStringList urls;
+        for (const Dataset &d : v.value<QList<Dataset>>()) {
+            urls << d.getUrls();
+        }
+        return urls.join(';');
+    }
+    return v.toString();
+}
+
+// --list: plug-ins, data paths, tools, then every element with its ports
+// (slots and their types) and attributes (type and default).
+static void printListing(QTextStream &out, const PluginLoader &loader) {
+    for (Plugin *p : loader.getPlugins()) {
+        out << "plugin\t" << p->getName() << "\n";
+    }
+    for (ZqDataPath *dp : AppContext::getDataPathRegistry()->getAllEntries()) {
+        out << "data-path\t" << dp->getName() << "\t" << dp->getPath() << "\t" << (dp->isValid() ? "valid" : "missing") << "\n";
+    }
+    for (ExternalTool *t : AppContext::getExternalToolRegistry()->getAllEntries()) {
+        out << "tool\t" << t->getId() << "\t" << t->getName() << "\t" << t->getPath() << "\n";
+    }
+    const auto &groups = Workflow::WorkflowEnv::getProtoRegistry()->getProtos();
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        for (Workflow::ActorPrototype *p : it.value()) {
+            out << "element\t" << it.key().getId() << "\t" << p->getId() << "\t" << p->getDisplayName() << "\n";
+            for (const Workflow::PortDescriptor *port : p->getPortDesciptors()) {
+                QStringList slotList;
+                for (const Descriptor &slot : port->getType()->getAllDescriptors()) {
+                    const DataTypePtr type = port->getType()->getDatatypeByDescriptor(slot);
+                    slotList << slot.getId() + ":" + (type ? type->getId() : QString());
+                }
+                out << "port\t" << p->getId() << "\t" << port->getId() << "\t" << (port->isInput() ? "input" : "output") << "\t"
+                    << slotList.join(',') << "\n";
+            }
+            for (const Attribute *a : p->getAttributes()) {
+                out << "attribute\t" << p->getId() << "\t" << a->getId() << "\t" << a->getAttributeType()->getId() << "\t"
+                    << defaultText(a) << "\n";
+            }
+        }
+    }
+}
+
+// The first SIGINT, SIGTERM or SIGHUP (a closed terminal or ssh session)
+// stops the workflow: running tasks are cancelled, their programs ended and
+// partial outputs removed, and zqrun then ends by that signal. The handler
+// is reset, so a second signal ends zqrun at once.
 static volatile sig_atomic_t stopSignal = 0;
 
 static void onStopSignal(int sig) {
@@ -32,7 +96,7 @@ static void onStopSignal(int sig) {
 }
 
 static void catchStopSignals() {
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction old;
         // A signal ignored by whoever started zqrun stays ignored.
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
@@ -63,10 +127,10 @@ int main(int argc, char **argv) {
         };
         QString v;
         if (a == "--plugin" && next(v)) {
-            plugins << v;
+            plugins << findPlugin(v);
         } else if (a == "--data-dir" && next(dataDir)) {
         } else if (a == "--work-dir" && next(workDir)) {
-        } else if (a == "--log-level" && next(v) && QStringList({"trace", "details", "info", "error"}).contains(v.toLower())) {
+        } else if (a == "--log-level" && next(v) && QStringList({"trace", "details", "info", "warning", "error"}).contains(v.toLower())) {
             qputenv("ZQ_LOG_LEVEL", v.toLatin1());
         } else if (a == "--list") {
             list = true;
@@ -83,8 +147,7 @@ int main(int argc, char **argv) {
     }
     int listener = LogServer::addListener([](const LogMessage &m) {
         if (m.level >= LogServer::minLevel()) {
-            static const char *names[] = {"TRACE", "DETAILS", "INFO", "ERROR"};
-            fprintf(stderr, "[%s] [%s] %s\n", names[m.level], m.category.toUtf8().constData(), m.text.toUtf8().constData());
+            fprintf(stderr, "[%s] [%s] %s\n", logLevelName(m.level), m.category.toUtf8().constData(), m.text.toUtf8().constData());
         }
     });
     int rc = 0;
@@ -103,21 +166,7 @@ int main(int argc, char **argv) {
         AppContext::getTaskScheduler()->waitAll();
         QTextStream out(stdout);
         if (rc == 0 && list) {
-            for (Plugin *p : wb.getPluginLoader().getPlugins()) {
-                out << "plugin\t" << p->getName() << "\n";
-            }
-            for (ZqDataPath *dp : AppContext::getDataPathRegistry()->getAllEntries()) {
-                out << "data-path\t" << dp->getName() << "\t" << dp->getPath() << "\t" << (dp->isValid() ? "valid" : "missing") << "\n";
-            }
-            for (ExternalTool *t : AppContext::getExternalToolRegistry()->getAllEntries()) {
-                out << "tool\t" << t->getId() << "\t" << t->getName() << "\t" << t->getPath() << "\n";
-            }
-            const auto &groups = Workflow::WorkflowEnv::getProtoRegistry()->getProtos();
-            for (auto it = groups.begin(); it != groups.end(); ++it) {
-                for (Workflow::ActorPrototype *p : it.value()) {
-                    out << "element\t" << it.key().getId() << "\t" << p->getId() << "\t" << p->getDisplayName() << "\n";
-                }
-            }
+            printListing(out, wb.getPluginLoader());
         } else if (rc == 0) {
             WorkflowRunner runner(workDir);
             QString err;

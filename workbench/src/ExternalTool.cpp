@@ -6,11 +6,38 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <csignal>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "zq/AppContext.h"
 #include "zq/Log.h"
 
 namespace Zq {
+
+namespace {
+
+// A program started by the workbench ends with it: on Linux the child asks
+// to get SIGTERM when the workbench dies, by SIGKILL too, so that no tool is
+// left running under init (the workbench ends its tools itself on the signals
+// it can catch). A child whose parent died before the request ends at once.
+class ChildProcess : public QProcess {
+protected:
+    void setupChildProcess() override {
+#ifdef __linux__
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
+            _exit(127);
+        }
+#endif
+    }
+
+private:
+    const pid_t parent = getpid();
+};
+
+}  // namespace
 
 ExternalTool::ExternalTool(const QString &id, const QString &name, const QString &path) : id(id), name(name), path(path) {}
 
@@ -30,7 +57,7 @@ bool ExternalTool::validate(QString &errorText) {
         program = runner->getPath();
         args = runner->getToolRunnerAdditionalOptions() + QStringList{path} + args;
     }
-    QProcess p;
+    ChildProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForFinished(30000)) {
@@ -261,7 +288,7 @@ void ExternalToolRunTask::run() {
     for (auto it = envVars.begin(); it != envVars.end(); ++it) {
         env.insert(it.key(), it.value());
     }
-    QProcess p;
+    ChildProcess p;
     p.setProcessEnvironment(env);
     if (!workingDirectory.isEmpty()) {
         p.setWorkingDirectory(workingDirectory);

@@ -10,6 +10,9 @@ namespace Zq {
 
 // ---- GUrlUtils ----
 
+// Dots alone ("/x/..", "..fq") are no name: names made from them would be hidden files.
+static QString nameOrEmpty(const QString &base) { return base.count('.') == base.size() ? QString() : base; }
+
 QString GUrlUtils::getUncompressedCompleteBaseName(const QString &url) {
     QString name = QFileInfo(url).fileName();
     for (const char *ext : {".gz", ".bz2", ".zip"}) {
@@ -19,10 +22,10 @@ QString GUrlUtils::getUncompressedCompleteBaseName(const QString &url) {
         }
     }
     int dot = name.lastIndexOf('.');
-    const QString base = dot > 0 ? name.left(dot) : name;
-    // Dots alone ("/x/..", "..fq") are no name: names made from them would be hidden files.
-    return base.count('.') == base.size() ? QString() : base;
+    return nameOrEmpty(dot > 0 ? name.left(dot) : name);
 }
+
+QString GUrlUtils::getCompleteBaseName(const QString &url) { return nameOrEmpty(QFileInfo(url).completeBaseName()); }
 
 QString GUrlUtils::getPairedFastqFilesBaseName(const QString &url, bool truncate) {
     if (url.isEmpty()) {
@@ -186,6 +189,8 @@ void IOAdapter::close() {
         file.close();
     }
 }
+
+bool IOAdapter::flush() { return file.isOpen() && file.flush(); }
 
 bool IOAdapter::readLine(QByteArray &line) {
     if (!file.isOpen() || file.atEnd()) {

@@ -32,6 +32,7 @@ int envLevel() {
     QByteArray v = qgetenv("ZQ_LOG_LEVEL").toLower();
     if (v == "trace") return LogLevel_TRACE;
     if (v == "details") return LogLevel_DETAILS;
+    if (v == "warning") return LogLevel_WARNING;
     if (v == "error") return LogLevel_ERROR;
     return LogLevel_INFO;
 }
@@ -65,6 +66,11 @@ void LogServer::publish(const LogMessage &m) {
     for (const auto &l : listeners()) {
         l(m);
     }
+}
+
+const char *logLevelName(LogLevel l) {
+    static const char *const names[] = {"TRACE", "DETAILS", "INFO", "WARNING", "ERROR"};
+    return l >= LogLevel_TRACE && l <= LogLevel_ERROR ? names[l] : "?";
 }
 
 void Logger::message(LogLevel l, const QString &t) const {

@@ -322,7 +322,8 @@ bool Actor::validate(NotificationsList &notifications) const {
     for (Attribute *a : params) {
         // a hidden attribute is not in use: it need not be set
         if (a->isRequiredAttribute() && !a->canBeEmpty() && a->isEmpty() && isShown(a, params)) {
-            notifications << WorkflowNotification(QString("Required parameter is not set: %1").arg(a->getDisplayName()), id);
+            notifications << WorkflowNotification(QString("Required parameter is not set: %1").arg(a->getDisplayName()), id,
+                                                  WorkflowNotification::Zq_ERROR, a->getId());
             good = false;
         }
     }
@@ -419,7 +420,11 @@ void WorkflowMonitor::addOutputFile(const QString &url, const QString &producer,
 }
 
 void WorkflowMonitor::addInfo(const QString &message, const QString &actor, const QString &type) {
-    notifications << WorkflowNotification(message, actor, type);
+    addNotification(WorkflowNotification(message, actor, type));
+}
+
+void WorkflowMonitor::addNotification(const WorkflowNotification &n) {
+    notifications << n;
     emit si_newNotification(notifications.last());
 }
 

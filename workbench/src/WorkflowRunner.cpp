@@ -135,6 +135,10 @@ bool WorkflowRunner::load(const QString &text, QString &error) {
             return false;
         }
     }
+    if (actors.isEmpty()) {
+        error = "the workflow has no element";
+        return false;
+    }
     const QString looped = findLoop();
     if (!looped.isEmpty()) {
         error = QString("the links form a loop through element '%1'").arg(looped);
@@ -251,7 +255,7 @@ bool WorkflowRunner::run() {
         valid = a->validate(notes) && valid;
     }
     for (const WorkflowNotification &n : notes) {
-        mon->addInfo(n.message, n.actorId, n.type);
+        mon->addNotification(n);
         if (n.type == WorkflowNotification::Zq_ERROR) {
             errors << n.message;
         }
@@ -359,8 +363,10 @@ QString WorkflowRunner::summary() const {
     for (const auto &f : context->getMonitor()->getOutputFiles()) {
         s += QString("output\t%1\t%2\n").arg(f.actor, f.url);
     }
+    // A notification about an attribute's value names it as the workflow text does: element.attribute.
     for (const WorkflowNotification &n : context->getMonitor()->getNotifications()) {
-        s += QString("%1\t%2\t%3\n").arg(n.type, n.actorId, n.message);
+        const QString where = n.attributeId.isEmpty() ? n.actorId : n.actorId + "." + n.attributeId;
+        s += QString("%1\t%2\t%3\n").arg(n.type, where, n.message);
     }
     return s;
 }

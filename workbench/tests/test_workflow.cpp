@@ -34,7 +34,9 @@ TEST(WorkflowRunner, RejectsBadText) {
     const QString linked = "element a read-urls\nelement s sink\n";
     struct Case {
         QString text, error;
-    } cases[] = {{"element a no-such-type", "unknown element type"},
+    } cases[] = {{"", "the workflow has no element"},
+                 {"# only a comment\n\n", "the workflow has no element"},
+                 {"element a no-such-type", "unknown element type"},
                  {"element a read-urls\nb.url-in = x", "unknown element 'b'"},
                  {"element a read-urls\na.nothing = x", "has no attribute"},
                  {"element a read-urls\nlink a.in -> a.out", "no output port"},
@@ -89,6 +91,8 @@ TEST(WorkflowRunner, MissingRequiredAttributeFailsValidation) {
     ASSERT_TRUE(r.load("element a read-urls", err));
     EXPECT_FALSE(r.run());
     EXPECT_TRUE(r.getErrors().join(' ').contains("Required parameter is not set: Input files"));
+    // the summary names the attribute as the workflow text does
+    EXPECT_EQ(r.summary(), "error\ta.url-in\tRequired parameter is not set: Input files\n");
 }
 
 TEST(WorkflowRunner, ProgramListsStandardElements) {
@@ -99,16 +103,24 @@ TEST(WorkflowRunner, ProgramListsStandardElements) {
     QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(out.contains("element\tWorkbench data sources\tread-urls"));
     EXPECT_TRUE(out.contains("tool\tTLKIT_PERL"));
+    // ports with their slots and types, attributes with their types and defaults
+    EXPECT_TRUE(out.contains("element\tWorkbench data sources\tread-urls\tRead URLs\n"
+                             "port\tread-urls\tout\toutput\treads-url1:string,reads-url2:string,url:string\n"
+                             "attribute\tread-urls\turl-in\tstring\t\n"
+                             "attribute\tread-urls\turl-in2\tstring\t\n"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("attribute\tclassification-table\tClassifyToolName\tstring\tTABLE\n"));
 }
 
 TEST(WorkflowRunner, ProgramRejectsBadCommandLines) {
     QTemporaryDir dir;
     const QString workflow = dir.path() + "/w.txt";
     const QString file = dir.path() + "/file";
-    for (const QString &path : {workflow, file}) {
+    const QString empty = dir.path() + "/empty.txt";
+    for (const QString &path : {workflow, file, empty}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("element a read-urls\na.url-in = x\n");
+        f.write(path == empty ? "# nothing to run\n" : "element a read-urls\na.url-in = x\n");
     }
     struct Case {
         QStringList args;
@@ -117,7 +129,9 @@ TEST(WorkflowRunner, ProgramRejectsBadCommandLines) {
                  {{"--log-level"}, "usage: zqrun"},
                  {{"--work-dir", file + "/sub", workflow}, "Cannot create working folder " + file + "/sub\n"},
                  {{"--work-dir", file, workflow}, "Cannot create working folder " + file + "\n"},
-                 {{dir.path()}, "Cannot read workflow file " + dir.path()}};
+                 {{dir.path()}, "Cannot read workflow file " + dir.path()},
+                 {{empty}, "the workflow has no element"},
+                 {{"--log-level", "warning", empty}, "the workflow has no element"}};
     for (const Case &c : cases) {
         QProcess p;
         p.start(qEnvironmentVariable("ZQ_RUNNER"), c.args);

@@ -229,6 +229,23 @@ TEST(MemoryDeathTest, FailedNewEndsWithTheMemoryMessage) {
   EXPECT_EXIT(handler(), testing::ExitedWithCode(1), "FAILED TO ALLOCATE REQUIRED MEMORY \\(new\\)");
 }
 
+// A request that the system refuses ends the run with the program's memory
+// message, under the address sanitizer too (which would otherwise end the
+// process with a report of its own and leave no message of the program).
+char *volatile kept_block;
+
+TEST(MemoryDeathTest, RefusedRequestsEndWithTheMemoryMessage) {
+  const size_t huge = (size_t)1 << 45;
+  EXPECT_EXIT(kept_block = static_cast<char *>(vmalloc(huge)), testing::ExitedWithCode(1),
+              "FAILED TO ALLOCATE REQUIRED MEMORY \\(vmalloc\\)");
+  EXPECT_EXIT(
+      {
+        kept_block = new char[huge];
+        kept_block[0] = 1;
+      },
+      testing::ExitedWithCode(1), "FAILED TO ALLOCATE REQUIRED MEMORY \\(new\\)");
+}
+
 // A ceiling above 2^31 bytes holds: blocks below it are accounted, and the
 // first request beyond it ends the run (before anything is allocated).
 TEST(MemoryDeathTest, LargeCeilingValue) {

@@ -118,8 +118,9 @@ TEST(AlignmentRun, InputErrors) {
        "distance_matrix_mode=aln requires an aln passed via the -infile flag [FATAL:ZORVAK]"},
       {{DATA + "/three.fa", "-distance_matrix_mode", "aln", "-infile", box.write("other.fa", ">x\nAC-F\n>y\nACDF\n")},
        "distance_matrix_mode aln: the alignment has no row for the sequence prot1 [FATAL:ZORVAK]"},
-      // a library that would not fit the memory ceiling is not started
-      {{box.write("forty.fa", forty), "-ulimit", "5"},
+      // a library that would not fit the memory ceiling is not started (one
+      // process: the pair matrices counted once)
+      {{box.write("forty.fa", forty), "-ulimit", "5", "-n_core", "1"},
        "the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: align a set "
        "this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway)"},
       {{DATA + "/three.fa", "-distance_matrix_mode", "bogus"}, "bogus is an unknown distance_matrix_mode [FATAL:ZORVAK]"},

@@ -3,7 +3,9 @@
 // letters, brackets, the sequence check and the option errors.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "driver_test_support.h"
 
@@ -82,6 +84,67 @@ TEST(AlnCompare, AgreementWrittenByCase) {
                                        out, "-output_aln_format", "fasta_aln"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(out), ">a\nACd-E\n>b\nAC-DE\n>c\nACgDE\n");
+}
+
+// A residue of al1 that al2 lacks (a's last K) is hidden, marked '>';
+// the annotation layer sorts the pairs into the 3d_ali categories.
+const char *TEST_EXTRA =
+    "CLUSTAL W (1.83) multiple sequence alignment\n\n"
+    "a               ACD-EK\n"
+    "b               AC-DE-\n"
+    "c               ACGDE-\n";
+const char *LAYER = ">a\nhhbbh\n>b\nhhbb\n>c\nhebbe\n";
+
+TEST(AlnCompare, CategoriesOfAnAnnotationLayer) {
+  Sandbox box;
+  const std::string ref = box.write("ref.aln", REF), test = box.write("test.aln", TEST_EXTRA);
+  const std::string layer = box.write("ss.fa", LAYER), out = box.path("case.fa");
+  const Zorvak_run sp = compare(box, {"-al1", test, "-al2", ref, "-st", layer, "pep", "-io_cat", "3d_ali",
+                                      "-io_format", "Hhtsp", "-print_pair", "-output_aln", "-output_aln_modif", "x",
+                                      "-output_aln_threshold", "60", "-output_aln_file", out,
+                                      "-output_aln_format", "fasta_aln"});
+  ASSERT_EQ(sp.status, 0) << sp.err;
+  EXPECT_EQ(sp.out, "AL1: " + test + "\nAL2: " + ref + "\nST 0: " + layer +
+                        " [pep]/[*x ]\n"
+                        "*********************************************************************\n"
+                        "seq1       seq2          Sim   [struc]         [tot]           Tot  \n"
+                        "test          3          91.7    85.7 [ 63.6]    90.9 [100.0]   [   22]\n"
+                        "a          ..            87.5    80.0 [ 71.4]    85.7 [100.0]   [   14]\n"
+                        "b          ..           100.0   100.0 [ 71.4]   100.0 [100.0]   [   14]\n"
+                        "c          ..            87.5    75.0 [ 50.0]    87.5 [100.0]   [   16]\n"
+                        "a          b            100.0   100.0 [100.0]   100.0 [100.0]   [    6]\n"
+                        "a          c             75.0    50.0 [ 50.0]    75.0 [100.0]   [    8]\n"
+                        "b          c            100.0   100.0 [ 50.0]   100.0 [100.0]   [    8]\n");
+  EXPECT_EQ(read_file(out), ">a\nACx-E>\n>b\nAC-DE-\n>c\nACxDE-\n");
+  // one line per pair and category it falls in
+  std::map<std::string, int> pairs;
+  for (size_t at = 0; (at = sp.err.find("HERE: ", at)) != std::string::npos; at += 6)
+    pairs[sp.err.substr(at + 6, sp.err.find('\n', at) - at - 6)]++;
+  EXPECT_EQ(pairs, (std::map<std::string, int>{{"b,b,N", 4}, {"b,b,Y", 8}, {"b,e,Y", 2}, {"e,b,Y", 2},
+                                               {"e,h,Y", 2}, {"h,e,Y", 2}, {"h,h,Y", 16}}))
+      << sp.err;
+
+  // the same layer under the two column modes (tc leaves the bracketed
+  // shares and the total at 0), the similarity taken in al2
+  const std::vector<std::pair<std::string, std::string>> modes = {
+      {"tc",
+       "test          3         100.0    33.3 [  0.0]    60.0 [  0.0]   [    0]\n"
+       "a          b            100.0   100.0 [  0.0]   100.0 [  0.0]   [    0]\n"
+       "a          c            100.0    50.0 [  0.0]    75.0 [  0.0]   [    0]\n"
+       "b          c            100.0    50.0 [  0.0]    75.0 [  0.0]   [    0]\n"},
+      {"column",
+       "test          3         100.0    71.4 [ 63.6]    81.8 [100.0]   [   22]\n"
+       "a          b            100.0   100.0 [100.0]   100.0 [100.0]   [    6]\n"
+       "a          c            100.0    50.0 [ 50.0]    75.0 [100.0]   [    8]\n"
+       "b          c            100.0    50.0 [ 50.0]    75.0 [100.0]   [    8]\n"},
+  };
+  for (const auto &m : modes) {
+    const Zorvak_run run = compare(box, {"-al1", test, "-al2", ref, "-st", layer, "pep", "-io_cat", "3d_ali",
+                                         "-sim_aln", "al2", "-sim_cat", "3d_ali", "-io_format", "tp",
+                                         "-compare_mode", m.first});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, m.second) << m.first;
+  }
 }
 
 TEST(AlnCompare, SequenceCheck) {

@@ -171,6 +171,14 @@ TEST(KmMode, SettingErrors) {
   }
 }
 
+// A folder that cannot be made is reported on standard error.
+TEST(KmModeDeathTest, TemporaryFolderThatCannotBeMade) {
+  std::string templ = "/nonexistent-dir/km_XXXXXX";
+  char caller[] = "test";
+  EXPECT_EXIT(my_make_temp_dir(&templ[0], caller), testing::ExitedWithCode(255),
+              "A temporary directory could not be created: .*\nThe error occurred in test");
+}
+
 TEST(KmMode, KmirFitsRowsToTheProfile) {
   // the last row's gap is misplaced: refitted, it lines up with the others
   Alignment *A = zvt::make_aln({{"a", "ACDEFGHIKLMNPQ"},

@@ -197,6 +197,7 @@ struct Dp_mode_case {
   std::vector<std::string> mode;  // the -dp_mode words
   int status;
   std::string expect;  // a row name (status 0) or a part of the message
+  bool matches = true;  // the domain is aligned with residues of the sequences
 };
 
 void PrintTo(const Dp_mode_case &c, std::ostream *os) { *os << (c.mode.empty() ? "no -dp_mode" : c.mode.back()); }
@@ -215,6 +216,15 @@ TEST_P(LocalDomainDpMode, RowsAreStretchesOfTheSequences) {
   if (c.status) {
     EXPECT_NE(run.err.find(c.expect), std::string::npos) << run.err;
     return;
+  }
+  // a domain aligned with nothing is said so
+  const bool warned = run.err.find("matches nothing") != std::string::npos;
+  EXPECT_EQ(warned, !c.matches) << run.err;
+  if (!c.matches) {
+    EXPECT_NE(run.err.find("the domain at -start 6 -len 20 matches nothing: -dp_mode " +
+                           (c.mode.empty() ? std::string("linked_pair_wise") : c.mode.back())),
+              std::string::npos)
+        << run.err;
   }
   const std::string text = read_file(box.path("o.fa"));
   const std::map<std::string, std::string> rows = fasta_row_map(text);
@@ -238,8 +248,12 @@ TEST_P(LocalDomainDpMode, RowsAreStretchesOfTheSequences) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, LocalDomainDpMode,
     testing::Values(
-        // no -dp_mode: linked_pair_wise, which finds no library entry on the concatenation
-        Dp_mode_case{{}, 0, "gamma_1_53"},
+        // no -dp_mode: linked_pair_wise, which finds no library entry on the
+        // concatenation and aligns the domain with gaps only
+        Dp_mode_case{{}, 0, "gamma_1_53", false},
+        Dp_mode_case{{"-dp_mode", "fasta_pair_wise"}, 0, "gamma_1_53", false},
+        // the bare option: the repeat finder
+        Dp_mode_case{{"-dp_mode"}, 0, "gamma_31_50"},
         // a global engine places the domain on its best copy
         Dp_mode_case{{"-dp_mode", "gotoh_pair_wise"}, 0, "gamma_1_53"},
         // a local engine keeps the matched stretch only
@@ -257,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the diagnostic mode prints the model of the domain row and ends the run
         Dp_mode_case{{"-dp_mode", "seq_viterbi_pair_wise"}, 1, "STATE 0: START"}),
     [](const testing::TestParamInfo<Dp_mode_case> &info) {
-      return info.param.mode.empty() ? std::string("none") : info.param.mode.back();
+      if (info.param.mode.empty()) return std::string("none");
+      return info.param.mode.back() == "-dp_mode" ? std::string("bare") : info.param.mode.back();
     });
 
 TEST(LocalDomainRun, BadCoordinatesAndNoLength) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver/option_table.h"
 #include "driver_test_support.h"
@@ -115,7 +117,61 @@ TEST(OptionTableRun, RangedOptionsRejectValuesOutside) {
               std::string::npos)
         << r.name << "\n" << run.err;
   }
-  EXPECT_EQ(ranged, 13);
+  EXPECT_EQ(ranged, 16);
+}
+
+// Every number option refuses a word that is not a whole number, naming
+// the option, instead of reading it as 0.
+class NumberOptions : public testing::TestWithParam<int> {};
+
+TEST_P(NumberOptions, RefuseAWordThatIsNoNumber) {
+  const Option_row &r = option_table[GetParam()];
+  Sandbox box;
+  const Zorvak_run run = box.run({r.name, "abc"});
+  EXPECT_EQ(run.status, 1) << r.name;
+  EXPECT_NE(run.err.find(std::string("PARAM ") + r.name + ": abc is not a whole number"), std::string::npos)
+      << r.name << "\n" << run.err;
+}
+
+std::vector<int> number_rows() {
+  std::vector<int> rows;
+  for (int i = 0; i < option_table_size; i++)
+    if (!strcmp(option_table[i].type, "D") && option_index(option_table[i].name) == i) rows.push_back(i);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NumberOptions, testing::ValuesIn(number_rows()),
+                         [](const testing::TestParamInfo<int> &info) {
+                           std::string name = option_table[info.param].name + 1;
+                           for (char &c : name)
+                             if (!isalnum((unsigned char)c)) c = '_';
+                           return name;
+                         });
+
+// The forms of a number: a sign is part of it; a fraction, trailing letters
+// or a value past the int range are not; a limit of the "-1 for none" kind
+// refuses other negative values.
+TEST(OptionTableRun, NumberForms) {
+  Sandbox box;
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"-gapopen", "1.5"}, "PARAM -gapopen: 1.5 is not a whole number"},
+      {{"-ktuple", "3x"}, "PARAM -ktuple: 3x is not a whole number"},
+      {{"-maxlen", "99999999999"}, "PARAM -maxlen: 99999999999 is not a whole number"},
+      {{"-ulimit", "-5"}, "-ulimit out of range [-1 any]"},
+      {{"-maxnseq", "-2"}, "-maxnseq out of range [-1 any]"},
+  };
+  for (const Case &c : cases) {
+    const Zorvak_run run = box.run(c.args);
+    EXPECT_EQ(run.status, 1) << c.args[0];
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args[0] << "\n" << run.err;
+  }
+  // a negative penalty is a number: the run goes on to its (missing) inputs
+  const Zorvak_run negative = box.run({"-gapopen", "-5", "-gapext", "+1", "-ulimit", "-1"});
+  EXPECT_NE(negative.err.find("You have not provided any sequence"), std::string::npos) << negative.err;
 }
 
 TEST(OptionTableRun, HelpListsEveryDeclarationInOrder) {
@@ -131,7 +187,7 @@ TEST(OptionTableRun, HelpListsEveryDeclarationInOrder) {
   }
   // a list option says that its values are split; a file-name option does not
   EXPECT_NE(run.err.find("PARAMETER   : -output\nUSAGE       : output formats; a list: values split at blanks, "
-                         "\",\", \";\" and \"=\"\n"),
+                         "newlines, \",\", \";\" and \"=\"\n"),
             std::string::npos);
   EXPECT_NE(run.err.find("PARAMETER   : -outfile\nUSAGE       : output file names; screen copy rule\n"),
             std::string::npos);

@@ -113,4 +113,30 @@ TEST(ProcessRun, WorkerCountIsCappedAtTheUsableCores) {
   EXPECT_EQ(run.err.find("Multi Core Mode: 1000"), std::string::npos) << run.err;
 }
 
+// The processor setting is reported as given: a count past the int range is
+// not wrapped, and a value that is no count says so.
+TEST(ProcessRun, ProcessorSettingAsGiven) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const std::string cores = std::to_string(CPU_COUNT(&set));
+  struct Case {
+    std::string value, message, used;
+  };
+  const std::vector<Case> cases = {
+      {"99999999999", "NUMBER_OF_PROCESSORS_4_ZORVAK asks for 99999999999 processors; this process may use " + cores,
+       cores},
+      {"abc", "NUMBER_OF_PROCESSORS_4_ZORVAK=abc is not a number of processors: 1 is used", "1"},
+      {"-3", "NUMBER_OF_PROCESSORS_4_ZORVAK=-3 is not a number of processors: 1 is used", "1"},
+  };
+  Sandbox box;
+  for (const Case &c : cases) {
+    const Zorvak_run run = box.run({DATA + "/three.fa", "-outfile", box.path("three.aln"), "-newtree", "t.dnd"},
+                                   {"NUMBER_OF_PROCESSORS_4_ZORVAK=" + c.value});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Multi Core Mode: " + c.used + " processors"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace

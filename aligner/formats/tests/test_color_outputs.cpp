@@ -1,8 +1,14 @@
 // Coloured and reliability outputs: classes, spans, digits and PostScript.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "formats/color_outputs.h"
 #include "formats/tests/writer_test_util.h"
@@ -106,6 +112,44 @@ TEST(ColorOutputs, PdfThroughPs2pdf) {
   EXPECT_EQ(slurp(pdf).compare(0, 5, "%PDF-"), 0);
   free_aln(S);
   free_aln(A);
+}
+
+// A conversion that fails, or an output that cannot be written, ends the run
+// naming the file; a file of that name keeps its old content and no partial
+// PDF is left beside it.
+TEST(ColorOutputsDeathTest, FailedPdfConversionOrWriteEndsTheRun) {
+  const std::string dir = path("pdf_fail");
+  mkdir(dir.c_str(), 0700);
+  const std::string bin = dir + "/bin";
+  mkdir(bin.c_str(), 0700);
+  // a ps2pdf that leaves half a file and fails, as on a full disk
+  std::ofstream(bin + "/ps2pdf") << "#!/bin/sh\nprintf '%%PDF-1.4 partial' > \"$2\"\nexit 1\n";
+  chmod((bin + "/ps2pdf").c_str(), 0700);
+  const std::string pdf = dir + "/old.pdf";
+  std::ofstream(pdf) << "old";
+  auto colour_pdf = [](const std::string &file) {
+    Alignment *A = make_aln({{"s1", "KLM"}});
+    Alignment *S = make_aln({{"s1", "557"}});
+    output_color_pdf(A, S, file.c_str());
+  };
+  {
+    zvw::Env failing("PATH", (bin + ":" + getenv("PATH")).c_str());
+    EXPECT_EXIT(colour_pdf(pdf), testing::ExitedWithCode(1),
+                "ps2pdf could not convert .* into .*old.pdf \\(status 1\\).*\n.*CANNOT WRITE .*old.pdf");
+  }
+  EXPECT_EQ(slurp(pdf), "old");
+  EXPECT_EXIT(colour_pdf("/dev/full"), testing::ExitedWithCode(1), "CANNOT WRITE /dev/full");
+  EXPECT_EXIT(colour_pdf(dir + "/no/such/folder.pdf"), testing::ExitedWithCode(1), "CANNOT WRITE .*folder.pdf");
+  EXPECT_EXIT(
+      {
+        Alignment *A = make_aln({{"s1", "5557"}});
+        aln2compressed_pdf(A, "/dev/full");
+      },
+      testing::ExitedWithCode(1), "CANNOT WRITE /dev/full");
+  std::vector<std::string> left;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"bin", "old.pdf"}));
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST(PirReader, HeaderTitleAndResidues) {
   EXPECT_TRUE(format_is_pir(fixture("pir/good.1").c_str()));
   EXPECT_FALSE(format_is_pir_seq(fixture("pir/good.1").c_str()));
   EXPECT_TRUE(format_is_pir_aln(fixture("pir/good.1").c_str()));
-  EXPECT_EXIT(get_pir_sequence("/nonexistent/pir", nullptr), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(get_pir_sequence("/nonexistent/pir", nullptr), testing::ExitedWithCode(1), "COULDN'T OPEN /nonexistent/pir");
 }
 
 TEST(SwissprotReader, EntriesWithAndWithoutTerminator) {

@@ -1,6 +1,7 @@
 // Sequence writers, reports of statistics, similarities and weights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -124,14 +125,21 @@ TEST(OtherSeqWriters, GorGotohPirAndDump)
   Alignment *B = make_aln({{"a", "A-C"}, {"b", "ACG"}});
   output_gotoh_seq(f.c_str(), B);
   EXPECT_EQ(slurp(f), "2 " + std::to_string(B->max_len) + "\n>a\nAC//\n>b\nACG//\n");
-  Alignment *C = make_aln({{"d", "AC-GT"}});
+  // one PIR file per row: the PIR code heads the record, the file is named
+  // after the prefix and the row alone
+  Alignment *C = make_aln({{"d", "AC-GT"}, {"p", "MK-LV"}});
   std::string dir = path("pir1");
   std::filesystem::create_directories(dir);
   {
     zvw::In_dir in(dir);
     output_pir_seq1("base", C);
   }
-  EXPECT_EQ(slurp(dir + "/DL;base_d.seq"), ">d\n\nACGT\n*\n");
+  EXPECT_EQ(slurp(dir + "/base_d.seq"), ">DL;d\n\nACGT\n*\n");
+  EXPECT_EQ(slurp(dir + "/base_p.seq"), ">P1;p\n\nMKLV\n*\n");
+  std::vector<std::string> files;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"base_d.seq", "base_p.seq"}));
   Alignment *D = make_aln({{"a", "A-C"}, {"b", "ACG"}});
   int rows[] = {1};
   dump_msa(f.c_str(), D, 1, rows);

@@ -2,6 +2,7 @@
 // production connects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,11 +11,14 @@
 #include "library/constraint_list.h"
 #include "library/distance_matrix.h"
 #include "jobs/lib_production.h"
+#include "msa/two_sequences.h"
 #include "pairwise/ktup.h"
 #include "base/arrays.h"
 #include "base/memory.h"
+#include "records/alignment.h"
 #include "records/sequence.h"
 #include "records/small_records.h"
+#include "records/tests/test_util.h"
 
 namespace {
 
@@ -119,4 +123,73 @@ TEST(DistanceMatrix, KtupTable)
   EXPECT_EQ(D[2][0], 70);
   free_int(D, -1);
   EXPECT_EQ(ktup_dist_mat(nullptr, 0, 6, "PROTEIN"), nullptr);
+}
+
+// The three tables of every mode on the three long
+// sequences, for the pairs alpha-beta, alpha-gamma and beta-gamma
+// ("clustalw" takes the raw alignment score as its similarity; a distance
+// is 100 minus the similarity before both are truncated).
+TEST(DistanceMatrix, TablesOfEveryMode)
+{
+  struct Mode_case {
+    const char *mode;
+    int sim[3], score[3], distance[3];
+  };
+  const Mode_case cases[] = {
+      {"very_fast", {91, 0, 0}, {910, 0, 0}, {9, 100, 100}},
+      {"fast", {91, 4, 4}, {910, 40, 40}, {9, 96, 96}},
+      {"idscore", {91, 4, 0}, {91, 4, 0}, {9, 96, 100}},
+      {"ktup", {94, 70, 70}, {940, 700, 700}, {6, 30, 30}},
+      {"clustalw", {1380, -560, -540}, {13800, -5600, -5400}, {-1280, 660, 640}},
+      {"geometric", {92, 2, 2}, {926, 29, 29}, {7, 97, 97}},
+      {"aln", {91, 0, 0}, {910, 0, 0}, {9, 100, 100}},
+  };
+  const int pair[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  connect_pair_services();  // "geometric" aligns every sequence with the first three
+  for (const Mode_case &c : cases) {
+    Lib l;
+    // "aln" reads the pairs of this alignment of the three
+    Alignment *A = nullptr;
+    if (!strcmp(c.mode, "aln"))
+      A = zvt::make_aln({{"alpha", "MKVLAAGIVGLLLAQPAMAEEKKGFLSALTEAMKD"},
+                         {"beta", "MKVLSAGIVGLLLAQPVMAEEKKGFLSALTDAMK-"},
+                         {"gamma", "WWWWPPPPHHHHCCCCYYYYRRRRNNNNQQQQ---"}});
+    Distance_matrix *D = seq2distance_matrix(l.CL, A, c.mode, "idmat", 0);
+    for (int k = 0; k < 3; k++) {
+      const int a = pair[k][0], b = pair[k][1];
+      EXPECT_EQ(D->similarity_matrix[a][b], c.sim[k]) << c.mode << " " << a << b;
+      EXPECT_EQ(D->score_matrix[a][b], c.score[k]) << c.mode << " " << a << b;
+      EXPECT_EQ(D->distance_matrix[a][b], c.distance[k]) << c.mode << " " << a << b;
+      EXPECT_EQ(D->similarity_matrix[b][a], c.sim[k]) << c.mode;
+    }
+    EXPECT_EQ(D->similarity_matrix[1][1], 100) << c.mode;
+    EXPECT_EQ(D->score_matrix[1][1], 0) << c.mode;
+    free_distance_matrix(D);
+    free_aln(A);
+  }
+}
+
+// print 2 writes the header, one progress line per sequence and one line
+// per pair on the library's log.
+TEST(DistanceMatrix, LogOfThePairs)
+{
+  Lib l;
+  FILE *log = tmpfile(), *kept = l.CL->log_stream;
+  l.CL->log_stream = log;
+  Distance_matrix *D = seq2distance_matrix(l.CL, nullptr, "idscore", "idmat", 2);
+  free_distance_matrix(D);
+  rewind(log);
+  std::string text;
+  for (int ch; (ch = fgetc(log)) != EOF;) text += (char)ch;
+  fclose(log);
+  l.CL->log_stream = kept;
+  EXPECT_EQ(text,
+            "\nCOMPUTE PAIRWISE SIMILARITY [dp_mode: myers_miller_pair_wise] [distance_matrix_mode: idscore]"
+            "[Similarity Measure: idmat] \n"
+            "\r\tSeq:     0                alpha -- [  0 %]"
+            "\n\talpha beta  identity= 91% score= 91 [  0 %]"
+            "\n\talpha gamma identity=  4% score=  4 [  0 %]"
+            "\r\tSeq:     1                 beta -- [ 33 %]"
+            "\n\tbeta  gamma identity=  0% score=  0 [ 33 %]"
+            "\r\tSeq:     2                gamma -- [ 66 %]\n");
 }

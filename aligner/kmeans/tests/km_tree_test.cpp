@@ -130,7 +130,8 @@ TEST(KmTree, ClusterTree) {
 
 TEST(KmTreeDeathTest, Errors) {
   VectorSet *set = line_of({0, 1});
-  EXPECT_EXIT(kmeans_sub(set, 2, "middle", 0.001, 0, 2), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(kmeans_sub(set, 2, "middle", 0.001, 0, 2), testing::ExitedWithCode(1),
+              "middle\nUnknown initialization value!");
   EXPECT_EXIT(read_fasta("/nonexistent/km.fa"), testing::ExitedWithCode(1), "ERROR: Cannot open file /nonexistent/km.fa!");
   const std::string headless = temp_file("ACGT\n>a\nAC\n");
   EXPECT_EXIT(read_fasta(headless.c_str()), testing::ExitedWithCode(1), "does not begin with a FASTA header");

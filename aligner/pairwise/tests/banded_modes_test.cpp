@@ -4,6 +4,7 @@
 // groups of two sequences.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -202,6 +203,35 @@ TEST(CdnaModes, AFrameShiftedCodingPairAlignsAcrossTheShift) {
     EXPECT_GE(before, 65);
     EXPECT_GE(after, 60);
   }
+}
+
+// Two coding genes whose untranslated starts differ by two nucleotides,
+// aligned with the cDNA method's costs: the start codons and the eleven
+// codons after them share their columns. A path that begins in another frame
+// pair pays its step from START, and a list without a substitution matrix
+// (the run's own list) scores the translations with BLOSUM 62.
+TEST(CdnaModes, StartCodonsOfGenesWithOtherUntranslatedEndsShareAColumn) {
+  const std::string a = "ccgtATGGCTAAAGAAGCTGGTCTGCTGAAAGGTCTGCGTTAAcgtacg",
+                    b = "cgATGGCGAAGGAGGCGGGCCTGCTCAAGGGCCTCCGCTAAggcatcga";
+  for (const char *matrix : {"blosum62mt", ""})
+    for (int tg_mode : {0, 1, 2})
+      for (Engine engine : {fasta_cdna_pair_wise, cfasta_cdna_pair_wise}) {
+        Constraint_list *CL = test_list(0, 0, tg_mode, nullptr);
+        set_cdna_costs(CL);
+        CL->ktup = 2;
+        CL->matrix = matrix[0] ? read_matrice(matrix) : nullptr;
+        const Out o = run(engine, a, b, CL);
+        SCOPED_TRACE(std::string(matrix) + " tg_mode " + std::to_string(tg_mode) + "\n" + o.row1 + "\n" + o.row2);
+        const size_t start = o.row1.find("ATG");
+        EXPECT_EQ(o.row2.find("ATG"), start);
+        int shared = 0;
+        for (size_t c = start; c < start + 36 && c < o.row1.size(); c++)
+          shared += isupper(o.row1[c]) && isupper(o.row2[c]);
+        EXPECT_EQ(shared, 36);
+        free_int(CL->matrix, -1);
+        vfree(CL);
+        free_cdna_model();
+      }
 }
 
 TEST(CdnaModesDeathTest, GroupsOfTwoSequencesAreRefused) {

@@ -92,9 +92,9 @@ TEST_F(RapselFinders, BlastPlusFindsTheSharedSegments) {
 TEST_F(RapselFinders, BlastPlusWithoutHitsFallsBackToTheBand) {
   write_pair("MMMMMM", "WWWWWWWW");
   std::vector<int> diagonals, band;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const int found = seq_pair2blast_diagonal(file(0).c_str(), file(1).c_str(), &diagonals, 6, 8, 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "BLAST NOT SUCCESFULL\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "BLAST NOT SUCCESFULL\n");
   add_diagonal_band(&band, 6, 8);
   EXPECT_EQ(found * 3, (int)band.size());
   EXPECT_EQ(diagonals, band);

@@ -221,6 +221,80 @@ TEST_F(RapselRun, CommandLineErrorsAndHelp) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Rapsel - a fast alignment tool\n", 0), 0u);
   EXPECT_NE(help.out.find("-r    --retree          Number of reconstructions [default=0]\n"), std::string::npos);
+  // what a new user needs for proteins and for speed
+  for (const char *line : {"(without -a they are taken as DNA: alphabet ACGT,\n",
+                           "-b    --diag_method     The diagonal finder of the method fast:\n",
+                           "ktup    - own k-tuple counter: no outside program,\n"})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line;
+}
+
+TEST_F(RapselRun, ControlCharactersAreRefused) {
+  const std::string nul(1, '\0');
+  const struct {
+    std::string text, message;
+  } cases[] = {
+      {">a\nMKV" + nul + "LAAGIV\n>b\nMKVLAGIV\n", "line 2 holds the control character 0x00"},
+      {">a x\x01y\nACGT\n>b\nACGT\n", "line 1 holds the control character 0x01"},
+      {">a\nACGT\n>b\nAC\x1bGT\n", "line 4 holds the control character 0x1B"},
+  };
+  for (const auto &c : cases) {
+    const std::string file = write("ctl.fa", c.text);
+    const Rapsel_run_result run = rapsel({"-i", file, "-o", "r.fa", "-b", "ktup"});
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.err.find("file " + file + " " + c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("r.fa"))) << c.message;
+  }
+  // tabs and CR LF line ends are text
+  const std::string text = ">a\tx\r\nACGT\r\n>b\r\nACGT\r\n";
+  const Rapsel_run_result run = rapsel({"-i", write("crlf.fa", text), "-o", "r.fa", "-b", "ktup"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Without -a the letters are read as DNA: a protein set gets one warning
+// naming -a; DNA, or proteins with -a, none.
+TEST_F(RapselRun, ProteinLettersWithoutTheProteinFlagWarn) {
+  const std::string protein = write("p.fa", ">a\nMKVLAAGIVEELFKQPRSTW\n>b\nMKVLAGIVEELFKQPRSTWY\n>c\nMKILAAGIVEDLFKQPRSTW\n");
+  const std::string dna = write("d.fa", dna_family(3, 80, 5));
+  const std::string masked = write("m.fa", ">a\nACGTNNRYXXACGTACGTAC\n>b\nACGTACGTACGTACGTACGT\n");
+  const struct {
+    std::vector<std::string> args;
+    int warnings;
+  } cases[] = {
+      {{"-i", protein}, 1},
+      {{"-i", protein, "-d"}, 1},
+      {{"-i", protein, "-a"}, 0},
+      {{"-i", dna}, 0},
+      {{"-i", masked}, 0},
+  };
+  const std::string warning = "look like amino acids but are aligned as DNA; give -a (--is_aa) to align amino acids\n";
+  for (const auto &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-b", "ktup", "-o", "w.fa"});
+    const Rapsel_run_result run = rapsel(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t count = 0;
+    for (size_t at = run.err.find(warning); at != std::string::npos; at = run.err.find(warning, at + 1)) count++;
+    EXPECT_EQ(count, (size_t)c.warnings) << c.args.back() << "\n" << run.err;
+    EXPECT_EQ(run.out.find("WARNING"), std::string::npos);
+  }
+}
+
+// A divergent protein family (bench/aligner_rapsel_family.py 12 150 2
+// family.fa ref/true.fa tree 10 30): the share of its true residue pairs
+// that each finder's alignment keeps. BLAST+ finds only a few short
+// gap-free hits on such pairs; the band joins them.
+TEST_F(RapselRun, DivergentProteinsKeepTheirTruePairs) {
+  for (const char *finder : {"blast", "ktup"}) {
+    const Rapsel_run_result run =
+        rapsel({"-i", data("divergent/family.fa"), "-a", "-b", finder, "-o", "fam.aln"}, "/usr/bin:/bin");
+    ASSERT_EQ(run.status, 0) << finder << "\n" << run.err;
+    const Rapsel_run_result score =
+        rapsel({"--agreement_score", "--aln2test", path("fam.aln"), "--aln_ref", data("divergent/ref")});
+    ASSERT_EQ(score.status, 0) << score.err;
+    const size_t at = score.out.find("fam.aln ");
+    ASSERT_NE(at, std::string::npos) << score.out;
+    EXPECT_GE(atof(score.out.c_str() + at + 8), 60.0) << finder;
+  }
 }
 
 TEST_F(RapselRun, MalformedTreeFilesAreRefused) {

@@ -1,12 +1,16 @@
 // The output format dispatcher: names, missing data, copies per format.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "alnutil/aln_convert.h"
 #include "alnutil/templates.h"
 #include "alphabet/matrices.h"
 #include "formats/aln_writers.h"
@@ -234,7 +238,7 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
                         Case{"statistics_hnL", &d}, Case{"transitions", &d}, Case{"sim", &d}, Case{"cov", &d},
                         Case{"pair_sim", &d}, Case{"exons", &d}, Case{"texons", &d}, Case{"tdna_aln", &d},
                         Case{"tblastx_db", &d}, Case{"matrix", &m}, Case{"blast_matrix", &m},
-                        Case{"header_matrix", &m}, Case{"age_matrix2", &m}}) {
+                        Case{"header_matrix", &m}, Case{"age_matrix2", &m}, Case{"freq_mat", &d}}) {
     SCOPED_TRACE(c.name);
     remove(f.c_str());
     EXPECT_EQ(main_output(c.first->D, two.D, nullptr, c.name, f.c_str()), 0);
@@ -248,9 +252,11 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
   }
   free_sequence(d.D->S, -1);  // the set tblastx_db made from the rows
   d.D->S = nullptr;
-  // the matrix, transition and age matrix writers used to report nothing here
+  // the matrix, transition, age matrix, frequency and exon score writers
+  // used to report nothing here
   for (const Case &c : {Case{"fasta_seq", &d}, Case{"transitions", &d}, Case{"matrix", &m},
-                        Case{"blast_matrix", &m}, Case{"zv_lib", &d}, Case{"age_matrix", &m}}) {
+                        Case{"blast_matrix", &m}, Case{"zv_lib", &d}, Case{"age_matrix", &m},
+                        Case{"freq_mat", &d}, Case{"wexons", &d}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(main_output(c.first->D, nullptr, nullptr, c.name, bad), testing::ExitedWithCode(1),
                 "CANNOT WRITE /nonexistent-dir/stream_rows");
@@ -268,6 +274,70 @@ TEST(MainOutputDeathTest, StreamRowsWriteFilesAndStandardOutput)
               "output blast_matrix needs a matrix");
   EXPECT_FALSE(std::filesystem::exists(f));
   free_int(m.D->M, -1);
+}
+
+// Sequences without any residue (a file of headers only) are nothing to
+// write in a column layout; the sequence layouts write their names, and
+// some empty rows among others are written as gaps.
+TEST(MainOutputDeathTest, RowsWithoutResiduesAreNothingToLayOutInColumns)
+{
+  Data d(make_aln({{"a", ""}, {"b", ""}, {"c", ""}}));
+  set_text_row(d.D->A->file, 0, "headers.fa", 300);
+  const std::string f = path("headers_out");
+  for (const char *n : {"clustal_aln", "aln", "msf_aln", "phylip_aln", "stockholm_aln", "kelda_aln"})
+    EXPECT_EXIT(main_output(d.D, nullptr, nullptr, n, f.c_str()), testing::ExitedWithCode(1),
+                std::string("nothing to write as ") + n + ": the 3 sequences of headers.fa hold no residue");
+  EXPECT_EQ(main_output(d.D, nullptr, nullptr, "fasta_seq", f.c_str()), 0);
+  EXPECT_EQ(slurp(f), ">a\n\n>b\n\n>c\n\n");
+  EXPECT_EQ(main_output(d.D, nullptr, nullptr, "code_name", f.c_str()), 0);
+  EXPECT_EQ(slurp(f), "\na C1\nb C2\nc C3\n");
+  Data some(make_aln({{"a", "AC"}, {"b", "--"}}));
+  some.D->A->residue_case = 2;
+  EXPECT_EQ(main_output(some.D, nullptr, nullptr, "fasta_aln", f.c_str()), 0);
+  EXPECT_EQ(slurp(f), ">a\nAC\n>b\n--\n");
+}
+
+// The rows that write several files take the output name as the prefix of
+// their names: none for the standard output, nothing at all for a name
+// meaning no file. A pipe or a device cannot start file names, and a file
+// that cannot be written ends the run; nothing is left behind either way.
+TEST(MainOutputDeathTest, RowsOfSeveralFilesTakeTheNameAsAPrefix)
+{
+  const std::string dir = path("prefix_rows");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  zvw::In_dir here(dir);
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  Data d(make_aln({{"a", "ACGTACGTAC"}, {"b", "ACG-ACGTAC"}}));
+  d.D->S = aln2seq(d.D->A);
+  EXPECT_EQ(main_output(d.D, nullptr, nullptr, "lib", "pre"), 0);
+  EXPECT_EQ(main_output(d.D, nullptr, nullptr, "pir_seq1", ""), 0);
+  EXPECT_EQ(main_output(d.D, nullptr, nullptr, "pw_lib_kelda_aln", "stdout"), 0);
+  for (const char *none : {"no", "/dev/null"})
+    for (const char *n : {"lib", "pw_lib_kelda_aln", "pir_seq1", "gorbel_age_channel"})
+      EXPECT_EQ(main_output(d.D, nullptr, nullptr, n, none), 0) << n << " " << none;
+  EXPECT_EQ(files(), (std::vector<std::string>{"_a.seq", "_a_b.pw_lib_kelda_aln", "_b.seq", "pre_a_b.lib"}));
+  const std::string record = slurp("_a.seq");  // the PIR code (DL or P1) heads the record
+  EXPECT_EQ(record.substr(0, 1) + record.substr(3), ">;a\n\nACGTACGTAC\n*\n");
+
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  for (const char *n : {"lib", "pw_lib_kelda_aln", "pir_seq1", "gorbel_age_channel"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EXIT(main_output(d.D, nullptr, nullptr, n, "pipe"), testing::ExitedWithCode(1),
+                std::string("output ") + n + " writes several files named after -out, and pipe is not a file name");
+  }
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "gorbel_age_channel", "/nonexistent-dir/x"),
+              testing::ExitedWithCode(1), "CANNOT WRITE /nonexistent-dir/x_age_mat_mod1.mat");
+  EXPECT_EXIT(main_output(d.D, nullptr, nullptr, "lib", "/nonexistent-dir/x"), testing::ExitedWithCode(1),
+              "CANNOT WRITE /nonexistent-dir/x_a_b.lib");
+  EXPECT_EQ(files(), (std::vector<std::string>{"_a.seq", "_a_b.pw_lib_kelda_aln", "_b.seq", "pipe", "pre_a_b.lib"}));
+  free_sequence(d.D->S, -1);
+  d.D->S = nullptr;
 }
 
 }  // namespace

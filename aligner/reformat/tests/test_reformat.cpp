@@ -84,6 +84,9 @@ TEST(ListFiles, PvalueFromTheOutsideProgram)
   std::string f = path("pval.txt");
   EXPECT_FLOAT_EQ(output_maln_pval(f.c_str(), A), -12.5f);
   EXPECT_EQ(slurp(f), "-12.500000\n");
+  // a value that cannot be written is not lost quietly
+  EXPECT_EXIT(output_maln_pval("/nonexistent-dir/pval.txt", A), testing::ExitedWithCode(1),
+              "CANNOT WRITE /nonexistent-dir/pval.txt");
   free_aln(A);
 }
 
@@ -360,6 +363,18 @@ TEST(ReformatInputDeathTest, BadTreesAndLibrariesEndTheRun)
               "");
   EXPECT_EXIT(read_data_structure("lib", (std::string(ZV_REFORMAT_TEST_DATA) + "/no_such_file").c_str(), &settings),
               testing::ExitedWithCode(1), "");
+}
+
+// A NEXUS file whose trees stand outside a Translate block reads no tree:
+// the run says so instead of writing nothing.
+TEST(ReformatInputDeathTest, NexusWithoutATranslateBlockEndsTheRun)
+{
+  Action_data_struc settings = {};
+  const std::string untranslated = write("plain.nex", "#NEXUS\nbegin trees;\ntree one = [&U] ((a,b),c);\nend;\n");
+  EXPECT_EXIT(read_data_structure("", untranslated.c_str(), &settings), testing::ExitedWithCode(1),
+              "plain.nex holds no tree after a Translate block: no tree read");
+  EXPECT_EXIT(read_data_structure("nexus", untranslated.c_str(), &settings), testing::ExitedWithCode(1),
+              "no tree read");
 }
 
 // ------------------------------------------------------------ step interpreter

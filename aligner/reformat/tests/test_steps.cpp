@@ -629,6 +629,8 @@ TEST(SelectionStepsDeathTest, BadArgumentsAndStepsNotBuilt)
       {{"kmeans"}, "-kmeans <nclusters> <mode:diaa|triaa> <outputname>"},
       {{"sim_filter", "_I50", "nobody"}, "nobody is not a valid sequence"},
       {{"extract_lib_list", "x"}, "action extract_lib_list: needs a library input"},
+      {{"grep", "NAME", "REMOVE", "s"}, "grep NAME REMOVE s leaves no sequence: nothing to write"},
+      {{"grep", "SEQ", "KEEP", "W"}, "grep SEQ KEEP W leaves no sequence"},
   });
 }
 

@@ -210,7 +210,7 @@ TEST(NormalizePdbFile, CutsTheMatchingPart) {
 
 TEST(NormalizePdbFileDeathTest, NotAPdbFile) {
   const std::string file = write_file("not.pdb", ">a\nACDE\n");
-  EXPECT_EXIT(normalize_pdb_file(file.c_str(), "ACDE", nullptr), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(normalize_pdb_file(file.c_str(), "ACDE", nullptr), testing::ExitedWithCode(1), "is not a pdb file");
 }
 
 }  // namespace

@@ -197,6 +197,24 @@ TEST(ContactEvaluation, TreeReplicates)
   free_aln(E);
 }
 
+// In the potential mode the rows without contact data (c, d) are scored by
+// the contact potential of their residues at the columns of a's contacts.
+TEST(ContactEvaluation, PotentialScoresRowsWithoutData)
+{
+  No_tree_settings clean;
+  Contact_case c({{"a", "ACDEFGHI"}, {"c", "WCDKFGYI"}, {"d", "AC-EFGHI"}}, {{{1, 5, 100}, {2, 7, 100}}, {}, {}},
+                 "potential");
+  Alignment *E = struc_evaluate4zorvak(c.A, c.CL, "vemlor", 0, 3, nullptr);
+  ASSERT_EQ(E->nseq, 3);
+  EXPECT_EQ(cells(E, 0), "86..8.6.");
+  EXPECT_EQ(cells(E, 1), "77..7.7.");
+  EXPECT_EQ(cells(E, 2), "86-.8.6.");
+  EXPECT_EQ(cells(E, 3), "86008060");
+  EXPECT_EQ(E->score_aln, 741);
+  EXPECT_EQ(c.A->score_seq[0], 74);
+  free_aln(E);
+}
+
 TEST(ContactEvaluationDeathTest, BadInputsEndTheRun)
 {
   No_tree_settings clean;

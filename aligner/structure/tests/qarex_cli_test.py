@@ -208,6 +208,37 @@ class Run(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertIn("vemlor ended with status 3", r.stderr)
 
+    def test_alignment_outputs_are_named_after_the_run(self):
+        p = coil(30)
+        self.pdb("ref", p)
+        self.pdb("noisy", perturbed(p, 1.2, 6))
+        self.aln("o.fa", [("ref", SEQ), ("noisy", SEQ)])
+        # "-outfile default": the alignment's name; the iRMSD colours and graph
+        r = self.run_zorvak("qarex", "-aln", "o.fa", "-outfile", "default", "-output", "score_ascii", "fasta_aln",
+                            "-color_mode", "irmsd", "-irmsd_graph", "1", "-filter_aln", "1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("\nIRMSD_GRAPH        ref      noisy ALN: MM iRMSD: ", r.stdout)
+        for fmt in ("score_ascii", "fasta_aln"):
+            self.assertIn("Format= %-15s Name= o.%s\n" % (fmt, fmt), r.stderr)
+        with open(os.path.join(self.work, "o.score_ascii")) as f:
+            ascii = f.read()
+        self.assertIn("\n# iRMSD Evaluation:\n# Sequence score: NiRMSD (Angstrom*10)\n", ascii)
+        # colours of the residues: 9 - the iRMSD in eighths of the largest
+        self.assertTrue(ascii.endswith("\nSCORE=8\n*\n BAD AVG GOOD\n*\nref     :   8\nnoisy   :   8\n        :   0\n\n"
+                                       "ref     657562314565353443545773554457\n"
+                                       "noisy   657562314565353443545773554457\n"
+                                       "        ------------------------------\n\n\n\n\n\n"), ascii)
+        with open(os.path.join(self.work, "o.fasta_aln")) as f:
+            self.assertEqual(f.read(), ">ref\n%s\n>noisy\n%s\n" % (SEQ.lower(), SEQ.lower()))
+        # a name of its own, and the standard output after the report
+        r = self.run_zorvak("qarex", "-aln", "o.fa", "-outfile", "res", "-output", "score_ascii")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.work, "res.score_ascii")))
+        r = self.run_zorvak("qarex", "-aln", "o.fa", "-outfile", "stdout", "-output", "fasta_aln")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith("\nQAREX_RESULT_FORMAT_02\n"), r.stdout)
+        self.assertTrue(r.stdout.endswith("\n>ref\n%s\n>noisy\n%s\n" % (SEQ.lower(), SEQ.lower())), r.stdout)
+
     def test_parameter_file_and_bad_options(self):
         p = coil(30)
         self.pdb("ref", p)

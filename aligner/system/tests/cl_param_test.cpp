@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -197,6 +198,41 @@ TEST(ClParamDeathTest, Failures)
     EXPECT_EXIT(get_cl_param(a.argc(), a.argv(), nullptr, "x", &set, "D", 1, 1, "u", &n, "0", "0", "any", "any"),
                 testing::ExitedWithCode(1), "WRONG PARAMETER DEFINITION x Must Start with a dash");
   }
+}
+
+// A number option given a word that is no number of its kind ends the run
+// naming the option and the word (not read as 0, as the standard conversion
+// would); an open range shows "any" as its end.
+static void declare_number(const char *type, const std::string &value, const char *min = "any")
+{
+  Argv a("pg -x " + value);
+  int set;
+  double room[2] = {0, 0};  // an int or a float slot
+  get_cl_param(a.argc(), a.argv(), nullptr, "-x", &set, type, 1, 1, "usage of x", room, "0", "", min, "any");
+  exit(0);
+}
+
+TEST(ClParamDeathTest, ValuesThatAreNoNumbers)
+{
+  struct Case {
+    const char *type;
+    std::string value, message;
+  };
+  const std::vector<Case> cases = {
+      {"D", "abc", "PARAM -x: abc is not a whole number \\[FATAL/pg\\]"},
+      {"D", "1.5", "PARAM -x: 1.5 is not a whole number"},
+      {"D", "12abc", "PARAM -x: 12abc is not a whole number"},
+      {"D", "99999999999", "PARAM -x: 99999999999 is not a whole number"},
+      {"D", "-2147483649", "PARAM -x: -2147483649 is not a whole number"},
+      {"F", "x0.5", "PARAM -x: x0.5 is not a number \\[FATAL/pg\\]"},
+      {"F", "1e999", "PARAM -x: 1e999 is not a number"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(declare_number(c.type, c.value), testing::ExitedWithCode(1), c.message) << c.value;
+  // numbers of the kind pass
+  for (const char *v : {"-5", "+3", "2147483647", "0"}) EXPECT_EXIT(declare_number("D", v), testing::ExitedWithCode(0), "");
+  for (const char *v : {"-0.5", "1e2", "3"}) EXPECT_EXIT(declare_number("F", v), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(declare_number("D", "-5", "-1"), testing::ExitedWithCode(1), "-x out of range \\[-1 any\\]");
 }
 
 static void declare_y(Argv &a)

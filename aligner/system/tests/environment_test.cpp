@@ -135,13 +135,22 @@ TEST_F(Environment, DebugTmpFileKeepsTheRunDirectory) {
   EXPECT_TRUE(isdir(run.c_str()));
 }
 
-TEST_F(Environment, NoUsableHomeIsFatal) {
-  EXPECT_EXIT(
-      {
-        for (const char *v : {"HOME_4_ZORVAK", "HOME", "TMP", "TEMP"}) unsetenv(v);
-        get_home_4_zorvak();
-      },
-      testing::ExitedWithCode(1), "Could not set a HOME directory");
+// Without a usable home (unset or missing) the per-user files go to a folder
+// of the user's in the temporary folder, with a warning: the run goes on.
+TEST_F(Environment, NoUsableHomeFallsBackToTheTemporaryFolder) {
+  const std::string d = new_test_dir("no_home");
+  for (const char *home : {"", "missing"}) {
+    SCOPED_TRACE(home);
+    IN_FRESH_PROCESS("No usable HOME directory.*the per-user files go to .*zorvak.home", {
+      use_dir(d);
+      for (const char *v : {"HOME_4_ZORVAK", "HOME", "TMP", "TEMP"}) unsetenv(v);
+      if (home[0]) setenv("HOME", (d + home).c_str(), 1);
+      const std::string expected = d + "tmp/zorvak.home." + std::to_string(geteuid()) + "/";
+      EXPECT_EQ(std::string(get_home_4_zorvak()), expected);
+      EXPECT_EQ(mode_of(expected), 0700);
+      EXPECT_EQ(std::string(get_dir_4_zorvak()), expected + ".zorvak/");
+    });
+  }
 }
 
 TEST_F(Environment, UniqueDirectoryServesEverything) {
@@ -389,6 +398,41 @@ TEST_F(Environment, ProcessorCountIsCappedAtTheUsableCores) {
   }
 }
 
+// The setting is reported as given, never wrapped; a value that is no count
+// of processors says so and one is used.
+TEST_F(Environment, ProcessorSettingAsGiven) {
+  struct Case {
+    const char *value, *message;
+  } cases[] = {
+      {"99999999999", "NUMBER_OF_PROCESSORS_4_ZORVAK asks for 99999999999 processors; this process may use"},
+      {"abc", "NUMBER_OF_PROCESSORS_4_ZORVAK=abc is not a number of processors: 1 is used\n.*\\[1\\]"},
+      {"2.5", "NUMBER_OF_PROCESSORS_4_ZORVAK=2.5 is not a number of processors: 1 is used\n.*\\[1\\]"},
+      {"0", "NUMBER_OF_PROCESSORS_4_ZORVAK=0 is not a number of processors: 1 is used\n.*\\[1\\]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EXIT(
+        {
+          setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", c.value, 1);
+          fprintf(stderr, "\n[%d]", get_nproc());
+          exit(0);
+        },
+        testing::ExitedWithCode(0), c.message);
+  }
+}
+
+// "~" means the home folder only alone or as "~/" at the start of a name.
+TEST_F(Environment, TildeOnlyAtTheStartOfAName) {
+  const std::string d = new_test_dir("tilde");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    const std::string home = get_home_4_zorvak();
+    EXPECT_EQ(home_substitute_checked("~"), home);
+    EXPECT_EQ(home_substitute_checked("~/x.fa"), home + "/x.fa");
+    for (const char *kept : {"~backup.fa", "dir/~x.fa", "a~/x", "dir/~/x"}) EXPECT_EQ(home_substitute_checked(kept), kept);
+  });
+}
+
 TEST_F(Environment, NumbersAndRequiredVariables) {
   setenv("ZV_TEST_N", "42", 1);
   EXPECT_EQ(atoigetenv("ZV_TEST_N"), 42);
@@ -482,7 +526,7 @@ TEST_F(Environment, LockDirectoryFromTheEnvironment) {
 // A directory that the user names is never made: a mistyped name is an error.
 TEST_F(Environment, NamedDirectoriesThatDoNotExistAreFatal) {
   const std::string d = new_test_dir("named_missing");
-  for (const char *variable : {"LOCKDIR_4_ZORVAK", "TMP_4_ZORVAK"}) {
+  for (const char *variable : {"LOCKDIR_4_ZORVAK", "TMP_4_ZORVAK", "UNIQUE_DIR_4_ZORVAK"}) {
     SCOPED_TRACE(variable);
     const std::string missing = d + "missing_" + variable;
     EXPECT_EXIT(

@@ -111,6 +111,29 @@ TEST(FileAccess, CheckFileExists) {
   EXPECT_EQ(filename_is_special("Stdin"), 0);
 }
 
+// An output names an input when both are the same regular file, under any
+// path or through a link; special names and missing files name none.
+TEST(FileAccess, OutputNamingAnInput) {
+  const std::string d = new_test_dir("same_file");
+  write_text(d + "in.fa", ">a\nACGT\n");
+  write_text(d + "other.fa", ">a\nACGT\n");
+  ASSERT_EQ(symlink((d + "in.fa").c_str(), (d + "soft.fa").c_str()), 0);
+  ASSERT_EQ(link((d + "in.fa").c_str(), (d + "hard.fa").c_str()), 0);
+  const std::string in = d + "in.fa", dotted = d + "./in.fa", missing = d + "missing.fa";
+  const char *inputs[] = {nullptr, "stdin", "", missing.c_str(), in.c_str()};
+  for (const std::string &out : {in, dotted, d + "soft.fa", d + "hard.fa"})
+    EXPECT_STREQ(input_named_by(out.c_str(), inputs, 5), in.c_str()) << out;
+  for (const std::string &out : {d + "other.fa", missing, std::string("stdout"), std::string("/dev/null"),
+                                 std::string("no"), std::string("")})
+    EXPECT_EQ(input_named_by(out.c_str(), inputs, 5), nullptr) << out;
+  EXPECT_EQ(input_named_by(nullptr, inputs, 5), nullptr);
+  EXPECT_EQ(input_named_by(in.c_str(), nullptr, 0), nullptr);
+  refuse_output_over_input("-o", (d + "other.fa").c_str(), inputs, 5);  // returns
+  EXPECT_EXIT(refuse_output_over_input("-outfile", (d + "soft.fa").c_str(), inputs, 5), testing::ExitedWithCode(1),
+              "-outfile would write .*soft.fa over the input file .*in.fa");
+  EXPECT_EQ(read_text(in), ">a\nACGT\n");
+}
+
 TEST(FileAccess, CanReadFile) {
   const std::string d = new_test_dir("readable");
   write_text(d + "f", "x");
@@ -127,8 +150,8 @@ TEST(FileAccess, OpenFailures) {
               "--COULD NOT READ .*missing\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\)");
   EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "w"), testing::ExitedWithCode(1),
               "CANNOT WRITE .*no/such/dir\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
-  EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "a"), testing::ExitedWithCode(0),
-              "COULD NOT Append anything to .*no/such/dir");
+  EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "a"), testing::ExitedWithCode(1),
+              "COULD NOT Append anything to .*no/such/dir\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
   EXPECT_EQ(vfopen((d + "missing").c_str(), "x"), nullptr);
   EXPECT_EXIT(vfopen(d.c_str(), "r"), testing::ExitedWithCode(1), "--COULD NOT READ ");  // a folder
 }

@@ -40,9 +40,11 @@ TEST(VarStore, StringSetGetUnset) {
 
 TEST(VarStore, UnsetOfUnknownNameWarnsAndChangesNothing) {
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   unset_int_variable("vs_never");
   unset_string_variable("vs_never_s");
-  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // warnings go to standard error
+  std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("Could not UNSET the value of vs_never. You must SET the value before it is used"),
             std::string::npos);
   EXPECT_NE(out.find("Could not UNSET the value of vs_never_s."), std::string::npos);

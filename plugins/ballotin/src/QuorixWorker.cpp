@@ -1,7 +1,6 @@
 #include "QuorixWorker.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <zq/Files.h>
 #include <zq/Log.h>
@@ -51,7 +50,9 @@ QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
     QString outputFileUrl = getValue<QString>(F::OUTPUT_FILE_ATTR_ID);
     if (outputFileUrl.isEmpty()) {
         const MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
-        outputFileUrl = settings.workingDir + "/" + QFileInfo(metadata.getFileUrl()).completeBaseName() + QuorixTask::SUFFIX;
+        // A reads file with no name of its own ("/x/..") gives no hidden "._QUORIX_Details.txt".
+        const QString base = GUrlUtils::getCompleteBaseName(metadata.getFileUrl());
+        outputFileUrl = settings.workingDir + "/" + (base.isEmpty() ? QuorixTask::SUFFIX.mid(1) : base + QuorixTask::SUFFIX);
     }
     // A given name is rolled like the default one: an existing file is never a failure.
     settings.outputFileUrl = GUrlUtils::rollFileName(outputFileUrl, "_", usedOutputUrls);

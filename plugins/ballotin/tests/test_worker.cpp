@@ -103,6 +103,28 @@ TEST_F(QuorixWorkerTest, SettingsFromAttributesAndTheMessage) {
     EXPECT_EQ(second->getProducedFileUrl(), work + "/quorix_1/result_1_QUORIX_Details.txt");
 }
 
+// The default output is named after the reads file, and never after a name of
+// dots alone, which would make a hidden file.
+TEST_F(QuorixWorkerTest, DefaultOutputNameComesFromARealFileName) {
+    const struct {
+        const char *readsUrl, *output;
+    } cases[] = {{"/data/s.1.fastq", "s.1_QUORIX_Details.txt"},
+                 {"/x/..", "QUORIX_Details.txt"},
+                 {"/x/.", "QUORIX_Details.txt"},
+                 {"/data/..fq", "QUORIX_Details.txt"},
+                 {"", "QUORIX_Details.txt"}};
+    startWorker();
+    QString folder = work + "/quorix";
+    for (const auto &c : cases) {
+        send("/data/e.csv", c.readsUrl);
+        std::unique_ptr<QuorixTask> task = tickTask();
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->getClassificationUrl(), folder + "/" + c.output) << c.readsUrl;
+        EXPECT_FALSE(QFileInfo(task->getProducedFileUrl()).fileName().startsWith('.')) << c.readsUrl;
+        folder = work + "/quorix_" + QString::number(&c - cases + 1);  // one folder per message
+    }
+}
+
 TEST_F(QuorixWorkerTest, EmptyUrlGivesAFailTask) {
     startWorker();
     send(QString());

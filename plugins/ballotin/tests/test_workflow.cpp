@@ -177,62 +177,77 @@ qint64 processWithArgument(const QString &argument) {
 
 }  // namespace
 
-// SIGTERM or SIGINT to the runner ends the tool it runs before the runner
-// ends by that signal: quorix, fed an ensemble through a pipe that stays open
-// after its first block, has started its details file when the signal comes;
-// it is not left running, and its partial file is gone.
-TEST(QuorixRunner, SignalToTheRunnerEndsItsTool) {
+namespace {
+
+// A signal to the runner ends the tool it runs: quorix, fed an ensemble
+// through a pipe that stays open after its first block, has started its
+// details file when the signal comes. SIGTERM, SIGINT and SIGHUP (a closed
+// terminal) stop the runner, which ends quorix and then itself by that
+// signal; after SIGKILL, which the runner cannot catch, quorix is ended as
+// its parent dies. No tool is left running and no partial file is left.
+void expectSignalEndsTheTool(int sig) {
     QByteArray block;
     for (int i = 0; block.size() < (9 << 20); ++i) {
         block += "read" + QByteArray::number(i) + ",562,561\n";
     }
-    for (int sig : {SIGTERM, SIGINT}) {
-        QTemporaryDir temp;
-        const QString fifo = temp.path() + "/ensemble.csv";
-        ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
-        ASSERT_TRUE(writeFile(temp.path() + "/w.txt", QString("element src read-urls\nsrc.url-in = %1\n"
-                                                             "element q quorix-classify\nlink src.out -> q.in\n")
-                                                         .arg(fifo)
-                                                         .toUtf8()));
-        QProcess runner;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZQ_TMP_DIR", temp.path() + "/tmp");
-        env.remove("ZQ_TOOL_TLKIT_QUORIX");
-        runner.setProcessEnvironment(env);
-        runner.start(qEnvironmentVariable("ZQ_RUNNER"),
-                     {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("BALLOTIN_LIB"),
-                      "--data-dir", kNcbiData, "--work-dir", temp.path() + "/work", temp.path() + "/w.txt"});
-        ASSERT_TRUE(runner.waitForStarted());
-        // The pipe opens for writing once quorix opens it for reading.
-        int in = -1;
-        for (int wait = 0; wait < 600 && in < 0; ++wait) {
-            in = open(fifo.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
-            if (in < 0) QThread::msleep(100);
-        }
-        ASSERT_GE(in, 0) << "quorix did not start\n" << runner.readAllStandardError().toStdString();
-        ASSERT_EQ(fcntl(in, F_SETFL, 0), 0);
-        ASSERT_EQ(write(in, block.constData(), size_t(block.size())), ssize_t(block.size()));
-        for (int wait = 0; wait < 300 && QDir(temp.path() + "/work/quorix").isEmpty(); ++wait) {
-            QThread::msleep(100);
-        }
-        EXPECT_FALSE(QDir(temp.path() + "/work/quorix").isEmpty()) << "no details file was started";
-        const qint64 tool = processWithArgument(fifo);
-        ASSERT_NE(tool, 0);
-        ASSERT_EQ(kill(pid_t(runner.processId()), sig), 0);
-        const bool ended = runner.waitForFinished(30000);
-        // A tool left running is ended here, so that the test leaves nothing behind.
-        QThread::msleep(100);
-        const bool toolLeft = processWithArgument(fifo) == tool;
-        if (toolLeft) kill(pid_t(tool), SIGKILL);
-        close(in);
-        ASSERT_TRUE(ended);
-        EXPECT_FALSE(toolLeft) << "quorix was left running";
-        EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit);
-        EXPECT_TRUE(runner.readAllStandardError().contains(QString("zqrun: stopped by signal %1 ").arg(sig).toUtf8()));
-        EXPECT_EQ(QDir(temp.path() + "/work/quorix").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList());
+    QTemporaryDir temp;
+    const QString fifo = temp.path() + "/ensemble.csv";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    ASSERT_TRUE(writeFile(temp.path() + "/w.txt", QString("element src read-urls\nsrc.url-in = %1\n"
+                                                         "element q quorix-classify\nlink src.out -> q.in\n")
+                                                     .arg(fifo)
+                                                     .toUtf8()));
+    QProcess runner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZQ_TMP_DIR", temp.path() + "/tmp");
+    env.remove("ZQ_TOOL_TLKIT_QUORIX");
+    runner.setProcessEnvironment(env);
+    runner.start(qEnvironmentVariable("ZQ_RUNNER"),
+                 {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("BALLOTIN_LIB"),
+                  "--data-dir", kNcbiData, "--work-dir", temp.path() + "/work", temp.path() + "/w.txt"});
+    ASSERT_TRUE(runner.waitForStarted());
+    // The pipe opens for writing once quorix opens it for reading.
+    int in = -1;
+    for (int wait = 0; wait < 600 && in < 0; ++wait) {
+        in = open(fifo.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+        if (in < 0) QThread::msleep(100);
     }
+    ASSERT_GE(in, 0) << "quorix did not start\n" << runner.readAllStandardError().toStdString();
+    ASSERT_EQ(fcntl(in, F_SETFL, 0), 0);
+    ASSERT_EQ(write(in, block.constData(), size_t(block.size())), ssize_t(block.size()));
+    for (int wait = 0; wait < 300 && QDir(temp.path() + "/work/quorix").isEmpty(); ++wait) {
+        QThread::msleep(100);
+    }
+    EXPECT_FALSE(QDir(temp.path() + "/work/quorix").isEmpty()) << "no details file was started";
+    const qint64 tool = processWithArgument(fifo);
+    ASSERT_NE(tool, 0);
+    ASSERT_EQ(kill(pid_t(runner.processId()), sig), 0);
+    const bool ended = runner.waitForFinished(30000);
+    // The tool ends on a signal of its own: it is given a few seconds.
+    bool toolLeft = true;
+    for (int wait = 0; wait < 100 && toolLeft; ++wait) {
+        QThread::msleep(100);
+        toolLeft = processWithArgument(fifo) == tool;
+    }
+    // A tool left running is ended here, so that the test leaves nothing behind.
+    if (toolLeft) kill(pid_t(tool), SIGKILL);
+    close(in);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(toolLeft) << "quorix was left running";
+    EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit);
+    if (sig != SIGKILL) {
+        EXPECT_TRUE(runner.readAllStandardError().contains(QString("zqrun: stopped by signal %1 ").arg(sig).toUtf8()));
+    }
+    EXPECT_EQ(QDir(temp.path() + "/work/quorix").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
+
+}  // namespace
+
+TEST(QuorixRunner, SigtermToTheRunnerEndsItsTool) { expectSignalEndsTheTool(SIGTERM); }
+TEST(QuorixRunner, SigintToTheRunnerEndsItsTool) { expectSignalEndsTheTool(SIGINT); }
+TEST(QuorixRunner, SighupToTheRunnerEndsItsTool) { expectSignalEndsTheTool(SIGHUP); }
+TEST(QuorixRunner, SigkillToTheRunnerEndsItsTool) { expectSignalEndsTheTool(SIGKILL); }
 
 namespace {
 

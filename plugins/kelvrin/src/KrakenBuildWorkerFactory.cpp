@@ -213,7 +213,7 @@ bool KrakenBuildValidator::validateMinimizerLength(const Actor *actor, Notificat
         return true;
     }
     notifications << WorkflowNotification(validatorTr("Minimizer length has to be less than K-mer length"), actor->getId(),
-                                          WorkflowNotification::Zq_ERROR);
+                                          WorkflowNotification::Zq_ERROR, F::MINIMIZER_LENGTH_ATTR_ID);
     return false;
 }
 

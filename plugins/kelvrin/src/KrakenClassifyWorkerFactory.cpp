@@ -205,7 +205,8 @@ bool KrakenClassifyValidator::validateDatabase(const Actor *actor, Notifications
     const QString databaseUrl = attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
     if (!QFileInfo::exists(databaseUrl)) {
         notifications << WorkflowNotification(validatorTr("The database folder \"%1\" doesn't exist.").arg(databaseUrl),
-                                              actor->getId(), WorkflowNotification::Zq_ERROR);
+                                              actor->getId(), WorkflowNotification::Zq_ERROR,
+                                              LocalWorkflow::KrakenClassifyWorkerFactory::DATABASE_ATTR_ID);
         return false;
     }
     static const QStringList files = {"database.kdb", "database.idx", "taxonomy/nodes.dmp", "taxonomy/names.dmp"};
@@ -214,7 +215,8 @@ bool KrakenClassifyValidator::validateDatabase(const Actor *actor, Notifications
         const QString path = databaseUrl + "/" + file;
         if (!QFileInfo::exists(path)) {
             notifications << WorkflowNotification(validatorTr("The mandatory database file \"%1\" doesn't exist.").arg(path),
-                                                  actor->getId(), WorkflowNotification::Zq_ERROR);
+                                                  actor->getId(), WorkflowNotification::Zq_ERROR,
+                                                  LocalWorkflow::KrakenClassifyWorkerFactory::DATABASE_ATTR_ID);
             complete = false;
         }
     }

@@ -243,6 +243,9 @@ TEST_F(KrakenBuild, WorkerSettingsListenersAndValidation) {
         if (!n.message.startsWith("Required parameter")) {  // the workbench's own check
             texts << n.message;
         }
+        if (n.message.startsWith("Minimizer length")) {
+            EXPECT_EQ(n.attributeId, "minimizer-length");
+        }
     }
     EXPECT_EQ(texts, QStringList({"Minimizer length has to be less than K-mer length",
                                   "Taxonomy classification data from NCBI are not full: file 'nucl_est.accession2taxid' is missing.",

@@ -53,6 +53,7 @@ QStringList messages(const NotificationsList &list) {
     for (const WorkflowNotification &n : list) {
         EXPECT_EQ(n.type, WorkflowNotification::Zq_ERROR);
         EXPECT_EQ(n.actorId, "k1");
+        EXPECT_EQ(n.attributeId, "database");  // every message of the validator is about the database
         r << n.message;
     }
     return r;

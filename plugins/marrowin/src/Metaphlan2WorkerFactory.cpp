@@ -252,9 +252,20 @@ bool Metaphlan2Validator::validate(const Actor *actor, NotificationsList &notifi
 }
 
 bool Metaphlan2Validator::validateDatabase(const Actor *actor, NotificationsList &notifications) const {
-    const Attribute *attr = actor->getParameter(LocalWorkflow::Metaphlan2WorkerFactory::DB_URL);
+    using F = LocalWorkflow::Metaphlan2WorkerFactory;
+    const Attribute *attr = actor->getParameter(F::DB_URL);
     const QString databaseUrl = attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
     if (databaseUrl.isEmpty()) {
+        // Not set, and the default database was not found when the element was defined.
+        ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+        const ZqDataPath *defaultPath =
+            registry != nullptr ? registry->getDataPathByName(TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID) : nullptr;
+        const QString name = attr != nullptr ? attr->getDisplayName() : F::DB_URL;
+        const QString text =
+            defaultPath != nullptr
+                ? validatorTr("\"%1\" is not set, and the default database folder \"%2\" doesn't exist.").arg(name, defaultPath->getPath())
+                : validatorTr("\"%1\" is not set, and no default database is registered.").arg(name);
+        notifications << WorkflowNotification(text, actor->getId(), WorkflowNotification::Zq_ERROR, F::DB_URL);
         return false;
     }
     const QDir database(databaseUrl);
@@ -262,13 +273,13 @@ bool Metaphlan2Validator::validateDatabase(const Actor *actor, NotificationsList
     bool valid = true;
     if (database.entryList(QStringList() << "*.pkl", filters).size() != 1) {
         notifications << WorkflowNotification(validatorTr("The database folder should contain a single \"*.pkl\" file."),
-                                              actor->getId(), WorkflowNotification::Zq_ERROR);
+                                              actor->getId(), WorkflowNotification::Zq_ERROR, F::DB_URL);
         valid = false;
     }
     if (database.entryList(QStringList() << "*.bt2", filters).size() != 6) {
         notifications << WorkflowNotification(
             validatorTr("The database folder should contain six Bowtie2 index files (\"*.bt2\")."), actor->getId(),
-            WorkflowNotification::Zq_ERROR);
+            WorkflowNotification::Zq_ERROR, F::DB_URL);
         valid = false;
     }
     return valid;

@@ -47,6 +47,7 @@ QStringList messages(const NotificationsList &list) {
     for (const WorkflowNotification &n : list) {
         EXPECT_EQ(n.type, WorkflowNotification::Zq_ERROR);
         EXPECT_EQ(n.actorId, "m1");
+        EXPECT_EQ(n.attributeId, "database");
         r << n.message;
     }
     return r;
@@ -197,9 +198,11 @@ TEST_F(Metaphlan2Element, ValidatorWantsOnePklAndSixBt2Files) {
     const QString pkl = "The database folder should contain a single \"*.pkl\" file.";
     const QString bt2 = "The database folder should contain six Bowtie2 index files (\"*.bt2\").";
 
+    // not set, and no default database path registered (no core plug-in here)
     actor->setParameter("database", QString());
     EXPECT_FALSE(actor->validate(notes));
-    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_EQ(messages(notes), QStringList{"\"Database\" is not set, and no default database is registered."});
+    notes.clear();
 
     actor->setParameter("database", db.path() + "/missing");
     EXPECT_FALSE(actor->validate(notes));
@@ -260,6 +263,12 @@ TEST(Metaphlan2ElementDefaults, DatabaseDefaultsToTheInstalledDatabase) {
     Workbench wb(o);
     TaxasortPlugin taxasort;
     MarrowinPlugin plugin;
-    EXPECT_EQ(WorkflowEnv::getProtoRegistry()->getProto("metaphlan2-classify")->getAttribute("database")->getDefaultPureValue(),
-              QString());
+    ActorPrototype *proto = WorkflowEnv::getProtoRegistry()->getProto("metaphlan2-classify");
+    EXPECT_EQ(proto->getAttribute("database")->getDefaultPureValue(), QString());
+    // a workflow that sets no database is told which attribute and which default folder
+    std::unique_ptr<Actor> actor(proto->createInstance("m1"));
+    NotificationsList notes;
+    EXPECT_FALSE(actor->validate(notes));
+    EXPECT_EQ(messages(notes), QStringList{"\"Database\" is not set, and the default database folder \"" +
+                                           QFileInfo(db).absoluteFilePath() + "\" doesn't exist."});
 }

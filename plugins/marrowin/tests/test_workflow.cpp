@@ -164,7 +164,11 @@ TEST_F(Metaphlan2Workflow, BadInputsFailWithoutOutputFiles) {
         QMap<QString, QString> env;
         QString out;
     } cases[] = {
-        {"missing database", reads("S.fq"), temp.path() + "/none", {}, "error\tm\t" + pkl + "\nerror\tm\t" + bt2 + "\n"},
+        {"missing database", reads("S.fq"), temp.path() + "/none", {},
+         "error\tm.database\t" + pkl + "\nerror\tm.database\t" + bt2 + "\n"},
+        {"no database and none installed", reads("S.fq"), QString(), {},
+         "error\tm.database\t\"Database\" is not set, and the default database folder \"" + temp.path() +
+             "/data/ngs_classification/metaphlan2/mpa_v20_m200\" doesn't exist.\n"},
         {"missing reads", temp.path() + "/none.fq", database(), {}, "error\tm\tInput file format couldn't be detected.\n"},
         {"unreadable reads", unreadable, database(), {}, "error\tm\tInput file format couldn't be detected.\n"},
         {"reads path is a folder", temp.path(), database(), {}, "error\tm\tInput file format couldn't be detected.\n"},

@@ -1,6 +1,8 @@
 #include "ClassificationFilterWorker.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <zq/AppContext.h>
@@ -76,9 +78,26 @@ ClassificationFilterTask::ClassificationFilterTask(const ClassificationFilterSet
     }
 }
 
-ClassificationFilterTask::~ClassificationFilterTask() { closeOutputs(); }
+ClassificationFilterTask::~ClassificationFilterTask() { closeOutputs(false); }
 
-void ClassificationFilterTask::closeOutputs() {
+// Reads are written to this name while the task runs.
+static QString partialName(const QString &url) { return url + ".tmp"; }
+
+void ClassificationFilterTask::closeOutputs(bool keep) {
+    for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
+        if (!it.value()->flush() && keep) {
+            setError(tr("Failed writing sequence to ‘%1’.").arg(it.key()));
+            keep = false;
+        }
+        it.value()->close();
+    }
+    for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
+        if (keep && !QFile::rename(partialName(it.key()), it.key())) {
+            setError(tr("Failed writing sequence to ‘%1’.").arg(it.key()));
+            keep = false;
+        }
+        QFile::remove(partialName(it.key()));
+    }
     qDeleteAll(outputs);
     outputs.clear();
 }
@@ -154,7 +173,11 @@ void ClassificationFilterTask::run() {
     if (!isCoR() && settings.paired && pairedReader.hasError()) {
         setError(pairedReader.getErrorMessage());
     }
-    closeOutputs();
+    // A stopped or failed run leaves no partial file under an output name.
+    closeOutputs(!isCoR());
+    if (isCoR() && !outputDir.isEmpty()) {
+        QDir().rmdir(outputDir);
+    }
 }
 
 QString ClassificationFilterTask::filter(DNASequence *seq, const QString &inputName) {
@@ -201,7 +224,7 @@ bool ClassificationFilterTask::write(DNASequence *seq, const QString &url, Strea
     IOAdapter *io = outputs.value(url);
     if (io == nullptr) {
         io = reader.getIO()->getFactory()->createIOAdapter();
-        if (!io->open(url, IOAdapterMode_Append)) {
+        if (!io->open(partialName(url), IOAdapterMode_Write)) {
             algoLog.error(tr("Failed writing sequence to ‘%1’.").arg(url));
             delete io;
             return false;
@@ -211,7 +234,7 @@ bool ClassificationFilterTask::write(DNASequence *seq, const QString &url, Strea
     if (formatId == BaseDocumentFormats::FASTA) {
         FastaFormat::storeSequence(*seq, io, stateInfo);
     } else {
-        FastqFormat::writeEntry(seq->getName(), *seq, io, tr("Failed writing sequence to ‘%1’.").arg(io->getURL()), stateInfo, false);
+        FastqFormat::writeEntry(seq->getName(), *seq, io, tr("Failed writing sequence to ‘%1’.").arg(url), stateInfo, false);
     }
     return true;
 }
@@ -238,14 +261,14 @@ bool ClassificationFilterValidator::validateTaxaListAttribute(const Workflow::Ac
     if (!parseTaxa(taxaAttr ? taxaAttr->getAttributePureValue().toString() : QString(), taxa, bad)) {
         notificationList << WorkflowNotification(
             QCoreApplication::translate("ClassificationFilterValidator", "Invalid taxon ID: %1").arg(bad), actor->getId(),
-            WorkflowNotification::Zq_ERROR);
+            WorkflowNotification::Zq_ERROR, F::TAXONS);
         return false;
     }
     if (saveUnspecific || !taxa.isEmpty()) {
         return true;
     }
     notificationList << WorkflowNotification(unspecificAndTaxaMessage(actor, "ClassificationFilterValidator"), actor->getId(),
-                                             WorkflowNotification::Zq_ERROR);
+                                             WorkflowNotification::Zq_ERROR, F::TAXONS);
     return false;
 }
 

@@ -40,7 +40,9 @@ public:
 private:
     QString filter(DNASequence *seq, const QString &inputName);
     bool write(DNASequence *seq, const QString &url, StreamSequenceReader &reader);
-    void closeOutputs();
+    // Closes the output files; keeps them under their names only when the
+    // whole run has succeeded, removes them otherwise.
+    void closeOutputs(bool keep);
 
     ClassificationFilterSettings settings;
     QString readsUrl;
@@ -51,7 +53,8 @@ private:
     QStringList peFiles;
     QMultiMap<QString, TaxID> foundIDs;
     bool missed = false;
-    // Output files stay open for the whole run.
+    // Output files stay open for the whole run, each under a temporary name
+    // (partialName): output name -> adapter.
     QHash<QString, IOAdapter *> outputs;
     // Taxon of a read -> (matched requested taxon, taxon part of the file name).
     QHash<TaxID, QPair<TaxID, QString>> matches;

@@ -144,7 +144,8 @@ bool EnsembleClassificationValidator::validate(const Workflow::Actor *actor, Not
     }
     const QString text =
         QCoreApplication::translate("EnsembleClassificationValidator", "The number of tools must be 2 or 3, not %1.");
-    notificationList << WorkflowNotification(text.arg(value.toString()), actor->getId(), WorkflowNotification::Zq_ERROR);
+    notificationList << WorkflowNotification(text.arg(value.toString()), actor->getId(), WorkflowNotification::Zq_ERROR,
+                                             NUMBER_OF_TOOLS);
     return false;
 }
 

@@ -216,7 +216,7 @@ bool TaxonomyTree::readNames(const QString &path) {
             nameLengths.resize(int(id) + 1);
         }
         if (nameLengths[int(id)] != 0) {
-            algoLog.error(QString("Non-unique scientific name for taxon ID : %1").arg(id));
+            algoLog.warning(QString("Non-unique scientific name for taxon ID : %1").arg(id));
         }
         QByteArray name = upToNul(fields[1]);
         nameOffsets[int(id)] = quint32(nameData.size());

@@ -17,6 +17,7 @@ public:
         id = Zq::LogServer::addListener([this](const Zq::LogMessage &m) {
             QMutexLocker l(&mutex);
             lines << m.text;
+            levels << m.level;
         });
     }
     ~LogCollector() { Zq::LogServer::removeListener(id); }
@@ -25,6 +26,15 @@ public:
         int n = 0;
         for (const QString &s : lines) {
             if (s.contains(part)) ++n;
+        }
+        return n;
+    }
+    // Messages holding `part` logged at exactly `level`.
+    int countAt(Zq::LogLevel level, const QString &part) const {
+        QMutexLocker l(&mutex);
+        int n = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (levels[i] == level && lines[i].contains(part)) ++n;
         }
         return n;
     }
@@ -37,6 +47,7 @@ private:
     int id;
     mutable QMutex mutex;
     QStringList lines;
+    QList<Zq::LogLevel> levels;
 };
 
 inline Zq::Workbench::Options fixtureOptions(bool withScheduler = false) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -222,11 +223,48 @@ TEST(ClassificationFilter, PairedReads) {
     EXPECT_EQ(readFile(out + "pair_2_taxid0_unclassified.fastq"), fastqOf({"r4"}, true).toUtf8());
 }
 
+// The reads before the missing mate were written, but no partial file stays.
 TEST(ClassificationFilter, ShorterMateFileFails) {
     QTemporaryDir dir;
     RunResult r = runWorkflow(dir.path(), filterWorkflow("@DATA@/reads/pair_1.fastq", "@DATA@/reads/short_2.fastq", "@DATA@/class/pair.tsv", "561"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.contains("error\tflt\tMissing pair read for 'r4/1', input files: ")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("output\tflt"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/work/Filter")) << QDir(dir.path() + "/work/Filter").entryList().join(' ').toStdString();
+}
+
+// A task stopped while it writes (here at the fourth read, after three were
+// written to two files) leaves no file, neither under an output name nor a
+// temporary one; the same task run to its end leaves its files under their
+// names only.
+TEST(ClassificationFilter, StoppedTaskLeavesNoFile) {
+    Workbench wb(fixtureOptions());
+    TaxasortPlugin plugin;
+    const TaxonomyClassificationResult classes{{"r1", 561}, {"r2", 620}, {"r3", 543}, {"r4", 0}, {"r5", 562}};
+    for (const bool stop : {true, false}) {
+        QTemporaryDir dir;
+        ClassificationFilterSettings settings;
+        settings.saveUnspecific = true;
+        settings.taxons = {561, 543};
+        settings.workingDir = dir.path() + "/";
+        ClassificationFilterTask task(settings, fixture("reads/sample.fastq"), QString(), classes);
+        const int listener = LogServer::addListener([&task, stop](const LogMessage &m) {
+            if (stop && m.text == "Got seq: r4 sample read") task.cancel();
+        });
+        task.run();
+        LogServer::removeListener(listener);
+        EXPECT_EQ(task.isCanceled(), stop);
+        EXPECT_FALSE(task.hasError()) << task.getError().toStdString();
+        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (stop) {
+            EXPECT_EQ(left, QStringList()) << QDir(dir.path() + "/Filter").entryList().join(' ').toStdString();
+        } else {
+            EXPECT_EQ(QDir(dir.path() + "/Filter").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      (QStringList{"sample_taxid0_unclassified.fastq", "sample_taxid543_Enterobacteriaceae.fastq",
+                                   "sample_taxid561_Escherichia.fastq"}));
+            EXPECT_EQ(task.getSeFiles().size(), 3);
+        }
+    }
 }
 
 TEST(ClassificationFilter, PairedModeWithoutMateUrlFails) {
@@ -247,7 +285,7 @@ TEST(ClassificationFilter, ValidationErrors) {
         QTemporaryDir dir;
         RunResult r = runWorkflow(dir.path(), filterWorkflow("@DATA@/reads/sample.fastq", "", "@DATA@/class/sample.tsv", c.taxa, c.save));
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.out.contains("error\tflt\t" + c.message)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("error\tflt.tax-ids\t" + c.message)) << r.out.toStdString();
     }
 }
 
@@ -343,7 +381,7 @@ TEST(EnsembleClassification, NumberOfToolsOtherThanTwoOrThreeIsRefused) {
         RunResult r = runWorkflow(dir.path(), w);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.value << "\n" << r.out.toStdString() << r.err.toStdString();
         if (c.error != nullptr) {
-            EXPECT_EQ(r.out, QString("error\tens\t") + c.error + "\n") << c.value;
+            EXPECT_EQ(r.out, QString("error\tens.number-tools\t") + c.error + "\n") << c.value;
             EXPECT_FALSE(QFile::exists(dir.path() + "/e.csv")) << c.value;
         } else {
             EXPECT_EQ(readFile(dir.path() + "/e.csv").split('\n').first().count(','), QString(c.value).toInt()) << c.value;

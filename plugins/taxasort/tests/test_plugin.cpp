@@ -109,4 +109,30 @@ TEST(Runner, ListsTaxasortDataPathsAndElements) {
     int first = out.indexOf("data-path\ttaxonomy_data");
     int last = out.indexOf("data-path\trefseq_viral");
     EXPECT_LT(first, last);
+    // each element with its ports (slots and types) and attributes (types and defaults)
+    EXPECT_TRUE(out.contains("element\tNGS: Metagenomics Classification\tclassification-filter\tFilter by Classification\n"
+                             "port\tclassification-filter\tin\tinput\treads-url1:string,reads-url2:string,tax-data:tax-classification\n"
+                             "port\tclassification-filter\tout\toutput\treads-url1:string,reads-url2:string\n"
+                             "attribute\tclassification-filter\tsequencing-reads\tstring\tsingle-end\n"
+                             "attribute\tclassification-filter\tsave-unspecific-sequences\tbool\ttrue\n"
+                             "attribute\tclassification-filter\ttax-ids\tstring\t\n"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("attribute\tensemble-classification\tnumber-tools\tnumber\t2\n"));
+}
+
+// A plug-in named without a folder is found in the library folder beside the
+// runner's own folder, by its name or its file name.
+TEST(Runner, FindsPluginsByName) {
+    for (const QString &name : {QString("taxasort"), QString("libtaxasort.so")}) {
+        QProcess p;
+        p.start(qEnvironmentVariable("ZQ_RUNNER"), {"--plugin", name, "--data-dir", qEnvironmentVariable("TAXASORT_DATA"), "--list"});
+        ASSERT_TRUE(p.waitForFinished());
+        EXPECT_EQ(p.exitCode(), 0) << name.toStdString() << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().contains("plugin\tTaxasort\n")) << name.toStdString();
+    }
+    QProcess p;
+    p.start(qEnvironmentVariable("ZQ_RUNNER"), {"--plugin", "nosuchplugin", "--list"});
+    ASSERT_TRUE(p.waitForFinished());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("Cannot load plugin library nosuchplugin"));
 }

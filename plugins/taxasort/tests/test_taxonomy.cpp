@@ -41,7 +41,9 @@ TEST(TaxonomyTree, LoadsTheFixtureTaxonomy) {
     EXPECT_EQ(tree->getName(99999999), "Unknown taxon ID");
     EXPECT_EQ(tree->getParent(99999999), TaxonomyTree::UNDEFINED_ID);
     EXPECT_EQ(log.count("Unknown taxon ID requested: 99999999"), 2);
-    EXPECT_EQ(log.count("Non-unique scientific name for taxon ID : 12908"), 1);
+    // a second scientific name is a warning: the tree stays valid
+    EXPECT_EQ(log.countAt(LogLevel_WARNING, "Non-unique scientific name for taxon ID : 12908"), 1);
+    EXPECT_EQ(log.countAt(LogLevel_ERROR, "Non-unique scientific name"), 0);
     EXPECT_EQ(tree->getNamesListSize(), 511146);
     delete plugin;
 }

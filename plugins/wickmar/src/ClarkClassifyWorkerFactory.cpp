@@ -248,7 +248,7 @@ bool ClarkClassifyValidator::validateDatabase(const Workflow::Actor *actor, Noti
     }
     if (!QFileInfo::exists(databaseUrl)) {
         notifications << WorkflowNotification(validatorTr("The database folder doesn't exist: %1.").arg(databaseUrl),
-                                              actor->getId(), WorkflowNotification::Zq_ERROR);
+                                              actor->getId(), WorkflowNotification::Zq_ERROR, ClarkClassifyWorkerFactory::DB_URL);
         return false;
     }
     bool complete = true;
@@ -256,7 +256,8 @@ bool ClarkClassifyValidator::validateDatabase(const Workflow::Actor *actor, Noti
         const QString path = databaseUrl + "/" + file;
         if (!QFileInfo::exists(path)) {
             notifications << WorkflowNotification(validatorTr("The mandatory database file doesn't exist: %1.").arg(path),
-                                                  actor->getId(), WorkflowNotification::Zq_ERROR);
+                                                  actor->getId(), WorkflowNotification::Zq_ERROR,
+                                                  ClarkClassifyWorkerFactory::DB_URL);
             complete = false;
         }
     }
@@ -275,7 +276,7 @@ bool ClarkClassifyValidator::validateRefseqAvailability(const Workflow::Actor *a
         }
         notifications << WorkflowNotification(
             validatorTr("Reference database for these CLARK settings is not available. RefSeq data are required to build it."),
-            actor->getId(), WorkflowNotification::Zq_ERROR);
+            actor->getId(), WorkflowNotification::Zq_ERROR, ClarkClassifyWorkerFactory::DB_URL);
         return false;
     };
     bool result = true;

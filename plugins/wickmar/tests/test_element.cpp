@@ -47,6 +47,7 @@ protected:
         actor->validate(notes);
         QStringList texts;
         for (const WorkflowNotification &n : notes) {
+            EXPECT_EQ(n.attributeId, "database");  // every message of the validator is about the database
             texts << n.message;
         }
         return texts;

@@ -106,7 +106,7 @@ TEST_F(ClarkWorkflow, MissingDatabaseFilesFailValidation) {
     QFile::remove(db + "/.custom.fileToTaxIDs");
     const RunnerResult r = runWorkflow(classifyText(krakenData() + "/reads/outside.fq", db), temp.path(), work, kLibs);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "error\tc\tThe mandatory database file doesn't exist: " + db + "/.custom.fileToTaxIDs.\n");
+    EXPECT_EQ(r.out, "error\tc.database\tThe mandatory database file doesn't exist: " + db + "/.custom.fileToTaxIDs.\n");
     EXPECT_FALSE(QFileInfo::exists(work + "/CLARK"));
 }
 

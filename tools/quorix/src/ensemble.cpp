@@ -1,7 +1,9 @@
 // quorix reads: parsing ensemble lines and formatting details lines.
 #include "ensemble.h"
 
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "taxonomy.h"
@@ -9,7 +11,7 @@
 namespace quorix {
 
 size_t parse_ensemble_line(const char *p, const char *lim, uint32_t numTools, std::string_view *name,
-                           uint32_t *entries) {
+                           uint32_t *entries, std::vector<std::string_view> *odd) {
   const char *comma = static_cast<const char *>(std::memchr(p, ',', size_t(lim - p)));
   size_t fields = 0;
   if (!comma) {
@@ -27,6 +29,8 @@ size_t parse_ensemble_line(const char *p, const char *lim, uint32_t numTools, st
         e = static_cast<const char *>(std::memchr(p, ',', size_t(lim - p)));
         if (!e) e = lim;
         v = atoi_field(p, e);
+        if (odd && fields < numTools && !is_plain_taxon_field(std::string_view(p, size_t(e - p))))
+          odd->emplace_back(p, size_t(e - p));
       }
       if (fields < numTools) entries[fields] = v;
       ++fields;
@@ -36,6 +40,67 @@ size_t parse_ensemble_line(const char *p, const char *lim, uint32_t numTools, st
   }
   for (size_t i = fields; i < numTools; ++i) entries[i] = 0;
   return fields;
+}
+
+namespace {
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+bool is_plain_taxon_field(std::string_view field) {
+  size_t i = 0;
+  while (i < field.size() && is_white(field[i])) ++i;
+  const size_t from = i;
+  uint64_t v = 0;
+  for (; i < field.size() && unsigned(field[i] - '0') < 10; ++i) {
+    v = v * 10 + uint64_t(field[i] - '0');
+    if (v > UINT32_MAX) return false;
+  }
+  const bool digits = i > from;
+  while (i < field.size() && is_white(field[i])) ++i;
+  return i == field.size() && (digits || from == field.size());
+}
+
+bool is_blank_line(const char *p, const char *lim) {
+  for (; p < lim; ++p)
+    if (!is_white(*p)) return false;
+  return true;
+}
+
+std::string wrong_separator(const char *p, const char *lim, bool first) {
+  const std::string_view line(p, size_t(lim - p));
+  const std::string_view name = line.substr(0, line.find(','));
+  if (name.find('\t') != std::string_view::npos) return "a tab";
+  if (!first || name.size() < line.size()) return std::string();
+  for (const char *sep : {";", "|", " "})
+    if (line.find(sep) != std::string_view::npos) return *sep == ' ' ? "a blank" : "\"" + std::string(sep) + "\"";
+  return "no separator";
+}
+
+bool looks_like_header(const char *p, const char *lim) {
+  const char *comma = static_cast<const char *>(std::memchr(p, ',', size_t(lim - p)));
+  if (!comma) return false;
+  bool words = false;
+  for (p = comma + 1;;) {
+    const char *e = static_cast<const char *>(std::memchr(p, ',', size_t(lim - p)));
+    if (!e) e = lim;
+    int32_t v;
+    const char *end;
+    if (parse_int32(p, e, &v, &end)) return false;
+    words = words || !is_blank_line(p, e);
+    if (e == lim) return words;
+    p = e + 1;
+  }
+}
+
+std::string shown_field(std::string_view field) {
+  const size_t kShown = 40;
+  std::string s = "\"";
+  for (size_t i = 0; i < field.size() && i < kShown; ++i)
+    s += std::isprint(static_cast<unsigned char>(field[i])) ? field[i] : '?';
+  if (field.size() > kShown) s += "...";
+  return s + "\"";
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorix {
 
@@ -35,9 +36,28 @@ struct readsInfo {
 
 // Splits one line (without its line end) at the commas: the name, then the
 // taxon fields converted as atoi does. The first numTools of them go to
-// entries, 0 for those the line lacks. Returns the number of taxon fields.
+// entries, 0 for those the line lacks. Those of them that are not plain taxon
+// ids are added to `odd` when given. Returns the number of taxon fields.
 size_t parse_ensemble_line(const char *p, const char *lim, uint32_t numTools, std::string_view *name,
-                           uint32_t *entries);
+                           uint32_t *entries, std::vector<std::string_view> *odd = nullptr);
+
+// A plain taxon id: decimal digits for a number up to 4294967295, white space
+// around them allowed; an empty field (no taxon) is plain too.
+bool is_plain_taxon_field(std::string_view field);
+
+// Checks of one ensemble line (without its line end). A blank line holds
+// nothing but white space.
+bool is_blank_line(const char *p, const char *lim);
+// The separator that makes a line no ensemble line: "a tab" when its read
+// name holds one; for the line that gives the number of tools (`first`) and
+// holds no comma, the separator it seems to use, or "no separator". Empty
+// when the line is fine.
+std::string wrong_separator(const char *p, const char *lim, bool first);
+// True when the line has taxon fields, not all empty, and none holds a number.
+bool looks_like_header(const char *p, const char *lim);
+// A field as shown in a message: quoted, at most 40 characters, anything
+// unprintable shown as '?'.
+std::string shown_field(std::string_view field);
 
 // The details line of one read: tab-separated, ending with "\n".
 // write_details_line puts it at p, which has room for details_line_bound(r)

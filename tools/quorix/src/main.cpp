@@ -1,6 +1,7 @@
 // quorix: ensemble classifier. Decides one taxon per read from the taxon ids
 // that several classifiers gave it and writes the details file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -29,7 +31,8 @@ namespace {
              "-n      Num of threads\n"
              "-k      Penalty \n"
              "-a      Minimum number of tools agreed tools on QUORIX decision \n"
-             "-s      Score threshold \n",
+             "-s      Score threshold (accepted, has no effect)\n"
+             "-v      (accepted, has no effect)\n",
              stderr);
   std::exit(1);
 }
@@ -52,7 +55,9 @@ int64_t option_number(const char *argv0, const char *what, const std::string &te
 }
 
 // The details file is written under a temporary name beside it and renamed
-// when complete. A signal that ends the run removes the temporary file first.
+// when complete. A signal that ends the run removes the temporary file first;
+// those of runs ended otherwise (SIGKILL) are removed by a later run of the
+// same prefix.
 std::string partial_path;
 const char *volatile partial = nullptr;  // set while the temporary file exists
 
@@ -64,7 +69,7 @@ void on_stop_signal(int sig) {
 }
 
 void catch_stop_signals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // stays ignored
     struct sigaction sa = {};
@@ -74,9 +79,51 @@ void catch_stop_signals() {
   }
 }
 
+std::string this_host() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
+  return name;
+}
+
+// Temporary files are named `details`.<host>.<pid>[.<n>].tmp.
+std::string partial_stem(const std::string &details) { return details + "." + this_host() + "."; }
+
+// The pid of a temporary file's name, from "<pid>" or "<pid>.<n>"; 0 for
+// another name.
+pid_t partial_pid(const std::string &rest) {
+  auto digits = [](const std::string &s) {
+    return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  const size_t dot = rest.find('.');
+  const std::string pid = rest.substr(0, dot);
+  const std::string n = dot == std::string::npos ? "1" : rest.substr(dot + 1);
+  return digits(pid) && digits(n) ? pid_t(std::stol(pid)) : 0;
+}
+
+// Removes the temporary files of `details` left by runs of this host whose
+// process is gone.
+void remove_dead_partials(const std::string &details) {
+  const std::filesystem::path stem(partial_stem(details));
+  const std::string start = stem.filename().string(), end = ".tmp";
+  std::filesystem::path dir = stem.parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), last; !ec && it != last; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
+        name.compare(name.size() - end.size(), end.size(), end) != 0)
+      continue;
+    const pid_t pid = partial_pid(name.substr(start.size(), name.size() - start.size() - end.size()));
+    if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+      unlink(it->path().c_str());
+  }
+}
+
 // Creates the temporary file for `details`; -1 when it cannot be created.
 int open_partial(const std::string &details) {
-  const std::string stem = details + "." + std::to_string(getpid());
+  const std::string stem = partial_stem(details) + std::to_string(getpid());
   for (int n = 0; n < 100; ++n) {
     partial_path = stem + (n ? "." + std::to_string(n) : std::string()) + ".tmp";
     const int fd = open(partial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -95,11 +142,11 @@ void remove_partial() {
 }
 
 // Prints the read and tool counts of an ensemble file that is not decided.
-void print_counts(quorix::EnsembleStream &stream, const std::string &input) {
+void print_counts(quorix::EnsembleStream &stream) {
   size_t reads = 0;
   if (!stream.count_rest(&reads)) {
     std::fflush(stdout);
-    std::fprintf(stderr, "Error reading file:%s\n", input.c_str());
+    std::fprintf(stderr, "%s\n", stream.error().c_str());
     std::exit(1);
   }
   std::printf("Num of reads= %zu\n", reads);
@@ -110,8 +157,7 @@ int run(int argc, char **argv) {
   using namespace quorix;
   catch_stop_signals();
   if (argc < 2) {
-    std::fputs("less than the required minimum number of options\n", stdout);
-    std::fflush(stdout);
+    std::fputs("less than the required minimum number of options\n", stderr);
     usage(argv[0]);
   }
 
@@ -157,6 +203,7 @@ int run(int argc, char **argv) {
   const std::string nodes = taxdir + "/nodes_quorix.dmp";
   const std::string names = taxdir + "/names_quorix.dmp";
   const std::string details = prefix + "_QUORIX_Details.txt";
+  remove_dead_partials(details);
   std::printf("NodesFilename= %s\n", nodes.c_str());
   std::printf("NamesFilename= %s\n", names.c_str());
   std::fflush(stdout);
@@ -171,52 +218,57 @@ int run(int argc, char **argv) {
   settings.threads = threads;
   EnsembleStream stream(settings);
   if (!stream.open(input)) {
-    std::printf("Error opening file:%s\n", input.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n",
+                 input.empty() ? "Error opening file:\nquorix: no ensemble file given (-i)" : stream.error().c_str());
     return 1;
   }
   params.numTools = stream.numTools();
   if (params.minNumAgreed > params.numTools) {
-    print_counts(stream, input);
-    std::fputs("It's not allwed that minNumAgreed > numTools \n", stdout);
+    print_counts(stream);
+    std::fflush(stdout);
+    std::fputs("It's not allwed that minNumAgreed > numTools \n", stderr);
     return 1;
   }
 
   const int out = open_partial(details);
   if (out < 0) {
-    print_counts(stream, input);
-    std::printf("Error opening Output file: %s\n", details.c_str());
+    print_counts(stream);
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error opening Output file: %s\n", details.c_str());
     return 1;
   }
   Spool messages;
+  std::fflush(stdout);  // before the warnings
   StreamResult res = stream.run(tax, params, out, messages, stderr);
   if (close(out) != 0) res.write_failed = true;
-  if (!res.read_failed && !res.write_failed) {
-    if (rename(partial_path.c_str(), details.c_str()) == 0) {
-      partial = nullptr;
-    } else {
-      res.write_failed = true;
-    }
-  }
-  if (res.read_failed || res.write_failed) remove_partial();
 
   std::printf("Num of reads= %zu\n", res.reads);
   std::printf("Num of used tools= %u\n", params.numTools);
   std::fflush(stdout);
-  if (res.read_failed) {
-    std::fprintf(stderr, "Error reading file:%s\n", input.c_str());
+  if (res.read_failed || res.write_failed) {
+    remove_partial();
+    if (res.read_failed)
+      std::fprintf(stderr, "%s\n", stream.error().c_str());
+    else
+      std::fprintf(stderr, "Error writing Output file: %s\n", details.c_str());
     return 1;
   }
-  if (res.write_failed) {
+  const bool copied = messages.copy_to(stdout);
+  std::printf("Min Number of Agreed= %u\n", params.minNumAgreed);
+  std::printf("QUORIX classification executed in= %g\n", res.seconds);
+  // The log is part of the run: a run whose log is lost has failed.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !copied) {
+    remove_partial();
+    std::fputs(copied ? "Error writing standard output\n" : "Cannot write the normalisation messages\n", stderr);
+    return 1;
+  }
+  if (rename(partial_path.c_str(), details.c_str()) != 0) {
+    remove_partial();
     std::fprintf(stderr, "Error writing Output file: %s\n", details.c_str());
     return 1;
   }
-  if (!messages.copy_to(stdout)) {
-    std::fflush(stdout);
-    std::fputs("Cannot write the normalisation messages\n", stderr);
-    return 1;
-  }
-  std::printf("Min Number of Agreed= %u\n", params.minNumAgreed);
-  std::printf("QUORIX classification executed in= %g\n", res.seconds);
+  partial = nullptr;
   return 0;
 }
 

@@ -58,6 +58,16 @@ bool write_all(int fd, const char *p, size_t n) {
   return true;
 }
 
+// Reads in [from, to), lines that are blank not counted.
+size_t count_reads(const char *from, const char *to) {
+  size_t n = 0;
+  for_each_line(from, to, [&](const char *p, const char *e) { n += !is_blank_line(p, e); });
+  return n;
+}
+
+const char *const kEnsembleLine =
+    "each line of an ensemble file is a read name, then one taxon id per tool, separated by commas";
+
 }  // namespace
 
 // One thread's share of a block, with its output; reused from block to block.
@@ -65,13 +75,18 @@ struct EnsembleStream::Piece {
   static constexpr size_t kBatch = 64;  // lines parsed, then decided together
 
   const char *from = nullptr, *to = nullptr;
-  size_t lines = 0;
+  size_t lines = 0;  // lines of the file, blank ones included
+  size_t reads = 0;
   BigArray<char> out;  // details lines: out_size bytes
   size_t out_size = 0;
   std::vector<std::pair<size_t, uint32_t>> unknown;   // (line in piece, id)
-  std::vector<std::pair<size_t, size_t>> odd;         // (line in piece, taxon fields)
+  std::vector<std::pair<size_t, std::string>> notes;  // (line in piece, warning)
+  size_t stop_line = SIZE_MAX;                        // a line that is no ensemble line
+  std::string stop_text;
   std::vector<uint32_t> taxa;
   std::vector<readsInfo> batch;
+  std::vector<size_t> line_of;  // line in piece of each read of the batch
+  std::vector<std::string_view> odd;
   VoteScratch scratch;
 };
 
@@ -91,27 +106,79 @@ EnsembleStream::EnsembleStream(StreamSettings settings) : settings_(settings), s
 
 EnsembleStream::~EnsembleStream() = default;
 
+std::string EnsembleStream::read_error(size_t line) const {
+  if (reader_.failure() == ReadFailure::kLongLine)
+    return "Line " + std::to_string(line) + " of " + path_ + ": no line end within " +
+           std::to_string(LineBlockReader::kMaxLine) + " bytes; " + kEnsembleLine;
+  return "Error reading file:" + path_ + ": " + reader_.failure_text();
+}
+
 bool EnsembleStream::open(const std::string &path) {
   path_ = path;
   numTools_ = 0;
-  if (!reader_.open(path) || !reader_.next(slots_[0].text, settings_.block_bytes)) return false;
-  const TextBlock &b = slots_[0].text;
-  if (b.lines > 0) {
-    std::string_view name;
-    const char *p = b.text();
-    numTools_ = uint32_t(parse_ensemble_line(p, line_end(p, p + b.lines), 0, &name, nullptr));
+  leading_blank_ = 0;
+  error_.clear();
+  if (!reader_.open(path)) {
+    // The first line as the plug-in reports it; the reason on the next.
+    error_ = "Error opening file:" + path + "\nquorix: " + path + ": " + reader_.failure_text();
+    return false;
   }
+  // The first line that is not blank gives the number of tools.
+  TextBlock &b = slots_[0].text;
+  const char *first = nullptr, *first_end = nullptr;
+  for (;;) {
+    if (!reader_.next(b, settings_.block_bytes)) {
+      error_ = read_error(leading_blank_ + 1);
+      return false;
+    }
+    const char *const lim = b.text() + b.lines;
+    size_t blank = 0;
+    for (const char *p = b.text(); p < lim && !first;) {
+      const char *e = line_end(p, lim);
+      if (is_blank_line(p, e)) {
+        ++blank;
+      } else {
+        first = p;
+        first_end = e;
+      }
+      p = e == lim ? lim : e + 1;
+    }
+    if (first || reader_.at_end()) break;
+    leading_blank_ += blank;  // a block of blank lines only: counted, not kept
+  }
+  if (!first) return true;
+  const size_t line = leading_blank_ + 1 + count_lines(b.text(), first);
+  const std::string where = "Line " + std::to_string(line) + " of " + path + ": ";
+  const std::string sep = wrong_separator(first, first_end, true);
+  if (!sep.empty()) {
+    error_ = where + (sep == "a tab" ? "fields separated by a tab; " : "no comma, separator found: " + sep + "; ") +
+             kEnsembleLine;
+    return false;
+  }
+  if (looks_like_header(first, first_end)) {
+    error_ = where + "a header line (no taxon field is a number), but " + kEnsembleLine;
+    return false;
+  }
+  std::string_view name;
+  numTools_ = uint32_t(parse_ensemble_line(first, first_end, 0, &name, nullptr));
   return true;
 }
 
-bool EnsembleStream::count_rest(size_t *lines) {
+bool EnsembleStream::count_rest(size_t *reads) { return count_from(leading_blank_, reads); }
+
+bool EnsembleStream::count_from(size_t lines, size_t *reads) {
   // The first block, when no run has decided it, then the blocks not read yet.
   TextBlock &b = slots_[0].text;
-  *lines = count_lines(b.text(), b.text() + b.lines);
+  *reads = count_reads(b.text(), b.text() + b.lines);
+  lines += count_lines(b.text(), b.text() + b.lines);
   b.size = b.lines = 0;
   while (!reader_.at_end()) {
-    if (!reader_.next(b, settings_.block_bytes)) return false;
-    *lines += count_lines(b.text(), b.text() + b.lines);
+    if (!reader_.next(b, settings_.block_bytes)) {
+      error_ = read_error(lines + 1);
+      return false;
+    }
+    *reads += count_reads(b.text(), b.text() + b.lines);
+    lines += count_lines(b.text(), b.text() + b.lines);
   }
   b.size = b.lines = 0;
   return true;
@@ -120,25 +187,52 @@ bool EnsembleStream::count_rest(size_t *lines) {
 void EnsembleStream::process_piece(Piece &pc, const Taxonomy &tax, const VoteParams &params) {
   const uint32_t numTools = numTools_;
   pc.lines = 0;
+  pc.reads = 0;
   pc.out_size = 0;
   pc.unknown.clear();
-  pc.odd.clear();
+  pc.notes.clear();
+  pc.stop_line = SIZE_MAX;
   pc.taxa.resize(Piece::kBatch * std::max<size_t>(1, numTools));
   pc.batch.resize(Piece::kBatch);
-  for (const char *p = pc.from; p < pc.to;) {
+  pc.line_of.resize(Piece::kBatch);
+  for (const char *p = pc.from; p < pc.to && pc.stop_line == SIZE_MAX;) {
     size_t n = 0;
-    for (; n < Piece::kBatch && p < pc.to; ++n) {
+    while (n < Piece::kBatch && p < pc.to) {
       const char *e = line_end(p, pc.to);
+      const char *const line_start = p;
+      const size_t line = pc.lines++;
+      p = e == pc.to ? pc.to : e + 1;
+      if (is_blank_line(line_start, e)) {
+        pc.notes.emplace_back(line, "blank line, skipped");
+        continue;
+      }
       readsInfo &r = pc.batch[n];
       r = readsInfo();
       uint32_t *entries = pc.taxa.data() + n * numTools;
-      const size_t fields = parse_ensemble_line(p, e, numTools, &r.seqID, entries);
-      if (fields != numTools) pc.odd.emplace_back(pc.lines + n, fields);
+      pc.odd.clear();
+      const size_t fields = parse_ensemble_line(line_start, e, numTools, &r.seqID, entries, &pc.odd);
+      if (r.seqID.find('\t') != std::string_view::npos) {
+        pc.stop_line = line;
+        pc.stop_text = "the read name holds a tab (fields separated by a tab?); " + std::string(kEnsembleLine);
+        break;
+      }
+      if (r.seqID.empty()) pc.notes.emplace_back(line, "empty read name");
+      if (r.seqID.find('"') != std::string_view::npos)
+        pc.notes.emplace_back(line, "the read name holds a double quote; quoted fields are not read, the line is "
+                                    "split at every comma");
+      if (fields != numTools)
+        pc.notes.emplace_back(line, "expected " + std::to_string(numTools) + " taxon fields, found " +
+                                        std::to_string(fields) +
+                                        " (missing ones count as 0, extra ones are not read)");
+      for (std::string_view f : pc.odd)
+        pc.notes.emplace_back(line, "taxon field " + shown_field(f) +
+                                        " is not a taxon id (a whole number from 0 to 4294967295); read as " +
+                                        std::to_string(atoi_field(f.data(), f.data() + f.size())));
       r.annotation = TaxonList{entries, numTools};
       r.numToolsUsed = numTools;
-      p = e == pc.to ? pc.to : e + 1;
+      pc.line_of[n++] = line;
     }
-    correctTaxa(tax, pc.batch.data(), n, [&](size_t i, uint32_t id) { pc.unknown.emplace_back(pc.lines + i, id); });
+    correctTaxa(tax, pc.batch.data(), n, [&](size_t i, uint32_t id) { pc.unknown.emplace_back(pc.line_of[i], id); });
     vote_reads(tax, params, pc.batch.data(), n, pc.scratch);
     size_t room = 0;
     for (size_t i = 0; i < n; ++i) room += details_line_bound(pc.batch[i]);
@@ -146,7 +240,7 @@ void EnsembleStream::process_piece(Piece &pc, const Taxonomy &tax, const VotePar
     char *o = pc.out.data() + pc.out_size;
     for (size_t i = 0; i < n; ++i) o = write_details_line(pc.batch[i], o);
     pc.out_size = size_t(o - pc.out.data());
-    pc.lines += n;
+    pc.reads += n;
   }
 }
 
@@ -162,13 +256,23 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
   StreamResult res;
   const double start = omp_get_wtime();
   const int threads = settings_.threads;
-  size_t line = 0;  // index of the current block's first line
-  bool read_ok = true, write_ok = true, done = false;
+  size_t line = leading_blank_;  // index of the current block's first line
+  size_t reads = 0;              // reads decided
+  bool read_ok = true, write_ok = true, line_ok = true, done = false;
   size_t c = 0;         // the slot being decided
   size_t npieces = 0;   // its pieces
-  size_t undecided = 0; // lines read but not decided after a failed write
+  size_t undecided = 0; // reads read but not decided after a failed write
+  size_t warned = 0;    // warnings about lines, shown or not
   std::future<void> writing, reading;
   std::string text;
+
+  auto warning = [&](const std::string &what) {
+    if (warn && warned < kShownWarnings) std::fprintf(warn, "%s\n", what.c_str());
+    ++warned;
+  };
+  if (leading_blank_ == 1) warning("Line 1 of " + path_ + ": blank line, skipped");
+  if (leading_blank_ > 1)
+    warning("Lines 1 to " + std::to_string(leading_blank_) + " of " + path_ + ": blank lines, skipped");
 
   // Cuts the current slot into pieces of at least piece_bytes, a few per
   // thread for balance, and starts writing the previous block and reading the
@@ -196,26 +300,30 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
     if (writing.valid()) writing.get();
     reading.get();
     Slot &cur = slots_[c];
-    for (size_t k = 0; k < npieces; ++k) {
+    for (size_t k = 0; k < npieces && line_ok; ++k) {
       const Piece &pc = cur.pieces[k];
       if (!pc.unknown.empty()) {
         text.clear();
         for (const auto &[l, id] : pc.unknown) append_unknown_message(line + l, id, text);
         messages.add(text);
       }
-      if (warn)
-        for (const auto &[l, fields] : pc.odd)
-          std::fprintf(warn,
-                       "Line %zu of %s: expected %u taxon fields, found %zu (missing ones count as 0, "
-                       "extra ones are not read)\n",
-                       line + l + 1, path_.c_str(), numTools_, fields);
+      for (const auto &[l, what] : pc.notes)
+        warning("Line " + std::to_string(line + l + 1) + " of " + path_ + ": " + what);
+      if (pc.stop_line != SIZE_MAX) {
+        error_ = "Line " + std::to_string(line + pc.stop_line + 1) + " of " + path_ + ": " + pc.stop_text;
+        line_ok = false;
+      }
       line += pc.lines;
+      reads += pc.reads;
     }
-    cur.pending = true;
-    if (!write_ok || !read_ok) {
-      if (read_ok) {
+    cur.pending = line_ok;
+    if (!write_ok || !read_ok || !line_ok) {
+      if (read_ok && line_ok) {
         const TextBlock &b = slots_[(c + 1) % 3].text;
-        undecided = count_lines(b.text(), b.text() + b.lines);
+        undecided = count_reads(b.text(), b.text() + b.lines);
+        line += count_lines(b.text(), b.text() + b.lines);
+      } else if (!read_ok) {
+        error_ = read_error(line + 1);
       }
       done = true;
       return;
@@ -241,18 +349,20 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
   // What is left to write, oldest first.
   for (size_t k = 1; k <= slots_.size(); ++k) {
     Slot &s = slots_[(c + k) % slots_.size()];
-    if (s.pending && write_ok) write_ok = write_slot(s, out);
+    if (s.pending && write_ok && line_ok) write_ok = write_slot(s, out);
   }
-  res.read_failed = !read_ok;
+  res.read_failed = !read_ok || !line_ok;
   res.write_failed = !write_ok;
-  res.reads = line;
+  res.reads = reads;
   for (Slot &s : slots_) s.text.size = s.text.lines = 0;  // decided, or stale
-  if (!write_ok && read_ok) {
-    // Lines read but not decided, then the rest of the file.
+  if (!write_ok && !res.read_failed) {
+    // Reads read but not decided, then the rest of the file.
     size_t rest = 0;
-    if (!count_rest(&rest)) res.read_failed = true;
+    if (!count_from(line, &rest)) res.read_failed = true;
     res.reads += undecided + rest;
   }
+  if (warn && warned > kShownWarnings)
+    std::fprintf(warn, "%zu more warnings about lines of %s not shown\n", warned - kShownWarnings, path_.c_str());
   res.seconds = omp_get_wtime() - start;
   return res;
 }

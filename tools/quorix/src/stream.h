@@ -47,9 +47,9 @@ struct StreamSettings {
 };
 
 struct StreamResult {
-  size_t reads = 0;      // lines of the ensemble file, counted to its end
+  size_t reads = 0;      // reads of the ensemble file (lines not blank), counted to its end
   double seconds = 0.0;  // wall-clock time of the stream
-  bool read_failed = false;
+  bool read_failed = false;  // a read error or a line that is no ensemble line: error() says which
   bool write_failed = false;
 };
 
@@ -60,20 +60,29 @@ class EnsembleStream {
   EnsembleStream(const EnsembleStream &) = delete;
   EnsembleStream &operator=(const EnsembleStream &) = delete;
 
-  // Opens the file and reads its first block. False when it cannot be opened
-  // or read (errno tells why).
-  bool open(const std::string &path);
-  // Taxon fields of the first line (0 for an empty file).
-  uint32_t numTools() const { return numTools_; }
+  // The most warnings about lines shown; the rest are counted.
+  static constexpr size_t kShownWarnings = 20;
 
-  // Counts the lines not yet decided, to the end of the file, deciding none.
+  // Opens the file and reads its first block. False when it cannot be opened
+  // or read, or when its first line (blank lines aside) is no ensemble line:
+  // fields separated by something else than commas, or a header.
+  bool open(const std::string &path);
+  // Taxon fields of the first line that is not blank (0 for an empty file).
+  uint32_t numTools() const { return numTools_; }
+  // The message of the last failure of open, count_rest or run.
+  const std::string &error() const { return error_; }
+
+  // Counts the reads not yet decided, to the end of the file, deciding none.
   // False on a read error.
-  bool count_rest(size_t *lines);
+  bool count_rest(size_t *reads);
 
   // Decides every read and writes its details line to the file descriptor
-  // `out` in input order. Normalisation messages go to `messages`, lines with
-  // another number of taxon fields than the first one are reported on `warn`.
-  // Stops at the first read or write error; reads still counts every line.
+  // `out` in input order. Normalisation messages go to `messages`; warnings
+  // about lines go to `warn`: blank lines (skipped), lines with another number
+  // of taxon fields than the first one, taxon fields that are no plain ids,
+  // empty or quoted read names. Stops at the first read or write error, or at
+  // a read name that holds a tab; reads still counts every read after a write
+  // error.
   StreamResult run(const Taxonomy &tax, const VoteParams &params, int out, Spool &messages, FILE *warn);
 
  private:
@@ -82,12 +91,18 @@ class EnsembleStream {
 
   bool write_slot(Slot &slot, int out);
   void process_piece(Piece &piece, const Taxonomy &tax, const VoteParams &params);
+  // count_rest when the lines before the first block kept number `lines`.
+  bool count_from(size_t lines, size_t *reads);
+  // The message for a failed read of the block whose first line is `line` (from 1).
+  std::string read_error(size_t line) const;
 
   StreamSettings settings_;
   std::string path_;
   LineBlockReader reader_;
   std::vector<Slot> slots_;
   uint32_t numTools_ = 0;
+  size_t leading_blank_ = 0;  // blank lines before the first block kept
+  std::string error_;
 };
 
 }  // namespace quorix

@@ -2,10 +2,7 @@
 #include "taxonomy.h"
 
 #include <err.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <future>
@@ -161,12 +158,13 @@ uint32_t RankMap::intern(std::string_view word) {
 void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads) {
   threads = std::max(1, threads);
   LineBlockReader in;
-  if (!in.open(nodes_path)) err(66, "error opening %s", nodes_path.c_str());
+  auto failed = [&] { errx(66, "error opening %s: %s", nodes_path.c_str(), in.failure_text().c_str()); };
+  if (!in.open(nodes_path)) failed();
   IdMap<uint32_t> standardParent;  // parent on the last line with a standard rank
   const size_t kBlock = size_t(16) << 20;
   std::vector<NodePiece> pieces;
   TextBlock blocks[2];
-  if (!in.next(blocks[0], kBlock)) err(66, "error opening %s", nodes_path.c_str());
+  if (!in.next(blocks[0], kBlock)) failed();
 
   // State shared by the team; changed only in single parts.
   int c = 0;               // the block being parsed
@@ -175,7 +173,6 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
   size_t ranges = 1;       // id ranges set apart
   uint32_t max_id = 0;     // the largest id of the pieces used
   bool stopped = false, read_ok = true;
-  int read_errno = 0;
   std::future<bool> next;
   IdLists later;
 
@@ -220,7 +217,6 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
       // The pieces up to the first empty line count; their words get rank indexes.
       team.single([&] {
         read_ok = next.get();
-        read_errno = errno;
         used = 0;
         max_id = 0;
         while (used < npieces && !stopped) {
@@ -341,24 +337,14 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
         },
         [&tax](uint32_t id) { return Taxonomy::Links{tax.normalMap.get(id), tax.standardMap.get(id)}; });
   });
-  if (!read_ok) {
-    errno = read_errno;
-    err(66, "error opening %s", nodes_path.c_str());
-  }
+  if (!read_ok) failed();
 }
 
 void check_names_file(const std::string &names_path) {
-  const int fd = open(names_path.c_str(), O_RDONLY | O_CLOEXEC);
-  char c;
-  ssize_t got = -1;
-  if (fd >= 0) {
-    while ((got = read(fd, &c, 1)) < 0 && errno == EINTR) {
-    }
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-  }
-  if (got < 0) err(66, "error opening %s", names_path.c_str());
+  LineBlockReader in;
+  TextBlock first;
+  if (!in.open(names_path) || !in.next(first, 1))
+    errx(66, "error opening %s: %s", names_path.c_str(), in.failure_text().c_str());
 }
 
 void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,

@@ -189,7 +189,8 @@ bool is_standard_rank(std::string_view word);
 // fills every map. A line sets the parent when it matches "%d\t|\t%d" and the
 // rank when it matches "%d\t|\t%d\t|\t%s"; a later line for an id replaces
 // an earlier one and an empty line ends the file. Ends the process with status
-// 66 ("error opening %s") when the file cannot be opened or read.
+// 66 ("error opening %s" and the reason) when the file cannot be opened or
+// read, or is a folder or a device.
 void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads = 1);
 
 // Ends the process with status 66 ("error opening %s") unless the names file

@@ -2,11 +2,13 @@
 #include "textfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace quorix {
 
@@ -14,12 +16,43 @@ LineBlockReader::~LineBlockReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool LineBlockReader::fail(ReadFailure why, int error) {
+  failure_ = why;
+  error_ = error;
+  return false;
+}
+
+std::string LineBlockReader::failure_text() const {
+  switch (failure_) {
+    case ReadFailure::kNone: return std::string();
+    case ReadFailure::kSystem: return std::strerror(error_);
+    case ReadFailure::kDevice: return "a device, not a file";
+    case ReadFailure::kLongLine: return "a line longer than " + std::to_string(kMaxLine) + " bytes";
+  }
+  return std::string();
+}
+
 bool LineBlockReader::open(const std::string &path) {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = -1;
   eof_ = false;
   carry_.clear();
-  return fd_ >= 0;
+  failure_ = ReadFailure::kNone;
+  // A folder or a device is refused before it is opened (opening some
+  // devices has effects); a pipe will do.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail(ReadFailure::kSystem, EISDIR);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return fail(ReadFailure::kDevice);
+  }
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return fail(ReadFailure::kSystem, errno);
+  if (::fstat(fd_, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    ::close(fd_);
+    fd_ = -1;
+    return fail(ReadFailure::kDevice);
+  }
+  return true;
 }
 
 bool LineBlockReader::next(TextBlock &block, size_t want) {
@@ -45,17 +78,15 @@ bool LineBlockReader::next(TextBlock &block, size_t want) {
         block.lines = nl && !eof_ ? size_t(static_cast<const char *>(nl) - d) + 1 : block.size;
         break;
       }
+      if (block.size >= kMaxLine) return fail(ReadFailure::kLongLine);
       scanned = block.size;
       block.reserve(block.size * 2);
     }
-    if (fd_ < 0) {
-      errno = EBADF;
-      return false;
-    }
+    if (fd_ < 0) return fail(ReadFailure::kSystem, EBADF);
     const ssize_t got = ::read(fd_, block.text() + block.size, block.data.size() - block.size);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return fail(ReadFailure::kSystem, errno);
     }
     if (got == 0) eof_ = true;
     block.size += size_t(got);

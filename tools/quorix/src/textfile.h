@@ -24,30 +24,51 @@ struct TextBlock {
   void reserve(size_t n) { data.grow(n); }  // keeps the bytes held
 };
 
+// Why LineBlockReader::open or next failed.
+enum class ReadFailure {
+  kNone,
+  kSystem,    // error() holds the errno (EISDIR for a folder)
+  kDevice,    // a device: no file of lines, and it may never end
+  kLongLine,  // no line end within kMaxLine bytes
+};
+
 // Reads a file, a pipe included, front to back in blocks that end at a line end.
 class LineBlockReader {
  public:
+  // The longest line read: past it without a line end, next fails.
+  static constexpr size_t kMaxLine = size_t(16) << 20;
+
   LineBlockReader() = default;
   ~LineBlockReader();
   LineBlockReader(const LineBlockReader &) = delete;
   LineBlockReader &operator=(const LineBlockReader &) = delete;
 
-  // False when the file cannot be opened (errno tells why).
+  // False when the file cannot be opened, or is a folder or a device.
   bool open(const std::string &path);
 
   // Fills `block` with the next lines: the carried partial line, then new
   // bytes up to at least `want` bytes, more when no line ends there. Bytes
   // past block.lines are carried to the next call. At the end of the file the
   // last line counts whole without its line end, and then blocks are empty.
-  // False on a read error (errno tells why); a folder fails on the first call.
+  // False on a read error or a line longer than kMaxLine (its first line).
   bool next(TextBlock &block, size_t want);
 
   bool at_end() const { return eof_ && carry_.empty(); }
 
+  // Why the last open or next failed, and its errno for kSystem.
+  ReadFailure failure() const { return failure_; }
+  int error() const { return error_; }
+  // The reason in words: the system's text, "a device, not a file", ...
+  std::string failure_text() const;
+
  private:
+  bool fail(ReadFailure why, int error = 0);
+
   int fd_ = -1;
   bool eof_ = false;
   std::string carry_;
+  ReadFailure failure_ = ReadFailure::kNone;
+  int error_ = 0;
 };
 
 // The end of the line that starts at p: its '\n', or lim.

@@ -100,7 +100,8 @@ const std::string kUsage =
     "-n      Num of threads\n"
     "-k      Penalty \n"
     "-a      Minimum number of tools agreed tools on QUORIX decision \n"
-    "-s      Score threshold \n";
+    "-s      Score threshold (accepted, has no effect)\n"
+    "-v      (accepted, has no effect)\n";
 
 struct CliCase {
   const char *name;
@@ -110,6 +111,7 @@ struct CliCase {
   std::string err;  // expected standard error, or a fixture file name ("=file")
   std::string details;  // expected details file (fixture name), "-" for none
   std::string details_path = "@TMP@/out_QUORIX_Details.txt";
+  std::string input = "";  // written to @TMP@/t.tsv first when given
 };
 
 std::ostream &operator<<(std::ostream &os, const CliCase &c) { return os << c.name; }
@@ -132,6 +134,7 @@ TEST_P(Cli, Run) {
   };
   std::vector<std::string> args;
   for (const std::string &a : c.args) args.push_back(fill(a));
+  if (!c.input.empty()) quorix::test::write_file(tmp.path() + "/t.tsv", c.input);
   Result r = run(args, tmp.path());
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(mask_time(r.out), expected(c.out));
@@ -142,14 +145,20 @@ TEST_P(Cli, Run) {
   } else {
     EXPECT_EQ(read_file(details), expected("=" + c.details));
   }
+  for (const std::string &name : entries(tmp.path()))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " left behind";
 }
 
 const char *kGoodOut = "=good.1.stdout";
+const char *kGoodErr = "=good.1.stderr";  // the fixture's odd fields
+const std::string kTaxLines =
+    "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n";
+const std::string kFormat = "each line of an ensemble file is a read name, then one taxon id per tool, separated by commas\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Program, Cli,
     ::testing::Values(
-        CliCase{"no_argument", {}, 1, "less than the required minimum number of options\n", "@USAGE@", "-"},
+        CliCase{"no_argument", {}, 1, "", "less than the required minimum number of options\n@USAGE@", "-"},
         CliCase{"unknown_option", {"-x", "1"}, 1, "", "@BIN@: unrecognized option '-x'\nInvalid parameters.\n@USAGE@", "-"},
         CliCase{"missing_value", {"-i", "@DATA@/ensemble/good.1.csv", "-d"}, 1, "",
                 "@BIN@: option '-d' requires an argument\nInvalid parameters.\n@USAGE@", "-"},
@@ -176,33 +185,31 @@ INSTANTIATE_TEST_SUITE_P(
                 "-"},
         CliCase{"replaced_value", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good",
                                    "-n", "x", "-n", "2"},
-                0, kGoodOut, "", "good.1.details"},
+                0, kGoodOut, kGoodErr, "good.1.details"},
         CliCase{"all_options",
                 {"-v", "-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-s", "0",
                  "-n", "4", "-k", "2", "-a", "0"},
-                0, kGoodOut, "", "good.1.details"},
+                0, kGoodOut, kGoodErr, "good.1.details"},
         CliCase{"long_forms",
                 {"--i=@DATA@/ensemble/good.1.csv", "--p", "out", "-d=@DATA@/taxonomy/good", "--n=2", "stray",
                  "-k", "9", "-k=2"},
-                0, kGoodOut, "", "good.1.details"},
+                0, kGoodOut, kGoodErr, "good.1.details"},
         CliCase{"many_threads",
                 {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-n", "100000"},
-                0, kGoodOut, "", "good.1.details"},
-        CliCase{"no_prefix", {"-i", "@DATA@/ensemble/good.1.csv", "-d", "@DATA@/taxonomy/good"}, 0, kGoodOut, "",
+                0, kGoodOut, kGoodErr, "good.1.details"},
+        CliCase{"no_prefix", {"-i", "@DATA@/ensemble/good.1.csv", "-d", "@DATA@/taxonomy/good"}, 0, kGoodOut, kGoodErr,
                 "good.1.details", "@TMP@/_QUORIX_Details.txt"},
         CliCase{"agreement_limit",
                 {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-a", "4"}, 1,
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
-                "Num of reads= 20\nNum of used tools= 3\nIt's not allwed that minNumAgreed > numTools \n",
-                "", "-"},
+                "Num of reads= 20\nNum of used tools= 3\n", "It's not allwed that minNumAgreed > numTools \n", "-"},
         CliCase{"agreement_negative",
                 {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-a", "-1"}, 1,
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
-                "Num of reads= 20\nNum of used tools= 3\nIt's not allwed that minNumAgreed > numTools \n",
-                "", "-"},
+                "Num of reads= 20\nNum of used tools= 3\n", "It's not allwed that minNumAgreed > numTools \n", "-"},
         CliCase{"agreement_three",
                 {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-a", "3"}, 0,
-                "=good.1.a3.stdout", "", "good.1.a3.details"},
+                "=good.1.a3.stdout", kGoodErr, "good.1.a3.details"},
         CliCase{"missing_taxonomy",
                 {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@TMP@/none"}, 66,
                 "NodesFilename= @TMP@/none/nodes_quorix.dmp\nNamesFilename= @TMP@/none/names_quorix.dmp\n",
@@ -221,23 +228,46 @@ INSTANTIATE_TEST_SUITE_P(
                 65, "NodesFilename= @DATA@/taxonomy/noroot/nodes_quorix.dmp\nNamesFilename= @DATA@/taxonomy/noroot/names_quorix.dmp\n",
                 "quorix: no root node (taxon 1) in @DATA@/taxonomy/noroot/nodes_quorix.dmp\n", "-"},
         CliCase{"missing_ensemble", {"-i", "@TMP@/none.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
-                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
-                "Error opening file:@TMP@/none.csv\n",
-                "", "-"},
+                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n",
+                "Error opening file:@TMP@/none.csv\nquorix: @TMP@/none.csv: No such file or directory\n", "-"},
         CliCase{"ensemble_is_a_folder", {"-i", "@DATA@/ensemble", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
-                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
-                "Error opening file:@DATA@/ensemble\n",
-                "", "-"},
+                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n",
+                "Error opening file:@DATA@/ensemble\nquorix: @DATA@/ensemble: Is a directory\n", "-"},
         CliCase{"no_input_option", {"-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
-                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
-                "Error opening file:\n",
-                "", "-"},
+                "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n",
+                "Error opening file:\nquorix: no ensemble file given (-i)\n", "-"},
         CliCase{"field_counts",
                 {"-i", "@DATA@/ensemble/mixed.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 0,
                 "=mixed.1.stdout", "=mixed.1.stderr", "mixed.1.details"},
         CliCase{"cyclic_taxonomy",
                 {"-i", "@DATA@/ensemble/broken.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/broken"}, 0,
                 "=broken.1.stdout", "", "broken.1.details"},
+        // fields that are no plain taxon ids, quotes, blank lines and empty names
+        CliCase{"odd_fields", {"-i", "@DATA@/ensemble/fields.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 0,
+                "=fields.1.stdout", "=fields.1.stderr", "fields.1.details"},
+        // tables that are not comma-separated, and header lines, are refused
+        CliCase{"tab_table", {"-i", "@TMP@/t.tsv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1, kTaxLines,
+                "Line 2 of @TMP@/t.tsv: fields separated by a tab; " + kFormat, "-", "@TMP@/out_QUORIX_Details.txt",
+                "\nread\tkraken\tclark\nr1\t562\t561\n"},
+        CliCase{"kraken_output", {"-i", "@TMP@/t.tsv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1, kTaxLines,
+                "Line 1 of @TMP@/t.tsv: fields separated by a tab; " + kFormat, "-", "@TMP@/out_QUORIX_Details.txt",
+                "C\tr1\t562\t150\t562:116\nU\tr2\t0\t150\t0:116\n"},
+        CliCase{"semicolons", {"-i", "@TMP@/t.tsv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1, kTaxLines,
+                "Line 1 of @TMP@/t.tsv: no comma, separator found: \";\"; " + kFormat, "-",
+                "@TMP@/out_QUORIX_Details.txt", "r1;562;561\n"},
+        CliCase{"names_only", {"-i", "@TMP@/t.tsv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1, kTaxLines,
+                "Line 1 of @TMP@/t.tsv: no comma, separator found: no separator; " + kFormat, "-",
+                "@TMP@/out_QUORIX_Details.txt", "r1\nr2\n"},
+        CliCase{"header_line", {"-i", "@TMP@/t.tsv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1, kTaxLines,
+                "Line 1 of @TMP@/t.tsv: a header line (no taxon field is a number), but " + kFormat, "-",
+                "@TMP@/out_QUORIX_Details.txt", "read,kraken,clark\nr1,562,561\n"},
+        CliCase{"tab_later", {"-i", "@TMP@/t.tsv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
+                kTaxLines + "Num of reads= 1\nNum of used tools= 2\n",
+                "Line 2 of @TMP@/t.tsv: the read name holds a tab (fields separated by a tab?); " + kFormat, "-",
+                "@TMP@/out_QUORIX_Details.txt", "r1,562,561\nr2\t562\t561\nr3,562,561\n"},
+        // a device, a line that never ends
+        CliCase{"device", {"-i", "/dev/zero", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1, kTaxLines,
+                "Error opening file:/dev/zero\nquorix: /dev/zero: a device, not a file\n", "-"},
         CliCase{"empty_ensemble",
                 {"-i", "@DATA@/ensemble/empty.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-n", "8"}, 0,
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n"
@@ -252,9 +282,11 @@ TEST(CliExtra, OutputNotWritableMessage) {
                   kData + "/taxonomy/good"},
                  tmp.path());
   EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Num of reads= 20\nNum of used tools= 3\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
   const std::string tail = "Error opening Output file: " + tmp.path() + "/no/out_QUORIX_Details.txt\n";
-  ASSERT_GE(r.out.size(), tail.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  ASSERT_GE(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }
 
 // Without -d the taxonomy files are those of the current folder.
@@ -279,7 +311,10 @@ TEST(CliExtra, DefaultTaxonomyFolder) {
 TEST(CliExtra, FullDisk) {
   TempDir tmp;
   const std::string details = tmp.path() + "/out_QUORIX_Details.txt";
-  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"},
+  std::string reads;
+  for (int i = 0; i < 20; ++i) reads += "read" + std::to_string(i) + ",562,561,0\n";
+  quorix::test::write_file(tmp.path() + "/in.csv", reads);
+  Result r = run({"-i", tmp.path() + "/in.csv", "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"},
                  tmp.path(), [] {
                    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
                    const struct rlimit limit = {500, 500};
@@ -289,7 +324,28 @@ TEST(CliExtra, FullDisk) {
   EXPECT_NE(r.out.find("Num of reads= 20\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "Error writing Output file: " + details + "\n");
-  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{});
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"in.csv"});
+}
+
+// Starts a run on `tmp`/in.csv, a FIFO that gets more than the first block of
+// an ensemble and stays open: the run is caught mid-way, once its details
+// file exists under its temporary name. *in is the FIFO's write end.
+pid_t start_caught(const TempDir &tmp, int *in, void (*in_child)() = nullptr) {
+  const std::string fifo = tmp.path() + "/in.csv";
+  *in = -1;
+  if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
+  const pid_t pid =
+      start({"-i", fifo, "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"}, tmp.path(), in_child);
+  if (pid <= 0 || (*in = open(fifo.c_str(), O_WRONLY)) < 0) return -1;
+  std::string block;
+  for (int i = 0; block.size() < (size_t(9) << 20); ++i) block += "read" + std::to_string(i) + ",562,561\n";
+  if (write(*in, block.data(), block.size()) != ssize_t(block.size())) return -1;
+  for (int wait = 0; wait < 3000; ++wait) {
+    for (const std::string &name : entries(tmp.path()))
+      if (name.rfind("out_QUORIX_Details.txt.", 0) == 0) return pid;
+    usleep(10000);
+  }
+  return -1;
 }
 
 // A run ended by a signal leaves no partial details file: it writes under a
@@ -298,22 +354,9 @@ TEST(CliExtra, FullDisk) {
 TEST(CliExtra, SignalLeavesNoPartialDetails) {
   for (int sig : {SIGTERM, SIGINT}) {
     TempDir tmp;
-    const std::string fifo = tmp.path() + "/in.csv";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t pid = start({"-i", fifo, "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"}, tmp.path());
-    ASSERT_GT(pid, 0);
-    const int in = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(in, 0);
-    std::string block;
-    for (int i = 0; block.size() < (size_t(9) << 20); ++i) block += "read" + std::to_string(i) + ",562,561\n";
-    ASSERT_EQ(write(in, block.data(), block.size()), ssize_t(block.size()));
-    // Wait for the details file, under whatever name, then stop the run.
-    bool seen = false;
-    for (int wait = 0; wait < 3000 && !seen; ++wait) {
-      for (const std::string &name : entries(tmp.path())) seen = seen || name.rfind("out_QUORIX_Details.txt", 0) == 0;
-      if (!seen) usleep(10000);
-    }
-    EXPECT_TRUE(seen) << "no details file was started";
+    int in = -1;
+    const pid_t pid = start_caught(tmp, &in);
+    ASSERT_GT(pid, 0) << "no details file was started";
     ASSERT_EQ(kill(pid, sig), 0);
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
@@ -322,6 +365,123 @@ TEST(CliExtra, SignalLeavesNoPartialDetails) {
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "status " << st << "\n" << r.out << r.err;
     EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"in.csv"});
   }
+}
+
+// The log on standard output is part of the run: when it cannot be written
+// the run fails and leaves no details file.
+TEST(CliExtra, StandardOutputFull) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  TempDir tmp;
+  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-p", "out", "-d", kData + "/taxonomy/good"}, tmp.path(), [] {
+    const int full = open("/dev/full", O_WRONLY);
+    dup2(full, 1);
+  });
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = "Error writing standard output\n";
+  ASSERT_GE(r.err.size(), tail.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{});
+}
+
+int stdout_pipe[2] = {-1, -1};  // the child's standard output is the write end
+
+// A run whose standard output is a pipe nobody reads any more ends by SIGPIPE
+// without leaving its temporary file.
+TEST(CliExtra, ClosedStandardOutputLeavesNoPartialDetails) {
+  TempDir tmp;
+  int *fds = stdout_pipe;
+  ASSERT_EQ(pipe(fds), 0);
+  int in = -1;
+  const pid_t pid = start_caught(tmp, &in, [] {
+    dup2(stdout_pipe[1], 1);
+    close(stdout_pipe[0]);
+  });
+  close(fds[1]);
+  ASSERT_GT(pid, 0) << "no details file was started";
+  close(fds[0]);  // the reader goes away
+  close(in);      // and the run comes to its counts
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  Result r = collect(tmp.path(), st);
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE) << "status " << st << "\n" << r.err;
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"in.csv"});
+}
+
+// A run ended by SIGKILL cannot remove its temporary file; the next run of the
+// same prefix does, keeping those of live processes and of other hosts.
+TEST(CliExtra, LaterRunRemovesTemporariesOfDeadRuns) {
+  TempDir tmp;
+  int in = -1;
+  const pid_t pid = start_caught(tmp, &in);
+  ASSERT_GT(pid, 0) << "no details file was started";
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  close(in);
+  collect(tmp.path(), st);
+  std::vector<std::string> left = entries(tmp.path());
+  ASSERT_EQ(left.size(), 2u);
+  const std::string killed = left[1];
+  EXPECT_NE(killed.find("." + std::to_string(pid) + ".tmp"), std::string::npos) << killed;
+
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string stem = "out_QUORIX_Details.txt." + std::string(host) + ".";
+  const std::string mine = stem + std::to_string(getpid()) + ".tmp";  // a live process
+  const std::string elsewhere = "out_QUORIX_Details.txt.other-host." + std::to_string(pid) + ".tmp";
+  const std::string second = stem + std::to_string(pid) + ".1.tmp";
+  const std::string other_prefix = "in_QUORIX_Details.txt." + std::string(host) + "." + std::to_string(pid) + ".tmp";
+  for (const std::string &name : {mine, elsewhere, second, other_prefix})
+    quorix::test::write_file(tmp.path() + "/" + name, "partial\n");
+  unlink((tmp.path() + "/in.csv").c_str());
+  Result r = run({"-i", kData + "/ensemble/good.1.csv", "-p", "out", "-d", kData + "/taxonomy/good"}, tmp.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> want = {elsewhere, other_prefix, "out_QUORIX_Details.txt", mine};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(entries(tmp.path()), want);
+}
+
+// Inputs that never end or are no files are refused.
+TEST(CliExtra, EndlessInputs) {
+  TempDir tmp;
+  {
+    std::string line(size_t(17) << 20, 'x');
+    quorix::test::write_file(tmp.path() + "/long.csv", "r1,562\n" + line + "\n");
+  }
+  Result r = run({"-i", "long.csv", "-p", "out", "-d", kData + "/taxonomy/good"}, tmp.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Line 2 of long.csv: no line end within 16777216 bytes; each line of an ensemble file is a read "
+                   "name, then one taxon id per tool, separated by commas\n");
+  unlink((tmp.path() + "/long.csv").c_str());
+  const std::string tax = tmp.path() + "/tax";
+  ASSERT_EQ(mkdir(tax.c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/dev/zero", (tax + "/nodes_quorix.dmp").c_str()), 0);
+  r = run({"-i", kData + "/ensemble/good.1.csv", "-p", "out", "-d", tax}, tmp.path());
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.err, "quorix: error opening " + tax + "/nodes_quorix.dmp: a device, not a file\n");
+  unlink((tax + "/nodes_quorix.dmp").c_str());
+  quorix::test::write_file(tax + "/nodes_quorix.dmp", read_file(kData + "/taxonomy/good/nodes_quorix.dmp"));
+  ASSERT_EQ(symlink("/dev/zero", (tax + "/names_quorix.dmp").c_str()), 0);
+  r = run({"-i", kData + "/ensemble/good.1.csv", "-p", "out", "-d", tax}, tmp.path());
+  EXPECT_EQ(r.status, 66);
+  EXPECT_EQ(r.err, "quorix: error opening " + tax + "/names_quorix.dmp: a device, not a file\n");
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"tax"});
+}
+
+// Past the first twenty warnings about lines, the rest are counted.
+TEST(CliExtra, ManyWarningsAreCounted) {
+  TempDir tmp;
+  std::string reads;
+  for (int i = 0; i < 25; ++i) reads += "r" + std::to_string(i) + ",NA,562\n";
+  quorix::test::write_file(tmp.path() + "/na.csv", reads);
+  Result r = run({"-i", "na.csv", "-p", "out", "-d", kData + "/taxonomy/good"}, tmp.path());
+  EXPECT_EQ(r.status, 0);
+  std::string want;
+  for (int i = 1; i <= 20; ++i)
+    want += "Line " + std::to_string(i) +
+            " of na.csv: taxon field \"NA\" is not a taxon id (a whole number from 0 to 4294967295); read as 0\n";
+  EXPECT_EQ(r.err, want + "5 more warnings about lines of na.csv not shown\n");
+  EXPECT_NE(r.out.find("Num of reads= 25\n"), std::string::npos);
 }
 
 TEST(CliExtra, MissingNamesFile) {

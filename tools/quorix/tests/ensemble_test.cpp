@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 #include "ensemble.h"
@@ -47,6 +48,45 @@ TEST(EnsembleLine, Fields) {
     EXPECT_EQ(name, r.name) << r.line;
     EXPECT_EQ(taxa, r.taxa) << r.line;
   }
+}
+
+TEST(EnsembleLine, PlainTaxonFields) {
+  for (const char *plain : {"562", "0", "", " ", "0042", " 562 ", "562\r", "4294967295", "00004294967295"})
+    EXPECT_TRUE(is_plain_taxon_field(plain)) << plain;
+  for (const char *odd : {"-5", "+7", "-0", "abc", "NA", "1e9", "562.0", "4294967296", "12345678901234567890",
+                          "3\"", "5 6", "0x10"})
+    EXPECT_FALSE(is_plain_taxon_field(odd)) << odd;
+  std::string line = "r1,-5,562,1e9,x";
+  std::vector<uint32_t> taxa(3);
+  std::vector<std::string_view> odd;
+  std::string_view name;
+  EXPECT_EQ(parse_ensemble_line(line.data(), line.data() + line.size(), 3, &name, taxa.data(), &odd), 4u);
+  EXPECT_EQ(taxa, (std::vector<uint32_t>{4294967291u, 562, 1}));
+  EXPECT_EQ(odd, (std::vector<std::string_view>{"-5", "1e9"}));  // the extra field is not read
+}
+
+TEST(EnsembleLine, Separators) {
+  struct Row {
+    const char *line;
+    bool first;
+    std::string separator;
+  };
+  for (const Row &r : {Row{"r1,562,561", true, ""}, Row{"read 1,562", true, ""}, Row{"r1\t562\t561", true, "a tab"},
+                       Row{"r1\t562,561", false, "a tab"}, Row{"r1,562\t561", true, ""},
+                       Row{"r1;562;561", true, "\";\""}, Row{"r1|562", true, "\"|\""},
+                       Row{"r1 562 561", true, "a blank"}, Row{"r1", true, "no separator"}, Row{"r1", false, ""},
+                       Row{"r1;562", false, ""}})
+    EXPECT_EQ(wrong_separator(r.line, r.line + std::strlen(r.line), r.first), r.separator) << r.line;
+  for (const char *header : {"read,kraken,clark", "name,tool 1,,tool 3\r", "id,NA"})
+    EXPECT_TRUE(looks_like_header(header, header + std::strlen(header))) << header;
+  for (const char *data : {"read1,0,9606,abc", "r,,", "r", "r,abc,-5", "r, 7"})
+    EXPECT_FALSE(looks_like_header(data, data + std::strlen(data))) << data;
+  EXPECT_TRUE(is_blank_line("", ""));
+  const std::string blank = " \t\r";
+  EXPECT_TRUE(is_blank_line(blank.data(), blank.data() + blank.size()));
+  const std::string comma = " ,";
+  EXPECT_FALSE(is_blank_line(comma.data(), comma.data() + comma.size()));
+  EXPECT_EQ(shown_field(std::string("a\x01") + std::string(50, 'b')), "\"a?" + std::string(38, 'b') + "...\"");
 }
 
 TEST(DetailsFile, Lines) {
@@ -142,6 +182,10 @@ std::string one_by_one(const std::string &text, VoteParams params, std::string *
   size_t line = 0;
   VoteScratch scratch;
   for_each_line(text.data(), text.data() + text.size(), [&](const char *p, const char *e) {
+    if (is_blank_line(p, e)) {
+      ++line;
+      return;
+    }
     std::vector<uint32_t> taxa(numTools + 1);
     readsInfo r;
     parse_ensemble_line(p, e, numTools, &r.seqID, taxa.data());
@@ -159,14 +203,15 @@ TEST(EnsembleStream, OtherFieldCounts) {
   Outcome o = stream_text("a,1,2,3\nb,4,5\nname, with comma,6,7,8\n\nd,10,11,12\n");
   ASSERT_TRUE(o.opened);
   EXPECT_EQ(o.numTools, 3u);
-  EXPECT_EQ(o.res.reads, 5u);
+  EXPECT_EQ(o.res.reads, 4u);
   EXPECT_EQ(o.warnings,
             "Line 2 of DIR/in.csv: expected 3 taxon fields, found 2 (missing ones count as 0, extra ones are "
             "not read)\n"
             "Line 3 of DIR/in.csv: expected 3 taxon fields, found 4 (missing ones count as 0, extra ones are "
             "not read)\n"
-            "Line 4 of DIR/in.csv: expected 3 taxon fields, found 0 (missing ones count as 0, extra ones are "
-            "not read)\n");
+            "Line 3 of DIR/in.csv: taxon field \" with comma\" is not a taxon id (a whole number from 0 to "
+            "4294967295); read as 0\n"
+            "Line 4 of DIR/in.csv: blank line, skipped\n");
 }
 
 TEST(EnsembleStream, EdgeFiles) {
@@ -176,8 +221,9 @@ TEST(EnsembleStream, EdgeFiles) {
     size_t reads;
     std::string details;
   };
-  for (const Row &r : {Row{"", 0, 0, ""}, Row{"x\ny\n", 0, 2, "x\t0\t0\t0\t1\t\t0\ny\t0\t0\t0\t1\t\t0\n"},
-                       Row{"\n", 0, 1, "\t0\t0\t0\t1\t\t0\n"}, Row{"r,0\n", 1, 1, "r\t1\t0\t1\t1\t\t0\t0\n"}}) {
+  for (const Row &r : {Row{"", 0, 0, ""}, Row{"\n", 0, 0, ""}, Row{"\n \r\n\t", 0, 0, ""},
+                       Row{"r,0\n", 1, 1, "r\t1\t0\t1\t1\t\t0\t0\n"},
+                       Row{"\n\nr,0\n\n", 1, 1, "r\t1\t0\t1\t1\t\t0\t0\n"}}) {
     Outcome o = stream_text(r.text);
     ASSERT_TRUE(o.opened) << r.text;
     EXPECT_EQ(o.numTools, r.numTools) << r.text;
@@ -190,11 +236,55 @@ TEST(EnsembleStream, EdgeFiles) {
   EXPECT_FALSE(stream_file(dir.path(), StreamSettings(), VoteParams(), dir.path() + "/o").opened);  // a folder
 }
 
+// Lines that cannot be ensemble lines end the stream, naming the line.
+TEST(EnsembleStream, RefusedLines) {
+  struct Row {
+    std::string text;
+    size_t block;
+    bool opened;
+    std::string error;
+  };
+  const std::string each = "each line of an ensemble file is a read name, then one taxon id per tool, separated by commas";
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "r" + std::to_string(i) + ",562,561\n";
+  for (const Row &r : {Row{"r\t562\n", 1 << 20, false, "Line 1 of DIR/in.csv: fields separated by a tab; " + each},
+                       Row{"\n\n\nr\t562\n", 1, false, "Line 4 of DIR/in.csv: fields separated by a tab; " + each},
+                       Row{"id,tool1,tool2\nr,1,2\n", 1 << 20, false,
+                           "Line 1 of DIR/in.csv: a header line (no taxon field is a number), but " + each},
+                       Row{many + "x\ty,1,2\n" + many, 1 << 20, true,
+                           "Line 3001 of DIR/in.csv: the read name holds a tab (fields separated by a tab?); " + each},
+                       Row{many + "x\ty,1,2\n" + many, 1000, true,
+                           "Line 3001 of DIR/in.csv: the read name holds a tab (fields separated by a tab?); " + each}}) {
+    test::TempDir dir;
+    test::write_file(dir.path() + "/in.csv", r.text);
+    StreamSettings st;
+    st.block_bytes = r.block;
+    st.piece_bytes = 100;
+    st.threads = 4;
+    EnsembleStream stream(st);
+    const bool opened = stream.open(dir.path() + "/in.csv");
+    EXPECT_EQ(opened, r.opened) << r.error;
+    if (opened) {
+      const int out = open((dir.path() + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      Spool messages;
+      VoteParams params;
+      params.numTools = stream.numTools();
+      const StreamResult res = stream.run(generated().tax, params, out, messages, nullptr);
+      close(out);
+      EXPECT_TRUE(res.read_failed);
+      EXPECT_FALSE(res.write_failed);
+    }
+    std::string error = stream.error();
+    for (size_t at; (at = error.find(dir.path())) != std::string::npos;) error.replace(at, dir.path().size(), "DIR");
+    EXPECT_EQ(error, r.error);
+  }
+}
+
 // Generated reads, some ids unknown, plus a line longer than any block, odd
 // field counts and no line end at the end of the file.
-std::string generated_reads() {
+std::string generated_reads(size_t reads = 2500) {
   test::TempDir dir;
-  EXPECT_TRUE(gen::write_ensemble(dir.path() + "/r.csv", generated().g, 2500, 4, 9, 0.01));
+  EXPECT_TRUE(gen::write_ensemble(dir.path() + "/r.csv", generated().g, reads, 4, 9, 0.01));
   std::string text = test::read_file(dir.path() + "/r.csv");
   text += std::string(5000, 'N') + "," + std::to_string(generated().g.species[3]) + ",0,0\n";
   text += "short," + std::to_string(generated().g.species[4]) + "\n\nlast,1,2,3,4,5";
@@ -202,33 +292,44 @@ std::string generated_reads() {
 }
 
 TEST(EnsembleStream, SameOutputWhateverTheBlocksAndThreads) {
-  const std::string text = generated_reads();
-  VoteParams params;
-  params.minNumAgreed = 2;
-  params.penalty = 3;
-  std::string messages;
-  const std::string details = one_by_one(text, params, &messages);
-  ASSERT_NE(messages, "");
-  std::string warnings;
   struct Row {
     int threads;
     size_t block, piece;
   };
-  for (const Row &r : {Row{1, size_t(8) << 20, 16384}, Row{8, size_t(8) << 20, 1}, Row{1, 1, 1},
-                       Row{3, 100, 1}, Row{8, 4096, 1}, Row{8, 4096, 500}, Row{16, 1000, 1}}) {
-    StreamSettings st;
-    st.threads = r.threads;
-    st.block_bytes = r.block;
-    st.piece_bytes = r.piece;
-    Outcome o = stream_text(text, st, params);
-    const std::string what = std::to_string(r.threads) + " threads, blocks of " + std::to_string(r.block);
-    EXPECT_EQ(o.res.reads, 2504u) << what;
-    EXPECT_TRUE(o.details == details) << what;
-    EXPECT_TRUE(o.messages == messages) << what;
-    if (warnings.empty()) warnings = o.warnings;
-    EXPECT_EQ(o.warnings, warnings) << what;
+  struct Set {
+    size_t reads;  // generated ones, before the 3 reads added
+    std::vector<Row> rows;
+  };
+  // Blocks of a few lines or less cost a block's round each: fewer reads.
+  for (const Set &set : {Set{2500, {Row{1, size_t(8) << 20, 16384}, Row{8, size_t(8) << 20, 1}, Row{8, 4096, 1},
+                                    Row{8, 4096, 500}, Row{16, 1000, 1}}},
+                         Set{300, {Row{1, 1, 1}, Row{3, 100, 1}}}}) {
+    const std::string text = generated_reads(set.reads);
+    VoteParams params;
+    params.minNumAgreed = 2;
+    params.penalty = 3;
+    std::string messages;
+    const std::string details = one_by_one(text, params, &messages);
+    ASSERT_NE(messages, "");
+    std::string warnings;
+    for (const Row &r : set.rows) {
+      StreamSettings st;
+      st.threads = r.threads;
+      st.block_bytes = r.block;
+      st.piece_bytes = r.piece;
+      Outcome o = stream_text(text, st, params);
+      const std::string what = std::to_string(r.threads) + " threads, blocks of " + std::to_string(r.block);
+      EXPECT_EQ(o.res.reads, set.reads + 3) << what;
+      EXPECT_TRUE(o.details == details) << what;
+      EXPECT_TRUE(o.messages == messages) << what;
+      if (warnings.empty()) warnings = o.warnings;
+      EXPECT_EQ(o.warnings, warnings) << what;
+    }
+    EXPECT_NE(warnings.find("Line " + std::to_string(set.reads + 2) + " of DIR/in.csv: expected 4 taxon fields, found 1"),
+              std::string::npos);
+    EXPECT_NE(warnings.find("Line " + std::to_string(set.reads + 3) + " of DIR/in.csv: blank line, skipped"),
+              std::string::npos);
   }
-  EXPECT_NE(warnings.find("Line 2502 of DIR/in.csv: expected 4 taxon fields, found 1"), std::string::npos);
 }
 
 TEST(EnsembleStream, FailedWriteStillCountsEveryLine) {
@@ -240,7 +341,7 @@ TEST(EnsembleStream, FailedWriteStillCountsEveryLine) {
   Outcome o = stream_file(dir.path() + "/in.csv", st, VoteParams(), "/dev/full", false);
   EXPECT_TRUE(o.res.write_failed);
   EXPECT_FALSE(o.res.read_failed);
-  EXPECT_EQ(o.res.reads, 2504u);
+  EXPECT_EQ(o.res.reads, 2503u);
 }
 
 TEST(EnsembleStream, CountWithoutDeciding) {
@@ -253,7 +354,7 @@ TEST(EnsembleStream, CountWithoutDeciding) {
   EXPECT_EQ(stream.numTools(), 4u);
   size_t lines = 0;
   ASSERT_TRUE(stream.count_rest(&lines));
-  EXPECT_EQ(lines, 2504u);
+  EXPECT_EQ(lines, 2503u);
 }
 
 TEST(Spool, KeepsOrderPastTheMemoryPart) {
@@ -267,6 +368,34 @@ TEST(Spool, KeepsOrderPastTheMemoryPart) {
   std::string out = test::capture([&](FILE *f) { EXPECT_TRUE(spool.copy_to(f)); });
   EXPECT_EQ(out.size(), all.size());
   EXPECT_TRUE(out == all);
+}
+
+TEST(LineBlocks, FilesOnly) {
+  test::TempDir dir;
+  LineBlockReader in;
+  EXPECT_FALSE(in.open("/dev/zero"));
+  EXPECT_EQ(in.failure(), ReadFailure::kDevice);
+  EXPECT_EQ(in.failure_text(), "a device, not a file");
+  EXPECT_FALSE(in.open(dir.path()));
+  EXPECT_EQ(in.failure_text(), "Is a directory");
+  EXPECT_FALSE(in.open(dir.path() + "/none"));
+  EXPECT_EQ(in.failure_text(), "No such file or directory");
+  // a line longer than the limit, read in blocks of any size
+  test::write_file(dir.path() + "/long", "a\n" + std::string(LineBlockReader::kMaxLine, 'x') + "\nb\n");
+  for (size_t want : {size_t(1), size_t(1) << 20, LineBlockReader::kMaxLine}) {
+    ASSERT_TRUE(in.open(dir.path() + "/long"));
+    TextBlock b;
+    ASSERT_TRUE(in.next(b, 1));
+    EXPECT_EQ(std::string(b.text(), b.lines), "a\n");
+    EXPECT_FALSE(in.next(b, want)) << want;
+    EXPECT_EQ(in.failure(), ReadFailure::kLongLine);
+  }
+  // one byte less is a line
+  test::write_file(dir.path() + "/long", std::string(LineBlockReader::kMaxLine - 1, 'x') + "\nb\n");
+  ASSERT_TRUE(in.open(dir.path() + "/long"));
+  TextBlock b;
+  EXPECT_TRUE(in.next(b, 1));
+  EXPECT_EQ(b.lines, LineBlockReader::kMaxLine);
 }
 
 TEST(LineBlocks, WholeLinesAndCarry) {

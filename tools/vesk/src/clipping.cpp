@@ -109,7 +109,7 @@ void InitializeClipping(Assembly &a, ClipVectors &cv, const char *file, int32_t 
     rightcvec[i] = rv;
   }
   if (!file) return;
-  FILE *fp = ckopen(file, "r");
+  FILE *fp = ckopen_input(file);
   char line[300];
   ClipLine cl;
   int64_t need = 4;
@@ -117,7 +117,7 @@ void InitializeClipping(Assembly &a, ClipVectors &cv, const char *file, int32_t 
     parse_clip_line(line, cl);
     need += static_cast<int64_t>(depth_cap(seg_num, cl.ldepth)) + depth_cap(seg_num, cl.rdepth) + 2;
   }
-  if (std::ferror(fp)) fatalf("Cannot open %s.", file);  // a folder, for one
+  if (std::ferror(fp)) fatalf("Cannot open %s.", file);  // a read error
   int32_t *const cbugger = cv.cbugger = ckalloc_n<int32_t>(a, need);
   unsigned buckets = static_cast<unsigned>(seg_num) + 11;
   std::vector<int> head(buckets, -1), next(static_cast<size_t>(seg_num), -1);

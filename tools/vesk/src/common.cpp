@@ -3,6 +3,7 @@
 // list rebuild.
 #include "common.h"
 
+#include "infile.h"
 #include "outputs.h"
 
 #include <cstdlib>
@@ -30,6 +31,18 @@ FILE *ckopen(const char *name, const char *mode) {
   if (!fp) fatalf("Cannot open %s.", name);
   return fp;
 }
+
+static FILE *open_input_or_fail(const char *name, bool optional) {
+  InputOpen how;
+  FILE *fp = open_input(name, &how);
+  if (how == InputOpen::kNotRegular) fatalf("Cannot open %s: not a regular file.", name);
+  if (!fp && !optional) fatalf("Cannot open %s.", name);
+  return fp;
+}
+
+FILE *ckopen_input(const char *name) { return open_input_or_fail(name, false); }
+
+FILE *open_optional_input(const char *name) { return open_input_or_fail(name, true); }
 
 FILE *open_output(const std::string &name) {
   FILE *fp = vesk_out::open_output(name);

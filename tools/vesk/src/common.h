@@ -14,6 +14,11 @@ namespace vesk {
 [[noreturn]] void fatal(const char *msg);
 [[noreturn]] void fatalf(const char *fmt, const char *arg);
 FILE *ckopen(const char *name, const char *mode);
+// Opens an input file of the run: "Cannot open %s." when it cannot be opened,
+// "Cannot open %s: not a regular file." for a folder, a device or a pipe.
+// open_optional_input gives nullptr instead when the file is missing.
+FILE *ckopen_input(const char *name);
+FILE *open_optional_input(const char *name);
 // Opens a result file of the run under a temporary name ("Cannot open %s."
 // when that fails); close_output checks every write ("Cannot write %s."), and
 // commit_outputs gives all closed results their names at the end of a

@@ -102,7 +102,7 @@ void ReadConstraints(Assembly &a, const char *fname) {
   Fragment *const segment = a.reads.segment;
   const int seg_num = a.reads.seg_num;
   std::string cname = std::string(fname) + ".con";
-  FILE *fp = std::fopen(cname.c_str(), "r");
+  FILE *fp = open_optional_input(cname.c_str());
   if (!fp) {
     std::fprintf(a.log.infop, "No file of constraints (.con) is found.\n");
     return;
@@ -111,10 +111,10 @@ void ReadConstraints(Assembly &a, const char *fname) {
   int &frsize = a.cons.frsize;
   frsize = 0;
   while (std::fgets(line, sizeof line, fp)) ++frsize;
-  if (std::ferror(fp)) fatalf("Cannot open %s.", cname.c_str());  // a folder, for one
+  if (std::ferror(fp)) fatalf("Cannot open %s.", cname.c_str());  // a read error
   std::fclose(fp);
   MateConstraint *const frlist = a.cons.frlist = ckalloc_n<MateConstraint>(a, frsize + 1);
-  fp = ckopen(cname.c_str(), "r");
+  fp = ckopen_input(cname.c_str());
   a.cons.forescon = 1;
   std::unordered_map<std::string, std::vector<int>> bykey;
   for (int i = 0; i < seg_num; ++i) bykey[read_key(a, i)].push_back(i);

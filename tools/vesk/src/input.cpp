@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace vesk {
 
@@ -166,9 +168,24 @@ static const int64_t kMaxReadLen = 1 << 24;
   fatal(msg.c_str());
 }
 
+// Ends the run when two reads have the same name: the output could not tell
+// them apart.
+static void check_unique_names(const Assembly &a, const char *fname, const std::vector<int64_t> &header_lines) {
+  std::unordered_map<std::string, int> first;
+  first.reserve(static_cast<size_t>(a.reads.seg_num));
+  for (int i = 0; i < a.reads.seg_num; ++i) {
+    auto seen = first.emplace(assembly_name(a, i), i);
+    if (seen.second) continue;
+    const std::string msg = "Two reads of " + std::string(fname) + " have the name \"" + seen.first->first +
+                            "\" (lines " + std::to_string(header_lines[seen.first->second]) + " and " +
+                            std::to_string(header_lines[i]) + ").";
+    fatal(msg.c_str());
+  }
+}
+
 void read_reads(Assembly &a, const char *fname) {
   Reads &rd = a.reads;
-  FILE *fp = ckopen(fname, "rb");
+  FILE *fp = ckopen_input(fname);
   // first pass: bytes and records
   int64_t nbytes = 0, nreads = 0;
   {
@@ -212,6 +229,7 @@ void read_reads(Assembly &a, const char *fname) {
   // A carriage return ends a line like a line feed (CR LF counts once).
   bool after_cr = false;
   int64_t line = 1;
+  std::vector<int64_t> header_lines;
   char buf[1 << 16];
   size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) {
@@ -247,6 +265,7 @@ void read_reads(Assembly &a, const char *fname) {
         if (cur >= nreads) fatalf("File of reads changed while being read: %s", fname);
         Fragment &f = segment[cur];
         f.name = &F[fpos];
+        header_lines.push_back(line);
         gtpos = fpos;
         inheader = true;
       }
@@ -266,6 +285,7 @@ void read_reads(Assembly &a, const char *fname) {
   Rv[rpos] = '>';
   close_read(fpos - seqstart);
   rd.seg_num = cur + 1;
+  check_unique_names(a, fname, header_lines);
 }
 
 namespace {
@@ -303,7 +323,7 @@ int ReadQual(Assembly &a, const char *fname) {
   Fragment *segment = a.reads.segment;
   const int seg_num = a.reads.seg_num;
   std::string qname = std::string(fname) + ".qual";
-  FILE *fp = std::fopen(qname.c_str(), "r");
+  FILE *fp = open_optional_input(qname.c_str());
   if (!fp) {
     for (int i = 0; i < seg_num; ++i) {
       Fragment &f = segment[i];

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "infile.h"
 #include "outputs.h"
 
 namespace vesk_mates {
@@ -29,8 +30,11 @@ namespace {
   vesk_out::discard_outputs();
   std::exit(1);
 }
-FILE *ckopen(const char *name, const char *mode) {
-  FILE *fp = std::fopen(name, mode);
+// The reads file; it is read twice, so it must be a regular file.
+FILE *ckopen_input(const char *name) {
+  vesk::InputOpen how;
+  FILE *fp = vesk::open_input(name, &how);
+  if (how == vesk::InputOpen::kNotRegular) fatalf("Cannot open %s: not a regular file.", name);
   if (!fp) fatalf("Cannot open %s.", name);
   return fp;
 }
@@ -70,7 +74,7 @@ int mates_main(int argc, char **argv) {
   const int mind = distance(argv[2], "Min_Distance"), maxd = distance(argv[3], "Max_Distance");
   if (mind < 0) fatal("Min_Distance is negative");
   if (mind > maxd) fatal("Min_Distance is larger than Max_Distance");
-  FILE *fp = ckopen(argv[1], "rb");
+  FILE *fp = ckopen_input(argv[1]);
   int64_t nbytes = 0, nreads = 0;
   {
     int c, prev = '\n';
@@ -79,7 +83,7 @@ int mates_main(int argc, char **argv) {
       prev = c;
       ++nbytes;
     }
-    if (std::ferror(fp)) fatalf("Cannot open %s.", argv[1]);  // a folder, for one
+    if (std::ferror(fp)) fatalf("Cannot open %s.", argv[1]);  // a read error
   }
   const int64_t size = nbytes + 3 + 20 * nreads;
   char *buf = ckalloc(size);

@@ -37,8 +37,8 @@ TEST_F(E2eTest, FatalMessages) {
       {{"ten.fa", "-q", "5"}, "Wrong option letter \n"},
       {{"missing.fa", "-a", "30"}, "Cannot open missing.fa.\n"},
       // folders in place of the clipping and constraint files
-      {{"w.fa", "-w", "sub"}, "Cannot open sub.\n"},
-      {{"c.fa"}, "Cannot open c.fa.con.\n"},
+      {{"w.fa", "-w", "sub"}, "Cannot open sub: not a regular file.\n"},
+      {{"c.fa"}, "Cannot open c.fa.con: not a regular file.\n"},
   };
   for (auto &c : cases) {
     std::vector<std::string> args = {bin("vesk")};
@@ -49,6 +49,55 @@ TEST_F(E2eTest, FatalMessages) {
   }
   // no file is opened before the options are checked
   EXPECT_NE(std::system(("test -e " + quote(path("ten.fa.vesk.info"))).c_str()), 0);
+}
+
+// Inputs are read twice: a folder, a device or a pipe is refused at once
+// (each run is bounded, so a program that reads on fails instead of hanging).
+TEST_F(E2eTest, InputsMustBeRegularFiles) {
+  copy_data("filter/ten.fa", "ten.fa");
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string link;  // made a link to /dev/zero first
+    std::string err;
+  } cases[] = {
+      {{"vesk", "/dev/zero"}, "", "Cannot open /dev/zero: not a regular file.\n"},
+      {{"vesk", "sub"}, "", "Cannot open sub: not a regular file.\n"},
+      {{"vesk", "fifo"}, "", "Cannot open fifo: not a regular file.\n"},
+      {{"vesk", "ten.fa"}, "ten.fa.qual", "Cannot open ten.fa.qual: not a regular file.\n"},
+      {{"vesk", "ten.fa"}, "ten.fa.con", "Cannot open ten.fa.con: not a regular file.\n"},
+      {{"vesk", "ten.fa", "-w", "/dev/zero"}, "", "Cannot open /dev/zero: not a regular file.\n"},
+      {{"vesk", "ten.fa", "-w", "fifo"}, "", "Cannot open fifo: not a regular file.\n"},
+      {{"vesk_mates", "/dev/zero", "1", "2"}, "", "Cannot open /dev/zero: not a regular file.\n"},
+      {{"vesk_mates", "fifo", "1", "2"}, "", "Cannot open fifo: not a regular file.\n"},
+      {{"vesk_mates", "sub", "1", "2"}, "", "Cannot open sub: not a regular file.\n"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.link);
+    if (!c.link.empty()) {
+      ASSERT_EQ(symlink("/dev/zero", path(c.link).c_str()), 0);
+    }
+    std::vector<std::string> args = {"timeout", "5", bin(c.args[0])};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    RunResult r = run_in(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    if (!c.link.empty()) std::remove(path(c.link).c_str());
+  }
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"fifo", "run.err", "run.out", "sub", "ten.fa", "ten.fa.vesk.info"}));
+}
+
+// Two reads of one name would give one name two places in the results.
+TEST_F(E2eTest, DuplicateReadNamesAreRefused) {
+  const std::string ten = read_file(std::string(VESK_DATA) + "/filter/ten.fa");
+  const size_t second_line = ten.find('\n', ten.find('\n') + 1);
+  write_file(path("dup.fa"), ten + ten.substr(0, second_line + 1));
+  RunResult r = run_in(dir, {bin("vesk"), "dup.fa"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Two reads of dup.fa have the name \"f0\" (lines 1 and 61).\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"dup.fa", "run.err", "run.out"}));
 }
 
 TEST_F(E2eTest, QualityFileNamesMustMatch) {
@@ -128,7 +177,7 @@ TEST_F(E2eTest, MatesFile) {
   ASSERT_EQ(mkdir(path("sub.fa").c_str(), 0755), 0);
   r = run_in(dir, {bin("vesk_mates"), "sub.fa", "1", "2"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot open sub.fa.\n");
+  EXPECT_EQ(r.err, "Cannot open sub.fa: not a regular file.\n");
   EXPECT_NE(std::system(("test -e " + quote(path("sub.fa.con"))).c_str()), 0);
 }
 

@@ -221,6 +221,26 @@ TEST_F(InputDeathTest, ReadsFileErrors) {
               "No read in FASTA format");
 }
 
+// Names as the results show them: up to the first blank.
+TEST_F(InputDeathTest, ReadNamesMustDiffer) {
+  const struct {
+    const char *fasta;
+    const char *message;
+  } cases[] = {
+      {">a\nAC\n>b\nAC\n>a\nAC\n", "Two reads of .*r.fa have the name \"a\" \\(lines 1 and 5\\)."},
+      {">r1 left\nAC\n>r1\tright\nAC\n", "Two reads of .*r.fa have the name \"r1\" \\(lines 1 and 3\\)."},
+      {">\nAC\n> x\nAC\n", "Two reads of .*r.fa have the name \"\" \\(lines 1 and 3\\)."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fasta);
+    write_file(path("r.fa"), c.fasta);
+    EXPECT_EXIT(vesk::read_reads(run, path("r.fa").c_str()), ::testing::ExitedWithCode(1), c.message);
+  }
+  write_file(path("r.fa"), ">a\nAC\n>ab\nAC\n>A\nAC\n");
+  vesk::read_reads(run, path("r.fa").c_str());
+  EXPECT_EQ(run.reads.seg_num, 3);
+}
+
 TEST_F(InputTest, ScoreMatricesAndTables) {
   using namespace vesk;
   static int m[128][128];

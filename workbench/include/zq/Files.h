@@ -20,6 +20,9 @@ public:
     static QString getPairedFastqFilesBaseName(const QString &url, bool truncate);
     // Complete base name with a compression extension (.gz, .bz2, .zip) removed first.
     static QString getUncompressedCompleteBaseName(const QString &url);
+    // The file name without its last dot and what follows it; empty when that
+    // is dots alone ("/x/..", "..fq"), since names built on it would be hidden.
+    static QString getCompleteBaseName(const QString &url);
     // The path itself when no file exists there and it is not in skip; else base + sep + N + ext.
     static QString rollFileName(const QString &path, const QString &sep, const QSet<QString> &skip = QSet<QString>());
     // Replaces '/', '\\', "..", control characters and other characters unsafe in file names by '_'.
@@ -55,6 +58,8 @@ public:
     bool open(const QString &url, IOAdapterMode mode);
     bool isOpen() const { return file.isOpen(); }
     void close();
+    // Writes what is buffered; false when that fails.
+    bool flush();
     // Reads one line without its end; false at the end of the file.
     bool readLine(QByteArray &line);
     qint64 readBlock(char *data, qint64 size);

@@ -9,7 +9,11 @@
 
 namespace Zq {
 
-enum LogLevel { LogLevel_TRACE = 0, LogLevel_DETAILS = 1, LogLevel_INFO = 2, LogLevel_ERROR = 3 };
+// In rising order; a listener's minimum level passes that level and every later one.
+enum LogLevel { LogLevel_TRACE = 0, LogLevel_DETAILS = 1, LogLevel_INFO = 2, LogLevel_WARNING = 3, LogLevel_ERROR = 4 };
+
+// Name of a level as the runner prints it ("TRACE" .. "ERROR").
+const char *logLevelName(LogLevel l);
 
 struct LogMessage {
     QString category;
@@ -24,7 +28,7 @@ public:
     static int addListener(Listener l);
     static void removeListener(int id);
     static void publish(const LogMessage &m);
-    // Lowest level passed to listeners (default INFO; ZQ_LOG_LEVEL=trace|details|info|error).
+    // Lowest level passed to listeners (default INFO; ZQ_LOG_LEVEL=trace|details|info|warning|error).
     static void setMinLevel(LogLevel l);
     static LogLevel minLevel();
 };
@@ -35,6 +39,7 @@ public:
     void trace(const QString &t) const { message(LogLevel_TRACE, t); }
     void details(const QString &t) const { message(LogLevel_DETAILS, t); }
     void info(const QString &t) const { message(LogLevel_INFO, t); }
+    void warning(const QString &t) const { message(LogLevel_WARNING, t); }
     void error(const QString &t) const { message(LogLevel_ERROR, t); }
     void message(LogLevel l, const QString &t) const;
     const QString category;

@@ -217,12 +217,15 @@ public:
     static const QString Zq_ERROR;
     static const QString Zq_WARNING;
     static const QString Zq_INFO;
-    WorkflowNotification(const QString &message = QString(), const QString &actorId = QString(), const QString &type = Zq_ERROR)
-        : message(message), actorId(actorId), type(type) {}
+    // attributeId: the attribute of the actor whose value the message is about, if any.
+    WorkflowNotification(const QString &message = QString(), const QString &actorId = QString(), const QString &type = Zq_ERROR,
+                         const QString &attributeId = QString())
+        : message(message), actorId(actorId), type(type), attributeId(attributeId) {}
     QString message;
     QString actorId;
     QString port;
     QString type;
+    QString attributeId;
 };
 using NotificationsList = QList<WorkflowNotification>;
 
@@ -552,6 +555,7 @@ public:
     void addOutputFile(const QString &url, const QString &producer, bool openBySystem = false);
     void addInfo(const QString &message, const QString &actor, const QString &type = WorkflowNotification::Zq_INFO);
     void addError(const QString &message, const QString &actor, const QString &type = WorkflowNotification::Zq_ERROR);
+    void addNotification(const WorkflowNotification &n);
     const QList<FileInfo> &getOutputFiles() const { return outputFiles; }
     const NotificationsList &getNotifications() const { return notifications; }
     bool hasErrors() const;

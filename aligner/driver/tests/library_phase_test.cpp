@@ -1,0 +1,58 @@
+// Runs of the built zorvak that stop in the library phase: an empty library
+// because an outside program ran past its time limit, and a library whose
+// pair matrices would not fit the memory ceiling.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+
+#include "driver_test_support.h"
+
+namespace {
+
+const std::string DATA = ZV_DRIVER_TEST_DATA;
+
+// The run names the program that was ended and says why it stops, instead
+// of asking for methods and sequences.
+TEST(LibraryPhaseRun, EndedOutsideProgramIsNamed) {
+  Sandbox box;
+  const std::string bin = box.path("bin");
+  box.write("bin/clustalw", "#!/bin/sh\nexec sleep 30\n");
+  chmod((bin + "/clustalw").c_str(), 0755);
+  const Zorvak_run run =
+      box.run({DATA + "/three.fa", "-method", "clustalw_pair", "-outfile", "o.aln", "-newtree", "t.dnd"},
+              {"PATH=" + bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
+               "OUTSIDE_TIME_LIMIT_4_ZORVAK=1"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("the library is empty: clustalw (1 seconds) ran past OUTSIDE_TIME_LIMIT_4_ZORVAK and was "
+                         "ended, so no method gave a residue pair; the run stops"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("You have not provided any method"), std::string::npos) << run.err;
+  EXPECT_FALSE(path_exists(box.path("o.aln")));
+}
+
+std::string random_protein(std::mt19937 &g, int len) {
+  static const char aa[] = "ACDEFGHIKLMNPQRSTVWY";
+  std::string s;
+  for (int i = 0; i < len; i++) s += aa[g() % 20];
+  return s;
+}
+
+// Two proteins of 5000 residues: their library is small, but the pair HMM
+// of the default method holds about 100 MB for the pair, more than the
+// ceiling.
+TEST(LibraryPhaseRun, PairMatricesCountInTheMemoryEstimate) {
+  Sandbox box;
+  std::mt19937 g(7);
+  const std::string a = random_protein(g, 5000);
+  box.write("long.fa", ">a\n" + a + "\n>b\n" + a.substr(100) + random_protein(g, 100) + "\n");
+  const Zorvak_run run = box.run({"long.fa", "-ulimit", "50", "-outfile", "o.aln", "-newtree", "t.dnd"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("the library of 2 sequences would take about 9"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("MB, more than the 50 MB that -ulimit allows"), std::string::npos) << run.err;
+  EXPECT_FALSE(path_exists(box.path("o.aln")));
+}
+
+}  // namespace
