@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +18,6 @@
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
 #include "base/arrays.h"
-#include "base/cpu_features.h"
 #include "system/environment.h"
 #include "base/errors.h"
 #include "system/file_access.h"
@@ -84,88 +80,41 @@ int *relax_row_plain(const Constraint_list *CL, Scratch &scratch, int s, int r, 
 // row of the lane's residue (0 when absent; 65535, which no weight exceeds,
 // for the residue itself, so that its partner's own weight is the smaller
 // one), and the rows of the partners of the sixteen (their union) are read
-// once for all of them. A row's minima are added in 16 bits, `run` entries
-// at a time (run x the largest weight fits in 16 bits), each run's sums then
-// added to the lanes' 64-bit sums.
-constexpr int LANES = 16;
-typedef uint16_t v16w __attribute__((vector_size(32)));
-struct Marks {
-  uint16_t lane[LANES];
-};
+// once for all of them (packed_lane_sums).
+constexpr int LANES = PACKED_LANES;
 
 // The scratch of one thread.
 struct Block_work {
-  std::vector<Marks> marks;        // one per slot, zero between uses
+  std::vector<Lane_marks> marks;   // one per slot, zero between uses
   std::vector<uint32_t> partners;  // the union of the block's partners, sorted
   std::vector<long long> sums;     // LANES per partner
   std::vector<size_t> mirror;      // per partner, where the block's slots start in its row
 };
 
-#define RELAX_INLINE inline __attribute__((always_inline))
-#pragma GCC diagnostic ignored "-Wpsabi"
+// The packed arrays as the relaxation reads them: the partner slot is the
+// partner word under `mask`; the bits above it hold new weights as they are
+// found when these are kept in place (relax_in_place), written meanwhile by
+// other threads.
+struct Packed_rows {
+  const Packed_library &P;
+  uint32_t *partner;
+  const uint16_t *weight;
+  uint32_t mask;
+  size_t run;
+  uint32_t slot(size_t k) const { return __atomic_load_n(partner + k, __ATOMIC_RELAXED) & mask; }
+};
 
-RELAX_INLINE void add_run(v16w run, long long *sum)
+// The first position q of q0..q0 + n whose slot is not below x (a row's
+// slots are sorted).
+size_t first_not_below(const Packed_rows &R, size_t q0, size_t n, uint32_t x)
 {
-  for (int l = 0; l < LANES; l++) sum[l] += run[l];
-}
-
-// The lane sums of one partner's row q0..q1.
-RELAX_INLINE void lane_sums(const Marks *marks, const uint32_t *partner, const uint16_t *weight, size_t q0,
-                            size_t q1, size_t run, long long *sum)
-{
-  for (int l = 0; l < LANES; l++) sum[l] = 0;
-  for (size_t a = q0; a < q1; a += run) {
-    const size_t b = std::min(q1, a + run);
-    v16w acc = {0};
-    for (size_t q = a; q < b; q++) {
-      v16w m;
-      memcpy(&m, &marks[partner[q]], sizeof m);
-      const uint16_t x = weight[q];
-      const v16w w = {x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x};
-      acc += m < w ? m : w;
-    }
-    add_run(acc, sum);
-  }
-}
-#if defined(__x86_64__) || defined(__i386__)
-// The same on AVX2, two entries at a time.
-__attribute__((target("avx2"))) void lane_sums_avx2(const Marks *marks, const uint32_t *partner,
-                                                    const uint16_t *weight, size_t q0, size_t q1, size_t run,
-                                                    long long *sum)
-{
-  for (int l = 0; l < LANES; l++) sum[l] = 0;
-  for (size_t a = q0; a < q1; a += run) {
-    const size_t b = std::min(q1, a + run);
-    __m256i acc = _mm256_setzero_si256(), acc2 = _mm256_setzero_si256();
-    size_t q = a;
-    for (; q + 2 <= b; q += 2) {
-      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + partner[q]));
-      const __m256i m2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + partner[q + 1]));
-      acc = _mm256_add_epi16(acc, _mm256_min_epu16(m, _mm256_set1_epi16((short)weight[q])));
-      acc2 = _mm256_add_epi16(acc2, _mm256_min_epu16(m2, _mm256_set1_epi16((short)weight[q + 1])));
-    }
-    if (q < b) {
-      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + partner[q]));
-      acc = _mm256_add_epi16(acc, _mm256_min_epu16(m, _mm256_set1_epi16((short)weight[q])));
-    }
-    alignas(32) uint16_t v[LANES];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(v), _mm256_add_epi16(acc, acc2));
-    for (int l = 0; l < LANES; l++) sum[l] += v[l];
-  }
-}
-#endif
-
-// The first position of rows[0..n) not below x (rows sorted), without
-// branches on the data.
-RELAX_INLINE size_t first_not_below(const uint32_t *rows, size_t n, uint32_t x)
-{
-  const uint32_t *p = rows;
+  size_t q = q0;
   while (n > 1) {
     const size_t half = n / 2;
-    p = p[half - 1] < x ? p + half : p;
+    q = R.slot(q + half - 1) < x ? q + half : q;
     n -= half;
   }
-  return (size_t)(p - rows) + (n == 1 && *p < x);
+  return q + (n == 1 && R.slot(q) < x);
 }
 
 // Partners below slot `from` are left out: their entries get no weight
@@ -173,19 +122,18 @@ RELAX_INLINE size_t first_not_below(const uint32_t *rows, size_t n, uint32_t x)
 // m): entry k of the row of slot own gets the new weight w; with MIRROR, m
 // is the position of own in the partner's row (its mirror entry), which
 // must be there.
-template <bool AVX2, bool MIRROR, class Emit>
-RELAX_INLINE void relax_block(const Packed_library &P, size_t slot0, int n, size_t from, size_t run, Block_work &B,
-                              Emit &emit)
+template <bool MIRROR, class Emit>
+void relax_block(const Packed_rows &R, size_t slot0, int n, size_t from, Block_work &B, Emit &emit)
 {
-  const uint32_t *partner = P.partner.data();
-  const uint16_t *weight = P.weight.data();
-  const Marks zero{};
+  const Packed_library &P = R.P;
+  const Lane_marks zero{};
   B.partners.clear();
   for (int l = 0; l < n; l++)
     for (size_t k = P.first[slot0 + l]; k < P.first[slot0 + l + 1]; k++) {
-      Marks &m = B.marks[partner[k]];
-      if (partner[k] >= from && !memcmp(&m, &zero, sizeof m)) B.partners.push_back(partner[k]);
-      m.lane[l] = weight[k];
+      const uint32_t y = R.slot(k);
+      Lane_marks &m = B.marks[y];
+      if (y >= from && !memcmp(&m, &zero, sizeof m)) B.partners.push_back(y);
+      m.lane[l] = R.weight[k];
     }
   for (int l = 0; l < n; l++) B.marks[slot0 + l].lane[l] = 0xFFFF;
   std::sort(B.partners.begin(), B.partners.end());
@@ -195,86 +143,51 @@ RELAX_INLINE void relax_block(const Packed_library &P, size_t slot0, int n, size
   if (MIRROR) B.mirror.resize(B.partners.size());
   for (size_t u = 0; u < B.partners.size(); u++) {
     const size_t q0 = P.first[B.partners[u]], q1 = P.first[B.partners[u] + 1];
-    long long *sum = &B.sums[LANES * u];
-#if defined(__x86_64__) || defined(__i386__)
-    if (AVX2)
-      lane_sums_avx2(B.marks.data(), partner, weight, q0, q1, run, sum);
-    else
-#endif
-      lane_sums(B.marks.data(), partner, weight, q0, q1, run, sum);
-    if (MIRROR) B.mirror[u] = q0 + first_not_below(partner + q0, q1 - q0, (uint32_t)slot0);
+    packed_lane_sums(B.marks.data(), R.partner, R.weight, R.mask, q0, q1, R.run, &B.sums[LANES * u]);
+    if (MIRROR) B.mirror[u] = first_not_below(R, q0, q1 - q0, (uint32_t)slot0);
   }
   for (int l = 0; l < n; l++) {
     const size_t own = P.first[slot0 + l], own_end = P.first[slot0 + l + 1];
     const int c = (int)(own_end - own);
     size_t u = 0;
     for (size_t k = own; k < own_end; k++) {
-      if (partner[k] < from) continue;
-      while (B.partners[u] != partner[k]) u++;
-      const int d = std::min(c, (int)(P.first[partner[k] + 1] - P.first[partner[k]]));
+      const uint32_t y = R.slot(k);
+      if (y < from) continue;
+      while (B.partners[u] != y) u++;
+      const int d = std::min(c, (int)(P.first[y + 1] - P.first[y]));
       size_t m = 0;
       if (MIRROR)
-        for (m = B.mirror[u]; partner[m] != slot0 + l;) m++;
+        for (m = B.mirror[u]; R.slot(m) != slot0 + l;) m++;
       emit(k, slot0 + l, d ? (int)((double)B.sums[LANES * u + l] / d) : 0, m);
     }
   }
   for (int l = 0; l < n; l++)
-    for (size_t k = P.first[slot0 + l]; k < P.first[slot0 + l + 1]; k++) B.marks[partner[k]] = zero;
+    for (size_t k = P.first[slot0 + l]; k < P.first[slot0 + l + 1]; k++) B.marks[R.slot(k)] = zero;
   for (int l = 0; l < n; l++) B.marks[slot0 + l] = zero;
-}
-
-// Entries summed in 16 bits at a time: run x the largest weight fits.
-size_t run_length(const Packed_library &P)
-{
-  const uint16_t top = P.weight.empty() ? 0 : *std::max_element(P.weight.begin(), P.weight.end());
-  return top ? UINT16_MAX / top : UINT16_MAX;
 }
 
 // The entries of residues 1..len of sequence s whose partner lies at slot
 // `from` or beyond, sixteen residues at a time, emitted as relax_block
 // does (with the mirror positions when `from` is not 0).
-template <bool AVX2, class Emit>
-RELAX_INLINE void relax_residues(const Packed_library &P, int s, int len, size_t from, size_t run, Block_work &B,
-                                 Emit &emit)
+template <class Emit>
+void relax_sequence(const Packed_rows &R, int s, int len, size_t from, Block_work &B, Emit emit)
 {
-  if (B.marks.empty()) B.marks.assign(P.base.back() + 1, Marks{});
+  if (B.marks.empty()) B.marks.assign(R.P.base.back() + 1, Lane_marks{});
   for (int r = 1; r <= len; r += LANES) {
-    const size_t slot0 = packed_slot(&P, s, r);
+    const size_t slot0 = packed_slot(&R.P, s, r);
     const int n = std::min(LANES, len - r + 1);
     if (from)
-      relax_block<AVX2, true>(P, slot0, n, from, run, B, emit);
+      relax_block<true>(R, slot0, n, from, B, emit);
     else
-      relax_block<AVX2, false>(P, slot0, n, from, run, B, emit);
+      relax_block<false>(R, slot0, n, from, B, emit);
   }
 }
-template <class Emit>
-void relax_residues_base(const Packed_library &P, int s, int len, size_t from, size_t run, Block_work &B, Emit &emit)
+
+// The packed arrays of P read as they are.
+Packed_rows rows_of(const Packed_library &P)
 {
-  relax_residues<false>(P, s, len, from, run, B, emit);
+  return Packed_rows{P, const_cast<uint32_t *>(P.partner.data()), P.weight.data(), ~0u, packed_run_length(&P)};
 }
-#if defined(__x86_64__) || defined(__i386__)
-// The same integer operations on AVX2.
-template <class Emit>
-__attribute__((target("avx2"))) void relax_residues_avx2(const Packed_library &P, int s, int len, size_t from,
-                                                         size_t run, Block_work &B, Emit &emit)
-{
-  relax_residues<true>(P, s, len, from, run, B, emit);
-}
-template <class Emit>
-void relax_sequence(const Packed_library &P, int s, int len, size_t from, size_t run, Block_work &B, Emit emit)
-{
-  if (cpu_has_avx2())
-    relax_residues_avx2(P, s, len, from, run, B, emit);
-  else
-    relax_residues_base(P, s, len, from, run, B, emit);
-}
-#else
-template <class Emit>
-void relax_sequence(const Packed_library &P, int s, int len, size_t from, size_t run, Block_work &B, Emit emit)
-{
-  relax_residues_base(P, s, len, from, run, B, emit);
-}
-#endif
 
 // Number of entries in the rows of residues 1..len of sequence s.
 size_t count_entries(const Constraint_list *CL, int s)
@@ -318,14 +231,14 @@ std::vector<std::vector<int>> relaxed_row_weights(const Constraint_list *CL, con
   std::vector<std::vector<int>> w((size_t)S->nseq);
   std::vector<Scratch> scratch((size_t)std::max(workers, 1));
   std::vector<Block_work> blocks((size_t)std::max(workers, 1));
-  const size_t run = P ? run_length(*P) : 0;
   run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
     const int s = (int)item;
     std::vector<int> &out = w[item];
     out.resize(count_entries(CL, s));
     int *o = out.data();
     if (P) {
-      relax_sequence(*P, s, S->len[s], 0, run, blocks[(size_t)worker], [&](size_t, size_t, int x, size_t) { *o++ = x; });
+      relax_sequence(rows_of(*P), s, S->len[s], 0, blocks[(size_t)worker],
+                     [&](size_t, size_t, int x, size_t) { *o++ = x; });
     } else {
       Scratch &sc = scratch[(size_t)worker];
       sc.fit(S);
@@ -394,13 +307,58 @@ std::vector<uint16_t, Unset_allocator<uint16_t>> weights_both_ways(const Packed_
 {
   std::vector<uint16_t, Unset_allocator<uint16_t>> w(P.partner.size());
   std::vector<Block_work> blocks((size_t)std::max(workers, 1));
-  const size_t run = run_length(P);
+  const Packed_rows R = rows_of(P);
   run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
-    const int s = (int)item;
-    relax_sequence(P, s, S->len[s], P.base[item + 1], run, blocks[(size_t)worker],
+    relax_sequence(R, (int)item, S->len[item], P.base[item + 1], blocks[(size_t)worker],
                    [&](size_t k, size_t, int x, size_t mirror) { w[k] = w[mirror] = (uint16_t)x; });
   }, log, "Relax Library");
   return w;
+}
+
+// Slots and weights that leave room in the partner words for the new
+// weights: the slots in 22 bits, the weights (and so the new ones) in 10.
+constexpr int SLOT_BITS = 22;
+constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
+bool room_in_partner_words(const Packed_library &P)
+{
+  return P.base.back() <= SLOT_MASK + 1 &&
+         (P.weight.empty() || *std::max_element(P.weight.begin(), P.weight.end()) < (1 << (32 - SLOT_BITS)));
+}
+
+// The relaxation of a library that relaxes both ways and leaves room in its
+// partner words, done in place: the new weights as weights_both_ways finds
+// them, each kept above the entry's slot as it is found, then the entries
+// kept moved to the front, with their new weights, and the rest handed back.
+void relax_in_place(Packed_library &P, const Sequence *S, int workers, FILE *log)
+{
+  std::vector<Block_work> blocks((size_t)std::max(workers, 1));
+  const Packed_rows R{P, P.partner.data(), P.weight.data(), SLOT_MASK, packed_run_length(&P)};
+  run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
+    relax_sequence(R, (int)item, S->len[item], P.base[item + 1], blocks[(size_t)worker],
+                   [&](size_t k, size_t own, int x, size_t mirror) {
+                     const uint32_t high = (uint32_t)x << SLOT_BITS;
+                     __atomic_store_n(&P.partner[k], R.slot(k) | high, __ATOMIC_RELAXED);
+                     __atomic_store_n(&P.partner[mirror], (uint32_t)own | high, __ATOMIC_RELAXED);
+                   });
+  }, log, "Relax Library");
+  blocks.clear();
+  size_t out = 0;
+  const size_t slots = P.base.back();
+  for (size_t x = 0; x < slots; x++) {
+    const size_t a = P.first[x], b = P.first[x + 1];
+    P.first[x] = out;
+    for (size_t k = a; k < b; k++) {
+      const uint32_t w = P.partner[k] >> SLOT_BITS;
+      if ((int)w <= KEPT_ABOVE) continue;
+      P.partner[out] = P.partner[k] & SLOT_MASK;
+      P.weight[out++] = (uint16_t)w;
+    }
+  }
+  P.first[slots] = out;
+  P.partner.resize(out);
+  P.weight.resize(out);
+  release_pages(P.partner.data() + out, (P.partner.capacity() - out) * sizeof(uint32_t));
+  release_pages(P.weight.data() + out, (P.weight.capacity() - out) * sizeof(uint16_t));
 }
 
 // Writes the rows of the entries of P whose weight_of(k) is above
@@ -438,22 +396,31 @@ void write_kept_rows(Constraint_list *CL, const Packed_library &P, Weight_of wei
 }
 
 // The relaxation of a packed library: the entries whose new weight is above
-// KEPT_ABOVE, residue 0's entries kept on their own weight, written as rows
-// (s2, r2, weight, 1, 0); CL->packed is freed.
+// KEPT_ABOVE, residue 0's entries kept on their own weight, held packed
+// while CL->keep_packed asks for it, else written as rows (s2, r2, weight,
+// 1, 0).
 void relax_packed(Constraint_list *CL, int workers, FILE *log)
 {
   const Sequence *S = CL->S;
-  const Packed_library *P = CL->packed;
+  Packed_library *P = CL->packed;
   Packed_library *R = nullptr;
+  if (relaxes_both_ways(*P, S->nseq) && room_in_partner_words(*P)) {
+    relax_in_place(*P, S, workers, log);
+    CL->ne = (int)P->partner.size();
+    if (!CL->keep_packed) unpack_packed_library(CL);
+    return;
+  }
   if (relaxes_both_ways(*P, S->nseq)) {
     const auto w = weights_both_ways(*P, S, workers, log);
     R = kept_entries(*P, S->nseq, workers, [&](size_t k) { return (int)w[k]; });
+    // a pair's new weight is the same both ways: it is kept both ways
+    R->mirrored = true;
   } else {
     std::vector<int> w(P->weight.begin(), P->weight.end());
     std::vector<Block_work> blocks((size_t)std::max(workers, 1));
-    const size_t run = run_length(*P);
+    const Packed_rows rows = rows_of(*P);
     run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
-      relax_sequence(*P, (int)item, S->len[item], 0, run, blocks[(size_t)worker],
+      relax_sequence(rows, (int)item, S->len[item], 0, blocks[(size_t)worker],
                      [&](size_t k, size_t, int x, size_t) { w[k] = x; });
     }, log, "Relax Library");
     R = kept_entries(*P, S->nseq, workers, [&](size_t k) { return w[k]; });
@@ -463,7 +430,8 @@ void relax_packed(Constraint_list *CL, int workers, FILE *log)
   CL->packed = free_packed_library(CL->packed);
   if (R) {
     CL->packed = R;
-    unpack_packed_library(CL);
+    CL->ne = (int)R->partner.size();
+    if (!CL->keep_packed) unpack_packed_library(CL);
   }
 }
 

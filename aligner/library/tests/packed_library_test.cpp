@@ -198,3 +198,33 @@ TEST(PackedLibrary, RelaxationBothWaysGivesThePlainLoopsWeights) {
     free_constraint_list_full(rows);
   }
 }
+
+// The sixteen-lane sums of the plain loop, of the vectors and of AVX2 are
+// the same integers: no entry, one, runs of one entry (weights up to
+// 65535) and long runs, and slots under a mask with other bits above them.
+TEST(PackedLibrary, LaneSumsAreThoseOfThePlainLoop) {
+  std::mt19937 rng(31);
+  const size_t slots = 300;
+  std::vector<Lane_marks> marks(slots);
+  for (int top : {1000, 65535}) {
+    for (Lane_marks &m : marks)
+      for (uint16_t &w : m.lane) w = rng() % 3 ? 0 : (uint16_t)(rng() % (unsigned)(top + 1));
+    Packed_library P;
+    for (size_t q = 0; q < 2000; q++) {
+      P.partner.push_back((uint32_t)(rng() % slots) | (top == 1000 ? (uint32_t)(rng() % 1024) << 22 : 0));
+      P.weight.push_back((uint16_t)(rng() % (unsigned)(top + 1)));
+    }
+    const uint32_t mask = top == 1000 ? (1u << 22) - 1 : ~0u;
+    const size_t run = packed_run_length(&P);
+    for (auto [q0, q1] : {std::pair<size_t, size_t>{0, 0}, {5, 6}, {7, 300}, {0, 2000}})
+      for (size_t r : {run, (size_t)1}) {
+        long long plain[PACKED_LANES], got[PACKED_LANES];
+        ASSERT_TRUE(packed_lane_sums(marks.data(), P.partner.data(), P.weight.data(), mask, q0, q1, r, plain, 0));
+        for (int way : {1, 2}) {
+          if (!packed_lane_sums(marks.data(), P.partner.data(), P.weight.data(), mask, q0, q1, r, got, way)) continue;
+          EXPECT_EQ(std::vector<long long>(got, got + PACKED_LANES), std::vector<long long>(plain, plain + PACKED_LANES))
+              << "way " << way << " entries " << q0 << ".." << q1 << " run " << r;
+        }
+      }
+  }
+}
