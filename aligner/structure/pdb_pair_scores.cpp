@@ -276,6 +276,15 @@ int on_traces(Constraint_list *CL, int s1, int r1, int s2, int r2, Score score) 
   return score(A, B);
 }
 
+using Neighbour_match = float (*)(Constraint_list *CL, int s1, int r1, int s2, int r2, Struct_nb *A, Struct_nb *B);
+
+// match on the neighbours in space (bubble) of the two residues.
+int on_bubbles(Constraint_list *CL, int s1, int r1, int s2, int r2, Neighbour_match match) {
+  return on_traces(CL, s1, r1, s2, r2, [&](Ca_trace *A, Ca_trace *B) {
+    return (int)match(CL, s1, r1, s2, r2, A->bubble, B->bubble);
+  });
+}
+
 }  // namespace
 
 int evaluate_ca_trace_nb(Constraint_list *CL, int s1, int r1, int s2, int r2) {
@@ -296,15 +305,11 @@ int evaluate_ca_trace_bubble(Constraint_list *CL, int s1, int r1, int s2, int r2
 }
 
 int evaluate_ca_trace_sap1_bubble(Constraint_list *CL, int s1, int r1, int s2, int r2) {
-  return on_traces(CL, s1, r1, s2, r2, [&](Ca_trace *A, Ca_trace *B) {
-    return (int)sap1_neighborhood_match(CL, s1, r1, s2, r2, A->bubble, B->bubble);
-  });
+  return on_bubbles(CL, s1, r1, s2, r2, sap1_neighborhood_match);
 }
 
 int evaluate_ca_trace_sap2_bubble(Constraint_list *CL, int s1, int r1, int s2, int r2) {
-  return on_traces(CL, s1, r1, s2, r2, [&](Ca_trace *A, Ca_trace *B) {
-    return (int)sap2_neighborhood_match(CL, s1, r1, s2, r2, A->bubble, B->bubble);
-  });
+  return on_bubbles(CL, s1, r1, s2, r2, sap2_neighborhood_match);
 }
 
 int evaluate_ca_trace_transversal(Constraint_list *CL, int s1, int r1, int s2, int r2) {
