@@ -21,12 +21,18 @@ struct Sar_column_entry {
 // Column scores of an activity row against a column (only the first
 // strlen(activity) places count); any gap gives 0 with threshold 0.
 // Integer strings hold -1 at gaps. best keeps its value unless method 1
-// sets it.
+// sets it. The digit is the method number:
+// 1: the best score of one residue over the actives that hold it;
 double sar_vs_iseq1(const char *activity, const std::vector<int> &column, double threshold, int **sim, int *best);
+// 2: as 1 for each letter, every pair of rows weighted by sim (row x row, in %);
 double sar_vs_seq2(const char *activity, const char *column, double threshold, int **sim, int *best);
+// 3: the score of the set of residues the actives hold;
 double sar_vs_seq3(const char *activity, const char *column, double threshold, int **sim, int *best);
+// 4: 100 x the share of inactives without a residue every active holds;
 double sar_vs_iseq4(const char *activity, const std::vector<int> &column, double threshold, int **sim, int *best);
+// 5: as 3, but 0 when an inactive holds one of those residues.
 double sar_vs_seq5(const char *activity, const char *column, double threshold, int **sim, int *best);
+// The character codes of text, for the integer methods.
 std::vector<int> seq2iseq(const char *text);
 // 256 x code of s + code of t per place, -1 where either is a gap.
 std::vector<int> pair_seq2seq(const char *s, const char *t);

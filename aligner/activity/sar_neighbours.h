@@ -13,9 +13,17 @@ struct Alignment;
 // Prints predictions and rates and ends the run with status 0.
 [[noreturn]] void sar_analyze(Alignment *A, Alignment *M, const char *parameters);
 
+// The column filters, by number; the row left_out is not looked at.
+// 0: no filter, a plain copy;
 Alignment *filter_aln4sar0(Alignment *A, Alignment *M, int compound, int left_out, const char *parameters);
+// 1: the "_T1_" % (default 5) of columns with the most references holding a
+// residue only actives hold;
 Alignment *filter_aln4sar1(Alignment *A, Alignment *M, int compound, int left_out, const char *parameters);
+// 2: the columns with at most 9 kinds of letter (a gap counts as one) and
+// under 10% gaps;
 Alignment *filter_aln4sar2(Alignment *A, Alignment *M, int compound, int left_out, const char *parameters);
+// 3: the "_T3_" % (default 10) of columns with the best method-3 score
+// (sar_vs_seq3), that best score in score_aln.
 Alignment *filter_aln4sar3(Alignment *A, Alignment *M, int compound, int left_out, const char *parameters);
 
 // A 2 x 2 table [predicted][true] (0 inactive, 1 active).

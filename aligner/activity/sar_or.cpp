@@ -42,6 +42,17 @@ orp *wrap(Alignment *P)
   return r;
 }
 
+// A prediction record of the given mode for A against the activities M.
+orp *prediction_record(Alignment *A, Alignment *M, const char *mode)
+{
+  set_sar(A, M);
+  orp *r = declare_orp(M->nseq, A->nseq, A->len_aln);
+  r->mode = mode;
+  r->A = A;
+  r->sar = M;
+  return r;
+}
+
 // A copy of A without row skip.
 Alignment *without_row(Alignment *A, int skip)
 {
@@ -177,11 +188,7 @@ orp *or_sar_compound(Alignment *A, Alignment *M, const char *parameters, int ver
 
 orp *or_self_predict(Alignment *A, Alignment *M, const char *parameters, int *mask, int verbose)
 {
-  set_sar(A, M);
-  orp *r = declare_orp(M->nseq, A->nseq, A->len_aln);
-  r->mode = "self";
-  r->A = A;
-  r->sar = M;
+  orp *r = prediction_record(A, M, "self");
   int *m = mask ? mask : aln2predictive_positions(A, M, parameters, verbose);
   for (int c = 0; c < A->len_aln; c++) r->pos_count[(size_t)c] = m[c];
   r->motifs = motifs_of(A, M, m, parameters, verbose);
@@ -192,11 +199,7 @@ orp *or_self_predict(Alignment *A, Alignment *M, const char *parameters, int *ma
 
 orp *or_loo(Alignment *A, Alignment *M, const char *parameters, int *mask, int verbose)
 {
-  set_sar(A, M);
-  orp *r = declare_orp(M->nseq, A->nseq, A->len_aln);
-  r->mode = "loo ";
-  r->A = A;
-  r->sar = M;
+  orp *r = prediction_record(A, M, "loo ");
   r->pred = copy_aln(M, nullptr);
   for (int i = 0; i < A->nseq; i++) {
     std::string symbols = predict_left_out(A, M, i, parameters, mask, verbose, r->pos_count);

@@ -336,6 +336,34 @@ orp *combine_2_predictions(orp *record, orp *combined, Alignment *A, Alignment *
   return combined;
 }
 
+namespace {
+
+// The rates of prediction row i against reference row r over every compound.
+Counts row_rates(Alignment *P, int i, Alignment *M, int r, bool swap_errors, int verbose)
+{
+  Counts c;
+  for (int k = 0; k < P->len_aln; k++) c.add(symbol_at(P, i, k), symbol_at(M, r, k), swap_errors);
+  c.rates();
+  if (verbose == 34)
+    fprintf(stdout, ">%-s sp: %.2f sn: %.2f sn2: %.2f best: %.2f [SEQ]\n", P->name[i], c.sp, c.sn, c.sen2, c.best);
+  return c;
+}
+
+// The rates of compound k over the matched rows.
+Counts compound_rates(Alignment *P, Alignment *M, const std::vector<std::pair<int, int>> &pairs, int k,
+                      bool swap_errors, const char *parameters, int verbose)
+{
+  Counts c;
+  for (auto [i, r] : pairs) c.add(symbol_at(P, i, k), symbol_at(M, r, k), swap_errors);
+  c.rates();
+  if (verbose == 34)
+    fprintf(stdout, ">%-25s sp: %.2f sn: %.2f sen2: %.2f best: %.2f [COMP]\n", get_compound_name(k, parameters),
+            c.sp, c.sn, c.sen2, c.best);
+  return c;
+}
+
+}  // namespace
+
 float evaluate_prediction(Alignment *P, Alignment *M, const char *parameters, int verbose)
 {
   mismatch_check(P, M);
@@ -345,11 +373,7 @@ float evaluate_prediction(Alignment *P, Alignment *M, const char *parameters, in
   float sum_sp = 0, sum_sn = 0, sum_sen2 = 0, sum_best = 0;
   int counted = 0;
   for (auto [i, r] : pairs) {
-    Counts c;
-    for (int k = 0; k < ncomp; k++) c.add(symbol_at(P, i, k), symbol_at(M, r, k), true);
-    c.rates();
-    if (verbose == 34)
-      fprintf(stdout, ">%-s sp: %.2f sn: %.2f sn2: %.2f best: %.2f [SEQ]\n", P->name[i], c.sp, c.sn, c.sen2, c.best);
+    const Counts c = row_rates(P, i, M, r, true, verbose);
     if (c.best > 0) {
       sum_sp += c.sp, sum_sn += c.sn, sum_sen2 += c.sen2, sum_best += c.best;
       counted++;
@@ -362,14 +386,9 @@ float evaluate_prediction(Alignment *P, Alignment *M, const char *parameters, in
   Counts total;
   int good = 0;
   for (int k = 0; k < ncomp; k++) {
-    Counts c;
-    for (auto [i, r] : pairs) c.add(symbol_at(P, i, k), symbol_at(M, r, k), true);
-    c.rates();
+    const Counts c = compound_rates(P, M, pairs, k, true, parameters, verbose);
     total.tp += c.tp, total.tn += c.tn, total.fp += c.fp, total.fn += c.fn;
     good += c.best > 0;
-    if (verbose == 34)
-      fprintf(stdout, ">%-25s sp: %.2f sn: %.2f sen2: %.2f best: %.2f [COMP]\n", get_compound_name(k, parameters),
-              c.sp, c.sn, c.sen2, c.best);
   }
   total.rates();
   if (verbose == 34)
@@ -389,11 +408,7 @@ orp *new_evaluate_prediction(orp *record, const char *parameters, int verbose)
   float sum_best = 0;
   int counted = 0;
   for (auto [i, r] : pairs) {
-    Counts c;
-    for (int k = 0; k < ncomp; k++) c.add(symbol_at(P, i, k), symbol_at(M, r, k), false);
-    c.rates();
-    if (verbose == 34)
-      fprintf(stdout, ">%-s sp: %.2f sn: %.2f sn2: %.2f best: %.2f [SEQ]\n", P->name[i], c.sp, c.sn, c.sen2, c.best);
+    const Counts c = row_rates(P, i, M, r, false, verbose);
     if (c.best > 0) {
       sum_best += c.best;
       counted++;
@@ -402,14 +417,9 @@ orp *new_evaluate_prediction(orp *record, const char *parameters, int verbose)
   if (verbose == 34) fprintf(stdout, ">TotSeq sp: %.2f N: %d[SEQ]\n", counted ? sum_best / counted : 0, counted);
   int good = 0;
   for (int k = 0; k < ncomp; k++) {
-    Counts c;
-    for (auto [i, r] : pairs) c.add(symbol_at(P, i, k), symbol_at(M, r, k), false);
-    c.rates();
+    const Counts c = compound_rates(P, M, pairs, k, false, parameters, verbose);
     record->tp += c.tp, record->tn += c.tn, record->fp += c.fp, record->fn += c.fn;
     good += c.best > 0;
-    if (verbose == 34)
-      fprintf(stdout, ">%-25s sp: %.2f sn: %.2f sen2: %.2f best: %.2f [COMP]\n", get_compound_name(k, parameters),
-              c.sp, c.sn, c.sen2, c.best);
   }
   record->best = rates2sensitivity(record->tp, record->tn, record->fp, record->fn, &record->sp, &record->sn,
                                    &record->sen2, nullptr);

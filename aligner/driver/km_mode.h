@@ -27,6 +27,8 @@ struct SeqSet;
 
 // The number of joins that "topdown" reports for aln, added to count.
 int km_zorvak_count(Alignment *aln, int k, int count);
+// The "topdown" strategy: at most k rows aligned by one child run, more
+// split by k-means, each part aligned so, and the parts joined.
 Alignment *km_zorvak_align1(char *method, Alignment *aln, int k, int nargs, char **args, int nit, int depth);
 Alignment *km_align_seq_slow(char *method, Alignment *aln, int nargs, char **args, int nit, int depth);
 Alignment *km_align_seq_slow_withZV(Alignment *aln, int nargs, char **args, int nit, int depth);
@@ -37,7 +39,11 @@ Alignment *km_align_profile(Alignment **alns, int n, int nargs, char **args, int
 // depth, the levels before it at depth + 1.
 Alignment *km_align_kprofile(Alignment **alns, int n, int k, int nargs, char **args, int nit, int depth);
 
+// The "bottomup" strategy: along a "kmeans" or "cotree" guide tree in
+// blocks of k.
 void km_zorvak_align2(Sequence *seqs, char *tree_kind, int k, int nargs, char **args);
+// The "km_fast" strategy: a tree of 2-mer k-means clusters of at most
+// max_leaf sequences, its nodes aligned in a private folder into outfile.
 void km_zorvak_align3(char *seq_file, int k, int max_leaf, char *method, char *outfile, int n_core, int gap_open,
                       int gap_ext, char *init);
 void traverse_km_tree(KM_node *root, int *order, const SeqSet *seqs, char *outfile, int n_core, int gap_open,

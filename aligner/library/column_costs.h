@@ -15,6 +15,9 @@ int slow_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, in
                      int col2, Constraint_list *CL);
 int get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2, int col2,
                 Constraint_list *CL);
+// The mean residue-pair score (evaluate_residue_pair) over the row pairs,
+// the first max_n_pair pairs with residues on both sides counted, less
+// 10 x nomatch.
 int fast_get_dp_cost_2(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
                        int col2, Constraint_list *CL);
 int fast_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
@@ -40,6 +43,7 @@ int cw_profile_get_dp_cost_old(Alignment *A, int **pos1, int ns1, int *list1, in
                                int *list2, int col2, Constraint_list *CL);
 int cw_profile_get_dp_cost_window(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
                                   int *list2, int col2, Constraint_list *CL);
+// The largest count of one residue over the two columns together.
 int id2_profile_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2,
                             int *list2, int col2, Constraint_list *CL);
 // Look-up cells [column][letter - 'A'] = {sum of matrix x count, sum of

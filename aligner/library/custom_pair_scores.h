@@ -16,7 +16,9 @@ typedef int (*Custom_pair_score)(Constraint_list *CL, int s1, int r1, int s2, in
 // The slot of a name, null when the name is none of the ten.
 Custom_pair_score custom_pair_score_function(const char *name);
 
+// Slot 1: the test hook above (writes "test_file", ends the run).
 int custom_pair_score_function1(Constraint_list *CL, int s1, int r1, int s2, int r2);
+// Slots 2 to 10: 0 for every pair.
 int custom_pair_score_function2(Constraint_list *CL, int s1, int r1, int s2, int r2);
 int custom_pair_score_function3(Constraint_list *CL, int s1, int r1, int s2, int r2);
 int custom_pair_score_function4(Constraint_list *CL, int s1, int r1, int s2, int r2);

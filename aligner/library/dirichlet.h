@@ -50,7 +50,11 @@ double compute_X(double *counts, int j, Mixture *D);
 // lup[i][j][k] = lgamma(k + alpha_ij) for k below 100 (kept per mixture);
 // counts of 100 and more are computed directly by the users of the table.
 double ***make_lup_table(Mixture *D);
+// log B(counts + alpha_i) of mixture component i, the lgamma of each letter
+// read from the look-up table (counts cut to whole numbers there);
+// double_logB takes a plain vector.
 double double_logB2(int i, double *counts, Mixture *D);
+// double_logB2 less the component's own log B(alpha_i).
 double compute_exponant(double *counts, int i, Mixture *D);
 double double_logB(double *x, int n);
 double float_logB(float *x, int n);  // n at most 1000
@@ -59,7 +63,7 @@ double *precompute_log_B(double *out, Mixture *D);
 // 26 letter scores in percent from pam250mt and the 26 letter values v
 // (module buffer).
 double *compute_matrix_p(double *v);
-double lgamma2(double x);
+double lgamma2(double x);  // lgamma, under the name the formulas use
 
 // Diagnostic entry: prints the posterior probabilities of a column of half
 // 'y', half 'k', then their total, and ends the run with status 0.

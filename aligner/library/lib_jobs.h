@@ -51,7 +51,10 @@ struct Job_ZV {
   int n_ptr;
 };
 
+// Fills job (a new one when null) from "key=%conversion" items.
 Job_ZV *print_lib_job(Job_ZV *job, const char *format, ...);
+// The same from n keys and their values as text (print_lib_job's second
+// half: the format already split).
 Job_ZV *print_lib_job2(Job_ZV *job, int n, char **keys, char **values);
 Job_ZV *submit_job(Job_ZV *job);
 Job_ZV *retrieve_job(Job_ZV *job);

@@ -30,7 +30,11 @@ float evaluate_random_match(const char *name, int n, int m, const char *alphabet
 // Returns the mean difference over the accepted ("good") pairs.
 float compare_two_mat_array(int **M1, int **M2, int n, int m, const char *alphabet);
 float compare_two_mat(const char *name1, const char *name2, int n, int m, const char *alphabet);
+// The ratio of the mean scores of the two matrices shifted to positive
+// scores (first over second); x and y are not used.
 float measure_lambda2(const char *name1, const char *name2, int x, int y, const char *alphabet);
+// The factor from 0.1 to 2.0 (steps of 0.05) that brings the second matrix
+// closest to the first (compare_two_mat_array).
 float measure_lambda(const char *name1, const char *name2, int n, int m, const char *alphabet);
 // The second matrix rescaled onto the first; new (free_int).
 int **rescale_two_mat(const char *name1, const char *name2, int n, int m, const char *alphabet);

@@ -45,6 +45,9 @@ Alignment *alifold2cov_cache(Alignment *A, int **pairs, int all);
 Alignment *alifold2analyze(Alignment *A, Alignment *F, const char *mode);
 
 Alignment *compare_RNA_fold(Alignment *A1, Alignment *A2);
+// How alike the aligned rows pair (folds: one structure per row name): A
+// becomes each paired place's agreement 0 to 9, a last row per column, the
+// row scores in % and score_aln 1000 x the share of pairs kept.
 Alignment *sp3_evaluate(Alignment *A, Sequence *folds);
 Alignment *trim_RNA(Alignment *A, Sequence *folds, int percent);
 

@@ -14,7 +14,12 @@ struct Constraint_list;
 struct tnode;
 
 Alignment *make_delayed_tree_aln(Alignment *A, int n, Constraint_list *CL);
+// The first pass below node, children first: each merge whose highest
+// "idmat_sim1" identity is below thr is undone.
 Alignment *delayed_tree_aln1(tnode *node, Alignment *A, Constraint_list *CL, int thr);
+// The second pass from node: each group left out by the first pass is
+// aligned against every row aligned so far, and left out again ("Further
+// Delayed") when the identity is below thr.
 Alignment *delayed_tree_aln2(tnode *node, Alignment *A, Constraint_list *CL, int thr);
 // Sets aligned on every leaf below node: 1 when names is null or holds the
 // leaf's name (first 100 characters), else 0; returns the number set to 1.

@@ -17,6 +17,9 @@ struct Constraint_list;
 struct tnode;
 
 Alignment *dpa_aln(Alignment *A, Constraint_list *CL);
+// One step of dpa_aln: from root toward the side with more leaves down to
+// a node with at most 20 leaves below it, which is aligned and then counts
+// as one leaf (nleaf 1).
 Alignment *dpa_msa2(tnode *root, Alignment *A, Constraint_list *CL);
 Alignment *dpa_align_node(tnode *node, Alignment *A, Constraint_list *CL);
 // Appends " <file>" per profile below node (collapsed nodes and leaves).

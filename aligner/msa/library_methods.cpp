@@ -420,6 +420,25 @@ Constraint_list *rerun_with(Job_ZV *job, ZV_method *chosen) {
   return R;
 }
 
+// Says on standard error how the pair s will be aligned, after hiding its
+// profiles when hidden is given. lead goes before the first name.
+void say_choice(Sequence *S, const std::vector<int> &s, Hidden_profiles *hidden, const char *how,
+                const char *lead = "") {
+  if (hidden) hidden->hide(s[0]), hidden->hide(s[1]);
+  const int w = name_width(S);
+  fprintf(stderr, "\n\t%s%-*s %-*s: %s\n", lead, w, S->name[s[0]], w, S->name[s[1]], how);
+}
+
+// rerun_with, then the hidden profiles back and the two loaded methods freed.
+Constraint_list *rerun_and_free(Job_ZV *job, ZV_method *chosen, Hidden_profiles &hidden, ZV_method *a,
+                                ZV_method *b) {
+  Constraint_list *R = rerun_with(job, chosen);
+  hidden.restore();
+  free_loaded_method(a);
+  free_loaded_method(b);
+  return R;
+}
+
 }  // namespace
 
 Constraint_list *best_pair4prot(Job_ZV *job) {
@@ -436,28 +455,20 @@ Constraint_list *best_pair4prot(Job_ZV *job) {
 
   ZV_method *proba = load_method("proba_pair", CL);
   ZV_method *sap = load_method("sap_pair", CL);
-  const int w = name_width(S);
-  const char *n1 = S->name[s[0]], *n2 = S->name[s[1]];
   Hidden_profiles hidden{S, {}};
   ZV_method *chosen = proba;
   const bool structures = seq2P_template_file(S, s[0]) && seq2P_template_file(S, s[1]);
   if (d > 80) {
-    hidden.hide(s[0]), hidden.hide(s[1]);
-    fprintf(stderr, "\n\t%-*s %-*s: Direct Sequence Alignment\n", w, n1, w, n2);
+    say_choice(S, s, &hidden, "Direct Sequence Alignment");
   } else if (structures) {
-    hidden.hide(s[0]), hidden.hide(s[1]);
-    fprintf(stderr, "\n\t%-*s %-*s: Structure Based Alignment\n", w, n1, w, n2);
+    say_choice(S, s, &hidden, "Structure Based Alignment");
     chosen = sap;
   } else if (seq2R_template_profile(S, s[0]) || seq2R_template_profile(S, s[1])) {
-    fprintf(stderr, "\n\tt%-*s %-*s: PSIBLAST Profile Alignment\n", w, n1, w, n2);
+    say_choice(S, s, nullptr, "PSIBLAST Profile Alignment", "t");
   } else {
-    fprintf(stderr, "\n\t%-*s %-*s: Direct Sequence Alignment (No Profile)\n", w, n1, w, n2);
+    say_choice(S, s, nullptr, "Direct Sequence Alignment (No Profile)");
   }
-  Constraint_list *R = rerun_with(job, chosen);
-  hidden.restore();
-  free_loaded_method(proba);
-  free_loaded_method(sap);
-  return R;
+  return rerun_and_free(job, chosen, hidden, proba, sap);
 }
 
 Constraint_list *best_pair4rna(Job_ZV *job) {
@@ -467,24 +478,17 @@ Constraint_list *best_pair4rna(Job_ZV *job) {
     printf_exit(EXIT_FAILURE, stderr, "ERROR: RNA Sequences Only with best4rna_pair  [FATAL:%s]\n", PROGRAM);
   std::vector<int> s = pair_of(job, CL, "\nERROR: best_pair can only handle two seq at a time [FATAL]\n");
   Sequence *S = CL->S;
-  const int w = name_width(S);
-  const char *n1 = S->name[s[0]], *n2 = S->name[s[1]];
   Hidden_profiles hidden{S, {}};
   ZV_method *proba = load_method("proba_pair", CL);
   ZV_method *sara = nullptr;
   ZV_method *chosen = proba;
   if (seq2P_template_file(S, s[0]) && seq2P_template_file(S, s[1])) {
-    hidden.hide(s[0]), hidden.hide(s[1]);
-    fprintf(stderr, "\n\t%-*s %-*s: Structure Based Alignment\n", w, n1, w, n2);
+    say_choice(S, s, &hidden, "Structure Based Alignment");
     chosen = sara = load_method("sara_pair", CL);
   } else {
-    fprintf(stderr, "\n\t%-*s %-*s: Direct Sequence Alignment\n", w, n1, w, n2);
+    say_choice(S, s, nullptr, "Direct Sequence Alignment");
   }
-  Constraint_list *R = rerun_with(job, chosen);
-  hidden.restore();
-  free_loaded_method(proba);
-  free_loaded_method(sara);
-  return R;
+  return rerun_and_free(job, chosen, hidden, proba, sara);
 }
 
 // ---------------------------------------------------------------------------

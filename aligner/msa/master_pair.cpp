@@ -19,6 +19,18 @@ namespace {
 
 bool has_master(const int *ns) { return ns && read_size_int(ns, sizeof(int)) == 3 && ns[2] != -1; }
 
+// The two one-row groups of the master rows (the entries after the groups'
+// rows in ls), in the caller's buffers (made on first use).
+void master_groups(const int *ns, int **ls, int *&mns, int **&mls) {
+  if (!mns) {
+    mns = (int *)vcalloc(2, sizeof(int));
+    mls = declare_int(2, 1);
+  }
+  mns[0] = mns[1] = 1;
+  mls[0][0] = ls[0][ns[0]];
+  mls[1][0] = ls[1][ns[1]];
+}
+
 // Residue positions (1-based columns) of a row and the gap columns after
 // each residue; entry 0 counts the leading gaps.
 struct Master_map {
@@ -55,13 +67,7 @@ int pair_wise_ms(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
   if (!has_master(ns)) return pair_wise(A, ns, ls, CL);
   static int *ms = nullptr;
   static int **ml = nullptr;
-  if (!ms) {
-    ms = (int *)vcalloc(2, sizeof(int));
-    ml = declare_int(2, 1);
-  }
-  ms[0] = ms[1] = 1;
-  ml[0][0] = ls[0][ns[0]];
-  ml[1][0] = ls[1][ns[1]];
+  master_groups(ns, ls, ms, ml);
   const int m[2] = {ml[0][0], ml[1][0]};
 
   std::vector<std::string> kept[2];
@@ -149,13 +155,7 @@ void ns2master_ns(int *ns, int **ls, int **out_ns, int ***out_ls) {
     *out_ls = ls;
     return;
   }
-  if (!mns) {
-    mns = (int *)vcalloc(2, sizeof(int));
-    mls = declare_int(2, 1);
-  }
-  mns[0] = mns[1] = 1;
-  mls[0][0] = ls[0][ns[0]];
-  mls[1][0] = ls[1][ns[1]];
+  master_groups(ns, ls, mns, mls);
   *out_ns = mns;
   *out_ls = mls;
 }

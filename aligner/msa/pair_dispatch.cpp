@@ -186,6 +186,18 @@ Pair_wise_func get_pair_wise_function(Pair_wise_func engine, char *dp_mode, int 
   return found;
 }
 
+Pair_call::Pair_call(int n, int size_count) {
+  ns = static_cast<int *>(vcalloc((size_t)size_count, sizeof(int)));
+  ls = static_cast<int **>(vcalloc(2, sizeof(int *)));
+  for (int g = 0; g < 2; g++) ls[g] = static_cast<int *>(vcalloc((size_t)n + 1, sizeof(int)));
+}
+
+Pair_call::~Pair_call() {
+  for (int g = 0; g < 2; g++) vfree(ls[g]);
+  vfree(ls);
+  vfree(ns);
+}
+
 int pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
   if (read_size_int(ns, sizeof(int)) == 3 && ns[2] != -1) return pair_wise_ms(A, ns, ls, CL);
   update_aln_random_tag(A);

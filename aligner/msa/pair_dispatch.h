@@ -3,13 +3,26 @@
 // engine and its kind (1 local, 2 global, 3 multiple local, 4 domain), and
 // pair_wise, the one entry through which every driver aligns two groups of
 // rows of an Alignment. The table is built on first use and lives for the
-// process; nothing here allocates memory for the caller.
+// process; nothing here allocates memory for the caller but the Pair_call
+// record, which frees its lists itself.
 
 struct Alignment;
 struct Constraint_list;
 struct Sequence;
 
 typedef int (*Pair_wise_func)(Alignment *A, int *ns, int **ls, Constraint_list *CL);
+
+// The group sizes (size_count entries: 3 for a master-sequence call) and the
+// two row lists of n + 1 ints (room for a master row after the members) of
+// one pair_wise call, all 0.
+struct Pair_call {
+  int *ns;
+  int **ls;
+  Pair_call(int n, int size_count);
+  ~Pair_call();
+  Pair_call(const Pair_call &) = delete;
+  Pair_call &operator=(const Pair_call &) = delete;
+};
 
 // ns: accounted group sizes (a third entry not -1 asks for the
 // master-sequence call); ls: the two row lists. Returns the engine's score.

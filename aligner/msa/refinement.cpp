@@ -37,30 +37,12 @@ FILE *log_of(Constraint_list *CL) { return CL && CL->log_stream ? CL->log_stream
 // first row of each group otherwise).
 enum class Masters { none, given, chosen };
 
-// Group sizes (three entries) and row lists with room for a master each.
-struct Call {
-  int *ns;
-  int **ls;
-  explicit Call(int n) {
-    ns = static_cast<int *>(vcalloc(3, sizeof(int)));
-    ls = static_cast<int **>(vcalloc(2, sizeof(int *)));
-    for (int g = 0; g < 2; g++) ls[g] = static_cast<int *>(vcalloc((size_t)n + 1, sizeof(int)));
-  }
-  ~Call() {
-    for (int g = 0; g < 2; g++) vfree(ls[g]);
-    vfree(ls);
-    vfree(ns);
-  }
-  Call(const Call &) = delete;
-  Call &operator=(const Call &) = delete;
-};
-
 // Realigns group g1 against g2 (gap-only columns of each removed first);
 // returns the score, also kept in A->score_aln. Empty groups change nothing.
 int realign(Alignment *A, Constraint_list *CL, const std::vector<int> &g1, const std::vector<int> &g2,
             Masters masters = Masters::none, int m1 = -1, int m2 = -1) {
   if (g1.empty() || g2.empty()) return 0;
-  Call c(A->nseq);
+  Pair_call c(A->nseq, 3);
   const std::vector<int> *g[2] = {&g1, &g2};
   for (int k = 0; k < 2; k++) {
     c.ns[k] = (int)g[k]->size();

@@ -31,25 +31,6 @@
 
 namespace {
 
-// Group sizes and row lists of one pairwise call; lists hold n + 1 ints
-// (a slot after the members for a master row).
-struct Pair_call {
-  int *ns;
-  int **ls;
-  Pair_call(int n, int size_count) {
-    ns = (int *)vcalloc((size_t)size_count, sizeof(int));
-    ls = (int **)vcalloc(2, sizeof(int *));
-    for (int g = 0; g < 2; g++) ls[g] = (int *)vcalloc((size_t)n + 1, sizeof(int));
-  }
-  ~Pair_call() {
-    for (int g = 0; g < 2; g++) vfree(ls[g]);
-    vfree(ls);
-    vfree(ns);
-  }
-  Pair_call(const Pair_call &) = delete;
-  Pair_call &operator=(const Pair_call &) = delete;
-};
-
 // The library's distance matrix computed anew (for A when given) and kept
 // in the library in place of an older one.
 Distance_matrix *library_distance_matrix(Constraint_list *CL, Alignment *A) {

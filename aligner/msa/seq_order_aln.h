@@ -20,7 +20,12 @@ struct Sequence;
 Alignment *seq_aln(Alignment *A, int nseq, Constraint_list *CL);
 // groups: one row per sequence slot of nseq + 3 ints: status (0 free,
 // 1 seed, -1 finished or absorbed), member count, members.
+// seq_aln_thr1 seeds from the best free group and absorbs until a seed
+// absorbs none; then the groups with members are free again and counted.
 int seq_aln_thr1(Alignment *A, int **groups, int thr, Constraint_list *CL);
+// One seed: each free group aligned with it joins it when the mean
+// "idmat_sim2" identity is thr or more; returns how many joined (the seed
+// is finished when any did).
 int seq_aln_thr2(Alignment *A, int **groups, int thr, int seed, Constraint_list *CL);
 
 Alignment *sorted_aln(Alignment *A, Constraint_list *CL);

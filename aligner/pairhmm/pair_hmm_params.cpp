@@ -387,17 +387,36 @@ Pair_hmm_model *free_pair_hmm_model(Pair_hmm_model *M) {
   return nullptr;
 }
 
-int get_tot_prob(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,
-                 float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode) {
+namespace {
+
+// Fills the emission tables from the rows ls[g] of A[g], L[g] columns long.
+using Tot_prob_body = void (*)(Alignment *const A[2], const int *ns, int **ls, const int L[2], int NumMatrixTypes,
+                               float **matchProb, float **insProb, float *TmatchProb, float ***TinsProb);
+
+// Mode 'C' puts the profile groups in place of the rows where the pair has
+// them; then body fills the tables.
+int run_tot_prob(Tot_prob_body body, Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes,
+                 float **matchProb, float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL,
+                 int mode) {
   Row_groups G;
-  if (mode == 'C' && profile_groups(A1, A2, ns, ls, CL, G))
-    return get_tot_prob(G.A[0], G.A[1], G.ns, G.ls, NumMatrixTypes, matchProb, insProb, TmatchProb, TinsProb, CL,
-                        'B');
   Alignment *A[2] = {A1, A2};
+  if (mode == 'C' && profile_groups(A1, A2, ns, ls, CL, G)) {
+    A[0] = G.A[0];
+    A[1] = G.A[1];
+    ns = G.ns;
+    ls = G.ls;
+  }
   int L[2];
+  for (int g = 0; g < 2; g++) L[g] = (int)strlen(A[g]->seq_al[ls[g][0]]);
+  body(A, ns, ls, L, NumMatrixTypes, matchProb, insProb, TmatchProb, TinsProb);
+  return 1;
+}
+
+// Mean emissions over the residues of each column.
+void tot_prob_means(Alignment *const A[2], const int *ns, int **ls, const int L[2], int NumMatrixTypes,
+                    float **matchProb, float **insProb, float *TmatchProb, float ***TinsProb) {
   std::vector<Composition> comp[2];
   for (int g = 0; g < 2; g++) {
-    L[g] = (int)strlen(A[g]->seq_al[ls[g][0]]);
     std::vector<int> row_len(ns[g]);
     for (int r = 0; r < ns[g]; r++) row_len[r] = (int)strlen(A[g]->seq_al[ls[g][r]]);
     for (int p = 0; p < L[g]; p++)
@@ -428,20 +447,13 @@ int get_tot_prob(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixT
       }
       TmatchProb[(size_t)i * (L2 + 1) + j] = weight > 0 ? (float)(cell / weight) : 0;
     }
-  return 1;
 }
 
-int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,
-                  float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode) {
-  Row_groups G;
-  if (mode == 'C' && profile_groups(A1, A2, ns, ls, CL, G))
-    return get_tot_prob2(G.A[0], G.A[1], G.ns, G.ls, NumMatrixTypes, matchProb, insProb, TmatchProb, TinsProb, CL,
-                         'B');
-  Alignment *A[2] = {A1, A2};
-  int L[2];
+// Emissions weighted by the share of each letter in a column.
+void tot_prob_shares(Alignment *const A[2], const int *ns, int **ls, const int L[2], int NumMatrixTypes,
+                     float **matchProb, float **insProb, float *TmatchProb, float ***TinsProb) {
   thread_local Column_letters C[2];
   for (int g = 0; g < 2; g++) {
-    L[g] = (int)strlen(A[g]->seq_al[ls[g][0]]);
     group_letters(A[g], ns[g], ls[g], L[g], C[g]);
     for (int p = 0; p < L[g]; p++) {
       const int *x = &C[g].letter[(size_t)p * 20];
@@ -480,7 +492,20 @@ int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrix
     float *out = TmatchProb + (size_t)i * (L2 + 1);
     for (int k = 0; k < L2; k++) out[M.pos[(size_t)k] + 1] = acc[k];
   }
-  return 1;
+}
+
+}  // namespace
+
+int get_tot_prob(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,
+                 float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode) {
+  return run_tot_prob(tot_prob_means, A1, A2, ns, ls, NumMatrixTypes, matchProb, insProb, TmatchProb, TinsProb, CL,
+                      mode);
+}
+
+int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,
+                  float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode) {
+  return run_tot_prob(tot_prob_shares, A1, A2, ns, ls, NumMatrixTypes, matchProb, insProb, TmatchProb, TinsProb, CL,
+                      mode);
 }
 
 int pair_hmm_letter_class(unsigned char c) {

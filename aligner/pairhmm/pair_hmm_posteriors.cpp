@@ -99,35 +99,41 @@ void backward_pair_hmm_plain(int L1, int L2, int NumMatrixTypes, int NumInsertSt
                           transProb, B, 0, 0);
 }
 
-float *forward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
-                               float **, float *initialDistribution, float *TM, float ***TI, float **T) {
+namespace {
+
+using Pass_cells = void (*)(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *initialDistribution,
+                            const float *TmatchProb, float ***TinsProb, float **transProb, float *cells);
+
+// The module's matrix of one pass, filled by cells for the pair; a null seq1
+// frees it.
+float *pass_matrix(float *&matrix, size_t &ml, Pass_cells cells, const char *seq1, const char *seq2,
+                   int NumMatrixTypes, int NumInsertStates, float *initialDistribution, float *TM, float ***TI,
+                   float **T) {
   if (!seq1) {
-    vfree(forward_matrix);
-    forward_matrix = nullptr;
-    forward_ml = 0;
+    vfree(matrix);
+    matrix = nullptr;
+    ml = 0;
     return nullptr;
   }
   const int L1 = (int)strlen(seq1), L2 = (int)strlen(seq2);
   refuse_empty(L1, L2);
-  forward_matrix = grow_matrix(forward_matrix, &forward_ml, (size_t)NumMatrixTypes * ((size_t)L1 + 1) * (L2 + 1));
-  forward_pair_hmm_plain(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TM, TI, T, forward_matrix);
-  return forward_matrix;
+  matrix = grow_matrix(matrix, &ml, (size_t)NumMatrixTypes * ((size_t)L1 + 1) * (L2 + 1));
+  cells(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TM, TI, T, matrix);
+  return matrix;
+}
+
+}  // namespace
+
+float *forward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
+                               float **, float *initialDistribution, float *TM, float ***TI, float **T) {
+  return pass_matrix(forward_matrix, forward_ml, forward_pair_hmm_plain, seq1, seq2, NumMatrixTypes,
+                     NumInsertStates, initialDistribution, TM, TI, T);
 }
 
 float *backward_proba_pair_wise(const char *seq1, const char *seq2, int NumMatrixTypes, int NumInsertStates,
                                 float **, float *initialDistribution, float *TM, float ***TI, float **T) {
-  if (!seq1) {
-    vfree(backward_matrix);
-    backward_matrix = nullptr;
-    backward_ml = 0;
-    return nullptr;
-  }
-  const int L1 = (int)strlen(seq1), L2 = (int)strlen(seq2);
-  refuse_empty(L1, L2);
-  backward_matrix =
-      grow_matrix(backward_matrix, &backward_ml, (size_t)NumMatrixTypes * ((size_t)L1 + 1) * (L2 + 1));
-  backward_pair_hmm_plain(L1, L2, NumMatrixTypes, NumInsertStates, initialDistribution, TM, TI, T, backward_matrix);
-  return backward_matrix;
+  return pass_matrix(backward_matrix, backward_ml, backward_pair_hmm_plain, seq1, seq2, NumMatrixTypes,
+                     NumInsertStates, initialDistribution, TM, TI, T);
 }
 
 float ComputeTotalProbability(int L1, int L2, int NumMatrixTypes, int NumInsertStates, const float *F,

@@ -20,6 +20,23 @@ namespace {
 
 const double FORBIDDEN = (double)UNDEFINED;
 
+// The best way into state to from the n states of list (states 0..n-1 when
+// list is null), at(p) giving p's score one step back; FORBIDDEN, with from
+// UNDEFINED, when no way is open. Start and end never precede a state.
+template <class At>
+double best_way_in(const Hmm *H, const int *list, int n, int to, At at, int &from) {
+  double best = FORBIDDEN;
+  from = UNDEFINED;
+  for (int k = 0; k < n; k++) {
+    const int p = list ? list[k] : k;
+    if (p == H->start || p == H->end) continue;
+    if (at(p) == FORBIDDEN || H->trans_cost[p][to] == FORBIDDEN) continue;
+    const double v = at(p) + H->trans_cost[p][to];
+    if (best == FORBIDDEN || v > best) best = v, from = p;
+  }
+  return best;
+}
+
 // A state list as the UNDEFINED-terminated path the callers free with vfree.
 int *states2path(const std::vector<int> &states) {
   int *path = static_cast<int *>(vcalloc(states.size() + 1, sizeof(int)));
@@ -343,13 +360,7 @@ double ***viterbi_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *
           best = H->trans_cost[H->start][s];
           from = H->start;
         } else {
-          for (int k = 1; k <= H->from_list[s][0]; k++) {
-            const int p = H->from_list[s][k];
-            if (p == H->start || p == H->end) continue;
-            if (t[p][pi][pj] == FORBIDDEN || H->trans_cost[p][s] == FORBIDDEN) continue;
-            const double v = t[p][pi][pj] + H->trans_cost[p][s];
-            if (best == FORBIDDEN || v > best) best = v, from = p;
-          }
+          best = best_way_in(H, &H->from_list[s][1], H->from_list[s][0], s, [&](int p) { return t[p][pi][pj]; }, from);
         }
         if (best == FORBIDDEN) continue;
         const double em = emission(B, i, j);
@@ -357,14 +368,8 @@ double ***viterbi_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *
         t[s][i][j] = best + em;
         t[nst + s][i][j] = from;
       }
-  double best = FORBIDDEN;
   int from = UNDEFINED;
-  for (int s = 0; s < nst; s++) {
-    if (s == H->start || s == H->end) continue;
-    if (t[s][len1][len2] == FORBIDDEN || H->trans_cost[s][H->end] == FORBIDDEN) continue;
-    const double v = t[s][len1][len2] + H->trans_cost[s][H->end];
-    if (best == FORBIDDEN || v > best) best = v, from = s;
-  }
+  const double best = best_way_in(H, nullptr, nst, H->end, [&](int p) { return t[p][len1][len2]; }, from);
   t[H->end][len1][len2] = best;
   t[nst + H->end][len1][len2] = from;
   return t;
@@ -544,16 +549,7 @@ double **seq_viterbi_hmm(const char *seq, Hmm *H) {
         best = H->trans_cost[H->start][s];
         from = H->start;
       } else {
-        for (int k = 1; k <= H->from_list[s][0]; k++) {
-          const int p = H->from_list[s][k];
-          if (p == H->start || p == H->end) continue;
-          if (t[p][i - S->DI] == FORBIDDEN || H->trans_cost[p][s] == FORBIDDEN) continue;
-          const double v = t[p][i - S->DI] + H->trans_cost[p][s];
-          if (best == FORBIDDEN || v > best) {
-            best = v;
-            from = p;
-          }
-        }
+        best = best_way_in(H, &H->from_list[s][1], H->from_list[s][0], s, [&](int p) { return t[p][i - S->DI]; }, from);
       }
       const unsigned char c = (unsigned char)(i - S->DI < len ? seq[i - S->DI] : 0);
       const double em = S->emission_table ? S->emission_table[c]
@@ -562,17 +558,8 @@ double **seq_viterbi_hmm(const char *seq, Hmm *H) {
       t[s][i] = em + best;
       t[nst + s][i] = from;
     }
-  double best = FORBIDDEN;
   int from = UNDEFINED;
-  for (int p = 0; p < nst; p++) {
-    if (p == H->start || p == H->end) continue;
-    if (t[p][len] == FORBIDDEN || H->trans_cost[p][H->end] == FORBIDDEN) continue;
-    const double v = t[p][len] + H->trans_cost[p][H->end];
-    if (best == FORBIDDEN || v > best) {
-      best = v;
-      from = p;
-    }
-  }
+  const double best = best_way_in(H, nullptr, nst, H->end, [&](int p) { return t[p][len]; }, from);
   t[H->end][len] = best;
   t[nst + H->end][len] = from;
   return t;

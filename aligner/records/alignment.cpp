@@ -360,24 +360,14 @@ Sequence *free_aln(Alignment *A) { return free_Alignment(A); }
 
 Alignment *free_data_in_aln(Alignment *A) {
   if (!A) return A;
-  free_char(A->seq_al, -1);
-  A->seq_al = nullptr;
-  free_char(A->seq_comment, -1);
-  A->seq_comment = nullptr;
-  free_char(A->aln_comment, -1);
-  A->aln_comment = nullptr;
-  free_char(A->name, -1);
-  A->name = nullptr;
-  free_char(A->expanded_order, -1);
-  A->expanded_order = nullptr;
-  free_int(A->order, -1);
-  A->order = nullptr;
-  free_int(A->res_cache, -1);
-  A->res_cache = nullptr;
-  free_int(A->cdna_cache, -1);
-  A->cdna_cache = nullptr;
-  free_int(A->score_res, -1);
-  A->score_res = nullptr;
+  for (char ***texts : {&A->seq_al, &A->seq_comment, &A->aln_comment, &A->name, &A->expanded_order}) {
+    free_char(*texts, -1);
+    *texts = nullptr;
+  }
+  for (int ***numbers : {&A->order, &A->res_cache, &A->cdna_cache, &A->score_res}) {
+    free_int(*numbers, -1);
+    *numbers = nullptr;
+  }
   free_sequence(A->S, -1);
   A->S = nullptr;
   free_Alignment(A->tree_list);

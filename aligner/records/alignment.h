@@ -61,7 +61,9 @@ Alignment *realloc_aln2(Alignment *A, int nseq, int len);  // same as realloc_al
 Alignment *realloc_alignment(Alignment *A, int len);
 Alignment *realloc_aln(Alignment *A, int len);
 Alignment *copy_aln(Alignment *source, Alignment *target);
+// A new alignment of the rows listed (-1 entries skipped).
 Alignment *extract_sub_aln(Alignment *A, int n, const int *rows);
+// extract_sub_aln of the rows named by names (an unknown name is skipped).
 Alignment *extract_sub_aln2(Alignment *A, int n, char **names);
 Alignment *shrink_aln(Alignment *A, int n, const int *rows);
 Sequence *free_Alignment(Alignment *A);

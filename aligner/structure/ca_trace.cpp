@@ -143,8 +143,11 @@ std::vector<int> map_rows(Alignment *A, int len0) {
   return map;
 }
 
+// Per residue: its neighbours with their distances.
+using Nb_rows = std::vector<std::vector<std::pair<int, float>>>;
+
 // A new neighbourhood table from per-residue lists.
-Struct_nb *lists2struct_nb(const std::vector<std::vector<std::pair<int, float>>> &rows, int len) {
+Struct_nb *lists2struct_nb(const Nb_rows &rows, int len) {
   Struct_nb *S = static_cast<Struct_nb *>(vcalloc(1, sizeof(Struct_nb)));
   S->nb = static_cast<int **>(vcalloc((size_t)len + 1, sizeof(int *)));
   S->d_nb = static_cast<float **>(vcalloc((size_t)len + 1, sizeof(float *)));
@@ -384,9 +387,20 @@ float **trace2ca_distances(Ca_trace *T, float max) {
   return D;
 }
 
+namespace {
+
+// table (one of T's) replaced by the table of rows; returns T.
+Ca_trace *replace_table(Ca_trace *T, Struct_nb *&table, const Nb_rows &rows) {
+  free_struct_nb(table);
+  table = lists2struct_nb(rows, T->len);
+  return T;
+}
+
+}  // namespace
+
 Ca_trace *hasch_ca_trace_nb(Ca_trace *T) {
   const int n_ca = T->pdb_param ? T->pdb_param->n_ca : 0;
-  std::vector<std::vector<std::pair<int, float>>> rows((size_t)T->len + 1);
+  Nb_rows rows((size_t)T->len + 1);
   for (int i = 0; i < T->len; i++) {
     for (int j = std::max(0, i - n_ca); j < std::min(T->len, i + n_ca); j++) {
       if (abs(i - j) < 2 || !T->ca[i] || !T->ca[j]) continue;
@@ -394,14 +408,12 @@ Ca_trace *hasch_ca_trace_nb(Ca_trace *T) {
       rows[(size_t)i].push_back({j, j < i ? -d : d});
     }
   }
-  free_struct_nb(T->nb);
-  T->nb = lists2struct_nb(rows, T->len);
-  return T;
+  return replace_table(T, T->nb, rows);
 }
 
 Ca_trace *hasch_ca_trace_bubble(Ca_trace *T) {
   const float maximum = T->pdb_param ? T->pdb_param->maximum_distance : 0.0f;
-  std::vector<std::vector<std::pair<int, float>>> rows((size_t)T->len + 1);
+  Nb_rows rows((size_t)T->len + 1);
   for (int i = 0; i < T->len; i++) {
     if (!T->ca[i]) continue;
     for (int j = 0; j < T->len; j++) {
@@ -415,14 +427,12 @@ Ca_trace *hasch_ca_trace_bubble(Ca_trace *T) {
                        return T->atoms[a.first]->res_num < T->atoms[b.first]->res_num;
                      });
   }
-  free_struct_nb(T->bubble);
-  T->bubble = lists2struct_nb(rows, T->len);
-  return T;
+  return replace_table(T, T->bubble, rows);
 }
 
 Ca_trace *hasch_ca_trace_transversal(Ca_trace *T) {
   const int n_ca = T->pdb_param ? T->pdb_param->n_ca : 0;
-  std::vector<std::vector<std::pair<int, float>>> rows((size_t)T->len + 1);
+  Nb_rows rows((size_t)T->len + 1);
   for (int i = 0; i < T->len; i++) {
     for (int j = 1; j <= n_ca; j++) {
       if (i - j < 0 || i + j >= T->len) continue;
@@ -430,9 +440,7 @@ Ca_trace *hasch_ca_trace_transversal(Ca_trace *T) {
       rows[(size_t)i].push_back({j, a && b ? atom_distance(a, b) : UNDEFINED_DISTANCE});
     }
   }
-  free_struct_nb(T->transversal);
-  T->transversal = lists2struct_nb(rows, T->len);
-  return T;
+  return replace_table(T, T->transversal, rows);
 }
 
 Ca_trace *hasch_ca_trace(Ca_trace *T) {

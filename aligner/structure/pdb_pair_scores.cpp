@@ -265,10 +265,32 @@ float sap2_neighborhood_match(Constraint_list *CL, int s1, int r1, int s2, int r
   return 100 * best / D - 50;
 }
 
-int evaluate_ca_trace_nb(Constraint_list *CL, int s1, int r1, int s2, int r2) {
+namespace {
+
+// score(A, B) with the traces of s1 and s2 when both have one and r1, r2 are
+// residues (from 1); else 0.
+template <class Score>
+int on_traces(Constraint_list *CL, int s1, int r1, int s2, int r2, Score score) {
   Ca_trace *A = trace_of(CL, s1), *B = trace_of(CL, s2);
   if (!A || !B || r1 < 1 || r2 < 1) return 0;
-  return (int)neighborhood_match(CL, s1, r1, s2, r2, A->nb, B->nb);
+  return score(A, B);
+}
+
+using Neighbour_match = float (*)(Constraint_list *CL, int s1, int r1, int s2, int r2, Struct_nb *A, Struct_nb *B);
+
+// match on the neighbours in space (bubble) of the two residues.
+int on_bubbles(Constraint_list *CL, int s1, int r1, int s2, int r2, Neighbour_match match) {
+  return on_traces(CL, s1, r1, s2, r2, [&](Ca_trace *A, Ca_trace *B) {
+    return (int)match(CL, s1, r1, s2, r2, A->bubble, B->bubble);
+  });
+}
+
+}  // namespace
+
+int evaluate_ca_trace_nb(Constraint_list *CL, int s1, int r1, int s2, int r2) {
+  return on_traces(CL, s1, r1, s2, r2, [&](Ca_trace *A, Ca_trace *B) {
+    return (int)neighborhood_match(CL, s1, r1, s2, r2, A->nb, B->nb);
+  });
 }
 
 int evaluate_ca_trace_bubble_2(Constraint_list *CL, int s1, int r1, int s2, int r2) {
@@ -276,22 +298,18 @@ int evaluate_ca_trace_bubble_2(Constraint_list *CL, int s1, int r1, int s2, int 
 }
 
 int evaluate_ca_trace_bubble(Constraint_list *CL, int s1, int r1, int s2, int r2) {
-  Ca_trace *A = trace_of(CL, s1), *B = trace_of(CL, s2);
-  if (!A || !B || r1 < 1 || r2 < 1) return 0;
-  const int scale = A->pdb_param ? A->pdb_param->scale : 0;
-  return (int)neighborhood_match(CL, s1, r1, s2, r2, A->bubble, B->bubble) - scale;
+  return on_traces(CL, s1, r1, s2, r2, [&](Ca_trace *A, Ca_trace *B) {
+    const int scale = A->pdb_param ? A->pdb_param->scale : 0;
+    return (int)neighborhood_match(CL, s1, r1, s2, r2, A->bubble, B->bubble) - scale;
+  });
 }
 
 int evaluate_ca_trace_sap1_bubble(Constraint_list *CL, int s1, int r1, int s2, int r2) {
-  Ca_trace *A = trace_of(CL, s1), *B = trace_of(CL, s2);
-  if (!A || !B || r1 < 1 || r2 < 1) return 0;
-  return (int)sap1_neighborhood_match(CL, s1, r1, s2, r2, A->bubble, B->bubble);
+  return on_bubbles(CL, s1, r1, s2, r2, sap1_neighborhood_match);
 }
 
 int evaluate_ca_trace_sap2_bubble(Constraint_list *CL, int s1, int r1, int s2, int r2) {
-  Ca_trace *A = trace_of(CL, s1), *B = trace_of(CL, s2);
-  if (!A || !B || r1 < 1 || r2 < 1) return 0;
-  return (int)sap2_neighborhood_match(CL, s1, r1, s2, r2, A->bubble, B->bubble);
+  return on_bubbles(CL, s1, r1, s2, r2, sap2_neighborhood_match);
 }
 
 int evaluate_ca_trace_transversal(Constraint_list *CL, int s1, int r1, int s2, int r2) {
@@ -299,8 +317,9 @@ int evaluate_ca_trace_transversal(Constraint_list *CL, int s1, int r1, int s2, i
 }
 
 int evaluate_ca_trace_bubble_3(Constraint_list *CL, int s1, int r1, int s2, int r2) {
-  Ca_trace *A = trace_of(CL, s1), *B = trace_of(CL, s2);
-  if (!A || !B || r1 < 1 || r2 < 1 || (!has_neighbours(A, r1) && !has_neighbours(B, r2))) return 0;
-  const int bubble = (int)neighborhood_match(CL, s1, r1, s2, r2, A->bubble, B->bubble);
-  return (transversal_score(CL, s1, r1, s2, r2) + bubble) / 2;
+  return on_traces(CL, s1, r1, s2, r2, [&](Ca_trace *A, Ca_trace *B) {
+    if (!has_neighbours(A, r1) && !has_neighbours(B, r2)) return 0;
+    const int bubble = (int)neighborhood_match(CL, s1, r1, s2, r2, A->bubble, B->bubble);
+    return (transversal_score(CL, s1, r1, s2, r2) + bubble) / 2;
+  });
 }

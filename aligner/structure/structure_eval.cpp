@@ -109,6 +109,14 @@ int text_option(Command_line &cl, const char *name, const char *type, int max, T
   return t.count();
 }
 
+// The value of an option that takes one text ("" when none).
+std::string one_text_option(Command_line &cl, const char *name, const char *type, const char *absent,
+                            const char *alone, const char *usage = "ND") {
+  Texts t(1);
+  text_option(cl, name, type, 1, t, absent, alone, usage);
+  return t.first();
+}
+
 int int_option(Command_line &cl, const char *name, const char *absent, const char *alone, const char *usage = "ND",
                const char *min = "any", const char *max = "any") {
   int v = 0;
@@ -206,13 +214,14 @@ void start_command_line(Command_line &cl) {
 // settings go to the variable store.
 Qarex_options read_qarex_options(Command_line &cl) {
   Qarex_options o;
-  Texts in(200), struc_to_use(200), io_format(200), aln(1), repeat_seq(1), repeat_pdb(1);
+  Texts in(200), struc_to_use(200), io_format(200);
   text_option(cl, "-in", "S", 200, in, "", "stdin");
   text_option(cl, "-struc_to_use", "S", 200, struc_to_use, "", "stdin");
   text_option(cl, "-io_format", "S", 200, io_format, "hsgd0123456", "");
-  text_option(cl, "-aln", "S", 1, aln, "", "stdin");
-  text_option(cl, "-repeat_seq", "S", 1, repeat_seq, "", "stdin");
-  text_option(cl, "-repeat_pdb", "S", 1, repeat_pdb, "", "stdin");
+  o.io_format = io_format.first();
+  o.aln = one_text_option(cl, "-aln", "S", "", "stdin");
+  o.repeat_seq = one_text_option(cl, "-repeat_seq", "S", "", "stdin");
+  o.repeat_pdb = one_text_option(cl, "-repeat_pdb", "S", "", "stdin");
   o.n_excluded_nb = int_option(cl, "-n_excluded_nb", "-1", "1",
                                "Exclude the N Nb on each side of the central residue. -1 triggers an automatic "
                                "setting equal to the window size corresponding to the sphere");
@@ -228,21 +237,21 @@ Qarex_options read_qarex_options(Command_line &cl) {
   o.print_rqarex = int_option(
       cl, "-print_rqarex", "0", "1",
       "Prints the neighborhood of each pair of aligned residues, along with the associated local score");
-  Texts run_name(1), outfile(1), qarex_outfile(1), output(200), color_mode(1), seqnos(1), cache(1), local_mode(1),
-      template_file(1000), mode(1);
-  text_option(cl, "-run_name", "W_F", 1, run_name, "default", "");
-  text_option(cl, "-outfile", "W_F", 1, outfile, "no", "default");
-  text_option(cl, "-qarex_outfile", "W_F", 1, qarex_outfile, "stdout", "default");
+  Texts output(200), template_file(1000);
+  o.run_name = one_text_option(cl, "-run_name", "W_F", "default", "");
+  o.outfile = one_text_option(cl, "-outfile", "W_F", "no", "default");
+  o.qarex_outfile = one_text_option(cl, "-qarex_outfile", "W_F", "stdout", "default");
   text_option(cl, "-output", "S", 200, output, "score_html", "");
-  text_option(cl, "-color_mode", "S", 1, color_mode, "qarex", "irmsd");
-  text_option(cl, "-seqnos", "S", 1, seqnos, "off", "on");
-  text_option(cl, "-cache", "W_F", 1, cache, "use", "update", "use,ignore,update,local, directory name");
-  text_option(cl, "-local_mode", "W_F", 1, local_mode, "sphere", "window",
-              "Mode for choosing the Neighborhood (bubble or window)\nWhen selecting window, maximum distance becomes "
-              "the window 1/2 size, in residues\nWhen using sphere, maximum_distance is the sphere radius in Angstrom");
+  o.color_mode = one_text_option(cl, "-color_mode", "S", "qarex", "irmsd");
+  one_text_option(cl, "-seqnos", "S", "off", "on");
+  o.cache = one_text_option(cl, "-cache", "W_F", "use", "update", "use,ignore,update,local, directory name");
+  o.local_mode = one_text_option(
+      cl, "-local_mode", "W_F", "sphere", "window",
+      "Mode for choosing the Neighborhood (bubble or window)\nWhen selecting window, maximum distance becomes the "
+      "window 1/2 size, in residues\nWhen using sphere, maximum_distance is the sphere radius in Angstrom");
   text_option(cl, "-template_file", "S", 1000, template_file, "_SELF_P_", "stdin",
               "List of templates file for the sequences");
-  text_option(cl, "-mode", "S", 1, mode, "irmsd", "stdin", "Mode: irmsd, ");
+  o.mode = one_text_option(cl, "-mode", "S", "irmsd", "stdin", "Mode: irmsd, ");
   set_int_variable("prot_min_sim", int_option(cl, "-prot_min_sim", "0", "20"));
   set_int_variable("prot_max_sim", int_option(cl, "-prot_max_sim", "90", "100"));
   set_int_variable("prot_min_cov", int_option(cl, "-prot_min_cov", "0", "0"));
@@ -258,7 +267,6 @@ Qarex_options read_qarex_options(Command_line &cl) {
   text_option(cl, "-protein_db", "W_F", 1, protein_db, "uniprot", "default");
   o.gapped = int_option(cl, "-gapped", "0", "1");
   o.min_ncol = int_option(cl, "-min_ncol", "4", "1", "minimum number of columns (negative: fraction)");
-  o.mode = mode.first();
   if (!strcmp(cl.argv[0], "trmsd")) o.mode = "trmsd";
   else if (!strcmp(cl.argv[0], "vemlor")) o.mode = "vemlor";
   set_string_variable("prot_db", protein_db.first());
@@ -270,16 +278,6 @@ Qarex_options read_qarex_options(Command_line &cl) {
     if (!v.empty()) o.in.push_back(v);
   o.output = values(output);
   o.template_file = values(template_file);
-  o.aln = aln.first();
-  o.repeat_seq = repeat_seq.first();
-  o.repeat_pdb = repeat_pdb.first();
-  o.io_format = io_format.first();
-  o.run_name = run_name.first();
-  o.outfile = outfile.first();
-  o.qarex_outfile = qarex_outfile.first();
-  o.color_mode = color_mode.first();
-  o.cache = cache.first();
-  o.local_mode = local_mode.first();
   return o;
 }
 

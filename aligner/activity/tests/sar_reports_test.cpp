@@ -133,14 +133,24 @@ TEST(SarColumns, ColumnAndPairReports)
   free_aln(M);
 }
 
-struct Simpred : testing::Test {
-  Alignment *A = aln({{"a", "KLVK"}, {"b", "KLVR"}, {"c", "WWWW"}, {"d", "WWWF"}});
-  Alignment *M = aln({{"c1", "IIOO"}});
-  ~Simpred() override
+// Rows a, b (alike) and c, d (alike), each ending in tail, against one
+// compound c1 active on a and b.
+struct Four_rows : testing::Test {
+  Alignment *A, *M;
+  explicit Four_rows(const std::string &tail)
+      : A(aln({{"a", "KLVK" + tail}, {"b", "KLVR" + tail}, {"c", "WWWW" + tail}, {"d", "WWWF" + tail}})),
+        M(aln({{"c1", "IIOO"}}))
+  {
+  }
+  ~Four_rows() override
   {
     free_aln(A);
     free_aln(M);
   }
+};
+
+struct Simpred : Four_rows {
+  Simpred() : Four_rows("") {}
 };
 
 TEST_F(Simpred, PairsOfSimilarRows)
@@ -172,14 +182,8 @@ TEST_F(Simpred, PositionWeights)
   EXPECT_STREQ(A->seq_comment[1], "Compound c1              Reactivity U SAR_SCORE     0");
 }
 
-struct Neighbours : testing::Test {
-  Alignment *A = aln({{"a", "KLVKAAAAAA"}, {"b", "KLVRAAAAAA"}, {"c", "WWWWAAAAAA"}, {"d", "WWWFAAAAAA"}});
-  Alignment *M = aln({{"c1", "IIOO"}});
-  ~Neighbours() override
-  {
-    free_aln(A);
-    free_aln(M);
-  }
+struct Neighbours : Four_rows {
+  Neighbours() : Four_rows("AAAAAA") {}
 };
 
 TEST_F(Neighbours, NearestActiveNeighbour)

@@ -160,25 +160,25 @@ TEST(Kmeans, OutOfRangeArgumentsLeaveTheRows) {
 }
 
 TEST(KmeansBootstrap, AgreementOfTheRuns) {
-  // one replicate: exactly 100, the run's classes
-  Table one({{0}, {0}, {10}, {10}});
-  EXPECT_EQ(km_kmeans_bs(one.pointers.data(), 4, 1, 2, 0.001, nullptr, 1), 100.0);
-  const std::vector<int> c = one.classes(1);
-  EXPECT_EQ(c[0], c[1]);
-  EXPECT_EQ(c[2], c[3]);
-  EXPECT_NE(c[0], c[2]);
-  one.expect_untouched(1);
-  // every rotation starts with one row of each pair, so all runs make one
-  // partition and agree on every pair: 100 x 400 / 500 with two runs
-  Table two({{0}, {0}, {10}, {10}});
-  EXPECT_DOUBLE_EQ(km_kmeans_bs(two.pointers.data(), 4, 1, 2, 0.001, nullptr, 2), 80.0);
-  const std::vector<int> d = two.classes(1);
-  EXPECT_EQ(d[0], d[1]);
-  EXPECT_EQ(d[2], d[3]);
-  EXPECT_NE(d[0], d[2]);
-  two.expect_untouched(1);
-  Table five({{0}, {0}, {10}, {10}});
-  EXPECT_DOUBLE_EQ(km_kmeans_bs(five.pointers.data(), 4, 1, 2, 0.001, nullptr, 5), 100.0 * 2500 / 2600);
+  // one replicate: 100 and the run's classes; two: every rotation starts
+  // with one row of each pair, so all runs make one partition and agree on
+  // every pair: 100 x 400 / 500
+  const struct {
+    int runs;
+    double agreement;
+    bool one_partition;
+  } cases[] = {{1, 100.0, true}, {2, 80.0, true}, {5, 100.0 * 2500 / 2600, false}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.runs);
+    Table t({{0}, {0}, {10}, {10}});
+    EXPECT_DOUBLE_EQ(km_kmeans_bs(t.pointers.data(), 4, 1, 2, 0.001, nullptr, k.runs), k.agreement);
+    if (!k.one_partition) continue;
+    const std::vector<int> c = t.classes(1);
+    EXPECT_EQ(c[0], c[1]);
+    EXPECT_EQ(c[2], c[3]);
+    EXPECT_NE(c[0], c[2]);
+    t.expect_untouched(1);
+  }
 }
 
 }  // namespace

@@ -165,14 +165,33 @@ Result align(int (*engine)(Alignment *, int *, int **, Constraint_list *), const
   return r;
 }
 
+// Two random proteins of least to least + spread - 1 letters each.
+struct Random_pair {
+  int l1, l2;
+  std::string s1, s2;
+};
+
+Random_pair random_pair(std::mt19937 &rng, int least, int spread) {
+  Random_pair p;
+  p.l1 = least + (int)(rng() % spread);
+  p.l2 = least + (int)(rng() % spread);
+  p.s1 = random_protein(rng, p.l1);
+  p.s2 = random_protein(rng, p.l2);
+  return p;
+}
+
+// A random cost from -40 to 79 for each pair of positions.
+void random_costs(std::mt19937 &rng, int l1, int l2) {
+  cost_table.assign((size_t)l1, std::vector<int>((size_t)l2));
+  for (auto &row : cost_table)
+    for (int &v : row) v = (int)(rng() % 120) - 40;
+}
+
 TEST(ViterbiAligners, BothEnginesFindTheBestPath) {
   std::mt19937 rng(11);
   for (int round = 0; round < 40; round++) {
-    const int l1 = 1 + (int)(rng() % 30), l2 = 1 + (int)(rng() % 30);
-    const std::string s1 = random_protein(rng, l1), s2 = random_protein(rng, l2);
-    cost_table.assign((size_t)l1, std::vector<int>((size_t)l2));
-    for (auto &row : cost_table)
-      for (int &v : row) v = (int)(rng() % 120) - 40;
+    const auto [l1, l2, s1, s2] = random_pair(rng, 1, 30);
+    random_costs(rng, l1, l2);
     const long long want = reference_viterbi(l1, l2);
     for (auto engine : {viterbiL_pair_wise, viterbiD_pair_wise}) {
       const Result r = align(engine, s1, s2);
@@ -267,8 +286,7 @@ double enumerate_best(Hmm *H, Alignment *A, int *ns, int **ls, Constraint_list *
 TEST(ViterbiAligners, FullMatrixTwoMatrixModelFindsTheBestPath) {
   std::mt19937 rng(23);
   for (int round = 0; round < 30; round++) {
-    const int l1 = 1 + (int)(rng() % 4), l2 = 1 + (int)(rng() % 4);
-    const std::string s1 = random_protein(rng, l1), s2 = random_protein(rng, l2);
+    const auto [l1, l2, s1, s2] = random_pair(rng, 1, 4);
     Sequence *S = zvt::make_seq({{"a", s1}, {"b", s2}});
     Constraint_list *CL = test_list(-10, -1, 0, table_cost);
     CL->S = S;
@@ -331,11 +349,8 @@ TEST(ViterbiAligners, FullMatrixPathAgreesWithItsTables) {
 TEST(ViterbiAligners, GlocalDiagonalAlignerFreesTheLeadingGaps) {
   std::mt19937 rng(17);
   for (int round = 0; round < 30; round++) {
-    const int l1 = 1 + (int)(rng() % 5), l2 = 1 + (int)(rng() % 5);
-    const std::string s1 = random_protein(rng, l1), s2 = random_protein(rng, l2);
-    cost_table.assign((size_t)l1, std::vector<int>((size_t)l2));
-    for (auto &row : cost_table)
-      for (int &v : row) v = (int)(rng() % 120) - 40;
+    const auto [l1, l2, s1, s2] = random_pair(rng, 1, 5);
+    random_costs(rng, l1, l2);
     Constraint_list *CL = test_list(-10, -1, 0, table_cost);
     Alignment *A = make_aln({s1, s2});
     Call c(1, 1);
@@ -354,8 +369,7 @@ TEST(ViterbiAligners, GlocalDiagonalAlignerFreesTheLeadingGaps) {
   }
   // longer pairs: complete rows, a score at least the global one
   for (int round = 0; round < 4; round++) {
-    const int l1 = 30 + (int)(rng() % 40), l2 = 30 + (int)(rng() % 40);
-    const std::string s1 = random_protein(rng, l1), s2 = random_protein(rng, l2);
+    const auto [l1, l2, s1, s2] = random_pair(rng, 30, 40);
     cost_table.assign((size_t)l1, std::vector<int>((size_t)l2));
     for (int i = 0; i < l1; i++)
       for (int j = 0; j < l2; j++) cost_table[(size_t)i][(size_t)j] = s1[(size_t)i] == s2[(size_t)j] ? 60 : -5;

@@ -5,17 +5,7 @@
 # run's status and message. Each case in its own folder.
 zorvak=$1
 data=$2/tests/data
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() { echo "$*"; status=1; }
-setup() { # setup NAME: a fresh folder with its own home and run base
-  dir="$work/$1"
-  mkdir -p "$dir/home" "$dir/tmp" "$dir/out"
-  export HOME="$dir/home" HOME_4_ZORVAK="$dir/home" TMP_4_ZORVAK="$dir/tmp"
-  cd "$dir/out" || exit 1
-}
-left() { find "$dir/tmp" -type f; }
+. "$(dirname "$0")/case_folders.sh"
 no_file() { # no_file CASE FILE: a shell did not run the name
   [ ! -e "$2" ] || fail "$1: $2 was created"
 }

@@ -6,18 +6,13 @@
 # a run killed by SIGKILL (the next run removes its folder); a missing
 # temporary base is an error. Each in its own folder.
 zorvak=$1
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() { echo "$*"; status=1; }
-setup() { # setup NAME: a fresh folder with its own home and run base
-  dir="$work/$1"
-  mkdir -p "$dir/home" "$dir/tmp" "$dir/bin" "$dir/out"
+. "$(dirname "$0")/case_folders.sh"
+setup() { # setup NAME: a case folder whose PATH finds a copy of the program
+  case_folder "$1"
+  mkdir -p "$dir/bin"
   cp "$zorvak" "$dir/bin/zorvak"
-  export HOME="$dir/home" HOME_4_ZORVAK="$dir/home" TMP_4_ZORVAK="$dir/tmp" PATH="$dir/bin:/usr/bin:/bin"
-  cd "$dir/out" || exit 1
+  export PATH="$dir/bin:/usr/bin:/bin"
 }
-left() { find "$dir/tmp" -type f; }
 
 # a nested instance: the program word "zorvak" runs a private copy of itself
 setup nested
