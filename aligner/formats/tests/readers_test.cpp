@@ -1,6 +1,7 @@
-// The readers as one table: a row per case, the reader, the file (a fixture,
-// an absolute path, or a work file written from `text`) and what it must give; rows with more
-// to check than names, rows and comments name a function for the rest.
+// The readers as one table, a row per case grouped by reader: the reader,
+// the file and what it must give, or the message with which it refuses the
+// file; rows with more to check than names, rows and comments name a
+// function for the rest.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,36 +45,49 @@ using More = void (*)(const Read &r, const std::string &path);
 
 struct Reader_case {
   const char *label;
-  const char *file;
-  const char *text;  // null: file is a fixture
+  const char *file;  // an absolute path, a fixture ("dir/name"), or a work file
+  std::string text;  // of a work file
   Aln_reader aln;    // one of aln and seq
   Seq_reader seq;
   int nseq;  // -1: the reader gives null
   Picks names, rows, comments;
   int len_aln;  // -1: not checked
   More more;
+  const char *refused = nullptr;  // the message that ends the run
 };
+
+// A file the reader refuses: the run ends with the message, which names the
+// file and, where known, the line.
+Reader_case refused(const char *label, const char *file, std::string text, Aln_reader aln, Seq_reader seq,
+                    const char *message) {
+  return {label, file, std::move(text), aln, seq, 0, {}, {}, {}, -1, nullptr, message};
+}
 
 std::ostream &operator<<(std::ostream &os, const Reader_case &c) { return os << c.label; }
 
 class Readers : public testing::TestWithParam<Reader_case> {};
 
-// The file of a case: a work file written from text, an absolute path or a
-// fixture.
-std::string case_path(const char *file, const char *text) {
-  return text ? work_file(file, text) : file[0] == '/' ? file : fixture(file);
+void read_with(const Reader_case &c, const std::string &path, Read &r) {
+  if (c.aln) r.A = c.aln(path.c_str(), nullptr);
+  else r.S = c.seq(path.c_str(), nullptr);
 }
 
-void read_with(Aln_reader aln, Seq_reader seq, const std::string &path, Read &r) {
-  if (aln) r.A = aln(path.c_str(), nullptr);
-  else r.S = seq(path.c_str(), nullptr);
-}
-
-TEST_P(Readers, Give) {
+TEST_P(Readers, GiveOrRefuse) {
   const Reader_case &c = GetParam();
-  const std::string path = case_path(c.file, c.text);
+  const std::string path = c.file[0] == '/'         ? std::string(c.file)
+                           : strchr(c.file, '/') ? fixture(c.file)
+                                                 : work_file(c.file, c.text);
+  if (c.refused) {
+    EXPECT_EXIT(
+        {
+          Read r;
+          read_with(c, path, r);
+        },
+        testing::ExitedWithCode(1), c.refused);
+    return;
+  }
   Read r;
-  read_with(c.aln, c.seq, path, r);
+  read_with(c, path, r);
   if (c.nseq < 0) {
     EXPECT_EQ(r.A, nullptr);
     EXPECT_EQ(r.S, nullptr);
@@ -165,7 +179,8 @@ void pir_titles_and_format(const Read &, const std::string &path) {
   EXPECT_TRUE(format_is_pir(path.c_str()));
   EXPECT_FALSE(format_is_pir_seq(path.c_str()));
   EXPECT_TRUE(format_is_pir_aln(path.c_str()));
-  EXPECT_EXIT(get_pir_sequence("/nonexistent/pir", nullptr), testing::ExitedWithCode(1), "COULDN'T OPEN /nonexistent/pir");
+  EXPECT_EXIT(get_pir_sequence("/nonexistent/pir", nullptr), testing::ExitedWithCode(1),
+              "COULDN'T OPEN /nonexistent/pir");
 }
 
 void file_recorded(const Read &r, const std::string &path) { EXPECT_STREQ(r.S->file[0], path.c_str()); }
@@ -190,138 +205,106 @@ void genomic_coordinates(const Read &r, const std::string &path) {
 
 void no_genomic_records(const Read &r, const std::string &) { EXPECT_EQ(r.S->genomic_info, nullptr); }
 
+const std::string kNul("\0", 1);
+
 const Reader_case kCases[] = {
     // label, file, text, aln reader, seq reader, nseq, names, rows, comments, len_aln, more
-    {"MainReadAln_FastaRowsAndNormalForm", "fasta/good.2", nullptr, main_read_aln, nullptr, 3, {},
+    {"MainReadAln_FastaRowsAndNormalForm", "fasta/good.2", "", main_read_aln, nullptr, 3, {},
      {{0, "AC-GT"}, {2, "A--GT"}}, {}, 5, fasta_set_and_file},
-    {"MainReadAln_KindPrefix", "clustal/good.1", nullptr, main_read_aln_as_seq, nullptr, 2, {}, {}, {}, -1, nullptr},
-    {"Clustal_BlocksNumbersAndConservationLines", "clustal/good.1", nullptr, main_read_aln, nullptr, 2,
-     {{0, "seq1"}}, {{0, "AC-GTTT"}, {1, "ACTG-T-"}}, {}, -1, nullptr},
-    {"Clustal_AllGapColumnsGoAndNamesAreCleaned", "clustal/good.2", nullptr, main_read_aln, nullptr, 2,
-     {{0, "a_b"}}, {{0, "ACG"}, {1, "AGG"}}, {}, 3, nullptr},
-    {"Stockholm_AnnotationRowKeepsItsName", "stockholm/good.1", nullptr, read_stockholm_aln, nullptr, 3,
+    {"MainReadAln_KindPrefix", "clustal/good.1", "", main_read_aln_as_seq, nullptr, 2, {}, {}, {}, -1, nullptr},
+    refused("MainReadAln_ClustalBlankLineInBlock", "clustal/bad.1", "", main_read_aln, nullptr,
+            "Could Not Read File .*clustal/bad.1 \\[FATAL:ZORVAK\\]"),
+    {"Clustal_BlocksNumbersAndConservationLines", "clustal/good.1", "", main_read_aln, nullptr, 2, {{0, "seq1"}},
+     {{0, "AC-GTTT"}, {1, "ACTG-T-"}}, {}, -1, nullptr},
+    refused("Clustal_BlankLineInsideABlock", "clustal/bad.1", "", read_aln, nullptr,
+            "NOT an MSA in Clustalw format(.|\n)*Could Not Read File .*clustal/bad.1 \\[FATAL:ZORVAK\\]"),
+    {"Clustal_AllGapColumnsGoAndNamesAreCleaned", "clustal/good.2", "", main_read_aln, nullptr, 2, {{0, "a_b"}},
+     {{0, "ACG"}, {1, "AGG"}}, {}, 3, nullptr},
+    refused("Clustal_Binary", "binary.aln", "CLUSTAL W\n\na  AC\x02\x03GT\nb  ACGTT\n", read_aln, nullptr,
+            "binary.aln line 3 holds the control character 0x02"),
+    refused("Clustal_HighByte", "high.aln", "CLUSTAL W\n\na  AC\xC3\xA9T\nb  ACGT\n", read_aln, nullptr,
+            "high.aln line 3: sequence a holds the byte 0xC3"),
+    refused("Clustal_NoRows", "empty.aln", "CLUSTAL W\n\n", read_aln, nullptr, "empty.aln holds no alignment row"),
+    {"Stockholm_AnnotationRowKeepsItsName", "stockholm/good.1", "", read_stockholm_aln, nullptr, 3,
      {{0, "seq1"}, {2, "#=GC SS_cons"}}, {{0, "AC--GUAA"}, {2, "..<<..>>"}}, {}, -1, nullptr},
-    {"Msf_BlocksAndGapSymbols", "msf/good.1", nullptr, main_read_aln, nullptr, 2, {},
-     {{0, "AC-GTAA"}, {1, "ACTG-CC"}}, {}, -1, nullptr},
-    {"Concatenated_ChainOfAlignmentsWithAtSigns", "conc/good.1", nullptr, input_conc_aln, nullptr, 2,
-     {{1, "b@x"}}, {}, {}, -1, chain_of_two},
-    {"Number_BlocksHeaderAndCase", "number/good.1", nullptr, read_number_aln, nullptr, 2, {{0, "alpha"}},
+    refused("Stockholm_RowsSplitOverBlocks", "stockholm/bad.1", "", read_stockholm_aln, nullptr,
+            "NOT an MSA in Clustalw format(.|\n)*Could Not Read File .*stockholm/bad.1 \\[FATAL:ZORVAK\\]"),
+    refused("Stockholm_SecondRecord", "two.sto",
+            "# STOCKHOLM 1.0\na AC\nb AG\n//\n# STOCKHOLM 1.0\nc AC\n//\n", read_stockholm_aln, nullptr,
+            "two.sto line 5: a second Stockholm record"),
+    {"Msf_BlocksAndGapSymbols", "msf/good.1", "", main_read_aln, nullptr, 2, {}, {{0, "AC-GTAA"}, {1, "ACTG-CC"}},
+     {}, -1, nullptr},
+    refused("Msf_RowsOutOfOrder", "msf/bad.1", "", read_msf_aln, nullptr,
+            "s1 Vs s2(.|\n)*file .*msf/bad.1 does not have a legal msf format \\[FATAL:ZORVAK\\]"),
+    refused("Msf_NoSlashes", "noslash.msf", "PileUp\n\n MSF: 5  Type: P\n\n Name: a Len: 5\n\na ACGTA\n",
+            read_msf_aln, nullptr, "noslash.msf does not have a legal msf format"),
+    {"Concatenated_ChainOfAlignmentsWithAtSigns", "conc/good.1", "", input_conc_aln, nullptr, 2, {{1, "b@x"}}, {},
+     {}, -1, chain_of_two},
+    {"Number_BlocksHeaderAndCase", "number/good.1", "", read_number_aln, nullptr, 2, {{0, "alpha"}},
      {{0, "acgtacgg"}, {1, "ac-tacgg"}}, {}, 8, block_file_header},
-    {"Number_DuplicatedNamesWhenAllowed", "number/bad.1", nullptr, read_number_aln_allowing_duplicates, nullptr, 2,
-     {}, {}, {}, -1, nullptr},
-    {"Gotoh_BlocksBarsAndFourthWordNames", "gotoh/good.1", nullptr, read_gotoh_aln, nullptr, 2, {{1, "second"}},
+    refused("Number_DuplicatedNames", "number/bad.1", "", read_number_aln, nullptr,
+            "Sequence alpha Duplicated in File .* \\[FATAL:ZORVAK\\]"),
+    {"Number_DuplicatedNamesWhenAllowed", "number/bad.1", "", read_number_aln_allowing_duplicates, nullptr, 2, {},
+     {}, {}, -1, nullptr},
+    {"Gotoh_BlocksBarsAndFourthWordNames", "gotoh/good.1", "", read_gotoh_aln, nullptr, 2, {{1, "second"}},
      {{0, "acgtt"}, {1, "ac-gg"}}, {}, 5, gotoh_lengths},
-    {"Blast_TextReportBecomesQueryAnchoredRows", "blast/good.1", nullptr, read_blast_aln, nullptr, 3,
+    refused("Gotoh_DuplicatedNames", "gotoh/bad.1", "", read_gotoh_aln, nullptr,
+            "WARNING \\(get_amps_seq_name\\): Sequence s1 Duplicated in File .*\\[FATAL:ZORVAK\\]"),
+    {"Blast_TextReportBecomesQueryAnchoredRows", "blast/good.1", "", read_blast_aln, nullptr, 3,
      {{0, "q1"}, {1, "sp|P1|A"}}, {{0, "ACDEFGHI"}, {1, "-CDKFA--"}}, {}, -1, nullptr},
+    refused("Blast_UnknownReport", "fasta/good.1", "", read_blast_aln, nullptr, ""),
     // blastp -query HBA_HUMAN -subject HBB_HUMAN -outfmt 4 (real/fam1.seqs), by
     // Debian's ncbi-blast+ 2.12: rows Query_1 and Subject_1 in two blocks.
-    {"Blast_QueryAnchoredReportOfBlastp", "blast/good.2", nullptr, read_blast_aln, nullptr, 2,
+    {"Blast_QueryAnchoredReportOfBlastp", "blast/good.2", "", read_blast_aln, nullptr, 2,
      {{0, "HBA_HUMAN"}, {1, "HBB_HUMAN"}},
      {{0, "LSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHF-DLS-----HGSAQVKGHGKKVADALTNAVAHVDDMPNALSALSDLHAHKL"},
       {1, "LTPEEKSAVTALWGKV--NVDEVGGEALGRLLVVYPWTQRFFESFGDLSTPDAVMGNPKVKAHGKKVLGAFSDGLAHLDNLKGTFATLSELHCDKL"}},
      {}, -1, nullptr},
-    {"Fasta_NamesCommentsResiduesAndCoordinates", "fasta/good.1", nullptr, nullptr, get_fasta_sequence, 3,
+    refused("Blast_ReportWithoutStatistics", "blast/bad.1", "", read_blast_aln, nullptr, ""),
+    {"Fasta_NamesCommentsResiduesAndCoordinates", "fasta/good.1", "", nullptr, get_fasta_sequence, 3,
      {{0, "seq1"}, {1, "a_b_"}, {2, "s3"}}, {{0, "ACGTac"}, {2, ""}}, {{0, " x"}, {1, " second record"}}, -1,
      fasta_lengths_and_coordinates},
+    refused("Fasta_Nul", "nul.fa", ">a\nACGT\n>b\nAC" + kNul + "GT\n", nullptr, get_fasta_sequence,
+            "nul.fa line 4 holds the control character 0x00"),
     {"Fasta_CrlfLineEnds", "crlf.fa", ">r1 c d\r\nAC\r\nGT\r\n>r2\r\nA\r\n", nullptr, get_fasta_sequence, 2,
      {{0, "r1"}, {1, "r2"}}, {{0, "ACGT"}}, {{0, " c d"}, {1, ""}}, -1, nullptr},
+    refused("Fasta_ControlInHeader", "ctl_header.fa", ">a x\x01y\nACGT\n", nullptr, get_fasta_sequence,
+            "ctl_header.fa line 1 holds the control character 0x01"),
     // Text before the first header is skipped; a '>' inside a line is a
     // residue; a header may follow a header (lone CR line ends too).
     {"Fasta_RecordBoundariesAndCoordinates", "bounds.fa", "junk\n>a x\nAC>G\n\n>b\r>c\rT T\r\n", nullptr,
      get_fasta_sequence, 3, {{0, "a"}, {1, "b"}, {2, "c"}}, {{0, "AC>G"}, {1, ""}, {2, "TT"}}, {}, -1,
      record_bounds},
-    {"Fasta_OnDiskModeRecordsPositionsOnly", "fasta/good.2", nullptr, nullptr, get_fasta_sequence_on_disk, 3, {},
-     {}, {}, -1, positions_only},
-    {"Fasta_NoHeaderGivesNull", "fasta/bad.1", nullptr, nullptr, get_fasta_sequence, -1, {}, {}, {}, -1, nullptr},
-    {"Fasta_NoFileGivesNull", "/nonexistent/file", nullptr, nullptr, get_fasta_sequence, -1, {}, {}, {}, -1,
-     nullptr},
+    refused("Fasta_HighByte", "high.fa", ">a\nAC\n>b\nA\xC3\xA9GT\n", nullptr, get_fasta_sequence,
+            "high.fa line 4: sequence b holds the byte 0xC3"),
+    {"Fasta_OnDiskModeRecordsPositionsOnly", "fasta/good.2", "", nullptr, get_fasta_sequence_on_disk, 3, {}, {}, {},
+     -1, positions_only},
+    {"Fasta_NoHeaderGivesNull", "fasta/bad.1", "", nullptr, get_fasta_sequence, -1, {}, {}, {}, -1, nullptr},
+    {"Fasta_NoFileGivesNull", "/nonexistent/file", "", nullptr, get_fasta_sequence, -1, {}, {}, {}, -1, nullptr},
     {"Fasta_EmptyFileGivesNull", "empty.fa", "", nullptr, get_fasta_sequence, -1, {}, {}, {}, -1, nullptr},
-    {"Pir_HeaderTitleAndResidues", "pir/good.1", nullptr, nullptr, get_pir_sequence_with_comments, 2,
-     {{0, "ABC"}}, {{0, "mkv"}, {1, "m-k"}}, {{0, "title line"}}, -1, pir_titles_and_format},
-    {"Swissprot_EntriesWithAndWithoutTerminator", "swissprot/good.1", nullptr, nullptr, get_swissprot_sequence, 2,
+    {"Pir_HeaderTitleAndResidues", "pir/good.1", "", nullptr, get_pir_sequence_with_comments, 2, {{0, "ABC"}},
+     {{0, "mkv"}, {1, "m-k"}}, {{0, "title line"}}, -1, pir_titles_and_format},
+    refused("Pir_Nul", "nul.pir", ">P1;a\ntitle\nMK" + kNul + "V*\n", nullptr, get_pir_sequence,
+            "nul.pir line 3 holds the control character 0x00"),
+    refused("Pir_HighByte", "high.pir", ">P1;a\ntitle\nMK\xFFV*\n", nullptr, get_pir_sequence,
+            "high.pir line 3: sequence a holds the byte 0xFF"),
+    {"Swissprot_EntriesWithAndWithoutTerminator", "swissprot/good.1", "", nullptr, get_swissprot_sequence, 2,
      {{0, "P1_HUMAN"}, {1, "P2_HUMAN"}}, {{0, "MKVLA"}, {1, "MKVL"}}, {}, -1, nullptr},
-    {"MainReadSeq_Fasta", "fasta/good.1", nullptr, nullptr, main_read_seq_only, 3, {{1, "a_b_"}}, {}, {}, -1,
+    {"MainReadSeq_Fasta", "fasta/good.1", "", nullptr, main_read_seq_only, 3, {{1, "a_b_"}}, {}, {}, -1,
      file_recorded},
-    {"MainReadSeq_PirUngapped", "pir/good.1", nullptr, nullptr, main_read_seq_only, 2, {{0, "ABC"}}, {{1, "mk"}},
-     {}, -1, nullptr},
-    {"MainReadSeq_Clustal", "clustal/good.1", nullptr, nullptr, main_read_seq_only, 2, {},
-     {{0, "ACGTTT"}, {1, "ACTGT"}}, {}, -1, nullptr},
-    {"MainReadSeq_StockholmGivesNull", "stockholm/good.1", nullptr, nullptr, main_read_seq_only, -1, {}, {}, {}, -1,
+    {"MainReadSeq_PirUngapped", "pir/good.1", "", nullptr, main_read_seq_only, 2, {{0, "ABC"}}, {{1, "mk"}}, {}, -1,
      nullptr},
-    {"MainReadSeq_LibraryHeaderKeepsGenomicCoordinates", "zv_lib/good.2", nullptr, nullptr, main_read_seq_only, 2,
+    {"MainReadSeq_Clustal", "clustal/good.1", "", nullptr, main_read_seq_only, 2, {}, {{0, "ACGTTT"}, {1, "ACTGT"}},
+     {}, -1, nullptr},
+    {"MainReadSeq_StockholmGivesNull", "stockholm/good.1", "", nullptr, main_read_seq_only, -1, {}, {}, {}, -1,
+     nullptr},
+    {"MainReadSeq_LibraryHeaderKeepsGenomicCoordinates", "zv_lib/good.2", "", nullptr, main_read_seq_only, 2,
      {{1, "g2"}}, {{0, "acdef"}}, {}, -1, genomic_coordinates},
-    {"MainReadSeq_LibraryWithoutTagLines", "zv_lib/good.1", nullptr, nullptr, main_read_seq_only, 2, {}, {}, {}, -1,
+    {"MainReadSeq_LibraryWithoutTagLines", "zv_lib/good.1", "", nullptr, main_read_seq_only, 2, {}, {}, {}, -1,
      no_genomic_records},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Readers, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Reader_case> &i) { return std::string(i.param.label); });
-
-// Files a reader refuses: the run ends with the message, which names the
-// file and, where known, the line.
-struct Refused_case {
-  const char *label, *file;
-  std::string text;  // empty: file is a fixture
-  Aln_reader aln;
-  Seq_reader seq;
-  const char *message;
-};
-
-std::ostream &operator<<(std::ostream &os, const Refused_case &c) { return os << c.label; }
-
-class ReadersDeathTest : public testing::TestWithParam<Refused_case> {};
-
-TEST_P(ReadersDeathTest, EndTheRun) {
-  const Refused_case &c = GetParam();
-  const std::string path = c.text.empty() ? fixture(c.file) : work_file(c.file, c.text);
-  EXPECT_EXIT(
-      {
-        Read r;
-        read_with(c.aln, c.seq, path, r);
-      },
-      testing::ExitedWithCode(1), c.message);
-}
-
-const std::string kNul("\0", 1);
-
-const Refused_case kRefused[] = {
-    {"Clustal_BlankLineInsideABlock", "clustal/bad.1", "", read_aln, nullptr,
-     "NOT an MSA in Clustalw format(.|\n)*Could Not Read File .*clustal/bad.1 \\[FATAL:ZORVAK\\]"},
-    {"MainReadAln_ClustalBlankLineInBlock", "clustal/bad.1", "", main_read_aln, nullptr,
-     "Could Not Read File .*clustal/bad.1 \\[FATAL:ZORVAK\\]"},
-    {"Stockholm_RowsSplitOverBlocks", "stockholm/bad.1", "", read_stockholm_aln, nullptr,
-     "NOT an MSA in Clustalw format(.|\n)*Could Not Read File .*stockholm/bad.1 \\[FATAL:ZORVAK\\]"},
-    {"Msf_RowsOutOfOrder", "msf/bad.1", "", read_msf_aln, nullptr,
-     "s1 Vs s2(.|\n)*file .*msf/bad.1 does not have a legal msf format \\[FATAL:ZORVAK\\]"},
-    {"Blast_UnknownReport", "fasta/good.1", "", read_blast_aln, nullptr, ""},
-    {"Blast_ReportWithoutStatistics", "blast/bad.1", "", read_blast_aln, nullptr, ""},
-    {"Number_DuplicatedNames", "number/bad.1", "", read_number_aln, nullptr,
-     "Sequence alpha Duplicated in File .* \\[FATAL:ZORVAK\\]"},
-    {"Gotoh_DuplicatedNames", "gotoh/bad.1", "", read_gotoh_aln, nullptr,
-     "WARNING \\(get_amps_seq_name\\): Sequence s1 Duplicated in File .*\\[FATAL:ZORVAK\\]"},
-    // Bad bytes, files without rows and a second Stockholm record.
-    {"Fasta_Nul", "nul.fa", ">a\nACGT\n>b\nAC" + kNul + "GT\n", nullptr, get_fasta_sequence,
-     "nul.fa line 4 holds the control character 0x00"},
-    {"Fasta_ControlInHeader", "ctl_header.fa", ">a x\x01y\nACGT\n", nullptr, get_fasta_sequence,
-     "ctl_header.fa line 1 holds the control character 0x01"},
-    {"Fasta_HighByte", "high.fa", ">a\nAC\n>b\nA\xC3\xA9GT\n", nullptr, get_fasta_sequence,
-     "high.fa line 4: sequence b holds the byte 0xC3"},
-    {"Pir_Nul", "nul.pir", ">P1;a\ntitle\nMK" + kNul + "V*\n", nullptr, get_pir_sequence,
-     "nul.pir line 3 holds the control character 0x00"},
-    {"Pir_HighByte", "high.pir", ">P1;a\ntitle\nMK\xFFV*\n", nullptr, get_pir_sequence,
-     "high.pir line 3: sequence a holds the byte 0xFF"},
-    {"Clustal_Binary", "binary.aln", "CLUSTAL W\n\na  AC\x02\x03GT\nb  ACGTT\n", read_aln, nullptr,
-     "binary.aln line 3 holds the control character 0x02"},
-    {"Clustal_HighByte", "high.aln", "CLUSTAL W\n\na  AC\xC3\xA9T\nb  ACGT\n", read_aln, nullptr,
-     "high.aln line 3: sequence a holds the byte 0xC3"},
-    {"Clustal_NoRows", "empty.aln", "CLUSTAL W\n\n", read_aln, nullptr, "empty.aln holds no alignment row"},
-    {"Msf_NoSlashes", "noslash.msf", "PileUp\n\n MSF: 5  Type: P\n\n Name: a Len: 5\n\na ACGTA\n", read_msf_aln,
-     nullptr, "noslash.msf does not have a legal msf format"},
-    {"Stockholm_SecondRecord", "two.sto", "# STOCKHOLM 1.0\na AC\nb AG\n//\n# STOCKHOLM 1.0\nc AC\n//\n",
-     read_stockholm_aln, nullptr, "two.sto line 5: a second Stockholm record"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Table, ReadersDeathTest, testing::ValuesIn(kRefused),
-                         [](const testing::TestParamInfo<Refused_case> &i) { return std::string(i.param.label); });
 
 }  // namespace
