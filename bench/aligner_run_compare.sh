@@ -14,6 +14,14 @@
 # leaves them out). ZV_BENCH_BASE, a bin folder of another build, adds its
 # zorvak (-n_core 1) to each family, run alongside, with the CPU ratio
 # zorvak / base and whether both wrote the same alignment byte for byte.
+# ZV_BENCH_CUTS adds the first sequences of shared large families (their
+# reference rows come first), e.g. "toxin:100 ricin:200", from the folder
+# ZV_LARGE_FAMILIES (shared/data/large_families beside the checkout).
+# ZV_BENCH_PROGRAMS keeps only the programs it names (e.g. "zorvak mafft").
+# A table by size band (below 50, 50-99, 100 and more sequences) gives the
+# CPU of zorvak (-n_core 1; the base build's too) and of L-INS-i summed
+# over the band's families, their ratio, and the largest peak memory of
+# each.
 set -euo pipefail
 source "$(dirname "$0")/lib/aligner_families.bash"
 sizes=${ZV_BENCH_SIZES:-"50 100 200"}
@@ -22,6 +30,13 @@ base=${ZV_BENCH_BASE:-}
 programs=(zorvak zorvak_n8)
 [ -n "$base" ] && programs+=(zorvak_base)
 programs+=(probcons mafft clustalo kalign)
+if [ -n "${ZV_BENCH_PROGRAMS:-}" ]; then
+  chosen=()
+  for prog in "${programs[@]}"; do
+    [[ " $ZV_BENCH_PROGRAMS " == *" $prog "* ]] && chosen+=("$prog")
+  done
+  programs=("${chosen[@]}")
+fi
 
 # Simulated families: a random root of 250 residues evolved along a random
 # binary tree with substitutions and short indels; the true alignment keeps
@@ -64,6 +79,17 @@ PY
   families+=("sim$n|$work/sim$n.fa|$work/sim$n.ref")
 done
 
+large=${ZV_LARGE_FAMILIES:-$(cd "$(dirname "$0")/../.." && pwd)/shared/data/large_families}
+for cut in ${ZV_BENCH_CUTS:-}; do
+  fam=${cut%%:*} n=${cut##*:}
+  if [ ! -f "$large/$fam.fa" ]; then
+    echo "no $large/$fam.fa (set ZV_LARGE_FAMILIES): $cut left out"
+    continue
+  fi
+  awk -v n="$n" '/^>/ { k++ } k <= n' "$large/$fam.fa" > "$work/$fam$n.fa"
+  families+=("$fam$n|$work/$fam$n.fa|$large/$fam.ref.fa")
+done
+
 # run NAME OUT COMMAND...: prints "cpu peak_kb" of the command (output to OUT)
 run() {
   local out=$1
@@ -94,17 +120,20 @@ for fam in "${families[@]}"; do
     read -r s t <<< "$(scores "$out" "$ref")"
     sp[$prog]=$s tc[$prog]=$t cpu[$prog]=$c peak[$prog]=$m
     echo "$prog $s $t $c $m" >> "$work/all"
+    echo "$(grep -c '^>' "$seqs") $prog $c $m" >> "$work/bands"
     ratio=""
-    if [ "$prog" != zorvak ] && [ "$prog" != zorvak_n8 ]; then
+    if [ "$prog" != zorvak ] && [ "$prog" != zorvak_n8 ] && [ -n "${cpu[zorvak]:-}" ]; then
       ratio=$(awk -v a="${sp[zorvak]}" -v b="$s" -v c="${tc[zorvak]}" -v d="$t" -v e="${cpu[zorvak]}" -v f="$c" \
         'BEGIN { printf "%.2f %.2f %.2f", (b > 0 ? a / b : 0), (d > 0 ? c / d : 0), (f > 0 ? e / f : 0) }')
     fi
     printf "%-8s %-12s %7s %7s %8s %9.1f   %s\n" "$name" "$prog" "$s" "$t" "$c" "$(awk -v m="$m" 'BEGIN{print m/1024}')" "$ratio"
   done
-  if [ -s "$work/$name.zorvak.fa" ] && cmp -s "$work/$name.zorvak.fa" "$work/$name.zorvak_n8.fa"; then
-    echo "$name: -n_core 1 and 8 give identical alignments"
-  else
-    echo "$name: -n_core 1 and 8 DIFFER (or the run failed)"
+  if [[ " ${programs[*]} " == *" zorvak_n8 "* ]]; then
+    if [ -s "$work/$name.zorvak.fa" ] && cmp -s "$work/$name.zorvak.fa" "$work/$name.zorvak_n8.fa"; then
+      echo "$name: -n_core 1 and 8 give identical alignments"
+    else
+      echo "$name: -n_core 1 and 8 DIFFER (or the run failed)"
+    fi
   fi
   if [ -n "$base" ]; then
     if [ -s "$work/$name.zorvak.fa" ] && cmp -s "$work/$name.zorvak.fa" "$work/$name.zorvak_base.fa"; then
@@ -129,3 +158,22 @@ awk '
       printf "%-12s %8.3f %8.3f %9.1f %9.1f   %s\n", p, sp[p] / n[p], tc[p] / n[p], cpu[p], peak[p] / 1024, r
     }
   }' "$work/all"
+
+# zorvak (-n_core 1, and the base build's) against L-INS-i by size band
+echo
+awk '
+  { band = $1 < 50 ? "below 50" : ($1 < 100 ? "50-99" : "100 and more")
+    n[band, $2]++; cpu[band, $2] += $3; if ($4 > peak[band, $2]) peak[band, $2] = $4 }
+  END {
+    printf "%-13s %-12s %8s %9s %9s %10s %9s %9s\n", "band", "program", "families", "CPU_s", "mafft_s",
+      "CPU_ratio", "peak_MB", "mafft_MB"
+    split("below 50|50-99|100 and more", bands, "|")
+    split("zorvak zorvak_base", progs, " ")
+    for (i = 1; i <= 3; i++)
+      for (j = 1; j <= 2; j++) {
+        b = bands[i]; p = progs[j]
+        if (!n[b, p] || !n[b, "mafft"]) continue
+        printf "%-13s %-12s %8d %9.1f %9.1f %10.2f %9.1f %9.1f\n", b, p, n[b, p], cpu[b, p], cpu[b, "mafft"],
+          (cpu[b, "mafft"] > 0 ? cpu[b, p] / cpu[b, "mafft"] : 0), peak[b, p] / 1024, peak[b, "mafft"] / 1024
+      }
+  }' "$work/bands"

@@ -7,20 +7,28 @@ set(ZV_TEST_TIMEOUT 60)
 set(ZV_SHUFFLED_TIMEOUT 300)
 
 # zv_add_gtest(<name> SOURCES <files...> LIBS <libs...> [ENV <VAR=value...>] [LABELS <labels...>]
-#              [TIMEOUT <s>] [SHARDS <n>] [SHUFFLED_TIMEOUT <s>])
+#              [TIMEOUT <s>] [SHARDS <n>] [SHUFFLED_TIMEOUT <s>]
+#              [DEFINES <NAME=value...>] [DEPENDS <targets...>])
 # Builds one GoogleTest program and registers each of its tests with CTest,
 # and the whole program once more in a shuffled order (zv_add_shuffled_run,
-# in SHARDS parts).
+# in SHARDS parts). DEFINES are compile definitions of the program's own
+# sources (fixture folders, programs it runs); DEPENDS, targets built first.
 function(zv_add_gtest name)
   if(NOT ZV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS;SHUFFLED_TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS;SHUFFLED_TIMEOUT" "SOURCES;LIBS;ENV;LABELS;DEFINES;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${ZV_TEST_TIMEOUT})
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  if(ARG_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
   set(_props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_ENV)
     # The discovery script splits list-valued properties, so the environment

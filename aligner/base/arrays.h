@@ -7,13 +7,13 @@
 #include <cstddef>
 
 void *declare_arrayN(int n, size_t size, ...);                 // n int dimensions follow
-void *declare_arrayN2(int n, const int *dims, size_t size);
+void *declare_arrayN2(int n, const int *dims, size_t size);  // declare_arrayN with the dimensions in an array
 void *declare_arrayNnomemset(int n, size_t size, ...);
 void *declare_arrayN2nomemset(int n, const int *dims, size_t size);
 void *realloc_arrayN(int n, void *array, size_t size, ...);     // -1 keeps a size
 void *realloc_arrayN2(int n, void *array, const int *dims, size_t size);
 void free_arrayN(void *array, int n);                           // null is ignored
-int **declare_int2(int rows, const int *lengths, int extra);
+int **declare_int2(int rows, const int *lengths, int extra);  // rows of lengths[i] + extra zeroed ints
 // A copy of an int table whose rows may have different widths (null rows kept).
 int **duplicate_int_rows(int **table);
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/settings_guard.h"
+
 namespace {
 
 enum Debug_decision { UNDECIDED, SPECIFIC, GENERAL, NONE };
@@ -18,6 +20,7 @@ const char *const specific_settings[] = {
 }  // namespace
 
 const char *getenv4debug(const char *name) {
+  check_settings_read(name);
   if (decision == UNDECIDED) {
     decision = NONE;
     for (const char *s : specific_settings)
@@ -32,6 +35,7 @@ const char *getenv4debug(const char *name) {
 
 int vsrand(int seed) {
   if (seeded) return 0;
+  check_settings_read("DEBUG_SRAND");
   if (getenv("DEBUG_SRAND"))
     srand(10);
   else
@@ -41,6 +45,7 @@ int vsrand(int seed) {
 }
 
 float atofgetenv(const char *name) {
+  check_settings_read(name);
   if (!name) return 0;
   const char *v = getenv(name);
   if (!v) return 0;

@@ -1,5 +1,6 @@
 #include "base/errors.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -162,37 +163,47 @@ void end_watched(void) {
   end_children();
 }
 
+// Puts id in the first of the n slots that is free or kept for another
+// process (a parent's entries in a forked child), owned by this one.
+void watch_in(volatile pid_t *ids, volatile pid_t *owners, int n, pid_t id) {
+  for (int i = 0; i < n; i++)
+    if (ids[i] == 0 || owners[i] != getpid()) {
+      owners[i] = getpid();
+      ids[i] = id;
+      return;
+    }
+}
+
+// Frees the slots of id that this process owns.
+void forget_in(volatile pid_t *ids, volatile pid_t *owners, int n, pid_t id) {
+  for (int i = 0; i < n; i++)
+    if (ids[i] == id && owners[i] == getpid()) ids[i] = 0;
+}
+
 }  // namespace
 
 void watch_child_group(int pgid) {
-  if (pgid <= 0) return;
-  for (int i = 0; i < MAX_WATCHED; i++)
-    if (watched_groups[i] == 0 || watched_group_owner[i] != getpid()) {
-      watched_group_owner[i] = getpid();
-      watched_groups[i] = pgid;
-      return;
-    }
+  if (pgid > 0) watch_in(watched_groups, watched_group_owner, MAX_WATCHED, pgid);
 }
 
-void forget_child_group(int pgid) {
-  for (int i = 0; i < MAX_WATCHED; i++)
-    if (watched_groups[i] == pgid && watched_group_owner[i] == getpid()) watched_groups[i] = 0;
-}
+void forget_child_group(int pgid) { forget_in(watched_groups, watched_group_owner, MAX_WATCHED, pgid); }
 
 void watch_child(int pid) {
-  if (pid <= 0) return;
-  for (int i = 0; i < MAX_CHILDREN; i++)
-    if (watched_children[i] == 0 || watched_child_owner[i] != getpid()) {
-      watched_child_owner[i] = getpid();
-      watched_children[i] = pid;
-      return;
-    }
+  if (pid > 0) watch_in(watched_children, watched_child_owner, MAX_CHILDREN, pid);
 }
 
-void forget_child(int pid) {
-  for (int i = 0; i < MAX_CHILDREN; i++)
-    if (watched_children[i] == pid && watched_child_owner[i] == getpid()) watched_children[i] = 0;
+void hold_ending_signals(sigset_t *before) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, before);
 }
+
+void release_ending_signals(const sigset_t *before) { pthread_sigmask(SIG_SETMASK, before, nullptr); }
+
+void forget_child(int pid) { forget_in(watched_children, watched_child_owner, MAX_CHILDREN, pid); }
 
 void watch_partial_file(const char *path) {
   if (!path) return;

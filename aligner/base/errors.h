@@ -9,6 +9,8 @@
 // to a sink. The sink is EMPTY (lines are dropped) until the lock directory
 // exists; the lock-file / process-tree module connects it with
 // connect_message_files() and the end-of-run steps with connect_exit_steps().
+#include <signal.h>
+
 #include <cstdio>
 
 enum { ZV_ERROR_FILE = 54, ZV_WARNING_FILE = 55 };  // same codes as the lock kinds
@@ -55,6 +57,11 @@ void forget_child_group(int pgid);
 // through the exit handler) first ends its recorded children (SIGTERM, then
 // SIGKILL after a grace time) and reaps them.
 void watch_child(int pid);
+// The signals that end a run (TERM, INT, HUP) held back on the calling
+// thread: a fork waits with them until its child is watched, and worker
+// threads leave them to the thread that handles them.
+void hold_ending_signals(sigset_t *before);
+void release_ending_signals(const sigset_t *before);
 void forget_child(int pid);
 void watch_partial_file(const char *path);  // kept as a copy
 void forget_partial_file(const char *path);
@@ -76,11 +83,11 @@ FILE *add_information(FILE *stream, const char *fmt, ...) __attribute__((format(
 int evaluate_sys_call_io(const char *out_file, const char *command, const char *extra);
 
 // Ending the process.
-int myexit(int status);
+int myexit(int status);  // ends the process with status (runs the exit hook first)
 int fatal_exit(FILE *stream, int status, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-int crash(const char *message);
-int crash_if(int condition, const char *message);
-int null_function(int, ...);
+int crash(const char *message);  // prints message, logs a core-dump line, ends with status 1
+int crash_if(int condition, const char *message);  // crash when condition is 0
+int null_function(int, ...);  // a fatal error: the placeholder of an unset function pointer
 void update_error_dir(void);
 
 // Signal handlers and their installation (with clean_exit, once per process).

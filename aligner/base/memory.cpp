@@ -1,6 +1,9 @@
 #include "base/memory.h"
 
 #include <sys/mman.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <cstdint>
@@ -258,6 +261,19 @@ void advise_huge_pages(void *block, size_t size) {
   const uintptr_t from = ((uintptr_t)block + huge - 1) & ~(huge - 1);
   const uintptr_t to = ((uintptr_t)block + size) & ~(huge - 1);
   if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
+void release_pages(void *area, size_t size) {
+  const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  const uintptr_t from = ((uintptr_t)area + page - 1) & ~(page - 1);
+  const uintptr_t to = ((uintptr_t)area + size) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+}
+
+void release_free_memory(void) {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 void *vmalloc(size_t size) {

@@ -21,6 +21,13 @@ char *resize_string(char *text);                      // new exact-size copy; ol
 // Asks for huge pages behind the whole 2 MB pages of a large area (8 MB or
 // more) that will be filled whole; smaller areas are left as they are.
 void advise_huge_pages(void *block, size_t size);
+// Hands the free memory of the heap back to the system, so that memory freed
+// in small blocks no longer counts in the resident size.
+void release_free_memory(void);
+// Hands the whole pages inside an area that is no longer used back to the
+// system (the area stays the caller's; its pages read as zero if used
+// again).
+void release_pages(void *area, size_t size);
 
 // Rows carved from row blocks: the rows of one table share one accounted
 // block, each row with a 24-byte header instead of its own block, and are

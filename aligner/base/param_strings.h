@@ -21,8 +21,8 @@ int strscanf(const char *input, const char *marker, const char *format, ...);
 // is null or absent; 0 for null parameters.
 int strget_param(const char *parameters, const char *key, const char *def, const char *format, ...);
 
-unsigned long long strtou(const char *text, int base, char **end);
-long long strtoi(const char *text, int base, char **end);
+unsigned long long strtou(const char *text, int base, char **end);  // digits in base at text; *end after them
+long long strtoi(const char *text, int base, char **end);  // as strtou, with an optional sign
 int my_isnumber(char c, int base);
 int tonumber(char c);
 // First position of text holding a character of set, or null.

@@ -44,7 +44,7 @@ char *remove_charset(char *s, const char *set_name);
 char *ungap(char *s);
 char **ungap_array(char **list, int n);
 char convert(char c, int n, char **rules);
-char convert2(char c, const char *rule);
+char convert2(char c, const char *rule);  // c through one rule; 255 when the rule does not name c
 char *string_convert(char *s, int n, char **rules);
 char **string_array_convert(char **list, int count, int n, char **rules);
 char *char2number(char *s);

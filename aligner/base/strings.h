@@ -31,8 +31,8 @@ char *substitute_old(char *s, const char *pattern, const char *replacement);
 char *tild_substitute(char *s, const char *pattern, const char *replacement);
 char *substitute_char(char *s, int c, int r);
 char *substitute_char_set(char *s, const char *set, int r);
-char *splice_out(char *s, int c);
-char *chomp(char *s);
+char *splice_out(char *s, int c);  // removes every c from s, in place
+char *chomp(char *s);  // cuts s at its first newline, in place
 char **clean_string(int n, char **list);
 char **string_array_upper(char **list, int n);
 char **string_array_lower(char **list, int n);
@@ -40,16 +40,16 @@ char *invert_string(const char *s);   // new
 char *invert_string2(char *s);        // in place
 char *string2inverted_string(const char *s);
 char *generate_string(int n, char c);
-char *generate_null(int n);
-char *generate_void(int n);
+char *generate_null(int n);  // a new string of n dashes
+char *generate_void(int n);  // a new string of n spaces
 char *extract_char(const char *s, int start, int n);
 char *duplicate_string(const char *s);  // null for null or empty
 char *new_string(const std::string &s);  // a new accounted copy of s (vfree)
-char *vcat(const char *a, const char *b);
+char *vcat(const char *a, const char *b);  // a new string a + b (null when both are null)
 char *strcatf(const char *s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 char *update_string(char *target, const char *s);
 char *extract_suffixe(const char *path);
-int intlen(int i);
+int intlen(int i);  // the number of characters of i printed in decimal
 FILE *output_string_wrap(int n, const char *s, FILE *stream);
 int get_string_line(int offset, int n, const char *text, char *buffer);
 char **pad_string_array(char **list, int n, int width, char c);
@@ -63,10 +63,10 @@ int haslower(const char *s);
 int hasupper(const char *s);
 int is_alpha_line(const char *s);
 int is_alnum_line(const char *s);
-int isblanc(const char *s);
+int isblanc(const char *s);  // 1 when s holds no letter or digit
 int is_number(const char *s);
 int match_motif(const char *s, char **motif);
-int satoi(const char *s);
+int satoi(const char *s);  // atoi that reads null as 0
 
 char **get_list_of_tokens(const char *text, const char *separators, int *count);  // free_char
 char **string2list2(const char *text, const char *separators);                    // free_char

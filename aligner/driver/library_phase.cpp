@@ -22,6 +22,7 @@
 #include "library/distance_matrix.h"
 #include "library/extension_modes.h"
 #include "jobs/lib_inputs.h"
+#include "jobs/lib_production.h"
 #include "library/lib_file.h"
 #include "library/lib_filter.h"
 #include "library/lib_weights.h"
@@ -121,30 +122,35 @@ double pair_hmm_bytes_at_once(Run_state *R) {
   return std::min(pairs, processes) * pair_hmm_sequence_bytes(len[0], len[1]);
 }
 
+// Whether the library comes from methods run on the sequence pairs (with a
+// matrix among the inputs no method runs: the library is the matrix).
+bool pair_methods_run(Run_state *R) {
+  bool pairs = false;
+  for (int i = 0; i < R->n_in; i++) pairs = pairs || (R->in[i] && R->in[i][0] == 'M');
+  return pairs && R->S->nseq >= 2 && matrix_descriptor(R->in, R->n_in) < 0;
+}
+
+std::string amount(double bytes) {
+  char text[40];
+  const double MB = 1048576.0;
+  if (bytes < 1024 * MB)
+    snprintf(text, sizeof text, "%.0f MB", bytes / MB);
+  else
+    snprintf(text, sizeof text, "%.1f GB", bytes / (1024 * MB));
+  return std::string(text);
+}
+
 // A library of pair methods on every pair grows with the square of the
 // number of sequences: stop before building one that cannot fit the
 // memory ceiling ("-ulimit", else the machine's memory; "-ulimit 0" lifts
 // the check).
 void check_library_memory(Run_state *R) {
   const int ulimit = number(R, "-ulimit");
-  if (ulimit == 0 || R->S->nseq < 2) return;
-  bool pairs = false;
-  for (int i = 0; i < R->n_in; i++) pairs = pairs || (R->in[i] && R->in[i][0] == 'M');
-  // with a matrix among the inputs no method runs (the library is the matrix)
-  if (!pairs || matrix_descriptor(R->in, R->n_in) >= 0) return;
+  if (ulimit == 0 || !pair_methods_run(R)) return;
   double need = library_bytes_estimate(R->S->nseq, R->S->len);
   need += pair_hmm_bytes_at_once(R);
   const double limit = ulimit > 0 ? (double)ulimit * 1048576.0 : physical_memory_bytes();
   if (limit <= 0 || need <= limit) return;
-  auto amount = [](double bytes) {
-    char text[40];
-    const double MB = 1048576.0;
-    if (bytes < 1024 * MB)
-      snprintf(text, sizeof text, "%.0f MB", bytes / MB);
-    else
-      snprintf(text, sizeof text, "%.1f GB", bytes / (1024 * MB));
-    return std::string(text);
-  };
   const std::string ceiling = ulimit > 0 ? "the " + amount(limit) + " that -ulimit allows"
                                          : "the " + amount(limit) + " of this machine";
   printf_exit(1, stderr,
@@ -152,6 +158,14 @@ void check_library_memory(Run_state *R) {
               "large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway) "
               "[FATAL:%s]\n",
               R->S->nseq, amount(need).c_str(), ceiling.c_str(), PROGRAM);
+}
+
+// A run that the library's estimates say takes long (ten minutes on its
+// processors) or much memory (2 GB): one line on the modes made for large
+// sets.
+void advise_large_set(Run_state *R) {
+  if (!pair_methods_run(R)) return;
+  fputs(large_set_advice(R->S->nseq, R->S->len, get_nproc()).c_str(), stderr);
 }
 
 // Whether nothing reads the library's rows between its production and its
@@ -173,6 +187,7 @@ void produce_library(Run_state *R) {
   const char *weight = text(R, "-weight"), *mem = text(R, "-mem_mode"), *seq_source = text(R, "-seq_source");
   if (nseq >= 2 && !R->convert) {
     check_library_memory(R);
+    advise_large_set(R);
     CL->keep_packed = relaxed_before_read(R);
     R->CL = read_n_constraint_list(R->in, R->n_in, nullptr, mem, weight, R->type, R->log, CL, seq_source);
     R->CL->keep_packed = 0;
@@ -298,16 +313,30 @@ void save_library(Run_state *R) {
   display_output_filename(R->log, "ZVLIB", "zv_lib_format_01", R->out_lib, 0);
 }
 
+// Whether everything that reads the library after its relaxation reads it
+// packed (the progressive alignment of linked_pair_wise along the tree, the
+// triplet evaluation and the outputs): then a relaxed library held packed
+// stays so, 6 bytes an entry instead of the 20 of its rows.
+bool reads_packed(Run_state *R) {
+  const Constraint_list *CL = R->CL;
+  return R->align && !R->fennic && !R->clean_aln && !strcmp(CL->dp_mode, "linked_pair_wise") &&
+         !strcmp(text(R, "-msa_mode"), "tree") && !strcmp(text(R, "-evaluate_mode"), "triplet") &&
+         !number(R, "-shrink_lib") && !number(R, "-iterate") && !number(R, "-split") &&
+         !number(R, "-clean_overaln") && strcmp(text(R, "-distance_matrix_mode"), "cscore") != 0;
+}
+
 void process_library(Run_state *R) {
   Constraint_list *CL = R->CL;
   if (!R->lib_processed) {
     if (const int T = number(R, "-filter_lib")) filter_constraint_list(R->CL, R->CL->weight_field, T);
     if (atoigetenv("EXTEND4ZV") == 1) R->CL = extend_constraint_list(R->CL);
+    R->CL->keep_packed = reads_packed(R);
     for (int i = number(R, "-relax_lib"); i > 0; i--) R->CL = relax_constraint_list(R->CL);
+    R->CL->keep_packed = 0;
     for (int i = number(R, "-shrink_lib"); i > 0; i--) R->CL = shrink_constraint_list(R->CL);
   }
   CL = R->CL;
-  unpack_packed_library(CL);
+  if (!reads_packed(R)) unpack_packed_library(CL);
   R->CL = CL = evaluate_constraint_list_reference(CL);
   put(CL->distance_matrix_mode, text(R, "-distance_matrix_mode"));
   put(CL->distance_matrix_sim_mode, text(R, "-distance_matrix_sim_mode"));
@@ -349,6 +378,18 @@ void process_library(Run_state *R) {
 }
 
 }  // namespace
+
+std::string large_set_advice(int nseq, const int *len, int processors) {
+  const double seconds = library_cpu_estimate(nseq, len) / std::max(processors, 1);
+  const double bytes = library_bytes_estimate(nseq, len);
+  if (nseq < 2 || (seconds < 600 && bytes < 2048.0 * 1048576.0)) return "";
+  char line[300];
+  snprintf(line, sizeof line,
+           "\nThese %d sequences make a long or large run of the default mode: -mode kmzorvak, -mode quickaln or "
+           "-other_pg rapsel align large sets faster\n",
+           nseq);
+  return line;
+}
 
 int library_phase(Run_state *R) {
   copy_first_fields(R);

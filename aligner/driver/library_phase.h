@@ -5,6 +5,8 @@
 // weights and quadruplet sequences. The record stays in the Run_state.
 #pragma once
 
+#include <string>
+
 struct Alignment;
 struct Run_state;
 
@@ -18,3 +20,9 @@ int library_phase(Run_state *R);
 // it over; the caller frees it with free_aln.
 Alignment *infile_aln(Run_state *R);
 Alignment *take_infile_aln(Run_state *R);
+
+// The line shown at the start of a run of the default method on nseq
+// sequences of these lengths whose estimated time on `processors` (ten
+// minutes or more) or memory (2 GB or more) is large, naming the modes made
+// for large sets; empty for any other set.
+std::string large_set_advice(int nseq, const int *len, int processors);

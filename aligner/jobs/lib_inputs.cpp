@@ -369,7 +369,9 @@ Constraint_list *fork_read_n_constraint_list(char **list, int n, const char *in_
     for (const std::string &item : items) {
       fprintf(log, "\n\t--- Process Method/Library/Aln %s", item.c_str());
       CL->log_stream = get_null_stream();
+      CL->progress_stream = log;
       read_constraint_list(CL, item.c_str(), in_format, mem_mode, weight);
+      CL->progress_stream = nullptr;
       fprintf(log, "\n\txxx Retrieved %s", item.c_str());
     }
     // a matrix a method made for itself stays its own, as in a child
@@ -412,10 +414,15 @@ Constraint_list *fork_read_n_constraint_list(char **list, int n, const char *in_
       next_merge++;
     }
   };
+  // the child of the first method shows the progress of its jobs
+  size_t shows = items.size();
+  for (size_t i = items.size(); i-- > 0;)
+    if (!in_format && items[i][0] == 'M') shows = i;
   for (size_t i = 0; i < items.size(); i++) {
     int pid = vvfork(nullptr);
     if (pid == 0) {
       CL->log_stream = get_null_stream();
+      if (i == shows) CL->progress_stream = log;
       freeze_constraint_list(CL);
       read_constraint_list(CL, items[i].c_str(), in_format, mem_mode, weight);
       safe_dump_constraint_list(CL, dumps[i].c_str(), "w", nullptr);

@@ -338,8 +338,10 @@ int check_seq_type(ZV_method *M, const char *seq_c, Sequence *S)
   return 0;
 }
 
-Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, const char *lib_list,
-                        Distance_matrix *DM, Constraint_list *CL)
+namespace {
+
+// The method file a method name stands for; an unresolvable name ends the run.
+std::string method_file_of(const char *method)
 {
   std::string name = method;
   std::string file;
@@ -358,6 +360,36 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
     else
       printf_exit(EXIT_FAILURE, stderr, "%s is not a valid method", name.c_str());
   }
+  return file;
+}
+
+// The sequence pairs (i, j) of a pairwise method: each master i with every
+// other sequence j, an ordered pair once unless ALN_MODE contains "m_",
+// and each master with itself when it contains "s_"; g is the pair's
+// similarity (-1 without a matrix).
+template <class Make>
+void for_each_job_pair(const std::string &mode, Sequence *S, Constraint_list *CL, int **sim, Make make)
+{
+  const bool all_orders = mode.find("m_") != std::string::npos, self = mode.find("s_") != std::string::npos;
+  std::vector<char> visited((size_t)S->nseq * S->nseq, 0);
+  for (int i = 0; i < S->nseq; i++) {
+    if (CL && CL->master && !CL->master[i]) continue;
+    for (int j = 0; j < S->nseq; j++) {
+      if (!all_orders && visited[(size_t)j * S->nseq + i]) continue;
+      visited[(size_t)i * S->nseq + j] = 1;
+      if (i != j || self) make(i, j, sim ? sim[i][j] : -1);
+    }
+  }
+}
+
+bool produce_proba_pairs(Constraint_list *CL, Sequence *S, const char *method, const char *weight, FILE *log);
+
+}  // namespace
+
+Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, const char *lib_list,
+                        Distance_matrix *DM, Constraint_list *CL)
+{
+  const std::string file = method_file_of(method);
   ZV_method *M = method_file2ZV_method(file.c_str());
   Job_ZV *queue = print_lib_job(nullptr, "param->ZVM=%p", M);
   queue->id = -1;
@@ -412,18 +444,10 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
   } else if (mode.find("pairwise") != std::string::npos) {
     if (CL && (M->minid != 0 || M->maxid != 100)) CL->distance_matrix = cl2distance_matrix(CL, nullptr, nullptr, nullptr, 0);
     int **sim = DM ? DM->similarity_matrix : (CL && CL->distance_matrix ? CL->distance_matrix->similarity_matrix : nullptr);
-    bool all_orders = mode.find("m_") != std::string::npos, self = mode.find("s_") != std::string::npos;
-    std::vector<char> visited((size_t)S->nseq * S->nseq, 0);
-    for (int i = 0; i < S->nseq; i++) {
-      if (CL && CL->master && !CL->master[i]) continue;
-      for (int j = 0; j < S->nseq; j++) {
-        if (!all_orders && visited[(size_t)j * S->nseq + i]) continue;
-        visited[(size_t)i * S->nseq + j] = 1;
-        int g = sim ? sim[i][j] : -1;
-        if ((i != j || self) && (g == -1 || (M->minid <= g && g <= M->maxid)))
-          b.make("2 " + std::to_string(i) + " " + std::to_string(j), true, i, j);
-      }
-    }
+    for_each_job_pair(mode, S, CL, sim, [&](int i, int j, int g) {
+      if (g == -1 || (M->minid <= g && g <= M->maxid))
+        b.make("2 " + std::to_string(i) + " " + std::to_string(j), true, i, j);
+    });
   }
   // every pair went to proba_pair: no job holds the method
   if (!b.own_used && b.queue && b.queue->id != -1) free_ZV_method(M);
@@ -437,6 +461,19 @@ void connect_library_engines(void)
   connect_outside_pair_actions();
 }
 
+double library_cpu_estimate(int nseq, const int *len)
+{
+  // the passes: about 25 ns a cell of every sequence pair; the relaxation:
+  // about 5 ns for every residue of every sequence pair and third sequence
+  double residues = 0, squares = 0;
+  for (int s = 0; s < nseq; s++) {
+    residues += len[s];
+    squares += (double)len[s] * len[s];
+  }
+  const double cells = (residues * residues - squares) / 2;
+  return 25e-9 * cells + 5e-9 * residues * nseq * nseq;
+}
+
 Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *method, const char *weight,
                               const char *mem_mode)
 {
@@ -446,9 +483,13 @@ Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *meth
                                         nullptr);
   FILE *log = CL->log_stream ? CL->log_stream : stderr;
   CL->log_stream = get_null_stream();
+  add_method_output2method_log(nullptr, nullptr, nullptr, nullptr, nullptr);  // before the children append
+  if (produce_proba_pairs(CL, S, method, weight, log)) {
+    CL->log_stream = log == stderr && !CL->log_stream ? nullptr : log;
+    return CL;
+  }
   Job_ZV *job = method2job_list(method, S, weight, CL->lib_list, CL->distance_matrix, CL);
   job = queue2heap(job);
-  add_method_output2method_log(nullptr, nullptr, nullptr, nullptr, nullptr);  // before the children append
   int p = std::max(get_nproc(), 1);
   if (strstr(CL->multi_core, "jobcells"))
     fork_cell_produce_list(CL, S, method, weight, mem_mode, job, p, log);
@@ -480,12 +521,11 @@ void free_jobs(Job_ZV *job, ZV_method *M)
   }
 }
 
-// The sequence pairs of a queue whose jobs all run the built-in proba_pair
-// method on two plain sequences, with nothing asked of the run that the
-// threads of run_proba_pairs leave out (a reversed or flipped pair, extended
-// sequences, a method log, the library debug output, RNA, a profile template
-// or a residue number beyond 65535); false for any other queue.
-bool proba_pair_jobs(Job_ZV *first, ZV_method *M, Constraint_list *CL, std::vector<std::pair<int, int>> *pairs)
+// Whether the jobs of method M can run as run_pair_list runs them: M is
+// the built-in proba_pair method (with its pairwise library) and nothing is
+// asked of the run that those threads leave out (a reversed or flipped
+// pair, extended sequences, a method log, the library debug output, RNA).
+bool proba_pair_in_threads(ZV_method *M, Constraint_list *CL)
 {
   if (!M || strcmp(M->executable, "proba_pair") != 0 || !M->pw_cl) return false;
   if (strcmp(M->out_mode, "fA") != 0 && strcmp(M->out_mode, "fL") != 0) return false;
@@ -493,27 +533,41 @@ bool proba_pair_jobs(Job_ZV *first, ZV_method *M, Constraint_list *CL, std::vect
   if (strcmp(PW->dp_mode, "proba_pair_wise") != 0 || PW->reverse_seq == 1 || PW->extend_seq == 1) return false;
   if (get_int_variable("flip") > 0 || method_log_on() || getenv4debug("DEBUG_LIBRARY")) return false;
   const char *type = retrieve_seq_type();
-  if (!type || !strcmp(type, "RNA") || !CL->S) return false;
-  Sequence *S = CL->S;
+  return type && strcmp(type, "RNA") != 0 && CL->S;
+}
+
+// Whether the pair (a, b) is one of two plain sequences of S (no profile
+// template, no residue number beyond 65535).
+bool plain_pair(Sequence *S, int a, int b)
+{
+  if (a == b) return false;
+  for (int k : {a, b})
+    if (k < 0 || k >= S->nseq || S->len[k] > UINT16_MAX || seq2R_template_profile(S, k)) return false;
+  return true;
+}
+
+// The sequence pairs of a queue whose jobs all run M on two plain
+// sequences as run_pair_list can; false for any other queue.
+bool proba_pair_jobs(Job_ZV *first, ZV_method *M, Constraint_list *CL, std::vector<std::pair<int, int>> *pairs)
+{
+  if (!proba_pair_in_threads(M, CL)) return false;
   for (Job_ZV *j = first; j; j = j->next) {
     if (!j->param || j->param->ZVM != M) return false;
     const std::vector<int> v = seq_c2list(j->param->seq_c);
-    if (v.size() != 2 || v[0] == v[1]) return false;
-    for (int k : v)
-      if (k < 0 || k >= S->nseq || S->len[k] > UINT16_MAX || seq2R_template_profile(S, k)) return false;
+    if (v.size() != 2 || !plain_pair(CL->S, v[0], v[1])) return false;
     pairs->push_back({v[0], v[1]});
   }
   return true;
 }
 
-// The jobs of proba_pair_jobs on `workers` threads of this process: each
-// pair's residue pairs as proba_pair_wise finds them, then added to the
-// library in job order; an empty library is filled at once (packed while
-// CL->keep_packed asks for it). False, with nothing run, for another queue.
-bool run_proba_pairs(Job_ZV *first, ZV_method *M, Constraint_list *CL, int workers, FILE *log)
+// The proba_pair method M on the sequence pairs on `workers` threads of
+// this process: each pair's residue pairs as proba_pair_wise finds them,
+// then added to the library in pair order; an empty library is filled at
+// once (packed while CL->keep_packed asks for it). False, with nothing
+// run, for a model shape the passes do not take.
+bool run_pair_list(const std::vector<std::pair<int, int>> &pairs, ZV_method *M, Constraint_list *CL, int workers,
+                   FILE *log)
 {
-  std::vector<std::pair<int, int>> pairs;
-  if (!proba_pair_jobs(first, M, CL, &pairs)) return false;
   Pair_hmm_model *model = declare_pair_hmm_model(retrieve_seq_type(), M->pw_cl->matrix_name);
   if (model->NumInsertStates < 1 || model->NumInsertStates > 2) {
     free_pair_hmm_model(model);
@@ -534,15 +588,9 @@ bool run_proba_pairs(Job_ZV *first, ZV_method *M, Constraint_list *CL, int worke
     if (L1 == 0 || L2 == 0) return;  // an empty sequence adds nothing
     if (!work[(size_t)w]) work[(size_t)w] = declare_pair_hmm_work();
     int n = 0;
-    const int *rows = pair_hmm_sequence_pairs(work[(size_t)w], model, S->seq[a], S->seq[b], L1, L2, 0.01f, &n);
-    std::vector<int> order((size_t)n);
-    for (int e = 0; e < n; e++) order[(size_t)e] = e;
-    std::sort(order.begin(), order.end(), [&](int x, int y) {
-      return rows[3 * x] != rows[3 * y] ? rows[3 * x] < rows[3 * y] : rows[3 * x + 1] < rows[3 * y + 1];
-    });
-    L.rows.resize((size_t)3 * n);
-    for (int e = 0; e < n; e++)
-      for (int f = 0; f < 3; f++) L.rows[(size_t)3 * e + f] = (uint16_t)rows[3 * order[(size_t)e] + f];
+    const int *rows =
+        pair_hmm_sequence_pairs_by_residue(work[(size_t)w], model, S->seq[a], S->seq[b], L1, L2, 0.01f, &n);
+    L.rows.assign(rows, rows + (size_t)3 * n);
   }, log, "Submit   Job");
   for (Pair_hmm_work *W : work) free_pair_hmm_work(W);
   free_pair_hmm_model(model);
@@ -571,6 +619,47 @@ bool run_proba_pairs(Job_ZV *first, ZV_method *M, Constraint_list *CL, int worke
   return true;
 }
 
+// The jobs of proba_pair_jobs run by run_pair_list; false, with nothing
+// run, for another queue.
+bool run_proba_pairs(Job_ZV *first, ZV_method *M, Constraint_list *CL, int workers, FILE *log)
+{
+  std::vector<std::pair<int, int>> pairs;
+  return proba_pair_jobs(first, M, CL, &pairs) && run_pair_list(pairs, M, CL, workers, log);
+}
+
+// The subset fork mode of a pairwise proba_pair method on plain
+// sequences, without its queue of jobs: the pairs the queue would hold, run
+// as run_proba_pairs runs the queue (a job record and two file names a
+// pair are not made). False, with nothing done, for another method, for
+// "-lib_list" groups, for a mode other than the subset mode, or when a
+// sequence does not suit the method.
+bool produce_proba_pairs(Constraint_list *CL, Sequence *S, const char *method, const char *weight, FILE *log)
+{
+  if (strstr(CL->multi_core, "jobcells") || strstr(CL->multi_core, "joblines") || CL->lib_list[0]) return false;
+  ZV_method *M = method_file2ZV_method(method_file_of(method).c_str());
+  if (weight && strcmp(weight, "default") != 0) snprintf(M->weight, sizeof M->weight, "%s", weight);
+  std::vector<std::pair<int, int>> pairs;
+  bool suits = !strcmp(M->executable, "proba_pair") && !strcmp(M->aln_mode, "pairwise") && M->minid == 0 &&
+               M->maxid == 100 && strlen(M->seq_type) == 1;
+  for (int k = 0; suits && k < S->nseq; k++) suits = has_letter(S, k, M->seq_type[0]);
+  if (suits) for_each_job_pair(M->aln_mode, S, CL, nullptr, [&](int i, int j, int) { pairs.push_back({i, j}); });
+  for (const auto &p : pairs) suits = suits && plain_pair(S, p.first, p.second);
+  if (suits && !pairs.empty()) {
+    M->pw_cl = method2pw_cl(M, CL);
+    const int nproc = strstr(CL->multi_core, "jobs") ? std::max(get_nproc(), 1) : 1;
+    if (proba_pair_in_threads(M, CL)) {
+      fprintf(log, "\n\tMulti Core Mode: %d processors [subset]\n", nproc);
+      suits = run_pair_list(pairs, M, CL, nproc, CL->progress_stream ? CL->progress_stream : log);
+    } else {
+      suits = false;
+    }
+    M->pw_cl = free_method_pw_cl(M->pw_cl);
+  }
+  free_ZV_method(M);
+  if (suits && !pairs.empty()) CL->log_stream = log;
+  return suits && !pairs.empty();
+}
+
 // True when every job of the queue runs the built-in proba_pair method,
 // which leaves nothing behind in the process but the library's entries
 // (other methods keep state that only their child process may hold).
@@ -596,7 +685,8 @@ Constraint_list *fork_subset_produce_list(Constraint_list *CL, Sequence *, const
     return CL;
   }
   fprintf(log, "\n\tMulti Core Mode: %d processors [subset]\n", nproc);
-  if (run_proba_pairs(first, M, CL, nproc, log)) {
+  FILE *progress = CL->progress_stream ? CL->progress_stream : log;
+  if (run_proba_pairs(first, M, CL, nproc, progress)) {
     free_jobs(first, M);
     CL->log_stream = log;
     return CL;
@@ -607,7 +697,7 @@ Constraint_list *fork_subset_produce_list(Constraint_list *CL, Sequence *, const
     // no child to fork and no dump to hand back
     int done = 0;
     for (Job_ZV *j = first; j; j = j->next) {
-      output_completion(log, done, n_jobs + 1, 1, "Submit   Job");
+      output_completion(progress, done, n_jobs + 1, 1, "Submit   Job");
       run_job(j, CL);
       done++;
     }
@@ -622,7 +712,7 @@ Constraint_list *fork_subset_produce_list(Constraint_list *CL, Sequence *, const
     ch.start(slot, [&] {
       int done = 0;
       for (Job_ZV *j = sets[s][0]; j && j != sets[s][1]; j = j->next) {
-        if (s == 0) output_completion(log, done, n_jobs / nproc + 1, 1, "Submit   Job");
+        if (s == 0) output_completion(progress, done, n_jobs / nproc + 1, 1, "Submit   Job");
         run_job(j, CL);
         done++;
       }
@@ -647,6 +737,7 @@ Constraint_list *fork_cell_produce_list(Constraint_list *CL, Sequence *, const c
     return CL;
   }
   fprintf(log, "\n\tMulti Core Mode: %d processors:\n", nproc);
+  FILE *progress = CL->progress_stream ? CL->progress_stream : log;
   int n_jobs = queue2n(first) + 1, done = 0;
   Children ch(CL);
   for (Job_ZV *j = first; j; j = j->next) {
@@ -655,12 +746,12 @@ Constraint_list *fork_cell_produce_list(Constraint_list *CL, Sequence *, const c
     if (ch.running > nproc)
       for (int k = 0; k < nproc && ch.running > 0; k++) {
         ch.wait_one();
-        output_completion(log, ++done, n_jobs, 1, "Processed   Job");
+        output_completion(progress, ++done, n_jobs, 1, "Processed   Job");
       }
   }
   while (ch.running > 0) {
     ch.wait_one();
-    output_completion(log, ++done, n_jobs, 1, "Processed   Job");
+    output_completion(progress, ++done, n_jobs, 1, "Processed   Job");
   }
   ch.merge();
   free_jobs(first, M);
@@ -678,6 +769,7 @@ Constraint_list *fork_line_produce_list(Constraint_list *CL, Sequence *, const c
     return CL;
   }
   fprintf(log, "\n\tMulti Core Mode: %d processors [jobline]\n", nproc);
+  FILE *progress = CL->progress_stream ? CL->progress_stream : log;
   std::vector<std::pair<Job_ZV *, Job_ZV *>> lines;
   for (Job_ZV *j = first; j; j = j->next)
     if (lines.empty() || job2first_seq(j) != job2first_seq(lines.back().first))
@@ -694,12 +786,12 @@ Constraint_list *fork_line_produce_list(Constraint_list *CL, Sequence *, const c
     if (ch.running > 2 * nproc)
       for (int k = 0; k < nproc && ch.running > 0; k++) {
         ch.wait_one();
-        output_completion(log, ++done, n_lines, 1, "Processed   Job");
+        output_completion(progress, ++done, n_lines, 1, "Processed   Job");
       }
   }
   while (ch.running > 0) {
     ch.wait_one();
-    output_completion(log, ++done, n_lines, 1, "Processed   Job");
+    output_completion(progress, ++done, n_lines, 1, "Processed   Job");
   }
   ch.merge();
   free_jobs(first, M);

@@ -27,6 +27,11 @@ struct ZV_method;
 void connect_library_engines(void);
 Constraint_list *produce_list(Constraint_list *CL, Sequence *S, const char *method, const char *weight,
                               const char *mem_mode);
+// A rough count of the CPU seconds, on one processor, that the pair-HMM
+// library of every pair of nseq proteins of these lengths and its
+// relaxation take (the passes over every cell and the relaxation's reads),
+// for telling long runs from short ones.
+double library_cpu_estimate(int nseq, const int *len);
 Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, const char *lib_list,
                         Distance_matrix *DM, Constraint_list *CL);
 int check_seq_type(ZV_method *M, const char *seq_c, Sequence *S);

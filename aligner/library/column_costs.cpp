@@ -35,6 +35,22 @@ void ensure_scorer(Constraint_list *CL)
   CL->evaluate_residue_pair = extend_residue_pair;
 }
 
+// Calls f(s1, r1, s2, r2) for every row pair with residue numbers not
+// negative and not both 0, lower sequence first; stops when f returns false.
+template <class F>
+void scored_pairs(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2, int col2,
+                  F f)
+{
+  for (int a = 0; a < ns1; a++)
+    for (int b = 0; b < ns2; b++) {
+      int i = list1[a], j = list2[b];
+      int s1 = A->order[i][0], r1 = pos1[i][col1], s2 = A->order[j][0], r2 = pos2[j][col2];
+      if (s1 > s2) std::swap(s1, s2), std::swap(r1, r2);
+      if (r1 < 0 || r2 < 0 || (r1 == 0 && r2 == 0)) continue;
+      if (!f(s1, r1, s2, r2)) return;
+    }
+}
+
 }  // namespace
 
 int slow_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
@@ -44,17 +60,15 @@ int slow_get_dp_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, in
   ensure_scorer(CL);
   double sum = 0;
   int count = 0;
-  for (int a = 0; a < ns1; a++)
-    for (int b = 0; b < ns2; b++) {
-      int i = list1[a], j = list2[b];
-      int s1 = A->order[i][0], r1 = pos1[i][col1], s2 = A->order[j][0], r2 = pos2[j][col2];
-      if (s1 > s2) std::swap(s1, s2), std::swap(r1, r2);
-      if (r1 < 0 || r2 < 0 || (r1 == 0 && r2 == 0)) continue;
-      int v = CL->evaluate_residue_pair(CL, s1, r1, s2, r2);
-      if (v == UNDEFINED) return UNDEFINED;
-      sum += v;
-      count++;
-    }
+  bool undefined = false;
+  scored_pairs(A, pos1, ns1, list1, col1, pos2, ns2, list2, col2, [&](int s1, int r1, int s2, int r2) {
+    const int v = CL->evaluate_residue_pair(CL, s1, r1, s2, r2);
+    undefined = v == UNDEFINED;
+    sum += undefined ? 0 : v;
+    count++;
+    return !undefined;
+  });
+  if (undefined) return UNDEFINED;
   // A column pair without a scored residue pair costs the mismatch alone.
   return count ? (int)(sum / count - CL->nomatch * 10) : -CL->nomatch * 10;
 }
@@ -246,26 +260,6 @@ int get_dp_cost_quadruplet(Alignment *A, int **pos1, int ns1, int *list1, int co
                                : fast_get_dp_cost_quadruplet(A, pos1, ns1, list1, col1, pos2, ns2, list2, col2, CL);
   return v == UNDEFINED ? UNDEFINED : v - CL->nomatch * 10;
 }
-
-namespace {
-
-// Calls f(s1, r1, s2, r2) for every row pair with residue numbers not
-// negative and not both 0, lower sequence first; stops when f returns false.
-template <class F>
-void scored_pairs(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2, int col2,
-                  F f)
-{
-  for (int a = 0; a < ns1; a++)
-    for (int b = 0; b < ns2; b++) {
-      int i = list1[a], j = list2[b];
-      int s1 = A->order[i][0], r1 = pos1[i][col1], s2 = A->order[j][0], r2 = pos2[j][col2];
-      if (s1 > s2) std::swap(s1, s2), std::swap(r1, r2);
-      if (r1 < 0 || r2 < 0 || (r1 == 0 && r2 == 0)) continue;
-      if (!f(s1, r1, s2, r2)) return;
-    }
-}
-
-}  // namespace
 
 int slow_get_dp_cost_test(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **pos2, int ns2, int *list2,
                           int col2, Constraint_list *CL)

@@ -123,11 +123,16 @@ struct Constraint_list {
   int check_pdb_status;
   char clean_mode[501];
   char compact_mode[501];
-  // Entries held packed (packed_library.h) from library production to the
-  // relaxation, while the residue-index rows stay empty; keep_packed asks
-  // library production to leave them so.
+  // Entries held packed (packed_library.h), while the residue-index rows
+  // stay empty: from library production to the relaxation, or beyond when
+  // every later reader reads them packed; keep_packed asks library
+  // production and the relaxation to leave them so.
   Packed_library *packed;
   int keep_packed;
+  // Where library production shows the progress of its jobs while the log
+  // stream is muted (a descriptor read in place of a child); null: on the
+  // log stream.
+  FILE *progress_stream;
 };
 
 // L must be null (the retired form ends the process).

@@ -346,22 +346,85 @@ int sub_aln2sub_aln_score(Alignment *A, Constraint_list *CL, const char *, int *
 
 namespace {
 
+// The sums over every triplet A, B, C of a residue A (B its partner, C
+// B's partner), min(w(A, B), w(B, C)), of a library held packed whose
+// entries come both ways with the same weight (Packed_library.mirrored),
+// per slot of A: for every B, the sum over C is a function of w(A, B)
+// alone, f_B(w) = the sum of B's weights below w + w x the number of the
+// others, read on B's weights sorted. The same integers as the triplets
+// one by one.
+std::vector<long long> triplet_totals(const Packed_library *P, int workers)
+{
+  const size_t slots = P->base.back();
+  std::vector<std::vector<long long>> part((size_t)std::max(workers, 1));
+  std::vector<std::vector<uint16_t>> sorted(part.size());
+  std::vector<std::vector<long long>> below(part.size());
+  const size_t chunk = 1024;
+  run_threads(workers, (slots + chunk - 1) / chunk, [&](size_t item, int w) {
+    std::vector<long long> &T = part[(size_t)w];
+    if (T.empty()) T.assign(slots, 0);
+    std::vector<uint16_t> &v = sorted[(size_t)w];
+    std::vector<long long> &sum = below[(size_t)w];
+    for (size_t y = item * chunk; y < std::min(slots, (item + 1) * chunk); y++) {
+      const size_t k0 = P->first[y], k1 = P->first[y + 1], m = k1 - k0;
+      v.assign(P->weight.begin() + (long)k0, P->weight.begin() + (long)k1);
+      std::sort(v.begin(), v.end());
+      sum.assign(m + 1, 0);
+      for (size_t i = 0; i < m; i++) sum[i + 1] = sum[i] + v[i];
+      for (size_t k = k0; k < k1; k++) {
+        const uint16_t x = P->weight[k];
+        const size_t lo = (size_t)(std::lower_bound(v.begin(), v.end(), x) - v.begin());
+        T[P->partner[k]] += sum[lo] + (long long)x * (long long)(m - lo);
+      }
+    }
+  });
+  std::vector<long long> total(slots, 0);
+  for (const std::vector<long long> &T : part)
+    for (size_t x = 0; x < T.size(); x++) total[x] += T[x];
+  return total;
+}
+
 // With P (CL's rows packed, read by every thread) the rows are read from P
-// and the marks kept by slot; the same entries in the same order.
+// and the marks kept by slot; the same entries in the same order. With the
+// triplet totals of P as well (a library both ways), a column's sums over
+// the triplets ending on it are the sixteen-lane sums of the rows of its
+// residues C (the partners B of A that C meets), sixteen residues A at a
+// time.
 struct Triplet_work {
   Alignment *A;
   Constraint_list *CL;
   const Packed_library *P;
+  const std::vector<long long> *totals;
   int **pos;
   Residue_table<char> marks;
   std::vector<char> slot_marks;
+  std::vector<Lane_marks> lanes;
   std::vector<double> K_row, T_row;
   double K_all = 0, T_all = 0;
-  Triplet_work(Alignment *a, Constraint_list *cl, const Packed_library *p)
-      : A(a), CL(cl), P(p), pos(aln2pos_simple(a, a->nseq)), marks(p ? nullptr : cl->S), K_row(a->nseq, 0),
-        T_row(a->nseq, 0)
+  Triplet_work(Alignment *a, Constraint_list *cl, const Packed_library *p, const std::vector<long long> *t)
+      : A(a), CL(cl), P(p), totals(t), pos(aln2pos_simple(a, a->nseq)), marks(p ? nullptr : cl->S),
+        K_row(a->nseq, 0), T_row(a->nseq, 0)
   {
     if (P) slot_marks.assign(P->base.back(), 0);
+  }
+  // The sums over the triplets of the residues at slots x[0..n) (n up to
+  // sixteen) ending on the column's residues at slots col, in sK.
+  void column_sums(const size_t *x, int n, const std::vector<size_t> &col, long long *sK)
+  {
+    if (lanes.empty()) lanes.assign(P->base.back(), Lane_marks{});
+    const size_t run = packed_run_length(P);
+    for (int l = 0; l < n; l++) {
+      sK[l] = 0;
+      for (size_t k = P->first[x[l]]; k < P->first[x[l] + 1]; k++) lanes[P->partner[k]].lane[l] = P->weight[k];
+    }
+    long long sum[PACKED_LANES];
+    for (size_t c : col) {
+      packed_lane_sums(lanes.data(), P->partner.data(), P->weight.data(), ~0u, P->first[c], P->first[c + 1], run,
+                       sum);
+      for (int l = 0; l < n; l++) sK[l] += sum[l];
+    }
+    for (int l = 0; l < n; l++)
+      for (size_t k = P->first[x[l]]; k < P->first[x[l] + 1]; k++) lanes[P->partner[k]] = Lane_marks{};
   }
   ~Triplet_work() { free_int(pos, -1); }
   bool holds(int j, int c) { return pos[j][c] >= 1 && residue_in(CL->S, seq_of(A, j), pos[j][c]); }
@@ -399,6 +462,7 @@ struct Triplet_work {
   void column(int c, std::vector<int> &cells, std::vector<double> &dK, std::vector<double> &dT, double &dKall,
               double &dTall)
   {
+    if (totals) return column_both_ways(c, cells, dK, dT, dKall, dTall);
     int n = A->nseq;
     mark(c, 1);
     double K_col = 0, T_col = 0;
@@ -407,7 +471,8 @@ struct Triplet_work {
       cells[j] = 127;
       if (!holds(j, c)) continue;
       const int *row = CL->residue_index[seq_of(A, j)][pos[j][c]];
-      if (row[0] <= 1) {
+      const size_t x = P ? packed_slot(P, seq_of(A, j), pos[j][c]) : 0;
+      if (P ? P->first[x + 1] == P->first[x] : row[0] <= 1) {
         cells[j] = 9;
         continue;
       }
@@ -415,7 +480,7 @@ struct Triplet_work {
       // (exact far beyond any library): the row's integer sums added once
       // give the same bits as adding the terms one by one.
       long long sT = 0, sK = 0;
-      if (P) sums_packed(packed_slot(P, seq_of(A, j), pos[j][c]), &sT, &sK);
+      if (P) sums_packed(x, &sT, &sK);
       for (int g = 1; !P && g < row[0]; g += ENTRY_FIELDS) {
         const int a = row[g + WE];
         const int *row2 = CL->residue_index[row[g + SEQ2]][row[g + R2]];
@@ -432,6 +497,42 @@ struct Triplet_work {
       cells[j] = std::min((int)(10 * K / T), 9);
     }
     mark(c, 0);
+    cells[n] = T_col == 0 ? 9 : std::min((int)(10 * K_col / T_col), 9);
+  }
+  // The same by the triplet totals and the column sums.
+  void column_both_ways(int c, std::vector<int> &cells, std::vector<double> &dK, std::vector<double> &dT,
+                        double &dKall, double &dTall)
+  {
+    const int n = A->nseq;
+    std::vector<size_t> col, x;
+    std::vector<int> rows;
+    for (int j = 0; j < n; j++) {
+      dK[j] = dT[j] = 0;
+      cells[j] = 127;
+      if (!holds(j, c)) continue;
+      const size_t y = packed_slot(P, seq_of(A, j), pos[j][c]);
+      if (!slot_marks[y]) slot_marks[y] = 1, col.push_back(y);
+      if (P->first[y + 1] == P->first[y]) {
+        cells[j] = 9;
+        continue;
+      }
+      rows.push_back(j);
+      x.push_back(y);
+    }
+    for (size_t y : col) slot_marks[y] = 0;
+    std::vector<long long> sK(x.size());
+    for (size_t b = 0; b < x.size(); b += PACKED_LANES)
+      column_sums(&x[b], (int)std::min(x.size() - b, (size_t)PACKED_LANES), col, &sK[b]);
+    double K_col = 0, T_col = 0;
+    for (size_t i = 0; i < rows.size(); i++) {
+      const int j = rows[i];
+      const long long sT = (*totals)[x[i]];
+      const double T = 1000 + (double)sT, K = 1000 + (double)sK[i];
+      T_col += (double)sT, K_col += (double)sK[i];
+      dT[j] = (double)sT, dK[j] = (double)sK[i];
+      dTall += (double)sT, dKall += (double)sK[i];
+      cells[j] = std::min((int)(10 * K / T), 9);
+    }
     cells[n] = T_col == 0 ? 9 : std::min((int)(10 * K_col / T_col), 9);
   }
   void finish(Alignment *B)
@@ -455,8 +556,11 @@ Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *C
 {
   if (!A || !CL || !CL->residue_index) return A;
   Alignment *B = declare_score_aln(A);
-  Packed_library *P = pack_constraint_list(CL);
-  Triplet_work w(A, CL, P);
+  // a library held packed is read as it is
+  Packed_library *own = CL->packed ? nullptr : pack_constraint_list(CL);
+  const Packed_library *P = CL->packed ? CL->packed : own;
+  const std::vector<long long> totals = P && P->mirrored ? triplet_totals(P, 1) : std::vector<long long>();
+  Triplet_work w(A, CL, P, P && P->mirrored ? &totals : nullptr);
   int n = A->nseq, L = A->len_aln;
   std::vector<int> cells(n + 1);
   std::vector<double> dK(n), dT(n);
@@ -468,7 +572,7 @@ Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *C
   }
   fprintf(stderr, "\n");
   w.finish(B);
-  free_packed_library(P);
+  free_packed_library(own);
   return B;
 }
 
@@ -482,9 +586,12 @@ Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
   // the threads, each writing its own columns of B. The sums are sums of
   // integers (exact in doubles): the same whatever the order and the
   // number of threads.
-  Packed_library *P = pack_constraint_list(CL, nproc);
+  Packed_library *own = CL->packed ? nullptr : pack_constraint_list(CL, nproc);
+  const Packed_library *P = CL->packed ? CL->packed : own;
+  const std::vector<long long> totals = P && P->mirrored ? triplet_totals(P, nproc) : std::vector<long long>();
   std::vector<std::unique_ptr<Triplet_work>> work;
-  for (int k = 0; k < nproc; k++) work.emplace_back(new Triplet_work(A, CL, P));
+  for (int k = 0; k < nproc; k++)
+    work.emplace_back(new Triplet_work(A, CL, P, P && P->mirrored ? &totals : nullptr));
   run_threads_reporting(nproc, (size_t)std::max(L, 0), [&](size_t c, int k) {
     Triplet_work &w = *work[(size_t)k];
     std::vector<int> cells(n + 1);
@@ -502,7 +609,7 @@ Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
   fprintf(stderr, "\n");
   total.finish(B);
   work.clear();
-  free_packed_library(P);
+  free_packed_library(own);
   return B;
 }
 
@@ -548,6 +655,7 @@ int sp_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL, const c
 
 void write_sp_triplet_evaluation(FILE *fp, Alignment *A, Constraint_list *CL)
 {
+  unpack_packed_library(CL);
   fprintf(fp, "! SP_ASCII_FORMAT_O1\n");
   fprintf(fp, "! <column> <seq1> <seq2> <tcs score>\n");
   int **pos = aln2pos_simple(A, A->nseq);

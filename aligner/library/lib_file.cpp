@@ -13,6 +13,7 @@
 #include "formats/format_identify.h"
 #include "formats/seq_readers.h"
 #include "library/constraint_list.h"
+#include "library/packed_library.h"
 #include "library/residue_pairs.h"
 #include "base/arrays.h"
 #include "base/errors.h"
@@ -223,6 +224,7 @@ FILE *save_constraint_list(Constraint_list *CL, int, int, const char *path, FILE
 
 FILE *write_constraint_list(FILE *fp, Constraint_list *CL, Sequence *S)
 {
+  unpack_packed_library(CL);
   // Sequences S lacks are left out of this file only: the library's own
   // lengths stay as they are.
   std::vector<int> t(CL->S->nseq, -1);
@@ -272,6 +274,7 @@ FILE *save_constraint_list_ascii(FILE *fp, Constraint_list *CL, int from, int to
 
 FILE *save_extended_constraint_list(Constraint_list *CL, const char *mode, FILE *fp)
 {
+  unpack_packed_library(CL);
   if (!CL || !CL->S || !CL->residue_index) return fp;
   if (!fp) fp = stdout;
   save_list_header(fp, CL);
@@ -312,6 +315,7 @@ FILE *save_extended_constraint_list_pair(Constraint_list *CL, const char *mode, 
 
 int save_contact_constraint_list(Constraint_list *CL, const char *path)
 {
+  unpack_packed_library(CL);
   FILE *fp = vfopen(path, "w");
   fprintf(fp, "! ZV_LIB_FORMAT_01\n");
   fputs(CL->comments ? CL->comments : "!CMT: Intra sequence contacts\n", fp);

@@ -8,6 +8,7 @@
 
 #include "formats/aln_reports.h"
 #include "library/constraint_list.h"
+#include "library/packed_library.h"
 #include "library/residue_pairs.h"
 #include "base/array_stats.h"
 #include "base/errors.h"
@@ -48,6 +49,7 @@ Constraint_list *weight_constraint_list(Constraint_list *CL, const char *mode)
     attach_weights(CL, unit_weights(CL, "no_seq_weight"));
     return CL;
   }
+  unpack_packed_library(CL);
   for (int s1 = 0; s1 < CL->S->nseq; s1++)
     for (int r = 1; r <= CL->S->len[s1]; r++) {
       int *row = CL->residue_index[s1][r];
@@ -88,6 +90,7 @@ Weights *compute_zorvak_weight(Constraint_list *CL)
 
 Constraint_list *re_weight_constraint_list(Constraint_list *CL, Weights *W)
 {
+  unpack_packed_library(CL);
   for (int s1 = 0; s1 < CL->S->nseq; s1++)
     for (int r = 1; r <= CL->S->len[s1]; r++) {
       int *row = CL->residue_index[s1][r];
@@ -100,6 +103,7 @@ Constraint_list *re_weight_constraint_list(Constraint_list *CL, Weights *W)
 Constraint_list *set_weight4constraint_list(Constraint_list *CL, int factor)
 {
   if (!CL || !CL->S || !CL->residue_index) return CL;
+  unpack_packed_library(CL);
   for (int s1 = 0; s1 < CL->S->nseq; s1++)
     for (int r = 1; r <= CL->S->len[s1]; r++) {
       int *row = CL->residue_index[s1][r];
@@ -120,17 +124,30 @@ Constraint_list *evaluate_constraint_list_reference(Constraint_list *CL)
     Sequence *S = CL->S;
     std::vector<std::vector<long>> total;
     for (int s = 0; S && s < S->nseq; s++) total.emplace_back(S->len[s] + 1, 0);
-    for (int s1 = 0; S && CL->residue_index && s1 < S->nseq; s1++)
+    auto add = [&](int s1, int r1, int s2, int r2, int w) {
+      if (w == UNDEFINED) return;
+      if (mask && (mask[s1][r1] == UNDEFINED || mask[s2][r2] == UNDEFINED)) return;
+      total[s1][r1] += w;
+      total[s2][r2] += w;
+      CL->max_value = std::max(CL->max_value, w);
+    };
+    if (const Packed_library *P = S ? CL->packed : nullptr) {
+      std::vector<int> seq_of(P->base.back());
+      for (int s = 0; s < S->nseq; s++)
+        std::fill(seq_of.begin() + (long)P->base[(size_t)s], seq_of.begin() + (long)P->base[(size_t)s + 1], s);
+      for (int s1 = 0; s1 < S->nseq; s1++)
+        for (int r1 = 1; r1 <= S->len[s1]; r1++) {
+          const size_t x = packed_slot(P, s1, r1);
+          for (size_t k = P->first[x]; k < P->first[x + 1]; k++) {
+            const int s2 = seq_of[P->partner[k]];
+            add(s1, r1, s2, (int)(P->partner[k] - P->base[(size_t)s2]), P->weight[k]);
+          }
+        }
+    }
+    for (int s1 = 0; S && !CL->packed && CL->residue_index && s1 < S->nseq; s1++)
       for (int r1 = 1; r1 <= S->len[s1]; r1++) {
         const int *row = CL->residue_index[s1][r1];
-        for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-          int s2 = row[g + SEQ2], r2 = row[g + R2], w = row[g + WE];
-          if (w == UNDEFINED) continue;
-          if (mask && (mask[s1][r1] == UNDEFINED || mask[s2][r2] == UNDEFINED)) continue;
-          total[s1][r1] += w;
-          total[s2][r2] += w;
-          CL->max_value = std::max(CL->max_value, w);
-        }
+        for (int g = 1; g < row[0]; g += ENTRY_FIELDS) add(s1, r1, row[g + SEQ2], row[g + R2], row[g + WE]);
       }
     long mx = 0;
     for (auto &t : total)

@@ -52,6 +52,30 @@ void consensus_row(Alignment *B, const Pair_sums &p, int nseq)
   B->seq_al[nseq][B->len_aln] = '\0';
 }
 
+// Adds weight(a, b) of every ordered pair of rows j != k in every column to
+// p (a in row j, b in row k); a negative weight leaves the pair out.
+template <class Weight>
+void sum_row_pairs(const Alignment *A, Pair_sums &p, Weight weight)
+{
+  const int n = A->nseq;
+  for (int c = 0; c < A->len_aln; c++)
+    for (int j = 0; j < n; j++)
+      for (int k = 0; k < n; k++) {
+        if (k == j) continue;
+        const int w = weight(A->seq_al[j][c], A->seq_al[k][c]);
+        if (w >= 0) p.add(j, c, w);
+      }
+}
+
+// How often each letter a..z stands in column c of the first n rows.
+void column_letters(const Alignment *A, int n, int c, int count[26])
+{
+  for (int i = 0; i < n; i++) {
+    int a = tolower(A->seq_al[i][c]);
+    if (!is_gap((char)a) && a >= 'a' && a <= 'z') count[a - 'a']++;
+  }
+}
+
 void ensure_matrix(Constraint_list *CL)
 {
   if (CL && !CL->matrix) CL->matrix = read_matrice("blosum62mt");
@@ -65,16 +89,10 @@ Alignment *matrix_evaluate_output(Alignment *A, Constraint_list *CL)
   Alignment *B = declare_score_aln(A);
   int n = A->nseq, L = A->len_aln;
   Pair_sums p(n, L);
-  for (int c = 0; c < L; c++)
-    for (int j = 0; j < n; j++) {
-      char a = A->seq_al[j][c];
-      if (is_gap(a)) continue;
-      for (int k = 0; k < n; k++) {
-        char b = A->seq_al[k][c];
-        if (k == j || is_gap(b)) continue;
-        p.add(j, c, matrix_score(CL ? CL->matrix : nullptr, b, a, 'A') > 0);
-      }
-    }
+  sum_row_pairs(A, p, [&](char a, char b) {
+    if (is_gap(a) || is_gap(b)) return -1;
+    return (int)(matrix_score(CL ? CL->matrix : nullptr, b, a, 'A') > 0);
+  });
   for (int i = 0; i < n; i++) {
     if (p.rowN[i] == 0) continue;
     B->score_seq[i] = (int)(100 * p.rowP[i] / p.rowN[i]);
@@ -97,15 +115,10 @@ Alignment *sar_evaluate_output(Alignment *A, Constraint_list *CL)
   Alignment *B = declare_score_aln(A);
   int n = A->nseq, L = A->len_aln;
   Pair_sums p(n, L);
-  for (int c = 0; c < L; c++)
-    for (int j = 0; j < n; j++) {
-      char a = (char)tolower(A->seq_al[j][c]);
-      for (int k = 0; k < n; k++) {
-        if (k == j) continue;
-        char b = (char)tolower(A->seq_al[k][c]);
-        p.add(j, c, a == b && !(is_gap(a) && is_gap(b)));
-      }
-    }
+  sum_row_pairs(A, p, [](char a, char b) {
+    a = (char)tolower(a), b = (char)tolower(b);
+    return (int)(a == b && !(is_gap(a) && is_gap(b)));
+  });
   for (int i = 0; i < n; i++) {
     if (p.rowN[i] == 0) continue;
     B->score_seq[i] = (int)(100 * p.rowP[i] / p.rowN[i]);
@@ -125,10 +138,7 @@ Alignment *categories_evaluate_output(Alignment *A, Constraint_list *)
   double total = 0;
   for (int c = 0; c < L; c++) {
     int count[26] = {0};
-    for (int i = 0; i < n; i++) {
-      int a = tolower(A->seq_al[i][c]);
-      if (!is_gap((char)a) && a >= 'a' && a <= 'z') count[a - 'a']++;
-    }
+    column_letters(A, n, c, count);
     float v = 0;
     if (n) {
       float sum = 0;
@@ -150,10 +160,7 @@ Alignment *boxshade_evaluate_output(Alignment *A, Constraint_list *, int T)
   memset(B->seq_al[n], '0', (size_t)L);  // unshaded columns
   for (int c = 0; c < L; c++) {
     int count[26] = {0};
-    for (int i = 0; i < n; i++) {
-      int a = tolower(A->seq_al[i][c]);
-      if (!is_gap((char)a) && a >= 'a' && a <= 'z') count[a - 'a']++;
-    }
+    column_letters(A, n, c, count);
     int lead = 0;
     for (int k = 1; k < 26; k++)
       if (count[k] >= count[lead]) lead = k;

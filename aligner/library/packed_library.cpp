@@ -2,10 +2,15 @@
 #include "library/packed_library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
+#include "base/cpu_features.h"
 #include "base/memory.h"
 #include "records/sequence.h"
 #include "system/threads.h"
@@ -77,15 +82,26 @@ Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_l
   P->weight.resize(P->first.back());
   std::copy(P->first.begin(), P->first.end() - 1, next.begin());
   // A slot of s gets the lists (c, s), c < s, before the lists (s, c), c >
-  // s, each by increasing c and residue: its partners come sorted.
+  // s, each by increasing c and residue: its partners come sorted. A list
+  // is released once the slots of both its sequences are filled, and the
+  // released memory is handed back to the system as the filling goes.
+  std::vector<std::atomic<int>> uses(lists.size());
+  for (auto &u : uses) u.store(2, std::memory_order_relaxed);
+  const size_t trim_every = std::max((size_t)S->nseq / 16, (size_t)1);
   run_threads(workers, (size_t)S->nseq, [&](size_t s, int) {
     visit((int)s, [&](size_t x, size_t y, uint16_t w) {
       const size_t a = next[x]++;
       P->partner[a] = (uint32_t)y;
       P->weight[a] = w;
     });
+    for (size_t k : of[s])
+      if (uses[k].fetch_sub(1, std::memory_order_acq_rel) == 1) std::vector<uint16_t>().swap(lists[k].rows);
+  }, [&](size_t done) {
+    if (done % trim_every == 0) release_free_memory();
   });
   for (Residue_pair_list &L : lists) std::vector<uint16_t>().swap(L.rows);
+  release_free_memory();
+  P->mirrored = true;
   return P;
 }
 
@@ -160,4 +176,94 @@ void unpack_packed_library(Constraint_list *CL) {
     }
   CL->ne = (int)ne;
   CL->packed = free_packed_library(P);
+}
+
+namespace {
+
+typedef uint16_t v16w __attribute__((vector_size(32)));
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+inline uint32_t slot_of(const uint32_t *partner, size_t q, uint32_t mask) {
+  return __atomic_load_n(partner + q, __ATOMIC_RELAXED) & mask;
+}
+
+void lane_sums_plain(const Lane_marks *marks, const uint32_t *partner, const uint16_t *weight, uint32_t mask,
+                     size_t q0, size_t q1, long long *sum) {
+  for (int l = 0; l < PACKED_LANES; l++) sum[l] = 0;
+  for (size_t q = q0; q < q1; q++)
+    for (int l = 0; l < PACKED_LANES; l++) sum[l] += std::min(marks[slot_of(partner, q, mask)].lane[l], weight[q]);
+}
+
+void lane_sums_vectors(const Lane_marks *marks, const uint32_t *partner, const uint16_t *weight, uint32_t mask,
+                       size_t q0, size_t q1, size_t run, long long *sum) {
+  for (int l = 0; l < PACKED_LANES; l++) sum[l] = 0;
+  for (size_t a = q0; a < q1; a += run) {
+    const size_t b = std::min(q1, a + run);
+    v16w acc = {0};
+    for (size_t q = a; q < b; q++) {
+      v16w m;
+      memcpy(&m, &marks[slot_of(partner, q, mask)], sizeof m);
+      const uint16_t x = weight[q];
+      const v16w w = {x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x};
+      acc += m < w ? m : w;
+    }
+    for (int l = 0; l < PACKED_LANES; l++) sum[l] += acc[l];
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Two entries at a time.
+__attribute__((target("avx2"))) void lane_sums_avx2(const Lane_marks *marks, const uint32_t *partner,
+                                                    const uint16_t *weight, uint32_t mask, size_t q0, size_t q1,
+                                                    size_t run, long long *sum) {
+  for (int l = 0; l < PACKED_LANES; l++) sum[l] = 0;
+  for (size_t a = q0; a < q1; a += run) {
+    const size_t b = std::min(q1, a + run);
+    __m256i acc = _mm256_setzero_si256(), acc2 = _mm256_setzero_si256();
+    size_t q = a;
+    for (; q + 2 <= b; q += 2) {
+      const __m256i m =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + slot_of(partner, q, mask)));
+      const __m256i m2 =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + slot_of(partner, q + 1, mask)));
+      acc = _mm256_add_epi16(acc, _mm256_min_epu16(m, _mm256_set1_epi16((short)weight[q])));
+      acc2 = _mm256_add_epi16(acc2, _mm256_min_epu16(m2, _mm256_set1_epi16((short)weight[q + 1])));
+    }
+    if (q < b) {
+      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + slot_of(partner, q, mask)));
+      acc = _mm256_add_epi16(acc, _mm256_min_epu16(m, _mm256_set1_epi16((short)weight[q])));
+    }
+    alignas(32) uint16_t v[PACKED_LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(v), _mm256_add_epi16(acc, acc2));
+    for (int l = 0; l < PACKED_LANES; l++) sum[l] += v[l];
+  }
+}
+#endif
+
+}  // namespace
+
+size_t packed_run_length(const Packed_library *P) {
+  const uint16_t top = P->weight.empty() ? 0 : *std::max_element(P->weight.begin(), P->weight.end());
+  return top ? UINT16_MAX / top : UINT16_MAX;
+}
+
+bool packed_lane_sums(const Lane_marks *marks, const uint32_t *partner, const uint16_t *weight, uint32_t mask,
+                      size_t q0, size_t q1, size_t run, long long *sum, int way) {
+  run = std::max(run, (size_t)1);
+#if defined(__x86_64__) || defined(__i386__)
+  if (way == -1) way = cpu_has_avx2() ? 2 : 1;
+  if (way == 2) {
+    if (!cpu_has_avx2()) return false;
+    lane_sums_avx2(marks, partner, weight, mask, q0, q1, run, sum);
+    return true;
+  }
+#else
+  if (way == -1) way = 1;
+  if (way == 2) return false;
+#endif
+  if (way == 0)
+    lane_sums_plain(marks, partner, weight, mask, q0, q1, sum);
+  else
+    lane_sums_vectors(marks, partner, weight, mask, q0, q1, run, sum);
+  return true;
 }

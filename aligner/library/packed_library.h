@@ -55,6 +55,7 @@ struct Unset_allocator : std::allocator<T> {
 
 struct Packed_library {
   int nseq;
+  bool mirrored = false;      // each entry (A, B) has its mirror (B, A) of the same weight
   std::vector<size_t> base;   // first slot of each sequence, and the slot count
   std::vector<size_t> first;  // first entry of each slot, and the entry count
   std::vector<uint32_t, Unset_allocator<uint32_t>> partner;
@@ -88,3 +89,23 @@ int packed_slot_sequence(const Packed_library *P, size_t slot);
 // Writes the rows of CL->packed into CL's empty residue index, exactly
 // sized, and frees it; CL->ne becomes the entry count.
 void unpack_packed_library(Constraint_list *CL);
+
+// Sixteen-lane sums over entries of the packed arrays, for the relaxation
+// and the triplet evaluation. Every slot has its marks, one weight per lane
+// (0 for none); lane l of the sum over entries q0..q1 adds
+// min(marks[slot].lane[l], weight of the entry), the slot being the
+// entry's partner word under `mask` (the bits above it may hold something
+// else, and may change on another thread meanwhile). The minima are added
+// in 16 bits `run` entries at a time, run x the largest weight fitting in
+// 16 bits (packed_run_length), then to the 64-bit sums: the same integers
+// in every way.
+constexpr int PACKED_LANES = 16;
+struct Lane_marks {
+  uint16_t lane[PACKED_LANES];
+};
+size_t packed_run_length(const Packed_library *P);
+// Ways: 0 the plain loop, 1 the vectors of any build, 2 AVX2 (false, with
+// nothing done, when the processor lacks it); -1 the fastest the processor
+// has.
+bool packed_lane_sums(const Lane_marks *marks, const uint32_t *partner, const uint16_t *weight, uint32_t mask,
+                      size_t q0, size_t q1, size_t run, long long *sum, int way = -1);

@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +18,6 @@
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
 #include "base/arrays.h"
-#include "base/cpu_features.h"
 #include "system/environment.h"
 #include "base/errors.h"
 #include "system/file_access.h"
@@ -79,141 +75,119 @@ int *relax_row_plain(const Constraint_list *CL, Scratch &scratch, int s, int r, 
 
 // The same for a packed library, whose weights (0 to 65535) are exact as
 // floats and whose sums of them are exact as doubles, so that an integer sum
-// gives the same bits. Eight residues of a sequence go together, one per
+// gives the same bits. Sixteen residues of a sequence go together, one per
 // lane: each slot's marks hold, lane by lane, the weight of that slot in the
 // row of the lane's residue (0 when absent; 65535, which no weight exceeds,
 // for the residue itself, so that its partner's own weight is the smaller
-// one), and the rows of the partners of the eight (their union) are read
-// once for all of them. emit(k, w) gets the new weight of entry k, residue
-// by residue in row order.
-typedef uint16_t v8w __attribute__((vector_size(16)));
-typedef int v8s __attribute__((vector_size(32)));
+// one), and the rows of the partners of the sixteen (their union) are read
+// once for all of them (packed_lane_sums).
+constexpr int LANES = PACKED_LANES;
 
 // The scratch of one thread.
 struct Block_work {
-  std::vector<v8w> marks;          // one per slot, zero between uses
+  std::vector<Lane_marks> marks;   // one per slot, zero between uses
   std::vector<uint32_t> partners;  // the union of the block's partners, sorted
-  std::vector<long long> sums;     // 8 per partner
+  std::vector<long long> sums;     // LANES per partner
+  std::vector<size_t> mirror;      // per partner, where the block's slots start in its row
 };
 
-// Lane sums in 32 bits: rows shorter than this cannot overflow them.
-constexpr size_t LANE_SUM_ROWS = 32768;
+// The packed arrays as the relaxation reads them: the partner slot is the
+// partner word under `mask`; the bits above it hold new weights as they are
+// found when these are kept in place (relax_in_place), written meanwhile by
+// other threads.
+struct Packed_rows {
+  const Packed_library &P;
+  uint32_t *partner;
+  const uint16_t *weight;
+  uint32_t mask;
+  size_t run;
+  uint32_t slot(size_t k) const { return __atomic_load_n(partner + k, __ATOMIC_RELAXED) & mask; }
+};
 
-#define RELAX_INLINE inline __attribute__((always_inline))
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// The lane sums of one partner's row q0..q1 (shorter than LANE_SUM_ROWS).
-RELAX_INLINE void lane_sums(const v8w *marks, const uint32_t *partner, const uint16_t *weight, size_t q0, size_t q1,
-                            long long *sum)
+// The first position q of q0..q0 + n whose slot is not below x (a row's
+// slots are sorted).
+size_t first_not_below(const Packed_rows &R, size_t q0, size_t n, uint32_t x)
 {
-  v8s acc = {0, 0, 0, 0, 0, 0, 0, 0};
-  for (size_t q = q0; q < q1; q++) {
-    const v8w m = marks[partner[q]];
-    const uint16_t x = weight[q];
-    const v8w w = {x, x, x, x, x, x, x, x};
-    acc += __builtin_convertvector(m < w ? m : w, v8s);
+  size_t q = q0;
+  while (n > 1) {
+    const size_t half = n / 2;
+    q = R.slot(q + half - 1) < x ? q + half : q;
+    n -= half;
   }
-  for (int l = 0; l < 8; l++) sum[l] = acc[l];
+  return q + (n == 1 && R.slot(q) < x);
 }
-#if defined(__x86_64__) || defined(__i386__)
-// The same on AVX2, each minimum widened in one instruction.
-__attribute__((target("avx2"))) void lane_sums_avx2(const v8w *marks, const uint32_t *partner, const uint16_t *weight,
-                                                    size_t q0, size_t q1, long long *sum)
-{
-  __m256i acc = _mm256_setzero_si256();
-  for (size_t q = q0; q < q1; q++) {
-    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(marks + partner[q]));
-    const __m128i w = _mm_set1_epi16((short)weight[q]);
-    acc = _mm256_add_epi32(acc, _mm256_cvtepu16_epi32(_mm_min_epu16(m, w)));
-  }
-  alignas(32) int v[8];
-  _mm256_store_si256(reinterpret_cast<__m256i *>(v), acc);
-  for (int l = 0; l < 8; l++) sum[l] = v[l];
-}
-#endif
 
-template <bool AVX2, class Emit>
-RELAX_INLINE void relax_block(const Packed_library &P, size_t slot0, int n, Block_work &B, Emit &emit)
+// Partners below slot `from` are left out: their entries get no weight
+// (emit is not called for them), their rows are not read. emit(k, own, w,
+// m): entry k of the row of slot own gets the new weight w; with MIRROR, m
+// is the position of own in the partner's row (its mirror entry), which
+// must be there.
+template <bool MIRROR, class Emit>
+void relax_block(const Packed_rows &R, size_t slot0, int n, size_t from, Block_work &B, Emit &emit)
 {
-  const uint32_t *partner = P.partner.data();
-  const uint16_t *weight = P.weight.data();
+  const Packed_library &P = R.P;
+  const Lane_marks zero{};
   B.partners.clear();
   for (int l = 0; l < n; l++)
     for (size_t k = P.first[slot0 + l]; k < P.first[slot0 + l + 1]; k++) {
-      B.marks[partner[k]][l] = weight[k];
-      B.partners.push_back(partner[k]);
+      const uint32_t y = R.slot(k);
+      Lane_marks &m = B.marks[y];
+      if (y >= from && !memcmp(&m, &zero, sizeof m)) B.partners.push_back(y);
+      m.lane[l] = R.weight[k];
     }
-  for (int l = 0; l < n; l++) B.marks[slot0 + l][l] = 0xFFFF;
+  for (int l = 0; l < n; l++) B.marks[slot0 + l].lane[l] = 0xFFFF;
   std::sort(B.partners.begin(), B.partners.end());
+  // a weight of 0 leaves no mark: its partner may come twice
   B.partners.erase(std::unique(B.partners.begin(), B.partners.end()), B.partners.end());
-  B.sums.resize(8 * B.partners.size());
+  B.sums.resize(LANES * B.partners.size());
+  if (MIRROR) B.mirror.resize(B.partners.size());
   for (size_t u = 0; u < B.partners.size(); u++) {
     const size_t q0 = P.first[B.partners[u]], q1 = P.first[B.partners[u] + 1];
-    long long *sum = &B.sums[8 * u];
-    if (q1 - q0 < LANE_SUM_ROWS) {
-#if defined(__x86_64__) || defined(__i386__)
-      if (AVX2)
-        lane_sums_avx2(B.marks.data(), partner, weight, q0, q1, sum);
-      else
-#endif
-        lane_sums(B.marks.data(), partner, weight, q0, q1, sum);
-    } else {
-      for (int l = 0; l < 8; l++) sum[l] = 0;
-      for (size_t q = q0; q < q1; q++)
-        for (int l = 0; l < 8; l++) sum[l] += std::min(B.marks[partner[q]][l], weight[q]);
-    }
+    packed_lane_sums(B.marks.data(), R.partner, R.weight, R.mask, q0, q1, R.run, &B.sums[LANES * u]);
+    if (MIRROR) B.mirror[u] = first_not_below(R, q0, q1 - q0, (uint32_t)slot0);
   }
   for (int l = 0; l < n; l++) {
     const size_t own = P.first[slot0 + l], own_end = P.first[slot0 + l + 1];
     const int c = (int)(own_end - own);
     size_t u = 0;
     for (size_t k = own; k < own_end; k++) {
-      while (B.partners[u] != partner[k]) u++;
-      const int d = std::min(c, (int)(P.first[partner[k] + 1] - P.first[partner[k]]));
-      emit(k, d ? (int)((double)B.sums[8 * u + l] / d) : 0);
+      const uint32_t y = R.slot(k);
+      if (y < from) continue;
+      while (B.partners[u] != y) u++;
+      const int d = std::min(c, (int)(P.first[y + 1] - P.first[y]));
+      size_t m = 0;
+      if (MIRROR)
+        for (m = B.mirror[u]; R.slot(m) != slot0 + l;) m++;
+      emit(k, slot0 + l, d ? (int)((double)B.sums[LANES * u + l] / d) : 0, m);
     }
   }
-  const v8w zero = {0, 0, 0, 0, 0, 0, 0, 0};
-  for (uint32_t y : B.partners) B.marks[y] = zero;
+  for (int l = 0; l < n; l++)
+    for (size_t k = P.first[slot0 + l]; k < P.first[slot0 + l + 1]; k++) B.marks[R.slot(k)] = zero;
   for (int l = 0; l < n; l++) B.marks[slot0 + l] = zero;
 }
 
-// The entries of residues 1..len of sequence s, eight residues at a time.
-template <bool AVX2, class Emit>
-RELAX_INLINE void relax_residues(const Packed_library &P, int s, int len, Block_work &B, Emit &emit)
-{
-  if (B.marks.empty()) B.marks.assign(P.base.back() + 1, v8w{0, 0, 0, 0, 0, 0, 0, 0});
-  for (int r = 1; r <= len; r += 8)
-    relax_block<AVX2>(P, packed_slot(&P, s, r), std::min(8, len - r + 1), B, emit);
-}
+// The entries of residues 1..len of sequence s whose partner lies at slot
+// `from` or beyond, sixteen residues at a time, emitted as relax_block
+// does (with the mirror positions when `from` is not 0).
 template <class Emit>
-void relax_residues_base(const Packed_library &P, int s, int len, Block_work &B, Emit &emit)
+void relax_sequence(const Packed_rows &R, int s, int len, size_t from, Block_work &B, Emit emit)
 {
-  relax_residues<false>(P, s, len, B, emit);
+  if (B.marks.empty()) B.marks.assign(R.P.base.back() + 1, Lane_marks{});
+  for (int r = 1; r <= len; r += LANES) {
+    const size_t slot0 = packed_slot(&R.P, s, r);
+    const int n = std::min(LANES, len - r + 1);
+    if (from)
+      relax_block<true>(R, slot0, n, from, B, emit);
+    else
+      relax_block<false>(R, slot0, n, from, B, emit);
+  }
 }
-#if defined(__x86_64__) || defined(__i386__)
-// The same integer operations on AVX2.
-template <class Emit>
-__attribute__((target("avx2"))) void relax_residues_avx2(const Packed_library &P, int s, int len, Block_work &B,
-                                                         Emit &emit)
+
+// The packed arrays of P read as they are.
+Packed_rows rows_of(const Packed_library &P)
 {
-  relax_residues<true>(P, s, len, B, emit);
+  return Packed_rows{P, const_cast<uint32_t *>(P.partner.data()), P.weight.data(), ~0u, packed_run_length(&P)};
 }
-template <class Emit>
-void relax_sequence(const Packed_library &P, int s, int len, Block_work &B, Emit emit)
-{
-  if (cpu_has_avx2())
-    relax_residues_avx2(P, s, len, B, emit);
-  else
-    relax_residues_base(P, s, len, B, emit);
-}
-#else
-template <class Emit>
-void relax_sequence(const Packed_library &P, int s, int len, Block_work &B, Emit emit)
-{
-  relax_residues_base(P, s, len, B, emit);
-}
-#endif
 
 // Number of entries in the rows of residues 1..len of sequence s.
 size_t count_entries(const Constraint_list *CL, int s)
@@ -263,7 +237,8 @@ std::vector<std::vector<int>> relaxed_row_weights(const Constraint_list *CL, con
     out.resize(count_entries(CL, s));
     int *o = out.data();
     if (P) {
-      relax_sequence(*P, s, S->len[s], blocks[(size_t)worker], [&](size_t, int x) { *o++ = x; });
+      relax_sequence(rows_of(*P), s, S->len[s], 0, blocks[(size_t)worker],
+                     [&](size_t, size_t, int x, size_t) { *o++ = x; });
     } else {
       Scratch &sc = scratch[(size_t)worker];
       sc.fit(S);
@@ -273,79 +248,191 @@ std::vector<std::vector<int>> relaxed_row_weights(const Constraint_list *CL, con
   return w;
 }
 
-// The relaxation of a packed library: the rows of the entries whose new
-// weight is above KEPT_ABOVE (as (s2, r2, weight, 1, 0)), residue 0's
-// entries kept on their own weight; CL->packed is freed.
+// The library of the entries of P whose weight_of(k) is above KEPT_ABOVE,
+// with that weight (in the same order), built sequence by sequence on
+// `workers` threads; null when it does not fit in 16 bits.
+template <class Weight_of>
+Packed_library *kept_entries(const Packed_library &P, int nseq, int workers, Weight_of weight_of)
+{
+  Packed_library *R = new Packed_library;
+  R->nseq = P.nseq;
+  R->base = P.base;
+  const size_t slots = P.base.back();
+  R->first.assign(slots + 1, 0);
+  std::vector<char> fits((size_t)nseq, 1);
+  run_threads(workers, (size_t)nseq, [&](size_t s, int) {
+    for (size_t x = P.base[s]; x < P.base[s + 1]; x++)
+      for (size_t k = P.first[x]; k < P.first[x + 1]; k++) {
+        const int w = weight_of(k);
+        if (w > UINT16_MAX) fits[s] = 0;
+        R->first[x + 1] += w > KEPT_ABOVE;
+      }
+  });
+  if (std::find(fits.begin(), fits.end(), 0) != fits.end()) return free_packed_library(R);
+  for (size_t x = 0; x < slots; x++) R->first[x + 1] += R->first[x];
+  R->partner.resize(R->first.back());
+  R->weight.resize(R->first.back());
+  run_threads(workers, (size_t)nseq, [&](size_t s, int) {
+    size_t at = R->first[P.base[s]];
+    for (size_t k = P.first[P.base[s]]; k < P.first[P.base[s + 1]]; k++) {
+      const int w = weight_of(k);
+      if (w <= KEPT_ABOVE) continue;
+      R->partner[at] = P.partner[k];
+      R->weight[at++] = (uint16_t)w;
+    }
+  });
+  return R;
+}
+
+// Whether every pair's relaxed weight is the same both ways: each entry
+// (A, B) has its mirror (B, A) of the same weight (both sums then add the
+// same terms, both divisors are the same) and no residue 0 has an entry
+// (those keep their own weight).
+bool relaxes_both_ways(const Packed_library &P, int nseq)
+{
+  if (!P.mirrored) return false;
+  for (int s = 0; s < nseq; s++) {
+    const size_t z = P.base[(size_t)s];
+    if (P.first[z + 1] != P.first[z]) return false;
+  }
+  return true;
+}
+
+// The relaxed weight of every entry of a library that relaxes both ways:
+// each pair's once, from the residue of the lower sequence, written at both
+// of its entries. No sum has more than min(c, m) terms, none above the
+// largest weight, so 16 bits hold every new weight.
+std::vector<uint16_t, Unset_allocator<uint16_t>> weights_both_ways(const Packed_library &P, const Sequence *S,
+                                                                   int workers, FILE *log)
+{
+  std::vector<uint16_t, Unset_allocator<uint16_t>> w(P.partner.size());
+  std::vector<Block_work> blocks((size_t)std::max(workers, 1));
+  const Packed_rows R = rows_of(P);
+  run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
+    relax_sequence(R, (int)item, S->len[item], P.base[item + 1], blocks[(size_t)worker],
+                   [&](size_t k, size_t, int x, size_t mirror) { w[k] = w[mirror] = (uint16_t)x; });
+  }, log, "Relax Library");
+  return w;
+}
+
+// Slots and weights that leave room in the partner words for the new
+// weights: the slots in 22 bits, the weights (and so the new ones) in 10.
+constexpr int SLOT_BITS = 22;
+constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
+bool room_in_partner_words(const Packed_library &P)
+{
+  return P.base.back() <= SLOT_MASK + 1 &&
+         (P.weight.empty() || *std::max_element(P.weight.begin(), P.weight.end()) < (1 << (32 - SLOT_BITS)));
+}
+
+// The relaxation of a library that relaxes both ways and leaves room in its
+// partner words, done in place: the new weights as weights_both_ways finds
+// them, each kept above the entry's slot as it is found, then the entries
+// kept moved to the front, with their new weights, and the rest handed back.
+void relax_in_place(Packed_library &P, const Sequence *S, int workers, FILE *log)
+{
+  std::vector<Block_work> blocks((size_t)std::max(workers, 1));
+  const Packed_rows R{P, P.partner.data(), P.weight.data(), SLOT_MASK, packed_run_length(&P)};
+  run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
+    relax_sequence(R, (int)item, S->len[item], P.base[item + 1], blocks[(size_t)worker],
+                   [&](size_t k, size_t own, int x, size_t mirror) {
+                     const uint32_t high = (uint32_t)x << SLOT_BITS;
+                     __atomic_store_n(&P.partner[k], R.slot(k) | high, __ATOMIC_RELAXED);
+                     __atomic_store_n(&P.partner[mirror], (uint32_t)own | high, __ATOMIC_RELAXED);
+                   });
+  }, log, "Relax Library");
+  blocks.clear();
+  size_t out = 0;
+  const size_t slots = P.base.back();
+  for (size_t x = 0; x < slots; x++) {
+    const size_t a = P.first[x], b = P.first[x + 1];
+    P.first[x] = out;
+    for (size_t k = a; k < b; k++) {
+      const uint32_t w = P.partner[k] >> SLOT_BITS;
+      if ((int)w <= KEPT_ABOVE) continue;
+      P.partner[out] = P.partner[k] & SLOT_MASK;
+      P.weight[out++] = (uint16_t)w;
+    }
+  }
+  P.first[slots] = out;
+  P.partner.resize(out);
+  P.weight.resize(out);
+  release_pages(P.partner.data() + out, (P.partner.capacity() - out) * sizeof(uint32_t));
+  release_pages(P.weight.data() + out, (P.weight.capacity() - out) * sizeof(uint16_t));
+}
+
+// Writes the rows of the entries of P whose weight_of(k) is above
+// KEPT_ABOVE, as (s2, r2, weight, 1, 0), exactly sized.
+template <class Weight_of>
+void write_kept_rows(Constraint_list *CL, const Packed_library &P, Weight_of weight_of)
+{
+  const Sequence *S = CL->S;
+  std::vector<int> seq_of(P.base.back());
+  for (int s = 0; s < S->nseq; s++)
+    std::fill(seq_of.begin() + (long)P.base[(size_t)s], seq_of.begin() + (long)P.base[(size_t)s + 1], s);
+  long ne = 0;
+  for (int s = 0; s < S->nseq; s++)
+    for (int r = 0; r <= S->len[s]; r++) {
+      const size_t x = packed_slot(&P, s, r);
+      int n = 0;
+      for (size_t k = P.first[x]; k < P.first[x + 1]; k++) n += weight_of(k) > KEPT_ABOVE;
+      int *&row = CL->residue_index[s][r];
+      row = (int *)vrealloc(row, (size_t)(1 + ENTRY_FIELDS * n) * sizeof(int));
+      row[0] = 1 + ENTRY_FIELDS * n;
+      int *e = row + 1;
+      for (size_t k = P.first[x]; k < P.first[x + 1]; k++) {
+        const int w = weight_of(k);
+        if (w <= KEPT_ABOVE) continue;
+        e[SEQ2] = seq_of[P.partner[k]];
+        e[R2] = (int)(P.partner[k] - P.base[(size_t)e[SEQ2]]);
+        e[WE] = w;
+        e[CONS] = 1;
+        e[MISC] = 0;
+        e += ENTRY_FIELDS;
+      }
+      ne += n;
+    }
+  CL->ne = (int)ne;
+}
+
+// The relaxation of a packed library: the entries whose new weight is above
+// KEPT_ABOVE, residue 0's entries kept on their own weight, held packed
+// while CL->keep_packed asks for it, else written as rows (s2, r2, weight,
+// 1, 0).
 void relax_packed(Constraint_list *CL, int workers, FILE *log)
 {
   const Sequence *S = CL->S;
-  const Packed_library *P = CL->packed;
-  // per sequence, the kept entries of residues 1..len: (partner slot, weight), and their count per residue
-  struct Kept {
-    std::vector<uint32_t> partner;
-    std::vector<int> weight, count;
-  };
-  std::vector<Kept> kept((size_t)S->nseq);
-  std::vector<Block_work> blocks((size_t)std::max(workers, 1));
-  run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
-    const int s = (int)item;
-    Kept &K = kept[item];
-    K.count.assign((size_t)S->len[s] + 1, 0);
-    const size_t slot0 = packed_slot(P, s, 0);
-    int r = 1;
-    relax_sequence(*P, s, S->len[s], blocks[(size_t)worker], [&](size_t k, int x) {
-      while (k >= P->first[slot0 + r + 1]) r++;
-      if (x <= KEPT_ABOVE) return;
-      K.partner.push_back(P->partner[k]);
-      K.weight.push_back(x);
-      K.count[(size_t)r]++;
-    });
-  }, log, "Relax Library");
-  blocks.clear();
-  std::vector<int> seq_of(P->base.back());
-  for (int s = 0; s < S->nseq; s++)
-    std::fill(seq_of.begin() + (long)P->base[(size_t)s], seq_of.begin() + (long)P->base[(size_t)s + 1], s);
-  long ne = 0;
-  auto write_row = [&](int s, int r, int n, auto entry) {
-    int *&row = CL->residue_index[s][r];
-    row = (int *)vrealloc(row, (size_t)(1 + ENTRY_FIELDS * n) * sizeof(int));
-    row[0] = 1 + ENTRY_FIELDS * n;
-    for (int k = 0; k < n; k++) {
-      int *e = row + 1 + ENTRY_FIELDS * k;
-      uint32_t partner;
-      entry(k, &partner, &e[WE]);
-      e[SEQ2] = seq_of[partner];
-      e[R2] = (int)(partner - P->base[(size_t)e[SEQ2]]);
-      e[CONS] = 1;
-      e[MISC] = 0;
-    }
-    ne += n;
-  };
-  for (int s = 0; s < S->nseq; s++) {
-    Kept &K = kept[(size_t)s];
-    // residue 0 keeps the entries whose own weight is above the limit
-    const size_t z = packed_slot(P, s, 0);
-    std::vector<size_t> zero;
-    for (size_t k = P->first[z]; k < P->first[z + 1]; k++)
-      if (P->weight[k] > KEPT_ABOVE) zero.push_back(k);
-    write_row(s, 0, (int)zero.size(), [&](int k, uint32_t *partner, int *w) {
-      *partner = P->partner[zero[(size_t)k]];
-      *w = P->weight[zero[(size_t)k]];
-    });
-    size_t at = 0;
-    for (int r = 1; r <= S->len[s]; r++) {
-      const size_t from = at;
-      write_row(s, r, K.count[(size_t)r], [&](int k, uint32_t *partner, int *w) {
-        *partner = K.partner[from + (size_t)k];
-        *w = K.weight[from + (size_t)k];
-      });
-      at += (size_t)K.count[(size_t)r];
-    }
-    std::vector<uint32_t>().swap(K.partner);
-    std::vector<int>().swap(K.weight);
+  Packed_library *P = CL->packed;
+  Packed_library *R = nullptr;
+  if (relaxes_both_ways(*P, S->nseq) && room_in_partner_words(*P)) {
+    relax_in_place(*P, S, workers, log);
+    CL->ne = (int)P->partner.size();
+    if (!CL->keep_packed) unpack_packed_library(CL);
+    return;
   }
-  CL->ne = (int)ne;
+  if (relaxes_both_ways(*P, S->nseq)) {
+    const auto w = weights_both_ways(*P, S, workers, log);
+    R = kept_entries(*P, S->nseq, workers, [&](size_t k) { return (int)w[k]; });
+    // a pair's new weight is the same both ways: it is kept both ways
+    R->mirrored = true;
+  } else {
+    std::vector<int> w(P->weight.begin(), P->weight.end());
+    std::vector<Block_work> blocks((size_t)std::max(workers, 1));
+    const Packed_rows rows = rows_of(*P);
+    run_threads_reporting(workers, (size_t)S->nseq, [&](size_t item, int worker) {
+      relax_sequence(rows, (int)item, S->len[item], 0, blocks[(size_t)worker],
+                     [&](size_t k, size_t, int x, size_t) { w[k] = x; });
+    }, log, "Relax Library");
+    R = kept_entries(*P, S->nseq, workers, [&](size_t k) { return w[k]; });
+    // a weight beyond 16 bits: the rows straight away
+    if (!R) write_kept_rows(CL, *P, [&](size_t k) { return w[k]; });
+  }
   CL->packed = free_packed_library(CL->packed);
+  if (R) {
+    CL->packed = R;
+    CL->ne = (int)R->partner.size();
+    if (!CL->keep_packed) unpack_packed_library(CL);
+  }
 }
 
 }  // namespace

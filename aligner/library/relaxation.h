@@ -2,7 +2,8 @@
 // Rewriting a whole library: relaxation (every entry re-weighted by how well
 // the partners of its two residues agree, the sequences shared among
 // threads; a packed library (Constraint_list.packed) is relaxed as it is and
-// becomes the rows of the entries kept), transitive extension, the RNA
+// becomes the rows of the entries kept, or stays packed while
+// Constraint_list.keep_packed asks for it), transitive extension, the RNA
 // base-pair extension, and the "4gp" re-scoring and expansion. All return
 // the library they were given, changed in place (a packed one unpacked
 // first); nothing is returned to free but the table of relax_weights.

@@ -62,6 +62,18 @@ void clear(Constraint_list *CL, int s1, int r1, int s2, int r2)
   marks.at(s1, r1) = 0;
 }
 
+// The partners of (s2, r2) that carry a mark: their min(mark, weight), summed.
+double marked_overlap(Constraint_list *CL, int s2, int r2)
+{
+  double sum = 0;
+  const int *row = row_of(CL, s2, r2);
+  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
+    int t = marks.at(row[g + SEQ2], row[g + R2]);
+    if (t) sum += std::min(t, row[g + WE]);
+  }
+  return sum;
+}
+
 }  // namespace
 
 int mark_tables_are_clear(void)
@@ -123,12 +135,7 @@ int residue_pair_test_function(Constraint_list *CL, int s1, int r1, int s2, int 
   CL->weight_field = WE;
   if (r1 < 1 || r2 < 1) return 0;
   fill(CL, s1, r1, 1000);
-  double sum = 0;
-  const int *row = row_of(CL, s2, r2);
-  for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-    int t = marks.at(row[g + SEQ2], row[g + R2]);
-    if (t) sum += std::min(t, row[g + WE]);
-  }
+  double sum = marked_overlap(CL, s2, r2);
   clear(CL, s1, r1, s2, r2);
   if (CL->normalise) sum = sum * CL->normalise / std::max(CL->max_ext_value, 1);
   return (int)(sum * 10);
@@ -234,14 +241,7 @@ int extend_residue_pair(Constraint_list *CL, int s1, int r1, int s2, int r2)
     return hit ? hit[CL->weight_field] : 0;
   }
   fill(CL, s1, r1, 100000);
-  double sum = 0;
-  if (CL->weight_field == WE) {
-    const int *row = row_of(CL, s2, r2);
-    for (int g = 1; g < row[0]; g += ENTRY_FIELDS) {
-      int t = marks.at(row[g + SEQ2], row[g + R2]);
-      if (t) sum += std::min(t, row[g + WE]);
-    }
-  }
+  double sum = CL->weight_field == WE ? marked_overlap(CL, s2, r2) : 0;
   clear(CL, s1, r1, s2, r2);
   if (CL->normalise) sum = sum * CL->normalise / std::max(CL->max_ext_value, 1);
   return (int)(sum * 10);
@@ -351,6 +351,17 @@ Constraint_list *load_contacts(Constraint_list *CL)
   return read_contact_lib(CL->S, CL->rna_lib, nullptr);
 }
 
+// The contacts R, loaded on first need and added to CL's library once.
+Constraint_list *extended_contacts(Constraint_list *CL, Constraint_list *&R, bool &extended)
+{
+  if (!R) R = load_contacts(CL);
+  if (!extended) {
+    extended = true;
+    rna_lib_extension(CL, R);
+  }
+  return R;
+}
+
 }  // namespace
 
 int residue_pair_extended_list4rna(Constraint_list *CL, Constraint_list *R, int s1, int r1, int s2, int r2)
@@ -373,21 +384,12 @@ int residue_pair_extended_list4rna1(Constraint_list *CL, int s1, int r1, int s2,
 
 int residue_pair_extended_list4rna2(Constraint_list *CL, int s1, int r1, int s2, int r2)
 {
-  if (!rna.R) rna.R = load_contacts(CL);
-  if (!rna.extended2) {
-    rna.extended2 = true;
-    rna_lib_extension(CL, rna.R);
-  }
-  return residue_pair_extended_list4rna(CL, rna.R, s1, r1, s2, r2);
+  return residue_pair_extended_list4rna(CL, extended_contacts(CL, rna.R, rna.extended2), s1, r1, s2, r2);
 }
 
 int residue_pair_extended_list4rna3(Constraint_list *CL, int s1, int r1, int s2, int r2)
 {
-  if (!rna.R3) rna.R3 = load_contacts(CL);
-  if (!rna.extended3) {
-    rna.extended3 = true;
-    rna_lib_extension(CL, rna.R3);
-  }
+  extended_contacts(CL, rna.R3, rna.extended3);
   return residue_pair_extended_list(CL, s1, r1, s2, r2);
 }
 

@@ -346,17 +346,21 @@ MatState *ManageMatState(int mode, MatState *cell) {
   }
 }
 
+void copy_mat_state_values(MatState *dst, const MatState *src) {
+  dst->i = src->i;
+  dst->j = src->j;
+  dst->st = src->st;
+  dst->pst = src->pst;
+  dst->sc = src->sc;
+  dst->next = src->next;
+  dst->prev = src->prev;
+  dst->checkpoint = src->checkpoint;
+}
+
 MatState *CopyMatState(MatState *src, MatState *dst) {
   if (!dst || dst->Free) dst = ManageMatState(3, nullptr);
   if (src && !src->Free) {
-    dst->i = src->i;
-    dst->j = src->j;
-    dst->st = src->st;
-    dst->pst = src->pst;
-    dst->sc = src->sc;
-    dst->next = src->next;
-    dst->prev = src->prev;
-    dst->checkpoint = src->checkpoint;
+    copy_mat_state_values(dst, src);
   } else {
     reset_cell(dst);
   }

@@ -71,6 +71,8 @@ double gorbel_emission(Hmm *H, HmmState *S, int c);
 // The cell pool: 3 take, 4 mark, 6 give back, 8 free all, 9 release up to
 // a second mark, 10 report.
 MatState *ManageMatState(int mode, MatState *cell);
+// Copies the cell's position, states, score and links (not its pool marks).
+void copy_mat_state_values(MatState *dst, const MatState *src);
 MatState *CopyMatState(MatState *src, MatState *dst);
 int MaxDeltaMatState(MatState *a, MatState *b);
 int MinDeltaMatState(MatState *a, MatState *b);

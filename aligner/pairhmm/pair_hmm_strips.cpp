@@ -32,7 +32,8 @@ struct Pair_hmm_work {
   // passes
   int steps = 0, strips = 0, bnd_width = 0;
   std::vector<float> sums, bnd[2];
-  std::vector<int> pairs;
+  std::vector<int> pairs, by_residue, weights;
+  std::vector<unsigned> row_start;
 };
 
 namespace {
@@ -170,6 +171,44 @@ const int *sorted_pairs(Pair_hmm_work &W, int L1, int L2, int *n) {
   });
   *n = (int)std::min(count, (size_t)4 * (size_t)std::min(L1, L2));
   return W.pairs.data();
+}
+
+// The same rows by (i, j), without sorting them: the chosen cells come row
+// by row in increasing j (the passes walk each row's cells in order), so
+// that a stable count by row orders them; when there are more than 4 x
+// min(L1, L2), the weight w of the last row kept in heaviest-first order
+// is found by selection, and the rows heavier than w are kept with the
+// first rows of weight w (by i, then j) that complete the count.
+const int *pairs_by_residue(Pair_hmm_work &W, int L1, int L2, int *n) {
+  const size_t count = W.pairs.size() / 3, keep = std::min(count, (size_t)4 * (size_t)std::min(L1, L2));
+  const int *p = W.pairs.data();
+  W.row_start.assign((size_t)L1 + 2, 0);
+  for (size_t c = 0; c < count; c++) W.row_start[(size_t)p[3 * c] + 1]++;
+  for (int i = 0; i <= L1; i++) W.row_start[(size_t)i + 1] += W.row_start[(size_t)i];
+  W.by_residue.resize(3 * count);
+  for (size_t c = 0; c < count; c++) {
+    int *to = &W.by_residue[3 * (size_t)W.row_start[(size_t)p[3 * c]]++];
+    to[0] = p[3 * c];
+    to[1] = p[3 * c + 1];
+    to[2] = p[3 * c + 2];
+  }
+  if (keep < count) {
+    W.weights.resize(count);
+    for (size_t c = 0; c < count; c++) W.weights[c] = p[3 * c + 2];
+    std::nth_element(W.weights.begin(), W.weights.begin() + (long)keep - 1, W.weights.end(), std::greater<int>());
+    const int last = W.weights[keep - 1];
+    size_t heavier = 0;
+    for (size_t c = 0; c < count; c++) heavier += p[3 * c + 2] > last;
+    size_t equal = keep - heavier, out = 0;
+    for (size_t c = 0; c < count; c++) {
+      const int *row = &W.by_residue[3 * c];
+      if (row[2] < last || (row[2] == last && equal == 0)) continue;
+      if (row[2] == last) equal--;
+      std::copy(row, row + 3, &W.by_residue[3 * out++]);
+    }
+  }
+  *n = (int)keep;
+  return W.by_residue.data();
 }
 
 // ---------------------------------------------------------------------------
@@ -669,15 +708,32 @@ const int *pair_hmm_table_pairs(Pair_hmm_work *W, int L1, int L2, int NumMatrixT
   return sorted_pairs(*W, L1, L2, n);
 }
 
+namespace {
+
+// The chosen cells of two plain sequences in W.pairs; false for a model
+// shape the passes do not take.
+bool sequence_cells(Pair_hmm_work *W, const Pair_hmm_model *M, const char *s1, const char *s2, int L1, int L2,
+                    float threshold) {
+  if (M->NumInsertStates < 1 || M->NumInsertStates > 2 || L1 < 1 || L2 < 1) return false;
+  const Strip_run R = letter_run(*W, M, s1, s2, L1, L2);
+  float total = 0;
+  if (!run_passes(*W, R, cpu_has_avx2(), &total)) return false;
+  choose(*W, R, total, threshold);
+  return true;
+}
+
+}  // namespace
+
 const int *pair_hmm_sequence_pairs(Pair_hmm_work *W, const Pair_hmm_model *M, const char *s1, const char *s2,
                                    int L1, int L2, float threshold, int *n) {
   *n = 0;
-  if (M->NumInsertStates < 1 || M->NumInsertStates > 2 || L1 < 1 || L2 < 1) return nullptr;
-  const Strip_run R = letter_run(*W, M, s1, s2, L1, L2);
-  float total = 0;
-  if (!run_passes(*W, R, cpu_has_avx2(), &total)) return nullptr;
-  choose(*W, R, total, threshold);
-  return sorted_pairs(*W, L1, L2, n);
+  return sequence_cells(W, M, s1, s2, L1, L2, threshold) ? sorted_pairs(*W, L1, L2, n) : nullptr;
+}
+
+const int *pair_hmm_sequence_pairs_by_residue(Pair_hmm_work *W, const Pair_hmm_model *M, const char *s1,
+                                              const char *s2, int L1, int L2, float threshold, int *n) {
+  *n = 0;
+  return sequence_cells(W, M, s1, s2, L1, L2, threshold) ? pairs_by_residue(*W, L1, L2, n) : nullptr;
 }
 
 bool pair_hmm_strip_sums(Pair_hmm_work *W, int way, int L1, int L2, int NumMatrixTypes, int NumInsertStates,

@@ -54,6 +54,11 @@ const int *pair_hmm_table_pairs(Pair_hmm_work *W, int L1, int L2, int NumMatrixT
 const int *pair_hmm_sequence_pairs(Pair_hmm_work *W, const Pair_hmm_model *M, const char *s1, const char *s2,
                                    int L1, int L2, float threshold, int *n);
 
+// The same rows ordered by (i, j) instead of heaviest first (the same rows
+// kept), in W apart from the rows of the call above.
+const int *pair_hmm_sequence_pairs_by_residue(Pair_hmm_work *W, const Pair_hmm_model *M, const char *s1,
+                                              const char *s2, int L1, int L2, float threshold, int *n);
+
 // Bytes that pair_hmm_sequence_pairs keeps for two sequences of lengths L1
 // and L2: one float for every cell (the sums of the passes) and the rows of
 // the tables; memory checks count it for every pair aligned at once.

@@ -46,23 +46,21 @@ void release_engine(Engine &e) {
   e.sized = false;
 }
 
+// A null alignment asks for the engine's buffers and the cell pool back:
+// true when it was one.
+bool released_on_null(Engine &e, const Alignment *A) {
+  if (A) return false;
+  release_engine(e);
+  ManageMatState(8, nullptr);
+  return true;
+}
+
 int group_len(Alignment *A, int **ls, int g) { return (int)strlen(A->seq_al[ls[g][0]]); }
 
 void clear_links(MatState *c) {
   c->pst = UNDEFINED;
   c->sc = FORBIDDEN;
   c->next = c->prev = c->checkpoint = nullptr;
-}
-
-void copy_values(MatState *dst, const MatState *src) {
-  dst->i = src->i;
-  dst->j = src->j;
-  dst->st = src->st;
-  dst->pst = src->pst;
-  dst->sc = src->sc;
-  dst->next = src->next;
-  dst->prev = src->prev;
-  dst->checkpoint = src->checkpoint;
 }
 
 struct Entry {
@@ -117,7 +115,7 @@ void forward_pass(Engine &e, bool diag, bool glocal, Alignment *A, int *ns, int 
     origin->sc = 0;
     // the origin stands for the start: its copy is the earliest checkpoint
     MatState *mark = ManageMatState(3, nullptr);
-    copy_values(mark, origin);
+    copy_mat_state_values(mark, origin);
     origin->checkpoint = mark;
   }
   std::vector<Entry> entries;
@@ -138,7 +136,7 @@ void forward_pass(Engine &e, bool diag, bool glocal, Alignment *A, int *ns, int 
         c->st = st;
         const bool is_start = i == S->i && j == S->j && st == S->st;
         if (is_start) {
-          copy_values(c, S);
+          copy_mat_state_values(c, S);
           c->prev = c->next = nullptr;
         } else if (!(i == E->i && j == E->j && E->st != H->end && st != E->st)) {
           const HmmState *B = H->state[st];
@@ -167,7 +165,7 @@ void forward_pass(Engine &e, bool diag, bool glocal, Alignment *A, int *ns, int 
                             (diag ? en.pos < i + 50 : j < i + 50) || is_start;
           if (keep) {
             MatState *cp = ManageMatState(3, nullptr);
-            copy_values(cp, c);
+            copy_mat_state_values(cp, c);
             c->checkpoint = cp;
           }
         }
@@ -189,13 +187,13 @@ void forward_pass(Engine &e, bool diag, bool glocal, Alignment *A, int *ns, int 
   MatState *last = e.cur[(size_t)E->j * nst + E->st];
   if (last && last->Free) last = nullptr;
   if (E->st == H->end) {
-    if (last) copy_values(E, last);
+    if (last) copy_mat_state_values(E, last);
     else clear_links(E);
   }
 
   // The checkpoints of the best path into E, latest first.
   MatState *a = ManageMatState(3, nullptr);
-  if (last) copy_values(a, last);
+  if (last) copy_mat_state_values(a, last);
   MatState *from = a;
   bool unchanged = false;
   if (a->checkpoint && MatStateAreIdentical(a->checkpoint, a)) {
@@ -208,7 +206,7 @@ void forward_pass(Engine &e, bool diag, bool glocal, Alignment *A, int *ns, int 
     MatState *tail = S;
     for (size_t k = chain.size() >= 2 ? chain.size() - 2 : 0; k >= 1 && k < chain.size(); k--) {
       MatState *copy = ManageMatState(3, nullptr);
-      copy_values(copy, chain[k]);
+      copy_mat_state_values(copy, chain[k]);
       copy->prev = tail;
       tail->next = copy;
       tail = copy;
@@ -317,12 +315,7 @@ MatState *RviterbiDGL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_li
 
 void viterbiDGL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E,
                     int **band) {
-  if (!A) {
-    release_engine(engine_DGL);
-    ManageMatState(8, nullptr);
-    return;
-  }
-  forward_pass(engine_DGL, true, true, A, ns, ls, H, CL, S, E, band);
+  if (!released_on_null(engine_DGL, A)) forward_pass(engine_DGL, true, true, A, ns, ls, H, CL, S, E, band);
 }
 
 double ***viterbi_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL) {
@@ -419,21 +412,11 @@ MatState *RviterbiL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list
 }
 
 void viterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E, int **band) {
-  if (!A) {
-    release_engine(engine_D);
-    ManageMatState(8, nullptr);
-    return;
-  }
-  forward_pass(engine_D, true, false, A, ns, ls, H, CL, S, E, band);
+  if (!released_on_null(engine_D, A)) forward_pass(engine_D, true, false, A, ns, ls, H, CL, S, E, band);
 }
 
 void viterbiL_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *S, MatState *E) {
-  if (!A) {
-    release_engine(engine_L);
-    ManageMatState(8, nullptr);
-    return;
-  }
-  forward_pass(engine_L, false, false, A, ns, ls, H, CL, S, E, nullptr);
+  if (!released_on_null(engine_L, A)) forward_pass(engine_L, false, false, A, ns, ls, H, CL, S, E, nullptr);
 }
 
 double lu_RviterbiD_hmm(Alignment *A, int *ns, int **ls, Hmm *H, Constraint_list *CL, MatState *a, MatState *b) {

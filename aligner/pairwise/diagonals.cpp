@@ -182,15 +182,36 @@ void hasch_seq(const char *seq, int **chain, int **head, int k, const char *alph
   }
 }
 
+namespace {
+
+// The consensus strings of the two groups, the letters they use and the
+// residue positions of the k-tuple engines; returns the new diagonal table.
+int **ktup_inputs(Alignment *A, int *ns, int **ls, int n_groups, char **group_list, char **s1, char **s2,
+                  char **alphabet, int ***pos) {
+  *s1 = aln2cons_seq(A, ns[0], ls[0], n_groups, group_list);
+  *s2 = aln2cons_seq(A, ns[1], ls[1], n_groups, group_list);
+  int **diag = new_diagonal_table((int)strlen(*s1), (int)strlen(*s2));
+  *alphabet = get_alphabet(*s1, nullptr);
+  get_alphabet(*s2, *alphabet);
+  *pos = aln2pos_simple(A, -1, ns, ls);
+  return diag;
+}
+
+void free_ktup_inputs(char *s1, char *s2, char *alphabet, int **pos) {
+  free_int(pos, -1);
+  vfree(alphabet);
+  vfree(s1);
+  vfree(s2);
+}
+
+}  // namespace
+
 int **evaluate_segments_with_ktup(Alignment *A, int *ns, int **ls, Constraint_list *CL, int, int n_groups,
                                   char **group_list, int k) {
-  char *s1 = aln2cons_seq(A, ns[0], ls[0], n_groups, group_list);
-  char *s2 = aln2cons_seq(A, ns[1], ls[1], n_groups, group_list);
+  char *s1, *s2, *alphabet;
+  int **pos;
+  int **diag = ktup_inputs(A, ns, ls, n_groups, group_list, &s1, &s2, &alphabet, &pos);
   const int l1 = (int)strlen(s1), l2 = (int)strlen(s2);
-  int **diag = new_diagonal_table(l1, l2);
-  char *alphabet = get_alphabet(s1, nullptr);
-  get_alphabet(s2, alphabet);
-  int **pos = aln2pos_simple(A, -1, ns, ls);
   std::vector<std::vector<int>> hits;
   for (; k >= 1 && hits.empty(); k--) {
     int *chain1, *head1, *chain2, *head2;
@@ -219,10 +240,7 @@ int **evaluate_segments_with_ktup(Alignment *A, int *ns, int **ls, Constraint_li
     close(hits.back()[0]);
   }
   sort_diagonals(diag, l1, l2);
-  free_int(pos, -1);
-  vfree(alphabet);
-  vfree(s1);
-  vfree(s2);
+  free_ktup_inputs(s1, s2, alphabet, pos);
   return diag;
 }
 
@@ -260,13 +278,10 @@ int **evaluate_diagonals(Alignment *A, int *ns, int **ls, Constraint_list *CL, i
 
 int **evaluate_diagonals_with_ktup_1(Alignment *A, int *ns, int **ls, Constraint_list *CL, int maximise,
                                      int n_groups, char **group_list, int k) {
-  char *s1 = aln2cons_seq(A, ns[0], ls[0], n_groups, group_list);
-  char *s2 = aln2cons_seq(A, ns[1], ls[1], n_groups, group_list);
+  char *s1, *s2, *alphabet;
+  int **pos;
+  int **diag = ktup_inputs(A, ns, ls, n_groups, group_list, &s1, &s2, &alphabet, &pos);
   const int l1 = (int)strlen(s1), l2 = (int)strlen(s2);
-  int **diag = new_diagonal_table(l1, l2);
-  char *alphabet = get_alphabet(s1, nullptr);
-  get_alphabet(s2, alphabet);
-  int **pos = aln2pos_simple(A, -1, ns, ls);
   int *chain1, *head1, *chain2, *head2;
   hasch_seq(s1, &chain1, &head1, k, alphabet);
   hasch_seq(s2, &chain2, &head2, k, alphabet);
@@ -281,10 +296,7 @@ int **evaluate_diagonals_with_ktup_1(Alignment *A, int *ns, int **ls, Constraint
         scored = true;
       }
   for (int *x : {chain1, head1, chain2, head2}) vfree(x);
-  free_int(pos, -1);
-  vfree(alphabet);
-  vfree(s1);
-  vfree(s2);
+  free_ktup_inputs(s1, s2, alphabet, pos);
   if (!scored) {
     free_int(diag, -1);
     char *single[] = {(char *)"abcdefghijklmnopqrstuvwxyz"};

@@ -9,6 +9,7 @@
 
 #include "alnutil/aln_convert.h"
 #include "library/constraint_list.h"
+#include "library/packed_library.h"
 #include "pairwise/myers_miller.h"
 #include "pairwise/sparse_dp.h"
 #include "records/alignment.h"
@@ -58,6 +59,47 @@ std::vector<std::pair<int, int>> ranges(int k, int n) {
 
 bool by_ij(const int *a, const int *b) { return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1]; }
 
+// The library's entries as the walk reads them: those of residue (s, r)
+// as (sequence, residue, weight) in row order, from the residue index or
+// from the library held packed (its entries in the same order).
+struct Library_view {
+  int nseq;
+  int ***index;
+  const int *len;
+  const Packed_library *P;
+  std::vector<int> seq_of;  // the sequence of each slot of P
+
+  explicit Library_view(Constraint_list *CL)
+      : nseq(CL->S->nseq), index(CL->residue_index), len(CL->S->len), P(CL->packed) {
+    if (!P) return;
+    seq_of.resize(P->base.back());
+    for (int s = 0; s < nseq; s++)
+      std::fill(seq_of.begin() + (long)P->base[(size_t)s], seq_of.begin() + (long)P->base[(size_t)s + 1], s);
+  }
+  // whether (s, r) has a library row (empty or not)
+  bool has_row(int s, int r) const {
+    if (s < 0 || s >= nseq || r < 0 || r > len[s]) return false;
+    return P || (index[s] && index[s][r]);
+  }
+  static int used(const int *e) { return (int)std::min<long>(e[0], read_array_size(e, sizeof(int))); }
+  // f(s2, r2, weight) for every entry of (s, r), which has a row
+  template <class F>
+  void each(int s, int r, F f) const {
+    if (P) {
+      const size_t x = P->base[(size_t)s] + (size_t)r;
+      for (size_t k = P->first[x]; k < P->first[x + 1]; k++) {
+        const uint32_t y = P->partner[k];
+        const int s2 = seq_of[y];
+        f(s2, (int)(y - P->base[(size_t)s2]), (int)P->weight[k]);
+      }
+      return;
+    }
+    const int *e = index[s][r];
+    const int n = used(e);
+    for (int a = 1; a + 4 < n; a += 5) f(e[a], e[a + 1], e[a + 2]);
+  }
+};
+
 // The library rows a column pair walks, gathered once for the whole walk:
 // for every residue reached in one step from a residue of group 1, its
 // partners that fall in group 2, in library order, as (column, weight).
@@ -74,8 +116,8 @@ struct Partner {
 };
 
 struct Step_tables {
+  const Library_view &lib;
   int nseq, l2;
-  int ***index;
   const int *len;
   const std::vector<int> &group;                  // 1 or 2 per sequence in a group, else 0
   const std::vector<std::vector<int>> &inv;       // column of each residue, per row of group 2
@@ -88,9 +130,9 @@ struct Step_tables {
   std::unique_ptr<Narrow_partner[]> narrow_partners;
   std::unique_ptr<Partner[]> partners;
 
-  Step_tables(Constraint_list *CL, int l2_, const std::vector<int> &g, const std::vector<std::vector<int>> &iv,
+  Step_tables(const Library_view &L, int l2_, const std::vector<int> &g, const std::vector<std::vector<int>> &iv,
               const std::vector<int> &ro)
-      : nseq(CL->S->nseq), l2(l2_), index(CL->residue_index), len(CL->S->len), group(g), inv(iv), row_of(ro) {
+      : lib(L), nseq(L.nseq), l2(l2_), len(L.len), group(g), inv(iv), row_of(ro) {
     start.assign((size_t)nseq + 1, 0);
     for (int s = 0; s < nseq; s++) start[(size_t)s + 1] = start[(size_t)s] + (size_t)std::max(len[s], 0) + 1;
     slot.assign(start[(size_t)nseq], {-1, 0});
@@ -101,11 +143,6 @@ struct Step_tables {
     const std::vector<int> &t = inv[(size_t)row_of[(size_t)s]];
     return r >= 1 && r < (int)t.size() ? t[(size_t)r] : -1;
   }
-  int *entries(int s, int r) const {
-    if (s < 0 || s >= nseq || r < 0 || r > len[s] || !index[s] || !index[s][r]) return nullptr;
-    return index[s][r];
-  }
-  static int used(const int *e) { return (int)std::min<long>(e[0], read_array_size(e, sizeof(int))); }
   // every second-step residue of the residues of the group-1 sequences, in
   // the order first met, then the group-2 partners of each (rows read on
   // jobs threads, put in the table in that order)
@@ -121,18 +158,15 @@ struct Step_tables {
       if (mark.empty()) mark.assign(slot.size(), 0);
       std::vector<std::pair<int, int>> &out = met_by[k];
       for (int p = 1; p <= len[s]; p++) {
-        const int *e1 = entries(s, p);
-        if (!e1 || e1[0] <= 1) continue;
-        const int n = used(e1);
-        for (int a = 1; a + 4 < n; a += 5) {
-          const int s2 = e1[a], r2 = e1[a + 1];
-          if (s2 >= 0 && s2 < nseq && group[(size_t)s2] == 1) continue;
-          if (!entries(s2, r2)) continue;
+        if (!lib.has_row(s, p)) continue;
+        lib.each(s, p, [&](int s2, int r2, int) {
+          if (s2 >= 0 && s2 < nseq && group[(size_t)s2] == 1) return;
+          if (!lib.has_row(s2, r2)) return;
           char &m = mark[start[(size_t)s2] + (size_t)r2];
-          if (m) continue;
+          if (m) return;
           m = 1;
           out.push_back({s2, r2});
-        }
+        });
       }
       for (const std::pair<int, int> &x : out) mark[start[(size_t)x.first] + (size_t)x.second] = 0;
     });
@@ -151,15 +185,13 @@ struct Step_tables {
     std::vector<char> fits(blocks, 1);
     run_threads(jobs, blocks, [&](size_t b, int) {
       for (size_t m = b * block; m < std::min(met.size(), (b + 1) * block); m++) {
-        const int *e = entries(met[m].first, met[m].second);
         const size_t before = found[b].size();
-        const int n = used(e);
-        for (int q = 1; q + 4 < n; q += 5) {
-          const int j = column_of(e[q], e[q + 1]), w = e[q + 2];
-          if (j < 0 || j > l2) continue;
+        lib.each(met[m].first, met[m].second, [&](int s2, int r2, int w) {
+          const int j = column_of(s2, r2);
+          if (j < 0 || j > l2) return;
           if (j > UINT16_MAX || w < 0 || w > UINT16_MAX) fits[b] = 0;
           found[b].push_back({j, w});
-        }
+        });
         counts[b].push_back((int)(found[b].size() - before));
       }
     });
@@ -194,7 +226,7 @@ struct Step_tables {
   // they are (none when it has no library row)
   long partners_of(int s, int r, long *count) const {
     *count = 0;
-    if (!entries(s, r)) return 0;
+    if (!lib.has_row(s, r)) return 0;
     const std::pair<long, long> &at = slot[start[(size_t)s] + (size_t)r];
     if (at.first < 0) return 0;
     *count = at.second;
@@ -233,14 +265,11 @@ void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **p
     };
     for (int k = 0; k < ns[0]; k++) {
       const int row = ls[0][k], s = A->order[row][0], p = pos[row][i - 1];
-      const int *e1 = p > 0 ? T.entries(s, p) : nullptr;
-      if (!e1 || e1[0] <= 1) continue;
-      const int used1 = Step_tables::used(e1);
-      for (int a = 1; a + 4 < used1; a += 5) {
-        const int s2 = e1[a], r2 = e1[a + 1];
-        if (s2 >= 0 && s2 < T.nseq && T.group[(size_t)s2] == 1) continue;
+      if (p <= 0 || !T.lib.has_row(s, p)) continue;
+      T.lib.each(s, p, [&](int s2, int r2, int w) {
+        if (s2 >= 0 && s2 < T.nseq && T.group[(size_t)s2] == 1) return;
         norm++;
-        const float w1 = (float)e1[a + 2] / 1000;
+        const float w1 = (float)w / 1000;
         const int j1 = T.column_of(s2, r2);
         if (j1 >= 0 && j1 <= l2) add(j1, w1);
         long n2 = 0;
@@ -252,7 +281,7 @@ void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **p
           const Partner *q = T.partners.get() + first2;
           for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, q[b].weight));
         }
-      }
+      });
     }
     for (int j : touched) {
       const float s = acc[(size_t)j];
@@ -341,7 +370,8 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
     if (s >= 0 && s < nseq) group[(size_t)s] = 2, row_of[(size_t)s] = k;
   }
 
-  Step_tables tables(CL, l2, group, inv, row_of);
+  const Library_view lib(CL);
+  Step_tables tables(lib, l2, group, inv, row_of);
   tables.gather_step(A, ns, ls, jobs);
   // the column ranges (eight a thread, for balance), each walked by one thread, their pairs added in order
   const auto parts = ranges(jobs > 1 ? 8 * jobs : 1, l1 + 1);

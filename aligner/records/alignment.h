@@ -55,9 +55,9 @@ struct Alignment {
 
 Alignment *declare_Alignment(Sequence *S);
 Alignment *declare_aln(Sequence *S);
-Alignment *declare_aln2(int nseq, int len);
-Alignment *realloc_alignment2(Alignment *A, int nseq, int len);
-Alignment *realloc_aln2(Alignment *A, int nseq, int len);
+Alignment *declare_aln2(int nseq, int len);  // room for nseq rows of len, without a Sequence
+Alignment *realloc_alignment2(Alignment *A, int nseq, int len);  // grows A (or a new one) to nseq rows of len
+Alignment *realloc_aln2(Alignment *A, int nseq, int len);  // same as realloc_alignment2
 Alignment *realloc_alignment(Alignment *A, int len);
 Alignment *realloc_aln(Alignment *A, int len);
 Alignment *copy_aln(Alignment *source, Alignment *target);

@@ -114,6 +114,37 @@ void unaligned_rows(const std::string &a, const std::string &b, std::string &x, 
   }
 }
 
+// Calls visit(s1, T1, s2, T2) for every ordered pair of different rows that
+// both have a trace.
+template <class Visit>
+void traced_pairs(const Rows &R, int n, Visit visit) {
+  for (int s1 = 0; s1 < n; s1++) {
+    Ca_trace *T1 = R.trace(s1);
+    for (int s2 = 0; T1 && s2 < n; s2++) {
+      Ca_trace *T2 = R.trace(s2);
+      if (s2 == s1 || !T2) continue;
+      visit(s1, T1, s2, T2);
+    }
+  }
+}
+
+// The columns where both rows have a usable residue (with positive_only, and
+// a positive first value) as (residue of s1, scale x its fifth value) rows
+// of list; returns how many.
+int scored_columns(const Rows &R, float ****table, int s1, const Ca_trace *T1, int s2, const Ca_trace *T2,
+                   float scale, bool positive_only, int **list) {
+  int size = 0;
+  for (int c = 0; c < R.A->len_aln; c++) {
+    if (!R.usable(s1, c, T1) || !R.usable(s2, c, T2)) continue;
+    const int r = R.pos[s1][c] - 1;
+    if (positive_only && table[s1][s2][r][0] <= 0) continue;
+    list[size][0] = r;
+    list[size][1] = (int)(scale * table[s1][s2][r][4]);
+    size++;
+  }
+  return size;
+}
+
 void print_filter_line(bool remove, int s1, int s2, int column, int score) {
   fprintf(stdout, remove ? "\nRQAREX QUANTILE REMOVE S1: %3d S2: %3d COL: %3d SCORE*100: %d"
                          : "\nRQAREX QUANTILE KEEP   S1: %3d S2: %3d COL: %3d SCORE*100: %d",
@@ -196,28 +227,16 @@ float ****quantile_qarex_filtration(Alignment *A, float ****table, Constraint_li
   Rows R(A, CL);
   const int n = A->nseq;
   int **list = declare_int(std::max(A->len_aln, 1), 2);
-  for (int s1 = 0; s1 < n; s1++) {
-    Ca_trace *T1 = R.trace(s1);
-    for (int s2 = 0; T1 && s2 < n; s2++) {
-      Ca_trace *T2 = R.trace(s2);
-      if (s2 == s1 || !T2) continue;
-      int size = 0;
-      for (int c = 0; c < A->len_aln; c++) {
-        if (!R.usable(s1, c, T1) || !R.usable(s2, c, T2)) continue;
-        const int r = R.pos[s1][c] - 1;
-        list[size][0] = r;
-        list[size][1] = (int)(100 * table[s1][s2][r][4]);
-        size++;
-      }
-      if (size == 0) continue;
-      sort_int_inv(list, 2, 1, 0, size - 1);
-      const int cut = quantile_rank(list, 1, size, param->filter);
-      for (int i = 0; i < size; i++) {
-        if (param->print_rqarex && list[i][1] > 0) print_filter_line(i < cut, s1, s2, list[i][0], list[i][1]);
-        if (i < cut) clear_entry(table[s1][s2][list[i][0]]);
-      }
+  traced_pairs(R, n, [&](int s1, Ca_trace *T1, int s2, Ca_trace *T2) {
+    const int size = scored_columns(R, table, s1, T1, s2, T2, 100, false, list);
+    if (size == 0) return;
+    sort_int_inv(list, 2, 1, 0, size - 1);
+    const int cut = quantile_rank(list, 1, size, param->filter);
+    for (int i = 0; i < size; i++) {
+      if (param->print_rqarex && list[i][1] > 0) print_filter_line(i < cut, s1, s2, list[i][0], list[i][1]);
+      if (i < cut) clear_entry(table[s1][s2][list[i][0]]);
     }
-  }
+  });
   free_int(list, -1);
   return table;
 }
@@ -227,61 +246,48 @@ float ****irmsdmin_qarex_filtration(Alignment *A, float ****table, Constraint_li
   const int n = A->nseq;
   const std::vector<int> upper = upper_counts(A);
   int **list = declare_int(std::max(A->len_aln, 1), 2);
-  for (int s1 = 0; s1 < n; s1++) {
-    Ca_trace *T1 = R.trace(s1);
-    for (int s2 = 0; T1 && s2 < n; s2++) {
-      Ca_trace *T2 = R.trace(s2);
-      if (s2 == s1 || !T2) continue;
-      const double ml = std::min(upper[(size_t)s1], upper[(size_t)s2]);
-      int k = 0;
-      for (int c = 0; c < A->len_aln; c++) {
-        if (!R.usable(s1, c, T1) || !R.usable(s2, c, T2)) continue;
-        const int r = R.pos[s1][c] - 1;
-        if (table[s1][s2][r][0] <= 0) continue;
-        list[k][0] = r;
-        list[k][1] = (int)(100000 * table[s1][s2][r][4]);
-        k++;
-      }
-      if (k == 0) continue;
-      sort_int_inv(list, 2, 1, 0, k - 1);
-      double S = 0;
-      for (int i = 0; i < k; i++) S += list[i][1];
-      double G = S / ((double)k * k);
-      // turning point: the last removal count before the mean rises again
-      int e = 0;
-      bool below = false;
-      double removed = 0;
-      for (int h = 0; k - 1 - h > 0; h++) {
-        removed += list[h][1];
-        const double P = (S - removed) / ((double)(k - 1 - h) * (k - 1 - h));
-        if (below && P >= G) break;
-        if (P < G) below = true;
-        e = h;
-      }
-      // best cut
-      int b = 0;
-      removed = 0;
-      for (int h = 0; h <= e - 2; h++) {
-        removed += list[h][1];
-        const double Q = (S - removed) / ((double)(k - 1 - h) * (k - 1 - h));
-        if (Q < G) {
-          G = Q;
-          b = h;
-          if (param->nirmsd_graph)
-            fprintf(stdout, "\n_NIRMSD_GRAPH %s %s POS: %4d Removed: %4d NiRMSD: %.2f", A->name[s1], A->name[s2],
-                    list[h][0], h, Q / 100000 * ml);
-        }
-      }
-      if (param->print_rqarex)
-        for (int i = 0; i < k; i++)
-          if (list[i][1] > 0) print_filter_line(i <= b, s1, s2, list[i][0], list[i][1]);
-      fprintf(stdout,
-              "\n# MINIMISATION FILTER ON: NiRMSD minimsation resulted in the removal of %d [out of %d] Columns On "
-              "the alignment %s Vs %s\n",
-              b, k, A->name[s1], A->name[s2]);
-      for (int i = 0; i <= b && i < k; i++) clear_entry(table[s1][s2][list[i][0]]);
+  traced_pairs(R, n, [&](int s1, Ca_trace *T1, int s2, Ca_trace *T2) {
+    const double ml = std::min(upper[(size_t)s1], upper[(size_t)s2]);
+    const int k = scored_columns(R, table, s1, T1, s2, T2, 100000, true, list);
+    if (k == 0) return;
+    sort_int_inv(list, 2, 1, 0, k - 1);
+    double S = 0;
+    for (int i = 0; i < k; i++) S += list[i][1];
+    double G = S / ((double)k * k);
+    // turning point: the last removal count before the mean rises again
+    int e = 0;
+    bool below = false;
+    double removed = 0;
+    for (int h = 0; k - 1 - h > 0; h++) {
+      removed += list[h][1];
+      const double P = (S - removed) / ((double)(k - 1 - h) * (k - 1 - h));
+      if (below && P >= G) break;
+      if (P < G) below = true;
+      e = h;
     }
-  }
+    // best cut
+    int b = 0;
+    removed = 0;
+    for (int h = 0; h <= e - 2; h++) {
+      removed += list[h][1];
+      const double Q = (S - removed) / ((double)(k - 1 - h) * (k - 1 - h));
+      if (Q < G) {
+        G = Q;
+        b = h;
+        if (param->nirmsd_graph)
+          fprintf(stdout, "\n_NIRMSD_GRAPH %s %s POS: %4d Removed: %4d NiRMSD: %.2f", A->name[s1], A->name[s2],
+                  list[h][0], h, Q / 100000 * ml);
+      }
+    }
+    if (param->print_rqarex)
+      for (int i = 0; i < k; i++)
+        if (list[i][1] > 0) print_filter_line(i <= b, s1, s2, list[i][0], list[i][1]);
+    fprintf(stdout,
+            "\n# MINIMISATION FILTER ON: NiRMSD minimsation resulted in the removal of %d [out of %d] Columns On "
+            "the alignment %s Vs %s\n",
+            b, k, A->name[s1], A->name[s2]);
+    for (int i = 0; i <= b && i < k; i++) clear_entry(table[s1][s2][list[i][0]]);
+  });
   free_int(list, -1);
   return table;
 }

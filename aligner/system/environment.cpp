@@ -22,6 +22,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "base/program_info.h"
+#include "base/settings_guard.h"
 #include "base/strings.h"
 #include "system/file_access.h"
 #include "system/process_root.h"
@@ -162,8 +163,12 @@ void remove_dead_run_dirs(const std::string &parent) {
   }
 }
 
+// Every environment write of this module (none while worker threads run:
+// checked in debug builds).
 void setenv_checked(const char *name, const char *value) {
-  if (name && *name) setenv(name, value ? value : "", 1);
+  if (!name || !*name) return;
+  check_settings_write(name);
+  setenv(name, value ? value : "", 1);
 }
 
 bool is_secret_name(const std::string &name) {
@@ -201,7 +206,7 @@ bool path_is_absolute_list(const std::string &value) {
 void put_in_front_of_path(const std::string &dirs) {
   const char *old = getenv("PATH");
   std::string p = old ? dirs + ":" + old : dirs;
-  setenv("PATH", p.c_str(), 1);
+  setenv_checked("PATH", p.c_str());
 }
 
 bool word_is_number(const char *v) { return v[strspn(v, "0123456789.-+E")] == '\0'; }
@@ -209,6 +214,7 @@ bool word_is_number(const char *v) { return v[strspn(v, "0123456789.-+E")] == '\
 }  // namespace
 
 int atoigetenv(const char *name) {
+  check_settings_read(name);
   if (!name) return 0;
   const char *v = getenv(name);
   if (!v || !word_is_number(v)) return 0;
@@ -229,11 +235,12 @@ int cputenv(const char *fmt, ...) {
   s.resize(static_cast<size_t>(n));
   size_t eq = s.find('=');
   if (eq == std::string::npos || eq == 0) return 0;
-  setenv(s.substr(0, eq).c_str(), s.c_str() + eq + 1, 1);
+  setenv_checked(s.substr(0, eq).c_str(), s.c_str() + eq + 1);
   return 1;
 }
 
 int check_dir_getenv(const char *name) {
+  check_settings_read(name);
   const char *v = name ? getenv(name) : nullptr;
   return v && isdir4path(v);
 }
@@ -247,6 +254,7 @@ int cputenv4path(const char *dir) {
 }
 
 char *get_env_variable(const char *name, int mode) {
+  check_settings_read(name);
   char *v = name ? getenv(name) : nullptr;
   if (!v && mode != 2) {
     fprintf(stderr, "\nYou must set the variable %s [FATAL]\n", name ? name : "");
@@ -256,6 +264,7 @@ char *get_env_variable(const char *name, int mode) {
 }
 
 int check_environement_variable_is_set(const char *name, const char *message, int) {
+  check_settings_read(name);
   if (name && getenv(name)) return 1;
   fprintf_error(stderr, "\nERROR: You must set %s\n%s %s", name ? name : "", message ? message : "",
                 message ? message : "");
@@ -369,7 +378,7 @@ int set_unique_dir_4_zorvak(const char *path) {
   if (!path || strcmp(path, "no") == 0 || !isdir(path)) return 0;
   for (const char *name : {"DIR_4_ZORVAK", "CACHE_4_ZORVAK", "TMP_4_ZORVAK", "PLUGINS_4_ZORVAK",
                            "MZORVAK_4_ZORVAK", "METHODS_4_ZORVAK"})
-    setenv(name, path, 1);
+    setenv_checked(name, path);
   return 1;
 }
 
@@ -417,7 +426,7 @@ char *get_tmp_4_zorvak() {
     return answer(tmp_dir);
   }
 
-  setenv("ROOT_TMP_4_ZORVAK", base.c_str(), 1);
+  setenv_checked("ROOT_TMP_4_ZORVAK", base.c_str());
   if (!isdir(base.c_str())) {
     // a base the user names must be there: a mistyped one is not created
     if (!u && t)
@@ -577,14 +586,14 @@ int string_putenv(const char *command_line) {
         setenv_checked(w[i + 1].c_str(), w[i + 2].c_str());
     } else if (w[i] == "-plugins" && i + 1 < w.size() && !plugins) {
       plugins = true;
-      setenv("PLUGINS_4_ZORVAK", w[i + 1].c_str(), 1);
+      setenv_checked("PLUGINS_4_ZORVAK", w[i + 1].c_str());
       cputenv4path(w[i + 1].c_str());
     } else if (w[i] == "-email" && i + 1 < w.size() && !email) {
       email = true;
-      setenv("EMAIL_4_ZORVAK", w[i + 1].c_str(), 1);
+      setenv_checked("EMAIL_4_ZORVAK", w[i + 1].c_str());
     } else if (w[i] == "-proxy" && i + 1 < w.size() && !proxy) {
       proxy = true;
-      setenv("PROXY_4_ZORVAK", w[i + 1].c_str(), 1);
+      setenv_checked("PROXY_4_ZORVAK", w[i + 1].c_str());
     }
   }
   return n;
@@ -605,15 +614,15 @@ int set_proxy(const char *proxy) {
   std::string p(proxy);  // the argument may live in the environment itself
   for (const char *name : {"HTTP_proxy_4_ZORVAK", "HTTP_proxy", "http_proxy", "HTTP_PROXY",
                            "ALL_proxy", "ALL_PROXY", "all_proxy"})
-    setenv(name, p.c_str(), 1);
+    setenv_checked(name, p.c_str());
   return 1;
 }
 
 int set_email(const char *email) {
   if (!email) return 0;
   std::string e(email);
-  setenv("EMAIL_4_ZORVAK", e.c_str(), 1);
-  setenv("EMAIL", e.c_str(), 1);
+  setenv_checked("EMAIL_4_ZORVAK", e.c_str());
+  setenv_checked("EMAIL", e.c_str());
   return 1;
 }
 
@@ -854,7 +863,7 @@ char **standard_initialisation(char **argv, int *argc) {
   string_putenv(cl.c_str());
   if (!getenv("ENV_4_ZORVAK")) cputenv("ENV_4_ZORVAK=%s/.zorvak_env", get_dir_4_zorvak());
   extend_search_path();
-  setenv("UPDATED_ENV_4_ZORVAK", "1", 1);
+  setenv_checked("UPDATED_ENV_4_ZORVAK", "1");
 
   if (debug_lock)
     fprintf(stderr, "\n*************** LOCKDIR: %s *************\n", get_lockdir_4_zorvak());

@@ -20,6 +20,7 @@
 #include "system/locks.h"
 #include "base/memory.h"
 #include "base/program_info.h"
+#include "base/settings_guard.h"
 #include "base/strings.h"
 #include "system/environment.h"
 #include "system/file_access.h"
@@ -159,7 +160,10 @@ int outside_time_limit() {
   return (int)seconds;
 }
 
-void limit_outside_threads() { setenv("OMP_NUM_THREADS", "1", 1); }
+void limit_outside_threads() {
+  check_settings_write("OMP_NUM_THREADS");
+  setenv("OMP_NUM_THREADS", "1", 1);
+}
 
 int wait_outside_child(int pid, int *status, bool table, const char *what) {
   const int limit = outside_time_limit();

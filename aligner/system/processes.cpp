@@ -190,6 +190,11 @@ int vvfork(const char *tag) {
   // taken before the fork: a parent that ends at once would leave the child
   // naming its new parent
   const int parent = (int)getpid();
+  // a run ended between the fork and watch_child would leave the child
+  // running: the ending signals wait until it is watched (and, in the child,
+  // until it is in the lock tree)
+  sigset_t before;
+  hold_ending_signals(&before);
   for (;;) {
     fflush(nullptr);
     pid = fork();
@@ -210,11 +215,13 @@ int vvfork(const char *tag) {
     release_all_locks((int)getpid());
     lock((int)getpid(), LLOCK, LAPPEND, "%d%s\n", parent, tag ? tag : "");
     if (debug_lock) fprintf(stderr, "\nFORKED (util): p=%d child=%d\n", parent, (int)getpid());
+    release_ending_signals(&before);
     return 0;
   }
   lock((int)getpid(), LLOCK, LAPPEND, "%d\n", (int)pid);
   set_pid((int)pid);
   watch_child((int)pid);
+  release_ending_signals(&before);
   return (int)pid;
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/settings_guard.h"
 #include "base/timing.h"
 
 namespace {
@@ -34,8 +36,14 @@ thread_local int in_items = 0;
 
 void run_items(Section &s, int worker) {
   struct Depth {
-    Depth() { in_items++; }
-    ~Depth() { in_items--; }
+    Depth() {
+      in_items++;
+      settings_guard_enter_items();
+    }
+    ~Depth() {
+      settings_guard_leave_items();
+      in_items--;
+    }
   } depth;
   for (size_t item; (item = s.next.fetch_add(1)) < s.n;) {
     s.work(item, worker);
@@ -49,7 +57,14 @@ void run_items(Section &s, int worker) {
 // process).
 void run_with_own_threads(Section &s, int workers) {
   std::vector<std::thread> team;
-  for (int w = 1; w < workers; w++) team.emplace_back(run_items, std::ref(s), w);
+  for (int w = 1; w < workers; w++)
+    team.emplace_back(
+        [&s](int worker) {
+          sigset_t before;
+          hold_ending_signals(&before);
+          run_items(s, worker);
+        },
+        w);
   run_items(s, 0);
   for (std::thread &t : team) t.join();
 }
@@ -68,6 +83,8 @@ struct Pool {
   bool stopping = false;
 
   void serve() {
+    sigset_t before;
+    hold_ending_signals(&before);
     unsigned long seen = 0;
     std::unique_lock<std::mutex> hold(lock);
     started++;
@@ -195,6 +212,11 @@ void run_threads(int workers, size_t n, const std::function<void(size_t item, in
     run_items(s, 0);
     return;
   }
+  // no setting changes while the workers run (checked in debug builds)
+  struct Busy {
+    Busy() { settings_guard_workers_started(); }
+    ~Busy() { settings_guard_workers_ended(); }
+  } busy;
   Pool *pool = process_pool();
   if (!pool || !pool->run(s, workers)) run_with_own_threads(s, workers);
 }

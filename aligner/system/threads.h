@@ -11,7 +11,10 @@
 // between calls (joined at process end, and before a fork made outside
 // items, to start again at the next call); a call made from inside an item
 // runs all its items in that item's thread, and a forked child never waits
-// on its parent's threads. Nothing here allocates memory that the caller
+// on its parent's threads. Items take their settings from what the caller
+// read for them: while items run, nothing writes the environment or the
+// variable store, and items read neither (debug builds end a run that does,
+// base/settings_guard.h). Nothing here allocates memory that the caller
 // must free.
 #include <cstddef>
 #include <cstdio>

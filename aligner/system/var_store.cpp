@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "base/program_info.h"
+#include "base/settings_guard.h"
 #include "base/strings.h"
 
 namespace {
@@ -45,6 +46,15 @@ Entry *find_entry(std::deque<Entry> &store, const char *name) {
   return nullptr;
 }
 
+// Writes (set, unset) only while no worker threads run, reads only outside
+// their items (checked in debug builds).
+void check_use(const char *name, int mode) {
+  if (mode == ',' || mode == '-')
+    check_settings_write(name);
+  else
+    check_settings_read(name);
+}
+
 void unset_warning(const char *name) {
   add_warning(stderr, "Could not UNSET the value of %s. You must SET the value before it is used",
               name ? name : "(null)");
@@ -53,6 +63,7 @@ void unset_warning(const char *name) {
 }  // namespace
 
 int store_int_variable(const char *name, int value, int mode) {
+  check_use(name, mode);
   Int_entry *e = find_entry(int_store(), name);
   switch (mode) {
     case ',':
@@ -81,6 +92,7 @@ int store_int_variable(const char *name, int value, int mode) {
 }
 
 char *store_string_variable(const char *name, const char *value, int mode) {
+  check_use(name, mode);
   String_entry *e = find_entry(string_store(), name);
   switch (mode) {
     case ',':

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QTextStream>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +20,11 @@ using namespace Zq;
 
 static void usage() {
     fprintf(stderr,
-            "usage: zqrun [--plugin LIB]... [--data-dir DIR] [--work-dir DIR] [--log-level LEVEL] (--list | WORKFLOW)\n");
+            "usage: zqrun [--plugin LIB]... [--data-dir DIR] [--work-dir DIR] [--log-level LEVEL] (--list | WORKFLOW)\n"
+            "Without --plugin, every plug-in of the plug-in folder is loaded.\n");
 }
+
+static QDir pluginFolder() { return QDir(QCoreApplication::applicationDirPath() + "/" + ZQ_PLUGIN_DIR_FROM_BIN); }
 
 // A plug-in given by name rather than path ("taxasort", "libtaxasort.so") is
 // looked up in the plug-in folder beside the program's own folder, which is
@@ -28,7 +33,7 @@ static QString findPlugin(const QString &plugin) {
     if (plugin.contains('/')) {
         return plugin;
     }
-    const QDir folder(QCoreApplication::applicationDirPath() + "/" + ZQ_PLUGIN_DIR_FROM_BIN);
+    const QDir folder = pluginFolder();
     for (const QString &name : {plugin, "lib" + plugin + ".so"}) {
         const QFileInfo candidate(folder, name);
         if (candidate.isFile()) {
@@ -36,6 +41,20 @@ static QString findPlugin(const QString &plugin) {
         }
     }
     return plugin;
+}
+
+// Every library of the plug-in folder with a plug-in entry, the core plug-in
+// first: the others use the types it registers.
+static QStringList allPlugins() {
+    QStringList found;
+    for (const QFileInfo &fi : pluginFolder().entryInfoList({"lib*.so"}, QDir::Files, QDir::Name)) {
+        QLibrary library(fi.absoluteFilePath());
+        if (library.load() && library.resolve("corvane_plugin_init") != nullptr) {
+            found << fi.absoluteFilePath();
+        }
+    }
+    std::stable_partition(found.begin(), found.end(), [](const QString &p) { return QFileInfo(p).fileName() == "libtaxasort.so"; });
+    return found;
 }
 
 // The default value of an attribute as text: a list of datasets as its URLs joined by ';'.
@@ -144,6 +163,9 @@ int main(int argc, char **argv) {
     if (!list && workflow.isEmpty()) {
         usage();
         return 2;
+    }
+    if (plugins.isEmpty()) {
+        plugins = allPlugins();
     }
     int listener = LogServer::addListener([](const LogMessage &m) {
         if (m.level >= LogServer::minLevel()) {

@@ -316,6 +316,17 @@ struct Separable : testing::Test {
     vfree(mask);
     return v;
   }
+  // What or_sar prints on standard output for the rows X, the matrix S and
+  // the parameters (standard error is dropped).
+  static std::string or_sar_output(Alignment *X, Alignment *S, const std::string &parameters)
+  {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    or_sar(X, S, parameters.c_str(), 34);
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return out;
+  }
 };
 
 TEST_F(Separable, GreedyScanAndColumnScores)
@@ -365,11 +376,7 @@ TEST_F(Separable, PositionReport)
 TEST_F(Separable, OrSarSelfPrintsEveryCompoundAndTheCombinedRecord)
 {
   Alignment *M2 = aln({{"s1", "IO"}, {"s2", "IO"}, {"s3", "OI"}, {"s4", "OI"}});
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  or_sar(A, M2, "_MODE_self__NPOS_1", 34);
-  std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  std::string out = or_sar_output(A, M2, "_MODE_self__NPOS_1");
   size_t c0 = out.find("\n>0          Mode: self Accuracy:   1.00");
   size_t c1 = out.find("\n>1          Mode: self Accuracy:   1.00");
   size_t all = out.find("\n>ALL        Mode: COMBINED Accuracy:   1.00");
@@ -384,50 +391,30 @@ TEST_F(Separable, StartAndEndNumberTheAnalysedColumns)
 {
   for (const char *mode : {"single", "all"}) {
     std::string p = std::string("_MODE_self__NPOS_1__START_2__END_3__SARMODE_") + mode;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    or_sar(A, M, p.c_str(), 34);
-    std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    std::string out = or_sar_output(A, M, p);
     EXPECT_NE(out.find("COMBINED P: cons   2 SC:    1"), std::string::npos) << mode << out;
   }
 }
 
 TEST_F(Separable, LeaveOneOutAndPrediction)
 {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  or_sar(A, M, "_MODE_loo__NPOS_1", 34);
-  std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  std::string out = or_sar_output(A, M, "_MODE_loo__NPOS_1");
   EXPECT_NE(out.find("Mode: loo  Accuracy:"), std::string::npos) << out;
   EXPECT_NE(out.find("Mode: self Accuracy:"), std::string::npos) << out;
 
   Alignment *B = aln({{"s1", "AKLV"}, {"s2", "AKMV"}, {"s3", "ARLV"}, {"s4", "ARMV"}, {"new", "AKLV"}});
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  or_sar(B, M, "_MODE_predict__NPOS_1", 34);
-  out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  out = or_sar_output(B, M, "_MODE_predict__NPOS_1");
   EXPECT_NE(out.find("\n>                 new                    0 I"), std::string::npos) << out;
   free_aln(B);
 }
 
 TEST_F(Separable, CompoundLeaveOneOutAndJackknife)
 {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  or_sar(A, M, "_MODE_comploo__NPOS_1__SARMODE_all", 34);
-  std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  std::string out = or_sar_output(A, M, "_MODE_comploo__NPOS_1__SARMODE_all");
   EXPECT_NE(out.find("\nP: cons    2 RS:    4 RC:     1 FC:"), std::string::npos) << out;
   EXPECT_NE(out.find("[COMP_LIST]"), std::string::npos);
 
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  or_sar(A, M, "_MODE_jack__NPOS_1__JNIT_3__JNSEQ_0", 34);
-  out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  out = or_sar_output(A, M, "_MODE_jack__NPOS_1__JNIT_3__JNSEQ_0");
   EXPECT_NE(out.find("\nP: cons 2 3 S:    3 [DISPLAY_FULL_POS]"), std::string::npos) << out;
 }
 
@@ -435,11 +422,7 @@ TEST_F(Separable, SelectedColumnAlignmentFiles)
 {
   std::string aln_file = testing::TempDir() + "sar_pos.aln", tree_file = testing::TempDir() + "sar_pos.dnd";
   std::string p = "_MODE_pos__NPOS_2__SARMODE_all__OUTALN_" + aln_file + "__OUTTREE_" + tree_file;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  or_sar(A, M, p.c_str(), 34);
-  testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  or_sar_output(A, M, p);
   std::ifstream t(tree_file);
   std::string tree((std::istreambuf_iterator<char>(t)), std::istreambuf_iterator<char>());
   EXPECT_NE(tree.find("s4"), std::string::npos) << tree;
@@ -473,11 +456,7 @@ TEST_F(SarOrDeathTest, BadParametersEndTheRun)
 TEST_F(Separable, RotatedMatrixAndSingleColumnStart)
 {
   Alignment *R = aln({{"c1", "IIOO"}});
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  or_sar(A, R, "_ROTATE_1__MODE_self__NPOS_1__START_2__END_2", 34);
-  std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
+  std::string out = or_sar_output(A, R, "_ROTATE_1__MODE_self__NPOS_1__START_2__END_2");
   EXPECT_NE(out.find("COMBINED P: cons   2 SC:    1"), std::string::npos) << out;
   EXPECT_EQ(A->score_aln, 1000);
   free_aln(R);

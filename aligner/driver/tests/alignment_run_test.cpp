@@ -487,6 +487,28 @@ TEST(AlignmentRun, PhylogeneticTreeOnIdentityDistances) {
   EXPECT_NEAR(lb + lab + lc, distance(b, c), 1e-4);
 }
 
+// Runs of one batch that set settings (the command line's "-setenv",
+// "-email", "-debug" and "-flip", the phylip writer's line length), each
+// followed by the threaded phases on two workers (library production,
+// relaxation, evaluation): the settings are written before the threads run
+// (the debug build ends a run that writes one while they run) and the
+// outputs are those of one worker.
+TEST(AlignmentRun, ThreadedPhasesAfterTheSettingWriters) {
+  Sandbox box;
+  const std::string run_words =
+      "zorvak " + DATA + "/three.fa -n_core 2 -setenv ZV_RUN_SETTING 1 -email someone@example.org -debug 0 -flip 0";
+  const std::string batch =
+      box.write("batch.txt", run_words + " -output phylip\n" + run_words + " -output fasta_aln\n");
+  const Zorvak_run run = box.run({"-batch", batch});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("INTERNAL ERROR"), std::string::npos) << run.err;
+  EXPECT_TRUE(path_exists(box.path("three.phylip")));
+  // the line length the phylip writer set stays for the second run
+  EXPECT_EQ(fasta_row_map(read_file(box.path("three.fasta_aln"))),
+            fasta_row_map(read_file(DATA + "/run/three.fasta_aln")));
+  EXPECT_EQ(read_file(box.path("three.dnd")), read_file(DATA + "/run/three.dnd"));
+}
+
 TEST(AlignmentRun, OutputFormatsAreTheSameForAnyProcessCount) {
   Sandbox one, eight;
   const Zorvak_run a = one.run({DATA + "/three.fa", "-output", "fasta_aln,msf", "-n_core", "1"});

@@ -1,5 +1,7 @@
 #include "driver_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "records/tests/test_util.h"
 
 extern char **environ;
 
@@ -136,4 +140,14 @@ std::map<std::string, std::string> fasta_row_map(const std::string &text) {
       rows[name] += line;
   }
   return rows;
+}
+
+void expect_aligned(const std::string &input, const std::string &output) {
+  const std::map<std::string, std::string> in = fasta_row_map(input), out = fasta_row_map(output);
+  ASSERT_EQ(out.size(), in.size()) << output;
+  for (const auto &[name, row] : out) {
+    EXPECT_EQ(row.size(), out.begin()->second.size()) << name;
+    ASSERT_TRUE(in.count(name)) << name;
+    EXPECT_EQ(zvt::ungapped(row), in.at(name)) << name;
+  }
 }

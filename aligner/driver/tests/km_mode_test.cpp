@@ -12,7 +12,6 @@
 #include "driver_test_support.h"
 #include "records/tests/test_util.h"
 
-using zvt::ungapped;
 
 namespace {
 
@@ -44,17 +43,6 @@ std::string generated_set(int n, int families, int length, bool mutate, unsigned
     text += ">s" + std::to_string(i) + "\n" + s + "\n";
   }
   return text;
-}
-
-// Every input sequence is a row, all rows have one length.
-void expect_aligned(const std::string &input, const std::string &output) {
-  const std::map<std::string, std::string> in = fasta_row_map(input), out = fasta_row_map(output);
-  ASSERT_EQ(out.size(), in.size()) << output;
-  for (const auto &[name, row] : out) {
-    EXPECT_EQ(row.size(), out.begin()->second.size()) << name;
-    ASSERT_TRUE(in.count(name)) << name;
-    EXPECT_EQ(ungapped(row), in.at(name)) << name;
-  }
 }
 
 TEST(KmMode, TopDownAlignsEveryRow) {

@@ -1,12 +1,15 @@
 // Runs of the built zorvak that stop in the library phase: an empty library
 // because an outside program ran past its time limit, and a library whose
-// pair matrices would not fit the memory ceiling.
+// pair matrices would not fit the memory ceiling; the line on the modes for
+// large sets.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "driver/library_phase.h"
 #include "driver_test_support.h"
 
 namespace {
@@ -53,6 +56,44 @@ TEST(LibraryPhaseRun, PairMatricesCountInTheMemoryEstimate) {
   EXPECT_NE(run.err.find("the library of 2 sequences would take about 9"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("MB, more than the 50 MB that -ulimit allows"), std::string::npos) << run.err;
   EXPECT_FALSE(path_exists(box.path("o.aln")));
+}
+
+// The line on the modes for large sets: for a long run on the processors
+// given or a large library only.
+TEST(LibraryPhase, LargeSetAdviceForLongOrLargeRunsOnly) {
+  struct Case {
+    int nseq, len, processors;
+    bool shown;
+  } cases[] = {
+      {3, 100, 1, false},    // a small family
+      {200, 250, 1, false},  // the default mode's usual size
+      {765, 61, 8, true},    // a library of several GB
+      {10, 30000, 1, true},  // long sequences: many minutes on one processor
+      {10, 30000, 8, false}, // ... but not on eight
+      {1, 100000, 1, false}, // no pair
+  };
+  for (const Case &c : cases) {
+    const std::vector<int> len((size_t)c.nseq, c.len);
+    const std::string line = large_set_advice(c.nseq, len.data(), c.processors);
+    EXPECT_EQ(!line.empty(), c.shown) << c.nseq << " x " << c.len << ": " << line;
+    if (!c.shown) continue;
+    EXPECT_NE(line.find("These " + std::to_string(c.nseq) + " sequences make a long or large run of the default "
+                        "mode: -mode kmzorvak, -mode quickaln or -other_pg rapsel align large sets faster\n"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find('\n', 1), line.size() - 1) << line;
+  }
+}
+
+// A run of a small family shows no such line, and its library phase shows
+// the progress of its pair jobs.
+TEST(LibraryPhaseRun, SmallRunShowsJobProgressAndNoAdvice) {
+  Sandbox box;
+  const Zorvak_run run = box.run({DATA + "/three.fa", "-outfile", "o.aln", "-newtree", "t.dnd"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("align large sets faster"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[Submit   Job][TOT=    3][100 %]"), std::string::npos) << run.err;
+  EXPECT_TRUE(path_exists(box.path("o.aln")));
 }
 
 }  // namespace

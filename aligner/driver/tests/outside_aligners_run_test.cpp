@@ -15,7 +15,6 @@
 #include "driver_test_support.h"
 #include "records/tests/test_util.h"
 
-using zvt::ungapped;
 
 namespace {
 
@@ -25,17 +24,6 @@ const std::string THREE =
     ">a\nMKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEK\n"
     ">b\nMKTAYIAKQRQISFVKSHFSRQLEELGLIEVQAPILSRVGDGTQDNLSGAEKAV\n"
     ">c\nMKSAYIAKQRQLSFVKSHFSRQLEERLGLIEVQKPILSRVGDGTQDNLSGSEK\n";
-
-// Every input sequence is a row, all rows have one length.
-void expect_aligned(const std::string &input, const std::string &output) {
-  const std::map<std::string, std::string> in = fasta_row_map(input), out = fasta_row_map(output);
-  ASSERT_EQ(out.size(), in.size()) << output;
-  for (const auto &[name, row] : out) {
-    EXPECT_EQ(row.size(), out.begin()->second.size()) << name;
-    ASSERT_TRUE(in.count(name)) << name;
-    EXPECT_EQ(ungapped(row), in.at(name)) << name;
-  }
-}
 
 // Lines of a library file that hold a residue pair.
 int library_pairs(const std::string &lib) {

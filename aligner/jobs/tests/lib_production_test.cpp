@@ -417,6 +417,39 @@ TEST(LibProduction, LibListNameOutsideTheSetIsLeftOut)
   EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
 }
 
+// The jobs of a method show their progress on the log stream: read in the
+// process itself (one method) and in the child of the first method (two
+// methods), once each, to 100 %.
+TEST(LibProduction, JobProgressIsShownOnTheLog)
+{
+  const std::string d = new_test_dir("progress");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    for (const std::vector<std::string> &in : {std::vector<std::string>{"S" + seqs, "Mproba_pair"},
+                                               std::vector<std::string>{"S" + seqs, "Mproba_pair", "Mslow_pair"}}) {
+      const std::string log_name = d + "work/log.txt";
+      FILE *log = fopen(log_name.c_str(), "w");
+      ASSERT_NE(log, nullptr);
+      std::vector<char *> list;
+      for (auto &x : in) list.push_back(const_cast<char *>(x.c_str()));
+      Constraint_list *CL = declare_constraint_list_simple(nullptr);
+      snprintf(CL->multi_core, sizeof CL->multi_core, "jobs");
+      fork_read_n_constraint_list(list.data(), (int)list.size(), nullptr, "mem", "default", nullptr, log, CL,
+                                  nullptr, 2);
+      fclose(log);
+      EXPECT_EQ(CL->progress_stream, nullptr);
+      EXPECT_GT(CL->ne, 0);
+      free_constraint_list_full(CL);
+      const std::string text = read_text(log_name);
+      size_t opened = 0;
+      for (size_t at = 0; (at = text.find("\n!\t\t[Submit   Job][TOT=   10]", at)) != std::string::npos; at++) opened++;
+      EXPECT_EQ(opened, 1u) << in.size() << " descriptors:\n" << text;
+      EXPECT_NE(text.find("[Submit   Job][TOT=   10][100 %]"), std::string::npos) << text;
+    }
+  });
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
 // Type PROTEIN_DNA: every protein takes a codon's width per residue, the
 // DNA stays; the lengths follow.
 TEST(LibInputs, ProteinDnaThreadsTheProteins)

@@ -21,6 +21,7 @@
 #include "records/alignment.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "base/bench/bench_support.h"
 
 namespace {
 
@@ -106,11 +107,7 @@ void dump_speed(Constraint_list *CL)
 
 int main(int argc, char **argv)
 {
-  std::vector<int> sizes = {100, 200, 400};
-  if (argc > 1) {
-    sizes.clear();
-    for (int i = 1; i < argc; i++) sizes.push_back(atoi(argv[i]));
-  }
+  const std::vector<int> sizes = bench_sizes(argc, argv, {100, 200, 400});
   std::mt19937 rng(11);
   printf("library store: all residue pairs of a random alignment, 300 residues per sequence\n");
   for (size_t k = 0; k < sizes.size(); k++) {

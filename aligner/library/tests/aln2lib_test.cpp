@@ -9,24 +9,8 @@ using namespace zvl;
 
 namespace {
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Alignment *make_aln(const Rows &rows) {
-  int w = 1;
-  for (auto &r : rows) w = std::max(w, (int)r.second.size());
-  Alignment *A = declare_aln2((int)rows.size(), w + 1);
-  for (size_t i = 0; i < rows.size(); i++) {
-    strncpy(A->name[i], rows[i].first.c_str(), 100);
-    strcpy(A->seq_al[i], rows[i].second.c_str());
-    int n = 0;
-    for (char c : rows[i].second) n += strchr("-.#*~", c) == nullptr;
-    A->len[i] = n;
-    A->order[i][0] = (int)i;
-  }
-  A->nseq = (int)rows.size();
-  A->len_aln = rows.empty() ? 0 : (int)rows[0].second.size();
-  return A;
-}
+using zvt::Rows;
+using zvt::make_aln;
 
 Named ungapped(const Rows &rows) {
   Named n;

@@ -7,13 +7,6 @@ using namespace zvl;
 
 namespace {
 
-struct Lib {
-  Sequence *S;
-  Constraint_list *CL;
-  explicit Lib(int n = 3, int len = 6) : S(make_seq_n(n, len)), CL(make_lib(S)) {}
-  ~Lib() { free_constraint_list_full(CL); }
-};
-
 std::string dump_text(Constraint_list *CL, Sequence *target = nullptr) {
   std::string p = temp_path("dump");
   safe_dump_constraint_list(CL, p.c_str(), "w", target);

@@ -18,22 +18,13 @@
 #include "records/alignment.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 namespace zvl {
 
-using Named = std::vector<std::pair<std::string, std::string>>;  // (name, residues)
-
-inline Sequence *make_seq(const Named &rows) {
-  int w = 1;
-  for (auto &r : rows) w = std::max(w, (int)r.second.size());
-  Sequence *S = declare_sequence(w, w, (int)rows.size());
-  for (size_t i = 0; i < rows.size(); i++) {
-    strncpy(S->name[i], rows[i].first.c_str(), 100);
-    strcpy(S->seq[i], rows[i].second.c_str());
-    S->len[i] = (int)rows[i].second.size();
-  }
-  return S;
-}
+using Named = zvt::Rows;  // (name, residues)
+using zvt::make_seq;
+using zvt::slurp;
 
 // n sequences named s0, s1, ... of the given length (residues cycling).
 inline Sequence *make_seq_n(int n, int len) {
@@ -53,6 +44,14 @@ inline Constraint_list *make_lib(Sequence *S) {
   CL->cpu = 0;
   return CL;
 }
+
+// n generated sequences of len residues and a library on them, freed together.
+struct Lib {
+  Sequence *S;
+  Constraint_list *CL;
+  explicit Lib(int n = 3, int len = 6) : S(make_seq_n(n, len)), CL(make_lib(S)) {}
+  ~Lib() { free_constraint_list_full(CL); }
+};
 
 inline void add_pair(Constraint_list *CL, int s1, int r1, int s2, int r2, int w, int cons = 1, int misc = 0) {
   int e[8] = {s2, r2, w, cons, misc, s1, r1, 0};
@@ -107,13 +106,6 @@ inline std::string temp_file(const char *tag, const std::string &content) {
   fputs(content.c_str(), fp);
   fclose(fp);
   return p;
-}
-
-inline std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 inline bool exists(const std::string &path) {

@@ -18,15 +18,15 @@ using namespace zvl;
 namespace {
 
 // Random residue pair lists over sequences of the given lengths: each
-// sequence pair s1 < s2 in order, residue pairs sorted, weights 1..1000.
-std::vector<Residue_pair_list> random_lists(const std::vector<int> &len, unsigned seed) {
+// sequence pair s1 < s2 in order, residue pairs sorted, weights 1..top.
+std::vector<Residue_pair_list> random_lists(const std::vector<int> &len, unsigned seed, int top = 1000) {
   std::mt19937 rng(seed);
   std::vector<Residue_pair_list> lists;
   for (int a = 0; a < (int)len.size(); a++)
     for (int b = a + 1; b < (int)len.size(); b++) {
       std::map<std::pair<int, int>, int> pairs;
       for (int k = 0; k < 3 * std::min(len[a], len[b]); k++)
-        pairs[{1 + (int)(rng() % len[a]), 1 + (int)(rng() % len[b])}] = 1 + (int)(rng() % 1000);
+        pairs[{1 + (int)(rng() % len[a]), 1 + (int)(rng() % len[b])}] = 1 + (int)(rng() % (unsigned)top);
       Residue_pair_list L{a, b, {}};
       for (const auto &p : pairs) L.rows.insert(L.rows.end(), {(uint16_t)p.first.first, (uint16_t)p.first.second,
                                                                (uint16_t)p.second});
@@ -152,5 +152,79 @@ TEST(PackedLibrary, RelaxationOfAPackedLibraryIsThatOfItsRows) {
       free_constraint_list_full(packed);
     }
     free_constraint_list_full(rows);
+  }
+}
+
+// The relaxation of a packed library of residue pairs, which computes each
+// pair's weight once for both of its entries, gives the weights of the
+// plain loop (kept above 10): sequences of one residue, of one block of
+// sixteen residues, and across blocks; weights up to 1000 and up to 65535
+// (sums then added in 16 bits a few entries at a time).
+TEST(PackedLibrary, RelaxationBothWaysGivesThePlainLoopsWeights) {
+  struct Case {
+    std::vector<int> len;
+    int top;
+  };
+  const Case cases[] = {{{1, 1, 1}, 1000},          {{16, 15, 17, 1}, 1000}, {{40, 33, 50, 31, 2, 45}, 1000},
+                        {{40, 33, 50, 31, 2, 45}, 65535}, {{20, 20}, 30}};
+  unsigned seed = 11;
+  for (const Case &c : cases) {
+    const std::vector<Residue_pair_list> lists = random_lists(c.len, seed++, c.top);
+    // the plain loop's weights, written into the rows and kept above 10
+    Constraint_list *rows = rows_of_lists(set_of(c.len), lists);
+    int *plain = relax_weights(rows, 1);
+    ASSERT_NE(plain, nullptr);
+    size_t at = 0;
+    Constraint_list *expected = make_lib(set_of(c.len));
+    for (int s = 0; s < (int)c.len.size(); s++)
+      for (int r = 1; r <= c.len[(size_t)s]; r++)
+        for (const std::vector<int> &e : row_of(rows, s, r)) {
+          const int w = plain[at++];
+          if (w > 10) {
+            int entry[8] = {e[0], e[1], w, 1, 0, s, r, 0};
+            add_entry2list2(entry, expected);
+          }
+        }
+    vfree(plain);
+    for (int k : {1, 2, 5}) {
+      Constraint_list *packed = packed_of_lists(set_of(c.len), lists);
+      ASSERT_TRUE(packed->packed->mirrored);
+      fork_relax_constraint_list(packed, k, k);
+      EXPECT_EQ(canonical(packed), canonical(expected)) << c.len.size() << " sequences, threads " << k;
+      EXPECT_EQ(packed->ne, expected->ne);
+      free_constraint_list_full(packed);
+    }
+    free_constraint_list_full(expected);
+    free_constraint_list_full(rows);
+  }
+}
+
+// The sixteen-lane sums of the plain loop, of the vectors and of AVX2 are
+// the same integers: no entry, one, runs of one entry (weights up to
+// 65535) and long runs, and slots under a mask with other bits above them.
+TEST(PackedLibrary, LaneSumsAreThoseOfThePlainLoop) {
+  std::mt19937 rng(31);
+  const size_t slots = 300;
+  std::vector<Lane_marks> marks(slots);
+  for (int top : {1000, 65535}) {
+    for (Lane_marks &m : marks)
+      for (uint16_t &w : m.lane) w = rng() % 3 ? 0 : (uint16_t)(rng() % (unsigned)(top + 1));
+    Packed_library P;
+    for (size_t q = 0; q < 2000; q++) {
+      P.partner.push_back((uint32_t)(rng() % slots) | (top == 1000 ? (uint32_t)(rng() % 1024) << 22 : 0));
+      P.weight.push_back((uint16_t)(rng() % (unsigned)(top + 1)));
+    }
+    const uint32_t mask = top == 1000 ? (1u << 22) - 1 : ~0u;
+    const size_t run = packed_run_length(&P);
+    for (auto [q0, q1] : {std::pair<size_t, size_t>{0, 0}, {5, 6}, {7, 300}, {0, 2000}})
+      for (size_t r : {run, (size_t)1}) {
+        long long plain[PACKED_LANES], got[PACKED_LANES];
+        ASSERT_TRUE(packed_lane_sums(marks.data(), P.partner.data(), P.weight.data(), mask, q0, q1, r, plain, 0));
+        for (int way : {1, 2}) {
+          if (!packed_lane_sums(marks.data(), P.partner.data(), P.weight.data(), mask, q0, q1, r, got, way)) continue;
+          EXPECT_EQ(std::vector<long long>(got, got + PACKED_LANES), std::vector<long long>(plain, plain + PACKED_LANES))
+              << "way " << way << " entries " << q0 << ".." << q1 << " run " << r;
+        }
+      }
   }
 }

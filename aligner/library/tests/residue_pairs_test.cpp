@@ -13,13 +13,6 @@ using namespace zvl;
 
 namespace {
 
-struct Lib {
-  Sequence *S;
-  Constraint_list *CL;
-  Lib(int n, int len) : S(make_seq_n(n, len)), CL(make_lib(S)) {}
-  ~Lib() { free_constraint_list_full(CL); }
-};
-
 }  // namespace
 
 TEST(ResiduePairs, SamePairTwiceKeepsLargerWeightAndSumsCons)

@@ -11,13 +11,6 @@ using namespace zvl;
 
 namespace {
 
-struct Lib {
-  Sequence *S;
-  Constraint_list *CL;
-  Lib(int n, int len) : S(make_seq_n(n, len)), CL(make_lib(S)) {}
-  ~Lib() { free_constraint_list_full(CL); }
-};
-
 // The triplet score written out plainly: every third residue that the
 // library aligns with both residues.
 int reference_triplet(Constraint_list *CL, int s1, int r1, int s2, int r2)

@@ -35,6 +35,7 @@
 #include "system/environment.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "base/bench/bench_support.h"
 
 namespace {
 
@@ -183,9 +184,7 @@ Result measure(const Family &f, int nproc, const std::string &dir) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<int> counts;
-  for (int a = 1; a < argc; a++) counts.push_back(atoi(argv[a]));
-  if (counts.empty()) counts = {50, 200, 500};
+  const std::vector<int> counts = bench_sizes(argc, argv, {50, 200, 500});
   char pattern[] = "/tmp/zv_bench_progressive.XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string dir = pattern;

@@ -65,7 +65,7 @@ struct Lib_run {
   }
   // The method from a method file of these lines.
   ZV_method *method(const std::string &lines) {
-    const std::string file = std::string(getenv("ZV_MSA_TEST_DIR")) + "/test.method";
+    const std::string file = std::string(getenv("ZV_TEST_PRIVATE_DIR")) + "/test.method";
     std::ofstream(file) << "ZV_METHOD_FORMAT_01\n" << lines;
     M = method_file2ZV_method(file.c_str());
     return M;

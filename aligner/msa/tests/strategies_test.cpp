@@ -37,21 +37,7 @@ using zvt::ungapped;
 namespace {
 
 zvt::Rows family(int n, int len, unsigned seed, int mutation = 25) {
-  const std::string aa = "ACDEFGHIKLMNPQRSTVWY";
-  std::mt19937 rng(seed);
-  std::string root;
-  for (int i = 0; i < len; i++) root += aa[rng() % aa.size()];
-  zvt::Rows rows;
-  for (int s = 0; s < n; s++) {
-    std::string x;
-    for (char c : root) {
-      const unsigned r = rng() % 100;
-      if (r < 3) continue;
-      x += (int)r < mutation ? aa[rng() % aa.size()] : c;
-    }
-    rows.emplace_back("seq" + std::to_string(s), x);
-  }
-  return rows;
+  return zvt::descendants(n, len, seed, 3, 3, mutation);
 }
 
 int count(const std::string &text, const std::string &word) {

@@ -38,24 +38,7 @@ using zvt::ungapped;
 namespace {
 
 // Sequences that descend from one ancestor by substitutions and indels.
-zvt::Rows family(int n, int len, unsigned seed) {
-  const std::string aa = "ACDEFGHIKLMNPQRSTVWY";
-  std::mt19937 rng(seed);
-  std::string root;
-  for (int i = 0; i < len; i++) root += aa[rng() % aa.size()];
-  zvt::Rows rows;
-  for (int s = 0; s < n; s++) {
-    std::string x;
-    for (char c : root) {
-      const unsigned r = rng() % 100;
-      if (r < 4) continue;                      // deletion
-      if (r < 8) x += aa[rng() % aa.size()];    // insertion before
-      x += r < 25 ? aa[rng() % aa.size()] : c;  // substitution
-    }
-    rows.emplace_back("seq" + std::to_string(s), x);
-  }
-  return rows;
-}
+zvt::Rows family(int n, int len, unsigned seed) { return zvt::descendants(n, len, seed, 4, 8, 25); }
 
 // A matrix-scored run (log in a file) with a guide tree by neighbour
 // joining on identities, written to tree_file.

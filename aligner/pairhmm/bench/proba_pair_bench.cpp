@@ -29,6 +29,7 @@
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "base/memory.h"
+#include "base/bench/bench_support.h"
 
 namespace {
 
@@ -142,25 +143,10 @@ struct Figures {
 
 template <class F>
 Figures in_child(F work) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) exit(1);
-  pid_t pid = fork();
-  if (pid < 0) exit(1);
-  if (pid == 0) {
-    close(pipefd[0]);
-    work(pipefd[1]);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  char buffer[256] = {0};
-  ssize_t got = read(pipefd[0], buffer, sizeof buffer - 1);
-  close(pipefd[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  const Bench_child c = bench_in_child(work);
   Figures f;
-  if (got > 0) sscanf(buffer, "%lf %lf %lf %lf", &f.ms, &f.cells, &f.kept, &f.accounted);
-  f.rss = usage.ru_maxrss / 1024.0;
+  sscanf(c.text.c_str(), "%lf %lf %lf %lf", &f.ms, &f.cells, &f.kept, &f.accounted);
+  f.rss = c.rss_mb;
   return f;
 }
 
@@ -205,9 +191,7 @@ Figures run_probcons(const std::string &a, const std::string &b) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<int> lengths;
-  for (int a = 1; a < argc; a++) lengths.push_back(atoi(argv[a]));
-  if (lengths.empty()) lengths = {300, 1000};
+  const std::vector<int> lengths = bench_sizes(argc, argv, {300, 1000});
   printf("proba_pair posteriors (protein, five states): emission tables, forward, backward, pair selection\n");
   printf("%7s %-9s %10s %14s %7s %14s %10s\n", "length", "pair", "ms/pair", "cells/s", "kept", "accounted MB",
          "RSS MB");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -204,6 +205,35 @@ TEST_F(PairHmmStrips, LetterClassesGiveTheTablesPairs) {
   }
   EXPECT_EQ(pair_hmm_letter_class('a'), pair_hmm_letter_class('A'));
   EXPECT_EQ(pair_hmm_letter_class('X'), PAIR_HMM_CLASSES - 1);
+  free_pair_hmm_model(M);
+}
+
+// The rows by residue are the heaviest-first rows sorted by (i, j): the
+// same rows kept, also when the cut-off lets every cell pass and the cap of
+// 4 x min(L1, L2) falls among many equal weights.
+TEST_F(PairHmmStrips, RowsByResidueAreTheHeaviestFirstRowsSorted) {
+  Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
+  std::mt19937 rng(23);
+  const char *letters = "ARNDCQEGHILKMFPSTWYV";
+  const std::pair<int, int> lengths[] = {{1, 1}, {1, 9}, {9, 1}, {17, 16}, {40, 33}, {120, 95}};
+  for (const auto &[L1, L2] : lengths)
+    for (bool related : {false, true}) {
+      const std::string a = random_seq(rng, letters, L1);
+      const std::string b = related && L2 <= L1 ? a.substr(0, (size_t)L2) : random_seq(rng, letters, L2);
+      for (float threshold : {0.01f, 0.0f, -1.0f}) {
+        int n1 = 0, n2 = 0;
+        const int *r1 = pair_hmm_sequence_pairs(W, M, a.c_str(), b.c_str(), L1, L2, threshold, &n1);
+        ASSERT_NE(r1, nullptr);
+        std::vector<std::array<int, 3>> expected;
+        for (int e = 0; e < n1; e++) expected.push_back({r1[3 * e], r1[3 * e + 1], r1[3 * e + 2]});
+        std::sort(expected.begin(), expected.end());
+        const int *r2 = pair_hmm_sequence_pairs_by_residue(W, M, a.c_str(), b.c_str(), L1, L2, threshold, &n2);
+        ASSERT_NE(r2, nullptr);
+        std::vector<std::array<int, 3>> got;
+        for (int e = 0; e < n2; e++) got.push_back({r2[3 * e], r2[3 * e + 1], r2[3 * e + 2]});
+        EXPECT_EQ(got, expected) << L1 << "x" << L2 << " threshold " << threshold;
+      }
+    }
   free_pair_hmm_model(M);
 }
 

@@ -20,6 +20,8 @@
 #include "base/arrays.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "base/bench/bench_support.h"
+#include "library/bench/pair_setup.h"
 
 namespace {
 
@@ -28,21 +30,6 @@ int counted_cost(Alignment *A, int **pos1, int ns1, int *list1, int col1, int **
                  Constraint_list *CL) {
   cells++;
   return get_dp_cost(A, pos1, ns1, list1, col1, pos2, ns2, list2, col2, CL);
-}
-
-// A random protein and a relative of it (substitutions, insertions, deletions).
-std::pair<std::string, std::string> related_pair(int len) {
-  static const char *aa = "ACDEFGHIKLMNPQRSTVWY";
-  std::mt19937 rng(977u + (unsigned)len);
-  std::string a, b;
-  for (int k = 0; k < len; k++) a += aa[rng() % 20];
-  for (char c : a) {
-    const unsigned r = rng() % 100;
-    if (r < 5) continue;
-    if (r < 10) b += aa[rng() % 20];
-    b += r < 35 ? aa[rng() % 20] : c;
-  }
-  return {a, b};
 }
 
 // Diagonals within `margin` of the main one and of the end diagonal, with
@@ -66,35 +53,15 @@ std::vector<int> band_around(int l1, int l2, int margin) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<int> sizes;
-  for (int k = 1; k < argc; k++) sizes.push_back(atoi(argv[k]));
-  if (sizes.empty()) sizes = {1000, 5000};
+  const std::vector<int> sizes = bench_sizes(argc, argv, {1000, 5000});
   printf("%-7s %-22s %10s %14s %14s %10s\n", "length", "engine", "ms", "cells", "cells/s", "score");
   for (int len : sizes) {
-    const auto [a, b] = related_pair(len);
-    const int w = (int)std::max(a.size(), b.size());
-    Sequence *S = declare_sequence(1, w, 2);
-    strcpy(S->seq[0], a.c_str());
-    strcpy(S->seq[1], b.c_str());
-    S->len[0] = (int)a.size();
-    S->len[1] = (int)b.size();
-    Constraint_list *CL = static_cast<Constraint_list *>(vcalloc(1, sizeof(Constraint_list)));
-    CL->S = S;
-    CL->matrix = read_matrice("blosum62mt");
-    CL->evaluate_residue_pair = evaluate_matrix_score;
-    CL->get_dp_cost = counted_cost;
-    CL->maximise = 1;
-    CL->gop = -10;
-    CL->gep = -1;
-    CL->tg_mode = 2;
-    int *ns = static_cast<int *>(vcalloc(2, sizeof(int)));
-    int **ls = declare_int(2, 1);
-    ns[0] = ns[1] = 1;
-    ls[1][0] = 1;
+    const auto [a, b] = bench_related_pair(len);
+    Bench_pair P = declare_bench_pair(a, b, counted_cost);
+    int *ns = P.ns, **ls = P.ls;
+    Constraint_list *CL = P.CL;
     for (int engine = 0; engine < 3; engine++) {
-      Alignment *A = declare_aln2(2, w + 1);
-      for (int r = 0; r < 2; r++) strcpy(A->seq_al[r], S->seq[r]), A->order[r][0] = r;
-      A->nseq = 2;
+      Alignment *A = bench_pair_aln(P);
       const int margin = engine == 1 ? 20 : 100;
       std::vector<int> diag = band_around((int)a.size(), (int)b.size(), margin);
       cells = 0;
@@ -112,11 +79,7 @@ int main(int argc, char **argv) {
       free_aln(A);
     }
     gotoh_pair_wise(nullptr, nullptr, nullptr, nullptr);
-    free_int(CL->matrix, -1);
-    vfree(CL);
-    vfree(ns);
-    free_int(ls, -1);
-    free_sequence(S, -1);
+    free_bench_pair(P);
   }
   return 0;
 }

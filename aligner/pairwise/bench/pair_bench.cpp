@@ -27,26 +27,13 @@
 #include "base/arrays.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "base/bench/bench_support.h"
+#include "library/bench/pair_setup.h"
 
 namespace {
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// A random protein and a relative of it (substitutions, insertions, deletions).
-std::pair<std::string, std::string> related_pair(int len) {
-  static const char *aa = "ACDEFGHIKLMNPQRSTVWY";
-  std::mt19937 rng(977u + (unsigned)len);
-  std::string a, b;
-  for (int k = 0; k < len; k++) a += aa[rng() % 20];
-  for (char c : a) {
-    const unsigned r = rng() % 100;
-    if (r < 5) continue;                              // deletion
-    if (r < 10) b += aa[rng() % 20];                  // insertion before
-    b += r < 35 ? aa[rng() % 20] : c;                 // substitution or copy
-  }
-  return {a, b};
 }
 
 struct Figures {
@@ -56,28 +43,10 @@ struct Figures {
 
 // Child: one engine on one pair; prints "ms accounted_mb score" to fd.
 void run_case(const std::string &a, const std::string &b, int engine, int fd) {
-  const int w = (int)std::max(a.size(), b.size());
-  Sequence *S = declare_sequence(1, w, 2);
-  strcpy(S->seq[0], a.c_str());
-  strcpy(S->seq[1], b.c_str());
-  S->len[0] = (int)a.size();
-  S->len[1] = (int)b.size();
-  Alignment *A = declare_aln2(2, w + 1);
-  for (int r = 0; r < 2; r++) strcpy(A->seq_al[r], S->seq[r]), A->order[r][0] = r;
-  A->nseq = 2;
-  Constraint_list *CL = static_cast<Constraint_list *>(vcalloc(1, sizeof(Constraint_list)));
-  CL->S = S;
-  CL->matrix = read_matrice("blosum62mt");
-  CL->evaluate_residue_pair = evaluate_matrix_score;
-  CL->get_dp_cost = get_dp_cost;
-  CL->maximise = 1;
-  CL->gop = -10;
-  CL->gep = -1;
-  CL->tg_mode = 2;
-  int *ns = static_cast<int *>(vcalloc(2, sizeof(int)));
-  int **ls = declare_int(2, 1);
-  ns[0] = ns[1] = 1;
-  ls[1][0] = 1;
+  Bench_pair P = declare_bench_pair(a, b, get_dp_cost);
+  Alignment *A = bench_pair_aln(P);
+  int *ns = P.ns, **ls = P.ls;
+  Constraint_list *CL = P.CL;
   const auto t0 = std::chrono::steady_clock::now();
   const int score = engine == 0 ? gotoh_pair_wise(A, ns, ls, CL) : myers_miller_pair_wise(A, ns, ls, CL);
   const double ms = ms_since(t0);
@@ -85,24 +54,10 @@ void run_case(const std::string &a, const std::string &b, int engine, int fd) {
 }
 
 Figures measure(const std::string &a, const std::string &b, int engine) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) exit(1);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
-    run_case(a, b, engine, pipefd[1]);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  char buffer[256] = {0};
-  const ssize_t got = read(pipefd[0], buffer, sizeof buffer - 1);
-  close(pipefd[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  const Bench_child c = bench_in_child([&](int fd) { run_case(a, b, engine, fd); });
   Figures f;
-  if (got > 0) sscanf(buffer, "%lf %lf %d", &f.ms, &f.accounted, &f.score);
-  f.rss = usage.ru_maxrss / 1024.0;
+  sscanf(c.text.c_str(), "%lf %lf %d", &f.ms, &f.accounted, &f.score);
+  f.rss = c.rss_mb;
   return f;
 }
 
@@ -145,15 +100,13 @@ Figures run_needle(const std::string &a, const std::string &b, const std::string
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<int> sizes;
-  for (int k = 1; k < argc; k++) sizes.push_back(atoi(argv[k]));
-  if (sizes.empty()) sizes = {300, 1000, 5000};
+  const std::vector<int> sizes = bench_sizes(argc, argv, {300, 1000, 5000});
   std::string dir = "/tmp/zv_bench_pairwise.XXXXXX";
   if (!mkdtemp(&dir[0])) return 1;
   printf("%6s %6s  %-12s %10s %14s %13s %12s %12s %8s\n", "len1", "len2", "engine", "time", "cells/s",
          "accounted_MB", "peak_RSS_MB", "time/needle", "score");
   for (int n : sizes) {
-    const auto [a, b] = related_pair(n);
+    const auto [a, b] = bench_related_pair(n);
     const double cells = (double)a.size() * (double)b.size();
     const Figures needle = run_needle(a, b, dir);
     for (int engine : {0, 1}) {

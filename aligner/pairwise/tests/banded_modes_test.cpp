@@ -153,28 +153,11 @@ TEST(BandedModes, GrowingBandOnShortPairsAlignsOnce) {
 
 namespace {
 
-std::string coding_dna(std::mt19937 &rng, int codons) {
-  static const char *sense[] = {"GCT", "TGC", "GAT", "GAA", "TTC", "GGA", "CAT", "ATA", "AAA", "CTG",
-                                "ATG", "AAC", "CCA", "CAG", "CGT", "AGC", "ACG", "GTC", "TGG", "TAC"};
-  std::string s;
-  for (int k = 0; k < codons; k++) s += sense[rng() % 20];
-  return s;
-}
-
-struct Cdna_list {
-  Constraint_list *CL;
-  Cdna_list() {
-    CL = test_list(-10, -1, 1, nullptr);
-    CL->f_gop = -15;
-    CL->f_gep = -2;
+// The cDNA list of the banded engines: k-tuples of 2 and the named similarity matrix.
+struct Banded_cdna_list : Cdna_list {
+  Banded_cdna_list() {
     CL->ktup = 2;
-    CL->matrix = read_matrice("blosum62mt");
     snprintf(CL->sim_matrix, sizeof CL->sim_matrix, "torvanel");
-  }
-  ~Cdna_list() {
-    free_int(CL->matrix, -1);
-    vfree(CL);
-    free_cdna_model();
   }
 };
 
@@ -189,7 +172,7 @@ TEST(CdnaModes, AFrameShiftedCodingPairAlignsAcrossTheShift) {
   std::string b = a;
   b.erase(76, 1);
   for (Engine engine : {fasta_cdna_pair_wise, cfasta_cdna_pair_wise}) {
-    Cdna_list s;
+    Banded_cdna_list s;
     const Out o = run(engine, a, b, s.CL);
     EXPECT_NE(o.score, 0);
     int before = 0, after = 0, p1 = 0, p2 = 0;
@@ -238,7 +221,7 @@ TEST(CdnaModesDeathTest, GroupsOfTwoSequencesAreRefused) {
   for (Engine engine : {fasta_cdna_pair_wise, cfasta_cdna_pair_wise})
     EXPECT_DEATH(
         {
-          Cdna_list s;
+          Banded_cdna_list s;
           Alignment *A = make_aln({"ATGAAACCCTGG", "ATGAAACCCTGG", "ATGAAGCCCTGG"});
           Call c(2, 1);
           engine(A, c.ns, c.ls, s.CL);

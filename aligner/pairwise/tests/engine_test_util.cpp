@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "alphabet/matrices.h"
+#include "pairwise/cdna_pair.h"
 
 namespace zvp {
 
@@ -24,6 +25,27 @@ std::string random_protein(std::mt19937 &rng, int len) {
   std::string s;
   for (int k = 0; k < len; k++) s += "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
   return s;
+}
+
+std::string coding_dna(std::mt19937 &rng, int codons) {
+  static const char *sense[] = {"GCT", "TGC", "GAT", "GAA", "TTC", "GGA", "CAT", "ATA", "AAA", "CTG",
+                                "ATG", "AAC", "CCA", "CAG", "CGT", "AGC", "ACG", "GTC", "TGG", "TAC"};
+  std::string s;
+  for (int k = 0; k < codons; k++) s += sense[rng() % 20];
+  return s;
+}
+
+Cdna_list::Cdna_list(int tg_mode) {
+  CL = test_list(-10, -1, tg_mode, nullptr);
+  CL->f_gop = -15;
+  CL->f_gep = -2;
+  CL->matrix = read_matrice("blosum62mt");
+}
+
+Cdna_list::~Cdna_list() {
+  free_int(CL->matrix, -1);
+  vfree(CL);
+  free_cdna_model();
 }
 
 std::vector<int> blosum_letters() {

@@ -52,6 +52,16 @@ std::vector<int> blosum_letters();
 // A zeroed list record with the given costs; free with vfree.
 Constraint_list *test_list(int gop, int gep, int tg_mode, Dp_cost_func cost);
 
+// Random codons without stop codons.
+std::string coding_dna(std::mt19937 &rng, int codons);
+// A list for the cDNA engines (gaps -10 and -1, frame shifts -15 and -2,
+// BLOSUM 62), freed with the cDNA model.
+struct Cdna_list {
+  Constraint_list *CL;
+  explicit Cdna_list(int tg_mode = 1);
+  ~Cdna_list();
+};
+
 // Affine model with per-row costs of group-2 runs (row r: after r columns of
 // group 1) and per-column costs of group-1 runs.
 struct Model {

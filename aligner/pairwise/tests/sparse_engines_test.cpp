@@ -24,6 +24,7 @@
 #include "base/arrays.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "records/tests/test_util.h"
 
 using namespace zvp;
 
@@ -151,12 +152,7 @@ TEST(LinkedPair, NoLibraryFallsBackToMyersMiller) {
 TEST(LinkedPair, FollowsTheLibrary) {
   const std::vector<std::string> rows = {"MKV-LAAGIVGHHE", "MKVWLA-GIVG-HE", "MKVWLAAG-VGHHE"};
   std::vector<std::string> seqs;
-  for (const std::string &r : rows) {
-    std::string s;
-    for (char ch : r)
-      if (ch != '-') s += ch;
-    seqs.push_back(s);
-  }
+  for (const std::string &r : rows) seqs.push_back(zvt::ungapped(r));
   Library L(seqs);
   L.from_rows(rows, 1000);
   Call c(1, 1);
@@ -216,12 +212,7 @@ TEST(LinkedPair, ListsAreTheSameForAnyNumberOfThreads) {
   const std::vector<std::string> rows = {"MKV-LAAGIVGHHEAC", "MKVWLA-GIVG-HEAC", "MKVWLAAG-VGHHE--",
                                          "-KVWLAAGIVGHHEAC"};
   std::vector<std::string> seqs;
-  for (const std::string &r : rows) {
-    std::string s;
-    for (char ch : r)
-      if (ch != '-') s += ch;
-    seqs.push_back(s);
-  }
+  for (const std::string &r : rows) seqs.push_back(zvt::ungapped(r));
   Library L(seqs);
   L.from_rows(rows, 800);
   L.pair(0, 5, 2, 7, 300);

@@ -101,30 +101,6 @@ TEST(StateModel, AffineModelAgreesWithThePlainDynamicProgramming) {
 
 namespace {
 
-// Random codons without stop codons.
-std::string coding_dna(std::mt19937 &rng, int codons) {
-  static const char *sense[] = {"GCT", "TGC", "GAT", "GAA", "TTC", "GGA", "CAT", "ATA", "AAA", "CTG",
-                                "ATG", "AAC", "CCA", "CAG", "CGT", "AGC", "ACG", "GTC", "TGG", "TAC"};
-  std::string s;
-  for (int k = 0; k < codons; k++) s += sense[rng() % 20];
-  return s;
-}
-
-struct Cdna_setup {
-  Constraint_list *CL;
-  explicit Cdna_setup(int tg_mode) {
-    CL = test_list(-10, -1, tg_mode, nullptr);
-    CL->f_gop = -15;
-    CL->f_gep = -2;
-    CL->matrix = read_matrice("blosum62mt");
-  }
-  ~Cdna_setup() {
-    free_int(CL->matrix, -1);
-    vfree(CL);
-    free_cdna_model();
-  }
-};
-
 std::vector<int> full_frame_band(Alignment *B) {
   const int f1 = (int)strlen(B->seq_al[0]), f2 = (int)strlen(B->seq_al[3]);
   std::vector<int> band = {f1 + f2 - 1};
@@ -142,7 +118,7 @@ TEST(CdnaModel, AFrameShiftedCodingPairAlignsAcrossTheShift) {
   const std::string a = coding_dna(rng, 60);
   std::string b = a;
   b.erase(91, 1);
-  Cdna_setup s(1);
+  Cdna_list s(1);
   Alignment *A = make_aln({a, b});
   Call c(1, 1);
   Alignment *B = dna_aln2_3frame_cdna_aln(A, c.ns, c.ls);
@@ -184,7 +160,7 @@ void align_three(Alignment *A, Constraint_list *CL) {
 }  // namespace
 
 TEST(CdnaModelDeathTest, GroupsOfTwoSequencesAreRefused) {
-  Cdna_setup s(1);
+  Cdna_list s(1);
   Alignment *A = make_aln({"ATGAAACCC", "ATGAAACCC", "ATGAAGCCC"});
   EXPECT_DEATH(align_three(A, s.CL), "make_fasta_cdna_pair_wise can only handle two sequences at a time");
   free_aln(A);

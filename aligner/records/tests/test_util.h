@@ -1,11 +1,13 @@
 #pragma once
-// Helpers for the alnutil tests: alignments and sets built from literals.
+// Helpers shared by the aligner tests: alignments and sets built from
+// literals, temporary files, file contents.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,28 @@ inline Alignment *make_aln(const Rows &rows) {
   A->nseq = (int)rows.size();
   A->len_aln = rows.empty() ? 0 : (int)rows[0].second.size();
   return A;
+}
+
+// n sequences seq0, seq1, ... that descend from one random protein of len
+// residues: at each residue a draw r of 100 deletes it below del, inserts a
+// random residue before it below ins, and substitutes it below sub.
+inline Rows descendants(int n, int len, unsigned seed, int del, int ins, int sub) {
+  const std::string aa = "ACDEFGHIKLMNPQRSTVWY";
+  std::mt19937 rng(seed);
+  std::string root;
+  for (int i = 0; i < len; i++) root += aa[rng() % aa.size()];
+  Rows rows;
+  for (int s = 0; s < n; s++) {
+    std::string x;
+    for (char c : root) {
+      const int r = (int)(rng() % 100);
+      if (r < del) continue;
+      if (r < ins) x += aa[rng() % aa.size()];
+      x += r < sub ? aa[rng() % aa.size()] : c;
+    }
+    rows.emplace_back("seq" + std::to_string(s), x);
+  }
+  return rows;
 }
 
 inline Sequence *make_seq(const Rows &rows) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "structure/rna_fold.h"
+#include "base/bench/bench_support.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ void run_case(int n, int fd) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<int> lengths;
-  for (int i = 1; i < argc; i++) lengths.push_back(atoi(argv[i]));
-  if (lengths.empty()) lengths = {1000, 2000, 5000};
+  const std::vector<int> lengths = bench_sizes(argc, argv, {1000, 2000, 5000});
   printf("RNA fold library (Nussinov, minimum loop 2)\n%8s %12s %8s %12s\n", "bases", "time (ms)", "pairs",
          "peak RSS MB");
   for (int n : lengths) {

@@ -23,6 +23,7 @@
 #include "base/arrays.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "base/bench/bench_support.h"
 
 namespace {
 
@@ -57,24 +58,10 @@ struct Figures {
 };
 
 Figures measure(int n, int engine, const std::string &tree_file) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) exit(1);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
-    run_case(n, engine, tree_file, pipefd[1]);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  char buffer[256] = {0};
-  ssize_t got = read(pipefd[0], buffer, sizeof buffer - 1);
-  close(pipefd[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  const Bench_child c = bench_in_child([&](int fd) { run_case(n, engine, tree_file, fd); });
   Figures f;
-  if (got > 0) sscanf(buffer, "%lf %lf %lf", &f.build, &f.read, &f.accounted);
-  f.rss = usage.ru_maxrss / 1024.0;
+  sscanf(c.text.c_str(), "%lf %lf %lf", &f.build, &f.read, &f.accounted);
+  f.rss = c.rss_mb;
   return f;
 }
 
@@ -121,9 +108,7 @@ std::string slurp(const std::string &name) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<int> sizes;
-  for (int a = 1; a < argc; a++) sizes.push_back(atoi(argv[a]));
-  if (sizes.empty()) sizes = {500, 1000, 2000};
+  const std::vector<int> sizes = bench_sizes(argc, argv, {500, 1000, 2000});
   std::string dir = "/tmp/zv_bench_trees.XXXXXX";
   if (!mkdtemp(&dir[0])) return 1;
   printf("%6s  %-6s %12s %12s %14s %12s\n", "n", "engine", "build+write", "read_tree", "accounted_MB", "peak_RSS_MB");

@@ -18,6 +18,7 @@
 #include "trees/tree_compare.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "base/bench/bench_support.h"
 
 namespace {
 
@@ -70,25 +71,11 @@ void run_case(int which, int leaves, int list_len, int list_leaves, int fd) {
 }
 
 void measure(const char *label, int which, int leaves, int list_len, int list_leaves) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) exit(1);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipefd[0]);
-    run_case(which, leaves, list_len, list_leaves, pipefd[1]);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  char buffer[256] = {0};
-  ssize_t got = read(pipefd[0], buffer, sizeof buffer - 1);
-  close(pipefd[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  const Bench_child c = bench_in_child([&](int fd) { run_case(which, leaves, list_len, list_leaves, fd); });
   double ms = 0, mb = 0;
   int result = 0;
-  if (got > 0) sscanf(buffer, "%lf %lf %d", &ms, &mb, &result);
-  printf("%-42s %10.1f ms %8.1f MB accounted %8.1f MB resident  (%s %d)\n", label, ms, mb, usage.ru_maxrss / 1024.0,
+  sscanf(c.text.c_str(), "%lf %lf %d", &ms, &mb, &result);
+  printf("%-42s %10.1f ms %8.1f MB accounted %8.1f MB resident  (%s %d)\n", label, ms, mb, c.rss_mb,
          which == 0 ? "RF" : "support of a top node", result);
 }
 

@@ -15,11 +15,12 @@
 #include "trees/tree_nodes.h"
 #include "base/arrays.h"
 #include "base/memory.h"
+#include "records/tests/test_util.h"
 
 namespace zvtree {
 
 inline std::string test_dir() {
-  const char *d = getenv("ZV_MSA_TEST_DIR");
+  const char *d = getenv("ZV_TEST_PRIVATE_DIR");
   return d ? d : "/tmp";
 }
 
@@ -31,12 +32,7 @@ inline std::string write_file(const std::string &text) {
   return name;
 }
 
-inline std::string read_file(const std::string &name) {
-  std::ifstream in(name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string read_file(const std::string &name) { return zvt::slurp(name); }
 
 // Name lists as accounted char tables (free_char).
 inline char **names_of(const std::vector<std::string> &names) {

@@ -87,13 +87,8 @@ void QuorixWorkerFactory::init() {
     const Descriptor desc(ACTOR_ID, tr("Improve Classification with QUORIX"),
                           tr("QUORIX is a classifier of metagenome shotgun sequencing DNA reads that decides each read's taxon "
                              "from the results of several other classification methods, for example Kraken and CLARK."));
-    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
-    proto->setEditor(new DelegateEditor(delegates));
-    proto->setPrompter(new QuorixPrompter());
-    proto->addExternalTool(Ballotin::TOOL_ID, QString());
-    proto->setValidator(new QuorixValidator());
-
-    registerElement(proto, new QuorixWorkerFactory());
+    declareElement(desc, ports, attributes, {delegates, new QuorixPrompter(), {Ballotin::TOOL_ID}, new QuorixValidator(), QString()},
+                   new QuorixWorkerFactory());
 }
 
 void QuorixWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }

@@ -12,6 +12,7 @@ public:
     ~KelvrinPlugin() override;
 
     static const QString PLUGIN_NAME;
+    // The plug-in\'s description (the name keeps its old spelling).
     static const QString PLUGIN_DESCRIPRION;
 };
 

@@ -36,23 +36,6 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("KrakenBuildWorkerFactory", text); }
 
-SpinBoxDelegate *spinBox(int minimum, int maximum, const QString &suffix = QString(), const QString &special = QString(),
-                         bool accelerated = false) {
-    QVariantMap properties;
-    properties["minimum"] = minimum;
-    properties["maximum"] = maximum;
-    if (!suffix.isEmpty()) {
-        properties["suffix"] = suffix;
-    }
-    if (!special.isEmpty()) {
-        properties["specialValueText"] = special;
-    }
-    if (accelerated) {
-        properties["accelerated"] = true;
-    }
-    return new SpinBoxDelegate(properties);
-}
-
 }  // namespace
 
 KrakenBuildWorkerFactory::KrakenBuildWorkerFactory() : ClassifierWorkerFactory(ACTOR_ID) {}
@@ -146,25 +129,21 @@ void KrakenBuildWorkerFactory::init() {
         delegates[INPUT_DATABASE_NAME_ATTR_ID] = new URLDelegate("", "kraken/database", false, true, false, nullptr, "", false, false);
         delegates[NEW_DATABASE_NAME_ATTR_ID] = new URLDelegate(DelegateTags(), "kraken/database", URLDelegate::Options(0x16));
         delegates[GENOMIC_LIBRARY_ATTR_ID] = new GenomicLibraryDelegate();
-        delegates[NUMBER_OF_K_MERS_ATTR_ID] = spinBox(1, INT_MAX, QString(), QString(), true);
-        delegates[K_MER_LENGTH_ATTR_ID] = spinBox(3, 31);
-        delegates[MINIMIZER_LENGTH_ATTR_ID] = spinBox(1, 30);
-        delegates[MAXIMUM_DATABASE_SIZE_ATTR_ID] = spinBox(0, INT_MAX, " Mb", tr("No limit"), true);
-        delegates[SHRINK_BLOCK_OFFSET_ATTR_ID] = spinBox(1, INT_MAX);
+        delegates[NUMBER_OF_K_MERS_ATTR_ID] = numberBox(1, INT_MAX, QString(), QString(), true);
+        delegates[K_MER_LENGTH_ATTR_ID] = numberBox(3, 31);
+        delegates[MINIMIZER_LENGTH_ATTR_ID] = numberBox(1, 30);
+        delegates[MAXIMUM_DATABASE_SIZE_ATTR_ID] = numberBox(0, INT_MAX, " Mb", tr("No limit"), true);
+        delegates[SHRINK_BLOCK_OFFSET_ATTR_ID] = numberBox(1, INT_MAX);
         delegates[CLEAN_ATTR_ID] = new ComboBoxWithBoolsDelegate();
         delegates[WORK_ON_DISK_ATTR_ID] = new ComboBoxWithBoolsDelegate();
-        delegates[JELLYFISH_HASH_SIZE_ATTR_ID] = spinBox(0, INT_MAX, " M", tr("Skip"));
-        delegates[THREADS_NUMBER_ATTR_ID] = spinBox(1, QThread::idealThreadCount());
+        delegates[JELLYFISH_HASH_SIZE_ATTR_ID] = numberBox(0, INT_MAX, " M", tr("Skip"));
+        delegates[THREADS_NUMBER_ATTR_ID] = numberBox(1, QThread::idealThreadCount());
     }
 
     const Descriptor desc(ACTOR_ID, tr("Build Kraken Database"),
                           tr("Build a Kraken database from a genomic library or shrink a Kraken database."));
-    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
-    proto->setEditor(new DelegateEditor(delegates));
-    proto->setPrompter(new KrakenBuildPrompter());
-    proto->addExternalTool(Kelvrin::BUILD_TOOL_ID, QString());
-    proto->setValidator(new KrakenBuildValidator());
-    registerElement(proto, new KrakenBuildWorkerFactory());
+    declareElement(desc, ports, attributes,
+                   {delegates, new KrakenBuildPrompter(), {Kelvrin::BUILD_TOOL_ID}, new KrakenBuildValidator(), QString()}, new KrakenBuildWorkerFactory());
 }
 
 void KrakenBuildWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }

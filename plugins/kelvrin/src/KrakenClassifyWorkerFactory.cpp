@@ -135,14 +135,9 @@ void KrakenClassifyWorkerFactory::init() {
     const Descriptor desc(ACTOR_ID, trPrompter("Classify Sequences with Kraken"),
                           trPrompter("Kraken is a taxonomic sequence classifier that assigns taxonomic labels to short DNA reads. "
                              "It does this by examining the k-mers within a read and querying a database with those."));
-    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
-    proto->setEditor(new DelegateEditor(delegates));
-    proto->setPrompter(new KrakenClassifyPrompter());
-    proto->addExternalTool(Kelvrin::CLASSIFY_TOOL_ID, QString());
-    proto->setValidator(new KrakenClassifyValidator());
-    proto->setPortValidator(INPUT_PORT_ID, new PairedReadsPortValidator(INPUT_SLOT, PAIRED_INPUT_SLOT));
-
-    registerElement(proto, new KrakenClassifyWorkerFactory());
+    declareElement(desc, ports, attributes,
+                   {delegates, new KrakenClassifyPrompter(), {Kelvrin::CLASSIFY_TOOL_ID}, new KrakenClassifyValidator(), INPUT_PORT_ID},
+                   new KrakenClassifyWorkerFactory());
 }
 
 void KrakenClassifyWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }

@@ -13,6 +13,7 @@ public:
     ~MarrowinPlugin() override;
 
     static const QString PLUGIN_NAME;
+    // The plug-in\'s description (the name keeps its old spelling).
     static const QString PLUGIN_DESCRIPRION;
 };
 

@@ -211,13 +211,8 @@ void Metaphlan2WorkerFactory::init() {
                              "microbial communities (bacteria, archaea, eukaryotes, and viruses) from whole-metagenome "
                              "shotgun sequencing data.<br><br>The tool relies on ~1M unique clade-specific marker genes "
                              "identified from ~17,000 reference genomes."));
-    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
-    proto->setEditor(new DelegateEditor(delegates));
-    proto->setPrompter(new Metaphlan2Prompter());
-    proto->addExternalTool(Marrowin::TOOL_ID, QString());
-    proto->setPortValidator(INPUT_PORT_ID, new PairedReadsPortValidator(INPUT_SLOT, PAIRED_INPUT_SLOT));
-    proto->setValidator(new Metaphlan2Validator());
-    Base::registerElement(proto, new Metaphlan2WorkerFactory());
+    Base::declareElement(desc, ports, attributes,
+                         {delegates, new Metaphlan2Prompter(), {Marrowin::TOOL_ID}, new Metaphlan2Validator(), INPUT_PORT_ID}, new Metaphlan2WorkerFactory());
 }
 
 void Metaphlan2WorkerFactory::cleanup() { ClassifierWorkerFactory::unregisterElement(ACTOR_ID); }

@@ -125,12 +125,39 @@ QString ClassifierWorkerFactory::dataPathItem(const QString &dataPathId, const Q
     return dataPath->getPathByName(itemId);
 }
 
-SpinBoxDelegate *ClassifierWorkerFactory::numberBox(int minimum, int maximum) {
+SpinBoxDelegate *ClassifierWorkerFactory::numberBox(int minimum, int maximum, const QString &suffix, const QString &special,
+                                                    bool accelerated) {
     QVariantMap properties;
     properties["minimum"] = minimum;
     properties["maximum"] = maximum;
+    if (!suffix.isEmpty()) {
+        properties["suffix"] = suffix;
+    }
+    if (!special.isEmpty()) {
+        properties["specialValueText"] = special;
+    }
+    if (accelerated) {
+        properties["accelerated"] = true;
+    }
     return new SpinBoxDelegate(properties);
 }
+
+void ClassifierWorkerFactory::declareElement(const Descriptor &desc, const QList<Workflow::PortDescriptor *> &ports,
+                                             const QList<Attribute *> &attributes, const ElementParts &parts,
+                                             Workflow::DomainFactory *factory) {
+    auto *proto = new Workflow::IntegralBusActorPrototype(desc, ports, attributes);
+    proto->setEditor(new DelegateEditor(parts.delegates));
+    proto->setPrompter(parts.prompter);
+    for (const QString &tool : parts.tools) {
+        proto->addExternalTool(tool, QString());
+    }
+    proto->setValidator(parts.validator);
+    if (!parts.readsPort.isEmpty()) {
+        proto->setPortValidator(parts.readsPort, new Workflow::PairedReadsPortValidator("reads-url1", "reads-url2"));
+    }
+    registerElement(proto, factory);
+}
+
 
 }  // namespace LocalWorkflow
 }  // namespace Zq

@@ -79,8 +79,26 @@ public:
     static int idealThreadCount();
     // The path of a data-path item, empty when the data path is not installed.
     static QString dataPathItem(const QString &dataPathId, const QString &itemId);
-    // A spin box from minimum to maximum.
-    static SpinBoxDelegate *numberBox(int minimum, int maximum);
+    // A spin box from minimum to maximum; a suffix after the number, the text
+    // shown at the minimum (special) and faster steps when held, if given.
+    static SpinBoxDelegate *numberBox(int minimum, int maximum, const QString &suffix = QString(),
+                                      const QString &special = QString(), bool accelerated = false);
+
+    // What an element's prototype gets besides its description, ports and
+    // attributes: the editor's delegates, the prompter, the external tools
+    // (ids, in order), the validator and, when readsPort is set, the check of
+    // that port's single and paired reads slots.
+    struct ElementParts {
+        QMap<QString, PropertyDelegate *> delegates;
+        Workflow::Prompter *prompter = nullptr;
+        QStringList tools;
+        Workflow::ActorValidator *validator = nullptr;
+        QString readsPort;
+    };
+    // The prototype of desc made of ports, attributes and parts, registered
+    // with factory (registerElement).
+    static void declareElement(const Descriptor &desc, const QList<Workflow::PortDescriptor *> &ports,
+                               const QList<Attribute *> &attributes, const ElementParts &parts, Workflow::DomainFactory *factory);
 };
 
 }  // namespace LocalWorkflow

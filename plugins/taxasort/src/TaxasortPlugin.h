@@ -17,6 +17,7 @@ public:
     ~TaxasortPlugin() override;
 
     static const QString PLUGIN_NAME;
+    // The plug-in\'s description (the name keeps its old spelling).
     static const QString PLUGIN_DESCRIPRION;
     static const QString WORKFLOW_ELEMENTS_GROUP;
     static const QString WORKFLOW_CLASSIFY_TOOL_ID;

@@ -85,15 +85,9 @@ void ClarkBuildWorkerFactory::init() {
                           trWorker("Build a CLARK database from a set of reference sequences (\"targets\").<br>NCBI taxonomy "
                                    "data are used to map the accession number found in each reference sequence to its "
                                    "taxonomy ID."));
-    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
-    proto->setEditor(new DelegateEditor(delegates));
-    proto->setPrompter(new ClarkBuildPrompter());
-    for (const QString &tool : {Wickmar::ET_CLARK_GET_ACCSSN_TAX_ID_ID, Wickmar::ET_CLARK_GET_FILES_TO_TAX_NODES_ID,
-                                Wickmar::ET_CLARK_GET_TARGETS_DEF_ID, Wickmar::ET_CLARK_BUILD_SCRIPT_ID}) {
-        proto->addExternalTool(tool, QString());
-    }
-    proto->setValidator(new ClarkBuildValidator());
-    registerElement(proto, new ClarkBuildWorkerFactory());
+    const QStringList tools = {Wickmar::ET_CLARK_GET_ACCSSN_TAX_ID_ID, Wickmar::ET_CLARK_GET_FILES_TO_TAX_NODES_ID,
+                               Wickmar::ET_CLARK_GET_TARGETS_DEF_ID, Wickmar::ET_CLARK_BUILD_SCRIPT_ID};
+    declareElement(desc, ports, attributes, {delegates, new ClarkBuildPrompter(), tools, new ClarkBuildValidator(), QString()}, new ClarkBuildWorkerFactory());
 }
 
 void ClarkBuildWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }

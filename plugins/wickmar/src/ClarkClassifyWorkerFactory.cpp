@@ -192,14 +192,10 @@ void ClarkClassifyWorkerFactory::init() {
                              "based on discriminative k-mers. Corvane provides the GUI for CLARK and CLARK-l variants of the "
                              "CLARK framework for solving the problem of the assignment of metagenomic reads to known "
                              "genomes."));
-    auto *proto = new IntegralBusActorPrototype(desc, ports, attributes);
-    proto->setEditor(new DelegateEditor(delegates));
-    proto->setPrompter(new ClarkClassifyPrompter());
-    proto->setValidator(new ClarkClassifyValidator());
-    proto->setPortValidator(INPUT_PORT, new PairedReadsPortValidator(INPUT_SLOT, PAIRED_INPUT_SLOT));
-    proto->addExternalTool(Wickmar::ET_CLARK_ID, QString());
-    proto->addExternalTool(Wickmar::ET_CLARK_L_ID, QString());
-    registerElement(proto, new ClarkClassifyWorkerFactory());
+    declareElement(desc, ports, attributes,
+                   {delegates, new ClarkClassifyPrompter(), {Wickmar::ET_CLARK_ID, Wickmar::ET_CLARK_L_ID}, new ClarkClassifyValidator(),
+                    INPUT_PORT},
+                   new ClarkClassifyWorkerFactory());
 }
 
 void ClarkClassifyWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }

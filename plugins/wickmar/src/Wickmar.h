@@ -15,6 +15,9 @@ public:
     static void registerTools(ExternalToolRegistry *registry);
     static void unregisterTools(ExternalToolRegistry *registry);
 
+    // ET_ is "external tool": ET_X is the tool's shown name, ET_X_ID its
+    // registry id. ACCSSN_TAX_ID: accession to taxon id; FILES_TO_TAX_NODES:
+    // reference files to taxonomy nodes; TARGETS_DEF: the targets definition.
     static const QString CLARK_GROUP;
     static const QString ET_CLARK;
     static const QString ET_CLARK_ID;

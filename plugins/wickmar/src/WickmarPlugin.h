@@ -16,6 +16,7 @@ public:
     ~WickmarPlugin() override;
 
     static const QString PLUGIN_NAME;
+    // The plug-in\'s description (the name keeps its old spelling).
     static const QString PLUGIN_DESCRIPRION;
 
 private:

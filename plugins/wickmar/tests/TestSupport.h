@@ -10,27 +10,16 @@
 #include <ostream>
 
 #include "TaxonomySupport.h"
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
+#include "WorkflowHarness.h"
 
 namespace wickmar_test {
 
 inline QString standIn(const QString &name) { return QString(WICKMAR_TEST_DATA) + "/stand-in/" + name; }
-// Folder made by the Kraken plug-in's fixture (genomes, reads, truth.tsv, workbench data).
-inline QString krakenData() { return qEnvironmentVariable("KELVRIN_KRAKEN_DATA"); }
-
-inline QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString &path, const QByteArray &text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
+using zq_test::krakenData;
+using zq_test::readAll;
+using zq_test::RunnerResult;
+using zq_test::shareRight;
+using zq_test::writeFile;
 
 // A CLARK database in dir of the three genomes the Kraken database holds;
 // false when the build script failed.
@@ -42,30 +31,6 @@ inline bool makeClarkDatabase(const QString &dir) {
     QProcess build;
     build.start(standIn("builddb.sh"), {dir, krakenData() + "/db/taxonomy", "custom", "0"});
     return build.waitForFinished(60000) && build.exitStatus() == QProcess::NormalExit && build.exitCode() == 0;
-}
-
-// Share of reads named <accession>.<version>-<n> that got the taxon of their
-// accession (truth.tsv); reads of other accessions are not counted.
-inline double shareRight(const Zq::LocalWorkflow::TaxonomyClassificationResult &result, int *counted = nullptr) {
-    QMap<QString, uint> truth;
-    for (const QByteArray &line : readAll(krakenData() + "/truth.tsv").split('\n')) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() == 2) {
-            truth[QString::fromUtf8(f[0])] = f[1].toUInt();
-        }
-    }
-    int n = 0, right = 0;
-    for (auto it = result.begin(); it != result.end(); ++it) {
-        const QString accession = it.key().section('.', 0, 0);
-        if (truth.contains(accession)) {
-            ++n;
-            right += truth.value(accession) == it.value() ? 1 : 0;
-        }
-    }
-    if (counted != nullptr) {
-        *counted = n;
-    }
-    return n == 0 ? 0.0 : double(right) / n;
 }
 
 // Reads a CLARK result file into a map (plain layout).
@@ -81,41 +46,20 @@ inline Zq::LocalWorkflow::TaxonomyClassificationResult readResult(const QString 
     return r;
 }
 
-struct RunnerResult {
-    int exitCode = -1;
-    QString out, err;
-};
-
 // Runs the runner on a workflow text with the given plug-in libraries (names
 // of environment variables) and data folder, the CLARK stand-ins first on
 // PATH; extraEnv adds or replaces variables.
 inline RunnerResult runWorkflowIn(const QString &text, const QString &dataDir, const QString &temp, const QString &work,
                                   const QStringList &libs, const QMap<QString, QString> &extraEnv = {}) {
-    RunnerResult r;
-    const QString workflow = temp + "/run.wf";
-    if (!writeFile(workflow, text.toUtf8()) || !QDir().mkpath(work)) {
-        return r;
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZQ_TMP_DIR", temp + "/tmp");
-    env.insert("PATH", QString(WICKMAR_TEST_DATA) + "/stand-in:" + env.value("PATH"));
-    for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it) {
-        env.insert(it.key(), it.value());
-    }
-    QStringList args;
-    for (const QString &lib : libs) {
-        args << "--plugin" << qEnvironmentVariable(lib.toLatin1().constData());
-    }
-    args << "--data-dir" << dataDir << "--work-dir" << work << workflow;
-    QProcess runner;
-    runner.setProcessEnvironment(env);
-    runner.start(qEnvironmentVariable("ZQ_RUNNER"), args);
-    if (runner.waitForFinished(180000)) {
-        r.exitCode = runner.exitCode();
-    }
-    r.out = QString::fromUtf8(runner.readAllStandardOutput());
-    r.err = QString::fromUtf8(runner.readAllStandardError());
-    return r;
+    zq_test::RunnerCall call;
+    call.plugins = libs;
+    call.dataDir = dataDir;
+    call.workDir = work;
+    call.temp = temp;
+    call.env = extraEnv;
+    call.env["PATH"] = QString(WICKMAR_TEST_DATA) + "/stand-in:" + qEnvironmentVariable("PATH");
+    call.timeoutMs = 180000;
+    return zq_test::runRunner(call, text);
 }
 
 // The same with the Kraken fixture's workbench data folder.

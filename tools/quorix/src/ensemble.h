@@ -24,14 +24,15 @@ struct TaxonList {
   uint32_t *end() const { return first + count; }
 };
 
+// readsInfo: one read of the ensemble file and the decision on it.
 struct readsInfo {
-  std::string_view seqID;
-  TaxonList annotation;
-  uint32_t resolvedTaxon = 0;
-  uint32_t numToolsAgreed = 0;
-  uint32_t numToolsReported = 0;
-  uint32_t numToolsUsed = 0;
-  double score = 0.0;
+  std::string_view seqID;          // the read's name
+  TaxonList annotation;            // the taxon id each tool gave (0: none)
+  uint32_t resolvedTaxon = 0;      // the taxon decided on (0: none)
+  uint32_t numToolsAgreed = 0;     // tools counted as backing it (every tool when none reported)
+  uint32_t numToolsReported = 0;   // tools whose id is known after normalisation
+  uint32_t numToolsUsed = 0;       // tools of the file (taxon fields of its first line)
+  double score = 0.0;              // agreed / used, less 1 / (penalty * used) when some disagree
 };
 
 // Splits one line (without its line end) at the commas: the name, then the

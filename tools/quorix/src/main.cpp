@@ -153,9 +153,14 @@ void print_counts(quorix::EnsembleStream &stream) {
   std::printf("Num of used tools= %u\n", stream.numTools());
 }
 
-int run(int argc, char **argv) {
-  using namespace quorix;
-  catch_stop_signals();
+// What the command line asks for.
+struct CommandLine {
+  std::string input, prefix, taxdir;
+  int32_t numThreads = 1;
+  quorix::VoteParams params;
+};
+
+CommandLine parse_command_line(int argc, char **argv) {
   if (argc < 2) {
     std::fputs("less than the required minimum number of options\n", stderr);
     usage(argv[0]);
@@ -168,13 +173,14 @@ int run(int argc, char **argv) {
       {"k", required_argument, nullptr, 'k'}, {"a", required_argument, nullptr, 'a'},
       {nullptr, 0, nullptr, 0}};
 
-  std::string input, prefix, taxdir, threads_text = "1", penalty_text = "2", agreed_text = "0";
+  CommandLine cl;
+  std::string threads_text = "1", penalty_text = "2", agreed_text = "0";
   int c, index = 0;
   while ((c = getopt_long_only(argc, argv, "", long_options, &index)) != -1) {
     switch (c) {
-      case 'i': input = optarg; break;
-      case 'p': prefix = optarg; break;
-      case 'd': taxdir = optarg; break;
+      case 'i': cl.input = optarg; break;
+      case 'p': cl.prefix = optarg; break;
+      case 'd': cl.taxdir = optarg; break;
       case 'n': threads_text = optarg; break;
       case 'k': penalty_text = optarg; break;
       case 'a': agreed_text = optarg; break;
@@ -185,24 +191,30 @@ int run(int argc, char **argv) {
         usage(argv[0]);
     }
   }
-  const int32_t numThreads =
-      int32_t(option_number(argv[0], "The number of threads (-n)", threads_text, INT32_MIN, INT32_MAX));
-  VoteParams params;
-  params.penalty = int32_t(option_number(argv[0], "The penalty (-k)", penalty_text, INT32_MIN, INT32_MAX));
+  cl.numThreads = int32_t(option_number(argv[0], "The number of threads (-n)", threads_text, INT32_MIN, INT32_MAX));
+  cl.params.penalty = int32_t(option_number(argv[0], "The penalty (-k)", penalty_text, INT32_MIN, INT32_MAX));
   // Stored unsigned: a negative count is larger than any number of tools.
-  params.minNumAgreed = uint32_t(
+  cl.params.minNumAgreed = uint32_t(
       option_number(argv[0], "The minimum number of agreeing tools (-a)", agreed_text, INT32_MIN, UINT32_MAX));
   // A penalty below 1 would reward disagreement or divide by zero.
-  if (params.penalty <= 0) {
+  if (cl.params.penalty <= 0) {
     std::fputs("Invalid parameters. The penalty (-k) must be at least 1.\n", stderr);
     usage(argv[0]);
   }
+  return cl;
+}
+
+int run(int argc, char **argv) {
+  using namespace quorix;
+  catch_stop_signals();
+  CommandLine cl = parse_command_line(argc, argv);
+  VoteParams &params = cl.params;
 
   // Without a taxonomy folder the files are looked for in the current one.
-  if (taxdir.empty()) taxdir = ".";
-  const std::string nodes = taxdir + "/nodes_quorix.dmp";
-  const std::string names = taxdir + "/names_quorix.dmp";
-  const std::string details = prefix + "_QUORIX_Details.txt";
+  if (cl.taxdir.empty()) cl.taxdir = ".";
+  const std::string nodes = cl.taxdir + "/nodes_quorix.dmp";
+  const std::string names = cl.taxdir + "/names_quorix.dmp";
+  const std::string details = cl.prefix + "_QUORIX_Details.txt";
   remove_dead_partials(details);
   std::printf("NodesFilename= %s\n", nodes.c_str());
   std::printf("NamesFilename= %s\n", names.c_str());
@@ -210,17 +222,18 @@ int run(int argc, char **argv) {
 
   // Below 1 counts as 1; past a few hundred the blocks run out of pieces to
   // share, and asking for more threads only risks not getting them.
-  const int threads = std::max<int32_t>(1, std::min<int32_t>(numThreads, 256));
+  const int threads = std::max<int32_t>(1, std::min<int32_t>(cl.numThreads, 256));
   Taxonomy tax;
   load_taxonomy(nodes, names, tax, threads);
 
   StreamSettings settings;
   settings.threads = threads;
   EnsembleStream stream(settings);
-  if (!stream.open(input)) {
+  if (!stream.open(cl.input)) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n",
-                 input.empty() ? "Error opening file:\nquorix: no ensemble file given (-i)" : stream.error().c_str());
+                 cl.input.empty() ? "Error opening file:\nquorix: no ensemble file given (-i)"
+                                  : stream.error().c_str());
     return 1;
   }
   params.numTools = stream.numTools();

@@ -251,120 +251,140 @@ bool EnsembleStream::write_slot(Slot &slot, int out) {
   return ok;
 }
 
-StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, int out, Spool &messages,
-                                 FILE *warn) {
-  StreamResult res;
-  const double start = omp_get_wtime();
-  const int threads = settings_.threads;
-  size_t line = leading_blank_;  // index of the current block's first line
-  size_t reads = 0;              // reads decided
+// One run over the file: where it stands and what it has found. The team
+// shares it; it changes only in single parts.
+struct EnsembleStream::Pass {
+  Pass(int o, Spool &m, FILE *w) : out(o), messages(m), warn(w) {}
+  const int out;
+  Spool &messages;
+  FILE *const warn;
+  double start = 0;
+  size_t line = 0;       // index of the current block's first line
+  size_t reads = 0;      // reads decided
   bool read_ok = true, write_ok = true, line_ok = true, done = false;
-  size_t c = 0;         // the slot being decided
-  size_t npieces = 0;   // its pieces
-  size_t undecided = 0; // reads read but not decided after a failed write
-  size_t warned = 0;    // warnings about lines, shown or not
+  size_t c = 0;          // the slot being decided
+  size_t npieces = 0;    // its pieces
+  size_t undecided = 0;  // reads read but not decided after a failed write
+  size_t warned = 0;     // warnings about lines, shown or not
   std::future<void> writing, reading;
   std::string text;
 
-  auto warning = [&](const std::string &what) {
+  void warning(const std::string &what) {
     if (warn && warned < kShownWarnings) std::fprintf(warn, "%s\n", what.c_str());
     ++warned;
-  };
-  if (leading_blank_ == 1) warning("Line 1 of " + path_ + ": blank line, skipped");
+  }
+};
+
+// Cuts the current slot into pieces of at least piece_bytes, a few per
+// thread for balance, and starts writing the previous block and reading the
+// next one, each on a thread of its own, while the team decides this one.
+void EnsembleStream::start_block(Pass &p) {
+  const int threads = settings_.threads;
+  Slot &cur = slots_[p.c], &prev = slots_[(p.c + 2) % 3], &nxt = slots_[(p.c + 1) % 3];
+  if (cur.text.lines == 0) {  // the end of the file
+    p.done = true;
+    return;
+  }
+  p.npieces = std::max<size_t>(
+      1, std::min(size_t(threads) * (threads > 1 ? 4 : 1), cur.text.lines / settings_.piece_bytes));
+  if (cur.pieces.size() < p.npieces) cur.pieces.resize(p.npieces);
+  cur.used = p.npieces;
+  const std::vector<const char *> cut = cut_at_lines(cur.text.text(), cur.text.lines, p.npieces);
+  for (size_t k = 0; k < p.npieces; ++k) {
+    cur.pieces[k].from = cut[k];
+    cur.pieces[k].to = cut[k + 1];
+  }
+  if (prev.pending)
+    p.writing = std::async(std::launch::async, [this, &p, &prev] { p.write_ok = write_slot(prev, p.out); });
+  p.reading =
+      std::async(std::launch::async, [this, &p, &nxt] { p.read_ok = reader_.next(nxt.text, settings_.block_bytes); });
+}
+
+// Once the block is decided: its messages in order, then the next block.
+void EnsembleStream::end_block(Pass &p) {
+  if (p.writing.valid()) p.writing.get();
+  p.reading.get();
+  Slot &cur = slots_[p.c];
+  for (size_t k = 0; k < p.npieces && p.line_ok; ++k) {
+    const Piece &pc = cur.pieces[k];
+    if (!pc.unknown.empty()) {
+      p.text.clear();
+      for (const auto &[l, id] : pc.unknown) append_unknown_message(p.line + l, id, p.text);
+      p.messages.add(p.text);
+    }
+    for (const auto &[l, what] : pc.notes)
+      p.warning("Line " + std::to_string(p.line + l + 1) + " of " + path_ + ": " + what);
+    if (pc.stop_line != SIZE_MAX) {
+      error_ = "Line " + std::to_string(p.line + pc.stop_line + 1) + " of " + path_ + ": " + pc.stop_text;
+      p.line_ok = false;
+    }
+    p.line += pc.lines;
+    p.reads += pc.reads;
+  }
+  cur.pending = p.line_ok;
+  if (!p.write_ok || !p.read_ok || !p.line_ok) {
+    if (p.read_ok && p.line_ok) {
+      const TextBlock &b = slots_[(p.c + 1) % 3].text;
+      p.undecided = count_reads(b.text(), b.text() + b.lines);
+      p.line += count_lines(b.text(), b.text() + b.lines);
+    } else if (!p.read_ok) {
+      error_ = read_error(p.line + 1);
+    }
+    p.done = true;
+    return;
+  }
+  p.c = (p.c + 1) % 3;
+  start_block(p);
+}
+
+// What is left to write, oldest first; after a failed write the reads not
+// decided are still counted.
+StreamResult EnsembleStream::end_pass(Pass &p) {
+  StreamResult res;
+  if (p.writing.valid()) p.writing.get();
+  if (p.reading.valid()) p.reading.get();
+  for (size_t k = 1; k <= slots_.size(); ++k) {
+    Slot &s = slots_[(p.c + k) % slots_.size()];
+    if (s.pending && p.write_ok && p.line_ok) p.write_ok = write_slot(s, p.out);
+  }
+  res.read_failed = !p.read_ok || !p.line_ok;
+  res.write_failed = !p.write_ok;
+  res.reads = p.reads;
+  for (Slot &s : slots_) s.text.size = s.text.lines = 0;  // decided, or stale
+  if (!p.write_ok && !res.read_failed) {
+    // Reads read but not decided, then the rest of the file.
+    size_t rest = 0;
+    if (!count_from(p.line, &rest)) res.read_failed = true;
+    res.reads += p.undecided + rest;
+  }
+  if (p.warn && p.warned > kShownWarnings)
+    std::fprintf(p.warn, "%zu more warnings about lines of %s not shown\n", p.warned - kShownWarnings,
+                 path_.c_str());
+  res.seconds = omp_get_wtime() - p.start;
+  return res;
+}
+
+StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, int out, Spool &messages,
+                                 FILE *warn) {
+  Pass p(out, messages, warn);
+  p.start = omp_get_wtime();
+  p.line = leading_blank_;
+  if (leading_blank_ == 1) p.warning("Line 1 of " + path_ + ": blank line, skipped");
   if (leading_blank_ > 1)
-    warning("Lines 1 to " + std::to_string(leading_blank_) + " of " + path_ + ": blank lines, skipped");
-
-  // Cuts the current slot into pieces of at least piece_bytes, a few per
-  // thread for balance, and starts writing the previous block and reading the
-  // next one, each on a thread of its own, while the team decides this one.
-  auto prepare = [&] {
-    Slot &cur = slots_[c], &prev = slots_[(c + 2) % 3], &nxt = slots_[(c + 1) % 3];
-    if (cur.text.lines == 0) {  // the end of the file
-      done = true;
-      return;
-    }
-    npieces = std::max<size_t>(
-        1, std::min(size_t(threads) * (threads > 1 ? 4 : 1), cur.text.lines / settings_.piece_bytes));
-    if (cur.pieces.size() < npieces) cur.pieces.resize(npieces);
-    cur.used = npieces;
-    const std::vector<const char *> cut = cut_at_lines(cur.text.text(), cur.text.lines, npieces);
-    for (size_t k = 0; k < npieces; ++k) {
-      cur.pieces[k].from = cut[k];
-      cur.pieces[k].to = cut[k + 1];
-    }
-    if (prev.pending) writing = std::async(std::launch::async, [&] { write_ok = write_slot(prev, out); });
-    reading = std::async(std::launch::async, [&] { read_ok = reader_.next(nxt.text, settings_.block_bytes); });
-  };
-  // Once the block is decided: its messages in order, then the next block.
-  auto finish = [&] {
-    if (writing.valid()) writing.get();
-    reading.get();
-    Slot &cur = slots_[c];
-    for (size_t k = 0; k < npieces && line_ok; ++k) {
-      const Piece &pc = cur.pieces[k];
-      if (!pc.unknown.empty()) {
-        text.clear();
-        for (const auto &[l, id] : pc.unknown) append_unknown_message(line + l, id, text);
-        messages.add(text);
-      }
-      for (const auto &[l, what] : pc.notes)
-        warning("Line " + std::to_string(line + l + 1) + " of " + path_ + ": " + what);
-      if (pc.stop_line != SIZE_MAX) {
-        error_ = "Line " + std::to_string(line + pc.stop_line + 1) + " of " + path_ + ": " + pc.stop_text;
-        line_ok = false;
-      }
-      line += pc.lines;
-      reads += pc.reads;
-    }
-    cur.pending = line_ok;
-    if (!write_ok || !read_ok || !line_ok) {
-      if (read_ok && line_ok) {
-        const TextBlock &b = slots_[(c + 1) % 3].text;
-        undecided = count_reads(b.text(), b.text() + b.lines);
-        line += count_lines(b.text(), b.text() + b.lines);
-      } else if (!read_ok) {
-        error_ = read_error(line + 1);
-      }
-      done = true;
-      return;
-    }
-    c = (c + 1) % 3;
-    prepare();
-  };
-
-  prepare();
+    p.warning("Lines 1 to " + std::to_string(leading_blank_) + " of " + path_ + ": blank lines, skipped");
+  start_block(p);
   // A small file needs no more threads than its first block has pieces.
-  const int team_size = int(std::min<size_t>(size_t(threads), std::max<size_t>(1, npieces)));
-  if (!done) {
+  const int team_size = int(std::min<size_t>(size_t(settings_.threads), std::max<size_t>(1, p.npieces)));
+  if (!p.done) {
     Team::run(team_size, [&](Team &team) {
       // `done` changes only in a single part, so every member sees the same value.
-      while (!done && !team.failed()) {
-        team.for_each(npieces, [&](size_t k) { process_piece(slots_[size_t(c)].pieces[k], tax, params); });
-        team.single(finish);
+      while (!p.done && !team.failed()) {
+        team.for_each(p.npieces, [&](size_t k) { process_piece(slots_[p.c].pieces[k], tax, params); });
+        team.single([&] { end_block(p); });
       }
     });
   }
-  if (writing.valid()) writing.get();
-  if (reading.valid()) reading.get();
-  // What is left to write, oldest first.
-  for (size_t k = 1; k <= slots_.size(); ++k) {
-    Slot &s = slots_[(c + k) % slots_.size()];
-    if (s.pending && write_ok && line_ok) write_ok = write_slot(s, out);
-  }
-  res.read_failed = !read_ok || !line_ok;
-  res.write_failed = !write_ok;
-  res.reads = reads;
-  for (Slot &s : slots_) s.text.size = s.text.lines = 0;  // decided, or stale
-  if (!write_ok && !res.read_failed) {
-    // Reads read but not decided, then the rest of the file.
-    size_t rest = 0;
-    if (!count_from(line, &rest)) res.read_failed = true;
-    res.reads += undecided + rest;
-  }
-  if (warn && warned > kShownWarnings)
-    std::fprintf(warn, "%zu more warnings about lines of %s not shown\n", warned - kShownWarnings, path_.c_str());
-  res.seconds = omp_get_wtime() - start;
-  return res;
+  return end_pass(p);
 }
 
 }  // namespace quorix

@@ -88,7 +88,14 @@ class EnsembleStream {
  private:
   struct Piece;
   struct Slot;
+  struct Pass;
 
+  // The steps of run: cutting the current block and starting the next
+  // block's reading and the last one's writing; taking in a decided block;
+  // writing what is left and counting the result.
+  void start_block(Pass &pass);
+  void end_block(Pass &pass);
+  StreamResult end_pass(Pass &pass);
   bool write_slot(Slot &slot, int out);
   void process_piece(Piece &piece, const Taxonomy &tax, const VoteParams &params);
   // count_rest when the lines before the first block kept number `lines`.

@@ -155,189 +155,262 @@ uint32_t RankMap::intern(std::string_view word) {
   return idx;
 }
 
-void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads) {
-  threads = std::max(1, threads);
+namespace {
+
+const size_t kNodesBlock = size_t(16) << 20;
+
+[[noreturn]] void nodes_failed(const std::string &path, const LineBlockReader &in) {
+  errx(66, "error opening %s: %s", path.c_str(), in.failure_text().c_str());
+}
+
+// The pass over the nodes file, block by block: each block is cut into
+// pieces that the team parses while the next block is read on another
+// thread. Shared by the team; changed only in single parts.
+struct NodesPass {
+  NodesPass(Taxonomy &t, int n) : tax(t), threads(n) {}
+  Taxonomy &tax;
+  int threads;
   LineBlockReader in;
-  auto failed = [&] { errx(66, "error opening %s: %s", nodes_path.c_str(), in.failure_text().c_str()); };
-  if (!in.open(nodes_path)) failed();
   IdMap<uint32_t> standardParent;  // parent on the last line with a standard rank
-  const size_t kBlock = size_t(16) << 20;
   std::vector<NodePiece> pieces;
   TextBlock blocks[2];
-  if (!in.next(blocks[0], kBlock)) failed();
-
-  // State shared by the team; changed only in single parts.
-  int c = 0;               // the block being parsed
-  size_t npieces = 0;      // its pieces
-  size_t used = 0;         // those up to the first empty line
-  size_t ranges = 1;       // id ranges set apart
-  uint32_t max_id = 0;     // the largest id of the pieces used
+  int c = 0;             // the block being parsed
+  size_t npieces = 0;    // its pieces
+  size_t used = 0;       // those up to the first empty line
+  size_t ranges = 1;     // id ranges set apart
+  uint32_t max_id = 0;   // the largest id of the pieces used
   bool stopped = false, read_ok = true;
-  std::future<bool> next;
-  IdLists later;
+  std::future<bool> next;  // the next block
+};
 
-  // A few pieces per thread for balance, none much under 64 KB; the next
-  // block is read on another thread while the team parses this one.
-  auto cut = [&] {
-    TextBlock &cur = blocks[c], &nxt = blocks[1 - c];
-    npieces = std::max<size_t>(1, std::min<size_t>(size_t(threads) * 4, cur.lines >> 16));
-    if (pieces.size() < npieces) pieces.resize(npieces);
-    const std::vector<const char *> at = cut_at_lines(cur.text(), cur.lines, npieces);
-    for (size_t k = 0; k < npieces; ++k) {
-      pieces[k].from = at[k];
-      pieces[k].to = at[k + 1];
+// Cuts the current block into a few pieces per thread for balance, none much
+// under 64 KB, and starts reading the next block.
+void cut_block(NodesPass &p) {
+  TextBlock &cur = p.blocks[p.c], &nxt = p.blocks[1 - p.c];
+  p.npieces = std::max<size_t>(1, std::min<size_t>(size_t(p.threads) * 4, cur.lines >> 16));
+  if (p.pieces.size() < p.npieces) p.pieces.resize(p.npieces);
+  const std::vector<const char *> at = cut_at_lines(cur.text(), cur.lines, p.npieces);
+  for (size_t k = 0; k < p.npieces; ++k) {
+    p.pieces[k].from = at[k];
+    p.pieces[k].to = at[k + 1];
+  }
+  LineBlockReader &in = p.in;
+  p.next = std::async(std::launch::async, [&in, &nxt] { return in.next(nxt, kNodesBlock); });
+}
+
+// The parsed pieces up to the first empty line count: their words get rank
+// indexes and the maps room for their ids.
+void take_pieces(NodesPass &p, int team_size) {
+  Taxonomy &tax = p.tax;
+  p.read_ok = p.next.get();
+  p.used = 0;
+  p.max_id = 0;
+  while (p.used < p.npieces && !p.stopped) {
+    NodePiece &piece = p.pieces[p.used++];
+    piece.global.resize(piece.words.size() + 1);
+    piece.standard.assign(piece.words.size() + 1, 0);
+    for (size_t w = 0; w < piece.words.size(); ++w) {
+      piece.global[w + 1] = tax.rankMap.intern(piece.words[w]);
+      piece.standard[w + 1] = is_standard_rank(piece.words[w]);
     }
-    next = std::async(std::launch::async, [&in, &nxt, kBlock] { return in.next(nxt, kBlock); });
-  };
-  cut();
-  const int team_size = int(std::min<size_t>(size_t(threads), npieces));
+    p.max_id = std::max(p.max_id, piece.max_id);
+    tax.nodeLines += piece.lines.size();
+    p.stopped = piece.stopped;
+  }
+  tax.parentMap.reserve(size_t(p.max_id) + 1);
+  tax.rankMap.reserve(size_t(p.max_id) + 1);
+  p.standardParent.reserve(size_t(p.max_id) + 1);
+  p.ranges = size_t(team_size);
+}
 
-  // Walks along the maps, most of them short: tried on many threads with a
-  // step limit, the long ones (cycles among them) memoised on one thread.
-  const int kSteps = 64;
-  auto standard_above = [&tax](uint32_t p, uint32_t *v) {  // nearest standard rank or root, from p
-    for (int steps = 0; steps < kSteps; ++steps, p = tax.parentMap.get(p))
-      if (p == 0 || tax.rankMap.is_standard_or_root(p)) {
-        *v = p;
-        return true;
+// Collective: each member sets the ids of one range of the flat part, in
+// file order, so a later line for an id replaces an earlier one.
+void put_lines_by_range(Team &team, NodesPass &p) {
+  Taxonomy &tax = p.tax;
+  const size_t limit = tax.parentMap.reserved_size();
+  const size_t share = (limit / p.ranges + 64) / 64 * 64;
+  team.for_each(p.ranges, [&](size_t r) {
+    const uint32_t lo = uint32_t(std::min(limit, r * share)), hi = uint32_t(std::min(limit, (r + 1) * share));
+    for (size_t k = 0; k < p.used; ++k)
+      for (const NodeLine &l : p.pieces[k].lines) {
+        if (l.id < lo || l.id >= hi) continue;
+        tax.parentMap.put(l.id, l.parent);
+        if (l.rank == 0) continue;
+        tax.rankMap.put_index(l.id, p.pieces[k].global[l.rank]);
+        if (p.pieces[k].standard[l.rank]) p.standardParent.put(l.id, l.parent);
       }
-    return false;
-  };
-  MemoWalk up = standard_ancestor_walk(tax);
-  MemoWalk top = chain_top_walk(tax);
-  enum : uint8_t { kLeaf, kAbove, kEnds, kCycles };
-  BigArray<uint8_t> inner;
-  size_t dense = 0;
-  const size_t kChunk = 65536;
-
-  Team::run(team_size, [&](Team &team) {
-    for (bool first = true; !stopped && blocks[c].lines > 0 && !team.failed(); first = false) {
-      if (!first) team.single(cut);
-      team.for_each(npieces, [&](size_t k) { pieces[k].parse(); });
-      // The pieces up to the first empty line count; their words get rank indexes.
-      team.single([&] {
-        read_ok = next.get();
-        used = 0;
-        max_id = 0;
-        while (used < npieces && !stopped) {
-          NodePiece &piece = pieces[used++];
-          piece.global.resize(piece.words.size() + 1);
-          piece.standard.assign(piece.words.size() + 1, 0);
-          for (size_t w = 0; w < piece.words.size(); ++w) {
-            piece.global[w + 1] = tax.rankMap.intern(piece.words[w]);
-            piece.standard[w + 1] = is_standard_rank(piece.words[w]);
-          }
-          max_id = std::max(max_id, piece.max_id);
-          tax.nodeLines += piece.lines.size();
-          stopped = piece.stopped;
-        }
-        tax.parentMap.reserve(size_t(max_id) + 1);
-        tax.rankMap.reserve(size_t(max_id) + 1);
-        standardParent.reserve(size_t(max_id) + 1);
-        ranges = size_t(team.size());
-      });
-      // Each member sets the ids of one range, in file order, so a later line
-      // for an id replaces an earlier one; ids past the flat part come after.
-      const size_t limit = tax.parentMap.reserved_size();
-      const size_t share = (limit / ranges + 64) / 64 * 64;
-      team.for_each(ranges, [&](size_t r) {
-        const uint32_t lo = uint32_t(std::min(limit, r * share)), hi = uint32_t(std::min(limit, (r + 1) * share));
-        for (size_t k = 0; k < used; ++k)
-          for (const NodeLine &l : pieces[k].lines) {
-            if (l.id < lo || l.id >= hi) continue;
-            tax.parentMap.put(l.id, l.parent);
-            if (l.rank == 0) continue;
-            tax.rankMap.put_index(l.id, pieces[k].global[l.rank]);
-            if (pieces[k].standard[l.rank]) standardParent.put(l.id, l.parent);
-          }
-      });
-      team.single([&] {
-        for (size_t k = 0; k < used && max_id >= limit; ++k)
-          for (const NodeLine &l : pieces[k].lines) {
-            if (l.id < limit) continue;
-            tax.parentMap.set(l.id, l.parent);
-            if (l.rank == 0) continue;
-            tax.rankMap.set_index(l.id, pieces[k].global[l.rank]);
-            if (pieces[k].standard[l.rank]) standardParent.set(l.id, l.parent);
-          }
-        if (!read_ok) stopped = true;
-        c = 1 - c;
-      });
-    }
-    if (!read_ok || team.failed()) return;
-
-    team.single([&] {
-      tax.parentMap.recount();
-      tax.rankMap.recount();
-      standardParent.recount();
-      tax.rootLine = tax.parentMap.contains(1);
-      tax.parentMap.set(1, 0);
-      tax.rankMap.set(1, "root");
-    });
-    tax.standardMap.assign_ids(
-        team, later, standardParent,
-        [&](uint32_t id, uint32_t *v) { return standard_above(standardParent.get(id), v); },
-        [&](uint32_t id) { return up.find(standardParent.get(id)); });
-
-    // Whether the standard chain from an id ends at 0 rather than running in a
-    // cycle: worked out for the ids that lie above others (few of them), then
-    // read one step up from every id.
-    team.single([&] {
-      tax.standardMap.set(1, 0);
-      dense = tax.standardMap.reserved_size();
-      inner.grow(dense);
-      for (std::vector<uint32_t> &ids : later) ids.clear();
-    });
-    const size_t chunks = (dense + kChunk - 1) / kChunk;
-    team.for_each(chunks, [&](size_t k) {
-      for (size_t id = k * kChunk; id < std::min(dense, (k + 1) * kChunk); ++id) {
-        const uint32_t next_id = tax.standardMap.get(uint32_t(id));
-        if (next_id != 0 && next_id < dense) __atomic_store_n(&inner[next_id], uint8_t(kAbove), __ATOMIC_RELAXED);
-      }
-    });
-    team.for_each(chunks, [&](size_t k) {
-      std::vector<uint32_t> &mine = later[size_t(Team::me())];
-      for (size_t id = k * kChunk; id < std::min(dense, (k + 1) * kChunk); ++id) {
-        if (inner[id] != kAbove) continue;
-        uint32_t t = uint32_t(id);
-        int steps = 0;
-        for (; steps < kSteps && tax.standardMap.get(t) != 0; ++steps) t = tax.standardMap.get(t);
-        if (steps < kSteps)
-          inner[id] = kEnds;
-        else
-          mine.push_back(uint32_t(id));
-      }
-    });
-    team.single([&] {
-      for (const std::vector<uint32_t> &ids : later)
-        for (uint32_t id : ids) inner[id] = top.find(id) != 0 ? kEnds : kCycles;
-    });
-
-    tax.normalMap.assign_ids(
-        team, later, tax.rankMap.ids(),
-        [&](uint32_t id, uint32_t *v) {
-          uint32_t u = id;
-          if (!tax.rankMap.is_standard_or_root(id) && !standard_above(tax.parentMap.get(id), &u)) return false;
-          const uint32_t next_id = u == 0 ? 0 : tax.standardMap.get(u);
-          if (next_id >= dense) return false;
-          *v = next_id == 0 || inner[next_id] == kEnds ? u : 0;
-          return true;
-        },
-        [&](uint32_t id) {
-          uint32_t v = tax.rankMap.is_standard_or_root(id) ? id : up.find(tax.parentMap.get(id));
-          return v != 0 && top.find(v) == 0 ? 0 : v;
-        });
-
-    // Every id of standardMap has a rank, so normalMap holds them all.
-    tax.links.assign_ids(
-        team, later, tax.normalMap,
-        [&tax](uint32_t id, Taxonomy::Links *l) {
-          *l = {tax.normalMap.get(id), tax.standardMap.get(id)};
-          return true;
-        },
-        [&tax](uint32_t id) { return Taxonomy::Links{tax.normalMap.get(id), tax.standardMap.get(id)}; });
   });
-  if (!read_ok) failed();
+}
+
+// The ids past the flat part, in file order.
+void put_far_lines(NodesPass &p) {
+  Taxonomy &tax = p.tax;
+  const size_t limit = tax.parentMap.reserved_size();
+  for (size_t k = 0; k < p.used && p.max_id >= limit; ++k)
+    for (const NodeLine &l : p.pieces[k].lines) {
+      if (l.id < limit) continue;
+      tax.parentMap.set(l.id, l.parent);
+      if (l.rank == 0) continue;
+      tax.rankMap.set_index(l.id, p.pieces[k].global[l.rank]);
+      if (p.pieces[k].standard[l.rank]) p.standardParent.set(l.id, l.parent);
+    }
+}
+
+// Collective: the lines of the nodes file into parentMap, rankMap and
+// standardParent, up to the end of the file or its first empty line.
+void read_node_lines(Team &team, NodesPass &p) {
+  for (bool first = true; !p.stopped && p.blocks[p.c].lines > 0 && !team.failed(); first = false) {
+    if (!first) team.single([&] { cut_block(p); });
+    team.for_each(p.npieces, [&](size_t k) { p.pieces[k].parse(); });
+    team.single([&] { take_pieces(p, team.size()); });
+    put_lines_by_range(team, p);
+    team.single([&] {
+      put_far_lines(p);
+      if (!p.read_ok) p.stopped = true;
+      p.c = 1 - p.c;
+    });
+  }
+}
+
+// The counts of the maps read from the file, and the root's fixed entries.
+void close_file_maps(Taxonomy &tax, IdMap<uint32_t> &standardParent) {
+  tax.parentMap.recount();
+  tax.rankMap.recount();
+  standardParent.recount();
+  tax.rootLine = tax.parentMap.contains(1);
+  tax.parentMap.set(1, 0);
+  tax.rankMap.set(1, "root");
+}
+
+// Walks along the maps, most of them short: tried on many threads with a
+// step limit, the long ones (cycles among them) memoised on one thread.
+const int kShortWalk = 64;
+
+// The nearest id of rank "root" or a standard rank from p upwards, within
+// the step limit.
+bool standard_above(const Taxonomy &tax, uint32_t p, uint32_t *v) {
+  for (int steps = 0; steps < kShortWalk; ++steps, p = tax.parentMap.get(p))
+    if (p == 0 || tax.rankMap.is_standard_or_root(p)) {
+      *v = p;
+      return true;
+    }
+  return false;
+}
+
+// How the standard chain from an id ends, for the ids of the flat part.
+enum ChainEnd : uint8_t { kLeaf, kAbove, kEnds, kCycles };
+
+// What the team shares while it derives standardMap, normalMap and links
+// from the file's maps.
+struct Derivation {
+  Derivation(Taxonomy &t, const IdMap<uint32_t> &sp)
+      : tax(t), standardParent(sp), up(standard_ancestor_walk(t)), top(chain_top_walk(t)) {}
+  Taxonomy &tax;
+  const IdMap<uint32_t> &standardParent;
+  MemoWalk up, top;
+  BigArray<uint8_t> chain_end;  // ChainEnd of each id below dense
+  size_t dense = 0;
+  IdLists later;  // work space of the team
+};
+
+// Collective: standardMap from the parents of the standard-rank lines.
+void fill_standard_map(Team &team, Derivation &d) {
+  const Taxonomy &tax = d.tax;
+  d.tax.standardMap.assign_ids(
+      team, d.later, d.standardParent,
+      [&](uint32_t id, uint32_t *v) { return standard_above(tax, d.standardParent.get(id), v); },
+      [&](uint32_t id) { return d.up.find(d.standardParent.get(id)); });
+}
+
+// Collective: whether the standard chain from an id ends at 0 rather than
+// running in a cycle, worked out for the ids that lie above others (few of
+// them); every other id's is read one step up.
+void mark_chain_ends(Team &team, Derivation &d) {
+  Taxonomy &tax = d.tax;
+  const size_t kChunk = 65536;
+  team.single([&] {
+    tax.standardMap.set(1, 0);
+    d.dense = tax.standardMap.reserved_size();
+    d.chain_end.grow(d.dense);
+    for (std::vector<uint32_t> &ids : d.later) ids.clear();
+  });
+  const size_t dense = d.dense, chunks = (dense + kChunk - 1) / kChunk;
+  team.for_each(chunks, [&](size_t k) {
+    for (size_t id = k * kChunk; id < std::min(dense, (k + 1) * kChunk); ++id) {
+      const uint32_t next_id = tax.standardMap.get(uint32_t(id));
+      if (next_id != 0 && next_id < dense) __atomic_store_n(&d.chain_end[next_id], uint8_t(kAbove), __ATOMIC_RELAXED);
+    }
+  });
+  team.for_each(chunks, [&](size_t k) {
+    std::vector<uint32_t> &mine = d.later[size_t(Team::me())];
+    for (size_t id = k * kChunk; id < std::min(dense, (k + 1) * kChunk); ++id) {
+      if (d.chain_end[id] != kAbove) continue;
+      uint32_t t = uint32_t(id);
+      int steps = 0;
+      for (; steps < kShortWalk && tax.standardMap.get(t) != 0; ++steps) t = tax.standardMap.get(t);
+      if (steps < kShortWalk)
+        d.chain_end[id] = kEnds;
+      else
+        mine.push_back(uint32_t(id));
+    }
+  });
+  team.single([&] {
+    for (const std::vector<uint32_t> &ids : d.later)
+      for (uint32_t id : ids) d.chain_end[id] = d.top.find(id) != 0 ? kEnds : kCycles;
+  });
+}
+
+// Collective: normalMap, for every id with a rank.
+void fill_normal_map(Team &team, Derivation &d) {
+  const Taxonomy &tax = d.tax;
+  d.tax.normalMap.assign_ids(
+      team, d.later, tax.rankMap.ids(),
+      [&](uint32_t id, uint32_t *v) {
+        uint32_t u = id;
+        if (!tax.rankMap.is_standard_or_root(id) && !standard_above(tax, tax.parentMap.get(id), &u)) return false;
+        const uint32_t next_id = u == 0 ? 0 : tax.standardMap.get(u);
+        if (next_id >= d.dense) return false;
+        *v = next_id == 0 || d.chain_end[next_id] == kEnds ? u : 0;
+        return true;
+      },
+      [&](uint32_t id) {
+        uint32_t v = tax.rankMap.is_standard_or_root(id) ? id : d.up.find(tax.parentMap.get(id));
+        return v != 0 && d.top.find(v) == 0 ? 0 : v;
+      });
+}
+
+// Collective: links. Every id of standardMap has a rank, so normalMap holds
+// them all.
+void fill_links(Team &team, Derivation &d) {
+  Taxonomy &tax = d.tax;
+  tax.links.assign_ids(
+      team, d.later, tax.normalMap,
+      [&tax](uint32_t id, Taxonomy::Links *l) {
+        *l = {tax.normalMap.get(id), tax.standardMap.get(id)};
+        return true;
+      },
+      [&tax](uint32_t id) { return Taxonomy::Links{tax.normalMap.get(id), tax.standardMap.get(id)}; });
+}
+
+}  // namespace
+
+void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads) {
+  NodesPass pass(tax, std::max(1, threads));
+  if (!pass.in.open(nodes_path)) nodes_failed(nodes_path, pass.in);
+  if (!pass.in.next(pass.blocks[0], kNodesBlock)) nodes_failed(nodes_path, pass.in);
+  cut_block(pass);
+  const int team_size = int(std::min<size_t>(size_t(pass.threads), pass.npieces));
+  Derivation derive(tax, pass.standardParent);
+  Team::run(team_size, [&](Team &team) {
+    read_node_lines(team, pass);
+    if (!pass.read_ok || team.failed()) return;
+    team.single([&] { close_file_maps(tax, pass.standardParent); });
+    fill_standard_map(team, derive);
+    mark_chain_ends(team, derive);
+    fill_normal_map(team, derive);
+    fill_links(team, derive);
+  });
+  if (!pass.read_ok) nodes_failed(nodes_path, pass.in);
 }
 
 void check_names_file(const std::string &names_path) {

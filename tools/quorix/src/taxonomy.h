@@ -161,8 +161,10 @@ class RankMap {
 };
 
 struct Taxonomy {
-  IdMap<uint32_t> parentMap;
-  RankMap rankMap;
+  IdMap<uint32_t> parentMap;    // id -> its parent in the nodes file
+  RankMap rankMap;              // id -> its rank word
+  // standardMap: for an id of rank "root" or a standard rank, its nearest
+  // such ancestor (0 above the root or where the walk ends nowhere).
   IdMap<uint32_t> standardMap;
   // What a reported id is voted as, for every id with a rank: itself for
   // "root" and the standard ranks, else its nearest such ancestor; 0 when the

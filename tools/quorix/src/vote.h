@@ -18,9 +18,9 @@
 namespace quorix {
 
 struct VoteParams {
-  int32_t penalty = 2;        // > 0
-  uint32_t minNumAgreed = 0;
-  uint32_t numTools = 0;
+  int32_t penalty = 2;        // -k, > 0: divides the score's cut for disagreement
+  uint32_t minNumAgreed = 0;  // -a: fewest tools that must back a decision
+  uint32_t numTools = 0;      // taxon fields per line
 };
 
 // Id -> number of reporting tools whose taxon is that id or lies below it,
@@ -69,9 +69,14 @@ void append_unknown_message(size_t line, uint32_t id, std::string &out);
 bool get_ancestry(const Taxonomy &tax, uint32_t t, std::vector<uint32_t> &chain);
 std::vector<uint32_t> get_ancestry(const Taxonomy &tax, uint32_t t);
 
+// lca: the lowest common ancestor of a and b on the standard chains (the
+// other one when either is 0 or cycles; 1 when the chains never meet).
 uint32_t lca(const Taxonomy &tax, uint32_t a, uint32_t b, std::vector<uint32_t> &scratch);
 uint32_t lca(const Taxonomy &tax, uint32_t a, uint32_t b);
 
+// resolve_tree: among the ids counted by more than half of the reporting
+// tools (and at least minNumAgreed), the one of greatest path weight (the
+// counts summed along its chain); the lca of those tied; 0 for none.
 uint32_t resolve_tree(const Taxonomy &tax, const AncestorCounts &counts, uint32_t numReported,
                       uint32_t minNumAgreed, VoteScratch &scratch);
 uint32_t resolve_tree(const Taxonomy &tax, const AncestorCounts &counts, uint32_t numReported,

@@ -121,51 +121,52 @@ void ComputeConDist(Assembly &a, int x, int k) {
   }
 }
 
-void ComputeDist(Assembly &as, int a, int b) {
+namespace {
+
+// Walks the chain from x laid in o to its end, giving every read met, in the
+// orientation it is laid in, strand id `id` and its offset from x; with
+// `count`, also counts the reads by orientation and places their contained
+// reads. Gives the last read, and its orientation in *oend.
+int label_strand(Assembly &as, int x, int o, int id, bool count, int *oend) {
   LayoutNode *const contigs = as.layout.contigs;
   const int seg_num = as.reads.seg_num;
-  int &readcountplus = as.layout.readcountplus, &readcountminus = as.layout.readcountminus;
+  int off = 0, steps = 0;
+  while (true) {
+    contigs[x].strandid[o] = id;
+    contigs[x].pos[o] = off;
+    if (count) {
+      if (o == 1) ++as.layout.readcountplus;
+      else ++as.layout.readcountminus;
+      ComputeConDist(as, x, o);
+    }
+    int oo = o;
+    int y = chain_next(as, x, &oo);
+    if (y < 0) break;
+    off += chain_offset(as, x, contigs[x].ovl[o]);
+    x = y;
+    o = oo;
+    if (++steps > seg_num) fatal("Error in contig chain");
+  }
+  *oend = o;
+  return x;
+}
+
+}  // namespace
+
+void ComputeDist(Assembly &as, int a, int b) {
+  LayoutNode *const contigs = as.layout.contigs;
   const int p = 10 * a + b, m = 10 * a - b + 1;
-  readcountplus = readcountminus = 0;
+  as.layout.readcountplus = as.layout.readcountminus = 0;
   as.layout.cgstrandid = m;
   int k;
-  int T1 = walk_to_end(as, a, 1 - b, &k);
-  int g = 1 - k;
-  // forward strand p from T1
-  int x = T1, o = g, off = 0, steps = 0;
-  while (true) {
-    contigs[x].strandid[o] = p;
-    contigs[x].pos[o] = off;
-    int oo = o;
-    int y = chain_next(as, x, &oo);
-    if (y < 0) break;
-    off += chain_offset(as, x, contigs[x].ovl[o]);
-    x = y;
-    o = oo;
-    if (++steps > seg_num) fatal("Error in contig chain");
-  }
-  const int T2 = x;
+  const int T1 = walk_to_end(as, a, 1 - b, &k);
+  // strand p from T1, then strand m back from T2
+  int o;
+  const int T2 = label_strand(as, T1, 1 - k, p, false, &o);
   const int h = 1 - o;
-  x = T2;
-  o = h;
-  off = 0;
-  steps = 0;
-  while (true) {
-    contigs[x].strandid[o] = m;
-    contigs[x].pos[o] = off;
-    if (o == 1) ++readcountplus;
-    else ++readcountminus;
-    ComputeConDist(as, x, o);
-    int oo = o;
-    int y = chain_next(as, x, &oo);
-    if (y < 0) break;
-    off += chain_offset(as, x, contigs[x].ovl[o]);
-    x = y;
-    o = oo;
-    if (++steps > seg_num) fatal("Error in contig chain");
-  }
-  const int l = o;  // orientation of T1 at the end of the walk back
-  if (readcountplus >= readcountminus) {
+  int l;  // orientation of T1 at the end of the walk back
+  label_strand(as, T2, h, m, true, &l);
+  if (as.layout.readcountplus >= as.layout.readcountminus) {
     contigs[T2].freeend[h] = 2;
     contigs[T1].freeend[1 - l] = 1;
   } else {
@@ -215,32 +216,34 @@ void CopyContainedFg(Assembly &a, int x) {
   contigs2[x].firstcont = -1;
 }
 
-int MergeContigs(Assembly &a, Overlap *v0) {
-  LayoutNode *const contigs = a.layout.contigs;
-  LayoutNode *const contigs2 = a.layout.contigs2;
-  OlistEntry *const olist = a.layout.olist;
-  const int seg_num = a.reads.seg_num;
-  const int L = v0->a, R = v0->b;
-  const int cL = top_container(a, L), cR = top_container(a, R);
-  const int sL = contigs[L].strandid[v0->aorient] == contigs[cL].strandid[1] ? 1 : 0;
-  const int sR = contigs[R].strandid[v0->borient] == contigs[cR].strandid[1] ? 1 : 0;
-  std::vector<int> touched;  // reads whose scratch lists may be filled
-  auto clear_scratch = [&]() {
-    for (int r : touched) TakeOutContigs2(a, r);
-  };
-  // forward walk
-  int x = cL, ox = sL, y = cR, oy = sR;
+namespace {
+
+// Whether read y laid in oy comes before x laid in ox by their dovetail
+// overlap w.
+bool y_before_x(const Overlap *w, int x, int ox, int y, int oy) {
+  return (w->a == y && w->aorient == oy) || (w->a == x && w->aorient == 1 - ox);
+}
+
+// The forward walk of a merge: the read that comes first moves along its
+// chain until one chain ends; E1 ends it and F1 is the other current read.
+// The last pair compared and its overlap start the backward walk.
+struct ForwardWalk {
   int E1 = -1, F1 = -1;
   int lx = -1, lox = 0, ly = -1, loy = 0;
   Overlap *lastw = nullptr;
+};
+
+// False when two current reads have no overlap.
+bool walk_forward(Assembly &a, int x, int ox, int y, int oy, ForwardWalk &fw) {
+  const int seg_num = a.reads.seg_num;
   int guard = 0;
   // Steps end c along its chain; at the chain's end c and its partner are E1 and F1.
   auto step = [&](int &c, int &oc, int partner) {
     int oo = oc;
     int nc = chain_next(a, c, &oo);
     if (nc < 0) {
-      E1 = c;
-      F1 = partner;
+      fw.E1 = c;
+      fw.F1 = partner;
       c = -1;
     } else {
       c = nc;
@@ -250,10 +253,13 @@ int MergeContigs(Assembly &a, Overlap *v0) {
   while (x >= 0 && y >= 0) {
     if (x == y) fatal("The same fragment found in MergeContigs");
     Overlap *w = AnyLapp(a, y, oy, x, ox);
-    if (!w) return -1;
-    bool yfirst = w->dovetail ? ((w->a == y && w->aorient == oy) || (w->a == x && w->aorient == 1 - ox)) : w->a == y;
-    lx = x; lox = ox; ly = y; loy = oy;
-    lastw = w;
+    if (!w) return false;
+    bool yfirst = w->dovetail ? y_before_x(w, x, ox, y, oy) : w->a == y;
+    fw.lx = x;
+    fw.lox = ox;
+    fw.ly = y;
+    fw.loy = oy;
+    fw.lastw = w;
     if (yfirst) {
       step(y, oy, x);
     } else {
@@ -261,46 +267,64 @@ int MergeContigs(Assembly &a, Overlap *v0) {
     }
     if (++guard > 2 * seg_num + 2) fatal("Error in MergeContigs");
   }
-  // backward walk from the last compared pair, orientations flipped
-  x = lx;
-  ox = 1 - lox;
-  y = ly;
-  oy = 1 - loy;
-  const int head = seg_num;
-  int P = head;
-  Overlap *lastdove = lastw;
-  int xfrom = -1, yfrom = -1;         // read the current x / y was reached from by a chain move
+  return true;
+}
+
+// The backward walk of a merge: both chains' reads in their merged order in
+// olist (its head at index seg_num); reads found contained on the way go to
+// the scratch lists of contigs2, their containers into `touched`.
+struct BackwardWalk {
+  BackwardWalk(int x0, int ox0, int y0, int oy0, int head, Overlap *last)
+      : x(x0), ox(ox0), y(y0), oy(oy0), P(head), lastdove(last) {}
+  int x, ox, y, oy;
+  int P;                               // the read appended last (the head at first)
+  Overlap *lastdove;                   // the last dovetail overlap met
+  int xfrom = -1, yfrom = -1;          // read the current x / y was reached from by a chain move
   Overlap *xmove = nullptr, *ymove = nullptr;
-  int E2 = -1;
-  std::vector<int> merged;
+  int E2 = -1;                         // the read that ends its chain's walk
+  std::vector<int> merged, touched;
+};
+
+void clear_scratch(Assembly &a, const std::vector<int> &reads) {
+  for (int r : reads) TakeOutContigs2(a, r);
+}
+
+// False when two current reads have no overlap: the list is ended and every
+// scratch list cleared.
+bool walk_backward(Assembly &a, BackwardWalk &bw) {
+  LayoutNode *const contigs = a.layout.contigs;
+  LayoutNode *const contigs2 = a.layout.contigs2;
+  OlistEntry *const olist = a.layout.olist;
+  const int seg_num = a.reads.seg_num;
+  const int head = seg_num;
+  int &x = bw.x, &ox = bw.ox, &y = bw.y, &oy = bw.oy, &P = bw.P;
   olist[head].next = -1;
   auto append = [&](int r, int orient, int from, Overlap *moveovl) {
     olist[P].next = r;
     olist[P].orient = static_cast<int16_t>(orient);
-    olist[P].ovl = (from == P && P != head) ? moveovl : lastdove;
+    olist[P].ovl = (from == P && P != head) ? moveovl : bw.lastdove;
     P = r;
     olist[P].next = -1;
-    merged.push_back(r);
+    bw.merged.push_back(r);
   };
-  auto end_list = [&]() { olist[P].next = -1; };
-  guard = 0;
+  int guard = 0;
   while (x >= 0 && y >= 0) {
     if (x == y) fatal("The same fragment found in MergeContigs");
     Overlap *w = AnyLapp(a, y, oy, x, ox);
     if (!w) {
-      end_list();
-      for (int r : merged) TakeOutContigs2(a, r);
+      olist[P].next = -1;
+      clear_scratch(a, bw.merged);
       TakeOutContigs2(a, x);
       TakeOutContigs2(a, y);
-      clear_scratch();
-      return -1;
+      clear_scratch(a, bw.touched);
+      return false;
     }
     // Steps end c along its chain; at the chain's end it becomes E2.
     auto move = [&](int &c, int &oc, int &from, Overlap *&moved) {
       int oo = oc;
       int nc = chain_next(a, c, &oo);
       if (nc < 0) {
-        E2 = c;
+        bw.E2 = c;
         c = -1;
       } else {
         from = c;
@@ -309,43 +333,43 @@ int MergeContigs(Assembly &a, Overlap *v0) {
         oc = oo;
       }
     };
-    auto move_y = [&]() { move(y, oy, yfrom, ymove); };
-    auto move_x = [&]() { move(x, ox, xfrom, xmove); };
+    auto move_y = [&]() { move(y, oy, bw.yfrom, bw.ymove); };
+    auto move_x = [&]() { move(x, ox, bw.xfrom, bw.xmove); };
     if (w->dovetail) {
-      if ((w->a == y && w->aorient == oy) || (w->a == x && w->aorient == 1 - ox)) {
-        append(y, oy, yfrom, ymove);
+      if (y_before_x(w, x, ox, y, oy)) {
+        append(y, oy, bw.yfrom, bw.ymove);
         move_y();
       } else {
-        append(x, ox, xfrom, xmove);
+        append(x, ox, bw.xfrom, bw.xmove);
         move_x();
       }
-      lastdove = w;
+      bw.lastdove = w;
     } else if (w->a == y) {
       contigs2[y].nextcont = contigs2[x].firstcont;
       contigs2[x].firstcont = y;
       contigs2[y].ovl[1] = w;
-      touched.push_back(x);
+      bw.touched.push_back(x);
       move_y();
     } else {
       contigs2[x].nextcont = contigs2[y].firstcont;
       contigs2[y].firstcont = x;
       contigs2[x].ovl[1] = w;
-      touched.push_back(y);
+      bw.touched.push_back(y);
       move_x();
     }
     if (++guard > 2 * seg_num + 2) fatal("Error in MergeContigs");
   }
-  if (x >= 0) append(x, ox, xfrom, xmove);
-  else if (y >= 0) append(y, oy, yfrom, ymove);
-  end_list();
-  const int first = olist[head].next;
-  if (first != F1 || first < 0) {
-    for (int r : merged) TakeOutContigs2(a, r);
-    clear_scratch();
-    return -1;
-  }
-  // merge
-  int r = first, orr = olist[head].orient;
+  if (x >= 0) append(x, ox, bw.xfrom, bw.xmove);
+  else if (y >= 0) append(y, oy, bw.yfrom, bw.ymove);
+  olist[P].next = -1;
+  return true;
+}
+
+// Joins the reads of the merged list from `first` on, moving the scratch
+// containment lists into the layout.
+void join_merged(Assembly &a, int first) {
+  const OlistEntry *const olist = a.layout.olist;
+  int r = first, orr = olist[a.reads.seg_num].orient;
   while (r >= 0) {
     CopyContainedFg(a, r);
     int s = olist[r].next;
@@ -354,7 +378,30 @@ int MergeContigs(Assembly &a, Overlap *v0) {
     r = s;
     orr = os;
   }
-  clear_scratch();
+}
+
+}  // namespace
+
+int MergeContigs(Assembly &a, Overlap *v0) {
+  LayoutNode *const contigs = a.layout.contigs;
+  const int L = v0->a, R = v0->b;
+  const int cL = top_container(a, L), cR = top_container(a, R);
+  const int sL = contigs[L].strandid[v0->aorient] == contigs[cL].strandid[1] ? 1 : 0;
+  const int sR = contigs[R].strandid[v0->borient] == contigs[cR].strandid[1] ? 1 : 0;
+  ForwardWalk fw;
+  if (!walk_forward(a, cL, sL, cR, sR, fw)) return -1;
+  // backward from the last compared pair, orientations flipped
+  BackwardWalk bw(fw.lx, 1 - fw.lox, fw.ly, 1 - fw.loy, a.reads.seg_num, fw.lastw);
+  if (!walk_backward(a, bw)) return -1;
+  const int first = a.layout.olist[a.reads.seg_num].next;
+  if (first != fw.F1 || first < 0) {
+    clear_scratch(a, bw.merged);
+    clear_scratch(a, bw.touched);
+    return -1;
+  }
+  join_merged(a, first);
+  clear_scratch(a, bw.touched);
+  const int E1 = fw.E1, E2 = bw.E2;
   if (E1 >= 0 && E2 >= 0) {
     int t = contigs[E1].otherend;
     if (t != E2) {

@@ -261,6 +261,80 @@ ClipVectors::~ClipVectors() {
   std::free(rightcvec);
 }
 
+namespace {
+
+// The accepted local hit of query (in orientation orient, sequence A of
+// length M) with read c: a new overlap at the front of the query's blist,
+// and its ends offered to the clip vectors of both reads.
+void keep_local_hit(Assembly &a, ClipVectors &cv, int query, int orient, const char *A, int M, int c) {
+  AlignHit &h = a.hit;
+  Fragment &qf = a.reads.segment[query];
+  const Fragment &cf = a.reads.segment[c];
+  const int N = cf.len;
+  ++h.STARI;
+  ++h.STARJ;
+  Overlap *o = new Overlap;
+  a.log.allmem += static_cast<int64_t>(sizeof(Overlap));
+  o->b = c;
+  o->a = query;
+  o->astart = h.STARI;
+  o->aend = h.ENDI;
+  o->bstart = h.STARJ;
+  o->bend = h.ENDJ;
+  o->aorient = static_cast<int16_t>(orient);
+  o->borient = 1;
+  o->score = h.SCORE;
+  o->alen = h.SBAND;
+  o->dovetail = 1;
+  o->bnext = qf.blist;
+  qf.blist = o;
+  if (orient && h.STARI == 1 && h.STARJ == 1 && h.ENDI == M && h.ENDJ == N && M == N &&
+      std::memcmp(A + 1, cf.seq + 1, static_cast<size_t>(M)) == 0) {
+    std::fprintf(a.log.infop, "Pair of identical reads: %s and %s\n", log_name(a, query).c_str(),
+                 log_name(a, c).c_str());
+  }
+  int d5 = (h.STARI - h.topi) - (h.STARJ - h.topj);
+  int d3 = (h.boti - h.ENDI) - (h.botj - h.ENDJ);
+  bool qs = d5 <= 7, ts = d5 >= -7, qe = d3 <= 7, te = d3 >= -7;
+  int start = h.STARI, end = h.ENDI;
+  if (!orient) {
+    start = M - h.ENDI + 1;
+    end = M - h.STARI + 1;
+    std::swap(qs, qe);
+  }
+  if (qs && start < qf.lclip) UpdateLeftCV(a, cv, start, query);
+  if (qe && end > qf.rclip) UpdateRightCV(a, cv, end, query);
+  if (ts && h.STARJ < cf.lclip) UpdateLeftCV(a, cv, h.STARJ, c);
+  if (te && h.ENDJ > cf.rclip) UpdateRightCV(a, cv, h.ENDJ, c);
+}
+
+// Every read's working sequence becomes its clipped part (the whole read
+// saved); a read whose clips leave too little is kept whole and marked.
+void apply_clips(Assembly &a) {
+  const int over_len = a.opt.over_len;
+  for (int i = 0; i < a.reads.seg_num; ++i) {
+    Fragment &f = a.reads.segment[i];
+    f.fulllen = f.len;
+    f.fullseq = f.seq;
+    f.fullrseq = f.rseq;
+    f.fullqual = f.qual;
+    f.fullrqual = f.rqual;
+    if (a.opt.endclipflag && f.rclip <= static_cast<int64_t>(f.lclip) + over_len) {
+      f.lclip = 1;
+      f.rclip = f.fulllen;
+      f.status = 4;
+    } else {
+      f.len = f.rclip - f.lclip + 1;
+      f.seq += f.lclip - 1;
+      f.qual += f.lclip - 1;
+      f.rseq += f.fulllen - f.rclip;
+      f.rqual += f.fulllen - f.rclip;
+    }
+  }
+}
+
+}  // namespace
+
 void DoClipping(Assembly &a, int (*matrix)[128], int gapopen, const char *file) {
   const Options &opt = a.opt;
   const int seg_num = a.reads.seg_num, over_len = opt.over_len;
@@ -315,41 +389,7 @@ void DoClipping(Assembly &a, int (*matrix)[128], int gapopen, const char *file) 
       if (!(h.STARI + over_len < h.boti || h.STARJ + over_len < h.botj)) continue;
       if (!(h.ENDI - over_len >= h.topi || h.ENDJ - over_len >= h.topj)) continue;
       if (!(h.ENDI - h.STARI > over_len) || !(h.ENDJ - h.STARJ > over_len)) continue;
-      ++h.STARI;
-      ++h.STARJ;
-      Overlap *o = new Overlap;
-      a.log.allmem += static_cast<int64_t>(sizeof(Overlap));
-      o->b = c;
-      o->a = query;
-      o->astart = h.STARI;
-      o->aend = h.ENDI;
-      o->bstart = h.STARJ;
-      o->bend = h.ENDJ;
-      o->aorient = static_cast<int16_t>(orient);
-      o->borient = 1;
-      o->score = h.SCORE;
-      o->alen = h.SBAND;
-      o->dovetail = 1;
-      o->bnext = qf.blist;
-      qf.blist = o;
-      if (orient && h.STARI == 1 && h.STARJ == 1 && h.ENDI == M && h.ENDJ == N && M == N &&
-          std::memcmp(A + 1, cf.seq + 1, static_cast<size_t>(M)) == 0) {
-        std::fprintf(infop, "Pair of identical reads: %s and %s\n", log_name(a, query).c_str(),
-                     log_name(a, c).c_str());
-      }
-      int d5 = (h.STARI - h.topi) - (h.STARJ - h.topj);
-      int d3 = (h.boti - h.ENDI) - (h.botj - h.ENDJ);
-      bool qs = d5 <= 7, ts = d5 >= -7, qe = d3 <= 7, te = d3 >= -7;
-      int start = h.STARI, end = h.ENDI;
-      if (!orient) {
-        start = M - h.ENDI + 1;
-        end = M - h.STARI + 1;
-        std::swap(qs, qe);
-      }
-      if (qs && start < qf.lclip) UpdateLeftCV(a, cv, start, query);
-      if (qe && end > qf.rclip) UpdateRightCV(a, cv, end, query);
-      if (ts && h.STARJ < cf.lclip) UpdateLeftCV(a, cv, h.STARJ, c);
-      if (te && h.ENDJ > cf.rclip) UpdateRightCV(a, cv, h.ENDJ, c);
+      keep_local_hit(a, cv, query, orient, A, M, c);
     }
   }
   a.results.filter_pairs_total = taken;
@@ -359,25 +399,7 @@ void DoClipping(Assembly &a, int (*matrix)[128], int gapopen, const char *file) 
               static_cast<long>(static_cast<int64_t>(seg_num) * (seg_num - 1)), static_cast<long>(taken));
   std::printf("'+' means given segment; '-' means reverse complement\n");
   std::fflush(stdout);
-  for (int i = 0; i < seg_num; ++i) {
-    Fragment &f = segment[i];
-    f.fulllen = f.len;
-    f.fullseq = f.seq;
-    f.fullrseq = f.rseq;
-    f.fullqual = f.qual;
-    f.fullrqual = f.rqual;
-    if (opt.endclipflag && f.rclip <= static_cast<int64_t>(f.lclip) + over_len) {
-      f.lclip = 1;
-      f.rclip = f.fulllen;
-      f.status = 4;
-    } else {
-      f.len = f.rclip - f.lclip + 1;
-      f.seq += f.lclip - 1;
-      f.qual += f.lclip - 1;
-      f.rseq += f.fulllen - f.rclip;
-      f.rqual += f.fulllen - f.rclip;
-    }
-  }
+  apply_clips(a);
   std::free(left);
   std::free(right);
 }

@@ -11,8 +11,11 @@
 
 namespace vesk {
 
+// fatal, fatalf: the message (fatalf: fmt filled with arg) and a line end on
+// standard error, then the run ends with status 1.
 [[noreturn]] void fatal(const char *msg);
 [[noreturn]] void fatalf(const char *fmt, const char *arg);
+// ckopen: fopen, or the end of the run with "Cannot open %s.".
 FILE *ckopen(const char *name, const char *mode);
 // Opens an input file of the run: "Cannot open %s." when it cannot be opened,
 // "Cannot open %s: not a regular file." for a folder, a device or a pipe.
@@ -30,6 +33,8 @@ void commit_outputs();
 // close_info closes it with the same check.
 void check_info(Assembly &a);
 void close_info(Assembly &a);
+// ckalloc: a zeroed block counted in allmem, or the end of the run when
+// memory runs out.
 void *ckalloc(Assembly &a, int64_t size);
 template <class T> T *ckalloc_n(Assembly &a, int64_t n) {
   return static_cast<T *>(ckalloc(a, n * static_cast<int64_t>(sizeof(T))));
@@ -39,12 +44,19 @@ char complement(char c);
 // The quality weights for the difference cutoff (fatal when it is not 0..99).
 void MAKE(Assembly &a);
 
+// Copyname: the read's name (its header up to the first blank after a
+// non-blank, at most n characters) into dst; Copynameorient adds "+" for
+// orientation 1 or "-" for 0.
 void Copyname(const Assembly &a, char *dst, int read, int n);
 void Copynameorient(const Assembly &a, char *dst, int read, int orient, int n);
 std::string assembly_name(const Assembly &a, int read);
 std::string log_name(const Assembly &a, int read);  // Copyname with at most 50 characters
 std::string read_key(const Assembly &a, int read);
+// CalClipWithQual: each read's quality region, the stretch of greatest sum
+// of quality - qcut (with nflag, a base other than A, C, G, T scores minus its
+// quality), as left..right; without one, left = len + 1 and right = 0.
 void CalClipWithQual(const Assembly &a, int32_t *left, int32_t *right, int qcut, int nflag);
+// MakeOverlapList2: rebuilds every read's blist from the alists.
 void MakeOverlapList2(Assembly &a);
 
 }  // namespace vesk

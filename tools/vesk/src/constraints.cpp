@@ -204,17 +204,23 @@ Overlap *FindBest(Assembly &as, int a, int sa, int b, int sb, int mind, int maxd
   return best;
 }
 
+namespace {
+
+// A pass over the constraints starts with no support counted and no link.
+void start_constraint_pass(Assembly &a) {
+  for (int i = 0; i < a.reads.seg_num; ++i) a.layout.contigs[i].support = 0;
+  a.cons.frgapsize = 0;
+}
+
+}  // namespace
+
 void EvaluateConst(Assembly &a) {
+  start_constraint_pass(a);
   LayoutNode *const contigs = a.layout.contigs;
-  const int seg_num = a.reads.seg_num;
   ConstraintLink *const frgaps = a.cons.frgaps;
   int &frgapsize = a.cons.frgapsize;
-  const MateConstraint *const frlist = a.cons.frlist;
-  const int frsize = a.cons.frsize;
-  for (int i = 0; i < seg_num; ++i) contigs[i].support = 0;
-  frgapsize = 0;
-  for (int k = 0; k < frsize; ++k) {
-    const MateConstraint &c = frlist[k];
+  for (int k = 0; k < a.cons.frsize; ++k) {
+    const MateConstraint &c = a.cons.frlist[k];
     Ends e = ends_of(a, c);
     int d;
     if (satisfied(a, c, &d)) {
@@ -310,31 +316,36 @@ void JoinContigs(Assembly &a, int L, int oL, int R, int oR) {
   if (LZ >= 0) ComputeDist(a, LZ, oLZ);
 }
 
-int TryOneEnd(Assembly &a, int t) {
+namespace {
+
+// Joins the two reads of the dovetail overlap w when the right end of its A
+// read and the left end of its B read are free, `partner` (the one of the
+// two whose lists are not being scanned) lies in no other read, and the two
+// are not the ends of one chain.
+bool join_free_ends(Assembly &a, Overlap *w, int partner) {
   LayoutNode *const contigs = a.layout.contigs;
-  const Fragment *const segment = a.reads.segment;
+  if (!w->dovetail) return false;
+  if (!a.reads.segment[partner].notcontained || contigs[partner].container != -1) return false;
+  const int L = w->a, R = w->b;
+  if (!contigs[L].freeend[w->aorient + 2] || !contigs[R].freeend[w->borient]) return false;
+  if (R == contigs[L].otherend) return false;
+  JOIN(a, w, L, w->aorient, R, w->borient);
+  swap_terminals(a, L, R);
+  return true;
+}
+
+}  // namespace
+
+int TryOneEnd(Assembly &a, int t) {
+  const Fragment &f = a.reads.segment[t];
   int joined = 0;
-  for (Overlap *w = segment[t].alist; w; w = w->anext) {
-    if (!w->dovetail) continue;
-    const int Z = w->b;
-    if (!segment[Z].notcontained || contigs[Z].container != -1) continue;
-    if (!contigs[t].freeend[w->aorient + 2] || !contigs[Z].freeend[w->borient]) continue;
-    if (Z == contigs[t].otherend) continue;
-    JOIN(a, w, t, w->aorient, Z, w->borient);
-    swap_terminals(a, t, Z);
-    joined = 1;
-    break;
-  }
-  for (Overlap *w = segment[t].blist; w; w = w->bnext) {
-    if (!w->dovetail) continue;
-    const int Z = w->a;
-    if (!segment[Z].notcontained || contigs[Z].container != -1) continue;
-    if (!contigs[Z].freeend[w->aorient + 2] || !contigs[t].freeend[w->borient]) continue;
-    if (t == contigs[Z].otherend) continue;
-    JOIN(a, w, Z, w->aorient, t, w->borient);
-    swap_terminals(a, Z, t);
-    return 1;
-  }
+  for (Overlap *w = f.alist; w; w = w->anext)
+    if (join_free_ends(a, w, w->b)) {
+      joined = 1;
+      break;
+    }
+  for (Overlap *w = f.blist; w; w = w->bnext)
+    if (join_free_ends(a, w, w->a)) return 1;
   return joined;
 }
 
@@ -424,18 +435,13 @@ int CutJoinClose(Assembly &a) {
 }
 
 void CheckConst2(Assembly &a, const char *fname) {
-  LayoutNode *const contigs = a.layout.contigs;
-  const int seg_num = a.reads.seg_num;
-  ConstraintLink *const frgaps = a.cons.frgaps;
-  int &frgapsize = a.cons.frgapsize;
-  const MateConstraint *const frlist = a.cons.frlist;
-  const int frsize = a.cons.frsize;
   std::string rname = std::string(fname) + ".con." + a.opt.fnprefix + ".results";
   FILE *const resultsfp = a.results.resultsfp = open_output(rname);
-  for (int i = 0; i < seg_num; ++i) contigs[i].support = 0;
-  frgapsize = 0;
-  for (int k = 0; k < frsize; ++k) {
-    const MateConstraint &c = frlist[k];
+  start_constraint_pass(a);
+  LayoutNode *const contigs = a.layout.contigs;
+  const ConstraintLink *const frgaps = a.cons.frgaps;
+  for (int k = 0; k < a.cons.frsize; ++k) {
+    const MateConstraint &c = a.cons.frlist[k];
     Ends e = ends_of(a, c);
     int d;
     std::string n1 = log_name(a, e.P), n2 = log_name(a, e.Q);

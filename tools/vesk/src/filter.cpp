@@ -99,15 +99,91 @@ int find_target(const FilterIndex &fx, int64_t dbpos) {
   return lo;
 }
 
+// Seed: 11 equal codes in one run around the 8-mer at query position p,
+// whose three codes on each side in the database are packed in fl.
+bool seed_holds(const std::vector<int32_t> &PN, int p, int32_t fl) {
+  int cnt = 0;
+  while (cnt < diff8 && PN[p - 1 - cnt] < nncode && PN[p - 1 - cnt] == ((fl >> (3 * cnt)) & 7)) ++cnt;
+  if (cnt < diff8) {
+    for (int t = 0; cnt < diff8 && PN[p + 8 + t] < nncode && PN[p + 8 + t] == ((fl >> (9 + 3 * t)) & 7); ++t)
+      ++cnt;
+  }
+  return cnt >= diff8;
+}
+
+// A word hit extended over whole 4-base blocks: its best score and the
+// query blocks where it starts and ends.
+struct BlockHit {
+  int best, left, right;
+};
+
+// Extends the hit of query block k at database position s to both sides,
+// each side until its score falls `distance` below the best.
+BlockHit extend_by_blocks(const FilterIndex &fx, int k, int64_t s) {
+  const int nblocks = fx.nblocks;
+  const int64_t framelen = fx.framelen;
+  const std::vector<int32_t> &cfm1 = fx.cfm1;
+  int32_t(*const w)[626] = fx.w;
+  const int16_t *fr = frame_of(fx, s);
+  const int64_t bidx = block_index(s);
+  int score = inits, best = inits, bestR = k, bestL = k - 1;
+  for (int t = 1;; ++t) {
+    int qb = k + t;
+    int64_t db = bidx + 1 + t;
+    if (qb > nblocks + 1 || db > framelen + 1) break;
+    score += w[cfm1[qb]][fr[db]];
+    if (score > best) { best = score; bestR = qb; }
+    if (score <= best - distance) break;
+  }
+  score = best;
+  for (int t = 1;; ++t) {
+    int qb = k - 1 - t;
+    int64_t db = bidx - t;
+    if (qb < 0 || db < 0) break;
+    score += w[cfm1[qb]][fr[db]];
+    if (score > best) { best = score; bestL = qb; }
+    if (score <= best - distance) break;
+  }
+  return {best, bestL, bestR};
+}
+
+// A segment pair: query qs..qe against database ds..de, and its score.
+struct SegEnds {
+  int qs, qe;
+  int64_t ds, de;
+  int sc;
+};
+
+// Moves block ends to base ends: out over equal bases past an end, or, where
+// none is equal, in over unequal bases inside it.
+void ends_to_bases(const std::vector<int32_t> &PN, const int16_t *DN, SegEnds &e) {
+  int64_t x = e.qs - 1, y = e.ds - 1;
+  while (PN[x] == DN[y] && PN[x] < nncode) { e.sc += 2; --x; --y; }
+  if (x + 1 == e.qs) {
+    while (e.qs < e.qe && PN[e.qs] != DN[e.ds]) { ++e.qs; ++e.ds; e.sc += 5; }
+  } else {
+    e.qs = static_cast<int>(x + 1);
+    e.ds = y + 1;
+  }
+  x = e.qe + 1;
+  y = e.de + 1;
+  while (PN[x] == DN[y] && PN[x] < nncode) { e.sc += 2; ++x; ++y; }
+  if (x - 1 == e.qe) {
+    while (e.qe > e.qs && PN[e.qe] != DN[e.de]) { --e.qe; --e.de; e.sc += 5; }
+  } else {
+    e.qe = static_cast<int>(x - 1);
+    e.de = y - 1;
+  }
+}
+
 void Compare(Assembly &a, FilterIndex &fx) {
   const int nblocks = fx.nblocks, aalen = fx.aalen, icutoff = fx.icutoff, wordcountoff = a.opt.wordcountoff;
-  const int64_t poscut = fx.poscut, framelen = fx.framelen;
+  const int64_t poscut = fx.poscut;
   const std::vector<int32_t> &PN = fx.PN, &cfm1 = fx.cfm1;
   const int16_t *const DN = fx.DN;
   const int64_t *const table = fx.table;
   const IndexEntry *const list = fx.list;
   int32_t *const diagonal = fx.diagonal;
-  int32_t(*const w)[626] = fx.w;
   SegPair *&segpair = fx.segpair;
   int &cseglen = fx.cseglen;
   for (int k = 2; k <= nblocks; ++k) {
@@ -119,76 +195,27 @@ void Compare(Assembly &a, FilterIndex &fx) {
       const int32_t s = list[at].pos;
       // positions come from the highest down: the rest lie in this or earlier reads
       if (s <= poscut) break;
-      // seed: 11 equal codes in one run around the word
-      const int32_t fl = list[at].flank;
-      int cnt = 0;
-      while (cnt < diff8 && PN[p - 1 - cnt] < nncode && PN[p - 1 - cnt] == ((fl >> (3 * cnt)) & 7)) ++cnt;
-      if (cnt < diff8) {
-        for (int t = 0; cnt < diff8 && PN[p + 8 + t] < nncode && PN[p + 8 + t] == ((fl >> (9 + 3 * t)) & 7); ++t)
-          ++cnt;
-      }
-      if (cnt < diff8) continue;
+      if (!seed_holds(PN, p, list[at].flank)) continue;
       int64_t d = static_cast<int64_t>(s) - p + aalen;
       if (diagonal[d] != 0 && segpair[diagonal[d]].qend >= 4 * k) continue;
-      // block extension
-      int16_t *fr = frame_of(fx, s);
-      int64_t bidx = block_index(s);
-      int score = inits, best = inits, bestR = k, bestL = k - 1;
-      for (int t = 1;; ++t) {
-        int qb = k + t;
-        int64_t db = bidx + 1 + t;
-        if (qb > nblocks + 1 || db > framelen + 1) break;
-        score += w[cfm1[qb]][fr[db]];
-        if (score > best) { best = score; bestR = qb; }
-        if (score <= best - distance) break;
-      }
-      score = best;
-      for (int t = 1;; ++t) {
-        int qb = k - 1 - t;
-        int64_t db = bidx - t;
-        if (qb < 0 || db < 0) break;
-        score += w[cfm1[qb]][fr[db]];
-        if (score > best) { best = score; bestL = qb; }
-        if (score <= best - distance) break;
-      }
-      if (best < icutoff) continue;
-      int qs = 4 * bestL - 3, qe = 4 * bestR;
-      int64_t ds = s + 4 * static_cast<int64_t>(bestL - (k - 1));
-      int64_t de = s + 4 * static_cast<int64_t>(bestR - (k - 1)) + 3;
+      const BlockHit b = extend_by_blocks(fx, k, s);
+      if (b.best < icutoff) continue;
+      SegEnds e{4 * b.left - 3, 4 * b.right, s + 4 * static_cast<int64_t>(b.left - (k - 1)),
+                s + 4 * static_cast<int64_t>(b.right - (k - 1)) + 3, b.best};
       int idx;
-      if (diagonal[d] != 0 && segpair[diagonal[d]].qstart > qs) {
+      if (diagonal[d] != 0 && segpair[diagonal[d]].qstart > e.qs) {
         idx = diagonal[d];
       } else {
         if (cseglen + 1 > fx.segsize) DoubleSegSpace(a, fx);
         idx = ++cseglen;
       }
-      int sc = best;
-      // base-level ends
-      {
-        int64_t x = qs - 1, y = ds - 1;
-        while (PN[x] == DN[y] && PN[x] < nncode) { sc += 2; --x; --y; }
-        if (x + 1 == qs) {
-          while (qs < qe && PN[qs] != DN[ds]) { ++qs; ++ds; sc += 5; }
-        } else {
-          qs = static_cast<int>(x + 1);
-          ds = y + 1;
-        }
-        x = qe + 1;
-        y = de + 1;
-        while (PN[x] == DN[y] && PN[x] < nncode) { sc += 2; ++x; ++y; }
-        if (x - 1 == qe) {
-          while (qe > qs && PN[qe] != DN[de]) { --qe; --de; sc += 5; }
-        } else {
-          qe = static_cast<int>(x - 1);
-          de = y - 1;
-        }
-      }
+      ends_to_bases(PN, DN, e);
       SegPair &sp = segpair[idx];
-      sp.qstart = qs;
-      sp.qend = qe;
-      sp.dbstart = static_cast<int32_t>(ds);
-      sp.dbend = static_cast<int32_t>(de);
-      sp.score = sp.chainscore = sc;
+      sp.qstart = e.qs;
+      sp.qend = e.qe;
+      sp.dbstart = static_cast<int32_t>(e.ds);
+      sp.dbend = static_cast<int32_t>(e.de);
+      sp.score = sp.chainscore = e.sc;
       sp.open = 1;
       sp.pred = 0;
       sp.chain = idx;
@@ -196,9 +223,9 @@ void Compare(Assembly &a, FilterIndex &fx) {
       sp.endkey = sp.qend + sp.dbend;
       sp.diag = static_cast<int32_t>(d);
       sp.phase = s % 4 == 0 ? 4 : s % 4;
-      sp.target = find_target(fx, ds);
-      sp.qblock = bestL;
-      sp.dbblock = static_cast<int32_t>(bidx + (bestL - (k - 1)));
+      sp.target = find_target(fx, e.ds);
+      sp.qblock = b.left;
+      sp.dbblock = static_cast<int32_t>(block_index(s) + (b.left - (k - 1)));
       sp.frame = s % 4;
       sp.nmatch = sp.nsim = 0;
       diagonal[d] = idx;

@@ -183,23 +183,27 @@ static void check_unique_names(const Assembly &a, const char *fname, const std::
   }
 }
 
+namespace {
+// First pass over the reads file: its bytes and the '>' that open a line.
+void count_records(FILE *fp, int64_t *nbytes, int64_t *nreads) {
+  char buf[1 << 16];
+  int prev = '\n';
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) {
+    for (size_t i = 0; i < got; ++i) {
+      if (buf[i] == '>' && (prev == '\n' || prev == '\r')) ++*nreads;
+      prev = static_cast<unsigned char>(buf[i]);
+    }
+    *nbytes += static_cast<int64_t>(got);
+  }
+}
+}  // namespace
+
 void read_reads(Assembly &a, const char *fname) {
   Reads &rd = a.reads;
   FILE *fp = ckopen_input(fname);
-  // first pass: bytes and records
   int64_t nbytes = 0, nreads = 0;
-  {
-    char buf[1 << 16];
-    int prev = '\n';
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) {
-      for (size_t i = 0; i < got; ++i) {
-        if (buf[i] == '>' && (prev == '\n' || prev == '\r')) ++nreads;
-        prev = static_cast<unsigned char>(buf[i]);
-      }
-      nbytes += static_cast<int64_t>(got);
-    }
-  }
+  count_records(fp, &nbytes, &nreads);
   if (nreads == 0) fatalf("No read in FASTA format is found in %s.", fname);
   if (nreads > INT32_MAX / 2) fatalf("Too many reads in %s.", fname);
   int64_t size = nbytes + 3 + 20 * nreads;
@@ -226,6 +230,12 @@ void read_reads(Assembly &a, const char *fname) {
     f.rseq = &Rv[rpos];
     if (f.len > rd.maxreadlen) rd.maxreadlen = f.len;
   };
+  auto end_header = [&]() {
+    Fragment &f = segment[cur];
+    f.namelen = static_cast<int32_t>(fpos - 1 - gtpos);
+    f.seq = &F[fpos - 1];
+    seqstart = fpos;
+  };
   // A carriage return ends a line like a line feed (CR LF counts once).
   bool after_cr = false;
   int64_t line = 1;
@@ -242,10 +252,7 @@ void read_reads(Assembly &a, const char *fname) {
       after_cr = c == '\r';
       if (c == '\n' || c == '\r') {
         if (inheader) {
-          Fragment &f = segment[cur];
-          f.namelen = static_cast<int32_t>(fpos - 1 - gtpos);
-          f.seq = &F[fpos - 1];
-          seqstart = fpos;
+          end_header();
           inheader = false;
         }
         prev = '\n';
@@ -276,12 +283,7 @@ void read_reads(Assembly &a, const char *fname) {
   }
   std::fclose(fp);
   if (cur < 0) fatalf("No read in FASTA format is found in %s.", fname);
-  if (inheader) {
-    Fragment &f = segment[cur];
-    f.namelen = static_cast<int32_t>(fpos - 1 - gtpos);
-    f.seq = &F[fpos - 1];
-    seqstart = fpos;
-  }
+  if (inheader) end_header();
   Rv[rpos] = '>';
   close_read(fpos - seqstart);
   rd.seg_num = cur + 1;

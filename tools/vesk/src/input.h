@@ -13,8 +13,10 @@ void print_usage(const char *prog);
 void read_reads(Assembly &a, const char *fname);
 // Opens the information file and reads "<fname>.qual"; returns 1 when there was one.
 int ReadQual(Assembly &a, const char *fname);
+// The score of every pair of characters; `overlap` adds half a match for
+// the ambiguity codes R and Y against the bases they stand for.
 void build_matrix(const Options &opt, int mat[128][128], bool overlap);
-// The work arrays for reads of at most L bases (freeing earlier ones).
+// INIT: the work arrays for reads of at most L bases (freeing earlier ones).
 void INIT(Assembly &a, int L);
 
 }  // namespace vesk

@@ -8,6 +8,8 @@
 
 namespace vesk {
 
+// The cost of leaving out the first i (p5[i]) or the last n - i + 1 (p3[i])
+// bases: minus a seventh of the qualities above clipqual among them.
 void ScoreTerminalGaps(const Options &opt, const int32_t *Q, int n, int32_t *p5, int32_t *p3);
 void LocalAlign(Assembly &a, const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N);
 void BandedLocalAlign(Assembly &a, const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M,

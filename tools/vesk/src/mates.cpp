@@ -12,32 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "infile.h"
+#include "common.h"
 #include "outputs.h"
 
 namespace vesk_mates {
 
 namespace {
 
-[[noreturn]] void fatal(const char *msg) {
-  std::fprintf(stderr, "%s\n", msg);
-  vesk_out::discard_outputs();
-  std::exit(1);
-}
-[[noreturn]] void fatalf(const char *fmt, const char *arg) {
-  std::fprintf(stderr, fmt, arg);
-  std::fprintf(stderr, "\n");
-  vesk_out::discard_outputs();
-  std::exit(1);
-}
-// The reads file; it is read twice, so it must be a regular file.
-FILE *ckopen_input(const char *name) {
-  vesk::InputOpen how;
-  FILE *fp = vesk::open_input(name, &how);
-  if (how == vesk::InputOpen::kNotRegular) fatalf("Cannot open %s: not a regular file.", name);
-  if (!fp) fatalf("Cannot open %s.", name);
-  return fp;
-}
+using vesk::fatal;
+using vesk::fatalf;
+// The reads file is read twice, so it must be a regular file.
+using vesk::ckopen_input;
+
 // A distance argument: a whole number that fits an int.
 int distance(const char *arg, const char *what) {
   char *end = nullptr;
@@ -47,7 +33,8 @@ int distance(const char *arg, const char *what) {
   if (errno == ERANGE || v < INT_MIN || v > INT_MAX) fatalf((std::string(what) + " is out of range: %s").c_str(), arg);
   return static_cast<int>(v);
 }
-char *ckalloc(int64_t size) {
+// The buffer of the reads file's bytes, zeroed.
+char *reads_buffer(int64_t size) {
   void *p = size >= 0 ? std::calloc(static_cast<size_t>(size > 0 ? size : 1), 1) : nullptr;
   if (!p) fatal("Ran out of memory.");
   return static_cast<char *>(p);
@@ -59,43 +46,38 @@ struct Read {
   int64_t seq;
   int64_t len;
 };
-}  // namespace
 
-int mates_main(int argc, char **argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "Usage: %s File_of_Reads Min_Distance Max_Distance\n\n", argv[0]);
-    std::fprintf(stderr, "  File_of_Reads  file of DNA reads in FASTA format\n");
-    std::fprintf(stderr, "  Min_Distance   minimum length in bp of subclones\n");
-    std::fprintf(stderr, "  Max_Distance   maximum length in bp of subclones\n");
-    return 1;
-  }
-  vesk_out::install_signal_cleanup();
-  // the checks vesk makes when it reads the constraints
-  const int mind = distance(argv[2], "Min_Distance"), maxd = distance(argv[3], "Max_Distance");
-  if (mind < 0) fatal("Min_Distance is negative");
-  if (mind > maxd) fatal("Min_Distance is larger than Max_Distance");
-  FILE *fp = ckopen_input(argv[1]);
+// Bytes of the reads file and the '>' that open a line.
+struct FileCounts {
   int64_t nbytes = 0, nreads = 0;
-  {
-    int c, prev = '\n';
-    while ((c = std::getc(fp)) != EOF) {
-      if (c == '>' && (prev == '\n' || prev == '\r')) ++nreads;
-      prev = c;
-      ++nbytes;
-    }
-    if (std::ferror(fp)) fatalf("Cannot open %s.", argv[1]);  // a read error
+};
+
+FileCounts count_reads(FILE *fp, const char *name) {
+  FileCounts n;
+  int c, prev = '\n';
+  while ((c = std::getc(fp)) != EOF) {
+    if (c == '>' && (prev == '\n' || prev == '\r')) ++n.nreads;
+    prev = c;
+    ++n.nbytes;
   }
-  const int64_t size = nbytes + 3 + 20 * nreads;
-  char *buf = ckalloc(size);
-  const std::string outname = std::string(argv[1]) + ".con";
-  FILE *out = vesk_out::open_output(outname);
-  if (!out) fatalf("Cannot open %s.", outname.c_str());
-  std::rewind(fp);
+  if (std::ferror(fp)) fatalf("Cannot open %s.", name);  // a read error
+  return n;
+}
+
+// The file's bytes other than line ends into buf from position 1 (at most
+// size - 1 of them), and where each read's header and sequence lie.
+std::vector<Read> read_headers(FILE *fp, char *buf, int64_t size, int64_t nreads) {
   std::vector<Read> reads;
   reads.reserve(static_cast<size_t>(nreads));
   int64_t pos = 1;
   bool inheader = false;
   int64_t seqstart = 0;
+  auto end_header = [&]() {
+    Read &r = reads.back();
+    r.namelen = pos - 1 - r.header;
+    r.seq = pos - 1;
+    seqstart = pos;
+  };
   int c, prev = '\n';
   // a carriage return ends a line like a line feed (CR LF counts once)
   bool after_cr = false;
@@ -108,10 +90,7 @@ int mates_main(int argc, char **argv) {
     if (c == '\r') c = '\n';
     if (c == '\n') {
       if (inheader) {
-        Read &r = reads.back();
-        r.namelen = pos - 1 - r.header;
-        r.seq = pos - 1;
-        seqstart = pos;
+        end_header();
         inheader = false;
       }
       prev = c;
@@ -127,25 +106,30 @@ int mates_main(int argc, char **argv) {
     ++pos;
     prev = c;
   }
-  std::fclose(fp);
   if (!reads.empty()) {
-    if (inheader) {
-      Read &r = reads.back();
-      r.namelen = pos - 1 - r.header;
-      r.seq = pos - 1;
-      seqstart = pos;
-    }
+    if (inheader) end_header();
     reads.back().len = pos - seqstart;
   }
-  // names: the header up to its first space
-  const int n = static_cast<int>(reads.size());
-  std::vector<std::string> names(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const Read &r = reads[static_cast<size_t>(i)];
+  return reads;
+}
+
+// Names: the header up to its first space.
+std::vector<std::string> read_names(const char *buf, const std::vector<Read> &reads) {
+  std::vector<std::string> names(reads.size());
+  for (size_t i = 0; i < reads.size(); ++i) {
+    const Read &r = reads[i];
     std::string h(buf + r.header + 1, static_cast<size_t>(r.namelen));
     size_t sp = h.find(' ');
-    names[static_cast<size_t>(i)] = sp == std::string::npos ? h : h.substr(0, sp);
+    names[i] = sp == std::string::npos ? h : h.substr(0, sp);
   }
+  return names;
+}
+
+// One constraint line for every two reads whose names agree up to their
+// first '.' and differ in the character after it, found through a table
+// hashed on the part before the '.'.
+void write_pairs(FILE *out, const std::vector<std::string> &names, int mind, int maxd) {
+  const int n = static_cast<int>(names.size());
   const int tsize = n / 10 >= 10 ? n / 10 : 11;
   std::vector<int> head(static_cast<size_t>(tsize), -1), link(static_cast<size_t>(n), -1), hv(static_cast<size_t>(n), 0);
   std::vector<size_t> dot(static_cast<size_t>(n), std::string::npos);
@@ -175,6 +159,33 @@ int mates_main(int argc, char **argv) {
       std::fprintf(out, "%s %s %9d %9d\n", ni.c_str(), nj.c_str(), mind, maxd);
     }
   }
+}
+}  // namespace
+
+int mates_main(int argc, char **argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "Usage: %s File_of_Reads Min_Distance Max_Distance\n\n", argv[0]);
+    std::fprintf(stderr, "  File_of_Reads  file of DNA reads in FASTA format\n");
+    std::fprintf(stderr, "  Min_Distance   minimum length in bp of subclones\n");
+    std::fprintf(stderr, "  Max_Distance   maximum length in bp of subclones\n");
+    return 1;
+  }
+  vesk_out::install_signal_cleanup();
+  // the checks vesk makes when it reads the constraints
+  const int mind = distance(argv[2], "Min_Distance"), maxd = distance(argv[3], "Max_Distance");
+  if (mind < 0) fatal("Min_Distance is negative");
+  if (mind > maxd) fatal("Min_Distance is larger than Max_Distance");
+  FILE *fp = ckopen_input(argv[1]);
+  const FileCounts counts = count_reads(fp, argv[1]);
+  const int64_t size = counts.nbytes + 3 + 20 * counts.nreads;
+  char *buf = reads_buffer(size);
+  const std::string outname = std::string(argv[1]) + ".con";
+  FILE *out = vesk_out::open_output(outname);
+  if (!out) fatalf("Cannot open %s.", outname.c_str());
+  std::rewind(fp);
+  const std::vector<Read> reads = read_headers(fp, buf, size, counts.nreads);
+  std::fclose(fp);
+  write_pairs(out, read_names(buf, reads), mind, maxd);
   if (!vesk_out::finish_output(out)) fatalf("Cannot write %s.", outname.c_str());
   std::string failed;
   if (!vesk_out::commit_outputs(&failed)) fatalf("Cannot write %s.", failed.c_str());

@@ -41,12 +41,196 @@ inline void REP(OverlapAlign &s, char a, char b) {
 
 inline int mn(int a, int b) { return a < b ? a : b; }
 
+// One call of align: A[1..M] against B[1..N] with their qualities (QA[0]
+// and QB[0] are those before the first base), the opening costs of gaps
+// before and after B, the settings, and the band of diagonals j - i.
+struct OverlapCall {
+  const char *A, *B;
+  const int32_t *QA, *QB;
+  int M, N, tb, te;
+  int gapfac, q;
+  int (*v)[128];
+  bool banded;
+  int low, up;
+};
+
+// The one base of A: before all of B (0), on B[j] (j), or after all of B
+// (N + 1), whichever scores best first; writes the script and gives the score.
+int place_one_base(OverlapAlign &sc, const OverlapCall &c) {
+  const char *const A = c.A, *const B = c.B;
+  const int32_t *const QA = c.QA, *const QB = c.QB;
+  const int N = c.N, q = c.q, gapfac = c.gapfac;
+  const int a = A[1] & 127;
+  int64_t sumA1 = 0, sumA0 = 0;  // over all of B
+  for (int j = 1; j <= N; ++j) {
+    sumA1 += mn(QA[1], QB[j]);
+    sumA0 += mn(QA[0], QB[j]);
+  }
+  // (a) A[1] deleted at the start
+  int64_t best = -(c.tb + q + gapfac * (sumA1 + mn(QA[1], QB[0])));
+  int choice = 0;
+  int64_t pre0 = 0;  // sum over x < j of min(QA[0], QB[x])
+  int64_t post1 = sumA1;
+  for (int j = 1; j <= N; ++j) {
+    post1 -= mn(QA[1], QB[j]);
+    int64_t s = static_cast<int64_t>(mn(QA[1], QB[j])) * c.v[a][B[j] & 127] - gapfac * (pre0 + post1);
+    if (j > 1) s -= q;
+    if (j < N) s -= q;
+    if (s > best) {
+      best = s;
+      choice = j;
+    }
+    pre0 += mn(QA[0], QB[j]);
+  }
+  int64_t after = -(c.te + q + gapfac * (sumA0 + mn(QA[1], QB[N])));
+  if (after > best) {
+    best = after;
+    choice = N + 1;
+  }
+  if (choice == 0) {
+    DEL(sc, 1);
+    INS(sc, N);
+  } else if (choice == N + 1) {
+    INS(sc, N);
+    DEL(sc, 1);
+  } else {
+    if (choice > 1) INS(sc, choice - 1);
+    REP(sc, A[1], B[choice]);
+    if (choice < N) INS(sc, N - choice);
+  }
+  return static_cast<int>(best);
+}
+
+// The values a pass carries along a row: the diagonal predecessor, the last
+// cell and the best path into it ending with a gap in A.
+struct RowRun {
+  int s, c, e;
+};
+
+// One cell of a pass: gh and gv are the costs of one step along the row and
+// along the column, gain that of the diagonal step; V and VD hold the
+// column's value and vertical value from the previous row and receive this
+// row's.
+inline void overlap_cell(int q, RowRun &r, int gh, int gv, int gain, int32_t &V, int32_t &VD) {
+  if (r.c - q - gh > r.e - gh) r.e = r.c - q - gh;
+  else r.e = r.e - gh;
+  int d = VD - gv;
+  if (V - q - gv > d) d = V - q - gv;
+  r.c = r.s + gain;
+  if (d > r.c) r.c = d;
+  if (r.e > r.c) r.c = r.e;
+  r.s = V;
+  V = r.c;
+  VD = d;
+}
+
+// Forward values of row mid: CC[j] the best score from (0, 0) to (mid, j),
+// DD[j] that of a path ending with a gap in B.
+void forward_to_row(const OverlapCall &c, int mid, int32_t *CC, int32_t *DD) {
+  const char *const A = c.A, *const B = c.B;
+  const int32_t *const QA = c.QA, *const QB = c.QB;
+  const int N = c.N, q = c.q, gapfac = c.gapfac;
+  CC[0] = 0;
+  int t = -q;
+  int jh0 = std::min(N, c.up);
+  for (int j = 1; j <= jh0; ++j) {
+    t -= gapfac * mn(QA[0], QB[j]);
+    CC[j] = t;
+    DD[j] = t - q;
+  }
+  if (jh0 + 1 <= N) CC[jh0 + 1] = DD[jh0 + 1] = NEG;
+  t = -c.tb;
+  for (int i = 1; i <= mid; ++i) {
+    int jl = std::max(0, i + c.low), jh = std::min(N, i + c.up);
+    RowRun r;
+    int j0;
+    const int ai = A[i] & 127;
+    if (jl == 0) {
+      r.s = CC[0];
+      t -= gapfac * mn(QA[i], QB[0]);
+      CC[0] = r.c = t;
+      r.e = t - q;
+      j0 = 1;
+    } else {
+      r.s = CC[jl - 1];
+      r.c = r.e = NEG;
+      j0 = jl;
+    }
+    for (int j = j0; j <= jh; ++j) {
+      int w = mn(QA[i], QB[j]);
+      overlap_cell(q, r, gapfac * w, gapfac * w, w * c.v[ai][B[j] & 127], CC[j], DD[j]);
+    }
+    if (jh + 1 <= N) CC[jh + 1] = DD[jh + 1] = NEG;
+  }
+  DD[0] = CC[0];
+}
+
+// Backward values of row mid: RR[j] the best score from (mid, j) to (M, N),
+// SS[j] that of a path starting with a gap in B.
+void backward_to_row(const OverlapCall &c, int mid, int32_t *RR, int32_t *SS) {
+  const char *const A = c.A, *const B = c.B;
+  const int32_t *const QA = c.QA, *const QB = c.QB;
+  const int M = c.M, N = c.N, q = c.q, gapfac = c.gapfac;
+  RR[N] = 0;
+  int t = -q;
+  int jl0 = std::max(0, M + c.low);
+  for (int j = N - 1; j >= jl0; --j) {
+    t -= gapfac * mn(QA[M], QB[j + 1]);
+    RR[j] = t;
+    SS[j] = t - q;
+  }
+  if (jl0 - 1 >= 0) RR[jl0 - 1] = SS[jl0 - 1] = NEG;
+  t = -c.te;
+  for (int i = M - 1; i >= mid; --i) {
+    int jl = std::max(0, i + c.low), jh = std::min(N, i + c.up);
+    RowRun r;
+    int j0;
+    const int ai = A[i + 1] & 127;
+    if (jh == N) {
+      r.s = RR[N];
+      t -= gapfac * mn(QA[i + 1], QB[N]);
+      RR[N] = r.c = t;
+      r.e = t - q;
+      j0 = N - 1;
+    } else {
+      r.s = RR[jh + 1];
+      r.c = r.e = NEG;
+      j0 = jh;
+    }
+    for (int j = j0; j >= jl; --j)
+      overlap_cell(q, r, gapfac * mn(QA[i], QB[j + 1]), gapfac * mn(QA[i + 1], QB[j]),
+                   mn(QA[i + 1], QB[j + 1]) * c.v[ai][B[j + 1] & 127], RR[j], SS[j]);
+    if (jl - 1 >= 0) RR[jl - 1] = SS[jl - 1] = NEG;
+  }
+  SS[N] = RR[N];
+}
+
+// Where the path crosses row mid: column j, through a cell (type 1) or with
+// A[mid] and A[mid + 1] both deleted at j (type 2); score is the path's.
+struct MiddleCut {
+  int score, j, type;
+};
+
+MiddleCut middle_column(const OverlapCall &c, int mid, const WorkArrays &w) {
+  const int32_t *const CC = w.CC, *const DD = w.DD, *const RR = w.RR, *const SS = w.SS;
+  const int low = c.low, up = c.up;
+  int jl = std::max(0, mid + low), jh = std::min(c.N, mid + up);
+  MiddleCut cut{CC[jl] + RR[jl], jl, 1};
+  for (int j = jl + 1; j <= jh; ++j) {
+    int v = CC[j] + RR[j];
+    if (v > cut.score || (v == cut.score && CC[j] != DD[j] && RR[j] == SS[j])) cut = {v, j, 1};
+  }
+  for (int j = jh; j >= jl; --j) {
+    if (c.banded && ((j == mid + low && mid + low >= 0) || (j == mid + up && mid + up <= c.N))) continue;
+    int v = DD[j] + SS[j] + c.q;
+    if (v > cut.score) cut = {v, j, 2};
+  }
+  return cut;
+}
+
 int align(Assembly &as, const char *A, const char *B, const int32_t *QA, const int32_t *QB, int M, int N, int tb,
           int te, bool banded) {
   OverlapAlign &sc = as.ovl;
-  const int gapfac = as.opt.gapfac, q = as.scoring.q;
-  int(*const v)[128] = as.scoring.v;
-  int32_t *const CC = as.work.CC, *const DD = as.work.DD, *const RR = as.work.RR, *const SS = as.work.SS;
   if (N <= 0) {
     if (M > 0) DEL(sc, M);
     return -1;
@@ -55,165 +239,19 @@ int align(Assembly &as, const char *A, const char *B, const int32_t *QA, const i
     INS(sc, N);
     return -1;
   }
-  if (M == 1) {
-    const int a = A[1] & 127;
-    int64_t sumA1 = 0, sumA0 = 0;  // over all of B
-    for (int j = 1; j <= N; ++j) {
-      sumA1 += mn(QA[1], QB[j]);
-      sumA0 += mn(QA[0], QB[j]);
-    }
-    // (a) A[1] deleted at the start
-    int64_t best = -(tb + q + gapfac * (sumA1 + mn(QA[1], QB[0])));
-    int choice = 0;
-    int64_t pre0 = 0;  // sum over x < j of min(QA[0], QB[x])
-    int64_t post1 = sumA1;
-    for (int j = 1; j <= N; ++j) {
-      post1 -= mn(QA[1], QB[j]);
-      int64_t s = static_cast<int64_t>(mn(QA[1], QB[j])) * v[a][B[j] & 127] - gapfac * (pre0 + post1);
-      if (j > 1) s -= q;
-      if (j < N) s -= q;
-      if (s > best) {
-        best = s;
-        choice = j;
-      }
-      pre0 += mn(QA[0], QB[j]);
-    }
-    int64_t c = -(te + q + gapfac * (sumA0 + mn(QA[1], QB[N])));
-    if (c > best) {
-      best = c;
-      choice = N + 1;
-    }
-    if (choice == 0) {
-      DEL(sc, 1);
-      INS(sc, N);
-    } else if (choice == N + 1) {
-      INS(sc, N);
-      DEL(sc, 1);
-    } else {
-      if (choice > 1) INS(sc, choice - 1);
-      REP(sc, A[1], B[choice]);
-      if (choice < N) INS(sc, N - choice);
-    }
-    return static_cast<int>(best);
-  }
-
-  int low = -M, up = N;
+  OverlapCall c{A, B, QA, QB, M, N, tb, te, as.opt.gapfac, as.scoring.q, as.scoring.v, banded, -M, N};
+  if (M == 1) return place_one_base(sc, c);
   if (banded) {
     int W = std::max(as.opt.halfbdwidth, as.hit.SBAND);
-    low = std::max(-M, std::min(0, N - M) - W);
-    up = std::min(N, std::max(0, N - M) + W);
+    c.low = std::max(-M, std::min(0, N - M) - W);
+    c.up = std::min(N, std::max(0, N - M) + W);
   }
-  const int mid = M / 2;
-  // forward pass over rows 1..mid
-  {
-    CC[0] = 0;
-    int t = -q;
-    int jh0 = std::min(N, up);
-    for (int j = 1; j <= jh0; ++j) {
-      t -= gapfac * mn(QA[0], QB[j]);
-      CC[j] = t;
-      DD[j] = t - q;
-    }
-    if (jh0 + 1 <= N) CC[jh0 + 1] = DD[jh0 + 1] = NEG;
-    t = -tb;
-    for (int i = 1; i <= mid; ++i) {
-      int jl = std::max(0, i + low), jh = std::min(N, i + up);
-      int s, c, e, j0;
-      const int ai = A[i] & 127;
-      if (jl == 0) {
-        s = CC[0];
-        t -= gapfac * mn(QA[i], QB[0]);
-        CC[0] = c = t;
-        e = t - q;
-        j0 = 1;
-      } else {
-        s = CC[jl - 1];
-        c = e = NEG;
-        j0 = jl;
-      }
-      for (int j = j0; j <= jh; ++j) {
-        int w = mn(QA[i], QB[j]);
-        int g = gapfac * w;
-        if (c - q - g > e - g) e = c - q - g;
-        else e = e - g;
-        int d = DD[j] - g;
-        if (CC[j] - q - g > d) d = CC[j] - q - g;
-        c = s + w * v[ai][B[j] & 127];
-        if (d > c) c = d;
-        if (e > c) c = e;
-        s = CC[j];
-        CC[j] = c;
-        DD[j] = d;
-      }
-      if (jh + 1 <= N) CC[jh + 1] = DD[jh + 1] = NEG;
-    }
-    DD[0] = CC[0];
-  }
-  // reverse pass over rows M-1 down to mid
-  {
-    RR[N] = 0;
-    int t = -q;
-    int jl0 = std::max(0, M + low);
-    for (int j = N - 1; j >= jl0; --j) {
-      t -= gapfac * mn(QA[M], QB[j + 1]);
-      RR[j] = t;
-      SS[j] = t - q;
-    }
-    if (jl0 - 1 >= 0) RR[jl0 - 1] = SS[jl0 - 1] = NEG;
-    t = -te;
-    for (int i = M - 1; i >= mid; --i) {
-      int jl = std::max(0, i + low), jh = std::min(N, i + up);
-      int s, c, e, j0;
-      const int ai = A[i + 1] & 127;
-      if (jh == N) {
-        s = RR[N];
-        t -= gapfac * mn(QA[i + 1], QB[N]);
-        RR[N] = c = t;
-        e = t - q;
-        j0 = N - 1;
-      } else {
-        s = RR[jh + 1];
-        c = e = NEG;
-        j0 = jh;
-      }
-      for (int j = j0; j >= jl; --j) {
-        int gh = gapfac * mn(QA[i], QB[j + 1]);
-        int gv = gapfac * mn(QA[i + 1], QB[j]);
-        if (c - q - gh > e - gh) e = c - q - gh;
-        else e = e - gh;
-        int d = SS[j] - gv;
-        if (RR[j] - q - gv > d) d = RR[j] - q - gv;
-        c = s + mn(QA[i + 1], QB[j + 1]) * v[ai][B[j + 1] & 127];
-        if (d > c) c = d;
-        if (e > c) c = e;
-        s = RR[j];
-        RR[j] = c;
-        SS[j] = d;
-      }
-      if (jl - 1 >= 0) RR[jl - 1] = SS[jl - 1] = NEG;
-    }
-    SS[N] = RR[N];
-  }
-  // midpoint
-  int jl = std::max(0, mid + low), jh = std::min(N, mid + up);
-  int midc = CC[jl] + RR[jl], midj = jl, type = 1;
-  for (int j = jl + 1; j <= jh; ++j) {
-    int c = CC[j] + RR[j];
-    if (c > midc || (c == midc && CC[j] != DD[j] && RR[j] == SS[j])) {
-      midc = c;
-      midj = j;
-    }
-  }
-  for (int j = jh; j >= jl; --j) {
-    if (banded && ((j == mid + low && mid + low >= 0) || (j == mid + up && mid + up <= N))) continue;
-    int c = DD[j] + SS[j] + q;
-    if (c > midc) {
-      midc = c;
-      midj = j;
-      type = 2;
-    }
-  }
-  if (type == 1) {
+  const int mid = M / 2, q = c.q;
+  forward_to_row(c, mid, as.work.CC, as.work.DD);
+  backward_to_row(c, mid, as.work.RR, as.work.SS);
+  const MiddleCut cut = middle_column(c, mid, as.work);
+  const int midj = cut.j;
+  if (cut.type == 1) {
     align(as, A, B, QA, QB, mid, midj, tb, q, banded);
     align(as, A + mid, B + midj, QA + mid, QB + midj, M - mid, N - midj, q, te, banded);
   } else {
@@ -221,7 +259,7 @@ int align(Assembly &as, const char *A, const char *B, const int32_t *QA, const i
     DEL(sc, 2);
     align(as, A + mid + 1, B + midj, QA + mid + 1, QB + midj, M - mid - 1, N - midj, 0, te, banded);
   }
-  return midc;
+  return cut.score;
 }
 }  // namespace
 
@@ -298,6 +336,22 @@ int IsGood(Assembly &a, const char *A, int ra, int oa, const char *B, int rb, in
       rdif = dif;
     }
   };
+  // len bases of one read (position at, its counts and qualities) against
+  // gaps in the other (position other)
+  auto gap_run = [&](int len, int &at, int32_t *counts, const int32_t *Qat, const int &other,
+                     const int32_t *Qother) {
+    gapmaxlen = std::max(gapmaxlen, len);
+    for (int k = 0; k < len; ++k) {
+      ++dif;
+      score -= per_cent;
+      ++step;
+      counts[at] = dif;
+      int gq = Qat[at];
+      ++at;
+      if (interior(i, j)) qualscore += weighttable[std::min(gq, std::min(Qother[other], Qother[other - 1]))];
+      after_step();
+    }
+  };
   for (const int32_t *op = script; op < script_stop && (i <= ENDI || j <= ENDJ); ++op) {
     if (*op == 0) {
       int ca = code_of(A[i]), cb = code_of(B[j]);
@@ -315,29 +369,9 @@ int IsGood(Assembly &a, const char *A, int ra, int oa, const char *B, int rb, in
       ++j;
       after_step();
     } else if (*op < 0) {
-      gapmaxlen = std::max(gapmaxlen, -*op);
-      for (int k = 0; k < -*op; ++k) {
-        ++dif;
-        score -= per_cent;
-        ++step;
-        CC[i] = dif;
-        int gq = QA[i];
-        ++i;
-        if (interior(i, j)) qualscore += weighttable[std::min(gq, std::min(QB[j], QB[j - 1]))];
-        after_step();
-      }
+      gap_run(-*op, i, CC, QA, j, QB);
     } else {
-      gapmaxlen = std::max(gapmaxlen, *op);
-      for (int k = 0; k < *op; ++k) {
-        ++dif;
-        score -= per_cent;
-        ++step;
-        DD[j] = dif;
-        int gq = QB[j];
-        ++j;
-        if (interior(i, j)) qualscore += weighttable[std::min(gq, std::min(QA[i], QA[i - 1]))];
-        after_step();
-      }
+      gap_run(*op, j, DD, QB, i, QA);
     }
   }
   if (!found || bstep1 - bstep0 < over_len) return 0;

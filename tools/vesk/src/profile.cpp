@@ -36,21 +36,308 @@ void diffqual_emit(Assembly &a, int op) {
   else QINS(a.rows, op);
 }
 
+namespace {
+
+// One call of DiffQual: read bases ro+1..ro+M against profile columns
+// co+1..co+N (indexes into the whole read row and profile), its end-gap
+// flags and opening costs, the settings and tables it scores with, and the
+// band in this call's coordinates.
+struct ProfileCall {
+  int M, N, tb, te, ro, co, f, g, h, o;
+  int gapfac, match, mismatch, q;
+  const int32_t (*P)[6];  // qrepinpro
+  const int32_t *D;       // qdelpro
+  const char *AA;
+  const int32_t *QAA;
+  const DiffBand *B;
+  int Lo, Hi;  // the band's diagonals j - i
+  bool colN;   // the whole problem's last column lies here, open at every row
+};
+
+ProfileCall profile_call(const Assembly &as, int M, int N, int tb, int te, int ro, int co, int f, int g, int h,
+                         int o) {
+  const AlignRows &rw = as.rows;
+  const DiffBand &B = rw.diffband;
+  ProfileCall c{M, N, tb, te, ro, co, f, g, h, o, as.opt.gapfac, as.opt.match, as.opt.mismatch, as.scoring.q,
+                rw.qrepinpro, rw.qdelpro, rw.AA, rw.QAA, &B, 0, 0, false};
+  c.Lo = B.on ? B.lo + ro - co : -M - 1;
+  c.Hi = B.on ? B.hi + ro - co : N + 1;
+  c.colN = B.on && B.colN && co + N == B.N;
+  return c;
+}
+
+// Gain of read base i on profile column j (both absolute).
+int base_gain(const ProfileCall &c, int i, int j) {
+  const int P = c.P[j][base_index(c.AA[i])];
+  return P >= 0 ? c.match * std::min(c.QAA[i], P) : c.mismatch * std::min(c.QAA[i], -P);
+}
+// Weight of column j against a gap after read base i.
+int column_gap_weight(const ProfileCall &c, int i, int j) { return std::min(c.QAA[i], c.P[j][5]); }
+// Weight of read base i inserted after column j.
+int base_gap_weight(const ProfileCall &c, int i, int j) { return std::min(c.QAA[i], c.D[j]); }
+
+// Whether cell (I, J) of the whole problem (read position I, column J) may
+// lie on a path.
+bool in_band(const DiffBand &B, int I, int J) {
+  if (!B.on) return true;
+  const int d = J - I;
+  return (d >= B.lo && d <= B.hi) || (I == 0 && B.row0) || (I == B.M && B.rowM) || (J == B.N && B.colN);
+}
+int first_col(const ProfileCall &c, int i) { return std::max(0, i + c.Lo); }
+int last_col(const ProfileCall &c, int i) { return std::min(c.N, i + c.Hi); }
+
+// The one base: its best place (0 before all columns, c on column c, N + 1
+// after all columns, -1 when the band leaves it none) and that score.
+struct BasePlace {
+  int64_t score;
+  int choice;
+};
+
+BasePlace best_place_of_one_base(const ProfileCall &c) {
+  const int N = c.N, ro = c.ro, co = c.co, q = c.q, gapfac = c.gapfac;
+  const int a = ro + 1;  // the base; ro is the base before it
+  // r0: last column reached along row 0 from column 0; r1: first column
+  // from which row 1 runs to column N
+  int r0 = N, r1 = 0;
+  if (c.B->on) {
+    r0 = -1;
+    while (r0 < N && in_band(*c.B, ro, co + r0 + 1)) ++r0;
+    r1 = N + 1;
+    while (r1 > 0 && in_band(*c.B, ro + 1, co + r1 - 1)) --r1;
+  }
+  int64_t W1 = 0, W0 = 0;
+  for (int j = 1; j <= N; ++j) {
+    W1 += column_gap_weight(c, a, co + j);
+    W0 += column_gap_weight(c, ro, co + j);
+  }
+  BasePlace best{INT64_MIN / 4, -1};
+  if (r1 == 0) {  // before all columns
+    best = {0, 0};
+    if (c.o && W1 != 0) best.score -= q + gapfac * W1;
+    if (c.f) best.score -= c.tb + gapfac * base_gap_weight(c, a, co);
+  }
+  int64_t pre0 = 0, post1 = W1;
+  for (int col = 1; col <= N; ++col) {
+    post1 -= column_gap_weight(c, a, co + col);
+    int64_t s = base_gain(c, a, co + col);
+    if (c.o && post1 != 0) s -= q + gapfac * post1;
+    if (c.g && pre0 != 0) s -= q + gapfac * pre0;
+    if (s > best.score && col - 1 <= r0 && col >= r1) best = {s, col};
+    pre0 += column_gap_weight(c, ro, co + col);
+  }
+  if (r0 == N) {  // after all columns
+    int64_t s3 = 0;
+    if (c.g && W0 != 0) s3 -= q + gapfac * W0;
+    if (c.h) s3 -= c.te + gapfac * base_gap_weight(c, a, co + N);
+    if (s3 > best.score) best = {s3, N + 1};
+  }
+  return best;
+}
+
+int place_one_base(AlignRows &rw, const ProfileCall &c) {
+  const int N = c.N;
+  const BasePlace best = best_place_of_one_base(c);
+  if (best.choice == 0) {
+    QDEL(rw, 1);
+    QINS(rw, N);
+  } else if (best.choice == N + 1 || best.choice < 0) {
+    QINS(rw, N);
+    QDEL(rw, 1);
+  } else {
+    if (best.choice > 1) QINS(rw, best.choice - 1);
+    QREP(rw);
+    if (best.choice < N) QINS(rw, N - best.choice);
+  }
+  return static_cast<int>(best.score);
+}
+
+// A border row reached along itself: free until a column of weight above 0
+// opens a gap run.
+int border_gap(const ProfileCall &c, int w, int64_t &run, bool &open) {
+  if (w > 0) {
+    run += c.gapfac * w;
+    open = true;
+  }
+  return open ? static_cast<int>(-(c.q + run)) : 0;
+}
+
+// The values a pass carries along a row: the diagonal predecessor, the last
+// cell and the best path into it ending with a gap in the read.
+struct RowRun {
+  int s, c, e;
+};
+
+// One cell of a pass. wh weighs the column against a gap in the read, gv is
+// the cost of one inserted base, pv the profile entry of the base and u its
+// quality; V and VD hold the column's value and vertical value from the
+// previous row and receive this row's.
+void profile_cell(const ProfileCall &pc, RowRun &r, int wh, int gv, int pv, int u, int32_t &V, int32_t &VD) {
+  const int q = pc.q;
+  const int along = r.c;
+  if (wh > 0) {
+    const int gh = pc.gapfac * wh;
+    if (along - q - gh > r.e - gh) r.e = along - q - gh;
+    else r.e = r.e - gh;
+  }
+  int d = VD - gv;
+  if (V - q - gv > d) d = V - q - gv;
+  r.c = r.s + (pv >= 0 ? pc.match * std::min(u, pv) : pc.mismatch * std::min(u, -pv));
+  if (d > r.c) r.c = d;
+  if (r.e > r.c) r.c = r.e;
+  if (wh == 0 && along > r.c) r.c = along;
+  r.s = V;
+  V = r.c;
+  VD = d;
+}
+
+// Forward values of row n: CC[j] the best score of a path from (0, 0) to
+// (n, j), DD[j] that of such a path ending with a vertical step.
+void forward_to_row(const ProfileCall &pc, int n, int32_t *CC, int32_t *DD) {
+  const DiffBand &B = *pc.B;
+  const int N = pc.N, ro = pc.ro, co = pc.co, q = pc.q;
+  CC[0] = 0;
+  int64_t run = 0;
+  bool open = false;
+  // row 0 is reached along itself from column 0
+  const int jh0 = (B.on && !(ro == 0 && B.row0)) ? last_col(pc, 0) : N;
+  for (int j = 1; j <= N; ++j) {
+    if (j > jh0) CC[j] = NEG;
+    else if (pc.g) CC[j] = border_gap(pc, column_gap_weight(pc, ro, co + j), run, open);
+    else CC[j] = 0;
+    DD[j] = CC[j] - q;
+  }
+  const int32_t(*P)[6] = pc.P + co;
+  const int32_t *Dv = pc.D + co;
+  int t = -pc.tb;
+  for (int i = 1; i <= n; ++i) {
+    const int ai = ro + i;
+    const int u = pc.QAA[ai], b = base_index(pc.AA[ai]);
+    const int ja = first_col(pc, i), jb = last_col(pc, i);
+    RowRun r;
+    r.s = CC[0];
+    if (pc.f) {
+      t -= pc.gapfac * std::min(u, pc.D[co]);
+      r.c = t;
+    } else {
+      r.c = 0;
+    }
+    if (ja > 0) r.c = NEG;
+    CC[0] = r.c;
+    r.e = r.c - q;
+    int j0 = 1;
+    if (ja > 1) {
+      r.s = CC[ja - 1];
+      r.c = r.e = NEG;
+      j0 = ja;
+    }
+    auto cell = [&](int j) {
+      profile_cell(pc, r, std::min(u, P[j][5]), pc.gapfac * std::min(u, Dv[j]), P[j][b], u, CC[j], DD[j]);
+    };
+    for (int j = j0; j <= jb; ++j) cell(j);
+    if (jb < N || ja > N) {  // column N lies outside the band in this row
+      if (pc.colN) {
+        // (i - 1, N - 1) holds its value when row i - 1 had it in its band
+        const bool diag = i == 1 ? jh0 == N : first_col(pc, i - 1) <= N - 1 && N - 1 <= last_col(pc, i - 1);
+        if (ja > N - 1 || jb < N - 1) {
+          r.s = diag ? CC[N - 1] : NEG;
+          r.c = r.e = NEG;
+        } else if (!diag) {
+          r.s = NEG;
+        }
+        cell(N);
+      } else {
+        CC[N] = DD[N] = NEG;
+      }
+    }
+    if (jb + 1 < N) CC[jb + 1] = DD[jb + 1] = NEG;
+  }
+  DD[0] = CC[0];
+}
+
+// Backward values of row n: RR[j] the best score of a path from (n, j) to
+// (M, N), SS[j] that of such a path starting with a vertical step.
+void backward_to_row(const ProfileCall &pc, int n, int32_t *RR, int32_t *SS) {
+  const DiffBand &B = *pc.B;
+  const int M = pc.M, N = pc.N, ro = pc.ro, co = pc.co, q = pc.q;
+  RR[N] = 0;
+  int64_t run = 0;
+  bool open = false;
+  // row M is reached along itself from column N
+  int jaM = 0;
+  if (B.on && !(ro + M == B.M && B.rowM)) jaM = N <= M + pc.Hi ? first_col(pc, M) : N;
+  for (int j = N - 1; j >= 0; --j) {
+    if (j < jaM) RR[j] = NEG;
+    else if (pc.o) RR[j] = border_gap(pc, column_gap_weight(pc, ro + M, co + j + 1), run, open);
+    else RR[j] = 0;
+    SS[j] = RR[j] - q;
+  }
+  const int32_t(*P)[6] = pc.P + co;
+  const int32_t *Dv = pc.D + co;
+  int t = -pc.te;
+  for (int i = M - 1; i >= n; --i) {
+    const int ai = ro + i;  // base i; the next base is ai + 1
+    const int u = pc.QAA[ai], u1 = pc.QAA[ai + 1], b1 = base_index(pc.AA[ai + 1]);
+    const int ja = first_col(pc, i), jb = last_col(pc, i);
+    RowRun r;
+    r.s = RR[N];
+    if (pc.h) {
+      t -= pc.gapfac * std::min(u1, pc.D[co + N]);
+      r.c = t;
+    } else {
+      r.c = 0;
+    }
+    if ((jb < N || ja > N) && !pc.colN) r.c = NEG;
+    RR[N] = r.c;
+    r.e = r.c - q;
+    int j0 = N - 1;
+    if (jb < N - 1) {
+      r.s = RR[jb + 1];
+      r.c = r.e = NEG;
+      j0 = jb;
+    }
+    for (int j = j0; j >= ja; --j)
+      profile_cell(pc, r, std::min(u, P[j + 1][5]), pc.gapfac * std::min(u1, Dv[j]), P[j + 1][b1], u1, RR[j], SS[j]);
+    // the next row up reads this row's cells from its own first column on
+    if (ja > 0) RR[std::min(ja, N) - 1] = SS[std::min(ja, N) - 1] = NEG;
+  }
+  SS[N] = RR[N];
+}
+
+// Where the path crosses row n: column m, through a cell (type 1) or with
+// bases n and n + 1 both inserted at m (type 2); best is the path's score.
+struct MiddleCut {
+  int best, m, type;
+};
+
+MiddleCut middle_column(const ProfileCall &pc, int n, const WorkArrays &w) {
+  const int32_t *const CC = w.CC, *const DD = w.DD, *const RR = w.RR, *const SS = w.SS;
+  const int N = pc.N;
+  // among the cells of row n that may lie on a path
+  const int ma = first_col(pc, n), mb = last_col(pc, n);
+  const bool mN = pc.colN && (mb < N || ma > N);
+  MiddleCut cut{NEG, -1, 1};
+  auto through_cell = [&](int j) {
+    const int c = CC[j] + RR[j];
+    if (cut.m < 0 || c > cut.best || (c == cut.best && CC[j] != DD[j] && RR[j] == SS[j])) cut = {c, j, cut.type};
+  };
+  for (int j = ma; j <= mb; ++j) through_cell(j);
+  if (mN) through_cell(N);
+  auto two_inserted = [&](int j) {
+    int cst = pc.q;
+    if (j == N && !pc.h) cst = 0;
+    if (j == 0 && !pc.f) cst = 0;
+    const int c = DD[j] + SS[j] + cst;
+    if (c > cut.best) cut = {c, j, 2};
+  };
+  if (mN) two_inserted(N);
+  for (int j = mb; j >= ma; --j) two_inserted(j);
+  return cut;
+}
+
+}  // namespace
+
 int DiffQual(Assembly &as, int M, int N, int tb, int te, int ro, int co, int f, int g, int h, int o) {
   AlignRows &rw = as.rows;
-  const int gapfac = as.opt.gapfac, match = as.opt.match, mismatch = as.opt.mismatch, q = as.scoring.q;
-  int32_t *const CC = as.work.CC, *const DD = as.work.DD, *const RR = as.work.RR, *const SS = as.work.SS;
-  const int32_t(*const qrepinpro)[6] = rw.qrepinpro;
-  const int32_t *const qdelpro = rw.qdelpro;
-  const char *const AA = rw.AA;
-  const int32_t *const QAA = rw.QAA;
-  // gain of read base i (absolute index) on profile column j (absolute index)
-  auto gain = [&](int i, int j) {
-    int P = qrepinpro[j][base_index(AA[i])];
-    return P >= 0 ? match * std::min(QAA[i], P) : mismatch * std::min(QAA[i], -P);
-  };
-  auto hweight = [&](int i, int j) { return std::min(QAA[i], qrepinpro[j][5]); };
-  auto vweight = [&](int i, int j) { return std::min(QAA[i], qdelpro[j]); };
   if (M > as.work.maxlen || N > as.work.maxlen) fatal("DiffQual: maxlen is not large enough");
   if (N <= 0) {
     if (M > 0) QDEL(rw, M);
@@ -60,270 +347,15 @@ int DiffQual(Assembly &as, int M, int N, int tb, int te, int ro, int co, int f, 
     QINS(rw, N);
     return (g && o) ? -1 : 0;
   }
-  const DiffBand &B = rw.diffband;
-  // Whether cell (I, J) of the whole problem (read position I, column J) may
-  // lie on a path.
-  auto allowed = [&B](int I, int J) {
-    if (!B.on) return true;
-    const int d = J - I;
-    return (d >= B.lo && d <= B.hi) || (I == 0 && B.row0) || (I == B.M && B.rowM) || (J == B.N && B.colN);
-  };
-  // diagonals j - i of the band in this call's coordinates
-  const int Lo = B.on ? B.lo + ro - co : -M - 1;
-  const int Hi = B.on ? B.hi + ro - co : N + 1;
-  auto first_col = [&](int i) { return std::max(0, i + Lo); };
-  auto last_col = [&](int i) { return std::min(N, i + Hi); };
-  // the last column of the whole problem, open at every row
-  const bool colN = B.on && B.colN && co + N == B.N;
-  if (M == 1) {
-    const int a = ro + 1;  // the base; ro is the base before it
-    // r0: last column reached along row 0 from column 0; r1: first column
-    // from which row 1 runs to column N
-    int r0 = N, r1 = 0;
-    if (B.on) {
-      r0 = -1;
-      while (r0 < N && allowed(ro, co + r0 + 1)) ++r0;
-      r1 = N + 1;
-      while (r1 > 0 && allowed(ro + 1, co + r1 - 1)) --r1;
-    }
-    int64_t W1 = 0, W0 = 0;
-    for (int j = 1; j <= N; ++j) {
-      W1 += hweight(a, co + j);
-      W0 += hweight(ro, co + j);
-    }
-    const int64_t none = INT64_MIN / 4;
-    // 1: before all columns
-    int64_t best = none;
-    int choice = -1;
-    if (r1 == 0) {
-      best = 0;
-      if (o && W1 != 0) best -= q + gapfac * W1;
-      if (f) best -= tb + gapfac * vweight(a, co);
-      choice = 0;
-    }
-    int64_t pre0 = 0, post1 = W1;
-    for (int c = 1; c <= N; ++c) {
-      post1 -= hweight(a, co + c);
-      int64_t s = gain(a, co + c);
-      if (o && post1 != 0) s -= q + gapfac * post1;
-      if (g && pre0 != 0) s -= q + gapfac * pre0;
-      if (s > best && c - 1 <= r0 && c >= r1) {
-        best = s;
-        choice = c;
-      }
-      pre0 += hweight(ro, co + c);
-    }
-    if (r0 == N) {
-      int64_t s3 = 0;
-      if (g && W0 != 0) s3 -= q + gapfac * W0;
-      if (h) s3 -= te + gapfac * vweight(a, co + N);
-      if (s3 > best) {
-        best = s3;
-        choice = N + 1;
-      }
-    }
-    if (choice == 0) {
-      QDEL(rw, 1);
-      QINS(rw, N);
-    } else if (choice == N + 1 || choice < 0) {
-      QINS(rw, N);
-      QDEL(rw, 1);
-    } else {
-      if (choice > 1) QINS(rw, choice - 1);
-      QREP(rw);
-      if (choice < N) QINS(rw, N - choice);
-    }
-    return static_cast<int>(best);
-  }
+  const ProfileCall pc = profile_call(as, M, N, tb, te, ro, co, f, g, h, o);
+  if (M == 1) return place_one_base(rw, pc);
   const int n = M / 2;
-  // forward: rows ro+0 .. ro+n over columns 0..N
-  {
-    CC[0] = 0;
-    int64_t run = 0;
-    bool open = false;
-    // row 0 is reached along itself from column 0
-    const int jh0 = (B.on && !(ro == 0 && B.row0)) ? last_col(0) : N;
-    for (int j = 1; j <= N; ++j) {
-      if (j > jh0) {
-        CC[j] = NEG;
-      } else if (g) {
-        int w = hweight(ro, co + j);
-        if (w > 0) {
-          run += gapfac * w;
-          open = true;
-        }
-        CC[j] = open ? static_cast<int>(-(q + run)) : 0;
-      } else {
-        CC[j] = 0;
-      }
-      DD[j] = CC[j] - q;
-    }
-    int t = -tb;
-    for (int i = 1; i <= n; ++i) {
-      const int ai = ro + i;
-      const int u = QAA[ai], b = base_index(AA[ai]);
-      const int ja = first_col(i), jb = last_col(i);
-      int s = CC[0];
-      int c;
-      if (f) {
-        t -= gapfac * std::min(u, qdelpro[co]);
-        c = t;
-      } else {
-        c = 0;
-      }
-      if (ja > 0) c = NEG;
-      CC[0] = c;
-      int e = c - q;
-      int j0 = 1;
-      if (ja > 1) {
-        s = CC[ja - 1];
-        c = e = NEG;
-        j0 = ja;
-      }
-      const int32_t(*P)[6] = qrepinpro + co;
-      const int32_t *Dv = qdelpro + co;
-      auto cell = [&](int j) {
-        const int32_t *pj = P[j];
-        const int wh = std::min(u, pj[5]);
-        const int hleft = c;
-        if (wh > 0) {
-          const int gh = gapfac * wh;
-          if (hleft - q - gh > e - gh) e = hleft - q - gh;
-          else e = e - gh;
-        }
-        const int gv = gapfac * std::min(u, Dv[j]);
-        int d = DD[j] - gv;
-        if (CC[j] - q - gv > d) d = CC[j] - q - gv;
-        const int pv = pj[b];
-        c = s + (pv >= 0 ? match * std::min(u, pv) : mismatch * std::min(u, -pv));
-        if (d > c) c = d;
-        if (e > c) c = e;
-        if (wh == 0 && hleft > c) c = hleft;
-        s = CC[j];
-        CC[j] = c;
-        DD[j] = d;
-      };
-      for (int j = j0; j <= jb; ++j) cell(j);
-      if (jb < N || ja > N) {  // column N lies outside the band in this row
-        if (colN) {
-          // (i - 1, N - 1) holds its value when row i - 1 had it in its band
-          const bool diag = i == 1 ? jh0 == N : first_col(i - 1) <= N - 1 && N - 1 <= last_col(i - 1);
-          if (ja > N - 1 || jb < N - 1) {
-            s = diag ? CC[N - 1] : NEG;
-            c = e = NEG;
-          } else if (!diag) {
-            s = NEG;
-          }
-          cell(N);
-        } else {
-          CC[N] = DD[N] = NEG;
-        }
-      }
-      if (jb + 1 < N) CC[jb + 1] = DD[jb + 1] = NEG;
-    }
-    DD[0] = CC[0];
-  }
-  // backward: rows ro+M down to ro+n
-  {
-    RR[N] = 0;
-    int64_t run = 0;
-    bool open = false;
-    // row M is reached along itself from column N
-    int jaM = 0;
-    if (B.on && !(ro + M == B.M && B.rowM)) jaM = N <= M + Hi ? first_col(M) : N;
-    for (int j = N - 1; j >= 0; --j) {
-      if (j < jaM) {
-        RR[j] = NEG;
-      } else if (o) {
-        int w = hweight(ro + M, co + j + 1);
-        if (w > 0) {
-          run += gapfac * w;
-          open = true;
-        }
-        RR[j] = open ? static_cast<int>(-(q + run)) : 0;
-      } else {
-        RR[j] = 0;
-      }
-      SS[j] = RR[j] - q;
-    }
-    int t = -te;
-    for (int i = M - 1; i >= n; --i) {
-      const int ai = ro + i;  // base i; the next base is ai + 1
-      const int u = QAA[ai], u1 = QAA[ai + 1], b1 = base_index(AA[ai + 1]);
-      const int ja = first_col(i), jb = last_col(i);
-      int s = RR[N];
-      int c;
-      if (h) {
-        t -= gapfac * std::min(u1, qdelpro[co + N]);
-        c = t;
-      } else {
-        c = 0;
-      }
-      if ((jb < N || ja > N) && !colN) c = NEG;
-      RR[N] = c;
-      int e = c - q;
-      int j0 = N - 1;
-      if (jb < N - 1) {
-        s = RR[jb + 1];
-        c = e = NEG;
-        j0 = jb;
-      }
-      const int32_t(*P)[6] = qrepinpro + co;
-      const int32_t *Dv = qdelpro + co;
-      for (int j = j0; j >= ja; --j) {
-        const int32_t *pn = P[j + 1];
-        const int wh = std::min(u, pn[5]);
-        const int hright = c;
-        if (wh > 0) {
-          const int gh = gapfac * wh;
-          if (hright - q - gh > e - gh) e = hright - q - gh;
-          else e = e - gh;
-        }
-        const int gv = gapfac * std::min(u1, Dv[j]);
-        int d = SS[j] - gv;
-        if (RR[j] - q - gv > d) d = RR[j] - q - gv;
-        const int pv = pn[b1];
-        c = s + (pv >= 0 ? match * std::min(u1, pv) : mismatch * std::min(u1, -pv));
-        if (d > c) c = d;
-        if (e > c) c = e;
-        if (wh == 0 && hright > c) c = hright;
-        s = RR[j];
-        RR[j] = c;
-        SS[j] = d;
-      }
-      // the next row up reads this row's cells from its own first column on
-      if (ja > 0) RR[std::min(ja, N) - 1] = SS[std::min(ja, N) - 1] = NEG;
-    }
-    SS[N] = RR[N];
-  }
-  // the middle column, among the cells of row n that may lie on a path
-  const int ma = first_col(n), mb = last_col(n);
-  const bool mN = colN && (mb < N || ma > N);
-  int best = NEG, m = -1, type = 1;
-  auto consider1 = [&](int j) {
-    int c = CC[j] + RR[j];
-    if (m < 0 || c > best || (c == best && CC[j] != DD[j] && RR[j] == SS[j])) {
-      best = c;
-      m = j;
-    }
-  };
-  for (int j = ma; j <= mb; ++j) consider1(j);
-  if (mN) consider1(N);
-  auto consider2 = [&](int j) {
-    int cst = q;
-    if (j == N && !h) cst = 0;
-    if (j == 0 && !f) cst = 0;
-    int c = DD[j] + SS[j] + cst;
-    if (c > best) {
-      best = c;
-      m = j;
-      type = 2;
-    }
-  };
-  if (mN) consider2(N);
-  for (int j = mb; j >= ma; --j) consider2(j);
+  forward_to_row(pc, n, as.work.CC, as.work.DD);
+  backward_to_row(pc, n, as.work.RR, as.work.SS);
+  const MiddleCut cut = middle_column(pc, n, as.work);
+  const int m = cut.m, q = pc.q;
   const int h1 = m == N ? h : 1, f2 = m == 0 ? f : 1;
-  if (type == 1) {
+  if (cut.type == 1) {
     DiffQual(as, n, m, tb, q, ro, co, f, g, h1, 1);
     DiffQual(as, M - n, N - m, q, te, ro + n, co + m, f2, 1, h, o);
   } else {
@@ -331,7 +363,7 @@ int DiffQual(Assembly &as, int M, int N, int tb, int te, int ro, int co, int f, 
     QDEL(rw, 2);
     DiffQual(as, M - n - 1, N - m, 0, te, ro + n + 1, co + m, f2, 1, h, o);
   }
-  return best;
+  return cut.best;
 }
 
 void MergeQual(Assembly &as, int M, int N, int k, int front, int *L) {

@@ -1,8 +1,10 @@
-// The taxonomy tree is one per process: every test starts without one, so
-// that no test sees the tree an earlier test loaded (tests run in any order).
+#include "FreshTaxonomy.h"
+
 #include <gtest/gtest.h>
 
 #include "TaxonomyTree.h"
+
+namespace zq_test {
 
 namespace {
 
@@ -10,9 +12,11 @@ class FreshTaxonomy : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override { Zq::LocalWorkflow::TaxonomyTree::resetInstance(); }
 };
 
-const bool registered = [] {
+}  // namespace
+
+bool startEachTestWithoutTaxonomy() {
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshTaxonomy());
     return true;
-}();
+}
 
-}  // namespace
+}  // namespace zq_test

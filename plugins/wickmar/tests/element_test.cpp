@@ -18,23 +18,9 @@ using namespace wickmar_test;
 
 namespace {
 
-class ClarkElement : public ::testing::Test {
+class ClarkElement : public zq_test::ElementTest<WickmarPlugin> {
 protected:
-    void SetUp() override {
-        Workbench::Options o;
-        o.withScheduler = false;
-        o.dataDir = data.path();
-        wb.reset(new Workbench(o));
-        plugin.reset(new WickmarPlugin());
-        proto = WorkflowEnv::getProtoRegistry()->getProto("clark-classify");
-        ASSERT_NE(proto, nullptr);
-        actor.reset(proto->createInstance("c1"));
-    }
-    void TearDown() override {
-        actor.reset();
-        plugin.reset();
-        wb.reset();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startElement("clark-classify", "c1", data.path())); }
     // Registers a data path at data/<folder>, made when create is true.
     void dataPath(const QString &id, const QString &folder, bool create = true, int options = 0) {
         if (create) {
@@ -54,10 +40,6 @@ protected:
     }
 
     QTemporaryDir data;
-    std::unique_ptr<Workbench> wb;
-    std::unique_ptr<WickmarPlugin> plugin;
-    ActorPrototype *proto = nullptr;
-    std::unique_ptr<Actor> actor;
 };
 
 }  // namespace

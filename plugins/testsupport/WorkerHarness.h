@@ -1,14 +1,18 @@
 // Drives one worker of a workflow element outside a runner: a producer feeds
-// the worker's input bus, a sink reads its output bus. For plug-in tests.
+// the worker's input bus, a sink reads its output bus (WorkerHarness);
+// WorkerTest does it in a test that makes a workbench and a plug-in object.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QVariantMap>
 #include <memory>
 #include <vector>
 
 #include <zq/Task.h>
 #include <zq/Workflow.h>
+
+#include "PluginTestSupport.h"
 
 namespace zq_test {
 
@@ -79,6 +83,31 @@ protected:
     std::vector<std::unique_ptr<Zq::Workflow::IntegralBus>> buses;
     Zq::Workflow::IntegralBus *producer = nullptr, *in = nullptr, *out = nullptr, *sink = nullptr;
     std::unique_ptr<WorkerT> worker;
+};
+
+// A PluginTest whose worker WorkerT of element protoId (actor actorId, peer
+// otherId) runs on buses in a temporary folder.
+template <class PluginT, class WorkerT, class TaskT>
+class WorkerTest : public PluginTest<PluginT>, protected WorkerHarness<WorkerT, TaskT> {
+protected:
+    void startWorkerTest(const QString &protoId, const QString &actorId, const QString &otherId) {
+        this->startPlugin();
+        ASSERT_NO_FATAL_FAILURE(this->createActors(protoId, actorId, otherId));
+        this->connectBuses(work.path());
+    }
+    void TearDown() override {
+        this->releaseWorker();
+        PluginTest<PluginT>::TearDown();
+    }
+    // Puts the URLs of a read file (and its mate) on the input.
+    void sendReads(const QString &url1, const QString &url2 = QString(), const QString &metadataUrl = QString()) {
+        QVariantMap data;
+        data["reads-url1"] = url1;
+        data["reads-url2"] = url2;
+        this->sendData(data, metadataUrl);
+    }
+
+    QTemporaryDir work;
 };
 
 }  // namespace zq_test

@@ -13,22 +13,10 @@
 
 using namespace Zq;
 
-namespace {
-
-Workbench::Options options(bool withTools = true) {
-    Workbench::Options o;
-    o.withTools = withTools;
-    o.withScheduler = false;
-    return o;
-}
-
-}  // namespace
-
 TEST(BallotinPlugin, LoadsThroughItsEntryAndRegistersToolAndElement) {
-    Workbench wb(options());
-    QString error;
-    Plugin *plugin = wb.getPluginLoader().load(qEnvironmentVariable("BALLOTIN_LIB"), error);
-    ASSERT_NE(plugin, nullptr) << error.toStdString();
+    Workbench wb(zq_test::unitOptions());
+    Plugin *plugin = zq_test::loadPlugin(wb, "BALLOTIN_LIB");
+    ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "QUORIX external tool support");
     EXPECT_TRUE(plugin->getDescription().startsWith("The plugin supports QUORIX"));
 
@@ -59,7 +47,7 @@ TEST(BallotinPlugin, LoadsThroughItsEntryAndRegistersToolAndElement) {
 }
 
 TEST(BallotinPlugin, ToolIsTheBuiltProgramAndValidates) {
-    Workbench wb(options());
+    Workbench wb(zq_test::unitOptions());
     BallotinPlugin plugin;
     ExternalTool *tool = AppContext::getExternalToolRegistry()->getById(Ballotin::TOOL_ID);
     ASSERT_NE(tool, nullptr);
@@ -76,13 +64,13 @@ TEST(BallotinPlugin, ConfiguredPathWinsAndAnAnswerWithoutTheLineIsInvalid) {
     EXPECT_FALSE(Ballotin::locateExecutable().isEmpty());
     qputenv("ZQ_TOOL_TLKIT_QUORIX", "/bin/true");
     {
-        Workbench wb(options());
+        Workbench wb(zq_test::unitOptions());
         BallotinPlugin plugin;
         EXPECT_EQ(AppContext::getExternalToolRegistry()->getById(Ballotin::TOOL_ID)->getPath(), "/bin/true");
     }
     qunsetenv("ZQ_TOOL_TLKIT_QUORIX");
 
-    Workbench wb(options());
+    Workbench wb(zq_test::unitOptions());
     Ballotin tool;
     EXPECT_TRUE(tool.getPath().isEmpty());
     tool.setPath("/bin/echo");
@@ -92,7 +80,7 @@ TEST(BallotinPlugin, ConfiguredPathWinsAndAnAnswerWithoutTheLineIsInvalid) {
 }
 
 TEST(BallotinPlugin, WithoutToolRegistryNothingIsRegistered) {
-    Workbench wb(options(false));
+    Workbench wb(zq_test::unitOptions(false));
     BallotinPlugin plugin;
     EXPECT_EQ(Workflow::WorkflowEnv::getProtoRegistry()->getProto("quorix-classify"), nullptr);
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegExp>
 
 #include "TaxasortPlugin.h"
 #include "TaxonomySupport.h"
@@ -13,17 +16,17 @@ static const QStringList DATA_PATH_IDS = {
     "diamond_uniprot_50", "diamond_uniprot_90",  "refseq_human",                    "refseq_bacterial",        "refseq_viral"};
 
 TEST(TaxasortPlugin, LoadsThroughItsEntryAndRegistersDataPathsInOrder) {
-    LogCollector log;
+    LogCatcher log(Zq::LogLevel_TRACE, false);
     Workbench wb(fixtureOptions());
     QString err;
     Plugin *p = wb.getPluginLoader().load(qEnvironmentVariable("TAXASORT_LIB"), err);
     ASSERT_NE(p, nullptr) << err.toStdString();
     EXPECT_EQ(p->getName(), "Taxasort");
     EXPECT_EQ(AppContext::getDataPathRegistry()->getIds(), DATA_PATH_IDS);
-    EXPECT_EQ(log.count("Found the "), 10);
+    EXPECT_EQ(log.countContaining("Found the "), 10);
     ZqDataPath *tax = AppContext::getDataPathRegistry()->getDataPathByName("taxonomy_data");
     EXPECT_EQ(tax->getPath(), fixture("ngs_classification/taxonomy"));
-    EXPECT_TRUE(log.count("Found the NCBI taxonomy classification data at " + tax->getPath()) == 1);
+    EXPECT_TRUE(log.countContaining("Found the NCBI taxonomy classification data at " + tax->getPath()) == 1);
     EXPECT_FALSE(tax->getPathByName("nodes.dmp").isEmpty());
     EXPECT_EQ(AppContext::getDataPathRegistry()->getDataPathByName("minikraken_4gb")->getOptions(), 9);
     EXPECT_EQ(AppContext::getDataPathRegistry()->getDataPathByName("refseq_viral")->getOptions(), 0);
@@ -135,4 +138,27 @@ TEST(Runner, FindsPluginsByName) {
     ASSERT_TRUE(p.waitForFinished());
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(p.readAllStandardError().contains("Cannot load plugin library nosuchplugin"));
+}
+
+// With no plug-in named, the runner loads every plug-in of its library folder
+// (all libraries there but the workbench's own), the core plug-in first;
+// naming one loads that one only.
+TEST(Runner, LoadsEveryPluginOfItsFolderWhenNoneIsNamed) {
+    const QDir folder = QFileInfo(qEnvironmentVariable("TAXASORT_LIB")).dir();
+    const int plugins = folder.entryList({"lib*.so"}, QDir::Files).size() - 1;
+    ASSERT_GE(plugins, 1);
+    struct Case {
+        QStringList arguments;
+        int plugins;
+    } cases[] = {{{}, plugins}, {{"--plugin", "taxasort"}, 1}};
+    for (const Case &c : cases) {
+        QProcess p;
+        p.start(qEnvironmentVariable("ZQ_RUNNER"), c.arguments + QStringList{"--data-dir", qEnvironmentVariable("TAXASORT_DATA"), "--list"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QStringList loaded = QString::fromUtf8(p.readAllStandardOutput()).split('\n').filter(QRegExp("^plugin\t"));
+        EXPECT_EQ(loaded.size(), c.plugins) << loaded.join(' ').toStdString();
+        ASSERT_FALSE(loaded.isEmpty());
+        EXPECT_EQ(loaded.first(), "plugin\tTaxasort");
+    }
 }

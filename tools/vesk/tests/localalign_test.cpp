@@ -108,33 +108,30 @@ TEST_F(AlignTest, BandedMatchesFullOnRandomPairs) {
     int M = static_cast<int>(sa.size()), N = static_cast<int>(sb.size());
     whole(a, b);
     vesk::LocalAlign(run, a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N);
-    int s1 = run.hit.SCORE, i1 = run.hit.STARI, j1 = run.hit.STARJ, e1 = run.hit.ENDI, f1 = run.hit.ENDJ;
+    const vesk::AlignHit full = run.hit;
+    auto expect_full_hit = [&]() {
+      EXPECT_EQ(run.hit.SCORE, full.SCORE);
+      if (full.SCORE) {
+        EXPECT_EQ(run.hit.STARI, full.STARI);
+        EXPECT_EQ(run.hit.STARJ, full.STARJ);
+        EXPECT_EQ(run.hit.ENDI, full.ENDI);
+        EXPECT_EQ(run.hit.ENDJ, full.ENDJ);
+      }
+    };
     // a band that covers every diagonal gives the same result
     run.opt.halfbdwidth = 1000;
     vesk::BandedLocalAlign(run, a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, 1 - M, N - 1);
-    EXPECT_EQ(run.hit.SCORE, s1);
-    if (s1) {
-      EXPECT_EQ(run.hit.STARI, i1);
-      EXPECT_EQ(run.hit.STARJ, j1);
-      EXPECT_EQ(run.hit.ENDI, e1);
-      EXPECT_EQ(run.hit.ENDJ, f1);
-    }
+    expect_full_hit();
     // a narrow band around the true diagonal still finds the core
     run.opt.halfbdwidth = 20;
     int diag = static_cast<int>(sb.size() - core.size()) - static_cast<int>(sa.size() - core.size());
     vesk::BandedLocalAlign(run, a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, diag, diag);
-    EXPECT_EQ(run.hit.SCORE, s1);
-    if (s1) {
-      EXPECT_EQ(run.hit.STARI, i1);
-      EXPECT_EQ(run.hit.STARJ, j1);
-      EXPECT_EQ(run.hit.ENDI, e1);
-      EXPECT_EQ(run.hit.ENDJ, f1);
-    }
+    expect_full_hit();
     // a band that misses that diagonal cannot see the shared core
     const int far = diag + 2 * run.opt.halfbdwidth + 10;
     if (n1 >= 60 && far - run.opt.halfbdwidth <= N - 1) {
       vesk::BandedLocalAlign(run, a.s.data(), b.s.data(), a.q.data(), b.q.data(), M, N, far, std::min(far, N));
-      EXPECT_LT(run.hit.SCORE, s1 / 2);
+      EXPECT_LT(run.hit.SCORE, full.SCORE / 2);
       ++missed;
     }
   }

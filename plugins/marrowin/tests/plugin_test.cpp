@@ -14,22 +14,10 @@
 using namespace Zq;
 using namespace marrowin_test;
 
-namespace {
-
-Workbench::Options options(bool withTools = true) {
-    Workbench::Options o;
-    o.withTools = withTools;
-    o.withScheduler = false;
-    return o;
-}
-
-}  // namespace
-
 TEST(MarrowinPlugin, LoadsThroughItsEntryAndRegistersTheTool) {
-    Workbench wb(options());
-    QString error;
-    Plugin *plugin = wb.getPluginLoader().load(qEnvironmentVariable("MARROWIN_LIB"), error);
-    ASSERT_NE(plugin, nullptr) << error.toStdString();
+    Workbench wb(zq_test::unitOptions());
+    Plugin *plugin = zq_test::loadPlugin(wb, "MARROWIN_LIB");
+    ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "MetaPhlAn2 external tool support");
     EXPECT_TRUE(plugin->getDescription().startsWith("MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis) is a tool"));
 
@@ -64,7 +52,7 @@ TEST(MarrowinPlugin, VersionExpressionTakesTheVersionWord) {
 // The stand-in answers the check through python 3 in place of python 2; a
 // copy of it without utils/read_fastx.py beside it is reported.
 TEST(MarrowinPlugin, ToolCheckNeedsTheReadsHelperBesideTheScript) {
-    Workbench wb(options());
+    Workbench wb(zq_test::unitOptions());
     MarrowinPlugin plugin;
     useStandIn();
     ExternalTool *tool = AppContext::getExternalToolRegistry()->getById("TLKIT_METAPHLAN2");
@@ -100,13 +88,13 @@ TEST(MarrowinPlugin, LogParserFailsOnFailedImportsOnly) {
 }
 
 TEST(MarrowinPlugin, WithoutToolRegistryNothingIsRegistered) {
-    Workbench wb(options(false));
+    Workbench wb(zq_test::unitOptions(false));
     MarrowinPlugin plugin;
     EXPECT_EQ(Workflow::WorkflowEnv::getProtoRegistry()->getProto("metaphlan2-classify"), nullptr);
 }
 
 TEST(MarrowinPlugin, UnloadWithdrawsTheToolAndKeepsTheElement) {
-    Workbench wb(options());
+    Workbench wb(zq_test::unitOptions());
     {
         MarrowinPlugin plugin;
         EXPECT_NE(AppContext::getExternalToolRegistry()->getById("TLKIT_METAPHLAN2"), nullptr);

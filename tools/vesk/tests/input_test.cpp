@@ -28,7 +28,14 @@ struct OptionCase {
 }  // namespace
 
 using InputTest = VeskTest;
-using InputDeathTest = VeskTest;
+struct InputDeathTest : VeskTest {
+  // read_reads on a file r.fa holding `fasta` ends the run with `message`.
+  void expect_reads_refused(const std::string &fasta, const char *message) {
+    SCOPED_TRACE(message);
+    write_file(path("r.fa"), fasta);
+    EXPECT_EXIT(vesk::read_reads(run, path("r.fa").c_str()), ::testing::ExitedWithCode(1), message);
+  }
+};
 
 TEST_F(InputDeathTest, EachOptionAcceptsAndRefuses) {
   using namespace vesk;
@@ -130,6 +137,18 @@ TEST_F(InputTest, ComplementRuleAndBuffers) {
   }
 }
 
+// A last header without a line end: a read of length 0.
+TEST_F(InputTest, LastHeaderWithoutLineEnd) {
+  load(">r1\nACGT\n>r2 x");
+  const vesk::Fragment *segment = run.reads.segment;
+  ASSERT_EQ(run.reads.seg_num, 2);
+  EXPECT_EQ(segment[1].namelen, 4);
+  EXPECT_EQ(segment[1].len, 0);
+  EXPECT_EQ(segment[1].seq, segment[1].name + 4);
+  EXPECT_EQ(segment[1].rseq[0], '>');
+  EXPECT_EQ(seq_of(segment[0].rseq, segment[0].len), "ACGT");
+}
+
 TEST_F(InputDeathTest, SequenceBytesMustBeLetters) {
   const struct {
     std::string fasta;
@@ -141,11 +160,7 @@ TEST_F(InputDeathTest, SequenceBytesMustBeLetters) {
       {">a\r\nACGT\r\nAC-GT\r\n", "Line 3 of .*r.fa holds '-', which is not a base letter."},
       {">a\nAC\xff\n", "Line 2 of .*r.fa holds byte 0xFF, which is not a base letter."},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.message);
-    write_file(path("r.fa"), c.fasta);
-    EXPECT_EXIT(vesk::read_reads(run, path("r.fa").c_str()), ::testing::ExitedWithCode(1), c.message);
-  }
+  for (const auto &c : cases) expect_reads_refused(c.fasta, c.message);
 }
 
 TEST_F(InputTest, NameLengthAndNames) {
@@ -231,11 +246,7 @@ TEST_F(InputDeathTest, ReadNamesMustDiffer) {
       {">r1 left\nAC\n>r1\tright\nAC\n", "Two reads of .*r.fa have the name \"r1\" \\(lines 1 and 3\\)."},
       {">\nAC\n> x\nAC\n", "Two reads of .*r.fa have the name \"\" \\(lines 1 and 3\\)."},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.fasta);
-    write_file(path("r.fa"), c.fasta);
-    EXPECT_EXIT(vesk::read_reads(run, path("r.fa").c_str()), ::testing::ExitedWithCode(1), c.message);
-  }
+  for (const auto &c : cases) expect_reads_refused(c.fasta, c.message);
   write_file(path("r.fa"), ">a\nAC\n>ab\nAC\n>A\nAC\n");
   vesk::read_reads(run, path("r.fa").c_str());
   EXPECT_EQ(run.reads.seg_num, 3);

@@ -1,18 +1,18 @@
 #include "WorkflowHarness.h"
 
-#include <QFile>
-#include <gtest/gtest.h>
+#include <QDir>
 
 #include <zq/ExternalTool.h>
 #include <zq/Workflow.h>
+#include <zq/WorkflowRunner.h>
 
 using namespace Zq;
 using namespace Zq::Workflow;
 using Zq::LocalWorkflow::TaxonomyClassificationResult;
 
-namespace kelvrin_test {
+namespace zq_test {
 
-QList<TaxonomyClassificationResult> Harness::received;
+QList<TaxonomyClassificationResult> WorkflowHarness::received;
 
 namespace {
 
@@ -46,7 +46,7 @@ public:
         IntegralBus *in = ports.value("in");
         while (in->hasMessage()) {
             const Message m = getMessageAndSetupScriptValues(in);
-            Harness::received << m.getData().toMap().value("tax-data").value<TaxonomyClassificationResult>();
+            WorkflowHarness::received << m.getData().toMap().value("tax-data").value<TaxonomyClassificationResult>();
         }
         if (in->isEnded()) {
             setDone();
@@ -65,7 +65,7 @@ public:
 void registerTestElements() {
     ActorPrototypeRegistry *protos = WorkflowEnv::getProtoRegistry();
     DomainFactory *local = WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID);
-    const Descriptor group("Kelvrin tests");
+    const Descriptor group("Plug-in tests");
     {
         QMap<Descriptor, DataTypePtr> slotTypes;
         slotTypes[Descriptor("reads-url1")] = BaseTypes::STRING_TYPE();
@@ -90,40 +90,39 @@ void registerTestElements() {
 
 }  // namespace
 
-QString krakenData() { return qEnvironmentVariable("KELVRIN_KRAKEN_DATA"); }
-
-Harness::Harness(const QString &krakenPath) {
-    Workbench::Options o;
-    o.dataDir = krakenData() + "/workbench";
-    o.synchronousTasks = true;
-    wb.reset(new Workbench(o));
-    AppContext::getAppSettings()->getUserAppsSettings()->setFileStorageDir(storage.path() + "/storage");
-    AppContext::getAppSettings()->getUserAppsSettings()->setUserTemporaryDirPath(storage.path() + "/tmp");
-    for (const char *lib : {"TAXASORT_LIB", "KELVRIN_LIB", "BALLOTIN_LIB"}) {
-        if (qEnvironmentVariableIsEmpty(lib)) {
-            continue;
+WorkflowHarness::WorkflowHarness(const QString &dataDir, const QStringList &pluginVariables,
+                                 const QMap<QString, QString> &toolPaths, const QString &dataFolder)
+    : bench(dataDir), dataFolder(dataFolder) {
+    for (const QString &variable : pluginVariables) {
+        const QByteArray name = variable.toLatin1();
+        if (!qEnvironmentVariableIsEmpty(name.constData())) {
+            loadPlugin(*bench.wb, name.constData());
         }
-        QString error;
-        EXPECT_NE(wb->getPluginLoader().load(qEnvironmentVariable(lib), error), nullptr) << error.toStdString();
     }
-    ExternalTool *kraken = AppContext::getExternalToolRegistry()->getById("TLKIT_KRAKEN");
-    EXPECT_NE(kraken, nullptr);
-    if (kraken != nullptr) {
-        kraken->setPath(krakenPath);
+    for (auto it = toolPaths.begin(); it != toolPaths.end(); ++it) {
+        ExternalTool *tool = AppContext::getExternalToolRegistry()->getById(it.key());
+        EXPECT_NE(tool, nullptr) << it.key().toStdString();
+        if (tool != nullptr) {
+            tool->setPath(it.value());
+        }
     }
     registerStandardElements();
     registerTestElements();
 }
 
-Harness::~Harness() = default;
+KrakenHarness::KrakenHarness(const QString &krakenPath)
+    : WorkflowHarness(krakenData() + "/workbench", {"TAXASORT_LIB", "KELVRIN_LIB", "BALLOTIN_LIB"}, {{"TLKIT_KRAKEN", krakenPath}},
+                      krakenData()) {}
 
-Harness::Result Harness::run(const QString &text, const QString &workDir) {
+WorkflowRun WorkflowHarness::run(const QString &text, const QString &workDir, const QString &actor) {
     received.clear();
-    Result r;
+    WorkflowRun r;
     WorkflowRunner runner(workDir);
     QString error;
     QString workflow = text;
-    workflow.replace("${DATA}", krakenData());
+    if (!dataFolder.isEmpty()) {
+        workflow.replace("${DATA}", dataFolder);
+    }
     if (!runner.load(workflow, error)) {
         r.errors << error;
         return r;
@@ -131,15 +130,66 @@ Harness::Result Harness::run(const QString &text, const QString &workDir) {
     r.ok = runner.run();
     r.errors << runner.getErrors();
     for (const auto &f : runner.getMonitor()->getOutputFiles()) {
-        r.outputs << f.url;
+        if (actor.isEmpty() || f.actor == actor) {
+            r.outputs << f.url;
+        }
     }
     for (const WorkflowNotification &n : runner.getMonitor()->getNotifications()) {
-        if (n.type == WorkflowNotification::Zq_INFO) {
+        if (n.type == WorkflowNotification::Zq_INFO && (actor.isEmpty() || n.actorId == actor)) {
             r.infos << n.message;
+        } else if (n.type == WorkflowNotification::Zq_ERROR) {
+            r.errorNotes << n.message;
         }
     }
     return r;
 }
+
+void startRunner(QProcess &runner, const RunnerCall &call, const QStringList &arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!call.temp.isEmpty()) {
+        env.insert("ZQ_TMP_DIR", call.temp + "/tmp");
+    }
+    for (auto it = call.env.begin(); it != call.env.end(); ++it) {
+        if (it.value().isEmpty()) {
+            env.remove(it.key());
+        } else {
+            env.insert(it.key(), it.value());
+        }
+    }
+    QStringList args;
+    for (const QString &plugin : call.plugins) {
+        args << "--plugin" << qEnvironmentVariable(plugin.toLatin1().constData());
+    }
+    if (!call.dataDir.isEmpty()) {
+        args << "--data-dir" << call.dataDir;
+    }
+    if (!call.workDir.isEmpty()) {
+        args << "--work-dir" << call.workDir;
+    }
+    runner.setProcessEnvironment(env);
+    if (!call.folder.isEmpty()) {
+        runner.setWorkingDirectory(call.folder);
+    }
+    runner.start(qEnvironmentVariable("ZQ_RUNNER"), args + arguments);
+}
+
+RunnerResult runRunner(const RunnerCall &call, const QString &text) {
+    RunnerResult r;
+    const QString workflow = call.temp + "/run.wf";
+    if (!writeFile(workflow, text.toUtf8()) || (!call.workDir.isEmpty() && !QDir().mkpath(call.workDir))) {
+        return r;
+    }
+    QProcess runner;
+    startRunner(runner, call, {workflow});
+    if (runner.waitForFinished(call.timeoutMs)) {
+        r.exitCode = runner.exitCode();
+    }
+    r.out = QString::fromUtf8(runner.readAllStandardOutput());
+    r.err = QString::fromUtf8(runner.readAllStandardError());
+    return r;
+}
+
+QString krakenData() { return qEnvironmentVariable("KELVRIN_KRAKEN_DATA"); }
 
 double shareRight(const TaxonomyClassificationResult &result, int *counted) {
     QMap<QString, uint> truth;
@@ -152,11 +202,10 @@ double shareRight(const TaxonomyClassificationResult &result, int *counted) {
     int n = 0, right = 0;
     for (auto it = result.begin(); it != result.end(); ++it) {
         const QString accession = it.key().section('.', 0, 0);
-        if (!truth.contains(accession)) {
-            continue;
+        if (truth.contains(accession)) {
+            ++n;
+            right += truth.value(accession) == it.value() ? 1 : 0;
         }
-        ++n;
-        right += truth.value(accession) == it.value() ? 1 : 0;
     }
     if (counted != nullptr) {
         *counted = n;
@@ -164,9 +213,4 @@ double shareRight(const TaxonomyClassificationResult &result, int *counted) {
     return n == 0 ? 0.0 : double(right) / n;
 }
 
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-}  // namespace kelvrin_test
+}  // namespace zq_test

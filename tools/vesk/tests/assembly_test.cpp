@@ -155,6 +155,34 @@ TEST_F(AssemblyTest, DiffScoresAndScripts) {
   EXPECT_EQ(run.ovl.no_mat, 39);
 }
 
+// An empty A, and the one base of A placed before or after all of B when
+// gaps cost only their opening (a tie goes to the place before).
+TEST_F(AssemblyTest, DiffEmptyAndOneBaseAtTheEnds) {
+  vesk::INIT(run, 50);
+  vesk::build_matrix(run.opt, run.scoring.overmatrix, true);
+  run.scoring.v = run.scoring.overmatrix;
+  run.scoring.q = 10;
+  run.opt.gapfac = 0;
+  std::vector<int32_t> qa(3, 20), qb(6, 20);
+  struct Case {
+    const char *A;
+    int M, tb, te, score;
+    std::vector<int32_t> script;
+  } cases[] = {
+      {" ", 0, 300, 300, -1, {2}},
+      {" C", 1, 0, 300, -10, {-1, 2}},
+      {" C", 1, 50, 0, -10, {2, -1}},
+      {" C", 1, 0, 0, -10, {-1, 2}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.M << " " << c.tb << " " << c.te);
+    vesk::script_reset(run);
+    EXPECT_EQ(vesk::diff(run, c.A, " AA", qa.data(), qb.data(), c.M, 2, c.tb, c.te), c.score);
+    EXPECT_EQ(std::vector<int32_t>(vesk::script_begin(run), vesk::script_end(run)), c.script);
+    EXPECT_EQ(run.ovl.al_len, c.M + 2);
+  }
+}
+
 TEST_F(AssemblyTest, BandedDiffEqualsDiffOnRandomPairs) {
   vesk::INIT(run, 200);
   vesk::build_matrix(run.opt, run.scoring.overmatrix, true);

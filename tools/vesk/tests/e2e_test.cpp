@@ -121,6 +121,12 @@ TEST_F(E2eTest, TenReadsWithoutQualities) {
 
 namespace {
 
+std::string crlf(const std::string &s) {
+  std::string r;
+  for (char c : s) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return r;
+}
+
 std::string fasta_seq(const std::string &text) {
   std::string s;
   bool header = false;
@@ -162,10 +168,21 @@ TEST_F(E2eTest, MatesFile) {
              ">x.f\nA\n>x.\nA\n>y.f\nA\n>y.f2\nA\n");
   RunResult r = run_in(dir, {bin("vesk_mates"), "m.fa", "1000", "5000"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(path("m.fa.con")),
-            "a1.f a1.r2      1000      5000\n"
-            "a1.f a1.r      1000      5000\n"
-            "x.f x.      1000      5000\n");
+  const std::string pairs =
+      "a1.f a1.r2      1000      5000\n"
+      "a1.f a1.r      1000      5000\n"
+      "x.f x.      1000      5000\n";
+  EXPECT_EQ(read_file(path("m.fa.con")), pairs);
+  // CR LF line ends give the same pairs
+  write_file(path("c.fa"), crlf(read_file(path("m.fa"))));
+  r = run_in(dir, {bin("vesk_mates"), "c.fa", "1000", "5000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path("c.fa.con")), pairs);
+  // a last header without a line end still names its read
+  write_file(path("e.fa"), ">a1.f\nACGT\n>a1.r x");
+  r = run_in(dir, {bin("vesk_mates"), "e.fa", "1", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(path("e.fa.con")), "a1.f a1.r         1         2\n");
   r = run_in(dir, {bin("vesk_mates"), "m.fa", "1000"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Usage: " + bin("vesk_mates") + " File_of_Reads Min_Distance Max_Distance\n\n"
@@ -365,12 +382,6 @@ std::string ten_qual(const std::string &fasta, const std::string &eol) {
   }
   flush();
   return q;
-}
-
-std::string crlf(const std::string &s) {
-  std::string r;
-  for (char c : s) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return r;
 }
 
 // Starts a program in dir with stdout on the given descriptor, stderr to

@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "FreshTaxonomy.h"
 #include "TaxasortPlugin.h"
 #include "TaxonomyTree.h"
 #include "TestSupport.h"
@@ -9,13 +10,16 @@
 using namespace Zq;
 using namespace Zq::LocalWorkflow;
 
+// Every test of the program starts without a loaded tree.
+static const bool freshTaxonomy = zq_test::startEachTestWithoutTaxonomy();
+
 static TaxonomyTree *fixtureTree(Workbench &, TaxasortPlugin *&plugin) {
     plugin = new TaxasortPlugin();
     return TaxonomyTree::getInstance();
 }
 
 TEST(TaxonomyTree, LoadsTheFixtureTaxonomy) {
-    LogCollector log;
+    LogCatcher log(Zq::LogLevel_TRACE, false);
     Workbench wb(fixtureOptions());
     TaxasortPlugin *plugin = nullptr;
     TaxonomyTree *tree = fixtureTree(wb, plugin);
@@ -26,9 +30,9 @@ TEST(TaxonomyTree, LoadsTheFixtureTaxonomy) {
     EXPECT_EQ(tree->match(562, {1}), TaxonomyTree::UNDEFINED_ID);
     EXPECT_EQ(tree->match(1, {1}), 1u);
     EXPECT_EQ(tree->match(0, {0}), 0u);
-    int before = log.count("Broken taxonomy tree");
+    int before = log.countContaining("Broken taxonomy tree");
     EXPECT_EQ(tree->match(99999999, {1}), TaxonomyTree::UNDEFINED_ID);
-    EXPECT_EQ(log.count("Broken taxonomy tree"), before);
+    EXPECT_EQ(log.countContaining("Broken taxonomy tree"), before);
     EXPECT_EQ(tree->getName(562), "Escherichia coli");
     EXPECT_EQ(tree->getRank(562), "species");
     EXPECT_EQ(tree->getParent(562), 561u);
@@ -40,7 +44,7 @@ TEST(TaxonomyTree, LoadsTheFixtureTaxonomy) {
     EXPECT_EQ(tree->getRank(5), "no rank");  // gaps take rank index 0
     EXPECT_EQ(tree->getName(99999999), "Unknown taxon ID");
     EXPECT_EQ(tree->getParent(99999999), TaxonomyTree::UNDEFINED_ID);
-    EXPECT_EQ(log.count("Unknown taxon ID requested: 99999999"), 2);
+    EXPECT_EQ(log.countContaining("Unknown taxon ID requested: 99999999"), 2);
     // a second scientific name is a warning: the tree stays valid
     EXPECT_EQ(log.countAt(LogLevel_WARNING, "Non-unique scientific name for taxon ID : 12908"), 1);
     EXPECT_EQ(log.countAt(LogLevel_ERROR, "Non-unique scientific name"), 0);
@@ -49,7 +53,7 @@ TEST(TaxonomyTree, LoadsTheFixtureTaxonomy) {
 }
 
 TEST(TaxonomyTree, EightThreadsLoadOnce) {
-    LogCollector log;
+    LogCatcher log(Zq::LogLevel_TRACE, false);
     Workbench wb(fixtureOptions());
     TaxasortPlugin plugin;
     QList<QThread *> threads;
@@ -71,24 +75,24 @@ TEST(TaxonomyTree, EightThreadsLoadOnce) {
     for (TaxonomyTree *t : results) {
         EXPECT_EQ(t, results.first());
     }
-    EXPECT_EQ(log.count("Non-unique scientific name"), 1);
+    EXPECT_EQ(log.countContaining("Non-unique scientific name"), 1);
 }
 
 TEST(TaxonomyTree, MissingDataGivesInvalidTree) {
-    LogCollector log;
+    LogCatcher log(Zq::LogLevel_TRACE, false);
     Workbench::Options o;
     o.dataDir = "/nonexistent";
     Workbench wb(o);
     TaxasortPlugin plugin;
     EXPECT_FALSE(TaxonomyTree::getInstance()->isValid());
-    EXPECT_EQ(log.count("Taxonomy data are not configured"), 1);
+    EXPECT_EQ(log.countContaining("Taxonomy data are not configured"), 1);
     EXPECT_EQ(TaxonomyTree::getInstance()->match(562, {561}), TaxonomyTree::UNDEFINED_ID);
 }
 
 TEST(TaxonomyTree, NoRegistryGivesInvalidTree) {
-    LogCollector log;
+    LogCatcher log(Zq::LogLevel_TRACE, false);
     EXPECT_FALSE(TaxonomyTree::getInstance()->isValid());
-    EXPECT_EQ(log.count("Trying to recover from error: ZqDataPathRegistry is NULL at src/TaxonomySupport:"), 1);
+    EXPECT_EQ(log.countContaining("Trying to recover from error: ZqDataPathRegistry is NULL at src/TaxonomySupport:"), 1);
 }
 
 TEST(TaxonomyTree, BrokenFilesMarkTheTreeInvalid) {
@@ -107,12 +111,12 @@ TEST(TaxonomyTree, BrokenFilesMarkTheTreeInvalid) {
         {"nodes/good.1", "names/missing", false, "Cannot open taxonomy classification data: "},
     };
     for (const Case &c : cases) {
-        LogCollector log;
+        LogCatcher log(Zq::LogLevel_TRACE, false);
         TaxonomyTree tree;
         TaxonomyTree::loadFiles(&tree, fixture(c.nodes), fixture(c.names));
         EXPECT_EQ(tree.isValid(), c.valid) << c.nodes << " " << c.names;
         if (*c.message) {
-            EXPECT_GE(log.count(c.message), 1) << c.nodes << " " << c.names << ": " << log.all().join('|').toStdString();
+            EXPECT_GE(log.countContaining(c.message), 1) << c.nodes << " " << c.names << ": " << log.all().join('|').toStdString();
         }
     }
 }

@@ -21,25 +21,10 @@ using namespace marrowin_test;
 
 namespace {
 
-class Metaphlan2Element : public ::testing::Test {
+class Metaphlan2Element : public zq_test::PrototypeTest<MarrowinPlugin> {
 protected:
-    void SetUp() override {
-        Workbench::Options o;
-        o.withScheduler = false;
-        o.dataDir = dataDir.path();
-        wb.reset(new Workbench(o));
-        plugin.reset(new MarrowinPlugin());
-        proto = WorkflowEnv::getProtoRegistry()->getProto("metaphlan2-classify");
-        ASSERT_NE(proto, nullptr);
-    }
-    void TearDown() override {
-        plugin.reset();
-        wb.reset();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startPrototype("metaphlan2-classify", dataDir.path())); }
     QTemporaryDir dataDir;
-    std::unique_ptr<Workbench> wb;
-    std::unique_ptr<MarrowinPlugin> plugin;
-    ActorPrototype *proto = nullptr;
 };
 
 QStringList messages(const NotificationsList &list) {

@@ -11,7 +11,7 @@
 
 #include "WorkflowHarness.h"
 
-using namespace kelvrin_test;
+using namespace zq_test;
 
 namespace {
 
@@ -25,19 +25,15 @@ const QString kSingle =
     "link src.out -> k.in\n"
     "link k.out -> sink.in\n";
 
-QString countLine(int all, int classified) {
-    return QString("There were %1 input reads, %2 reads were classified.").arg(all).arg(classified);
-}
-
 }  // namespace
 
 TEST(KrakenWorkflow, ClassifiesSingleEndReadsOfKnownOrigin) {
     QTemporaryDir work;
-    Harness h;
-    const Harness::Result r = h.run(kSingle, work.path());
+    KrakenHarness h;
+    const WorkflowRun r = h.run(kSingle, work.path());
     ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(Harness::received.size(), 1);
-    const auto &result = Harness::received.first();
+    ASSERT_EQ(KrakenHarness::received.size(), 1);
+    const auto &result = KrakenHarness::received.first();
     int counted = 0;
     EXPECT_GE(shareRight(result, &counted), 0.9);
     EXPECT_EQ(counted, 900);
@@ -51,23 +47,23 @@ TEST(KrakenWorkflow, ClassifiesSingleEndReadsOfKnownOrigin) {
 
 TEST(KrakenWorkflow, RerunKeepsTheFirstOutput) {
     QTemporaryDir work;
-    Harness h;
+    KrakenHarness h;
     ASSERT_TRUE(h.run(kSingle, work.path()).ok);
     const QString first = work.path() + "/Kraken/single_Kraken_classification.txt";
     const QByteArray firstText = readAll(first);
     ASSERT_FALSE(firstText.isEmpty());
 
     // the Kraken folder is made anew for each message: the rerun writes beside it
-    const Harness::Result again = h.run(kSingle, work.path());
+    const WorkflowRun again = h.run(kSingle, work.path());
     ASSERT_TRUE(again.ok) << again.errors.join('\n').toStdString();
     EXPECT_EQ(again.outputs, QStringList{work.path() + "/Kraken_1/single_Kraken_classification.txt"});
     EXPECT_EQ(readAll(first), firstText);
 
     // a given output file that exists is rolled, not overwritten
     const QString given = work.path() + "/given.txt";
-    const Harness::Result third = h.run(kSingle + "k.output-url = " + given + "\n", work.path());
+    const WorkflowRun third = h.run(kSingle + "k.output-url = " + given + "\n", work.path());
     ASSERT_TRUE(third.ok);
-    const Harness::Result fourth = h.run(kSingle + "k.output-url = " + given + "\n", work.path());
+    const WorkflowRun fourth = h.run(kSingle + "k.output-url = " + given + "\n", work.path());
     ASSERT_TRUE(fourth.ok);
     EXPECT_EQ(third.outputs, QStringList{given});
     EXPECT_EQ(fourth.outputs, QStringList{work.path() + "/given_1.txt"});
@@ -76,8 +72,8 @@ TEST(KrakenWorkflow, RerunKeepsTheFirstOutput) {
 
 TEST(KrakenWorkflow, ClassifiesPairedReads) {
     QTemporaryDir work;
-    Harness h;
-    const Harness::Result r = h.run(
+    KrakenHarness h;
+    const WorkflowRun r = h.run(
         "element src read-urls\n"
         "src.url-in = ${DATA}/reads/pair_1.fq\n"
         "src.url-in2 = ${DATA}/reads/pair_2.fq\n"
@@ -92,8 +88,8 @@ TEST(KrakenWorkflow, ClassifiesPairedReads) {
         "link k.out -> sink.in\n",
         work.path());
     ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(Harness::received.size(), 1);
-    const auto &result = Harness::received.first();
+    ASSERT_EQ(KrakenHarness::received.size(), 1);
+    const auto &result = KrakenHarness::received.first();
     int counted = 0;
     EXPECT_GE(shareRight(result, &counted), 0.9);
     EXPECT_EQ(counted, result.size());
@@ -103,13 +99,13 @@ TEST(KrakenWorkflow, ClassifiesPairedReads) {
 
 TEST(KrakenWorkflow, ReadsFromOutsideTheDatabaseStayMostlyUnclassified) {
     QTemporaryDir work;
-    Harness h;
+    KrakenHarness h;
     QString text = kSingle;
     text.replace("reads/single.fq", "reads/outside.fq");
-    const Harness::Result r = h.run(text, work.path());
+    const WorkflowRun r = h.run(text, work.path());
     ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(Harness::received.size(), 1);
-    const auto &result = Harness::received.first();
+    ASSERT_EQ(KrakenHarness::received.size(), 1);
+    const auto &result = KrakenHarness::received.first();
     const int classified = Zq::TaxasortUtils::countClassified(result);
     EXPECT_EQ(result.size(), 300);
     EXPECT_LT(classified, 30);
@@ -118,8 +114,8 @@ TEST(KrakenWorkflow, ReadsFromOutsideTheDatabaseStayMostlyUnclassified) {
 
 TEST(KrakenWorkflow, MessageWithoutFileMetadataUsesTheDefaultName) {
     QTemporaryDir work;
-    Harness h;
-    const Harness::Result r = h.run(
+    KrakenHarness h;
+    const WorkflowRun r = h.run(
         "element src plain-urls\n"
         "src.url-in = ${DATA}/reads/single.fq;${DATA}/reads/outside.fq\n"
         "element k kraken-classify\n"
@@ -129,7 +125,7 @@ TEST(KrakenWorkflow, MessageWithoutFileMetadataUsesTheDefaultName) {
         "link k.out -> sink.in\n",
         work.path());
     ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    EXPECT_EQ(Harness::received.size(), 2);
+    EXPECT_EQ(KrakenHarness::received.size(), 2);
     EXPECT_EQ(r.outputs, QStringList({work.path() + "/Kraken/Kraken_classification.txt",
                                       work.path() + "/Kraken_1/Kraken_classification.txt"}));
     EXPECT_EQ(r.infos.size(), 2);
@@ -137,13 +133,13 @@ TEST(KrakenWorkflow, MessageWithoutFileMetadataUsesTheDefaultName) {
 
 TEST(KrakenWorkflow, IncompleteDatabaseFailsValidation) {
     QTemporaryDir work;
-    Harness h;
+    KrakenHarness h;
     QString text = kSingle;
     text.replace("${DATA}/db", work.path() + "/nodb");
-    const Harness::Result r = h.run(text, work.path());
+    const WorkflowRun r = h.run(text, work.path());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.errors, QStringList{"The database folder \"" + work.path() + "/nodb\" doesn't exist."});
-    EXPECT_TRUE(Harness::received.isEmpty());
+    EXPECT_TRUE(KrakenHarness::received.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/Kraken"));
 }
 
@@ -155,40 +151,40 @@ TEST(KrakenWorkflow, KrakenFailureSendsNothing) {
         QFile file(db + "/" + f);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    Harness h;
+    KrakenHarness h;
     QString text = kSingle;
     text.replace("${DATA}/db", db);
-    const Harness::Result r = h.run(text, work.path());
+    const WorkflowRun r = h.run(text, work.path());
     EXPECT_FALSE(r.ok);
     ASSERT_FALSE(r.errors.isEmpty());
     EXPECT_TRUE(r.errors.first().startsWith("kraken tool exited with code")) << r.errors.first().toStdString();
-    EXPECT_TRUE(Harness::received.isEmpty());
+    EXPECT_TRUE(KrakenHarness::received.isEmpty());
     EXPECT_TRUE(r.outputs.isEmpty());
     EXPECT_TRUE(r.infos.isEmpty());
 }
 
 TEST(KrakenWorkflow, TruncatedOutputSendsNoPartialResult) {
     QTemporaryDir work;
-    Harness h(QString(KELVRIN_TEST_DATA) + "/stand-in/truncated_output.pl");
-    const Harness::Result r = h.run(kSingle, work.path());
+    KrakenHarness h(QString(KELVRIN_TEST_DATA) + "/stand-in/truncated_output.pl");
+    const WorkflowRun r = h.run(kSingle, work.path());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.errors, QStringList{"Broken Kraken report : " + work.path() + "/Kraken/single_Kraken_classification.txt"});
-    EXPECT_TRUE(Harness::received.isEmpty());
+    EXPECT_TRUE(KrakenHarness::received.isEmpty());
     EXPECT_TRUE(r.outputs.isEmpty());
     EXPECT_TRUE(r.infos.isEmpty());
 }
 
 TEST(KrakenWorkflow, ReportCountsTheClassifiedReads) {
     QTemporaryDir work;
-    Harness h;
-    const Harness::Result r = h.run(kSingle +
+    KrakenHarness h;
+    const WorkflowRun r = h.run(kSingle +
                                         "element rep classification-report\n"
                                         "link k.out -> rep.in\n",
                                     work.path());
     ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(Harness::received.size(), 1);
+    ASSERT_EQ(KrakenHarness::received.size(), 1);
     QMap<uint, uint> counts;
-    for (uint id : Harness::received.first()) {
+    for (uint id : KrakenHarness::received.first()) {
         ++counts[id];
     }
     const QString report = work.path() + "/Classification_Report/single_Kraken_report.txt";
@@ -211,8 +207,8 @@ TEST(KrakenWorkflow, ReportCountsTheClassifiedReads) {
 
 TEST(KrakenWorkflow, TwoKrakenRunsFeedTheEnsemble) {
     QTemporaryDir work;
-    Harness h;
-    const Harness::Result r = h.run(
+    KrakenHarness h;
+    const WorkflowRun r = h.run(
         kSingle +
             "element quick kraken-classify\n"
             "quick.database = ${DATA}/db\n"
@@ -249,15 +245,15 @@ TEST(KrakenWorkflow, FileNamesWithShellCharactersReachKrakenUnchanged) {
     ASSERT_TRUE(QDir().mkpath(dir));
     const QString reads = dir + "/s e&t.fq";
     ASSERT_TRUE(QFile::copy(krakenData() + "/reads/outside.fq", reads));
-    Harness h;
+    KrakenHarness h;
     QString text = kSingle;
     text.replace("${DATA}/reads/single.fq", reads);
     text += "k.output-url = " + dir + "/out;$HOME.txt\n";
-    const Harness::Result r = h.run(text, work.path());
+    const WorkflowRun r = h.run(text, work.path());
     ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
     EXPECT_EQ(r.outputs, QStringList{dir + "/out;$HOME.txt"});
-    EXPECT_EQ(Harness::received.size(), 1);
-    EXPECT_EQ(Harness::received.first().size(), 300);
+    EXPECT_EQ(KrakenHarness::received.size(), 1);
+    EXPECT_EQ(KrakenHarness::received.first().size(), 300);
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/pwned"));
     EXPECT_FALSE(QFileInfo::exists("pwned"));
 }
@@ -271,48 +267,24 @@ QList<QByteArray> sortedLines(const QString &path) {
     return lines;
 }
 
-struct RunnerResult {
-    int exitCode = -1;
-    QString out, err;
-};
-
 // Runs the runner program with both plug-ins on a workflow of one source and
 // one kraken-classify element "k" (extra: its further attribute lines).
 // krakenTool: ZQ_TOOL_TLKIT_KRAKEN, unset when empty.
-RunnerResult runRunner(const QString &reads, const QString &extra, const QString &temp, const QString &work,
-                       const QString &krakenTool) {
-    RunnerResult r;
-    const QString workflow = temp + "/classify.wf";
-    QFile wf(workflow);
-    if (!wf.open(QIODevice::WriteOnly) || !QDir().mkpath(work)) {
-        return r;
-    }
-    wf.write(QString("element src read-urls\n"
-                     "src.url-in = %1\n"
-                     "element k kraken-classify\n"
-                     "k.database = %2/db\n"
-                     "%3"
-                     "link src.out -> k.in\n")
-                 .arg(reads, krakenData(), extra)
-                 .toUtf8());
-    wf.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZQ_TMP_DIR", temp + "/tmp");
-    env.remove("ZQ_TOOL_TLKIT_KRAKEN");
-    if (!krakenTool.isEmpty()) {
-        env.insert("ZQ_TOOL_TLKIT_KRAKEN", krakenTool);
-    }
-    QProcess runner;
-    runner.setProcessEnvironment(env);
-    runner.start(qEnvironmentVariable("ZQ_RUNNER"),
-                 {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("KELVRIN_LIB"), "--data-dir",
-                  krakenData() + "/workbench", "--work-dir", work, workflow});
-    if (runner.waitForFinished(120000)) {
-        r.exitCode = runner.exitCode();
-    }
-    r.out = QString::fromUtf8(runner.readAllStandardOutput());
-    r.err = QString::fromUtf8(runner.readAllStandardError());
-    return r;
+RunnerResult runClassify(const QString &reads, const QString &extra, const QString &temp, const QString &work,
+                         const QString &krakenTool) {
+    RunnerCall call;
+    call.plugins = QStringList{"TAXASORT_LIB", "KELVRIN_LIB"};
+    call.dataDir = krakenData() + "/workbench";
+    call.workDir = work;
+    call.temp = temp;
+    call.env["ZQ_TOOL_TLKIT_KRAKEN"] = krakenTool;
+    return zq_test::runRunner(call, QString("element src read-urls\n"
+                                            "src.url-in = %1\n"
+                                            "element k kraken-classify\n"
+                                            "k.database = %2/db\n"
+                                            "%3"
+                                            "link src.out -> k.in\n")
+                                        .arg(reads, krakenData(), extra));
 }
 
 }  // namespace
@@ -340,7 +312,7 @@ TEST(KrakenRunner, ClassifiesLikeKrakenRunByHand) {
     int n = 0;
     for (const auto &c : cases) {
         const QString work = temp.path() + "/work" + QString::number(n++);
-        const RunnerResult r = runRunner(reads, "k.threads = 1\n", temp.path(), work, c.tool);
+        const RunnerResult r = runClassify(reads, "k.threads = 1\n", temp.path(), work, c.tool);
         ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.out.toStdString() << r.err.toStdString();
         const QString result = work + "/Kraken/single_Kraken_classification.txt";
         EXPECT_EQ(r.out, "output\tk\t" + result + "\ninfo\tk\t" + countLine(900, classified) + "\n") << c.what;
@@ -351,7 +323,7 @@ TEST(KrakenRunner, ClassifiesLikeKrakenRunByHand) {
 TEST(KrakenRunner, ConfiguredKrakenThatIsMissingFailsTheRun) {
     QTemporaryDir temp;
     const RunnerResult r =
-        runRunner(krakenData() + "/reads/outside.fq", QString(), temp.path(), temp.path() + "/work", temp.path() + "/no-kraken");
+        runClassify(krakenData() + "/reads/outside.fq", QString(), temp.path(), temp.path() + "/work", temp.path() + "/no-kraken");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.startsWith("error\tk\tkraken tool exited with code ")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("output\t"));

@@ -12,6 +12,7 @@
 
 #include "KelvrinPlugin.h"
 #include "KrakenClassifyWorkerFactory.h"
+#include "PluginTestSupport.h"
 #include "TaxasortPlugin.h"
 
 using namespace Zq;
@@ -20,25 +21,10 @@ using Zq::LocalWorkflow::DatabaseSizeRelation;
 
 namespace {
 
-class KrakenElement : public ::testing::Test {
+class KrakenElement : public zq_test::PrototypeTest<KelvrinPlugin> {
 protected:
-    void SetUp() override {
-        Workbench::Options o;
-        o.withScheduler = false;
-        o.dataDir = dataDir.path();
-        wb.reset(new Workbench(o));
-        plugin.reset(new KelvrinPlugin());
-        proto = WorkflowEnv::getProtoRegistry()->getProto("kraken-classify");
-        ASSERT_NE(proto, nullptr);
-    }
-    void TearDown() override {
-        plugin.reset();
-        wb.reset();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startPrototype("kraken-classify", dataDir.path())); }
     QTemporaryDir dataDir;
-    std::unique_ptr<Workbench> wb;
-    std::unique_ptr<KelvrinPlugin> plugin;
-    ActorPrototype *proto = nullptr;
 };
 
 void touch(const QString &path, qint64 size = 0) {

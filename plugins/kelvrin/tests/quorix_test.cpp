@@ -7,12 +7,12 @@
 
 #include "WorkflowHarness.h"
 
-using namespace kelvrin_test;
+using namespace zq_test;
 
 TEST(KrakenEnsembleWorkflow, TwoKrakenRunsThroughQuorixToAReport) {
     QTemporaryDir work;
-    Harness h;
-    const Harness::Result r = h.run(
+    KrakenHarness h;
+    const WorkflowRun r = h.run(
         "element src read-urls\n"
         "src.url-in = ${DATA}/reads/single.fq\n"
         "element k kraken-classify\n"
@@ -35,8 +35,8 @@ TEST(KrakenEnsembleWorkflow, TwoKrakenRunsThroughQuorixToAReport) {
         "link q.out -> rep.in\n",
         work.path());
     ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(Harness::received.size(), 1);
-    const auto &decided = Harness::received.first();
+    ASSERT_EQ(KrakenHarness::received.size(), 1);
+    const auto &decided = KrakenHarness::received.first();
     EXPECT_EQ(decided.size(), 900);
     EXPECT_GE(shareRight(decided), 0.9);
     QString report;

@@ -378,3 +378,88 @@ TEST_F(LayoutTest, BandedDiffQualFollowsTheFullOneInsideItsBand) {
   }
   EXPECT_GT(inside, 50);
 }
+
+// Reads that stick out of the window at one end and fall short of it at the
+// other, under every choice of the four end-gap flags.
+TEST_F(LayoutTest, DiffQualEndGapFlags) {
+  struct Shape {
+    std::string cols, read;
+  } shapes[] = {{"ACGTACG", "TTACGTA"}, {"CGACGTA", "ACGTATT"}};
+  struct Case {
+    int shape, f, g, h, o, score;
+    std::vector<int32_t> script;
+  } cases[] = {
+      {0, 0, 0, 0, 0, 244, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 0, 0, 0, 1, 101, {2, 0, 0, 0, 0, 0, -2}},
+      {0, 0, 0, 1, 0, 244, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 0, 0, 1, 1, -260, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 0, 1, 0, 0, 244, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 0, 1, 0, 1, -260, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 0, 1, 1, 0, 244, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 0, 1, 1, 1, -260, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 1, 0, 0, 0, 101, {2, 0, 0, 0, 0, 0, -2}},
+      {0, 1, 0, 0, 1, 101, {2, 0, 0, 0, 0, 0, -2}},
+      {0, 1, 0, 1, 0, -350, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 1, 0, 1, 1, -481, {2, 0, 0, 0, 0, 0, -2}},
+      {0, 1, 1, 0, 0, -350, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 1, 1, 0, 1, -367, {2, 0, 0, 0, 0, 0, -2}},
+      {0, 1, 1, 1, 0, -350, {-2, 0, 0, 0, 0, 0, 2}},
+      {0, 1, 1, 1, 1, -854, {-2, 0, 0, 0, 0, 0, 2}},
+      {1, 0, 0, 0, 0, 248, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 0, 0, 0, 1, 248, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 0, 0, 1, 0, -225, {-1, 0, 0, 0, 0, 0, 0, 1}},
+      {1, 0, 0, 1, 1, -334, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 0, 1, 0, 0, -220, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 0, 1, 0, 1, -220, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 0, 1, 1, 0, -225, {-1, 0, 0, 0, 0, 0, 0, 1}},
+      {1, 0, 1, 1, 1, -548, {-1, 0, 0, 0, 1, 0, 0, 0}},
+      {1, 1, 0, 0, 0, 248, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 1, 0, 0, 1, 248, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 1, 0, 1, 0, -334, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 1, 0, 1, 1, -334, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 1, 1, 0, 0, -220, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 1, 1, 0, 1, -220, {2, 0, 0, 0, 0, 0, -2}},
+      {1, 1, 1, 1, 0, -645, {0, 0, 0, 0, 0, 0, 0}},
+      {1, 1, 1, 1, 1, -645, {0, 0, 0, 0, 0, 0, 0}},
+  };
+  int last = -1;
+  std::string row;
+  std::vector<int32_t> rq;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.shape << c.f << c.g << c.h << c.o);
+    if (c.shape != last) {
+      fill_profile(run, shapes[c.shape].cols, -1);
+      row = " " + shapes[c.shape].read + " ";
+      rq.assign(row.size(), 0);
+      for (size_t k = 0; k < rq.size(); ++k) rq[k] = 14 + static_cast<int>(k * 7 % 23);
+      run.rows.AA = &row[0];
+      run.rows.QAA = rq.data();
+      last = c.shape;
+    }
+    vesk::diffqual_reset(run);
+    const int s = vesk::DiffQual(run, 7, 7, 300, 300, 0, 0, c.f, c.g, c.h, c.o);
+    EXPECT_EQ(s, c.score);
+    EXPECT_EQ(script(), c.script);
+  }
+}
+
+// One base: after every column when the columns after it cost and before it
+// do not; and no place at all inside a band that holds none of its cells.
+TEST_F(LayoutTest, DiffQualOneBaseAfterAllColumnsOrNowhere) {
+  std::string read = " C ";
+  std::vector<int32_t> rq = {30, 30, 30};
+  run.rows.AA = &read[0];
+  run.rows.QAA = rq.data();
+  for (int j = 1; j <= 3; ++j) {
+    run.rows.qrepinpro[j][1] = -10;
+    run.rows.qrepinpro[j][5] = 20;
+  }
+  vesk::diffqual_reset(run);
+  EXPECT_EQ(vesk::DiffQual(run, 1, 3, 300, 300, 0, 0, 0, 0, 0, 1), 0);
+  EXPECT_EQ(script(), (std::vector<int32_t>{3, -1}));
+  run.rows.diffband = vesk::DiffBand{true, 3, 3, 1, 5, false, false, false};
+  vesk::diffqual_reset(run);
+  EXPECT_EQ(vesk::DiffQual(run, 1, 5, 300, 300, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(script(), (std::vector<int32_t>{5, -1}));
+  run.rows.diffband.on = false;
+}

@@ -10,25 +10,14 @@
 
 #include "Kelvrin.h"
 #include "KelvrinPlugin.h"
+#include "PluginTestSupport.h"
 
 using namespace Zq;
 
-namespace {
-
-Workbench::Options options(bool withTools = true) {
-    Workbench::Options o;
-    o.withTools = withTools;
-    o.withScheduler = false;
-    return o;
-}
-
-}  // namespace
-
 TEST(KelvrinPlugin, LoadsThroughItsEntryAndRegistersToolsAndElement) {
-    Workbench wb(options());
-    QString error;
-    Plugin *plugin = wb.getPluginLoader().load(qEnvironmentVariable("KELVRIN_LIB"), error);
-    ASSERT_NE(plugin, nullptr) << error.toStdString();
+    Workbench wb(zq_test::unitOptions());
+    Plugin *plugin = zq_test::loadPlugin(wb, "KELVRIN_LIB");
+    ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "Kraken external tool support");
     EXPECT_TRUE(plugin->getDescription().startsWith("The plugin supports Kraken: taxonomic sequence classification system ("));
 
@@ -74,7 +63,7 @@ TEST(KelvrinPlugin, LoadsThroughItsEntryAndRegistersToolsAndElement) {
 }
 
 TEST(KelvrinPlugin, WithoutToolRegistryNothingIsRegistered) {
-    Workbench wb(options(false));
+    Workbench wb(zq_test::unitOptions(false));
     {
         KelvrinPlugin plugin;
         EXPECT_EQ(Workflow::WorkflowEnv::getProtoRegistry()->getProto("kraken-classify"), nullptr);
@@ -83,7 +72,7 @@ TEST(KelvrinPlugin, WithoutToolRegistryNothingIsRegistered) {
 }
 
 TEST(KelvrinPlugin, RefusedToolIsFreedAndTheFirstStays) {
-    Workbench wb(options());
+    Workbench wb(zq_test::unitOptions());
     auto *earlier = new Kelvrin("TLKIT_KRAKEN", "kraken");
     AppContext::getExternalToolRegistry()->registerEntry(earlier);
     {
@@ -128,7 +117,7 @@ TEST(Kelvrin, VersionExpression) {
 }
 
 TEST(Kelvrin, ValidatesAgainstInstalledKraken) {
-    Workbench wb(options());
+    Workbench wb(zq_test::unitOptions());
     KelvrinPlugin plugin;
     ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
     ASSERT_FALSE(registry->getById("TLKIT_PERL")->getPath().isEmpty());

@@ -10,35 +10,18 @@
 
 #include "WorkflowHarness.h"
 
-using namespace kelvrin_test;
+using namespace zq_test;
 
 namespace {
 
-struct RunnerResult {
-    int exitCode = -1;
-    QString out, err;
-};
-
 RunnerResult runText(const QString &text, const QString &dataDir, const QString &temp, const QString &work) {
-    RunnerResult r;
-    QFile wf(temp + "/run.wf");
-    if (!wf.open(QIODevice::WriteOnly) || wf.write(text.toUtf8()) < 0 || !QDir().mkpath(work)) {
-        return r;
-    }
-    wf.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZQ_TMP_DIR", temp + "/tmp");
-    QProcess runner;
-    runner.setProcessEnvironment(env);
-    runner.start(qEnvironmentVariable("ZQ_RUNNER"), {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin",
-                                                     qEnvironmentVariable("KELVRIN_LIB"), "--data-dir", dataDir, "--work-dir",
-                                                     work, wf.fileName()});
-    if (runner.waitForFinished(300000)) {
-        r.exitCode = runner.exitCode();
-    }
-    r.out = QString::fromUtf8(runner.readAllStandardOutput());
-    r.err = QString::fromUtf8(runner.readAllStandardError());
-    return r;
+    RunnerCall call;
+    call.plugins = QStringList{"TAXASORT_LIB", "KELVRIN_LIB"};
+    call.dataDir = dataDir;
+    call.workDir = work;
+    call.temp = temp;
+    call.timeoutMs = 300000;
+    return runRunner(call, text);
 }
 
 // A workbench data folder whose taxonomy has the fixture's files and the

@@ -14,13 +14,6 @@ using namespace wickmar_test;
 
 namespace {
 
-Workbench::Options options(bool withTools = true) {
-    Workbench::Options o;
-    o.withTools = withTools;
-    o.withScheduler = false;
-    return o;
-}
-
 const QStringList kToolIds = {"TLKIT_CLARK",
                               "TLKIT_CLARK_L",
                               "TLKIT_CLARK_GET_ACCSSN_TAX_ID",
@@ -31,10 +24,9 @@ const QStringList kToolIds = {"TLKIT_CLARK",
 }  // namespace
 
 TEST(WickmarPlugin, LoadsThroughItsEntryAndRegistersTheSixTools) {
-    Workbench wb(options());
-    QString error;
-    Plugin *plugin = wb.getPluginLoader().load(qEnvironmentVariable("WICKMAR_LIB"), error);
-    ASSERT_NE(plugin, nullptr) << error.toStdString();
+    Workbench wb(zq_test::unitOptions());
+    Plugin *plugin = zq_test::loadPlugin(wb, "WICKMAR_LIB");
+    ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "CLARK external tool support");
 
     ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
@@ -79,7 +71,7 @@ TEST(WickmarPlugin, VersionExpressionTakesTwoToFourNumbers) {
 }
 
 TEST(WickmarPlugin, StandInsPassTheToolCheckAndAMissingBinaryIsReported) {
-    Workbench wb(options());
+    Workbench wb(zq_test::unitOptions());
     WickmarPlugin plugin;
     ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
     const struct {
@@ -105,14 +97,14 @@ TEST(WickmarPlugin, StandInsPassTheToolCheckAndAMissingBinaryIsReported) {
 }
 
 TEST(WickmarPlugin, WithoutToolRegistryNothingIsRegistered) {
-    Workbench wb(options(false));
+    Workbench wb(zq_test::unitOptions(false));
     WickmarPlugin plugin;
     EXPECT_EQ(Workflow::WorkflowEnv::getProtoRegistry()->getProto("clark-classify"), nullptr);
     EXPECT_EQ(Workflow::WorkflowEnv::getProtoRegistry()->getProto("clark-build"), nullptr);
 }
 
 TEST(WickmarPlugin, UnloadWithdrawsTheToolsAndKeepsTheElements) {
-    Workbench wb(options());
+    Workbench wb(zq_test::unitOptions());
     {
         WickmarPlugin plugin;
         for (const QString &id : kToolIds) {
