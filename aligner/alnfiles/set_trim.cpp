@@ -524,15 +524,32 @@ Sequence *seq2filter(Sequence *S, int min, int max)
   return R;
 }
 
-Alignment *seq2subseq2(Alignment *A, Sequence *S, int use_aln, float lower, float upper, int n, int top,
-                       const char *mode, float ***dist_out, int *keep_flags)
+namespace {
+
+using Drop_rows = void (*)(float **dist, std::vector<int> &keep, int nd, float lower, float upper, int n, int top,
+                           int left);
+
+// The frame of seq2subseq2 and seq2subseq3: the pair distances, a bound over
+// 100 divided by 100, the keep flags in and out, the kept rows.
+Alignment *subseq_by_distance(Alignment *A, Sequence *S, int use_aln, float lower, float upper, int n, int top,
+                              const char *mode, float ***dist_out, int *keep_flags, Drop_rows drop)
 {
   float **dist = pair_distances(A, S, use_aln, mode);
   const int nd = use_aln ? A->nseq : S->nseq;
   if (lower > 100) lower /= 100;
   if (upper > 100) upper /= 100;
   std::vector<int> keep(keep_flags, keep_flags + nd);
-  int left = A->nseq;
+  drop(dist, keep, nd, lower, upper, n, top, A->nseq);
+  std::copy(keep.begin(), keep.end(), keep_flags);
+  if (dist_out) *dist_out = dist;
+  else free_float(dist, -1);
+  return kept2aln(A, S, use_aln, keep);
+}
+
+// Drops the closest rows below lower, the farthest above upper, then the
+// most extreme ones while more than n are left.
+void drop_extremes(float **dist, std::vector<int> &keep, int nd, float lower, float upper, int n, int top, int left)
+{
   float v = 0;
   if (lower != 0)
     for (;;) {
@@ -555,20 +572,11 @@ Alignment *seq2subseq2(Alignment *A, Sequence *S, int use_aln, float lower, floa
       keep[(size_t)j] = 0;
       left--;
     }
-  std::copy(keep.begin(), keep.end(), keep_flags);
-  if (dist_out) *dist_out = dist;
-  else free_float(dist, -1);
-  return kept2aln(A, S, use_aln, keep);
 }
 
-Alignment *seq2subseq3(Alignment *A, Sequence *S, int use_aln, float lower, float upper, int, int,
-                       const char *mode, float ***dist_out, int *keep_flags)
+// Drops the rows whose identity with a master row (flag 2) is out of bounds.
+void drop_off_masters(float **dist, std::vector<int> &keep, int nd, float lower, float upper, int, int, int)
 {
-  float **dist = pair_distances(A, S, use_aln, mode);
-  const int nd = use_aln ? A->nseq : S->nseq;
-  if (lower > 100) lower /= 100;
-  if (upper > 100) upper /= 100;
-  std::vector<int> keep(keep_flags, keep_flags + nd);
   for (int p = 0; p < nd; p++) {
     if (keep[(size_t)p] != 2) continue;
     for (int j = 0; j < nd; j++) {
@@ -577,10 +585,20 @@ Alignment *seq2subseq3(Alignment *A, Sequence *S, int use_aln, float lower, floa
       if (id > upper || id < lower) keep[(size_t)j] = 0;
     }
   }
-  std::copy(keep.begin(), keep.end(), keep_flags);
-  if (dist_out) *dist_out = dist;
-  else free_float(dist, -1);
-  return kept2aln(A, S, use_aln, keep);
+}
+
+}  // namespace
+
+Alignment *seq2subseq2(Alignment *A, Sequence *S, int use_aln, float lower, float upper, int n, int top,
+                       const char *mode, float ***dist_out, int *keep_flags)
+{
+  return subseq_by_distance(A, S, use_aln, lower, upper, n, top, mode, dist_out, keep_flags, drop_extremes);
+}
+
+Alignment *seq2subseq3(Alignment *A, Sequence *S, int use_aln, float lower, float upper, int n, int top,
+                       const char *mode, float ***dist_out, int *keep_flags)
+{
+  return subseq_by_distance(A, S, use_aln, lower, upper, n, top, mode, dist_out, keep_flags, drop_off_masters);
 }
 
 namespace {

@@ -35,12 +35,16 @@ Sequence *seq2filter(Sequence *S, int min, int max);
 // Token strings: seq, aln, B/T, K<names:...>, L, U, M, W, n, N, p, s, t.
 Alignment *trimseq(Alignment *A, Sequence *S, const char *param);
 Alignment *master_trimseq(Alignment *A, Sequence *S, const char *param);
-// keep: 1 candidate, 2 protected, 0 removed (updated); *dist receives the
-// distance matrix used (free_float).
+// Subsets by distance. seq2subseq2 drops rows outside the identity bounds,
+// then the most extreme ones down to n; seq2subseq3 drops the rows out of
+// bounds against a protected (master) row. keep: 1 candidate, 2 protected,
+// 0 removed (updated); *dist receives the distance matrix used (free_float).
 Alignment *seq2subseq2(Alignment *A, Sequence *S, int use_aln, float lower, float upper, int n, int top,
                        const char *mode, float ***dist, int *keep);
 Alignment *seq2subseq3(Alignment *A, Sequence *S, int use_aln, float lower, float upper, int n, int top,
                        const char *mode, float ***dist, int *keep);
+// The greedy diverse subset: from the most central row, each next the one
+// farthest from those chosen, reported on standard error.
 Alignment *seq2subseq1(Alignment *A, Sequence *S, int use_aln, int max_percent, int max_n, Alignment *x,
                        const char *mode);
 

@@ -20,8 +20,13 @@ char *concatenate_seq(Sequence *S, char *old, const int *order);
 Alignment *insert_gap_col(Alignment *A, int position, int n);
 Alignment *shift_column(Alignment *A, int from, int to);
 Alignment *condense_aln(Alignment *A);
+// Pads every row with gaps to the longest one.
 Alignment *padd_aln(Alignment *A);
+// Adds a ruler: one row per digit of the column numbers (from offset + 1),
+// named by the digit's power of ten.
 Alignment *aln2scale(Alignment *A, const char *offset);
+// Keeps the residues listed in keep; between them, every n other residues
+// (started runs count; gaps dropped) become one replacement character.
 Alignment *aln2short_aln(Alignment *A, const char *keep, const char *replacement, int n);
 
 Alignment *STseq2STaln(Alignment *A, Alignment *ST);

@@ -396,24 +396,33 @@ Alignment *clean_aln(Alignment *A) {
   return A;
 }
 
-Alignment *read_aln(const char *file, Alignment *A) {
+namespace {
+
+// The clustal and msf readers: the text checks, the rows, the message when
+// the rows cannot be read, then the checks of the rows.
+Alignment *read_block_rows(const char *file, Alignment *A, bool msf) {
   int status = 0;
   Sequence *S = nullptr;
   {
     File_text text(file);
     check_text(file, text.text());
-    std::string converted = converter_line_ends(std::string(text.text()));
+    const std::string converted = msf ? std::string() : converter_line_ends(std::string(text.text()));
     text.normalise_line_ends_lf();
-    check_row_bytes(file, text.text(), false);
-    S = clustal_text_rows(file, converted, &status);
+    check_row_bytes(file, text.text(), msf);
+    S = msf ? msf_text_rows(text.text(), &status) : clustal_text_rows(file, converted, &status);
   }
   if (status) {
-    printf_exit(1, stderr, "Could Not Read File %s [FATAL:%s]\n", file, PROGRAM);
+    if (msf) printf_exit(1, stderr, "\nERROR: file %s does not have a legal msf format [FATAL:%s]", file, PROGRAM);
+    else printf_exit(1, stderr, "Could Not Read File %s [FATAL:%s]\n", file, PROGRAM);
     return nullptr;
   }
-  check_converted_rows(file, S, false);
+  check_converted_rows(file, S, msf);
   return rows_from(S, A);
 }
+
+}  // namespace
+
+Alignment *read_aln(const char *file, Alignment *A) { return read_block_rows(file, A, false); }
 
 Alignment *read_stockholm_aln(const char *file, Alignment *A) {
   Kept_file_text input(file);  // read once for the checks and the rows
@@ -427,23 +436,7 @@ Alignment *read_stockholm_aln(const char *file, Alignment *A) {
   return A;
 }
 
-Alignment *read_msf_aln(const char *file, Alignment *A) {
-  int status = 0;
-  Sequence *S = nullptr;
-  {
-    File_text text(file);
-    check_text(file, text.text());
-    text.normalise_line_ends_lf();
-    check_row_bytes(file, text.text(), true);
-    S = msf_text_rows(text.text(), &status);
-  }
-  if (status) {
-    printf_exit(1, stderr, "\nERROR: file %s does not have a legal msf format [FATAL:%s]", file, PROGRAM);
-    return nullptr;
-  }
-  check_converted_rows(file, S, true);
-  return rows_from(S, A);
-}
+Alignment *read_msf_aln(const char *file, Alignment *A) { return read_block_rows(file, A, true); }
 
 Alignment *read_blast_aln(const char *file, Alignment *A) {
   if (exists(file)) check_text_file(file);

@@ -36,6 +36,10 @@ Alignment *read_amps_aln(const char *file, Alignment *A);
 int get_amps_seq_name(char **names, const char *file);
 Weights *get_amps_sd_scores(const char *file);
 Alignment *similarities_file2aln(const char *file);
+// Puts back rows dumped as "<index> <row>" lines (dump_msa) into A.
 Alignment *undump_msa(Alignment *A, const char *file);
+// A consensus folding output (sequence line, then its bracket structure):
+// rows "cons" and "#=GC SS_cons".
 Sequence *read_alifold(const char *file);
+// The same with the structure in both rows.
 Alignment *alifold2aln(const char *file);

@@ -173,6 +173,66 @@ void maybe_break(FILE_format *f, int rows, Color_print_char character, Color *bo
     character(f->page_break, box, ink, f);
 }
 
+// The rows of a colour or reliability block: row i < rows shows A's residues
+// coloured by cells->seq_al[i] (127 and gaps plain), the last row A's column
+// summary, coloured by the digit classes of `summary` or plainly.
+struct Block_rows {
+  int rows;
+  Alignment *cells;        // colour classes and row names
+  const char *last_name;   // name of the summary row
+  const char *summary;     // colour classes of the summary row, or null
+  bool fold_case;          // residues in A->residue_case
+  bool break_before_last;  // an empty line before the summary row
+  int name_width;
+  int width;  // of a block with its name column (whole columns of three)
+};
+
+// Writes A in blocks, then the closing blank lines.
+void write_blocks(FILE_format *f, Alignment *A, const Block_rows &r, Color_print_string string,
+                  Color_print_char character, Color_get color, Color *box, Color *ink) {
+  const int W = r.name_width;
+  f->line_width = (r.width - W) / 3 * 3;
+  if (f->line_width <= 0) f->line_width = 3;
+  std::vector<int> counter(A->nseq);
+  for (int i = 0; i < A->nseq; i++) counter[i] = A->order ? A->order[i][1] : 0;
+  for (int start = 0; start < A->len_aln; start += f->line_width) {
+    color(-1, box);
+    maybe_break(f, A->nseq, character, box, ink);
+    for (int i = 0; i <= r.rows; i++) {
+      color(-1, box);
+      if (i == r.rows && r.break_before_last) character('\n', box, ink, f);
+      const char *name = i < r.rows ? r.cells->name[i] : r.last_name;
+      string(format_text("%-*.*s ", W + 2, W, name ? name : "").c_str(), box, ink, f);
+      if (A->output_res_num && i < A->nseq) string(format_text(" %4d ", counter[i] + 1).c_str(), box, ink, f);
+      f->in_block = 1;
+      for (int c = start; c < start + f->line_width && c < A->len_aln; c++) {
+        int ch, value;
+        if (i < r.rows) {
+          const char a = A->seq_al[i][c];
+          const bool gap = is_gap(a);
+          if (!gap) counter[i]++;
+          ch = (unsigned char)(r.fold_case ? in_case(a, A->residue_case) : a);
+          const int cell = (unsigned char)r.cells->seq_al[i][c];
+          value = gap || cell == 127 ? -2 : cell;
+        } else {
+          ch = (unsigned char)analyse_aln_column(A, c);
+          if (r.summary) {
+            const char s = r.summary[c];
+            value = s >= '0' && s <= '9' ? s - '0' : (unsigned char)s;
+          } else {
+            value = -1;
+          }
+        }
+        color(value, box);
+        character(ch, box, ink, f);
+      }
+      close_block_row(f, A, i, counter, string, character, color, box, ink);
+    }
+    string("\n\n", box, ink, f);
+  }
+  string("\n\n\n", box, ink, f);
+}
+
 // The consensus characters need the row type: a set made for A here is
 // released by release_type_set.
 Sequence *type_set(Alignment *A) {
@@ -464,8 +524,6 @@ int output_color_format(Alignment *A, Alignment *S, const char *file, Color_open
   }
   Alignment *N = aln2number(K);
   Sequence *own = type_set(A);
-  std::vector<int> counter(A->nseq);
-  for (int i = 0; i < A->nseq; i++) counter[i] = A->order ? A->order[i][1] : 0;
 
   FILE_format *f = open(file);
   const int W = std::min(longest_row_name(A), 15);
@@ -484,36 +542,8 @@ int output_color_format(Alignment *A, Alignment *S, const char *file, Color_open
     string(" OUT ", &c, &ink, f);
   }
   string("\n\n", &box, &ink, f);
-  f->line_width = (block_width(f, A) - W) / 3 * 3;
-  if (f->line_width <= 0) f->line_width = 3;
-  for (int start = 0; start < A->len_aln; start += f->line_width) {
-    color(-1, &box);
-    maybe_break(f, A->nseq, character, &box, &ink);
-    for (int i = 0; i <= A->nseq; i++) {
-      color(-1, &box);
-      string(format_text("%-*.*s ", W + 2, W, i < A->nseq ? N->name[i] : "").c_str(), &box, &ink, f);
-      if (A->output_res_num && i < A->nseq) string(format_text(" %4d ", counter[i] + 1).c_str(), &box, &ink, f);
-      f->in_block = 1;
-      for (int c = start; c < start + f->line_width && c < A->len_aln; c++) {
-        int ch, value;
-        if (i < A->nseq) {
-          ch = (unsigned char)A->seq_al[i][c];
-          const bool gap = is_gap((char)ch);
-          if (!gap) counter[i]++;
-          const int cell = (unsigned char)N->seq_al[i][c];
-          value = gap || cell == 127 ? -2 : cell;
-        } else {
-          ch = (unsigned char)analyse_aln_column(A, c);
-          value = -1;
-        }
-        color(value, &box);
-        character(ch, &box, &ink, f);
-      }
-      close_block_row(f, A, i, counter, string, character, color, &box, &ink);
-    }
-    string("\n\n", &box, &ink, f);
-  }
-  string("\n\n\n", &box, &ink, f);
+  write_blocks(f, A, {A->nseq, N, "", nullptr, false, false, W, block_width(f, A)}, string, character, color, &box,
+               &ink);
   close(f);
   free_aln(K);
   release_type_set(A, own);
@@ -524,8 +554,6 @@ int output_reliability_format(Alignment *A, Alignment *S, const char *file, Colo
                               Color_print_string string, Color_print_char character, Color_get color,
                               Color_close close) {
   Sequence *own = type_set(A);
-  std::vector<int> counter(A->nseq);
-  for (int i = 0; i < A->nseq; i++) counter[i] = A->order ? A->order[i][1] : 0;
   FILE_format *f = open(file);
   const bool text = open == vfopen_ascii;
   int W = longest_row_name(A);
@@ -563,43 +591,9 @@ int output_reliability_format(Alignment *A, Alignment *S, const char *file, Colo
   }
   string("\n", &box, &ink, f);
   const int width = landscape_msa == -1 ? A->len_aln + (text ? W : 0) : f->line_width;
-  f->line_width = (width - W) / 3 * 3;
-  if (f->line_width <= 0) f->line_width = 3;
-  for (int start = 0; start < A->len_aln; start += f->line_width) {
-    color(-1, &box);
-    maybe_break(f, A->nseq, character, &box, &ink);
-    for (int i = 0; i <= S->nseq; i++) {
-      color(-1, &box);
-      if (i == S->nseq && !text) character('\n', &box, &ink, f);
-      string(format_text("%-*.*s ", W + 2, W, S->name[i] ? S->name[i] : "").c_str(), &box, &ink, f);
-      if (A->output_res_num && i < A->nseq) string(format_text(" %4d ", counter[i] + 1).c_str(), &box, &ink, f);
-      f->in_block = 1;
-      for (int c = start; c < start + f->line_width && c < A->len_aln; c++) {
-        int ch, value;
-        if (i < S->nseq) {
-          const char a = A->seq_al[i][c];
-          const bool gap = is_gap(a);
-          if (!gap) counter[i]++;
-          ch = (unsigned char)in_case(a, A->residue_case);
-          const int cell = (unsigned char)S->seq_al[i][c];
-          value = gap || cell == 127 ? -2 : cell;
-        } else {
-          ch = (unsigned char)analyse_aln_column(A, c);
-          if (S->score_seq) {
-            const char s = S->seq_al[S->nseq][c];
-            value = s >= '0' && s <= '9' ? s - '0' : (unsigned char)s;
-          } else {
-            value = -1;
-          }
-        }
-        color(value, &box);
-        character(ch, &box, &ink, f);
-      }
-      close_block_row(f, A, i, counter, string, character, color, &box, &ink);
-    }
-    string("\n\n", &box, &ink, f);
-  }
-  string("\n\n\n", &box, &ink, f);
+  const char *last = S->name[S->nseq] ? S->name[S->nseq] : "";
+  const Block_rows rows{S->nseq, S, last, S->score_seq ? S->seq_al[S->nseq] : nullptr, true, !text, W, width};
+  write_blocks(f, A, rows, string, character, color, &box, &ink);
   close(f);
   release_type_set(A, own);
   return 1;

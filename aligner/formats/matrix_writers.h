@@ -25,8 +25,12 @@ void write_header_mat(FILE *fp, int **M);
 int output_gorbel_mat(int **M, const char *file, float gap, const char *alphabet);
 int output_age_matrix(const char *file, int modulo);
 void write_age_matrix(FILE *fp, int modulo);
+// Each residue replaced by its age class: a letter counting years (from
+// "_FIRSTYEAR<n>" in the comment, else 1) in steps of modulo.
 Sequence *seq2year(Sequence *S, int modulo);
 Sequence *output_gorbel_age_channel(Sequence *S, const char *prefix, int modulo);
+// Sequences to a lateral (neighbour transition) matrix: log-odds of each
+// residue following another, written to file in the BLAST matrix layout.
 int **seq2latmat(Sequence *S, const char *file);
 // The transition log-odds matrix followed by its counts as "#" lines.
 int output_transitions(const char *file, Alignment *A);
@@ -39,5 +43,7 @@ int is_matrix(const char *name);
 // Statistics of the alignments named by S's sequence names, printed on the
 // standard output; each ends the process with status 0.
 void aln2mat(Sequence *S);
+// The probability of each aligned residue pair.
 void aln2proba_mat(Sequence *S);
+// The same counts over aligned di-amino-acid pairs (two columns at a time).
 void aln2mat_diaa(Sequence *S);

@@ -312,6 +312,28 @@ void to_line_end(const std::string &t, size_t &i) {
   if (i < t.size()) i++;
 }
 
+// The records of a text whose headers open with mark: the word after the
+// mark names the record, the text from the next line up to a `stop`
+// character holds its residues, each kept as `keep` gives it (0: left out).
+// at_name sees each name with its offset, may change it, and says whether
+// the record is kept.
+template <class Stop, class Keep, class Name>
+std::vector<Text_record> marked_records(const std::string &t, char mark, Stop stop, Keep keep, Name at_name) {
+  std::vector<Text_record> recs;
+  size_t i = 0;
+  while ((i = t.find(mark, i)) != std::string::npos) {
+    i++;
+    Text_record r;
+    r.name = word_at(t, i);
+    const bool kept = at_name(r.name, i, recs.size());
+    to_line_end(t, i);
+    while (i < t.size() && !stop((unsigned char)t[i]))
+      if (const char c = keep((unsigned char)t[i++])) r.residues += c;
+    if (kept) recs.push_back(r);
+  }
+  return recs;
+}
+
 }  // namespace
 
 int fscanf_seq_name(FILE *stream, char *dest) {
@@ -470,25 +492,15 @@ Sequence *get_swissprot_sequence(const char *file, const char *) {
 }
 
 Sequence *get_dialign_sequence(const char *file) {
-  std::string t = input_text(file);
-  std::vector<Text_record> recs;
-  size_t i = 0;
-  while ((i = t.find('>', i)) != std::string::npos) {
-    i++;
-    Text_record r;
-    r.name = word_at(t, i);
-    drop_last(r.name, ",");
-    if (r.name.empty()) nameless_sequence_error(file, line_of(t, i), (int)recs.size() + 1);
-    to_line_end(t, i);
-    while (i < t.size() && t[i] != ' ' && t[i] != '\t' && t[i] != '>') {
-      unsigned char c = (unsigned char)t[i++];
-      if (c == '\n' || c == '\r') continue;
-      if (isalpha(c)) r.residues += (char)tolower(c);
-      else if (isprint(c)) r.residues += (char)c;
-    }
-    recs.push_back(r);
-  }
-  return records2set(recs);
+  const std::string t = input_text(file);
+  return records2set(marked_records(
+      t, '>', [](int c) { return c == ' ' || c == '\t' || c == '>'; },
+      [](int c) { return isalpha(c) ? (char)tolower(c) : isprint(c) ? (char)c : '\0'; },
+      [&](std::string &name, size_t i, size_t n) {
+        drop_last(name, ",");
+        if (name.empty()) nameless_sequence_error(file, line_of(t, i), (int)n + 1);
+        return true;
+      }));
 }
 
 Sequence *get_sequence_dali(const char *file) {
@@ -513,47 +525,25 @@ Sequence *get_sequence_dali(const char *file) {
 }
 
 Sequence *get_pima_sequence(const char *file) {
-  std::string t = input_text(file);
   std::string prefix = file;
   size_t dash = prefix.find('-');
   bool have_prefix = dash != std::string::npos;
   prefix = prefix.substr(0, dash);
-  std::vector<Text_record> recs;
-  size_t i = 0;
-  while ((i = t.find('>', i)) != std::string::npos) {
-    i++;
-    Text_record r;
-    r.name = word_at(t, i);
-    r.name = r.name.substr(0, r.name.find('.'));
-    drop_last(r.name, ",");
-    to_line_end(t, i);
-    while (i < t.size() && t[i] != '>') {
-      unsigned char c = (unsigned char)t[i++];
-      if (isalpha(c)) r.residues += (char)tolower(c);
-      else if (isprint(c) && c != ' ') r.residues += (char)c;
-    }
-    if (have_prefix && r.name.compare(0, prefix.size(), prefix) == 0) continue;
-    recs.push_back(r);
-  }
-  return records2set(recs);
+  return records2set(marked_records(
+      input_text(file), '>', [](int c) { return c == '>'; },
+      [](int c) { return isalpha(c) ? (char)tolower(c) : isprint(c) && c != ' ' ? (char)c : '\0'; },
+      [&](std::string &name, size_t, size_t) {
+        name = name.substr(0, name.find('.'));
+        drop_last(name, ",");
+        return !(have_prefix && name.compare(0, prefix.size(), prefix) == 0);
+      }));
 }
 
 Sequence *get_gor_sequence(const char *file, const char *) {
-  std::string t = input_text(file);
-  std::vector<Text_record> recs;
-  size_t i = 0;
-  while ((i = t.find('!', i)) != std::string::npos) {
-    i++;
-    Text_record r;
-    r.name = word_at(t, i);
-    to_line_end(t, i);
-    while (i < t.size() && t[i] != '!') {
-      unsigned char c = (unsigned char)t[i++];
-      if (isalnum(c) || is_gap((char)c)) r.residues += (char)tolower(c);
-    }
-    recs.push_back(r);
-  }
-  Sequence *S = records2set(recs);
+  Sequence *S = records2set(marked_records(
+      input_text(file), '!', [](int c) { return c == '!'; },
+      [](int c) { return isalnum(c) || is_gap((char)c) ? (char)tolower(c) : '\0'; },
+      [](std::string &, size_t, size_t) { return true; }));
   for (int k = 0; k < S->nseq; k++) S->name[k] = translate_name(S->name[k]);
   return S;
 }

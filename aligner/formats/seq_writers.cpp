@@ -74,6 +74,15 @@ void fasta_seq_records(FILE *fp, const Alignment *A, int comment_mode)
   fwrite(out.data(), 1, out.size(), fp);
 }
 
+// Opens file, writes A with write and closes it.
+int write_seq_file(const char *file, Alignment *A, void (*write)(FILE *, Alignment *))
+{
+  FILE *fp = vfopen(file, "w");
+  write(fp, A);
+  vfclose(fp);
+  return 1;
+}
+
 }  // namespace
 
 int main_output_fasta_seq(const char *file, Alignment *A, int comment_mode)
@@ -249,10 +258,7 @@ void write_gor_seq(FILE *fp, Alignment *A)
 
 int output_gor_seq(const char *file, Alignment *A)
 {
-  FILE *fp = vfopen(file, "w");
-  write_gor_seq(fp, A);
-  vfclose(fp);
-  return 1;
+  return write_seq_file(file, A, write_gor_seq);
 }
 
 Sequence *get_struc_gor(const char *file)
@@ -314,10 +320,7 @@ void write_gotoh_seq(FILE *fp, Alignment *A)
 
 int output_gotoh_seq(const char *file, Alignment *A)
 {
-  FILE *fp = vfopen(file, "w");
-  write_gotoh_seq(fp, A);
-  vfclose(fp);
-  return 1;
+  return write_seq_file(file, A, write_gotoh_seq);
 }
 
 int dump_msa(const char *file, Alignment *A, int n, int *rows)

@@ -15,6 +15,8 @@ FILE *vfclose(FILE *fp);
 // One whole line, newline kept; null at the end of the file.
 char *vfgets(char *buffer, FILE *fp);
 
+// Debug traces: one formatted line after "HERE: ", HERE on standard error,
+// HERE2 on standard output (after a blank line).
 void HERE(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void HERE2(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

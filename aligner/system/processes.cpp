@@ -444,7 +444,15 @@ char *pg2path(const char *program) {
 
 namespace {
 std::string fork_free_name, fork_busy_name;
+
+void write_flushed(FILE *stream, const char *fmt, va_list ap) {
+  const std::string text = formatted(fmt, ap);
+  if (stream) {
+    fputs(text.c_str(), stream);
+    fflush(stream);
+  }
 }
+}  // namespace
 
 int fprintf_fork(FILE *stream, const char *fmt, ...) {
   std::string &free_name = fork_free_name, &busy_name = fork_busy_name;
@@ -456,12 +464,8 @@ int fprintf_fork(FILE *stream, const char *fmt, ...) {
   while (rename(free_name.c_str(), busy_name.c_str()) != 0) usleep(1000);
   va_list ap;
   va_start(ap, fmt);
-  std::string text = formatted(fmt, ap);
+  write_flushed(stream, fmt, ap);
   va_end(ap);
-  if (stream) {
-    fputs(text.c_str(), stream);
-    fflush(stream);
-  }
   rename(busy_name.c_str(), free_name.c_str());
   return 0;
 }
@@ -469,11 +473,7 @@ int fprintf_fork(FILE *stream, const char *fmt, ...) {
 int fprintf_fork2(FILE *stream, const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::string text = formatted(fmt, ap);
+  write_flushed(stream, fmt, ap);
   va_end(ap);
-  if (stream) {
-    fputs(text.c_str(), stream);
-    fflush(stream);
-  }
   return 0;
 }

@@ -39,8 +39,12 @@ std::string shell_quote_text(const char *word);
 int check_program_is_installed(const char *program, const char *path, const char *path_variable,
                                const char *address, int mode);
 int pg_is_installed(const char *program);
+// Program to path: the full path of an installed program (under its own or
+// its Debian name), or null.
 char *pg2path(const char *program);
 
+// A formatted write that forked processes take turns at (a lock file);
+// fprintf_fork2 writes the same without the lock.
 int fprintf_fork(FILE *stream, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 int fprintf_fork2(FILE *stream, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -7,11 +7,17 @@
 
 #include <cstdio>
 
-char *vtmpnam(char *buffer);  // buffer, when given, holds at least 10000 chars
+// A new temporary file name in the run temporary directory, put on the
+// removal list; buffer, when given, holds at least 10000 chars.
+char *vtmpnam(char *buffer);
+// The same name without the removal list (null buffer: new prefix only).
 char *tmpnam_2(char *buffer);
 char *initiate_vtmpnam(const char *name);
+// A buffer size large enough for any name vtmpnam gives.
 int vtmpnam_size();
+// The random number that opens every temporary name of the run.
 int get_vtmpnam2_root();
+// A name without the directory, not put on the removal list.
 char *short_tmpnam_2(char *buffer);
 
 char *add2file2remove_list(const char *name);
@@ -22,6 +28,7 @@ void set_file2remove_off();
 
 FILE *vtmpfile();
 int safe_remove(const char *name);
+// Removes a folder and all it holds (0 on success).
 int rrmdir(const char *path);
 
 // Exit steps: removes every listed name (with ".dnd" and ".html" siblings),

@@ -21,6 +21,7 @@
 #include "base/arrays.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "records/tests/test_util.h"
 #include "base/strings.h"
 
 extern char **environ;
@@ -138,11 +139,7 @@ TEST(PdbStructures, NoSequenceGivesNullWithTheWarning) {
 
 TEST(PdbStructures, InputReportGivesTheStructureIdAndTemplates) {
   std::string pdb = work_file("report.pdb", read_text(fixture("pdb/good.1")));
-  Sequence *S = declare_sequence(2, 3, 2);
-  strcpy(S->name[0], "a");
-  strcpy(S->name[1], "bb");
-  strcpy(S->seq[0], "MKV");
-  strcpy(S->seq[1], "AC");
+  Sequence *S = zvt::make_seq({{"a", "MKV"}, {"bb", "AC"}});
   set_text_row(S->file, 0, "f");
   set_text_row(S->file, 1, "f");
   X_template *X = fill_X_template("a", ("_P_ " + pdb).c_str(), "_P_");

@@ -1,7 +1,7 @@
-// Inputs that readers once read with data lost or invented: control bytes,
-// residues that are not printable, alignments without rows, a second
-// Stockholm record, PIR records without '*', lone CR line ends, names that
-// agree once cut, and PIR type codes other than P1.
+// Inputs that readers once read with data lost or invented: PIR records
+// without '*', lone CR line ends, names that agree once cut, and PIR type
+// codes other than P1 (bad bytes and files without rows are rows of the
+// reader table in readers_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,41 +30,7 @@ std::string format_of(const std::string &file) {
   return s;
 }
 
-void read_fasta(const std::string &f) { free_sequence(get_fasta_sequence(f.c_str(), nullptr), -1); }
-void read_pir(const std::string &f) { free_sequence(get_pir_sequence(f.c_str(), nullptr), -1); }
-void read_clustal(const std::string &f) { free_sequence(free_aln(read_aln(f.c_str(), nullptr)), -1); }
-void read_msf(const std::string &f) { free_sequence(free_aln(read_msf_aln(f.c_str(), nullptr)), -1); }
-void read_stockholm(const std::string &f) { free_sequence(free_aln(read_stockholm_aln(f.c_str(), nullptr)), -1); }
-
 }  // namespace
-
-TEST(ReaderFaultsDeathTest, BadBytesEndTheRunNamingFileAndLine) {
-  const std::string nul("\0", 1);
-  const struct {
-    const char *name;
-    std::string text;
-    void (*read)(const std::string &);
-    const char *message;
-  } cases[] = {
-      {"nul.fa", ">a\nACGT\n>b\nAC" + nul + "GT\n", read_fasta, "nul.fa line 4 holds the control character 0x00"},
-      {"ctl_header.fa", ">a x\x01y\nACGT\n", read_fasta, "ctl_header.fa line 1 holds the control character 0x01"},
-      {"high.fa", ">a\nAC\n>b\nA\xC3\xA9GT\n", read_fasta, "high.fa line 4: sequence b holds the byte 0xC3"},
-      {"nul.pir", ">P1;a\ntitle\nMK" + nul + "V*\n", read_pir, "nul.pir line 3 holds the control character 0x00"},
-      {"high.pir", ">P1;a\ntitle\nMK\xFFV*\n", read_pir, "high.pir line 3: sequence a holds the byte 0xFF"},
-      {"binary.aln", "CLUSTAL W\n\na  AC\x02\x03GT\nb  ACGTT\n", read_clustal,
-       "binary.aln line 3 holds the control character 0x02"},
-      {"high.aln", "CLUSTAL W\n\na  AC\xC3\xA9T\nb  ACGT\n", read_clustal, "high.aln line 3: sequence a holds the byte 0xC3"},
-      {"empty.aln", "CLUSTAL W\n\n", read_clustal, "empty.aln holds no alignment row"},
-      {"noslash.msf", "PileUp\n\n MSF: 5  Type: P\n\n Name: a Len: 5\n\na ACGTA\n", read_msf,
-       "noslash.msf does not have a legal msf format"},
-      {"two.sto", "# STOCKHOLM 1.0\na AC\nb AG\n//\n# STOCKHOLM 1.0\nc AC\n//\n", read_stockholm,
-       "two.sto line 5: a second Stockholm record"},
-  };
-  for (const auto &c : cases) {
-    std::string f = work_file(c.name, c.text);
-    EXPECT_EXIT(c.read(f), testing::ExitedWithCode(1), c.message) << c.name;
-  }
-}
 
 TEST(ReaderFaults, LoneCrLineEndsReadLikeLf) {
   std::string f = work_file("cr.fa", ">a one\rAC-GT\rAC\r>b\rACCGT\r");

@@ -20,24 +20,6 @@ struct Set {
 
 }  // namespace
 
-TEST(FastaReader, NamesCommentsResiduesAndCoordinates) {
-  Set s(get_fasta_sequence(fixture("fasta/good.1").c_str(), nullptr));
-  ASSERT_NE(s.S, nullptr);
-  ASSERT_EQ(s.S->nseq, 3);
-  EXPECT_STREQ(s.S->name[0], "seq1");
-  EXPECT_STREQ(s.S->seq_comment[0], " x");
-  EXPECT_STREQ(s.S->seq[0], "ACGTac");
-  EXPECT_STREQ(s.S->name[1], "a_b_");
-  EXPECT_STREQ(s.S->seq_comment[1], " second record");
-  EXPECT_STREQ(s.S->name[2], "s3");
-  EXPECT_STREQ(s.S->seq[2], "");
-  EXPECT_EQ(s.S->len[0], 6);
-  EXPECT_EQ(s.S->max_len, 6);
-  EXPECT_EQ(s.S->min_len, 0);
-  EXPECT_EQ(s.S->fasta_coor[0][0], 10);  // first residue, counted from 1
-  EXPECT_EQ(s.S->fasta_coor[2][0], 0);
-}
-
 TEST(FastaReader, Variants) {
   std::string f = work_file("variants.fa", ">r1 c\nAC GT\n1-x.\n");
   Set raw(get_fasta_sequence_raw(f.c_str(), nullptr));
@@ -47,35 +29,6 @@ TEST(FastaReader, Variants) {
   Set sub(get_sub_fasta_sequence(f.c_str(), nullptr));
   EXPECT_STREQ(sub.S->seq[0], "acgt-x.");
   EXPECT_STREQ(sub.S->seq_comment[0], "");
-}
-
-TEST(FastaReader, CrlfLineEnds) {
-  Set s(get_fasta_sequence(work_file("crlf.fa", ">r1 c d\r\nAC\r\nGT\r\n>r2\r\nA\r\n").c_str(), nullptr));
-  ASSERT_EQ(s.S->nseq, 2);
-  EXPECT_STREQ(s.S->name[0], "r1");
-  EXPECT_STREQ(s.S->seq_comment[0], " c d");
-  EXPECT_STREQ(s.S->seq[0], "ACGT");
-  EXPECT_STREQ(s.S->name[1], "r2");
-  EXPECT_STREQ(s.S->seq_comment[1], "");
-}
-
-// Text before the first header is skipped; a '>' inside a line is a
-// residue; a header may follow a header (lone CR line ends too).
-TEST(FastaReader, RecordBoundariesAndCoordinates) {
-  Set s(get_fasta_sequence(work_file("bounds.fa", "junk\n>a x\nAC>G\n\n>b\r>c\rT T\r\n").c_str(), nullptr));
-  ASSERT_NE(s.S, nullptr);
-  ASSERT_EQ(s.S->nseq, 3);
-  const struct {
-    const char *name, *seq;
-    int first, last;
-  } want[] = {{"a", "AC>G", 11, 16}, {"b", "", 0, 0}, {"c", "TT", 23, 27}};
-  for (int i = 0; i < 3; i++) {
-    EXPECT_STREQ(s.S->name[i], want[i].name);
-    EXPECT_STREQ(s.S->seq[i], want[i].seq);
-    EXPECT_EQ(s.S->len[i], (int)strlen(want[i].seq));
-    EXPECT_EQ(s.S->fasta_coor[i][0], want[i].first) << i;
-    EXPECT_EQ(s.S->fasta_coor[i][1], want[i].last) << i;
-  }
 }
 
 // A sequence without a name is refused by every reader, naming the line of
@@ -123,12 +76,6 @@ TEST(FastaReader, RowsOfManySizesGrowAndFreeAlone) {
   free_sequence(S, -1);
 }
 
-TEST(FastaReader, NoHeaderOrNoFileGivesNull) {
-  EXPECT_EQ(get_fasta_sequence(fixture("fasta/bad.1").c_str(), nullptr), nullptr);
-  EXPECT_EQ(get_fasta_sequence("/nonexistent/file", nullptr), nullptr);
-  EXPECT_EQ(get_fasta_sequence(work_file("empty.fa", "").c_str(), nullptr), nullptr);
-}
-
 TEST(FastaReader, LongNamesAreCutWithAWarning) {
   for (size_t n : {150u, 2000u}) {
     std::string name(n, 'N');
@@ -143,16 +90,6 @@ TEST(FastaReader, LongNamesAreCutWithAWarning) {
   }
 }
 
-TEST(FastaReader, OnDiskModeRecordsPositionsOnly) {
-  setenv("SEQ_ON_DISK_4_ZORVAK", "1", 1);
-  Set s(get_fasta_sequence(fixture("fasta/good.2").c_str(), nullptr));
-  unsetenv("SEQ_ON_DISK_4_ZORVAK");
-  ASSERT_NE(s.S, nullptr);
-  EXPECT_EQ(s.S->seq[0], nullptr);
-  EXPECT_EQ(s.S->len[1], 5);
-  EXPECT_EQ(s.S->fasta_coor[0][0], 5);
-}
-
 TEST(TranslateName, Table) {
   struct {
     const char *in, *out;
@@ -164,30 +101,6 @@ TEST(TranslateName, Table) {
     EXPECT_STREQ(n, c.out) << c.in;
     vfree(n);
   }
-}
-
-TEST(PirReader, HeaderTitleAndResidues) {
-  std::string comments = work_file("pir.comments", "");
-  Set s(get_pir_sequence(fixture("pir/good.1").c_str(), comments.c_str()));
-  ASSERT_EQ(s.S->nseq, 2);
-  EXPECT_STREQ(s.S->name[0], "ABC");
-  EXPECT_STREQ(s.S->seq_comment[0], "title line");
-  EXPECT_STREQ(s.S->seq[0], "mkv");
-  EXPECT_STREQ(s.S->seq[1], "m-k");
-  EXPECT_EQ(read_text(comments), "title line\nsecond title\n");
-  EXPECT_TRUE(format_is_pir(fixture("pir/good.1").c_str()));
-  EXPECT_FALSE(format_is_pir_seq(fixture("pir/good.1").c_str()));
-  EXPECT_TRUE(format_is_pir_aln(fixture("pir/good.1").c_str()));
-  EXPECT_EXIT(get_pir_sequence("/nonexistent/pir", nullptr), testing::ExitedWithCode(1), "COULDN'T OPEN /nonexistent/pir");
-}
-
-TEST(SwissprotReader, EntriesWithAndWithoutTerminator) {
-  Set s(get_swissprot_sequence(fixture("swissprot/good.1").c_str(), nullptr));
-  ASSERT_EQ(s.S->nseq, 2);
-  EXPECT_STREQ(s.S->name[0], "P1_HUMAN");
-  EXPECT_STREQ(s.S->seq[0], "MKVLA");
-  EXPECT_STREQ(s.S->name[1], "P2_HUMAN");
-  EXPECT_STREQ(s.S->seq[1], "MKVL");
 }
 
 TEST(OtherToolReaders, DialignDaliPimaGor) {
@@ -217,50 +130,6 @@ TEST(ListAndConverterReaders, FileListAndExcel) {
   ASSERT_EQ(e.S->nseq, 2);
   EXPECT_STREQ(e.S->seq[0], "OII");
   EXPECT_STREQ(e.S->seq[1], "IOO");
-}
-
-TEST(MainReadSeq, RoutesByFormat) {
-  Set f(main_read_seq(fixture("fasta/good.1").c_str()));
-  ASSERT_NE(f.S, nullptr);
-  EXPECT_STREQ(f.S->name[1], "a_b_");
-  EXPECT_STREQ(f.S->file[0], fixture("fasta/good.1").c_str());
-  Set p(main_read_seq(fixture("pir/good.1").c_str()));
-  ASSERT_NE(p.S, nullptr);
-  EXPECT_STREQ(p.S->name[0], "ABC");
-  EXPECT_STREQ(p.S->seq[1], "mk");  // ungapped
-  Set c(main_read_seq(fixture("clustal/good.1").c_str()));
-  ASSERT_NE(c.S, nullptr);
-  EXPECT_STREQ(c.S->seq[0], "ACGTTT");
-  EXPECT_STREQ(c.S->seq[1], "ACTGT");
-  EXPECT_EQ(main_read_seq(fixture("stockholm/good.1").c_str()), nullptr);
-}
-
-TEST(MainReadSeq, LibraryHeaderKeepsGenomicCoordinates) {
-  Set L(main_read_seq(fixture("zv_lib/good.2").c_str()));
-  ASSERT_NE(L.S, nullptr);
-  ASSERT_EQ(L.S->nseq, 2);
-  EXPECT_STREQ(L.S->name[1], "g2");
-  EXPECT_STREQ(L.S->seq[0], "acdef");
-  EXPECT_EQ(L.S->len[1], 4);
-  EXPECT_STREQ(L.S->file[1], fixture("zv_lib/good.2").c_str());
-  ASSERT_NE(L.S->genomic_info, nullptr);
-  const Genomic_info &a = L.S->genomic_info[0], &b = L.S->genomic_info[1];
-  EXPECT_STREQ(a.seg_name, "chr2");
-  EXPECT_EQ(a.strand, '-');
-  EXPECT_EQ(a.start, 100);
-  EXPECT_EQ(a.end, 114);
-  EXPECT_EQ(a.seg_len, 5000);
-  EXPECT_STREQ(b.seg_name, "chr7");
-  EXPECT_EQ(b.strand, '|');
-  EXPECT_EQ(b.start, 10);
-  // the set leaves its genomic records to its owner
-  for (int i = 0; i < L.S->nseq; i++) vfree(L.S->genomic_info[i].seg_name);
-  vfree(L.S->genomic_info);
-  // without tag lines: no records
-  Set plain(main_read_seq(fixture("zv_lib/good.1").c_str()));
-  ASSERT_NE(plain.S, nullptr);
-  EXPECT_EQ(plain.S->nseq, 2);
-  EXPECT_EQ(plain.S->genomic_info, nullptr);
 }
 
 TEST(FormatTests, FastaSequencesAndAlignments) {

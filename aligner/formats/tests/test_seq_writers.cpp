@@ -170,11 +170,7 @@ TEST(GorReader, PredictedStates)
 
 TEST(SequenceReport, NamesAndLargeSets)
 {
-  Sequence *S = declare_sequence(1, 10, 2);
-  strcpy(S->name[0], "a");
-  strcpy(S->name[1], "bbb");
-  strcpy(S->seq[0], "ACD");
-  strcpy(S->seq[1], "AC");
+  Sequence *S = zvt::make_seq({{"a", "ACD"}, {"bbb", "AC"}});
   set_text_row(S->file, 0, "f");
   set_text_row(S->file, 1, "f");
   std::string f = path("report.txt");

@@ -401,11 +401,7 @@ TEST(OutputFormatAln, WritesACopy)
 }  // namespace
 TEST(MainOutput, ExpandedNamesWriteProfileRowsAsTheirMembers)
 {
-  Sequence *S = declare_sequence(3, 3, 2);
-  strcpy(S->name[0], "a");
-  strcpy(S->name[1], "prf");
-  strcpy(S->seq[0], "ACD");
-  strcpy(S->seq[1], "AC");
+  Sequence *S = zvt::make_seq({{"a", "ACD"}, {"prf", "AC"}});
   X_template *X = fill_X_template("prf", "p.aln", "_R_");
   X->R = make_aln({{"m1", "AC"}, {"m2", "A-"}});
   set_seq_template(S, 1, X);

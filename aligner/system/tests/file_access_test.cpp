@@ -33,6 +33,16 @@ void install_fake_downloader(const std::string &dir, const char *program, const 
   setenv("PATH", (dir + "bin").c_str(), 1);
 }
 
+// The first line of what vfopen opens under name.
+void expect_first_line(const char *name, const char *want) {
+  FILE *fp = vfopen(name, "r");
+  ASSERT_NE(fp, nullptr);
+  char *line = vfgets(nullptr, fp);
+  EXPECT_STREQ(line, want);
+  vfree(line);
+  vfclose(fp);
+}
+
 }  // namespace
 
 TEST(FileAccess, SpecialNames) {
@@ -56,14 +66,7 @@ TEST(FileAccess, StdinIsReadFromOneCopy) {
   write_text(d + "in", "line1\nline2\n");
   IN_CHILD("", {
     ASSERT_NE(freopen((d + "in").c_str(), "r", stdin), nullptr);
-    for (int i = 0; i < 2; i++) {
-      FILE *fp = vfopen("stdin", "r");
-      ASSERT_NE(fp, nullptr);
-      char *line = vfgets(nullptr, fp);
-      EXPECT_STREQ(line, "line1\n");
-      vfree(line);
-      vfclose(fp);
-    }
+    for (int i = 0; i < 2; i++) expect_first_line("stdin", "line1\n");
   });
 }
 
@@ -254,12 +257,7 @@ TEST(FileAccess, DownloadsThroughAnArgumentVector) {
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(check_url_exists("http://host.invalid/seq"), local);  // fetched once
     EXPECT_EQ(check_url_exists("http://host.invalid/missing"), nullptr);
-    FILE *fp = vfopen("http://host.invalid/seq", "r");
-    ASSERT_NE(fp, nullptr);
-    char *line = vfgets(nullptr, fp);
-    EXPECT_STREQ(line, "page of http://host.invalid/seq\n");
-    vfree(line);
-    vfclose(fp);
+    expect_first_line("http://host.invalid/seq", "page of http://host.invalid/seq\n");
     EXPECT_EQ(simple_check_internet_connection(nullptr), 1);
     EXPECT_EQ(check_internet_connection(1), 1);
   });
