@@ -37,14 +37,26 @@ char *home_substitute(const char *path);
 int my_mkdir(const char *path);
 int my_rmdir(const char *path);
 
+// Sets each NAME=value line of file in the environment.
 int file_putenv(const char *file);
+// "DUMP" writes the whole environment to file (a temporary one when null),
+// "RESTAURE" sets it back from there.
 int bachup_env(const char *action, const char *file);
+// Value of a variable; an unset one ends the run unless mode is 2.
 char *get_env_variable(const char *name, int mode);
+// 1 when the variable is set, else ends the run with message.
 int check_environement_variable_is_set(const char *name, const char *message, int mode);
+// Sets a variable from a printf-made "NAME=value" text (kept for later calls
+// and for children).
 int cputenv(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A variable's value as an integer: 0 when unset or not a number.
 int atoigetenv(const char *name);
+// 1 when the variable names an existing folder.
 int check_dir_getenv(const char *name);
+// Puts an absolute existing folder in front of PATH.
 int cputenv4path(const char *dir);
+// Sets the variables a command line gives with -setenv, -plugins, -email
+// and -proxy; returns the number of -setenv pairs.
 int string_putenv(const char *command_line);
 
 char *get_email_from_env();
