@@ -15,10 +15,13 @@ public:
     static void init();
 
     static inline const QString ACTOR_ID = "kraken-classify";
+    // Its own attributes (--quick, --min-hits); the others are shared.
     static inline const QString QUICK_OPERATION_ATTR_ID = "quick-operation";
     static inline const QString MIN_HITS_NUMBER_ATTR_ID = "min-hits";
+    // The editor's names of the two "input-data" values.
     static inline const QString SINGLE_END_TEXT = "SE reads or contigs";
     static inline const QString PAIRED_END_TEXT = "PE reads";
+    // The classifier named on its results.
     static inline const QString WORKFLOW_CLASSIFY_TOOL_KRAKEN = "Kraken";
 };
 

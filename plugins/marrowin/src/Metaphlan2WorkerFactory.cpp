@@ -69,16 +69,6 @@ bool checkDatabase(const Workflow::Actor *actor, NotificationsList &notification
 
 }  // namespace
 
-const QString Metaphlan2WorkerFactory::SINGLE_END_TEXT = tr("SE reads or contigs");
-const QString Metaphlan2WorkerFactory::PAIRED_END_TEXT = tr("PE reads");
-
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_TEXT = tr("Relative abundance");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_W_READ_STATS_TEXT = tr("Relative abundance with reads statistics");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_READS_MAP_TEXT = tr("Reads mapping");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_CLADE_PROFILES_TEXT = tr("Clade profiles");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_AB_TABLE_TEXT = tr("Marker abundance table");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_PRES_TABLE_TEXT = tr("Marker presence table");
-
 void Metaphlan2WorkerFactory::init() {
     using namespace Workflow;
     using Base = ClassifierWorkerFactory;
@@ -161,39 +151,22 @@ void Metaphlan2WorkerFactory::init() {
 
     QMap<QString, PropertyDelegate *> delegates;
     {
-        QVariantMap sequencingReadsMap;
-        sequencingReadsMap[SINGLE_END_TEXT] = SINGLE_END;
-        sequencingReadsMap[PAIRED_END_TEXT] = PAIRED_END;
-        delegates[INPUT_DATA_ATTR_ID] = new ComboBoxDelegate(sequencingReadsMap);
+        delegates[INPUT_DATA_ATTR_ID] = new ComboBoxDelegate({{tr("SE reads or contigs"), SINGLE_END}, {tr("PE reads"), PAIRED_END}});
 
         delegates[DATABASE_ATTR_ID] = new DatabaseDelegate(ACTOR_ID, DATABASE_ATTR_ID, TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID,
                                                  TaxasortPlugin::METAPHLAN2_DATABASE_ITEM_ID, "metaphlan2/database", true);
         delegates[THREADS_NUMBER_ATTR_ID] = Base::numberBox(1, QThread::idealThreadCount());
 
-        QVariantMap analysisTypeMap;
-        analysisTypeMap[ANALYSIS_TYPE_REL_AB_TEXT] = ANALYSIS_TYPE_REL_AB_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_REL_AB_W_READ_STATS_TEXT] = ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_READS_MAP_TEXT] = ANALYSIS_TYPE_READS_MAP_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_CLADE_PROFILES_TEXT] = ANALYSIS_TYPE_CLADE_PROFILES_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_MARKER_AB_TABLE_TEXT] = ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_MARKER_PRES_TABLE_TEXT] = ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE;
-        delegates[ANALYSIS_TYPE] = new ComboBoxDelegate(analysisTypeMap);
-
-        QVariantMap taxLevelMap;
-        taxLevelMap[TAX_LEVEL_ALL_TEXT] = TAX_LEVEL_ALL_VALUE;
-        taxLevelMap[TAX_LEVEL_KINGDOMS_TEXT] = TAX_LEVEL_KINGDOMS_VALUE;
-        taxLevelMap[TAX_LEVEL_PHYLA_TEXT] = TAX_LEVEL_PHYLA_VALUE;
-        taxLevelMap[TAX_LEVEL_CLASSES_TEXT] = TAX_LEVEL_CLASSES_VALUE;
-        taxLevelMap[TAX_LEVEL_ORDERS_TEXT] = TAX_LEVEL_ORDERS_VALUE;
-        taxLevelMap[TAX_LEVEL_FAMILIES_TEXT] = TAX_LEVEL_FAMILIES_VALUE;
-        taxLevelMap[TAX_LEVEL_GENERA_TEXT] = TAX_LEVEL_GENERA_VALUE;
-        taxLevelMap[TAX_LEVEL_SPECIES_TEXT] = TAX_LEVEL_SPECIES_VALUE;
-        delegates[TAX_LEVEL] = new ComboBoxDelegate(taxLevelMap);
-
-        QVariantMap normalizeMap;
-        normalizeMap[tr("Skip")] = SKIP_NORMILIZE_BY_SIZE;
-        normalizeMap[tr("Normalize")] = NOT_SKIP_NORMILIZE_BY_SIZE;
-        delegates[NORMALIZE] = new ComboBoxDelegate(normalizeMap);
+        delegates[ANALYSIS_TYPE] = new ComboBoxDelegate(
+            {{tr("Relative abundance"), ANALYSIS_TYPE_REL_AB_VALUE},
+             {tr("Relative abundance with reads statistics"), ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE},
+             {tr("Reads mapping"), ANALYSIS_TYPE_READS_MAP_VALUE}, {tr("Clade profiles"), ANALYSIS_TYPE_CLADE_PROFILES_VALUE},
+             {tr("Marker abundance table"), ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE},
+             {tr("Marker presence table"), ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE}});
+        // The levels of metaphlan2.py --tax_lev.
+        delegates[TAX_LEVEL] = new ComboBoxDelegate({{"All", TAX_LEVEL_ALL_VALUE}, {"Kingdoms", "k"}, {"Phyla", "p"}, {"Classes", "c"},
+                                                     {"Orders", "o"}, {"Families", "f"}, {"Genera", "g"}, {"Species", "s"}});
+        delegates[NORMALIZE] = new ComboBoxDelegate({{tr("Skip"), SKIP_NORMILIZE_BY_SIZE}, {tr("Normalize"), NOT_SKIP_NORMILIZE_BY_SIZE}});
 
         delegates[PRESENCE_THRESHOLD] = Base::numberBox(0, 2147483647);
 

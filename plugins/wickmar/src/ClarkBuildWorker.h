@@ -18,6 +18,7 @@ public:
     static void init();
 
     static inline const QString ACTOR_ID = "clark-build";
+    // Its own attributes; the database folder is shared.
     static inline const QString GENOMIC_LIBRARY = "genomic-library";
     static inline const QString TAXONOMY_RANK = "taxonomy-rank";
 };

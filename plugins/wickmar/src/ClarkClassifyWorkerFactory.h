@@ -14,13 +14,16 @@ public:
     static void init();
 
     static inline const QString ACTOR_ID = "clark-classify";
+    // Which CLARK: "default" with -k and -s, or "light" with -g.
     static inline const QString TOOL_VARIANT = "tool-variant";
     static inline const QString K_LENGTH = "k-length";
+    static inline const QString FACTOR = "factor";
+    static inline const QString GAP = "gap";
+    // -t, -m and --extended (with mode 0 only).
     static inline const QString K_MIN_FREQ = "k-min-freq";
     static inline const QString MODE = "mode";
     static inline const QString EXTEND_OUT = "extend-out";
-    static inline const QString FACTOR = "factor";
-    static inline const QString GAP = "gap";
+    // The classifier named on its results.
     static inline const QString WORKFLOW_CLASSIFY_TOOL_CLARK = "CLARK";
 };
 
