@@ -33,19 +33,6 @@ void Marrowin::performAdditionalChecks(const QString &toolPath) {
 
 // ---- Metaphlan2LogParser ----
 
-const QStringList Metaphlan2LogParser::wellKnownErrors = Metaphlan2LogParser::initWellKnownErrors();
-
-Metaphlan2LogParser::Metaphlan2LogParser() = default;
-
-bool Metaphlan2LogParser::isError(const QString &line) const {
-    for (const QString &error : wellKnownErrors) {
-        if (line.contains(error, Qt::CaseSensitive)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QStringList Metaphlan2LogParser::initWellKnownErrors() { return QStringList() << "ImportError: No module"; }
+const QStringList Metaphlan2LogParser::wellKnownErrors = {"ImportError: No module"};
 
 }  // namespace Zq

@@ -4,6 +4,8 @@
 #pragma once
 #include <zq/ExternalTool.h>
 
+#include "ClassifierWorker.h"
+
 namespace Zq {
 
 class Marrowin : public ExternalTool {
@@ -23,15 +25,11 @@ public:
     static inline const QString ET_PYTHON_NUMPY_ID = "NUMPY";
 };
 
-class Metaphlan2LogParser : public ExternalToolLogParser {
+class Metaphlan2LogParser : public LocalWorkflow::KnownErrorsLogParser {
 public:
-    Metaphlan2LogParser();
-    bool isError(const QString &line) const override;
+    Metaphlan2LogParser() : KnownErrorsLogParser(wellKnownErrors) {}
 
     static const QStringList wellKnownErrors;
-
-private:
-    static QStringList initWellKnownErrors();
 };
 
 }  // namespace Zq

@@ -158,7 +158,16 @@ void ClassifierWorkerFactory::declareElement(const Descriptor &desc, const QList
     }
     registerElement(proto, factory);
 }
-// ---- ElementPrompter, ElementValidator ----
+// ---- ElementPrompter, ElementValidator, KnownErrorsLogParser ----
+
+bool KnownErrorsLogParser::isError(const QString &line) const {
+    for (const QString &error : errors) {
+        if (line.contains(error, Qt::CaseSensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 Workflow::ActorDocument *ElementPrompter::createDescription(Workflow::Actor *actor) {
     auto *doc = new ElementPrompter(compose, actor);

@@ -6,7 +6,9 @@
 // the workbench's scheduler.
 // ClassifierWorkerFactory: registering and removing an element (prototype and
 // worker factory), the ids the elements share and the pieces of the element
-// definitions they repeat; ElementFactory: the factory of one element.
+// definitions they repeat; ElementFactory: the factory of one element;
+// ElementPrompter and ElementValidator: an element's description and checks;
+// KnownErrorsLogParser: the log parser of the tools with known error texts.
 // Registered prototypes and factories belong to the workbench's registries.
 #pragma once
 #include <QMap>
@@ -152,6 +154,16 @@ public:
 
 private:
     QList<Check> checks;
+};
+
+// Fails a tool's run on any line that holds one of errors (case-sensitive).
+class KnownErrorsLogParser : public ExternalToolLogParser {
+public:
+    explicit KnownErrorsLogParser(const QStringList &errors) : errors(errors) {}
+    bool isError(const QString &line) const override;
+
+private:
+    QStringList errors;
 };
 
 // The factory of the element Factory::ACTOR_ID, whose workers are WorkerT

@@ -207,16 +207,5 @@ QStringList ClarkBuildTask::getArguments() const {
 
 const QStringList ClarkBuildLogParser::wellKnownErrors = {"abort", "core dumped"};
 
-ClarkBuildLogParser::ClarkBuildLogParser() = default;
-
-bool ClarkBuildLogParser::isError(const QString &line) const {
-    for (const QString &error : wellKnownErrors) {
-        if (line.contains(error, Qt::CaseSensitive)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace LocalWorkflow
 }  // namespace Zq

@@ -55,10 +55,9 @@ private:
     Workflow::CommunicationChannel *output = nullptr;
 };
 
-class ClarkBuildLogParser : public ExternalToolLogParser {
+class ClarkBuildLogParser : public KnownErrorsLogParser {
 public:
-    ClarkBuildLogParser();
-    bool isError(const QString &line) const override;
+    ClarkBuildLogParser() : KnownErrorsLogParser(wellKnownErrors) {}
 
     static const QStringList wellKnownErrors;
 };
