@@ -43,6 +43,13 @@ Zq::Workbench::Options unitOptions(bool withTools, const QString &dataDir) {
     return o;
 }
 
+void expectPlugin(Zq::Workbench &wb, const char *variable, const QString &name, const QString &descriptionStart) {
+    Zq::Plugin *plugin = loadPlugin(wb, variable);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->getName(), name);
+    EXPECT_TRUE(plugin->getDescription().startsWith(descriptionStart)) << plugin->getDescription().toStdString();
+}
+
 Zq::Plugin *loadPlugin(Zq::Workbench &wb, const char *variable) {
     QString error;
     Zq::Plugin *plugin = wb.getPluginLoader().load(qEnvironmentVariable(variable), error);

@@ -32,6 +32,10 @@ bool writeFile(const QString &path, const QByteArray &text);
 // Files under dir, relative to it, sorted.
 QStringList filesUnder(const QString &dir);
 
+// Loads the plug-in of variable (loadPlugin) and checks its name and the
+// start of its description.
+void expectPlugin(Zq::Workbench &wb, const char *variable, const QString &name, const QString &descriptionStart);
+
 // Options of a workbench for unit tests: no task scheduler, the workbench's
 // tools unless withTools is false, dataDir as data folder (empty: the default).
 Zq::Workbench::Options unitOptions(bool withTools = true, const QString &dataDir = QString());

@@ -8,9 +8,6 @@
 
 namespace Zq {
 
-const QString Ballotin::TOOL_ID = "TLKIT_QUORIX";
-const QString Ballotin::TOOL_NAME = "QUORIX";
-
 Ballotin::Ballotin() : ExternalTool(TOOL_ID, TOOL_NAME, "") {
     validMessage = "less than the required minimum number of options";
     executableFileName = "QUORIX";

@@ -15,8 +15,8 @@ public:
     // workbench found no path (ZQ_TOOL_TLKIT_QUORIX, QUORIX on PATH).
     static QString locateExecutable();
 
-    static const QString TOOL_ID;
-    static const QString TOOL_NAME;
+    static inline const QString TOOL_ID = "TLKIT_QUORIX";
+    static inline const QString TOOL_NAME = "QUORIX";
 };
 
 }  // namespace Zq

@@ -14,11 +14,6 @@
 
 namespace Zq {
 
-const QString PrepareQuorixTaxonomyDataTask::QUORIX_DIR = "quorix_taxonomy";
-const QString PrepareQuorixTaxonomyDataTask::QUORIX_NODES = "nodes_quorix.dmp";
-const QString PrepareQuorixTaxonomyDataTask::QUORIX_NAMES = "names_quorix.dmp";
-const QString PrepareQuorixTaxonomyDataTask::SCIENTIFIC_NAME = "scientific_name";
-
 namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Zq::PrepareQuorixTaxonomyDataTask", text); }

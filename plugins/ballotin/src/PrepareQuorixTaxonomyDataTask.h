@@ -25,10 +25,10 @@ public:
     bool isActual();
     bool hasPreparationFailed() const { return preparationFailed; }
 
-    static const QString QUORIX_DIR;
-    static const QString QUORIX_NODES;
-    static const QString QUORIX_NAMES;
-    static const QString SCIENTIFIC_NAME;
+    static inline const QString QUORIX_DIR = "quorix_taxonomy";
+    static inline const QString QUORIX_NODES = "nodes_quorix.dmp";
+    static inline const QString QUORIX_NAMES = "names_quorix.dmp";
+    static inline const QString SCIENTIFIC_NAME = "scientific_name";
 
 private:
     void prepareNamesFile(QSaveFile &out);

@@ -12,8 +12,6 @@
 
 namespace Zq {
 
-const QString QuorixTask::SUFFIX = "_QUORIX_Details.txt";
-
 namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Zq::QuorixTask", text); }

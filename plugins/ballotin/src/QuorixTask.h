@@ -42,7 +42,7 @@ public:
     // The file the program writes: the output prefix followed by SUFFIX.
     QString getProducedFileUrl() const { return outputPrefix + SUFFIX; }
 
-    static const QString SUFFIX;
+    static inline const QString SUFFIX = "_QUORIX_Details.txt";
 
 private:
     void checkSettings();

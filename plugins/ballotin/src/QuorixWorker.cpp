@@ -11,8 +11,6 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString QuorixWorker::QUORIX_DIR = "quorix";
-
 QuorixWorker::QuorixWorker(Workflow::Actor *actor)
     : ClassifierWorker(actor, true, "src/QuorixWorker", QuorixWorkerFactory::INPUT_PORT_ID, QuorixWorkerFactory::OUTPUT_PORT_ID) {}
 
@@ -31,7 +29,7 @@ QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
     settings.penalty = intValue(F::PENALTY_ATTR_ID);
     settings.numberOfAgreedTools = intValue(F::NUMBER_OF_AGREED_TOOLS_ATTR_ID);
     settings.scoreThreshold = intValue(F::SCORE_THRESHOLD_ATTR_ID);
-    settings.numberOfThreads = intValue(F::NUMBER_OF_THREADS_ATTR_ID);
+    settings.numberOfThreads = intValue(F::THREADS_NUMBER_ATTR_ID);
 
     const Workflow::Message message = getMessageAndSetupScriptValues(input);
     settings.inputFileUrl = message.getData().toMap().value(BaseSlots::URL_SLOT().getId()).toString();
@@ -47,7 +45,7 @@ QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
         return settings;
     }
 
-    QString outputFileUrl = getValue<QString>(F::OUTPUT_FILE_ATTR_ID);
+    QString outputFileUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
     if (outputFileUrl.isEmpty()) {
         const MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
         // A reads file with no name of its own ("/x/..") gives no hidden "._QUORIX_Details.txt".

@@ -15,7 +15,7 @@ class QuorixWorker : public ClassifierWorker {
 public:
     explicit QuorixWorker(Workflow::Actor *actor);
 
-    static const QString QUORIX_DIR;
+    static inline const QString QUORIX_DIR = "quorix";
 
 protected:
     ExternalToolSupportTask *createTask(ZqOpStatus &os) override;

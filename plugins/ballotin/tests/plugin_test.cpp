@@ -15,10 +15,8 @@ using namespace Zq;
 
 TEST(BallotinPlugin, LoadsThroughItsEntryAndRegistersToolAndElement) {
     Workbench wb(zq_test::unitOptions());
-    Plugin *plugin = zq_test::loadPlugin(wb, "BALLOTIN_LIB");
-    ASSERT_NE(plugin, nullptr);
-    EXPECT_EQ(plugin->getName(), "QUORIX external tool support");
-    EXPECT_TRUE(plugin->getDescription().startsWith("The plugin supports QUORIX"));
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectPlugin(wb, "BALLOTIN_LIB", "QUORIX external tool support",
+                                                  "The plugin supports QUORIX"));
 
     ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
     ExternalTool *tool = registry->getById("TLKIT_QUORIX");

@@ -5,12 +5,6 @@
 
 namespace Zq {
 
-const QString Kelvrin::BUILD_TOOL = "kraken-build";
-const QString Kelvrin::BUILD_TOOL_ID = "TLKIT_KRAKEN_BUILD";
-const QString Kelvrin::CLASSIFY_TOOL = "kraken";
-const QString Kelvrin::CLASSIFY_TOOL_ID = "TLKIT_KRAKEN";
-const QString Kelvrin::GROUP_NAME = "Kraken";
-
 Kelvrin::Kelvrin(const QString &id, const QString &name) : ExternalTool(id, name, "") {
     toolKitName = GROUP_NAME;
     validationArguments.append("--version");

@@ -13,11 +13,11 @@ public:
     // kraken-build runs jellyfish and helper scripts found beside it.
     QStringList getAdditionalPaths() const override;
 
-    static const QString BUILD_TOOL;
-    static const QString BUILD_TOOL_ID;
-    static const QString CLASSIFY_TOOL;
-    static const QString CLASSIFY_TOOL_ID;
-    static const QString GROUP_NAME;
+    static inline const QString BUILD_TOOL = "kraken-build";
+    static inline const QString BUILD_TOOL_ID = "TLKIT_KRAKEN_BUILD";
+    static inline const QString CLASSIFY_TOOL = "kraken";
+    static inline const QString CLASSIFY_TOOL_ID = "TLKIT_KRAKEN";
+    static inline const QString GROUP_NAME = "Kraken";
 
 private:
     void initBuild();

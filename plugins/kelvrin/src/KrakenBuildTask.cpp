@@ -14,9 +14,6 @@
 
 namespace Zq {
 
-const QString KrakenBuildTaskSettings::BUILD = "build";
-const QString KrakenBuildTaskSettings::SHRINK = "shrink";
-
 namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Zq::KrakenBuildTask", text); }

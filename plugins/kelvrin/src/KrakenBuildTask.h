@@ -26,8 +26,8 @@ public:
     int jellyfishHashSize = 0;  // 0: not given
     int threadsNumber = 1;
 
-    static const QString BUILD;
-    static const QString SHRINK;
+    static inline const QString BUILD = "build";
+    static inline const QString SHRINK = "shrink";
 };
 
 class KrakenBuildTask : public ExternalToolSupportTask {

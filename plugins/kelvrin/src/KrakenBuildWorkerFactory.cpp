@@ -16,31 +16,53 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString KrakenBuildWorkerFactory::ACTOR_ID = "kraken-build";
-const QString KrakenBuildWorkerFactory::OUTPUT_PORT_ID = "out";
-const QString KrakenBuildWorkerFactory::MODE_ATTR_ID = "mode";
-const QString KrakenBuildWorkerFactory::INPUT_DATABASE_NAME_ATTR_ID = "input-database";
-const QString KrakenBuildWorkerFactory::NEW_DATABASE_NAME_ATTR_ID = "database";
-const QString KrakenBuildWorkerFactory::GENOMIC_LIBRARY_ATTR_ID = "genomic-library";
-const QString KrakenBuildWorkerFactory::NUMBER_OF_K_MERS_ATTR_ID = "number-of-k-mers";
-const QString KrakenBuildWorkerFactory::K_MER_LENGTH_ATTR_ID = "k-mer-length";
-const QString KrakenBuildWorkerFactory::MINIMIZER_LENGTH_ATTR_ID = "minimizer-length";
-const QString KrakenBuildWorkerFactory::MAXIMUM_DATABASE_SIZE_ATTR_ID = "maximum-database-size";
-const QString KrakenBuildWorkerFactory::SHRINK_BLOCK_OFFSET_ATTR_ID = "shrink-block-offset";
-const QString KrakenBuildWorkerFactory::CLEAN_ATTR_ID = "clean";
-const QString KrakenBuildWorkerFactory::WORK_ON_DISK_ATTR_ID = "work-on-disk";
-const QString KrakenBuildWorkerFactory::JELLYFISH_HASH_SIZE_ATTR_ID = "jellyfish-hash-size";
-const QString KrakenBuildWorkerFactory::THREADS_NUMBER_ATTR_ID = "threads";
-
 namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("KrakenBuildWorkerFactory", text); }
 
+QString describe(const PrompterBaseImpl &doc) {
+    using F = KrakenBuildWorkerFactory;
+    auto tr = [](const char *text) { return QCoreApplication::translate("Zq::LocalWorkflow::KrakenBuildPrompter", text); };
+    auto link = [&doc](const QString &id) { return doc.getHyperlink(id, doc.getURL(id, nullptr, QString(), QString())); };
+    if (doc.getParameter(F::MODE_ATTR_ID).toString() == KrakenBuildTaskSettings::BUILD) {
+        return tr("Use custom data to build %1 Kraken database.").arg(link(F::NEW_DATABASE_NAME_ATTR_ID));
+    }
+    return tr("Shrink Kraken database %1 to %2.").arg(link(F::INPUT_DATABASE_NAME_ATTR_ID), link(F::NEW_DATABASE_NAME_ATTR_ID));
+}
+
+QString validatorTr(const char *text) { return QCoreApplication::translate("MinimizerLengthValidator", text); }
+
+int storedNumber(const Workflow::Actor *actor, const QString &id) {
+    const Attribute *attr = actor->getParameter(id);
+    bool ok = false;
+    const int value = attr != nullptr ? attr->getAttributePureValue().toInt(&ok) : 0;
+    return ok ? value : 0;
+}
+
+// The minimizer must be shorter than the k-mers.
+bool checkMinimizerLength(const Workflow::Actor *actor, NotificationsList &notifications) {
+    using F = KrakenBuildWorkerFactory;
+    if (storedNumber(actor, F::MINIMIZER_LENGTH_ATTR_ID) < storedNumber(actor, F::K_MER_LENGTH_ATTR_ID)) {
+        return true;
+    }
+    notifications << WorkflowNotification(validatorTr("Minimizer length has to be less than K-mer length"), actor->getId(),
+                                                    WorkflowNotification::Zq_ERROR, F::MINIMIZER_LENGTH_ATTR_ID);
+    return false;
+}
+
+// The NCBI taxonomy with the nucleotide accession-to-taxon files.
+bool checkTaxonomy(const Workflow::Actor *actor, NotificationsList &notifications) {
+    return ElementValidator::taxonomyHas(actor, notifications,
+                                         {TaxasortPlugin::TAXON_NODES_ITEM_ID, TaxasortPlugin::TAXON_NAMES_ITEM_ID,
+                                          TaxasortPlugin::TAXON_NUCL_EST_ACCESSION_2_TAXID_ITEM_ID,
+                                          TaxasortPlugin::TAXON_NUCL_GB_ACCESSION_2_TAXID_ITEM_ID,
+                                          TaxasortPlugin::TAXON_NUCL_GSS_ACCESSION_2_TAXID_ITEM_ID,
+                                          TaxasortPlugin::TAXON_NUCL_WGS_ACCESSION_2_TAXID_ITEM_ID},
+                                         validatorTr("Taxonomy classification data from NCBI are not available."),
+                                         validatorTr("Taxonomy classification data from NCBI are not full: file '%1' is missing."));
+}
+
 }  // namespace
-
-KrakenBuildWorkerFactory::KrakenBuildWorkerFactory() : ClassifierWorkerFactory(ACTOR_ID) {}
-
-Workflow::Worker *KrakenBuildWorkerFactory::createWorker(Workflow::Actor *actor) { return new KrakenBuildWorker(actor); }
 
 void KrakenBuildWorkerFactory::init() {
     using namespace Workflow;
@@ -143,82 +165,8 @@ void KrakenBuildWorkerFactory::init() {
     const Descriptor desc(ACTOR_ID, tr("Build Kraken Database"),
                           tr("Build a Kraken database from a genomic library or shrink a Kraken database."));
     declareElement(desc, ports, attributes,
-                   {delegates, new KrakenBuildPrompter(), {Kelvrin::BUILD_TOOL_ID}, new KrakenBuildValidator(), QString()}, new KrakenBuildWorkerFactory());
-}
-
-void KrakenBuildWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }
-
-// ---- KrakenBuildPrompter ----
-
-KrakenBuildPrompter::KrakenBuildPrompter(Workflow::Actor *actor) : PrompterBase<KrakenBuildPrompter>(actor) {}
-
-QString KrakenBuildPrompter::composeRichDoc() {
-    using F = KrakenBuildWorkerFactory;
-    auto link = [this](const QString &id) { return getHyperlink(id, getURL(id, nullptr, QString(), QString())); };
-    if (getParameter(F::MODE_ATTR_ID).toString() == KrakenBuildTaskSettings::BUILD) {
-        return tr("Use custom data to build %1 Kraken database.").arg(link(F::NEW_DATABASE_NAME_ATTR_ID));
-    }
-    return tr("Shrink Kraken database %1 to %2.").arg(link(F::INPUT_DATABASE_NAME_ATTR_ID), link(F::NEW_DATABASE_NAME_ATTR_ID));
+                   {delegates, new ElementPrompter(describe), {Kelvrin::BUILD_TOOL_ID}, new ElementValidator({checkMinimizerLength, checkTaxonomy}), QString()}, new KrakenBuildWorkerFactory());
 }
 
 }  // namespace LocalWorkflow
-
-// ---- KrakenBuildValidator ----
-
-namespace Workflow {
-
-namespace {
-
-QString validatorTr(const char *text) { return QCoreApplication::translate("MinimizerLengthValidator", text); }
-
-int storedNumber(const Actor *actor, const QString &id) {
-    const Attribute *attr = actor->getParameter(id);
-    bool ok = false;
-    const int value = attr != nullptr ? attr->getAttributePureValue().toInt(&ok) : 0;
-    return ok ? value : 0;
-}
-
-}  // namespace
-
-bool KrakenBuildValidator::validate(const Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {
-    const bool minimizer = validateMinimizerLength(actor, notifications);
-    const bool taxonomy = validateTaxonomy(actor, notifications);
-    return minimizer && taxonomy;
-}
-
-bool KrakenBuildValidator::validateMinimizerLength(const Actor *actor, NotificationsList &notifications) const {
-    using F = LocalWorkflow::KrakenBuildWorkerFactory;
-    if (storedNumber(actor, F::MINIMIZER_LENGTH_ATTR_ID) < storedNumber(actor, F::K_MER_LENGTH_ATTR_ID)) {
-        return true;
-    }
-    notifications << WorkflowNotification(validatorTr("Minimizer length has to be less than K-mer length"), actor->getId(),
-                                          WorkflowNotification::Zq_ERROR, F::MINIMIZER_LENGTH_ATTR_ID);
-    return false;
-}
-
-bool KrakenBuildValidator::validateTaxonomy(const Actor *actor, NotificationsList &notifications) const {
-    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
-    ZqDataPath *dataPath = registry != nullptr ? registry->getDataPathByName(TaxasortPlugin::TAXONOMY_DATA_ID) : nullptr;
-    if (dataPath == nullptr || !dataPath->isValid()) {
-        notifications << WorkflowNotification(validatorTr("Taxonomy classification data from NCBI are not available."),
-                                              actor->getId(), WorkflowNotification::Zq_ERROR);
-        return false;
-    }
-    bool complete = true;
-    for (const QString &item : {TaxasortPlugin::TAXON_NODES_ITEM_ID, TaxasortPlugin::TAXON_NAMES_ITEM_ID,
-                                TaxasortPlugin::TAXON_NUCL_EST_ACCESSION_2_TAXID_ITEM_ID,
-                                TaxasortPlugin::TAXON_NUCL_GB_ACCESSION_2_TAXID_ITEM_ID,
-                                TaxasortPlugin::TAXON_NUCL_GSS_ACCESSION_2_TAXID_ITEM_ID,
-                                TaxasortPlugin::TAXON_NUCL_WGS_ACCESSION_2_TAXID_ITEM_ID}) {
-        if (dataPath->getPathByName(item).isEmpty()) {
-            notifications << WorkflowNotification(
-                validatorTr("Taxonomy classification data from NCBI are not full: file '%1' is missing.").arg(item),
-                actor->getId(), WorkflowNotification::Zq_ERROR);
-            complete = false;
-        }
-    }
-    return complete;
-}
-
-}  // namespace Workflow
 }  // namespace Zq

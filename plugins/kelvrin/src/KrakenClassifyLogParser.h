@@ -1,19 +1,15 @@
 // Log parser of kraken runs: a line holding one of Kraken's well-known error
 // texts marks the run as failed. The run task owns each parser.
 #pragma once
-#include <zq/ExternalTool.h>
+#include "ClassifierWorker.h"
 
 namespace Zq {
 
-class KrakenClassifyLogParser : public ExternalToolLogParser {
+class KrakenClassifyLogParser : public LocalWorkflow::KnownErrorsLogParser {
 public:
-    KrakenClassifyLogParser();
-    bool isError(const QString &line) const override;
+    KrakenClassifyLogParser() : KnownErrorsLogParser(wellKnownErrors) {}
 
     static const QStringList wellKnownErrors;
-
-private:
-    static QStringList initWellKnownErrors();
 };
 
 }  // namespace Zq

@@ -14,9 +14,6 @@
 
 namespace Zq {
 
-const QString KrakenClassifyTaskSettings::SINGLE_END = "single-end";
-const QString KrakenClassifyTaskSettings::PAIRED_END = "paired-end";
-
 namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Zq::KrakenClassifyTask", text); }

@@ -20,8 +20,8 @@ public:
     bool pairedReads = false;
     QString classificationUrl;
 
-    static const QString SINGLE_END;
-    static const QString PAIRED_END;
+    static inline const QString SINGLE_END = "single-end";
+    static inline const QString PAIRED_END = "paired-end";
 };
 
 class KrakenClassifyTask : public ExternalToolSupportTask {

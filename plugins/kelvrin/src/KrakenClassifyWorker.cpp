@@ -9,8 +9,6 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString KrakenClassifyWorker::KRAKEN_DIR = "Kraken";
-
 KrakenClassifyWorker::KrakenClassifyWorker(Workflow::Actor *actor)
     : ClassifierWorker(actor, false, "src/KrakenClassifyWorker", KrakenClassifyWorkerFactory::INPUT_PORT_ID,
                        KrakenClassifyWorkerFactory::OUTPUT_PORT_ID) {}

@@ -13,7 +13,7 @@ class KrakenClassifyWorker : public ClassifierWorker {
 public:
     explicit KrakenClassifyWorker(Workflow::Actor *actor);
 
-    static const QString KRAKEN_DIR;
+    static inline const QString KRAKEN_DIR = "Kraken";
 
 protected:
     void initWorker() override;

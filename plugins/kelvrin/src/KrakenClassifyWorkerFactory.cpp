@@ -18,33 +18,46 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString KrakenClassifyWorkerFactory::ACTOR_ID = "kraken-classify";
-const QString KrakenClassifyWorkerFactory::INPUT_PORT_ID = "in";
-const QString KrakenClassifyWorkerFactory::OUTPUT_PORT_ID = "out";
-const QString KrakenClassifyWorkerFactory::INPUT_SLOT = "reads-url1";
-const QString KrakenClassifyWorkerFactory::PAIRED_INPUT_SLOT = "reads-url2";
-const QString KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID = "input-data";
-const QString KrakenClassifyWorkerFactory::DATABASE_ATTR_ID = "database";
-const QString KrakenClassifyWorkerFactory::OUTPUT_URL_ATTR_ID = "output-url";
-const QString KrakenClassifyWorkerFactory::QUICK_OPERATION_ATTR_ID = "quick-operation";
-const QString KrakenClassifyWorkerFactory::MIN_HITS_NUMBER_ATTR_ID = "min-hits";
-const QString KrakenClassifyWorkerFactory::THREADS_NUMBER_ATTR_ID = "threads";
-const QString KrakenClassifyWorkerFactory::PRELOAD_DATABASE_ATTR_ID = "preload";
-const QString KrakenClassifyWorkerFactory::SINGLE_END_TEXT = "SE reads or contigs";
-const QString KrakenClassifyWorkerFactory::PAIRED_END_TEXT = "PE reads";
-const QString KrakenClassifyWorkerFactory::WORKFLOW_CLASSIFY_TOOL_KRAKEN = "Kraken";
-
 namespace {
 
 QString trPrompter(const char *text) { return QCoreApplication::translate("KrakenClassifyPrompter", text); }
 
-}  // namespace
-
-KrakenClassifyWorkerFactory::KrakenClassifyWorkerFactory() : ClassifierWorkerFactory(ACTOR_ID) {}
-
-Workflow::Worker *KrakenClassifyWorkerFactory::createWorker(Workflow::Actor *actor) {
-    return new KrakenClassifyWorker(actor);
+QString describe(const PrompterBaseImpl &doc) {
+    using F = KrakenClassifyWorkerFactory;
+    const QString readsProducer = doc.getProducersOrUnset(F::INPUT_PORT_ID, F::INPUT_SLOT);
+    const QString databaseUrl = doc.getHyperlink(F::DATABASE_ATTR_ID, doc.getURL(F::DATABASE_ATTR_ID));
+    if (doc.getParameter(F::INPUT_DATA_ATTR_ID).toString() == KrakenClassifyTaskSettings::SINGLE_END) {
+        return trPrompter("Classify sequences from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
+    }
+    return trPrompter("Classify paired-end reads from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
 }
+
+// The database folder must exist and hold database.kdb, database.idx and
+// taxonomy/nodes.dmp and names.dmp.
+bool checkDatabase(const Workflow::Actor *actor, NotificationsList &notifications) {
+    const QString &id = KrakenClassifyWorkerFactory::DATABASE_ATTR_ID;
+    auto tr = [](const char *text) { return QCoreApplication::translate("KrakenClassifyValidator", text); };
+    const Attribute *attr = actor->getParameter(id);
+    const QString databaseUrl = attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
+    if (!QFileInfo::exists(databaseUrl)) {
+        notifications << WorkflowNotification(tr("The database folder \"%1\" doesn't exist.").arg(databaseUrl), actor->getId(),
+                                              WorkflowNotification::Zq_ERROR, id);
+        return false;
+    }
+    static const QStringList files = {"database.kdb", "database.idx", "taxonomy/nodes.dmp", "taxonomy/names.dmp"};
+    bool complete = true;
+    for (const QString &file : files) {
+        const QString path = databaseUrl + "/" + file;
+        if (!QFileInfo::exists(path)) {
+            notifications << WorkflowNotification(tr("The mandatory database file \"%1\" doesn't exist.").arg(path), actor->getId(),
+                                                  WorkflowNotification::Zq_ERROR, id);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+}  // namespace
 
 void KrakenClassifyWorkerFactory::init() {
     using namespace Workflow;
@@ -136,11 +149,9 @@ void KrakenClassifyWorkerFactory::init() {
                           trPrompter("Kraken is a taxonomic sequence classifier that assigns taxonomic labels to short DNA reads. "
                              "It does this by examining the k-mers within a read and querying a database with those."));
     declareElement(desc, ports, attributes,
-                   {delegates, new KrakenClassifyPrompter(), {Kelvrin::CLASSIFY_TOOL_ID}, new KrakenClassifyValidator(), INPUT_PORT_ID},
+                   {delegates, new ElementPrompter(describe), {Kelvrin::CLASSIFY_TOOL_ID}, new ElementValidator({checkDatabase}), INPUT_PORT_ID},
                    new KrakenClassifyWorkerFactory());
 }
-
-void KrakenClassifyWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }
 
 // ---- DatabaseSizeRelation ----
 
@@ -166,57 +177,5 @@ QVariant DatabaseSizeRelation::getAffectResult(const QVariant &influencingValue,
 
 AttributeRelation *DatabaseSizeRelation::clone() const { return new DatabaseSizeRelation(relatedAttrId); }
 
-// ---- KrakenClassifyPrompter ----
-
-KrakenClassifyPrompter::KrakenClassifyPrompter(Workflow::Actor *actor) : PrompterBase<KrakenClassifyPrompter>(actor) {}
-
-QString KrakenClassifyPrompter::composeRichDoc() {
-    const QString readsProducer = getProducersOrUnset(KrakenClassifyWorkerFactory::INPUT_PORT_ID,
-                                                      KrakenClassifyWorkerFactory::INPUT_SLOT);
-    const QString databaseUrl = getHyperlink(KrakenClassifyWorkerFactory::DATABASE_ATTR_ID,
-                                             getURL(KrakenClassifyWorkerFactory::DATABASE_ATTR_ID));
-    if (getParameter(KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID).toString() == KrakenClassifyTaskSettings::SINGLE_END) {
-        return trPrompter("Classify sequences from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
-    }
-    return trPrompter("Classify paired-end reads from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
-}
-
 }  // namespace LocalWorkflow
-
-// ---- KrakenClassifyValidator ----
-
-namespace Workflow {
-
-namespace {
-QString validatorTr(const char *text) { return QCoreApplication::translate("KrakenClassifyValidator", text); }
-}  // namespace
-
-bool KrakenClassifyValidator::validate(const Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {
-    return validateDatabase(actor, notifications);
-}
-
-bool KrakenClassifyValidator::validateDatabase(const Actor *actor, NotificationsList &notifications) const {
-    const Attribute *attr = actor->getParameter(LocalWorkflow::KrakenClassifyWorkerFactory::DATABASE_ATTR_ID);
-    const QString databaseUrl = attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
-    if (!QFileInfo::exists(databaseUrl)) {
-        notifications << WorkflowNotification(validatorTr("The database folder \"%1\" doesn't exist.").arg(databaseUrl),
-                                              actor->getId(), WorkflowNotification::Zq_ERROR,
-                                              LocalWorkflow::KrakenClassifyWorkerFactory::DATABASE_ATTR_ID);
-        return false;
-    }
-    static const QStringList files = {"database.kdb", "database.idx", "taxonomy/nodes.dmp", "taxonomy/names.dmp"};
-    bool complete = true;
-    for (const QString &file : files) {
-        const QString path = databaseUrl + "/" + file;
-        if (!QFileInfo::exists(path)) {
-            notifications << WorkflowNotification(validatorTr("The mandatory database file \"%1\" doesn't exist.").arg(path),
-                                                  actor->getId(), WorkflowNotification::Zq_ERROR,
-                                                  LocalWorkflow::KrakenClassifyWorkerFactory::DATABASE_ATTR_ID);
-            complete = false;
-        }
-    }
-    return complete;
-}
-
-}  // namespace Workflow
 }  // namespace Zq

@@ -15,6 +15,7 @@
 #include "KelvrinPlugin.h"
 #include "KrakenBuildTask.h"
 #include "KrakenBuildWorker.h"
+#include "PluginTestSupport.h"
 
 using namespace Zq;
 using namespace Zq::Workflow;
@@ -27,7 +28,7 @@ bool touch(const QString &path) {
     return f.open(QIODevice::WriteOnly);
 }
 
-class KrakenBuild : public ::testing::Test {
+class KrakenBuild : public zq_test::PluginTest<KelvrinPlugin> {
 protected:
     // A workbench whose data folder holds a taxonomy folder with the given files.
     void SetUp() override { start({"nodes.dmp", "names.dmp", "merged.dmp"}); }
@@ -38,17 +39,10 @@ protected:
         for (const QString &f : taxonomyFiles) {
             ASSERT_TRUE(touch(temp.path() + "/data/ngs_classification/taxonomy/" + f));
         }
-        Workbench::Options o;
-        o.withScheduler = false;
-        o.dataDir = temp.path() + "/data";
-        wb.reset(new Workbench(o));
+        wb.reset(new Workbench(zq_test::unitOptions(true, temp.path() + "/data")));
         AppContext::getDataPathRegistry()->registerEntry(
             new ZqDataPath("taxonomy_data", temp.path() + "/data/ngs_classification/taxonomy"));
         plugin.reset(new KelvrinPlugin());
-    }
-    void TearDown() override {
-        plugin.reset();
-        wb.reset();
     }
     KrakenBuildTaskSettings build(int genomes = 3) {
         KrakenBuildTaskSettings s;
@@ -60,8 +54,6 @@ protected:
     }
 
     QTemporaryDir temp;
-    std::unique_ptr<Workbench> wb;
-    std::unique_ptr<KelvrinPlugin> plugin;
 };
 
 }  // namespace

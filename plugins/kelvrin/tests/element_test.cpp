@@ -213,9 +213,7 @@ TEST_F(KrakenElement, PrompterDescribesSingleAndPairedInput) {
 TEST(KrakenElementDefaults, DatabaseDefaultsToInstalledMiniKraken) {
     QTemporaryDir dataDir;
     QDir().mkpath(dataDir.path() + "/ngs_classification/kraken/minikraken_4gb");
-    Workbench::Options o;
-    o.withScheduler = false;
-    o.dataDir = dataDir.path();
+    const Workbench::Options o = zq_test::unitOptions(true, dataDir.path());
     Workbench wb(o);
     TaxasortPlugin taxasort;
     KelvrinPlugin plugin;

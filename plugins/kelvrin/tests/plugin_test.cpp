@@ -16,10 +16,8 @@ using namespace Zq;
 
 TEST(KelvrinPlugin, LoadsThroughItsEntryAndRegistersToolsAndElement) {
     Workbench wb(zq_test::unitOptions());
-    Plugin *plugin = zq_test::loadPlugin(wb, "KELVRIN_LIB");
-    ASSERT_NE(plugin, nullptr);
-    EXPECT_EQ(plugin->getName(), "Kraken external tool support");
-    EXPECT_TRUE(plugin->getDescription().startsWith("The plugin supports Kraken: taxonomic sequence classification system ("));
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectPlugin(wb, "KELVRIN_LIB", "Kraken external tool support",
+                                                  "The plugin supports Kraken: taxonomic sequence classification system ("));
 
     ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
     struct Expected {

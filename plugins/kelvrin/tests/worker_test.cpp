@@ -24,32 +24,9 @@ using Zq::LocalWorkflow::TaxonomyClassificationResult;
 
 namespace {
 
-class KrakenWorker : public ::testing::Test,
-                     protected zq_test::WorkerHarness<KrakenClassifyWorker, KrakenClassifyTask> {
+class KrakenWorker : public zq_test::WorkerTest<KelvrinPlugin, KrakenClassifyWorker, KrakenClassifyTask> {
 protected:
-    void SetUp() override {
-        Workbench::Options o;
-        o.withScheduler = false;
-        wb.reset(new Workbench(o));
-        plugin.reset(new KelvrinPlugin());
-        ASSERT_NO_FATAL_FAILURE(createActors("kraken-classify", "k1", "k0"));
-        connectBuses(work.path());
-    }
-    void TearDown() override {
-        releaseWorker();
-        plugin.reset();
-        wb.reset();
-    }
-    void send(const QString &url1, const QString &url2 = QString(), const QString &metadataUrl = QString()) {
-        QVariantMap data;
-        data["reads-url1"] = url1;
-        data["reads-url2"] = url2;
-        sendData(data, metadataUrl);
-    }
-
-    QTemporaryDir work;
-    std::unique_ptr<Workbench> wb;
-    std::unique_ptr<KelvrinPlugin> plugin;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startWorkerTest("kraken-classify", "k1", "k0")); }
 };
 
 }  // namespace
@@ -93,7 +70,7 @@ TEST_F(KrakenWorker, SettingsFromAttributesAndPairedMessage) {
     actor->setParameter("threads", 4);
     actor->setParameter("preload", false);
     startWorker();
-    send("/reads/sample_1.fq", "/reads/sample_2.fq", "/reads/sample_1.fq");
+    sendReads("/reads/sample_1.fq", "/reads/sample_2.fq", "/reads/sample_1.fq");
     EXPECT_TRUE(worker->isReadyToRun());
     std::unique_ptr<KrakenClassifyTask> task(tickTask());
     ASSERT_TRUE(task);
@@ -110,7 +87,7 @@ TEST_F(KrakenWorker, SettingsFromAttributesAndPairedMessage) {
 TEST_F(KrakenWorker, SingleEndIgnoresTheSecondUrl) {
     actor->setParameter("database", "/db/kraken");
     startWorker();
-    send("/reads/s1.fastq", "/reads/other.fastq", "/reads/s1.fastq");
+    sendReads("/reads/s1.fastq", "/reads/other.fastq", "/reads/s1.fastq");
     std::unique_ptr<KrakenClassifyTask> task(tickTask());
     ASSERT_TRUE(task);
     const QStringList args = task->getArguments();
@@ -126,7 +103,7 @@ TEST_F(KrakenWorker, OutputNamesAreRolledNeverOverwritten) {
     QFile(given).open(QIODevice::WriteOnly);
     actor->setParameter("output-url", given);
     startWorker();
-    send("/reads/a.fq");
+    sendReads("/reads/a.fq");
     std::unique_ptr<KrakenClassifyTask> task(tickTask());
     ASSERT_TRUE(task);
     EXPECT_EQ(task->getClassificationUrl(), work.path() + "/given_1.txt");
@@ -134,7 +111,7 @@ TEST_F(KrakenWorker, OutputNamesAreRolledNeverOverwritten) {
     EXPECT_TRUE(QFileInfo(work.path() + "/Kraken").isDir());
 
     actor->setParameter("output-url", QString());
-    send("/reads/a.fq");
+    sendReads("/reads/a.fq");
     std::unique_ptr<KrakenClassifyTask> second(tickTask());
     ASSERT_TRUE(second);
     EXPECT_EQ(second->getClassificationUrl(), work.path() + "/Kraken_1/Kraken_classification.txt");
@@ -146,7 +123,7 @@ TEST_F(KrakenWorker, FolderFailureGivesFailTaskAndTakesTheMessage) {
     connectBuses(file + "/work");
     actor->setParameter("database", "/db/kraken");
     startWorker();
-    send("/reads/a.fq");
+    sendReads("/reads/a.fq");
     std::unique_ptr<Task> task(worker->tick());
     ASSERT_TRUE(task);
     EXPECT_EQ(qobject_cast<KrakenClassifyTask *>(task.get()), nullptr);
@@ -158,7 +135,7 @@ TEST_F(KrakenWorker, FinishedTaskSendsItsResultAndCounts) {
     actor->setParameter("database", "/db/kraken");
     actor->setParameter("output-url", work.path() + "/result.txt");
     startWorker();
-    send("/reads/a.fq");
+    sendReads("/reads/a.fq");
     std::unique_ptr<KrakenClassifyTask> task(tickTask());
     ASSERT_TRUE(task);
     ASSERT_TRUE(QFile::copy(QString(KELVRIN_TEST_DATA) + "/kraken/good.5", task->getClassificationUrl()));
@@ -185,7 +162,7 @@ TEST_F(KrakenWorker, FailedOrCancelledTaskSendsNothing) {
     actor->setParameter("database", "/db/kraken");
     startWorker();
     for (int variant = 0; variant < 2; ++variant) {
-        send("/reads/a.fq");
+        sendReads("/reads/a.fq");
         std::unique_ptr<KrakenClassifyTask> task(tickTask());
         ASSERT_TRUE(task);
         if (variant == 0) {

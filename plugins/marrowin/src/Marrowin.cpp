@@ -5,14 +5,6 @@
 
 namespace Zq {
 
-const QString Marrowin::TOOL_ID = "TLKIT_METAPHLAN2";
-const QString Marrowin::TOOL_NAME = "MetaPhlAn2";
-const QString Marrowin::UTIL_SCRIPT = "utils/read_fastx.py";
-const QString Marrowin::ET_BOWTIE_2_ALIGNER_ID = "TLKIT_BOWTIE2";
-const QString Marrowin::ET_PYTHON_ID = "TLKIT_PYTHON2";
-const QString Marrowin::ET_PYTHON_BIO_ID = "BIO";
-const QString Marrowin::ET_PYTHON_NUMPY_ID = "NUMPY";
-
 namespace {
 
 QString trTool(const char *text) { return QCoreApplication::translate("Marrowin", text); }
@@ -41,19 +33,6 @@ void Marrowin::performAdditionalChecks(const QString &toolPath) {
 
 // ---- Metaphlan2LogParser ----
 
-const QStringList Metaphlan2LogParser::wellKnownErrors = Metaphlan2LogParser::initWellKnownErrors();
-
-Metaphlan2LogParser::Metaphlan2LogParser() = default;
-
-bool Metaphlan2LogParser::isError(const QString &line) const {
-    for (const QString &error : wellKnownErrors) {
-        if (line.contains(error, Qt::CaseSensitive)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QStringList Metaphlan2LogParser::initWellKnownErrors() { return QStringList() << "ImportError: No module"; }
+const QStringList Metaphlan2LogParser::wellKnownErrors = {"ImportError: No module"};
 
 }  // namespace Zq

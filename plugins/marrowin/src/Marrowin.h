@@ -4,6 +4,8 @@
 #pragma once
 #include <zq/ExternalTool.h>
 
+#include "ClassifierWorker.h"
+
 namespace Zq {
 
 class Marrowin : public ExternalTool {
@@ -14,24 +16,20 @@ public:
     // Reports a missing utils/read_fastx.py beside the script.
     void performAdditionalChecks(const QString &toolPath) override;
 
-    static const QString TOOL_ID;
-    static const QString TOOL_NAME;
-    static const QString UTIL_SCRIPT;
-    static const QString ET_BOWTIE_2_ALIGNER_ID;
-    static const QString ET_PYTHON_ID;
-    static const QString ET_PYTHON_BIO_ID;
-    static const QString ET_PYTHON_NUMPY_ID;
+    static inline const QString TOOL_ID = "TLKIT_METAPHLAN2";
+    static inline const QString TOOL_NAME = "MetaPhlAn2";
+    static inline const QString UTIL_SCRIPT = "utils/read_fastx.py";
+    static inline const QString ET_BOWTIE_2_ALIGNER_ID = "TLKIT_BOWTIE2";
+    static inline const QString ET_PYTHON_ID = "TLKIT_PYTHON2";
+    static inline const QString ET_PYTHON_BIO_ID = "BIO";
+    static inline const QString ET_PYTHON_NUMPY_ID = "NUMPY";
 };
 
-class Metaphlan2LogParser : public ExternalToolLogParser {
+class Metaphlan2LogParser : public LocalWorkflow::KnownErrorsLogParser {
 public:
-    Metaphlan2LogParser();
-    bool isError(const QString &line) const override;
+    Metaphlan2LogParser() : KnownErrorsLogParser(wellKnownErrors) {}
 
     static const QStringList wellKnownErrors;
-
-private:
-    static QStringList initWellKnownErrors();
 };
 
 }  // namespace Zq

@@ -15,12 +15,6 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString Metaphlan2Worker::METAPHLAN2_ROOT_DIR = "MetaPhlAn2";
-const QString Metaphlan2Worker::BOWTIE2OUT_DIR = "bowtie2out";
-const QString Metaphlan2Worker::BOWTIE2OUT_SUFFIX = "bowtie2out";
-const QString Metaphlan2Worker::PROFILE_DIR = "profiles";
-const QString Metaphlan2Worker::PROFILE_SUFFIX = "profile";
-
 namespace {
 
 QString trWorker(const char *text) { return QCoreApplication::translate("Metaphlan2Worker", text); }
@@ -43,7 +37,7 @@ ExternalToolSupportTask *Metaphlan2Worker::createTask(ZqOpStatus &os) {
 Metaphlan2TaskSettings Metaphlan2Worker::getSettings(ZqOpStatus &os) {
     using F = Metaphlan2WorkerFactory;
     Metaphlan2TaskSettings settings;
-    settings.pairedReads = getValue<QString>(F::SEQUENCING_READS) == F::PAIRED_END;
+    settings.pairedReads = getValue<QString>(F::INPUT_DATA_ATTR_ID) == F::PAIRED_END;
 
     const Workflow::Message message = getMessageAndSetupScriptValues(input);
     const QVariantMap data = message.getData().toMap();
@@ -52,8 +46,8 @@ Metaphlan2TaskSettings Metaphlan2Worker::getSettings(ZqOpStatus &os) {
         settings.pairedReadsUrl = data.value(F::PAIRED_INPUT_SLOT).toString();
     }
 
-    settings.databaseUrl = getValue<QString>(F::DB_URL);
-    settings.threadsNumber = getValue<QVariant>(F::NUM_THREADS).toInt();
+    settings.databaseUrl = getValue<QString>(F::DATABASE_ATTR_ID);
+    settings.threadsNumber = getValue<QVariant>(F::THREADS_NUMBER_ATTR_ID).toInt();
     settings.analysisType = getValue<QString>(F::ANALYSIS_TYPE);
     settings.taxLevel = getValue<QString>(F::TAX_LEVEL);
     settings.normalizeBySize = getValue<QString>(F::NORMALIZE) == F::NOT_SKIP_NORMILIZE_BY_SIZE;
@@ -64,7 +58,7 @@ Metaphlan2TaskSettings Metaphlan2Worker::getSettings(ZqOpStatus &os) {
     if (os.hasError()) {
         return settings;
     }
-    settings.outputUrl = outputUrl(F::OUTPUT_URL, defaultDir, message, settings.pairedReads, ProfileOutput, os);
+    settings.outputUrl = outputUrl(F::OUTPUT_URL_ATTR_ID, defaultDir, message, settings.pairedReads, ProfileOutput, os);
     if (os.hasError()) {
         return settings;
     }

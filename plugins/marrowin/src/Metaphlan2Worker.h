@@ -16,11 +16,11 @@ public:
 
     enum Output { Bowtie2Output = 0, ProfileOutput = 1 };
 
-    static const QString METAPHLAN2_ROOT_DIR;
-    static const QString BOWTIE2OUT_DIR;
-    static const QString BOWTIE2OUT_SUFFIX;
-    static const QString PROFILE_DIR;
-    static const QString PROFILE_SUFFIX;
+    static inline const QString METAPHLAN2_ROOT_DIR = "MetaPhlAn2";
+    static inline const QString BOWTIE2OUT_DIR = "bowtie2out";
+    static inline const QString BOWTIE2OUT_SUFFIX = "bowtie2out";
+    static inline const QString PROFILE_DIR = "profiles";
+    static inline const QString PROFILE_SUFFIX = "profile";
 
     // The settings of the next input message (the message is taken); errors go to os.
     Metaphlan2TaskSettings getSettings(ZqOpStatus &os);

@@ -21,63 +21,53 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("Metaphlan2WorkerFactory", text); }
 
+QString describe(const PrompterBaseImpl &doc) {
+    using F = Metaphlan2WorkerFactory;
+    const QString readsProducers = doc.getProducersOrUnset(F::INPUT_PORT_ID, F::INPUT_SLOT);
+    const QString databaseUrl = doc.getHyperlink(F::DATABASE_ATTR_ID, doc.getURL(F::DATABASE_ATTR_ID, nullptr, QString(), QString()));
+    return QCoreApplication::translate("Zq::LocalWorkflow::Metaphlan2Prompter",
+                                       "Classify sequences from <u>%1</u> with MetaPhlAn2, use %2 database.")
+        .arg(readsProducers, databaseUrl);
+}
+
+QString validatorTr(const char *text) { return QCoreApplication::translate("Metaphlan2Validator", text); }
+
+// The database folder must hold one "*.pkl" entry and six "*.bt2" entries.
+bool checkDatabase(const Workflow::Actor *actor, NotificationsList &notifications) {
+    using F = Metaphlan2WorkerFactory;
+    const Attribute *attr = actor->getParameter(F::DATABASE_ATTR_ID);
+    const QString databaseUrl = attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
+    if (databaseUrl.isEmpty()) {
+        // Not set, and the default database was not found when the element was defined.
+        ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+        const ZqDataPath *defaultPath =
+            registry != nullptr ? registry->getDataPathByName(TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID) : nullptr;
+        const QString name = attr != nullptr ? attr->getDisplayName() : F::DATABASE_ATTR_ID;
+        const QString text =
+            defaultPath != nullptr
+                ? validatorTr("\"%1\" is not set, and the default database folder \"%2\" doesn't exist.").arg(name, defaultPath->getPath())
+                : validatorTr("\"%1\" is not set, and no default database is registered.").arg(name);
+        notifications << WorkflowNotification(text, actor->getId(), WorkflowNotification::Zq_ERROR, F::DATABASE_ATTR_ID);
+        return false;
+    }
+    const QDir database(databaseUrl);
+    const QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot;
+    bool valid = true;
+    if (database.entryList(QStringList() << "*.pkl", filters).size() != 1) {
+        notifications << WorkflowNotification(validatorTr("The database folder should contain a single \"*.pkl\" file."),
+                                              actor->getId(), WorkflowNotification::Zq_ERROR, F::DATABASE_ATTR_ID);
+        valid = false;
+    }
+    if (database.entryList(QStringList() << "*.bt2", filters).size() != 6) {
+        notifications << WorkflowNotification(
+            validatorTr("The database folder should contain six Bowtie2 index files (\"*.bt2\")."), actor->getId(),
+            WorkflowNotification::Zq_ERROR, F::DATABASE_ATTR_ID);
+        valid = false;
+    }
+    return valid;
+}
+
 }  // namespace
-
-const QString Metaphlan2WorkerFactory::ACTOR_ID = "metaphlan2-classify";
-const QString Metaphlan2WorkerFactory::INPUT_PORT_ID = "in";
-const QString Metaphlan2WorkerFactory::INPUT_SLOT = "reads-url1";
-const QString Metaphlan2WorkerFactory::PAIRED_INPUT_SLOT = "reads-url2";
-const QString Metaphlan2WorkerFactory::SEQUENCING_READS = "input-data";
-const QString Metaphlan2WorkerFactory::DB_URL = "database";
-const QString Metaphlan2WorkerFactory::NUM_THREADS = "threads";
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE = "analysis-type";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL = "tax-level";
-const QString Metaphlan2WorkerFactory::NORMALIZE = "normalize-by-size";
-const QString Metaphlan2WorkerFactory::PRESENCE_THRESHOLD = "presence-threshold";
-const QString Metaphlan2WorkerFactory::BOWTIE2_OUTPUT_URL = "bowtie2-output-url";
-const QString Metaphlan2WorkerFactory::OUTPUT_URL = "output-url";
-
-const QString Metaphlan2WorkerFactory::SINGLE_END = "single-end";
-const QString Metaphlan2WorkerFactory::PAIRED_END = "paired-end";
-const QString Metaphlan2WorkerFactory::SINGLE_END_TEXT = tr("SE reads or contigs");
-const QString Metaphlan2WorkerFactory::PAIRED_END_TEXT = tr("PE reads");
-
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_VALUE = "rel-ab";
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE = "rel-ab-w-read-stats";
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_READS_MAP_VALUE = "reads-map";
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_CLADE_PROFILES_VALUE = "clade-profiles";
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE = "marker-ab-table";
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE = "marker-pres-table";
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_TEXT = tr("Relative abundance");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_REL_AB_W_READ_STATS_TEXT = tr("Relative abundance with reads statistics");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_READS_MAP_TEXT = tr("Reads mapping");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_CLADE_PROFILES_TEXT = tr("Clade profiles");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_AB_TABLE_TEXT = tr("Marker abundance table");
-const QString Metaphlan2WorkerFactory::ANALYSIS_TYPE_MARKER_PRES_TABLE_TEXT = tr("Marker presence table");
-
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_ALL_VALUE = "a";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_KINGDOMS_VALUE = "k";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_PHYLA_VALUE = "p";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_CLASSES_VALUE = "c";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_ORDERS_VALUE = "o";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_FAMILIES_VALUE = "f";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_GENERA_VALUE = "g";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_SPECIES_VALUE = "s";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_ALL_TEXT = "All";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_KINGDOMS_TEXT = "Kingdoms";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_PHYLA_TEXT = "Phyla";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_CLASSES_TEXT = "Classes";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_ORDERS_TEXT = "Orders";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_FAMILIES_TEXT = "Families";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_GENERA_TEXT = "Genera";
-const QString Metaphlan2WorkerFactory::TAX_LEVEL_SPECIES_TEXT = "Species";
-
-const QString Metaphlan2WorkerFactory::SKIP_NORMILIZE_BY_SIZE = "skip";
-const QString Metaphlan2WorkerFactory::NOT_SKIP_NORMILIZE_BY_SIZE = "normalize";
-
-Metaphlan2WorkerFactory::Metaphlan2WorkerFactory() : DomainFactory(ACTOR_ID) {}
-
-Workflow::Worker *Metaphlan2WorkerFactory::createWorker(Workflow::Actor *actor) { return new Metaphlan2Worker(actor); }
 
 void Metaphlan2WorkerFactory::init() {
     using namespace Workflow;
@@ -95,17 +85,17 @@ void Metaphlan2WorkerFactory::init() {
         false, 0);
 
     const Descriptor sequencingReadsDesc(
-        SEQUENCING_READS, tr("Input data"),
+        INPUT_DATA_ATTR_ID, tr("Input data"),
         tr("To profile single-end (SE) reads or contigs, set this parameter to \"SE reads or contigs\".<br><br>"
            "To profile paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
            "One or two slots of the input port are used depending on the value of the parameter. Pass URL(s) to data to "
            "these slots.<br><br>The input files should be in FASTA or FASTQ formats."));
-    const Descriptor dbUrlDesc(DB_URL, tr("Database"),
+    const Descriptor dbUrlDesc(DATABASE_ATTR_ID, tr("Database"),
                                tr("A path to a folder with MetaPhlAn2 database: BowTie2 index files, built from the "
                                   "MetaPhlAn2 marker genes, and a \"*.pkl\" file with the markers information "
                                   "(--mpa_pkl, --bowtie2db).<br><br>By default, the \"mpa_v20_m200\" database is "
                                   "offered when it has been downloaded."));
-    const Descriptor numThreadsDesc(NUM_THREADS, tr("Number of threads"),
+    const Descriptor numThreadsDesc(THREADS_NUMBER_ATTR_ID, tr("Number of threads"),
                                     tr("The number of CPUs to use for parallelizing the mapping (--nproc)."));
     const Descriptor analysisTypeDesc(
         ANALYSIS_TYPE, tr("Analysis type"),
@@ -131,7 +121,7 @@ void Metaphlan2WorkerFactory::init() {
     const Descriptor bowtie2OutputDesc(BOWTIE2_OUTPUT_URL, tr("Bowtie2 output file"),
                                        tr("The file for saving the output of BowTie2 (--bowtie2out). In case of PE reads "
                                           "one file is created per each pair of files."));
-    const Descriptor outputDesc(OUTPUT_URL, tr("Output file"),
+    const Descriptor outputDesc(OUTPUT_URL_ATTR_ID, tr("Output file"),
                                 tr("MetaPhlAn2 output depends on the \"Analysis type\" parameter. By default, it is a "
                                    "tab-delimited file with the predicted taxon relative abundances."));
 
@@ -161,39 +151,22 @@ void Metaphlan2WorkerFactory::init() {
 
     QMap<QString, PropertyDelegate *> delegates;
     {
-        QVariantMap sequencingReadsMap;
-        sequencingReadsMap[SINGLE_END_TEXT] = SINGLE_END;
-        sequencingReadsMap[PAIRED_END_TEXT] = PAIRED_END;
-        delegates[SEQUENCING_READS] = new ComboBoxDelegate(sequencingReadsMap);
+        delegates[INPUT_DATA_ATTR_ID] = new ComboBoxDelegate({{tr("SE reads or contigs"), SINGLE_END}, {tr("PE reads"), PAIRED_END}});
 
-        delegates[DB_URL] = new DatabaseDelegate(ACTOR_ID, DB_URL, TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID,
+        delegates[DATABASE_ATTR_ID] = new DatabaseDelegate(ACTOR_ID, DATABASE_ATTR_ID, TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID,
                                                  TaxasortPlugin::METAPHLAN2_DATABASE_ITEM_ID, "metaphlan2/database", true);
-        delegates[NUM_THREADS] = Base::numberBox(1, QThread::idealThreadCount());
+        delegates[THREADS_NUMBER_ATTR_ID] = Base::numberBox(1, QThread::idealThreadCount());
 
-        QVariantMap analysisTypeMap;
-        analysisTypeMap[ANALYSIS_TYPE_REL_AB_TEXT] = ANALYSIS_TYPE_REL_AB_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_REL_AB_W_READ_STATS_TEXT] = ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_READS_MAP_TEXT] = ANALYSIS_TYPE_READS_MAP_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_CLADE_PROFILES_TEXT] = ANALYSIS_TYPE_CLADE_PROFILES_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_MARKER_AB_TABLE_TEXT] = ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE;
-        analysisTypeMap[ANALYSIS_TYPE_MARKER_PRES_TABLE_TEXT] = ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE;
-        delegates[ANALYSIS_TYPE] = new ComboBoxDelegate(analysisTypeMap);
-
-        QVariantMap taxLevelMap;
-        taxLevelMap[TAX_LEVEL_ALL_TEXT] = TAX_LEVEL_ALL_VALUE;
-        taxLevelMap[TAX_LEVEL_KINGDOMS_TEXT] = TAX_LEVEL_KINGDOMS_VALUE;
-        taxLevelMap[TAX_LEVEL_PHYLA_TEXT] = TAX_LEVEL_PHYLA_VALUE;
-        taxLevelMap[TAX_LEVEL_CLASSES_TEXT] = TAX_LEVEL_CLASSES_VALUE;
-        taxLevelMap[TAX_LEVEL_ORDERS_TEXT] = TAX_LEVEL_ORDERS_VALUE;
-        taxLevelMap[TAX_LEVEL_FAMILIES_TEXT] = TAX_LEVEL_FAMILIES_VALUE;
-        taxLevelMap[TAX_LEVEL_GENERA_TEXT] = TAX_LEVEL_GENERA_VALUE;
-        taxLevelMap[TAX_LEVEL_SPECIES_TEXT] = TAX_LEVEL_SPECIES_VALUE;
-        delegates[TAX_LEVEL] = new ComboBoxDelegate(taxLevelMap);
-
-        QVariantMap normalizeMap;
-        normalizeMap[tr("Skip")] = SKIP_NORMILIZE_BY_SIZE;
-        normalizeMap[tr("Normalize")] = NOT_SKIP_NORMILIZE_BY_SIZE;
-        delegates[NORMALIZE] = new ComboBoxDelegate(normalizeMap);
+        delegates[ANALYSIS_TYPE] = new ComboBoxDelegate(
+            {{tr("Relative abundance"), ANALYSIS_TYPE_REL_AB_VALUE},
+             {tr("Relative abundance with reads statistics"), ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE},
+             {tr("Reads mapping"), ANALYSIS_TYPE_READS_MAP_VALUE}, {tr("Clade profiles"), ANALYSIS_TYPE_CLADE_PROFILES_VALUE},
+             {tr("Marker abundance table"), ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE},
+             {tr("Marker presence table"), ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE}});
+        // The levels of metaphlan2.py --tax_lev.
+        delegates[TAX_LEVEL] = new ComboBoxDelegate({{"All", TAX_LEVEL_ALL_VALUE}, {"Kingdoms", "k"}, {"Phyla", "p"}, {"Classes", "c"},
+                                                     {"Orders", "o"}, {"Families", "f"}, {"Genera", "g"}, {"Species", "s"}});
+        delegates[NORMALIZE] = new ComboBoxDelegate({{tr("Skip"), SKIP_NORMILIZE_BY_SIZE}, {tr("Normalize"), NOT_SKIP_NORMILIZE_BY_SIZE}});
 
         delegates[PRESENCE_THRESHOLD] = Base::numberBox(0, 2147483647);
 
@@ -203,7 +176,7 @@ void Metaphlan2WorkerFactory::init() {
                        DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList()));
         outputTags.set(DelegateTags::FORMAT, BaseDocumentFormats::PLAIN_TEXT);
         delegates[BOWTIE2_OUTPUT_URL] = new URLDelegate(outputTags, "metaphlan2/bowtie2Output", URLDelegate::SelectFileToSave);
-        delegates[OUTPUT_URL] = new URLDelegate(outputTags, "metaphlan2/output", URLDelegate::SelectFileToSave);
+        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(outputTags, "metaphlan2/output", URLDelegate::SelectFileToSave);
     }
 
     const Descriptor desc(ACTOR_ID, tr("Classify Sequences with MetaPhlAn2"),
@@ -212,73 +185,8 @@ void Metaphlan2WorkerFactory::init() {
                              "shotgun sequencing data.<br><br>The tool relies on ~1M unique clade-specific marker genes "
                              "identified from ~17,000 reference genomes."));
     Base::declareElement(desc, ports, attributes,
-                         {delegates, new Metaphlan2Prompter(), {Marrowin::TOOL_ID}, new Metaphlan2Validator(), INPUT_PORT_ID}, new Metaphlan2WorkerFactory());
-}
-
-void Metaphlan2WorkerFactory::cleanup() { ClassifierWorkerFactory::unregisterElement(ACTOR_ID); }
-
-// ---- Metaphlan2Prompter ----
-
-Metaphlan2Prompter::Metaphlan2Prompter(Workflow::Actor *actor) : PrompterBase<Metaphlan2Prompter>(actor) {}
-
-QString Metaphlan2Prompter::composeRichDoc() {
-    using F = Metaphlan2WorkerFactory;
-    const QString readsProducers = getProducersOrUnset(F::INPUT_PORT_ID, F::INPUT_SLOT);
-    const QString databaseUrl = getHyperlink(F::DB_URL, getURL(F::DB_URL, nullptr, QString(), QString()));
-    return QCoreApplication::translate("Zq::LocalWorkflow::Metaphlan2Prompter",
-                                       "Classify sequences from <u>%1</u> with MetaPhlAn2, use %2 database.")
-        .arg(readsProducers, databaseUrl);
+                         {delegates, new ElementPrompter(describe), {Marrowin::TOOL_ID}, new ElementValidator({checkDatabase}), INPUT_PORT_ID}, new Metaphlan2WorkerFactory());
 }
 
 }  // namespace LocalWorkflow
-
-// ---- Metaphlan2Validator ----
-
-namespace Workflow {
-
-namespace {
-
-QString validatorTr(const char *text) { return QCoreApplication::translate("Metaphlan2Validator", text); }
-
-}  // namespace
-
-bool Metaphlan2Validator::validate(const Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {
-    return validateDatabase(actor, notifications);
-}
-
-bool Metaphlan2Validator::validateDatabase(const Actor *actor, NotificationsList &notifications) const {
-    using F = LocalWorkflow::Metaphlan2WorkerFactory;
-    const Attribute *attr = actor->getParameter(F::DB_URL);
-    const QString databaseUrl = attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
-    if (databaseUrl.isEmpty()) {
-        // Not set, and the default database was not found when the element was defined.
-        ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
-        const ZqDataPath *defaultPath =
-            registry != nullptr ? registry->getDataPathByName(TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID) : nullptr;
-        const QString name = attr != nullptr ? attr->getDisplayName() : F::DB_URL;
-        const QString text =
-            defaultPath != nullptr
-                ? validatorTr("\"%1\" is not set, and the default database folder \"%2\" doesn't exist.").arg(name, defaultPath->getPath())
-                : validatorTr("\"%1\" is not set, and no default database is registered.").arg(name);
-        notifications << WorkflowNotification(text, actor->getId(), WorkflowNotification::Zq_ERROR, F::DB_URL);
-        return false;
-    }
-    const QDir database(databaseUrl);
-    const QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot;
-    bool valid = true;
-    if (database.entryList(QStringList() << "*.pkl", filters).size() != 1) {
-        notifications << WorkflowNotification(validatorTr("The database folder should contain a single \"*.pkl\" file."),
-                                              actor->getId(), WorkflowNotification::Zq_ERROR, F::DB_URL);
-        valid = false;
-    }
-    if (database.entryList(QStringList() << "*.bt2", filters).size() != 6) {
-        notifications << WorkflowNotification(
-            validatorTr("The database folder should contain six Bowtie2 index files (\"*.bt2\")."), actor->getId(),
-            WorkflowNotification::Zq_ERROR, F::DB_URL);
-        valid = false;
-    }
-    return valid;
-}
-
-}  // namespace Workflow
 }  // namespace Zq

@@ -233,9 +233,7 @@ TEST(Metaphlan2ElementDefaults, DatabaseDefaultsToTheInstalledDatabase) {
     QTemporaryDir dataDir;
     const QString db = dataDir.path() + "/ngs_classification/metaphlan2/mpa_v20_m200";
     QDir().mkpath(db);
-    Workbench::Options o;
-    o.withScheduler = false;
-    o.dataDir = dataDir.path();
+    const Workbench::Options o = zq_test::unitOptions(true, dataDir.path());
     {
         Workbench wb(o);
         TaxasortPlugin taxasort;

@@ -16,10 +16,8 @@ using namespace marrowin_test;
 
 TEST(MarrowinPlugin, LoadsThroughItsEntryAndRegistersTheTool) {
     Workbench wb(zq_test::unitOptions());
-    Plugin *plugin = zq_test::loadPlugin(wb, "MARROWIN_LIB");
-    ASSERT_NE(plugin, nullptr);
-    EXPECT_EQ(plugin->getName(), "MetaPhlAn2 external tool support");
-    EXPECT_TRUE(plugin->getDescription().startsWith("MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis) is a tool"));
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectPlugin(wb, "MARROWIN_LIB", "MetaPhlAn2 external tool support",
+                                                  "MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis) is a tool"));
 
     ExternalTool *tool = AppContext::getExternalToolRegistry()->getById("TLKIT_METAPHLAN2");
     ASSERT_NE(tool, nullptr);

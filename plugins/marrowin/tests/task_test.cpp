@@ -18,13 +18,10 @@ using namespace marrowin_test;
 
 namespace {
 
-class Metaphlan2Task : public ::testing::Test {
+class Metaphlan2Task : public zq_test::PluginTest<MarrowinPlugin> {
 protected:
     void SetUp() override {
-        Workbench::Options o;
-        o.withScheduler = false;
-        wb.reset(new Workbench(o));
-        plugin.reset(new MarrowinPlugin());
+        startPlugin();
         ASSERT_TRUE(writeFile(dir.path() + "/r1.fq", "@a\nACGT\n+\nIIII\n"));
         ASSERT_TRUE(writeFile(dir.path() + "/r2.fq", "@a\nACGT\n+\nIIII\n"));
         ASSERT_TRUE(writeFile(dir.path() + "/r.fa", ">a\nACGT\n"));
@@ -37,10 +34,6 @@ protected:
         settings.outputUrl = "/O";
         settings.readsUrl = dir.path() + "/r1.fq";
     }
-    void TearDown() override {
-        plugin.reset();
-        wb.reset();
-    }
     // Arguments after the reads, up to "--tmp_dir".
     static QStringList analysisArguments(const QStringList &arguments) {
         const int tmp = arguments.indexOf("--tmp_dir");
@@ -48,8 +41,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<Workbench> wb;
-    std::unique_ptr<MarrowinPlugin> plugin;
     Metaphlan2TaskSettings settings;
 };
 

@@ -24,13 +24,10 @@ using Zq::LocalWorkflow::Metaphlan2Worker;
 namespace {
 
 // A read-urls element feeds the worker's input port.
-class Metaphlan2WorkerTest : public ::testing::Test {
+class Metaphlan2WorkerTest : public zq_test::PluginTest<MarrowinPlugin> {
 protected:
     void SetUp() override {
-        Workbench::Options o;
-        o.withScheduler = false;
-        wb.reset(new Workbench(o));
-        plugin.reset(new MarrowinPlugin());
+        startPlugin();
         registerStandardElements();
         ActorPrototypeRegistry *protos = WorkflowEnv::getProtoRegistry();
         ASSERT_NE(protos->getProto("metaphlan2-classify"), nullptr);
@@ -52,8 +49,7 @@ protected:
         context.reset();
         actor.reset();
         source.reset();
-        plugin.reset();
-        wb.reset();
+        PluginTest::TearDown();
     }
     void startWorker() {
         worker.reset(new Metaphlan2Worker(actor.get()));
@@ -83,8 +79,6 @@ protected:
     std::unique_ptr<Task> tick() { return std::unique_ptr<Task>(worker->tick()); }
 
     QTemporaryDir work;
-    std::unique_ptr<Workbench> wb;
-    std::unique_ptr<MarrowinPlugin> plugin;
     std::unique_ptr<Actor> actor, source;
     std::unique_ptr<WorkflowContext> context;
     std::unique_ptr<IntegralBus> producer, in;

@@ -14,19 +14,6 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString ClassificationFilterWorkerFactory::ACTOR_ID = "classification-filter";
-const QString ClassificationFilterWorkerFactory::INPUT_PORT = "in";
-const QString ClassificationFilterWorkerFactory::OUTPUT_PORT = "out";
-const QString ClassificationFilterWorkerFactory::INPUT_SLOT = "reads-url1";
-const QString ClassificationFilterWorkerFactory::PAIRED_INPUT_SLOT = "reads-url2";
-const QString ClassificationFilterWorkerFactory::OUTPUT_SLOT = "reads-url1";
-const QString ClassificationFilterWorkerFactory::PAIRED_OUTPUT_SLOT = "reads-url2";
-const QString ClassificationFilterWorkerFactory::SEQUENCING_READS = "sequencing-reads";
-const QString ClassificationFilterWorkerFactory::SAVE_UNSPECIFIC_SEQUENCES_ATTR_ID = "save-unspecific-sequences";
-const QString ClassificationFilterWorkerFactory::TAXONS = "tax-ids";
-const QString ClassificationFilterWorkerFactory::SINGLE_END = "single-end";
-const QString ClassificationFilterWorkerFactory::PAIRED_END = "paired-end";
-
 using F = ClassificationFilterWorkerFactory;
 static const char *SRC = "src/ClassificationFilterWorker";
 
@@ -239,20 +226,16 @@ bool ClassificationFilterTask::write(DNASequence *seq, const QString &url, Strea
     return true;
 }
 
-// ---- prompter and validator ----
+// ---- description and checks ----
 
-QString ClassificationFilterPrompter::composeRichDoc() {
-    return tr("Put input sequences that belong to the specified taxonomic group(s) to separate file(s).");
+namespace {
+
+QString describe(const PrompterBaseImpl &) {
+    return QCoreApplication::translate("Zq::LocalWorkflow::ClassificationFilterPrompter", "Put input sequences that belong to the specified taxonomic group(s) to separate file(s).");
 }
 
-bool ClassificationFilterValidator::validate(const Workflow::Actor *actor, NotificationsList &notificationList,
-                                             const QMap<QString, QString> &) const {
-    const bool taxa = validateTaxaListAttribute(actor, notificationList);
-    const bool tree = validateTaxonomyTree(actor, notificationList);
-    return taxa && tree;
-}
-
-bool ClassificationFilterValidator::validateTaxaListAttribute(const Workflow::Actor *actor, NotificationsList &notificationList) const {
+// The taxa list parses, and names a taxon unless unspecific sequences are saved.
+bool checkTaxaList(const Workflow::Actor *actor, NotificationsList &notificationList) {
     Attribute *save = actor->getParameter(F::SAVE_UNSPECIFIC_SEQUENCES_ATTR_ID);
     Attribute *taxaAttr = actor->getParameter(F::TAXONS);
     const bool saveUnspecific = save && save->getAttributePureValue().toBool();
@@ -272,29 +255,27 @@ bool ClassificationFilterValidator::validateTaxaListAttribute(const Workflow::Ac
     return false;
 }
 
-bool ClassificationFilterValidator::validateTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) const {
-    if (TaxonomyTree::getInstance()->isValid()) {
-        return true;
-    }
-    notificationList << WorkflowNotification(
-        QCoreApplication::translate("ClassificationFilterValidator", "Taxonomy classification data from NCBI are not available."),
-        actor->getId(), WorkflowNotification::Zq_ERROR);
-    return false;
+bool checkTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) {
+    return ElementValidator::taxonomyTreeLoaded(
+        actor, notificationList,
+        QCoreApplication::translate("ClassificationFilterValidator", "Taxonomy classification data from NCBI are not available."));
 }
+
+}  // namespace
 
 // ---- worker ----
 
 ClassificationFilterWorker::ClassificationFilterWorker(Workflow::Actor *a) : BaseWorker(a, false) {}
 
 void ClassificationFilterWorker::init() {
-    input = ports.value(F::INPUT_PORT);
-    output = ports.value(F::OUTPUT_PORT);
+    input = ports.value(F::INPUT_PORT_ID);
+    output = ports.value(F::OUTPUT_PORT_ID);
     if (input == nullptr) {
-        coreLog.error(recoverMessage(QString("Port with id '%1' is NULL").arg(F::INPUT_PORT), SRC, __LINE__));
+        coreLog.error(recoverMessage(QString("Port with id '%1' is NULL").arg(F::INPUT_PORT_ID), SRC, __LINE__));
         return;
     }
     if (output == nullptr) {
-        coreLog.error(recoverMessage(QString("Port with id '%1' is NULL").arg(F::OUTPUT_PORT), SRC, __LINE__));
+        coreLog.error(recoverMessage(QString("Port with id '%1' is NULL").arg(F::OUTPUT_PORT_ID), SRC, __LINE__));
         return;
     }
     output->addComplement(input);
@@ -421,7 +402,7 @@ void ClassificationFilterWorkerFactory::init() {
     inSlots[Descriptor(PAIRED_INPUT_SLOT, trw("Input URL 2"), trw("Input URL 2."))] = BaseTypes::STRING_TYPE();
     inSlots[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
     const Descriptor inDesc(
-        INPUT_PORT, trw("Input sequences and tax IDs"),
+        INPUT_PORT_ID, trw("Input sequences and tax IDs"),
         trw("The following input should be provided: <ul><li>URL(s) to FASTQ or FASTA file(s).<li>Corresponding taxonomy "
             "classification of sequences in the files.</ul>To process single-end reads or contigs, pass the URL(s) to  the "
             "\"Input URL 1\" slot.<br><br>To process paired-end reads, pass the URL(s) to files with the \"left\" and \"right\" "
@@ -432,7 +413,7 @@ void ClassificationFilterWorkerFactory::init() {
     outSlots[Descriptor(OUTPUT_SLOT, trw("Output URL 1"), trw("Output URL 1."))] = BaseTypes::STRING_TYPE();
     outSlots[Descriptor(PAIRED_OUTPUT_SLOT, trw("Output URL 2"), trw("Output URL 2."))] = BaseTypes::STRING_TYPE();
     const Descriptor outDesc(
-        OUTPUT_PORT, trw("Output File(s)"),
+        OUTPUT_PORT_ID, trw("Output File(s)"),
         trw("The port outputs URLs to files with NGS reads, classified by taxon IDs: one file per each specified taxon ID per "
             "each input file (or pair of files in case of PE reads).") +
             "\n\n" +
@@ -460,8 +441,8 @@ void ClassificationFilterWorkerFactory::init() {
                               trw("Select a taxID to put all sequences that belong to this taxonomic group (i. e. the specified "
                                   "taxID and all children in the taxonomy tree) into a separate file."));
     auto *readsAttr = new Attribute(readsDesc, BaseTypes::STRING_TYPE(), false, QVariant(SINGLE_END));
-    readsAttr->addSlotRelation(new SlotRelationDescriptor(INPUT_PORT, PAIRED_INPUT_SLOT, QVariantList{PAIRED_END}));
-    readsAttr->addSlotRelation(new SlotRelationDescriptor(OUTPUT_PORT, PAIRED_OUTPUT_SLOT, QVariantList{PAIRED_END}));
+    readsAttr->addSlotRelation(new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList{PAIRED_END}));
+    readsAttr->addSlotRelation(new SlotRelationDescriptor(OUTPUT_PORT_ID, PAIRED_OUTPUT_SLOT, QVariantList{PAIRED_END}));
     QList<Attribute *> attrs{readsAttr, new Attribute(saveDesc, BaseTypes::BOOL_TYPE(), false, QVariant(true)),
                              new Attribute(taxaDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(Attribute::None), QVariant())};
 
@@ -475,13 +456,9 @@ void ClassificationFilterWorkerFactory::init() {
     delegates[SAVE_UNSPECIFIC_SEQUENCES_ATTR_ID] = new ComboBoxWithBoolsDelegate();
     delegates[TAXONS] = new TaxonomyDelegate();
 
-    auto *proto = new Workflow::IntegralBusActorPrototype(desc, ports, attrs);
-    proto->setEditor(new DelegateEditor(delegates));
-    proto->setPrompter(new ClassificationFilterPrompter());
-    proto->setValidator(new ClassificationFilterValidator());
-    proto->setPortValidator(INPUT_PORT, new Workflow::PairedReadsPortValidator(INPUT_SLOT, PAIRED_INPUT_SLOT));
-    Workflow::WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
-    Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID)->registerEntry(new ClassificationFilterWorkerFactory());
+    declareElement(desc, ports, attrs,
+                   {delegates, new ElementPrompter(describe), {}, new ElementValidator({checkTaxaList, checkTaxonomyTree}), INPUT_PORT_ID},
+                   new ClassificationFilterWorkerFactory());
 }
 
 }  // namespace LocalWorkflow

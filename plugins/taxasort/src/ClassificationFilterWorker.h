@@ -10,6 +10,7 @@
 #include <zq/Task.h>
 #include <zq/Workflow.h>
 
+#include "ClassifierWorker.h"
 #include "TaxonomySupport.h"
 
 namespace Zq {
@@ -62,23 +63,6 @@ private:
 
 QString composeOutputName(const QString &url, const QString &taxonPart, const QString &dir);
 
-class ClassificationFilterPrompter : public PrompterBase<ClassificationFilterPrompter> {
-    Q_OBJECT
-public:
-    explicit ClassificationFilterPrompter(Workflow::Actor *p = nullptr) : PrompterBase<ClassificationFilterPrompter>(p) {}
-    QString composeRichDoc() override;
-};
-
-class ClassificationFilterValidator : public Workflow::ActorValidator {
-public:
-    bool validate(const Workflow::Actor *actor, NotificationsList &notificationList,
-                  const QMap<QString, QString> &options) const override;
-
-private:
-    bool validateTaxaListAttribute(const Workflow::Actor *actor, NotificationsList &notificationList) const;
-    bool validateTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) const;
-};
-
 class ClassificationFilterWorker : public BaseWorker {
     Q_OBJECT
 public:
@@ -95,23 +79,14 @@ private:
     ClassificationFilterSettings settings;
 };
 
-class ClassificationFilterWorkerFactory : public Workflow::DomainFactory {
+class ClassificationFilterWorkerFactory : public ElementFactory<ClassificationFilterWorkerFactory, ClassificationFilterWorker> {
 public:
-    static const QString ACTOR_ID;
-    static const QString INPUT_PORT;
-    static const QString OUTPUT_PORT;
-    static const QString INPUT_SLOT;
-    static const QString PAIRED_INPUT_SLOT;
-    static const QString OUTPUT_SLOT;
-    static const QString PAIRED_OUTPUT_SLOT;
-    static const QString SEQUENCING_READS;
-    static const QString SAVE_UNSPECIFIC_SEQUENCES_ATTR_ID;
-    static const QString TAXONS;
-    static const QString SINGLE_END;
-    static const QString PAIRED_END;
-    ClassificationFilterWorkerFactory() : DomainFactory(ACTOR_ID) {}
+    static inline const QString ACTOR_ID = "classification-filter";
+    static inline const QString OUTPUT_SLOT = "reads-url1";
+    static inline const QString PAIRED_OUTPUT_SLOT = "reads-url2";
+    static inline const QString SAVE_UNSPECIFIC_SEQUENCES_ATTR_ID = "save-unspecific-sequences";
+    static inline const QString TAXONS = "tax-ids";
     static void init();
-    Workflow::Worker *createWorker(Workflow::Actor *a) override { return new ClassificationFilterWorker(a); }
 };
 
 }  // namespace LocalWorkflow

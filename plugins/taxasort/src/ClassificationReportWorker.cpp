@@ -15,9 +15,6 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString ClassificationReportWorkerFactory::ACTOR_ID = "classification-report";
-
-static const QString INPUT_PORT = "in";
 static const QString OUT_FILE = "output-url";
 static const QString ALL_TAXA = "all-taxa";
 static const QString SORT_BY = "sort-by";
@@ -272,33 +269,30 @@ void ClassificationReportTask::run() {
     }
 }
 
-// ---- prompter and validator ----
+// ---- description and check ----
 
-QString ClassificationReportPrompter::composeRichDoc() { return tr("Generate a detailed classification report."); }
+namespace {
 
-bool ClassificationReportValidator::validate(const Workflow::Actor *actor, NotificationsList &notificationList,
-                                             const QMap<QString, QString> &) const {
-    return validateTaxonomyTree(actor, notificationList);
+QString describe(const PrompterBaseImpl &) {
+    return QCoreApplication::translate("Zq::LocalWorkflow::ClassificationReportPrompter", "Generate a detailed classification report.");
 }
 
-bool ClassificationReportValidator::validateTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) const {
-    if (TaxonomyTree::getInstance()->isValid()) {
-        return true;
-    }
-    notificationList << WorkflowNotification(
-        QCoreApplication::translate("ClassificationReportValidator", "Taxonomy classification data from NCBI are not available."),
-        actor->getId(), WorkflowNotification::Zq_ERROR);
-    return false;
+bool checkTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) {
+    return ElementValidator::taxonomyTreeLoaded(
+        actor, notificationList,
+        QCoreApplication::translate("ClassificationReportValidator", "Taxonomy classification data from NCBI are not available."));
 }
+
+}  // namespace
 
 // ---- worker ----
 
 ClassificationReportWorker::ClassificationReportWorker(Workflow::Actor *a) : BaseWorker(a, false) {}
 
 void ClassificationReportWorker::init() {
-    input = ports.value(INPUT_PORT);
+    input = ports.value(ClassifierWorkerFactory::INPUT_PORT_ID);
     if (input == nullptr) {
-        coreLog.error(recoverMessage(QString("Port with id '%1' is NULL").arg(INPUT_PORT), SRC, __LINE__));
+        coreLog.error(recoverMessage(QString("Port with id '%1' is NULL").arg(ClassifierWorkerFactory::INPUT_PORT_ID), SRC, __LINE__));
         return;
     }
     producerClassifyToolName = getProducerClassifyToolName();
@@ -387,7 +381,7 @@ void ClassificationReportWorkerFactory::init() {
                               "and saves it in a tab-delimited text format."));
     QMap<Descriptor, DataTypePtr> inSlots;
     inSlots[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
-    const Descriptor inDesc(INPUT_PORT, trw("Input taxonomy data"),
+    const Descriptor inDesc(ClassifierWorkerFactory::INPUT_PORT_ID, trw("Input taxonomy data"),
                             trw("Input taxonomy data from one of the classification elements (Kraken, CLARK, etc.)."));
     QList<Workflow::PortDescriptor *> ports{new Workflow::PortDescriptor(
         inDesc, DataTypePtr(new MapDataType(Descriptor("report.input"), inSlots)), true, false, 0)};
@@ -421,13 +415,8 @@ void ClassificationReportWorkerFactory::init() {
         items[QCoreApplication::translate("ClassificationReportWorkerFactory", "Tax ID")] = 1;
         delegates[SORT_BY] = new ComboBoxDelegate(items);
     }
-    auto *proto = new Workflow::IntegralBusActorPrototype(desc, ports, attrs);
-    proto->setEditor(new DelegateEditor(delegates));
-    proto->setPrompter(new ClassificationReportPrompter());
-    proto->setValidator(new ClassificationReportValidator());
-    Workflow::WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
-    Workflow::DomainFactory *local = Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID);
-    local->registerEntry(new ClassificationReportWorkerFactory());
+    declareElement(desc, ports, attrs, {delegates, new ElementPrompter(describe), {}, new ElementValidator({checkTaxonomyTree}), QString()},
+                   new ClassificationReportWorkerFactory());
 }
 
 }  // namespace LocalWorkflow

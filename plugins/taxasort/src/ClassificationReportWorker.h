@@ -8,6 +8,8 @@
 #include <zq/Task.h>
 #include <zq/Workflow.h>
 
+#include "ClassifierWorker.h"
+
 #include "TaxonomySupport.h"
 
 namespace Zq {
@@ -60,20 +62,6 @@ private:
     SortBy sortBy;
 };
 
-class ClassificationReportPrompter : public PrompterBase<ClassificationReportPrompter> {
-    Q_OBJECT
-public:
-    explicit ClassificationReportPrompter(Workflow::Actor *p = nullptr) : PrompterBase<ClassificationReportPrompter>(p) {}
-    QString composeRichDoc() override;
-};
-
-class ClassificationReportValidator : public Workflow::ActorValidator {
-public:
-    bool validate(const Workflow::Actor *actor, NotificationsList &notificationList,
-                  const QMap<QString, QString> &options) const override;
-    bool validateTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) const;
-};
-
 class ClassificationReportWorker : public BaseWorker {
     Q_OBJECT
 public:
@@ -91,12 +79,10 @@ private:
     QString producerClassifyToolName;
 };
 
-class ClassificationReportWorkerFactory : public Workflow::DomainFactory {
+class ClassificationReportWorkerFactory : public ElementFactory<ClassificationReportWorkerFactory, ClassificationReportWorker> {
 public:
-    static const QString ACTOR_ID;
-    ClassificationReportWorkerFactory() : DomainFactory(ACTOR_ID) {}
+    static inline const QString ACTOR_ID = "classification-report";
     static void init();
-    Workflow::Worker *createWorker(Workflow::Actor *a) override { return new ClassificationReportWorker(a); }
 };
 
 }  // namespace LocalWorkflow

@@ -8,6 +8,7 @@
 
 #include "TaxasortPlugin.h"
 #include "TaxonomySupport.h"
+#include "TaxonomyTree.h"
 
 namespace Zq {
 namespace LocalWorkflow {
@@ -92,8 +93,8 @@ void ClassifierWorkerFactory::unregisterElement(const QString &actorId) {
 QMap<Descriptor, DataTypePtr> ClassifierWorkerFactory::readsSlots(const char *trContext) {
     auto tr = [trContext](const char *text) { return QCoreApplication::translate(trContext, text); };
     QMap<Descriptor, DataTypePtr> slotTypes;
-    slotTypes[Descriptor("reads-url1", tr("Input URL 1"), tr("Input URL 1."))] = BaseTypes::STRING_TYPE();
-    slotTypes[Descriptor("reads-url2", tr("Input URL 2"), tr("Input URL 2."))] = BaseTypes::STRING_TYPE();
+    slotTypes[Descriptor(INPUT_SLOT, tr("Input URL 1"), tr("Input URL 1."))] = BaseTypes::STRING_TYPE();
+    slotTypes[Descriptor(PAIRED_INPUT_SLOT, tr("Input URL 2"), tr("Input URL 2."))] = BaseTypes::STRING_TYPE();
     return slotTypes;
 }
 
@@ -153,11 +154,60 @@ void ClassifierWorkerFactory::declareElement(const Descriptor &desc, const QList
     }
     proto->setValidator(parts.validator);
     if (!parts.readsPort.isEmpty()) {
-        proto->setPortValidator(parts.readsPort, new Workflow::PairedReadsPortValidator("reads-url1", "reads-url2"));
+        proto->setPortValidator(parts.readsPort, new Workflow::PairedReadsPortValidator(INPUT_SLOT, PAIRED_INPUT_SLOT));
     }
     registerElement(proto, factory);
 }
+// ---- ElementPrompter, ElementValidator, KnownErrorsLogParser ----
 
+bool KnownErrorsLogParser::isError(const QString &line) const {
+    for (const QString &error : errors) {
+        if (line.contains(error, Qt::CaseSensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Workflow::ActorDocument *ElementPrompter::createDescription(Workflow::Actor *actor) {
+    auto *doc = new ElementPrompter(compose, actor);
+    doc->update(QVariantMap());
+    return doc;
+}
+
+bool ElementValidator::validate(const Workflow::Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {
+    bool valid = true;
+    for (Check check : checks) {
+        valid = check(actor, notifications) && valid;
+    }
+    return valid;
+}
+
+bool ElementValidator::taxonomyHas(const Workflow::Actor *actor, NotificationsList &notifications, const QStringList &items,
+                                   const QString &unavailable, const QString &missing) {
+    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+    ZqDataPath *dataPath = registry != nullptr ? registry->getDataPathByName(TaxasortPlugin::TAXONOMY_DATA_ID) : nullptr;
+    if (dataPath == nullptr || !dataPath->isValid()) {
+        notifications << WorkflowNotification(unavailable, actor->getId(), WorkflowNotification::Zq_ERROR);
+        return false;
+    }
+    bool complete = true;
+    for (const QString &item : items) {
+        if (dataPath->getPathByName(item).isEmpty()) {
+            notifications << WorkflowNotification(missing.arg(item), actor->getId(), WorkflowNotification::Zq_ERROR);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+bool ElementValidator::taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const QString &unavailable) {
+    if (TaxonomyTree::getInstance()->isValid()) {
+        return true;
+    }
+    notifications << WorkflowNotification(unavailable, actor->getId(), WorkflowNotification::Zq_ERROR);
+    return false;
+}
 
 }  // namespace LocalWorkflow
 }  // namespace Zq

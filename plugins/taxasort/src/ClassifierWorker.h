@@ -5,7 +5,10 @@
 // and ends the output when the input has ended. A returned task belongs to
 // the workbench's scheduler.
 // ClassifierWorkerFactory: registering and removing an element (prototype and
-// worker factory) and the pieces of the element definitions they repeat.
+// worker factory), the ids the elements share and the pieces of the element
+// definitions they repeat; ElementFactory: the factory of one element;
+// ElementPrompter and ElementValidator: an element's description and checks;
+// KnownErrorsLogParser: the log parser of the tools with known error texts.
 // Registered prototypes and factories belong to the workbench's registries.
 #pragma once
 #include <QMap>
@@ -63,6 +66,23 @@ class ClassifierWorkerFactory : public Workflow::DomainFactory {
 public:
     explicit ClassifierWorkerFactory(const QString &actorId) : DomainFactory(actorId) {}
 
+    // Port, slot and attribute ids the elements share; stored workflow files
+    // name them, so they never change.
+    static inline const QString INPUT_PORT_ID = "in";
+    static inline const QString OUTPUT_PORT_ID = "out";
+    static inline const QString INPUT_SLOT = "reads-url1";
+    static inline const QString PAIRED_INPUT_SLOT = "reads-url2";
+    // The reads attribute, "single-end" or "paired-end": of the classifiers
+    // (input-data) and of the CLARK and filter elements (sequencing-reads).
+    static inline const QString INPUT_DATA_ATTR_ID = "input-data";
+    static inline const QString SEQUENCING_READS = "sequencing-reads";
+    static inline const QString SINGLE_END = "single-end";
+    static inline const QString PAIRED_END = "paired-end";
+    static inline const QString DATABASE_ATTR_ID = "database";
+    static inline const QString PRELOAD_DATABASE_ATTR_ID = "preload";
+    static inline const QString THREADS_NUMBER_ATTR_ID = "threads";
+    static inline const QString OUTPUT_URL_ATTR_ID = "output-url";
+
     // The prototype under the classification palette group, the factory in
     // the local domain; both then belong to the registries.
     static void registerElement(Workflow::ActorPrototype *proto, Workflow::DomainFactory *factory);
@@ -99,6 +119,62 @@ public:
     // with factory (registerElement).
     static void declareElement(const Descriptor &desc, const QList<Workflow::PortDescriptor *> &ports,
                                const QList<Attribute *> &attributes, const ElementParts &parts, Workflow::DomainFactory *factory);
+};
+
+// The one-line description of an element: compose makes it from the
+// document of the element's actor.
+class ElementPrompter : public PrompterBaseImpl {
+    Q_OBJECT
+public:
+    using Compose = QString (*)(const PrompterBaseImpl &doc);
+    explicit ElementPrompter(Compose compose, Workflow::Actor *actor = nullptr) : PrompterBaseImpl(actor), compose(compose) {}
+    Workflow::ActorDocument *createDescription(Workflow::Actor *actor) override;
+
+protected:
+    QString composeRichDoc() override { return compose(*this); }
+
+private:
+    Compose compose;
+};
+
+// The checks of an element's settings: all run, each adding its notes; the
+// element is valid when every check passes.
+class ElementValidator : public Workflow::ActorValidator {
+public:
+    using Check = bool (*)(const Workflow::Actor *actor, NotificationsList &notifications);
+    explicit ElementValidator(const QList<Check> &checks) : checks(checks) {}
+    bool validate(const Workflow::Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &options) const override;
+
+    // The taxonomy data path holds every item; else an error note on actor,
+    // unavailable when the path is not there, missing (%1: the item) per item.
+    static bool taxonomyHas(const Workflow::Actor *actor, NotificationsList &notifications, const QStringList &items,
+                            const QString &unavailable, const QString &missing);
+    // The taxonomy tree is loaded; else the error note unavailable on actor.
+    static bool taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const QString &unavailable);
+
+private:
+    QList<Check> checks;
+};
+
+// Fails a tool's run on any line that holds one of errors (case-sensitive).
+class KnownErrorsLogParser : public ExternalToolLogParser {
+public:
+    explicit KnownErrorsLogParser(const QStringList &errors) : errors(errors) {}
+    bool isError(const QString &line) const override;
+
+private:
+    QStringList errors;
+};
+
+// The factory of the element Factory::ACTOR_ID, whose workers are WorkerT
+// (complete where the factory is made).
+template <class Factory, class WorkerT>
+class ElementFactory : public ClassifierWorkerFactory {
+public:
+    ElementFactory() : ClassifierWorkerFactory(Factory::ACTOR_ID) {}
+    Workflow::Worker *createWorker(Workflow::Actor *actor) override { return new WorkerT(actor); }
+    // Takes the element's prototype and factory out of the registries.
+    static void cleanup() { unregisterElement(Factory::ACTOR_ID); }
 };
 
 }  // namespace LocalWorkflow

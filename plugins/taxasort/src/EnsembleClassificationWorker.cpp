@@ -14,15 +14,12 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString EnsembleClassificationWorkerFactory::ACTOR_ID = "ensemble-classification";
-
 static const QString INPUT_PORT1 = "tax-data1";
 static const QString INPUT_PORT2 = "tax-data2";
 static const QString INPUT_PORT3 = "tax-data3";
 static const QString INPUT_SLOT1 = "in";
 static const QString INPUT_SLOT2 = "in";
 static const QString INPUT_SLOT3 = "in";
-static const QString OUTPUT_PORT = "out";
 static const QString OUTPUT_SLOT = BaseSlots::URL_SLOT().getId();
 static const QString NUMBER_OF_TOOLS = "number-tools";
 static const QString OUT_FILE = "out-file";
@@ -121,17 +118,17 @@ void EnsembleClassificationTask::run() {
     }
 }
 
-// ---- prompter ----
+// ---- description and check ----
 
-QString EnsembleClassificationPrompter::composeRichDoc() {
-    const QString url = getHyperlink(OUT_FILE, getURL(OUT_FILE, nullptr, QString(), DEFAULT_OUT_FILE_NAME));
-    return tr("Ensemble classification data from other elements into %1").arg(url);
+namespace {
+
+QString describe(const PrompterBaseImpl &doc) {
+    const QString url = doc.getHyperlink(OUT_FILE, doc.getURL(OUT_FILE, nullptr, QString(), DEFAULT_OUT_FILE_NAME));
+    return QCoreApplication::translate("Zq::LocalWorkflow::EnsembleClassificationPrompter", "Ensemble classification data from other elements into %1").arg(url);
 }
 
-// ---- validator ----
-
-bool EnsembleClassificationValidator::validate(const Workflow::Actor *actor, NotificationsList &notificationList,
-                                               const QMap<QString, QString> &) const {
+// The number of tools is 2 or 3.
+bool checkNumberOfTools(const Workflow::Actor *actor, NotificationsList &notificationList) {
     const Attribute *attr = actor->getParameter(NUMBER_OF_TOOLS);
     if (attr == nullptr) {
         return true;
@@ -149,6 +146,8 @@ bool EnsembleClassificationValidator::validate(const Workflow::Actor *actor, Not
     return false;
 }
 
+}  // namespace
+
 // ---- worker ----
 
 EnsembleClassificationWorker::EnsembleClassificationWorker(Workflow::Actor *a) : BaseWorker(a, false) {}
@@ -157,9 +156,9 @@ void EnsembleClassificationWorker::init() {
     input1 = ports.value(INPUT_PORT1);
     input2 = ports.value(INPUT_PORT2);
     input3 = ports.value(INPUT_PORT3);
-    output = ports.value(OUTPUT_PORT);
+    output = ports.value(ClassifierWorkerFactory::OUTPUT_PORT_ID);
     const QList<QPair<QString, Workflow::IntegralBus *>> all{
-        {INPUT_PORT1, input1}, {INPUT_PORT2, input2}, {INPUT_PORT3, input3}, {OUTPUT_PORT, output}};
+        {INPUT_PORT1, input1}, {INPUT_PORT2, input2}, {INPUT_PORT3, input3}, {ClassifierWorkerFactory::OUTPUT_PORT_ID, output}};
     for (const auto &p : all) {
         if (p.second == nullptr) {
             coreLog.error(recoverMessage(QString("Port with id '%1' is NULL").arg(p.first), SRC, __LINE__));
@@ -322,7 +321,7 @@ void EnsembleClassificationWorkerFactory::init() {
         QMap<Descriptor, DataTypePtr> m;
         m[Descriptor(OUTPUT_SLOT, trw("Output URL"), trw("Output URL."))] = BaseTypes::STRING_TYPE();
         ports << new Workflow::PortDescriptor(
-            Descriptor(OUTPUT_PORT, trw("Ensembled classification"), trw("URL to the CSV file with ensembled classification data.")),
+            Descriptor(ClassifierWorkerFactory::OUTPUT_PORT_ID, trw("Ensembled classification"), trw("URL to the CSV file with ensembled classification data.")),
             DataTypePtr(new MapDataType(Descriptor("filter.output-url"), m)), false, true, 0);
     }
     auto *numberAttr = new Attribute(
@@ -345,12 +344,9 @@ void EnsembleClassificationWorkerFactory::init() {
         tags.set(DelegateTags::FILTER, DialogUtils::prepareFileFilter("CSV", {"csv"}, false));
         delegates[OUT_FILE] = new URLDelegate(tags, "classification/ensemble", URLDelegate::Options(4));
     }
-    auto *proto = new Workflow::IntegralBusActorPrototype(desc, ports, {numberAttr, outAttr});
-    proto->setEditor(new DelegateEditor(delegates));
-    proto->setPrompter(new EnsembleClassificationPrompter());
-    proto->setValidator(new EnsembleClassificationValidator());
-    Workflow::WorkflowEnv::getProtoRegistry()->registerProto(Descriptor(TaxasortPlugin::WORKFLOW_ELEMENTS_GROUP), proto);
-    Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalDomainFactory::ID)->registerEntry(new EnsembleClassificationWorkerFactory());
+    declareElement(desc, ports, {numberAttr, outAttr},
+                   {delegates, new ElementPrompter(describe), {}, new ElementValidator({checkNumberOfTools}), QString()},
+                   new EnsembleClassificationWorkerFactory());
 }
 
 }  // namespace LocalWorkflow

@@ -5,6 +5,8 @@
 #include <zq/Task.h>
 #include <zq/Workflow.h>
 
+#include "ClassifierWorker.h"
+
 #include "TaxonomySupport.h"
 
 namespace Zq {
@@ -25,21 +27,6 @@ private:
     QString workingDir;
     QString outputFile;
     bool hasMissing = false;
-};
-
-class EnsembleClassificationPrompter : public PrompterBase<EnsembleClassificationPrompter> {
-    Q_OBJECT
-public:
-    explicit EnsembleClassificationPrompter(Workflow::Actor *p = nullptr) : PrompterBase<EnsembleClassificationPrompter>(p) {}
-    QString composeRichDoc() override;
-};
-
-// Refuses a number of tools other than 2 or 3: any other value would ensemble
-// two inputs whatever is linked.
-class EnsembleClassificationValidator : public Workflow::ActorValidator {
-public:
-    bool validate(const Workflow::Actor *actor, NotificationsList &notificationList,
-                  const QMap<QString, QString> &options) const override;
 };
 
 class EnsembleClassificationWorker : public BaseWorker {
@@ -66,12 +53,10 @@ private:
     bool tripleInput = false;
 };
 
-class EnsembleClassificationWorkerFactory : public Workflow::DomainFactory {
+class EnsembleClassificationWorkerFactory : public ElementFactory<EnsembleClassificationWorkerFactory, EnsembleClassificationWorker> {
 public:
-    static const QString ACTOR_ID;
-    EnsembleClassificationWorkerFactory() : DomainFactory(ACTOR_ID) {}
+    static inline const QString ACTOR_ID = "ensemble-classification";
     static void init();
-    Workflow::Worker *createWorker(Workflow::Actor *a) override { return new EnsembleClassificationWorker(a); }
 };
 
 }  // namespace LocalWorkflow

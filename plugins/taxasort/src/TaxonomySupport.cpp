@@ -7,7 +7,6 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID = "tax-data";
 const QString CLASSIFICATION_SLOT_TYPE_ID = "tax-classification";
 const QString PLACEHOLDER = "Select IDs...";
 
@@ -38,8 +37,6 @@ DataTypePtr TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE() {
 }
 
 }  // namespace LocalWorkflow
-
-const QString TaxasortUtils::CLASSIFICATION_SUFFIX = "classification";
 
 QString TaxasortUtils::getBaseFileNameWithSuffixes(const QString &sourceFileUrl, const QStringList &suffixes,
                                                    const QString &extension, bool truncate) {

@@ -22,7 +22,7 @@ typedef QMap<QString, TaxID> TaxonomyClassificationResult;
 class TaxonomySupport : public QObject {
     Q_OBJECT
 public:
-    static const QString TAXONOMY_CLASSIFICATION_SLOT_ID;
+    static inline const QString TAXONOMY_CLASSIFICATION_SLOT_ID = "tax-data";
     static Descriptor TAXONOMY_CLASSIFICATION_SLOT();
     static DataTypePtr TAXONOMY_CLASSIFICATION_TYPE();
     // Registers the result type's meta-type name once; returns its id.
@@ -36,7 +36,7 @@ extern const QString PLACEHOLDER;
 
 class TaxasortUtils {
 public:
-    static const QString CLASSIFICATION_SUFFIX;
+    static inline const QString CLASSIFICATION_SUFFIX = "classification";
     static QString getBaseFileNameWithSuffixes(const QString &sourceFileUrl, const QStringList &suffixes,
                                                const QString &extension, bool truncate);
     static QString getBaseFileNameWithPrefixes(const QString &sourceFileUrl, const QStringList &prefixes,

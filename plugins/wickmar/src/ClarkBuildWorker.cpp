@@ -15,11 +15,7 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString ClarkBuildWorkerFactory::ACTOR_ID = "clark-build";
-const QString OUTPUT_PORT = "out";
-const QString DB_URL = "database";
-const QString GENOMIC_LIBRARY = "genomic-library";
-const QString TAXONOMY_RANK = "taxonomy-rank";
+using F = ClarkBuildWorkerFactory;
 
 namespace {
 
@@ -32,13 +28,25 @@ ZqDataPath *taxonomyDataPath() {
     return dataPath != nullptr && dataPath->isValid() ? dataPath : nullptr;
 }
 
+// The NCBI taxonomy with the GenBank and WGS accession-to-taxon files.
+bool checkTaxonomy(const Workflow::Actor *actor, NotificationsList &notifications) {
+    auto tr = [](const char *text) { return QCoreApplication::translate("ClarkBuildValidator", text); };
+    return ElementValidator::taxonomyHas(actor, notifications,
+                                         {TaxasortPlugin::TAXON_NUCL_GB_ACCESSION_2_TAXID_ITEM_ID,
+                                          TaxasortPlugin::TAXON_NUCL_WGS_ACCESSION_2_TAXID_ITEM_ID, TaxasortPlugin::TAXON_MERGED_ITEM_ID,
+                                          TaxasortPlugin::TAXON_NAMES_ITEM_ID, TaxasortPlugin::TAXON_NODES_ITEM_ID},
+                                         tr("Taxonomy classification data from NCBI data are not available."),
+                                         tr("Taxonomy classification data from NCBI are not full: file '%1' is missing."));
+}
+
+QString describe(const PrompterBaseImpl &doc) {
+    return QCoreApplication::translate("ClarkBuildPrompter", "Use custom data to build %1 CLARK database.")
+        .arg(doc.getHyperlink(F::DATABASE_ATTR_ID, doc.getURL(F::DATABASE_ATTR_ID, nullptr, QString(), QString())));
+}
+
 }  // namespace
 
 // ---- ClarkBuildWorkerFactory ----
-
-ClarkBuildWorkerFactory::ClarkBuildWorkerFactory() : ClassifierWorkerFactory(ACTOR_ID) {}
-
-Workflow::Worker *ClarkBuildWorkerFactory::createWorker(Workflow::Actor *actor) { return new ClarkBuildWorker(actor); }
 
 void ClarkBuildWorkerFactory::init() {
     using namespace Workflow;
@@ -46,16 +54,16 @@ void ClarkBuildWorkerFactory::init() {
     outType[Descriptor(BaseSlots::URL_SLOT().getId(), trWorker("Output URL"), trWorker("Output URL."))] = BaseTypes::STRING_TYPE();
     QList<PortDescriptor *> ports;
     ports << new PortDescriptor(
-        Descriptor(OUTPUT_PORT, trWorker("Output CLARK database"), trWorker("URL to the folder with the CLARK database.")),
+        Descriptor(F::OUTPUT_PORT_ID, trWorker("Output CLARK database"), trWorker("URL to the folder with the CLARK database.")),
         DataTypePtr(new MapDataType(Descriptor("clark.db-url"), outType)), false, true, 0);
 
-    const Descriptor dbDesc(DB_URL, trWorker("Database"), trWorker("A folder that should be used to store the database files."));
+    const Descriptor dbDesc(F::DATABASE_ATTR_ID, trWorker("Database"), trWorker("A folder that should be used to store the database files."));
     const Descriptor libraryDesc(
-        GENOMIC_LIBRARY, trWorker("Genomic library"),
+        F::GENOMIC_LIBRARY, trWorker("Genomic library"),
         trWorker("Genomes that should be used to build the database (\"targets\").<br><br>The genomes should be specified "
                  "in FASTA format. There should be one FASTA file per reference sequence. A sequence header must contain "
                  "an accession number (i.e., &gt;accession.number ... or &gt;gi|number|ref|accession.number|...)."));
-    const Descriptor rankDesc(TAXONOMY_RANK, trWorker("Taxonomy rank"),
+    const Descriptor rankDesc(F::TAXONOMY_RANK, trWorker("Taxonomy rank"),
                               trWorker("Set the taxonomy rank for the database.<br><br>CLARK classifies metagenomic samples "
                                        "by using only one taxonomy rank. So as a general rule, consider first the genus or "
                                        "species rank, then if a high proportion of reads cannot be classified, reset your "
@@ -69,8 +77,8 @@ void ClarkBuildWorkerFactory::init() {
     {
         DelegateTags tags;
         tags.set(DelegateTags::PLACEHOLDER_TEXT, L10N::required());
-        delegates[DB_URL] = new URLDelegate(tags, "clark/database", URLDelegate::Options(0x16));
-        delegates[GENOMIC_LIBRARY] = new GenomicLibraryDelegate();
+        delegates[F::DATABASE_ATTR_ID] = new URLDelegate(tags, "clark/database", URLDelegate::Options(0x16));
+        delegates[F::GENOMIC_LIBRARY] = new GenomicLibraryDelegate();
         QVariantMap ranks;
         ranks[trWorker("Species")] = 0;
         ranks[trWorker("Genus")] = 1;
@@ -78,7 +86,7 @@ void ClarkBuildWorkerFactory::init() {
         ranks[trWorker("Order")] = 3;
         ranks[trWorker("Class")] = 4;
         ranks[trWorker("Phylum")] = 5;
-        delegates[TAXONOMY_RANK] = new ComboBoxDelegate(ranks);
+        delegates[F::TAXONOMY_RANK] = new ComboBoxDelegate(ranks);
     }
 
     const Descriptor desc(ACTOR_ID, trWorker("Build CLARK Database"),
@@ -87,47 +95,7 @@ void ClarkBuildWorkerFactory::init() {
                                    "taxonomy ID."));
     const QStringList tools = {Wickmar::ET_CLARK_GET_ACCSSN_TAX_ID_ID, Wickmar::ET_CLARK_GET_FILES_TO_TAX_NODES_ID,
                                Wickmar::ET_CLARK_GET_TARGETS_DEF_ID, Wickmar::ET_CLARK_BUILD_SCRIPT_ID};
-    declareElement(desc, ports, attributes, {delegates, new ClarkBuildPrompter(), tools, new ClarkBuildValidator(), QString()}, new ClarkBuildWorkerFactory());
-}
-
-void ClarkBuildWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }
-
-// ---- ClarkBuildValidator ----
-
-bool ClarkBuildValidator::validate(const Workflow::Actor *actor, NotificationsList &notifications,
-                                   const QMap<QString, QString> &) const {
-    return validateTaxonomy(actor, notifications);
-}
-
-bool ClarkBuildValidator::validateTaxonomy(const Workflow::Actor *actor, NotificationsList &notifications) const {
-    auto tr = [](const char *text) { return QCoreApplication::translate("ClarkBuildValidator", text); };
-    ZqDataPath *dataPath = taxonomyDataPath();
-    if (dataPath == nullptr) {
-        notifications << WorkflowNotification(tr("Taxonomy classification data from NCBI data are not available."),
-                                              actor->getId(), WorkflowNotification::Zq_ERROR);
-        return false;
-    }
-    bool complete = true;
-    for (const QString &item : {TaxasortPlugin::TAXON_NUCL_GB_ACCESSION_2_TAXID_ITEM_ID,
-                                TaxasortPlugin::TAXON_NUCL_WGS_ACCESSION_2_TAXID_ITEM_ID, TaxasortPlugin::TAXON_MERGED_ITEM_ID,
-                                TaxasortPlugin::TAXON_NAMES_ITEM_ID, TaxasortPlugin::TAXON_NODES_ITEM_ID}) {
-        if (dataPath->getPathByName(item).isEmpty()) {
-            notifications << WorkflowNotification(
-                tr("Taxonomy classification data from NCBI are not full: file '%1' is missing.").arg(item), actor->getId(),
-                WorkflowNotification::Zq_ERROR);
-            complete = false;
-        }
-    }
-    return complete;
-}
-
-// ---- ClarkBuildPrompter ----
-
-ClarkBuildPrompter::ClarkBuildPrompter(Workflow::Actor *actor) : PrompterBase<ClarkBuildPrompter>(actor) {}
-
-QString ClarkBuildPrompter::composeRichDoc() {
-    return QCoreApplication::translate("ClarkBuildPrompter", "Use custom data to build %1 CLARK database.")
-        .arg(getHyperlink(DB_URL, getURL(DB_URL, nullptr, QString(), QString())));
+    declareElement(desc, ports, attributes, {delegates, new ElementPrompter(describe), tools, new ElementValidator({checkTaxonomy}), QString()}, new ClarkBuildWorkerFactory());
 }
 
 // ---- ClarkBuildWorker ----
@@ -135,21 +103,21 @@ QString ClarkBuildPrompter::composeRichDoc() {
 ClarkBuildWorker::ClarkBuildWorker(Workflow::Actor *actor) : BaseWorker(actor, true) {}
 
 void ClarkBuildWorker::init() {
-    output = ports.value(OUTPUT_PORT);
-    ZQ_SAFE_POINT(output != nullptr, QString("Port with id '%1' is NULL").arg(OUTPUT_PORT), "src/ClarkBuildWorker", );
+    output = ports.value(F::OUTPUT_PORT_ID);
+    ZQ_SAFE_POINT(output != nullptr, QString("Port with id '%1' is NULL").arg(F::OUTPUT_PORT_ID), "src/ClarkBuildWorker", );
 }
 
 Task *ClarkBuildWorker::tick() {
     if (isDone()) {
         return nullptr;
     }
-    const QString databaseUrl = getValue<QString>(DB_URL);
-    const int rank = actor->hasParameter(TAXONOMY_RANK) ? getValue<int>(TAXONOMY_RANK) : 0;
+    const QString databaseUrl = getValue<QString>(F::DATABASE_ATTR_ID);
+    const int rank = actor->hasParameter(F::TAXONOMY_RANK) ? getValue<int>(F::TAXONOMY_RANK) : 0;
     ZqDataPath *dataPath = taxonomyDataPath();
     if (dataPath == nullptr) {
         return new FailTask(trWorker("Taxonomy classification data from NCBI are not available."));
     }
-    const Attribute *library = actor->getParameter(GENOMIC_LIBRARY);
+    const Attribute *library = actor->getParameter(F::GENOMIC_LIBRARY);
     const QList<Dataset> datasets = library != nullptr ? library->getAttributeValueWithoutScript<QList<Dataset>>() : QList<Dataset>();
     QStringList genomeUrls;
     DatasetFilesIterator files(datasets);
@@ -238,17 +206,6 @@ QStringList ClarkBuildTask::getArguments() const {
 // ---- ClarkBuildLogParser ----
 
 const QStringList ClarkBuildLogParser::wellKnownErrors = {"abort", "core dumped"};
-
-ClarkBuildLogParser::ClarkBuildLogParser() = default;
-
-bool ClarkBuildLogParser::isError(const QString &line) const {
-    for (const QString &error : wellKnownErrors) {
-        if (line.contains(error, Qt::CaseSensitive)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace LocalWorkflow
 }  // namespace Zq

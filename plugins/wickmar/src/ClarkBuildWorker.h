@@ -11,38 +11,16 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-extern const QString OUTPUT_PORT;
-extern const QString DB_URL;
-extern const QString GENOMIC_LIBRARY;
-extern const QString TAXONOMY_RANK;
+class ClarkBuildWorker;
 
-class ClarkBuildWorkerFactory : public ClassifierWorkerFactory {
+class ClarkBuildWorkerFactory : public ElementFactory<ClarkBuildWorkerFactory, ClarkBuildWorker> {
 public:
-    ClarkBuildWorkerFactory();
-    Workflow::Worker *createWorker(Workflow::Actor *actor) override;
-
     static void init();
-    static void cleanup();
 
-    static const QString ACTOR_ID;
-};
-
-class ClarkBuildValidator : public Workflow::ActorValidator {
-public:
-    bool validate(const Workflow::Actor *actor, NotificationsList &notifications,
-                  const QMap<QString, QString> &options) const override;
-
-private:
-    bool validateTaxonomy(const Workflow::Actor *actor, NotificationsList &notifications) const;
-};
-
-class ClarkBuildPrompter : public PrompterBase<ClarkBuildPrompter> {
-    Q_OBJECT
-public:
-    explicit ClarkBuildPrompter(Workflow::Actor *actor = nullptr);
-
-protected:
-    QString composeRichDoc() override;
+    static inline const QString ACTOR_ID = "clark-build";
+    // Its own attributes; the database folder is shared.
+    static inline const QString GENOMIC_LIBRARY = "genomic-library";
+    static inline const QString TAXONOMY_RANK = "taxonomy-rank";
 };
 
 class ClarkBuildTask : public ExternalToolSupportTask {
@@ -77,10 +55,9 @@ private:
     Workflow::CommunicationChannel *output = nullptr;
 };
 
-class ClarkBuildLogParser : public ExternalToolLogParser {
+class ClarkBuildLogParser : public KnownErrorsLogParser {
 public:
-    ClarkBuildLogParser();
-    bool isError(const QString &line) const override;
+    ClarkBuildLogParser() : KnownErrorsLogParser(wellKnownErrors) {}
 
     static const QStringList wellKnownErrors;
 };

@@ -12,9 +12,6 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString ClarkClassifySettings::TOOL_DEFAULT = "default";
-const QString ClarkClassifySettings::TOOL_LIGHT = "light";
-
 const QByteArray REPORT_PREFIX = "Object_ID,";
 const QByteArray EXTENDED_REPORT_SUFFIX = ",Length,Gamma,1st_assignment,score1,2nd_assignment,score2,confidence";
 

@@ -23,8 +23,8 @@ public:
     bool preloadDatabase = false;
     int mode = 1;
 
-    static const QString TOOL_DEFAULT;
-    static const QString TOOL_LIGHT;
+    static inline const QString TOOL_DEFAULT = "default";
+    static inline const QString TOOL_LIGHT = "light";
 };
 
 extern const QByteArray REPORT_PREFIX;

@@ -12,8 +12,8 @@ namespace Zq {
 namespace LocalWorkflow {
 
 ClarkClassifyWorker::ClarkClassifyWorker(Workflow::Actor *actor)
-    : ClassifierWorker(actor, false, "src/ClarkClassifyWorker", ClarkClassifyWorkerFactory::INPUT_PORT,
-                       ClarkClassifyWorkerFactory::OUTPUT_PORT) {}
+    : ClassifierWorker(actor, false, "src/ClarkClassifyWorker", ClarkClassifyWorkerFactory::INPUT_PORT_ID,
+                       ClarkClassifyWorkerFactory::OUTPUT_PORT_ID) {}
 
 void ClarkClassifyWorker::initWorker() {
     using F = ClarkClassifyWorkerFactory;
@@ -29,9 +29,9 @@ void ClarkClassifyWorker::initWorker() {
         return attr != nullptr && attr->getAttributeValueWithoutScript<bool>();
     };
     settings.tool = getValue<QString>(F::TOOL_VARIANT).toLower();
-    settings.databaseUrl = getValue<QString>(F::DB_URL);
-    settings.numberOfThreads = number(F::NUM_THREADS);
-    settings.preloadDatabase = flag(F::DB_TO_RAM);
+    settings.databaseUrl = getValue<QString>(F::DATABASE_ATTR_ID);
+    settings.numberOfThreads = number(F::THREADS_NUMBER_ATTR_ID);
+    settings.preloadDatabase = flag(F::PRELOAD_DATABASE_ATTR_ID);
     settings.minFreqTarget = number(F::K_MIN_FREQ);
     if (settings.tool == ClarkClassifySettings::TOOL_DEFAULT.toLower()) {
         settings.kmerLength = number(F::K_LENGTH);
@@ -61,7 +61,7 @@ ExternalToolSupportTask *ClarkClassifyWorker::createTask(ZqOpStatus &os) {
         return nullptr;
     }
 
-    QString reportUrl = getValue<QString>(F::OUTPUT_URL);
+    QString reportUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
     if (reportUrl.isEmpty()) {
         const QString fileUrl = context->getMetadataStorage().get(message.getMetadataId()).getFileUrl();
         const QString name = !fileUrl.isEmpty()

@@ -18,27 +18,6 @@
 namespace Zq {
 namespace LocalWorkflow {
 
-const QString ClarkClassifyWorkerFactory::ACTOR_ID = "clark-classify";
-const QString ClarkClassifyWorkerFactory::INPUT_PORT = "in";
-const QString ClarkClassifyWorkerFactory::OUTPUT_PORT = "out";
-const QString ClarkClassifyWorkerFactory::INPUT_SLOT = "reads-url1";
-const QString ClarkClassifyWorkerFactory::PAIRED_INPUT_SLOT = "reads-url2";
-const QString ClarkClassifyWorkerFactory::SEQUENCING_READS = "sequencing-reads";
-const QString ClarkClassifyWorkerFactory::SINGLE_END = "single-end";
-const QString ClarkClassifyWorkerFactory::PAIRED_END = "paired-end";
-const QString ClarkClassifyWorkerFactory::TOOL_VARIANT = "tool-variant";
-const QString ClarkClassifyWorkerFactory::DB_URL = "database";
-const QString ClarkClassifyWorkerFactory::K_LENGTH = "k-length";
-const QString ClarkClassifyWorkerFactory::K_MIN_FREQ = "k-min-freq";
-const QString ClarkClassifyWorkerFactory::MODE = "mode";
-const QString ClarkClassifyWorkerFactory::EXTEND_OUT = "extend-out";
-const QString ClarkClassifyWorkerFactory::FACTOR = "factor";
-const QString ClarkClassifyWorkerFactory::GAP = "gap";
-const QString ClarkClassifyWorkerFactory::DB_TO_RAM = "preload";
-const QString ClarkClassifyWorkerFactory::NUM_THREADS = "threads";
-const QString ClarkClassifyWorkerFactory::OUTPUT_URL = "output-url";
-const QString ClarkClassifyWorkerFactory::WORKFLOW_CLASSIFY_TOOL_CLARK = "CLARK";
-
 namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("ClarkClassifyWorker", text); }
@@ -53,22 +32,125 @@ QString defaultDatabase() {
                                                  TaxasortPlugin::CLARK_VIRAL_DATABASE_ITEM_ID);
 }
 
+QString validatorTr(const char *text) { return QCoreApplication::translate("ClarkClassifyValidator", text); }
+
+QString storedText(const Workflow::Actor *actor, const QString &id) {
+    const Attribute *attr = actor->getParameter(id);
+    return attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
+}
+
+int storedNumber(const Workflow::Actor *actor, const QString &id) {
+    bool ok = false;
+    const int value = storedText(actor, id).toInt(&ok);
+    return ok ? value : 0;
+}
+
+bool isDataPathItem(const QString &url, const QString &dataPathId, const QString &itemId) {
+    const QString path = ClassifierWorkerFactory::dataPathItem(dataPathId, itemId);
+    return !path.isEmpty() && path == url;
+}
+
+bool isDataPathAvailable(const QString &dataPathId) {
+    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+    ZqDataPath *dataPath = registry != nullptr ? registry->getDataPathByName(dataPathId) : nullptr;
+    return dataPath != nullptr && dataPath->isValid();
+}
+
+// The database folder, when set, must hold targets.txt and the two
+// accession-to-taxon files.
+bool checkDatabase(const Workflow::Actor *actor, NotificationsList &notifications) {
+    const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DATABASE_ATTR_ID);
+    if (databaseUrl.isEmpty()) {
+        return true;
+    }
+    if (!QFileInfo::exists(databaseUrl)) {
+        notifications << WorkflowNotification(validatorTr("The database folder doesn't exist: %1.").arg(databaseUrl),
+                                              actor->getId(), WorkflowNotification::Zq_ERROR, ClarkClassifyWorkerFactory::DATABASE_ATTR_ID);
+        return false;
+    }
+    bool complete = true;
+    for (const char *file : {"targets.txt", ".custom.fileToAccssnTaxID", ".custom.fileToTaxIDs"}) {
+        const QString path = databaseUrl + "/" + file;
+        if (!QFileInfo::exists(path)) {
+            notifications << WorkflowNotification(validatorTr("The mandatory database file doesn't exist: %1.").arg(path),
+                                                  actor->getId(), WorkflowNotification::Zq_ERROR,
+                                                  ClarkClassifyWorkerFactory::DATABASE_ATTR_ID);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+// The database of the chosen settings is built in the folder already.
+bool isDatabaseAlreadyBuilt(const Workflow::Actor *actor) {
+    const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DATABASE_ATTR_ID);
+    const QString variant = storedText(actor, ClarkClassifyWorkerFactory::TOOL_VARIANT).toLower();
+    QString pattern;
+    if (variant == ClarkClassifySettings::TOOL_LIGHT) {
+        pattern = QString("*_m%1_light_%2.tsk.*")
+                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::K_MIN_FREQ))
+                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::GAP));
+    } else {
+        pattern = QString("*_k%1_t*_s*_m%2.tsk.*")
+                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::K_LENGTH))
+                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::K_MIN_FREQ));
+    }
+    const QStringList entries =
+        QDir(databaseUrl).entryList(QStringList() << pattern, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
+    return entries.size() == 3;
+}
+
+// One of the built-in databases not yet built for the chosen settings needs
+// the RefSeq genomes.
+bool checkRefseqAvailability(const Workflow::Actor *actor, NotificationsList &notifications) {
+    const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DATABASE_ATTR_ID);
+    const bool bacterialViral = isDataPathItem(databaseUrl, TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_DATA_ID,
+                                               TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_ITEM_ID);
+    const bool viral =
+        isDataPathItem(databaseUrl, TaxasortPlugin::CLARK_VIRAL_DATABASE_DATA_ID, TaxasortPlugin::CLARK_VIRAL_DATABASE_ITEM_ID);
+    auto require = [&](const QString &dataPathId) {
+        if (isDataPathAvailable(dataPathId)) {
+            return true;
+        }
+        notifications << WorkflowNotification(
+            validatorTr("Reference database for these CLARK settings is not available. RefSeq data are required to build it."),
+            actor->getId(), WorkflowNotification::Zq_ERROR, ClarkClassifyWorkerFactory::DATABASE_ATTR_ID);
+        return false;
+    };
+    bool result = true;
+    if (bacterialViral && !isDatabaseAlreadyBuilt(actor)) {
+        result = require(TaxasortPlugin::REFSEQ_BACTERIAL_DATA_ID) && require(TaxasortPlugin::REFSEQ_VIRAL_DATA_ID);
+    }
+    if (viral && !isDatabaseAlreadyBuilt(actor)) {
+        result = result && require(TaxasortPlugin::REFSEQ_VIRAL_DATA_ID);
+    }
+    return result;
+}
+
+QString describe(const PrompterBaseImpl &doc) {
+    using F = ClarkClassifyWorkerFactory;
+    const QString databaseUrl = doc.getHyperlink(F::DATABASE_ATTR_ID, doc.getURL(F::DATABASE_ATTR_ID, nullptr, QString(), QString()));
+    auto tr = [](const char *text) { return QCoreApplication::translate("ClarkClassifyPrompter", text); };
+    if (doc.getParameter(F::SEQUENCING_READS).toString() == F::SINGLE_END) {
+        return tr("Classify sequences from <u>%1</u> with CLARK, use %2 database.")
+            .arg(doc.getProducersOrUnset(F::INPUT_PORT_ID, F::INPUT_SLOT), databaseUrl);
+    }
+    return tr("Classify paired-end reads from <u>%1</u> with CLARK, use %2 database.")
+        .arg(doc.getProducersOrUnset(F::INPUT_PORT_ID, F::PAIRED_INPUT_SLOT), databaseUrl);
+}
+
 }  // namespace
-
-ClarkClassifyWorkerFactory::ClarkClassifyWorkerFactory() : ClassifierWorkerFactory(ACTOR_ID) {}
-
-Workflow::Worker *ClarkClassifyWorkerFactory::createWorker(Workflow::Actor *actor) { return new ClarkClassifyWorker(actor); }
 
 void ClarkClassifyWorkerFactory::init() {
     using namespace Workflow;
 
     const Descriptor inPortDesc(
-        INPUT_PORT, tr("Input sequences"),
+        INPUT_PORT_ID, tr("Input sequences"),
         tr("URL(s) to FASTQ or FASTA file(s) should be provided.<br/><br/>"
            "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
            "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
            "See also the \"Input data\" parameter of the element."));
-    const Descriptor outPortDesc(OUTPUT_PORT, tr("CLARK Classification"),
+    const Descriptor outPortDesc(OUTPUT_PORT_ID, tr("CLARK Classification"),
                                  tr("A map of sequence names with the associated taxonomy IDs, classified by CLARK."));
     QList<PortDescriptor *> ports;
     ports << new PortDescriptor(inPortDesc, DataTypePtr(new MapDataType(Descriptor("clark.input"), readsSlots("ClarkClassifyWorker"))),
@@ -88,7 +170,7 @@ void ClarkClassifyWorkerFactory::init() {
                                  "''light'' database (up to 4 GB of RAM) while still performing ultra accurate and fast "
                                  "results.<br><br>Use CLARK on powerful workstations: it requires a significant amount of "
                                  "RAM to run with large database (e.g. all bacterial genomes from NCBI/RefSeq)."));
-    const Descriptor dbUrlDesc(DB_URL, tr("Database"),
+    const Descriptor dbUrlDesc(DATABASE_ATTR_ID, tr("Database"),
                                tr("A path to the folder with the CLARK database files (-D).<br><br>It is assumed that "
                                   "\"targets.txt\" file is located in this folder (the file is passed to the \"classify\" "
                                   "script from the CLARK package via parameter -T)."));
@@ -119,15 +201,15 @@ void ClarkClassifyWorkerFactory::init() {
                              tr("\"Gap\" or number of non-overlapping k-mers to pass when creating the database (-g).<br><br>"
                                 "Increase the value if it is required to reduce the RAM usage. Note that this will "
                                 "degrade the sensitivity."));
-    const Descriptor dbToRamDesc(DB_TO_RAM, tr("Load database into memory"),
+    const Descriptor dbToRamDesc(PRELOAD_DATABASE_ATTR_ID, tr("Load database into memory"),
                                  tr("Request the loading of database file by memory mapped-file (--ldm).<br><br>This option "
                                     "accelerates the loading time but it will require an additional amount of RAM "
                                     "significant. This option also allows to load the database in multithreaded-task "
                                     "(see also the \"Number of threads\" parameter)."));
-    const Descriptor numThreadsDesc(NUM_THREADS, tr("Number of threads"),
+    const Descriptor numThreadsDesc(THREADS_NUMBER_ATTR_ID, tr("Number of threads"),
                                     tr("Use multiple threads for the classification and, with the \"Load database into "
                                        "memory\" option enabled, for the loading of the database into RAM (-n)."));
-    const Descriptor outputDesc(OUTPUT_URL, tr("Output file"), tr("Specify the output file name."));
+    const Descriptor outputDesc(OUTPUT_URL_ATTR_ID, tr("Output file"), tr("Specify the output file name."));
 
     auto *sequencingReadsAttr = new Attribute(sequencingReadsDesc, BaseTypes::STRING_TYPE(), false, SINGLE_END);
     auto *toolAttr = new Attribute(toolDesc, BaseTypes::STRING_TYPE(), false, ClarkClassifySettings::TOOL_LIGHT);
@@ -142,7 +224,7 @@ void ClarkClassifyWorkerFactory::init() {
     auto *numThreadsAttr = new Attribute(numThreadsDesc, BaseTypes::NUM_TYPE(), false, idealThreadCount());
     auto *outputAttr = new Attribute(outputDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7), QVariant());
 
-    sequencingReadsAttr->addSlotRelation(new SlotRelationDescriptor(INPUT_PORT, PAIRED_INPUT_SLOT, QVariantList() << PAIRED_END));
+    sequencingReadsAttr->addSlotRelation(new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << PAIRED_END));
     kLengthAttr->addRelation(new VisibilityRelation(TOOL_VARIANT, ClarkClassifySettings::TOOL_DEFAULT, false));
     factorAttr->addRelation(new VisibilityRelation(TOOL_VARIANT, ClarkClassifySettings::TOOL_DEFAULT, false));
     gapAttr->addRelation(new VisibilityRelation(TOOL_VARIANT, ClarkClassifySettings::TOOL_LIGHT, false));
@@ -168,7 +250,7 @@ void ClarkClassifyWorkerFactory::init() {
         const QList<QPair<QString, QString>> databases = {
             {TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_DATA_ID, TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_ITEM_ID},
             {TaxasortPlugin::CLARK_VIRAL_DATABASE_DATA_ID, TaxasortPlugin::CLARK_VIRAL_DATABASE_ITEM_ID}};
-        delegates[DB_URL] = new DatabaseDelegate(ACTOR_ID, DB_URL, databases, "clark/database", true);
+        delegates[DATABASE_ATTR_ID] = new DatabaseDelegate(ACTOR_ID, DATABASE_ATTR_ID, databases, "clark/database", true);
 
         delegates[K_LENGTH] = numberBox(2, 32);
         delegates[K_MIN_FREQ] = numberBox(0, 65535);
@@ -179,12 +261,12 @@ void ClarkClassifyWorkerFactory::init() {
         delegates[MODE] = new ComboBoxDelegate(modeMap);
         delegates[FACTOR] = numberBox(1, 30);
         delegates[GAP] = numberBox(1, 49);
-        delegates[NUM_THREADS] = numberBox(1, idealThreadCount());
+        delegates[THREADS_NUMBER_ATTR_ID] = numberBox(1, idealThreadCount());
 
         DelegateTags tags;
         tags.set(DelegateTags::PLACEHOLDER_TEXT, "Auto");
         tags.set(DelegateTags::FILTER, DialogUtils::prepareFileFilter("CSV", {"csv"}, false, QStringList()));
-        delegates[OUTPUT_URL] = new URLDelegate(tags, "clark/output", URLDelegate::SelectFileToSave);
+        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(tags, "clark/output", URLDelegate::SelectFileToSave);
     }
 
     const Descriptor desc(ACTOR_ID, tr("Classify Sequences with CLARK"),
@@ -193,130 +275,9 @@ void ClarkClassifyWorkerFactory::init() {
                              "CLARK framework for solving the problem of the assignment of metagenomic reads to known "
                              "genomes."));
     declareElement(desc, ports, attributes,
-                   {delegates, new ClarkClassifyPrompter(), {Wickmar::ET_CLARK_ID, Wickmar::ET_CLARK_L_ID}, new ClarkClassifyValidator(),
-                    INPUT_PORT},
+                   {delegates, new ElementPrompter(describe), {Wickmar::ET_CLARK_ID, Wickmar::ET_CLARK_L_ID}, new ElementValidator({checkDatabase, checkRefseqAvailability}),
+                    INPUT_PORT_ID},
                    new ClarkClassifyWorkerFactory());
-}
-
-void ClarkClassifyWorkerFactory::cleanup() { unregisterElement(ACTOR_ID); }
-
-// ---- ClarkClassifyValidator ----
-
-namespace {
-
-QString validatorTr(const char *text) { return QCoreApplication::translate("ClarkClassifyValidator", text); }
-
-QString storedText(const Workflow::Actor *actor, const QString &id) {
-    const Attribute *attr = actor->getParameter(id);
-    return attr != nullptr ? attr->getAttributeValueWithoutScript<QString>() : QString();
-}
-
-int storedNumber(const Workflow::Actor *actor, const QString &id) {
-    bool ok = false;
-    const int value = storedText(actor, id).toInt(&ok);
-    return ok ? value : 0;
-}
-
-bool isDataPathItem(const QString &url, const QString &dataPathId, const QString &itemId) {
-    const QString path = ClassifierWorkerFactory::dataPathItem(dataPathId, itemId);
-    return !path.isEmpty() && path == url;
-}
-
-bool isDataPathAvailable(const QString &dataPathId) {
-    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
-    ZqDataPath *dataPath = registry != nullptr ? registry->getDataPathByName(dataPathId) : nullptr;
-    return dataPath != nullptr && dataPath->isValid();
-}
-
-}  // namespace
-
-bool ClarkClassifyValidator::validate(const Workflow::Actor *actor, NotificationsList &notifications,
-                                      const QMap<QString, QString> &) const {
-    const bool database = validateDatabase(actor, notifications);
-    const bool refseq = validateRefseqAvailability(actor, notifications);
-    return database && refseq;
-}
-
-bool ClarkClassifyValidator::validateDatabase(const Workflow::Actor *actor, NotificationsList &notifications) const {
-    const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DB_URL);
-    if (databaseUrl.isEmpty()) {
-        return true;
-    }
-    if (!QFileInfo::exists(databaseUrl)) {
-        notifications << WorkflowNotification(validatorTr("The database folder doesn't exist: %1.").arg(databaseUrl),
-                                              actor->getId(), WorkflowNotification::Zq_ERROR, ClarkClassifyWorkerFactory::DB_URL);
-        return false;
-    }
-    bool complete = true;
-    for (const char *file : {"targets.txt", ".custom.fileToAccssnTaxID", ".custom.fileToTaxIDs"}) {
-        const QString path = databaseUrl + "/" + file;
-        if (!QFileInfo::exists(path)) {
-            notifications << WorkflowNotification(validatorTr("The mandatory database file doesn't exist: %1.").arg(path),
-                                                  actor->getId(), WorkflowNotification::Zq_ERROR,
-                                                  ClarkClassifyWorkerFactory::DB_URL);
-            complete = false;
-        }
-    }
-    return complete;
-}
-
-bool ClarkClassifyValidator::validateRefseqAvailability(const Workflow::Actor *actor, NotificationsList &notifications) const {
-    const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DB_URL);
-    const bool bacterialViral = isDataPathItem(databaseUrl, TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_DATA_ID,
-                                               TaxasortPlugin::CLARK_BACTERIAL_VIRAL_DATABASE_ITEM_ID);
-    const bool viral =
-        isDataPathItem(databaseUrl, TaxasortPlugin::CLARK_VIRAL_DATABASE_DATA_ID, TaxasortPlugin::CLARK_VIRAL_DATABASE_ITEM_ID);
-    auto require = [&](const QString &dataPathId) {
-        if (isDataPathAvailable(dataPathId)) {
-            return true;
-        }
-        notifications << WorkflowNotification(
-            validatorTr("Reference database for these CLARK settings is not available. RefSeq data are required to build it."),
-            actor->getId(), WorkflowNotification::Zq_ERROR, ClarkClassifyWorkerFactory::DB_URL);
-        return false;
-    };
-    bool result = true;
-    if (bacterialViral && !isDatabaseAlreadyBuilt(actor)) {
-        result = require(TaxasortPlugin::REFSEQ_BACTERIAL_DATA_ID) && require(TaxasortPlugin::REFSEQ_VIRAL_DATA_ID);
-    }
-    if (viral && !isDatabaseAlreadyBuilt(actor)) {
-        result = result && require(TaxasortPlugin::REFSEQ_VIRAL_DATA_ID);
-    }
-    return result;
-}
-
-bool ClarkClassifyValidator::isDatabaseAlreadyBuilt(const Workflow::Actor *actor) const {
-    const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DB_URL);
-    const QString variant = storedText(actor, ClarkClassifyWorkerFactory::TOOL_VARIANT).toLower();
-    QString pattern;
-    if (variant == ClarkClassifySettings::TOOL_LIGHT) {
-        pattern = QString("*_m%1_light_%2.tsk.*")
-                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::K_MIN_FREQ))
-                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::GAP));
-    } else {
-        pattern = QString("*_k%1_t*_s*_m%2.tsk.*")
-                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::K_LENGTH))
-                      .arg(storedNumber(actor, ClarkClassifyWorkerFactory::K_MIN_FREQ));
-    }
-    const QStringList entries =
-        QDir(databaseUrl).entryList(QStringList() << pattern, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
-    return entries.size() == 3;
-}
-
-// ---- ClarkClassifyPrompter ----
-
-ClarkClassifyPrompter::ClarkClassifyPrompter(Workflow::Actor *actor) : PrompterBase<ClarkClassifyPrompter>(actor) {}
-
-QString ClarkClassifyPrompter::composeRichDoc() {
-    using F = ClarkClassifyWorkerFactory;
-    const QString databaseUrl = getHyperlink(F::DB_URL, getURL(F::DB_URL, nullptr, QString(), QString()));
-    auto tr = [](const char *text) { return QCoreApplication::translate("ClarkClassifyPrompter", text); };
-    if (getParameter(F::SEQUENCING_READS).toString() == F::SINGLE_END) {
-        return tr("Classify sequences from <u>%1</u> with CLARK, use %2 database.")
-            .arg(getProducersOrUnset(F::INPUT_PORT, F::INPUT_SLOT), databaseUrl);
-    }
-    return tr("Classify paired-end reads from <u>%1</u> with CLARK, use %2 database.")
-        .arg(getProducersOrUnset(F::INPUT_PORT, F::PAIRED_INPUT_SLOT), databaseUrl);
 }
 
 }  // namespace LocalWorkflow

@@ -4,61 +4,27 @@
 // the workbench's registries.
 #pragma once
 #include "ClassifierWorker.h"
+#include "ClarkClassifyWorker.h"
 
 namespace Zq {
 namespace LocalWorkflow {
 
-class ClarkClassifyWorkerFactory : public ClassifierWorkerFactory {
+class ClarkClassifyWorkerFactory : public ElementFactory<ClarkClassifyWorkerFactory, ClarkClassifyWorker> {
 public:
-    ClarkClassifyWorkerFactory();
-    Workflow::Worker *createWorker(Workflow::Actor *actor) override;
-
     static void init();
-    static void cleanup();
 
-    static const QString ACTOR_ID;
-    static const QString INPUT_PORT;
-    static const QString OUTPUT_PORT;
-    static const QString INPUT_SLOT;
-    static const QString PAIRED_INPUT_SLOT;
-    static const QString SEQUENCING_READS;
-    static const QString SINGLE_END;
-    static const QString PAIRED_END;
-    static const QString TOOL_VARIANT;
-    static const QString DB_URL;
-    static const QString K_LENGTH;
-    static const QString K_MIN_FREQ;
-    static const QString MODE;
-    static const QString EXTEND_OUT;
-    static const QString FACTOR;
-    static const QString GAP;
-    static const QString DB_TO_RAM;
-    static const QString NUM_THREADS;
-    static const QString OUTPUT_URL;
-    static const QString WORKFLOW_CLASSIFY_TOOL_CLARK;
-};
-
-// The database folder, when set, must hold targets.txt and the two
-// accession-to-taxon files; one of the built-in databases not yet built for
-// the chosen settings needs the RefSeq genomes.
-class ClarkClassifyValidator : public Workflow::ActorValidator {
-public:
-    bool validate(const Workflow::Actor *actor, NotificationsList &notifications,
-                  const QMap<QString, QString> &options) const override;
-
-private:
-    bool validateDatabase(const Workflow::Actor *actor, NotificationsList &notifications) const;
-    bool validateRefseqAvailability(const Workflow::Actor *actor, NotificationsList &notifications) const;
-    bool isDatabaseAlreadyBuilt(const Workflow::Actor *actor) const;
-};
-
-class ClarkClassifyPrompter : public PrompterBase<ClarkClassifyPrompter> {
-    Q_OBJECT
-public:
-    explicit ClarkClassifyPrompter(Workflow::Actor *actor = nullptr);
-
-protected:
-    QString composeRichDoc() override;
+    static inline const QString ACTOR_ID = "clark-classify";
+    // Which CLARK: "default" with -k and -s, or "light" with -g.
+    static inline const QString TOOL_VARIANT = "tool-variant";
+    static inline const QString K_LENGTH = "k-length";
+    static inline const QString FACTOR = "factor";
+    static inline const QString GAP = "gap";
+    // -t, -m and --extended (with mode 0 only).
+    static inline const QString K_MIN_FREQ = "k-min-freq";
+    static inline const QString MODE = "mode";
+    static inline const QString EXTEND_OUT = "extend-out";
+    // The classifier named on its results.
+    static inline const QString WORKFLOW_CLASSIFY_TOOL_CLARK = "CLARK";
 };
 
 }  // namespace LocalWorkflow

@@ -6,12 +6,6 @@
 
 namespace Zq {
 
-const QString GTest_CompareClarkDatabaseMetafiles::DATABASE1 = "database1";
-const QString GTest_CompareClarkDatabaseMetafiles::DATABASE2 = "database2";
-const QString GTest_CompareClarkDatabaseMetafiles::DATABASE1_PREFIXES = "database1-prefixes";
-const QString GTest_CompareClarkDatabaseMetafiles::DATABASE2_PREFIXES = "database2-prefixes";
-const QString GTest_CompareClarkDatabaseMetafiles::PREFIXES_SEPARATOR = ";";
-const QString GTest_CompareClarkDatabaseMetafiles::DATABASE_PREFIX_PLACEHOLDER = "!@#$%^&*()";
 const QStringList GTest_CompareClarkDatabaseMetafiles::DATABASE_METAFILES = {
     ".custom", ".custom.fileToAccssnTaxID", ".custom.fileToTaxIDs", ".custom_rejected", "files_excluded.txt", "targets.txt"};
 

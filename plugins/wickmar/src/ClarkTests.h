@@ -27,12 +27,12 @@ public:
 
     ReportResult report() override;
 
-    static const QString DATABASE1;
-    static const QString DATABASE2;
-    static const QString DATABASE1_PREFIXES;
-    static const QString DATABASE2_PREFIXES;
-    static const QString PREFIXES_SEPARATOR;
-    static const QString DATABASE_PREFIX_PLACEHOLDER;
+    static inline const QString DATABASE1 = "database1";
+    static inline const QString DATABASE2 = "database2";
+    static inline const QString DATABASE1_PREFIXES = "database1-prefixes";
+    static inline const QString DATABASE2_PREFIXES = "database2-prefixes";
+    static inline const QString PREFIXES_SEPARATOR = ";";
+    static inline const QString DATABASE_PREFIX_PLACEHOLDER = "!@#$%^&*()";
     static const QStringList DATABASE_METAFILES;
 
 private:

@@ -4,20 +4,6 @@
 
 namespace Zq {
 
-const QString Wickmar::CLARK_GROUP = "CLARK";
-const QString Wickmar::ET_CLARK = "CLARK";
-const QString Wickmar::ET_CLARK_ID = "TLKIT_CLARK";
-const QString Wickmar::ET_CLARK_L = "CLARK-l";
-const QString Wickmar::ET_CLARK_L_ID = "TLKIT_CLARK_L";
-const QString Wickmar::ET_CLARK_GET_ACCSSN_TAX_ID = "getAccssnTaxID";
-const QString Wickmar::ET_CLARK_GET_ACCSSN_TAX_ID_ID = "TLKIT_CLARK_GET_ACCSSN_TAX_ID";
-const QString Wickmar::ET_CLARK_GET_FILES_TO_TAX_NODES = "getfilesToTaxNodes";
-const QString Wickmar::ET_CLARK_GET_FILES_TO_TAX_NODES_ID = "TLKIT_CLARK_GET_FILES_TO_TAX_NODES";
-const QString Wickmar::ET_CLARK_GET_TARGETS_DEF = "getTargetsDef";
-const QString Wickmar::ET_CLARK_GET_TARGETS_DEF_ID = "TLKIT_CLARK_GET_TARGETS_DEF";
-const QString Wickmar::ET_CLARK_BUILD_SCRIPT = "builddb.sh";
-const QString Wickmar::ET_CLARK_BUILD_SCRIPT_ID = "TLKIT_CLARK_BUILD_DB";
-
 namespace {
 
 QString trTool(const char *text) { return QCoreApplication::translate("Wickmar", text); }

@@ -44,9 +44,7 @@ TEST(ClarkBuildTask, ChecksAndArguments) {
 }
 
 TEST(ClarkBuildTask, PrepareWritesTheGenomeListAndOneRun) {
-    Workbench::Options o;
-    o.withScheduler = false;
-    Workbench wb(o);
+    Workbench wb(zq_test::unitOptions());
     WickmarPlugin plugin;
     QTemporaryDir temp;
     const struct {
@@ -88,9 +86,7 @@ TEST(ClarkBuildElement, TaxonomyValidation) {
     for (const char *f : {"nucl_gb.accession2taxid", "nucl_wgs.accession2taxid", "names.dmp"}) {
         ASSERT_TRUE(writeFile(taxonomy + "/" + f, ""));
     }
-    Workbench::Options o;
-    o.withScheduler = false;
-    o.dataDir = temp.path();
+    const Workbench::Options o = zq_test::unitOptions(true, temp.path());
     Workbench wb(o);
     WickmarPlugin plugin;
     Workflow::ActorPrototype *proto = Workflow::WorkflowEnv::getProtoRegistry()->getProto("clark-build");
@@ -118,13 +114,10 @@ TEST(ClarkBuildElement, TaxonomyValidation) {
 namespace {
 
 // Runs one comparison test element through the plug-in's registered factory.
-class MetafileTest : public ::testing::Test {
+class MetafileTest : public zq_test::PluginTest<WickmarPlugin> {
 protected:
     void SetUp() override {
-        Workbench::Options o;
-        o.withScheduler = false;
-        wb.reset(new Workbench(o));
-        plugin.reset(new WickmarPlugin());
+        startPlugin();
         env.setVar("TEMP", temp.path());
         for (const char *side : {"a/b", "c/d"}) {
             const QString dir = temp.path() + "/" + side;
@@ -134,10 +127,6 @@ protected:
             }
         }
         ASSERT_TRUE(writeFile(temp.path() + "/c/d/targets.txt", "/c/d/g1.fa 1\n/c/d/g2.fa 2\nthird"));  // no final line end
-    }
-    void TearDown() override {
-        plugin.reset();
-        wb.reset();
     }
     QString run(const QString &attributes) {
         QDomDocument doc;
@@ -158,8 +147,6 @@ protected:
 
     QTemporaryDir temp;
     GTestEnvironment env;
-    std::unique_ptr<Workbench> wb;
-    std::unique_ptr<WickmarPlugin> plugin;
 };
 
 }  // namespace

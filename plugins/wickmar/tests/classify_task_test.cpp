@@ -85,9 +85,7 @@ TEST(ClarkClassifyTask, ConstructorChecksReportTheFirstProblem) {
 }
 
 TEST(ClarkClassifyTask, UnsupportedVariantRunsNothing) {
-    Workbench::Options o;
-    o.withScheduler = false;
-    Workbench wb(o);
+    Workbench wb(zq_test::unitOptions());
     WickmarPlugin plugin;
     ClarkClassifySettings settings;
     settings.databaseUrl = "/db";

@@ -72,9 +72,7 @@ TEST_F(ClarkElement, DefaultDatabaseIsTheFirstInstalledOne) {
     actor.reset();
     plugin.reset();
     wb.reset();
-    Workbench::Options o;
-    o.withScheduler = false;
-    o.dataDir = data.path();
+    const Workbench::Options o = zq_test::unitOptions(true, data.path());
     wb.reset(new Workbench(o));
     dataPath("clark_viral_database", "clark/viral_database", true, ZqDataPath::ItemIsPath);
     plugin.reset(new WickmarPlugin());

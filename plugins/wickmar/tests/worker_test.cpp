@@ -23,33 +23,13 @@ using Zq::LocalWorkflow::ClarkClassifyWorker;
 
 namespace {
 
-class ClarkWorker : public ::testing::Test, protected zq_test::WorkerHarness<ClarkClassifyWorker, ClarkClassifyTask> {
+class ClarkWorker : public zq_test::WorkerTest<WickmarPlugin, ClarkClassifyWorker, ClarkClassifyTask> {
 protected:
     void SetUp() override {
-        Workbench::Options o;
-        o.withScheduler = false;
-        wb.reset(new Workbench(o));
-        plugin.reset(new WickmarPlugin());
-        ASSERT_NO_FATAL_FAILURE(createActors("clark-classify", "c1", "c0"));
+        ASSERT_NO_FATAL_FAILURE(startWorkerTest("clark-classify", "c1", "c0"));
         actor->setParameter("database", "/db/clark");
-        connectBuses(work.path());
-    }
-    void TearDown() override {
-        releaseWorker();
-        plugin.reset();
-        wb.reset();
-    }
-    void send(const QString &url1, const QString &url2 = QString(), const QString &metadataUrl = QString()) {
-        QVariantMap data;
-        data["reads-url1"] = url1;
-        data["reads-url2"] = url2;
-        sendData(data, metadataUrl);
     }
     QStringList argumentsOf(ClarkClassifyTask &task) { return task.getArguments(); }
-
-    QTemporaryDir work;
-    std::unique_ptr<Workbench> wb;
-    std::unique_ptr<WickmarPlugin> plugin;
 };
 
 }  // namespace
@@ -89,13 +69,13 @@ TEST_F(ClarkWorker, ModeOutsideZeroToThreeIsAWorkerError) {
 
 TEST_F(ClarkWorker, ResultFileNames) {
     startWorker();
-    send("/reads/sample_1.fq", "/reads/sample_2.fq", "/reads/sample_1.fq");
+    sendReads("/reads/sample_1.fq", "/reads/sample_2.fq", "/reads/sample_1.fq");
     std::unique_ptr<ClarkClassifyTask> first(tickTask());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->getReportUrl(), work.path() + "/CLARK/sample_1_CLARK_classification.csv");
     EXPECT_EQ(argumentsOf(*first).mid(6, 2), QStringList({"-O", "/reads/sample_1.fq"}));  // single-end: mate ignored
 
-    send("/reads/other.fq");  // no file metadata
+    sendReads("/reads/other.fq");  // no file metadata
     std::unique_ptr<ClarkClassifyTask> second(tickTask());
     ASSERT_TRUE(second);
     EXPECT_EQ(second->getReportUrl(), work.path() + "/CLARK_1/CLARK_classification.txt.csv");
@@ -104,7 +84,7 @@ TEST_F(ClarkWorker, ResultFileNames) {
     ASSERT_TRUE(writeFile(given, "taken"));
     actor->setParameter("output-url", work.path() + "/given");
     startWorker();
-    send("/reads/x.fq");
+    sendReads("/reads/x.fq");
     std::unique_ptr<ClarkClassifyTask> third(tickTask());
     ASSERT_TRUE(third);
     EXPECT_EQ(third->getReportUrl(), work.path() + "/given_1.csv");
@@ -114,12 +94,12 @@ TEST_F(ClarkWorker, ResultFileNames) {
 TEST_F(ClarkWorker, PairedReadsGoToTheTaskTogether) {
     actor->setParameter("sequencing-reads", "paired-end");
     startWorker();
-    send("/reads/s_1.fq", "/reads/s_2.fq", "/reads/s_1.fq");
+    sendReads("/reads/s_1.fq", "/reads/s_2.fq", "/reads/s_1.fq");
     std::unique_ptr<ClarkClassifyTask> task(tickTask());
     ASSERT_TRUE(task);
     EXPECT_EQ(task->getReportUrl(), work.path() + "/CLARK/s_CLARK_classification.csv");
     EXPECT_EQ(argumentsOf(*task).mid(6, 3), QStringList({"-P", "/reads/s_1.fq", "/reads/s_2.fq"}));
-    send("/reads/t_1.fq", "");  // no second file: CLARK runs on the first alone
+    sendReads("/reads/t_1.fq", "");  // no second file: CLARK runs on the first alone
     std::unique_ptr<ClarkClassifyTask> lone(tickTask());
     ASSERT_TRUE(lone);
     EXPECT_EQ(argumentsOf(*lone).mid(6, 2), QStringList({"-O", "/reads/t_1.fq"}));
@@ -128,8 +108,8 @@ TEST_F(ClarkWorker, PairedReadsGoToTheTaskTogether) {
 TEST_F(ClarkWorker, FinishedTaskSendsItsResultAndCounts) {
     actor->setParameter("output-url", work.path() + "/r.csv");
     startWorker();
-    send("/reads/a.fq");
-    send("/reads/b.fq");
+    sendReads("/reads/a.fq");
+    sendReads("/reads/b.fq");
     std::unique_ptr<ClarkClassifyTask> failed(tickTask());
     ASSERT_TRUE(failed);
     failed->setError("CLARK tool exited with code 1");
