@@ -673,130 +673,117 @@ bool built_in_pair_jobs(Job_ZV *first)
   return true;
 }
 
+// What the three fork modes share: a queue of only the placeholder is
+// reported and freed; otherwise the banner (tagged with the mode) is
+// printed, body(first job, method, progress stream) runs the queue, and the
+// queue is freed and the library's log stream set back.
+template <class Body>
+Constraint_list *run_fork_mode(Constraint_list *CL, Job_ZV *job, int nproc, FILE *log, const char *tag, Body body)
+{
+  ZV_method *M = nullptr;
+  Job_ZV *first = first_real_job(job, CL, &M, log);
+  if (!first) {
+    free_jobs(job, job && job->param ? job->param->ZVM : nullptr);
+    return CL;
+  }
+  fprintf(log, "\n\tMulti Core Mode: %d processors%s\n", nproc, tag);
+  body(first, M, CL->progress_stream ? CL->progress_stream : log);
+  free_jobs(first, M);
+  CL->log_stream = log;
+  return CL;
+}
+
+// Waits for one child of ch and prints the progress line of one more job.
+void wait_one_reporting(Children &ch, FILE *progress, int *done, int total)
+{
+  ch.wait_one();
+  output_completion(progress, ++*done, total, 1, "Processed   Job");
+}
+
+// Once more than `most` children run, waits for nproc of them.
+void wait_over(Children &ch, int most, int nproc, FILE *progress, int *done, int total)
+{
+  if (ch.running > most)
+    for (int k = 0; k < nproc && ch.running > 0; k++) wait_one_reporting(ch, progress, done, total);
+}
+
 }  // namespace
 
 Constraint_list *fork_subset_produce_list(Constraint_list *CL, Sequence *, const char *, const char *, const char *,
                                           Job_ZV *job, int nproc, FILE *log)
 {
-  ZV_method *M = nullptr;
-  Job_ZV *first = first_real_job(job, CL, &M, log);
-  if (!first) {
-    free_jobs(job, job && job->param ? job->param->ZVM : nullptr);
-    return CL;
-  }
-  fprintf(log, "\n\tMulti Core Mode: %d processors [subset]\n", nproc);
-  FILE *progress = CL->progress_stream ? CL->progress_stream : log;
-  if (run_proba_pairs(first, M, CL, nproc, progress)) {
-    free_jobs(first, M);
-    CL->log_stream = log;
-    return CL;
-  }
-  int n_jobs = queue2n(first) + 1;
-  if (nproc <= 1 && built_in_pair_jobs(first)) {
-    // one process: the jobs add their entries to the library itself, with
-    // no child to fork and no dump to hand back
-    int done = 0;
-    for (Job_ZV *j = first; j; j = j->next) {
-      output_completion(progress, done, n_jobs + 1, 1, "Submit   Job");
-      run_job(j, CL);
-      done++;
-    }
-    free_jobs(first, M);
-    CL->log_stream = log;
-    return CL;
-  }
-  Job_ZV ***sets = split_job_list(first, nproc);
-  Children ch(CL);
-  for (int s = 0; sets[s]; s++) {
-    size_t slot = ch.new_dump();
-    ch.start(slot, [&] {
+  return run_fork_mode(CL, job, nproc, log, " [subset]", [&](Job_ZV *first, ZV_method *M, FILE *progress) {
+    if (run_proba_pairs(first, M, CL, nproc, progress)) return;
+    int n_jobs = queue2n(first) + 1;
+    if (nproc <= 1 && built_in_pair_jobs(first)) {
+      // one process: the jobs add their entries to the library itself, with
+      // no child to fork and no dump to hand back
       int done = 0;
-      for (Job_ZV *j = sets[s][0]; j && j != sets[s][1]; j = j->next) {
-        if (s == 0) output_completion(progress, done, n_jobs / nproc + 1, 1, "Submit   Job");
+      for (Job_ZV *j = first; j; j = j->next) {
+        output_completion(progress, done, n_jobs + 1, 1, "Submit   Job");
         run_job(j, CL);
         done++;
       }
-    });
-  }
-  ch.wait_all();
-  ch.merge();
-  for (int s = 0; sets[s]; s++) vfree(sets[s]);
-  vfree(sets);
-  free_jobs(first, M);
-  CL->log_stream = log;
-  return CL;
+      return;
+    }
+    Job_ZV ***sets = split_job_list(first, nproc);
+    Children ch(CL);
+    for (int s = 0; sets[s]; s++) {
+      size_t slot = ch.new_dump();
+      ch.start(slot, [&] {
+        int done = 0;
+        for (Job_ZV *j = sets[s][0]; j && j != sets[s][1]; j = j->next) {
+          if (s == 0) output_completion(progress, done, n_jobs / nproc + 1, 1, "Submit   Job");
+          run_job(j, CL);
+          done++;
+        }
+      });
+    }
+    ch.wait_all();
+    ch.merge();
+    for (int s = 0; sets[s]; s++) vfree(sets[s]);
+    vfree(sets);
+  });
 }
 
 Constraint_list *fork_cell_produce_list(Constraint_list *CL, Sequence *, const char *, const char *, const char *,
                                         Job_ZV *job, int nproc, FILE *log)
 {
-  ZV_method *M = nullptr;
-  Job_ZV *first = first_real_job(job, CL, &M, log);
-  if (!first) {
-    free_jobs(job, job && job->param ? job->param->ZVM : nullptr);
-    return CL;
-  }
-  fprintf(log, "\n\tMulti Core Mode: %d processors:\n", nproc);
-  FILE *progress = CL->progress_stream ? CL->progress_stream : log;
-  int n_jobs = queue2n(first) + 1, done = 0;
-  Children ch(CL);
-  for (Job_ZV *j = first; j; j = j->next) {
-    size_t slot = ch.new_dump();
-    ch.start(slot, [&] { run_job(j, CL); });
-    if (ch.running > nproc)
-      for (int k = 0; k < nproc && ch.running > 0; k++) {
-        ch.wait_one();
-        output_completion(progress, ++done, n_jobs, 1, "Processed   Job");
-      }
-  }
-  while (ch.running > 0) {
-    ch.wait_one();
-    output_completion(progress, ++done, n_jobs, 1, "Processed   Job");
-  }
-  ch.merge();
-  free_jobs(first, M);
-  CL->log_stream = log;
-  return CL;
+  return run_fork_mode(CL, job, nproc, log, ":", [&](Job_ZV *first, ZV_method *, FILE *progress) {
+    int n_jobs = queue2n(first) + 1, done = 0;
+    Children ch(CL);
+    for (Job_ZV *j = first; j; j = j->next) {
+      size_t slot = ch.new_dump();
+      ch.start(slot, [&] { run_job(j, CL); });
+      wait_over(ch, nproc, nproc, progress, &done, n_jobs);
+    }
+    while (ch.running > 0) wait_one_reporting(ch, progress, &done, n_jobs);
+    ch.merge();
+  });
 }
 
 Constraint_list *fork_line_produce_list(Constraint_list *CL, Sequence *, const char *, const char *, const char *,
                                         Job_ZV *job, int nproc, FILE *log)
 {
-  ZV_method *M = nullptr;
-  Job_ZV *first = first_real_job(job, CL, &M, log);
-  if (!first) {
-    free_jobs(job, job && job->param ? job->param->ZVM : nullptr);
-    return CL;
-  }
-  fprintf(log, "\n\tMulti Core Mode: %d processors [jobline]\n", nproc);
-  FILE *progress = CL->progress_stream ? CL->progress_stream : log;
-  std::vector<std::pair<Job_ZV *, Job_ZV *>> lines;
-  for (Job_ZV *j = first; j; j = j->next)
-    if (lines.empty() || job2first_seq(j) != job2first_seq(lines.back().first))
-      lines.push_back({j, nullptr});
-  for (size_t l = 0; l + 1 < lines.size(); l++) lines[l].second = lines[l + 1].first;
-  int done = 0, n_lines = (int)lines.size();
-  Children ch(CL);
-  for (auto &line : lines) {
-    size_t slot = ch.new_dump();
-    ch.start(slot, [&] {
-      for (Job_ZV *j = line.first; j && j != line.second; j = j->next) run_job(j, CL);
-    });
-    fprintf(stderr, "%i %i\n", ch.running, 2 * nproc);
-    if (ch.running > 2 * nproc)
-      for (int k = 0; k < nproc && ch.running > 0; k++) {
-        ch.wait_one();
-        output_completion(progress, ++done, n_lines, 1, "Processed   Job");
-      }
-  }
-  while (ch.running > 0) {
-    ch.wait_one();
-    output_completion(progress, ++done, n_lines, 1, "Processed   Job");
-  }
-  ch.merge();
-  free_jobs(first, M);
-  CL->log_stream = log;
-  return CL;
+  return run_fork_mode(CL, job, nproc, log, " [jobline]", [&](Job_ZV *first, ZV_method *, FILE *progress) {
+    std::vector<std::pair<Job_ZV *, Job_ZV *>> lines;
+    for (Job_ZV *j = first; j; j = j->next)
+      if (lines.empty() || job2first_seq(j) != job2first_seq(lines.back().first))
+        lines.push_back({j, nullptr});
+    for (size_t l = 0; l + 1 < lines.size(); l++) lines[l].second = lines[l + 1].first;
+    int done = 0, n_lines = (int)lines.size();
+    Children ch(CL);
+    for (auto &line : lines) {
+      size_t slot = ch.new_dump();
+      ch.start(slot, [&] {
+        for (Job_ZV *j = line.first; j && j != line.second; j = j->next) run_job(j, CL);
+      });
+      fprintf(stderr, "%i %i\n", ch.running, 2 * nproc);
+      wait_over(ch, 2 * nproc, nproc, progress, &done, n_lines);
+    }
+    while (ch.running > 0) wait_one_reporting(ch, progress, &done, n_lines);
+    ch.merge();
+  });
 }
 
 Job_ZV *submit_lib_job(Job_ZV *job)

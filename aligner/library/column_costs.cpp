@@ -143,11 +143,7 @@ struct Side_tables {
   std::vector<int> W[2], N[2], C[2];
   void fit(const Sequence *S)
   {
-    int w = 1;
-    for (int i = 0; i < S->nseq; i++) w = std::max(w, S->len[i] + 1);
-    if (S->nseq == nseq && w == width) return;
-    nseq = S->nseq;
-    width = w;
+    if (!refit_residue_slots(S, &nseq, &width)) return;
     for (int x = 0; x < 2; x++) {
       W[x].assign((size_t)nseq * width, 0);
       N[x].assign((size_t)nseq * width, 0);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,21 +55,48 @@ void ensure_scorer(Constraint_list *CL)
 
 int seq_of(Alignment *A, int i) { return A->order[i][0]; }
 
-// A residue-number table and the defined-residue table of A; freed on exit.
-struct Tables {
-  int **pos, **def;
-  Tables(Alignment *A, Constraint_list *CL)
-      : pos(aln2pos_simple(A, A->nseq)), def(CL->residue_index ? aln2defined_residues(A, CL) : declare_int(A->nseq, A->len_aln > 0 ? A->len_aln : 1))
+bool residue_in(const Sequence *S, int s, int r) { return s >= 0 && s < S->nseq && r >= 1 && r <= S->len[s]; }
+
+int percent(double num, double den) { return den == 0 ? 0 : (int)(100 * num / den); }
+
+// What the library evaluations of A share: the scorer made sure of, the
+// residue-number and defined-residue tables of A (freed on exit), the score
+// alignment B and the score sums of each row and of the whole.
+struct Scoring {
+  Alignment *A;
+  const Sequence *S;
+  int **pos = nullptr, **def = nullptr;
+  Alignment *B = nullptr;
+  std::vector<double> num, den;
+  double totnum = 0, totden = 0;
+  Scoring(Alignment *a, Constraint_list *CL) : A(a), S(CL->S), num((size_t)a->nseq, 0), den((size_t)a->nseq, 0)
   {
+    ensure_scorer(CL);
+    pos = aln2pos_simple(A, A->nseq);
+    def = CL->residue_index ? aln2defined_residues(A, CL) : declare_int(A->nseq, A->len_aln > 0 ? A->len_aln : 1);
+    B = declare_score_aln(A);
   }
-  ~Tables()
+  ~Scoring()
   {
     free_int(pos, -1);
     free_int(def, -1);
   }
+  // Row i at column c holds a residue of its sequence.
+  bool at_ok(int i, int c) const { return pos[i][c] >= 1 && residue_in(S, seq_of(A, i), pos[i][c]); }
+  void add(int i, double v, double m)
+  {
+    num[(size_t)i] += v, den[(size_t)i] += m, totnum += v, totden += m;
+  }
+  // The sums as percentages: A's and B's score, B's row scores; B's capped at cap.
+  Alignment *finish(int cap = INT_MAX)
+  {
+    const int total = percent(totnum, totden);
+    A->score_aln = total;
+    B->score_aln = std::min(total, cap);
+    for (int i = 0; i < A->nseq; i++) B->score_seq[i] = std::min(percent(num[(size_t)i], den[(size_t)i]), cap);
+    return B;
+  }
 };
-
-int percent(double num, double den) { return den == 0 ? 0 : (int)(100 * num / den); }
 
 // Per-residue cells of the library's sequence set.
 template <class T> struct Residue_table {
@@ -82,8 +110,6 @@ template <class T> struct Residue_table {
   }
   T &at(int s, int r) { return cell[(size_t)s * width + r]; }
 };
-
-bool residue_in(const Sequence *S, int s, int r) { return s >= 0 && s < S->nseq && r >= 1 && r <= S->len[s]; }
 
 }  // namespace
 
@@ -164,9 +190,8 @@ Alignment *zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
 
 Alignment *fast_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
 {
-  ensure_scorer(CL);
-  Tables t(A, CL);
-  Alignment *B = declare_score_aln(A);
+  Scoring t(A, CL);
+  Alignment *B = t.B;
   int n = A->nseq, L = A->len_aln;
   auto comparable = [&](int i, int j) { return seq_of(A, i) != seq_of(A, j) || CL->do_self; };
   auto score = [&](int i, int j, int c) {
@@ -179,8 +204,6 @@ Alignment *fast_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++)
         if ((i != j || CL->do_self) && comparable(i, j)) M = std::max(M, score(i, j, c));
-  std::vector<double> num(n, 0), den(n, 0);
-  double totnum = 0, totden = 0;
   auto qualifies = [&](int i, int c) { return t.pos[i][c] >= 1 && t.def[i][c]; };
   for (int c = 0; c < L; c++) {
     int nc = 0;
@@ -195,31 +218,27 @@ Alignment *fast_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
         if ((j == i && !CL->do_self) || !comparable(i, j) || !qualifies(j, c)) continue;
         double v = score(i, j, c);
         R += v;
-        num[i] += v, den[i] += M, colnum += v, colden += M, totnum += v, totden += M;
+        t.add(i, v, M), colnum += v, colden += M;
       }
       B->seq_al[i][c] = (char)(D == 0 ? 127 : digit(R / D));
     }
     B->seq_al[n][c] = (char)(colden == 0 ? 127 : digit(colnum / colden));
   }
-  B->score_aln = A->score_aln = percent(totnum, totden);
-  for (int i = 0; i < n; i++) B->score_seq[i] = percent(num[i], den[i]);
-  return B;
+  return t.finish();
 }
 
 Alignment *slow_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
 {
-  ensure_scorer(CL);
-  Tables t(A, CL);
-  Alignment *B = declare_score_aln(A);
+  Scoring t(A, CL);
+  Alignment *B = t.B;
   int n = A->nseq, L = A->len_aln;
   int m0 = CL->normalise ? 1000 * CL->normalise : 100;
   Residue_table<int64_t> vsum(CL->S), msum(CL->S);
-  auto at_ok = [&](int i, int c) { return t.pos[i][c] >= 1 && residue_in(CL->S, seq_of(A, i), t.pos[i][c]); };
   for (int c = 0; c < L; c++)
     for (int i = 0; i < n; i++)
       for (int j = i + 1; j < n; j++) {
         int si = seq_of(A, i), sj = seq_of(A, j);
-        if ((si == sj && !CL->do_self) || !at_ok(i, c) || !at_ok(j, c)) continue;
+        if ((si == sj && !CL->do_self) || !t.at_ok(i, c) || !t.at_ok(j, c)) continue;
         int v = CL->evaluate_residue_pair(CL, si, t.pos[i][c], sj, t.pos[j][c]);
         if (v == UNDEFINED) v = 0;
         vsum.at(si, t.pos[i][c]) += 100LL * v;
@@ -227,35 +246,29 @@ Alignment *slow_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
         msum.at(si, t.pos[i][c]) += m0;
         msum.at(sj, t.pos[j][c]) += m0;
       }
-  std::vector<double> num(n, 0), den(n, 0);
-  double totnum = 0, totden = 0;
   for (int c = 0; c < L; c++) {
     int k = 0;
     for (int i = 0; i < n; i++) k += t.pos[i][c] >= 1 && t.def[i][c] > 0;
     for (int i = 0; i <= n; i++) B->seq_al[i][c] = 127;
     double colnum = 0, colden = 0;
     for (int i = 0; i < n; i++) {
-      if (!(t.pos[i][c] >= 1 && t.def[i][c] > 0) || !at_ok(i, c)) continue;
+      if (!(t.pos[i][c] >= 1 && t.def[i][c] > 0) || !t.at_ok(i, c)) continue;
       double v = (double)vsum.at(seq_of(A, i), t.pos[i][c]), m = (double)msum.at(seq_of(A, i), t.pos[i][c]);
       B->seq_al[i][c] = (char)(k >= 2 && m == 0 ? 0 : k == 1 ? 127 : digit(v / m));
-      num[i] += v, den[i] += m, colnum += v, colden += m, totnum += v, totden += m;
+      t.add(i, v, m), colnum += v, colden += m;
     }
     B->seq_al[n][c] = (char)(k < 2 ? 127 : colden == 0 ? 0 : digit(colnum / colden));
   }
-  B->score_aln = A->score_aln = percent(totnum, totden);
-  for (int i = 0; i < n; i++) B->score_seq[i] = percent(num[i], den[i]);
-  return B;
+  return t.finish();
 }
 
 Alignment *non_extended_zorvak_evaluate_output(Alignment *A, Constraint_list *CL)
 {
-  ensure_scorer(CL);
-  Tables t(A, CL);
-  Alignment *B = declare_score_aln(A);
+  Scoring t(A, CL);
+  Alignment *B = t.B;
   int n = A->nseq, L = A->len_aln;
   Residue_table<int> W(CL->S);
   int Wmax = 0;
-  auto at_ok = [&](int i, int c) { return t.pos[i][c] >= 1 && residue_in(CL->S, seq_of(A, i), t.pos[i][c]); };
   auto weight = [&](int s1, int r1, int s2, int r2) {
     int e[INDEX + 1] = {0};
     e[SEQ1] = s1, e[R1] = r1, e[SEQ2] = s2, e[R2] = r2;
@@ -266,34 +279,28 @@ Alignment *non_extended_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
     for (int i = 0; i < n; i++)
       for (int j = i + 1; j < n; j++) {
         int si = seq_of(A, i), sj = seq_of(A, j);
-        if ((si == sj && !CL->do_self) || !at_ok(i, c) || !at_ok(j, c)) continue;
+        if ((si == sj && !CL->do_self) || !t.at_ok(i, c) || !t.at_ok(j, c)) continue;
         int ri = t.pos[i][c], rj = t.pos[j][c];
         int w = weight(si, ri, sj, rj) + weight(sj, rj, si, ri);
         W.at(si, ri) += w;
         W.at(sj, rj) += w;
         Wmax = std::max({Wmax, W.at(si, ri), W.at(sj, rj)});
       }
-  std::vector<double> num(n, 0), den(n, 0);
-  double totnum = 0, totden = 0;
   for (int c = 0; c < L; c++) {
     int k = 0;
     for (int i = 0; i < n; i++) k += t.pos[i][c] >= 1;
     for (int i = 0; i <= n; i++) B->seq_al[i][c] = 127;
     double colnum = 0, colden = 0;
     for (int i = 0; i < n; i++) {
-      if (!at_ok(i, c)) continue;
+      if (!t.at_ok(i, c)) continue;
       int v = W.at(seq_of(A, i), t.pos[i][c]);
       int q = Wmax && k > 1 ? (10 * v) / Wmax : 127;
       B->seq_al[i][c] = (char)(q == 127 ? 127 : std::min(q, 9));
-      colden += Wmax, colnum += v, num[i] += v, den[i] += Wmax, totden += Wmax, totnum += v;
+      t.add(i, v, Wmax), colden += Wmax, colnum += v;
     }
     B->seq_al[n][c] = (char)(k > 1 && colden != 0 ? digit(colnum / colden) : 127);
   }
-  int total = percent(totnum, totden);
-  A->score_aln = total;
-  B->score_aln = std::min(total, 100);
-  for (int i = 0; i < n; i++) B->score_seq[i] = std::min(percent(num[i], den[i]), 100);
-  return B;
+  return t.finish(100);
 }
 
 Alignment *overlay_alignment_evaluation(Alignment *R, Alignment *E)

@@ -47,6 +47,34 @@ char *new_text(const char *s)
 
 void *as_pointer(const char *v) { return (void *)(intptr_t)strtoll(v, nullptr, 10); }
 
+// The keys of print_lib_job2: text fields, which the job keeps and frees,
+// and pointer fields, given as numbers.
+struct Text_key {
+  const char *name;
+  char **(*field)(Job_ZV *job);
+};
+const Text_key text_keys[] = {
+    {"control->mode", [](Job_ZV *j) { return &j->control->mode; }},
+    {"param->method", [](Job_ZV *j) { return &j->param->method; }},
+    {"param->aln_c", [](Job_ZV *j) { return &j->param->aln_c; }},
+    {"param->seq_c", [](Job_ZV *j) { return &j->param->seq_c; }},
+    {"io->out", [](Job_ZV *j) { return &j->io->out; }},
+    {"io->in", [](Job_ZV *j) { return &j->io->in; }},
+};
+struct Pointer_key {
+  const char *name;
+  void (*set)(Job_ZV *job, void *p);
+};
+const Pointer_key pointer_keys[] = {
+    {"control", [](Job_ZV *j, void *p) { j->control = (Job_control *)p; }},
+    {"control->submitF", [](Job_ZV *j, void *p) { j->control->submitF = (Job_function)p; }},
+    {"control->retrieveF", [](Job_ZV *j, void *p) { j->control->retrieveF = (Job_function)p; }},
+    {"param", [](Job_ZV *j, void *p) { j->param = (Job_param *)p; }},
+    {"param->ZVM", [](Job_ZV *j, void *p) { j->param->ZVM = (ZV_method *)p; }},
+    {"io", [](Job_ZV *j, void *p) { j->io = (Job_io *)p; }},
+    {"io->CL", [](Job_ZV *j, void *p) { j->io->CL = (Constraint_list *)p; }},
+};
+
 void release(Job_ZV *job)
 {
   for (int i = job->n_ptr - 1; i >= 1; i--) vfree(job->ptr_list[i]);
@@ -129,35 +157,19 @@ Job_ZV *print_lib_job2(Job_ZV *job, int n, char **keys, char **values)
       job->param = (Job_param *)vcalloc(1, sizeof(Job_param));
       own(job, job->param);
     }
-    bool keep = false;
-    if (!strcmp(k, "control"))
-      job->control = (Job_control *)as_pointer(v);
-    else if (!strcmp(k, "control->submitF"))
-      job->control->submitF = (Job_function)as_pointer(v);
-    else if (!strcmp(k, "control->retrieveF"))
-      job->control->retrieveF = (Job_function)as_pointer(v);
-    else if (!strcmp(k, "control->mode"))
-      job->control->mode = v, keep = true, own(job, v);
-    else if (!strcmp(k, "param"))
-      job->param = (Job_param *)as_pointer(v);
-    else if (!strcmp(k, "param->method"))
-      job->param->method = v, keep = true, own(job, v);
-    else if (!strcmp(k, "param->ZVM"))
-      job->param->ZVM = (ZV_method *)as_pointer(v);
-    else if (!strcmp(k, "param->aln_c"))
-      job->param->aln_c = v, keep = true, own(job, v);
-    else if (!strcmp(k, "param->seq_c"))
-      job->param->seq_c = v, keep = true, own(job, v);
-    else if (!strcmp(k, "io"))
-      job->io = (Job_io *)as_pointer(v);
-    else if (!strcmp(k, "io->out"))
-      job->io->out = v, keep = true, own(job, v);
-    else if (!strcmp(k, "io->in"))
-      job->io->in = v, keep = true, own(job, v);
-    else if (!strcmp(k, "io->CL"))
-      job->io->CL = (Constraint_list *)as_pointer(v);
-    else
-      printf_exit(EXIT_FAILURE, stderr, "ERROR: print_lib_job2: %s is unknown [FATAL:%s]", k, PROGRAM);
+    bool keep = false, known = false;
+    for (const Text_key &t : text_keys)
+      if (!strcmp(k, t.name)) {
+        *t.field(job) = v;
+        own(job, v);
+        keep = known = true;
+      }
+    for (const Pointer_key &p : pointer_keys)
+      if (!strcmp(k, p.name)) {
+        p.set(job, as_pointer(v));
+        known = true;
+      }
+    if (!known) printf_exit(EXIT_FAILURE, stderr, "ERROR: print_lib_job2: %s is unknown [FATAL:%s]", k, PROGRAM);
     if (!keep) vfree(v);
   }
   for (int i = 0; i < n; i++) vfree(keys[i]);
@@ -196,25 +208,12 @@ Job_ZV *descend_queue(Job_ZV *job)
   return job->next;
 }
 
-Job_ZV *queue_cat(Job_ZV *queue, Job_ZV *job)
-{
-  if (!queue && !job) return nullptr;
-  if (queue && queue->id != -1) {
-    queue->next = job;
-    if (job) job->prev = queue;
-    return queue2last(queue);
-  }
-  if (queue) release(queue);
-  if (job) job->prev = nullptr;
-  return job;
-}
+namespace {
 
-Job_ZV *delete_job(Job_ZV *job)
+// Links n after p and returns the last job; a placeholder p (id -1) is
+// released instead and n, when there is one, starts the queue.
+Job_ZV *link_after(Job_ZV *p, Job_ZV *n)
 {
-  if (!job) return nullptr;
-  Job_ZV *p = job->prev, *n = job->next;
-  release(job);
-  if (!p && !n) return nullptr;
   if (p && p->id != -1) {
     p->next = n;
     if (n) n->prev = p;
@@ -223,6 +222,18 @@ Job_ZV *delete_job(Job_ZV *job)
   if (p) release(p);
   if (n) n->prev = nullptr;
   return n;
+}
+
+}  // namespace
+
+Job_ZV *queue_cat(Job_ZV *queue, Job_ZV *job) { return link_after(queue, job); }
+
+Job_ZV *delete_job(Job_ZV *job)
+{
+  if (!job) return nullptr;
+  Job_ZV *p = job->prev, *n = job->next;
+  release(job);
+  return link_after(p, n);
 }
 
 Job_ZV *free_job(Job_ZV *job)

@@ -38,12 +38,7 @@ struct Scratch {
   std::vector<int> cell;
   void fit(const Sequence *S)
   {
-    int w = 1;
-    for (int i = 0; i < S->nseq; i++) w = std::max(w, S->len[i] + 1);
-    if (S->nseq == nseq && w == width) return;
-    nseq = S->nseq;
-    width = w;
-    cell.assign((size_t)nseq * width, 0);
+    if (refit_residue_slots(S, &nseq, &width)) cell.assign((size_t)nseq * width, 0);
   }
   int &at(int s, int r) { return cell[(size_t)s * width + r]; }
 };

@@ -579,3 +579,13 @@ double library_bytes_estimate(int nseq, const int *len)
   // every residue of a sequence meets the nseq - 1 others
   return bytes_per_paired_residue * residues * (nseq - 1) / 2;
 }
+
+bool refit_residue_slots(const Sequence *S, int *nseq, int *width, int min_width)
+{
+  int w = std::max(min_width, 1);
+  for (int i = 0; i < S->nseq; i++) w = std::max(w, S->len[i] + 1);
+  if (S->nseq == *nseq && w == *width) return false;
+  *nseq = S->nseq;
+  *width = w;
+  return true;
+}

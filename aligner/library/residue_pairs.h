@@ -70,6 +70,10 @@ float constraint_list2connectivity(Constraint_list *CL);
 // Debugging aids.
 FILE *display_constraint_list(Constraint_list *CL, FILE *fp, const char *prefix);
 int CLisCompacted(Constraint_list *CL, const char *label);
+// For a scratch table of one cell per residue slot: true, with nseq and
+// width set, when the table must be remade for S (width the longest length
+// + 1, at least min_width); false when it already fits.
+bool refit_residue_slots(const Sequence *S, int *nseq, int *width, int min_width = 1);
 int checkCL(Constraint_list *CL, const char *label);
 
 // Canonical dump: every stored entry on one line

@@ -80,21 +80,20 @@ int score_gap(int, const char *s1, const char *s2, int, int, int *f1, int *f2, i
               int mode) {
   if (end < start || !s1 || !s2) return 0;
   int a = 0, b = 0, cost = 0;
+  // a gap opens on one side unless its run is already the longer
+  auto open = [&](int &mine, int &other) {
+    if (mine > other) return;
+    cost += gop;
+    mine++;
+    other = 0;
+  };
   for (int c = start; c <= end; c++) {
     switch (gap_type(s1[c], s2[c])) {
       case 2:
-        if (a <= b) {
-          cost += gop;
-          a++;
-          b = 0;
-        }
+        open(a, b);
         break;
       case 1:
-        if (b <= a) {
-          cost += gop;
-          b++;
-          a = 0;
-        }
+        open(b, a);
         break;
       case 0:
         a++;

@@ -160,21 +160,14 @@ Constraint_list *collapse_list(Alignment *A, int *ns, int **ls, char **path, int
 
 int linked_pair_wise_collapse(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
   if (!A) {
-    free_pair_list(kept_list);
-    kept_list = nullptr;
-    kept_n = 0;
+    release_pair_list(&kept_list, &kept_n);
     free_sparse_dp_tables();
     return 0;
   }
   if (!CL->residue_index) return myers_miller_pair_wise(A, ns, ls, CL);
-  kept_n = 0;
-  cl2pair_list_collapse(A, ns, ls, CL, &kept_list, &kept_n);
-  cl2diag_cap(A, ns, ls, CL, &kept_list, &kept_n);
-  cl2list_borders(A, ns, ls, CL, &kept_list, &kept_n);
-  list2nodup_list(A, ns, ls, CL, &kept_list, &kept_n);
   char **path = nullptr;
   int len = 0;
-  const int score = list2linked_pair_wise(A, ns, ls, CL, kept_list, kept_n, &path, &len);
+  const int score = fill_and_link_pairs(A, ns, ls, CL, cl2pair_list_collapse, &kept_list, &kept_n, &path, &len);
   collapse_list(A, ns, ls, path, len, CL);
   free_char(path, -1);
   return score;

@@ -496,11 +496,25 @@ int append_pair_list(int ***list, int *n, int i, int j, int score, int diagonal)
   return *n;
 }
 
+void release_pair_list(int ***list, int *n) {
+  free_pair_list(*list);
+  *list = nullptr;
+  *n = 0;
+}
+
+int fill_and_link_pairs(Alignment *A, int *ns, int **ls, Constraint_list *CL, Pair_list_fill fill, int ***list, int *n,
+                        char ***path, int *len) {
+  *n = 0;
+  fill(A, ns, ls, CL, list, n);
+  cl2diag_cap(A, ns, ls, CL, list, n);
+  cl2list_borders(A, ns, ls, CL, list, n);
+  list2nodup_list(A, ns, ls, CL, list, n);
+  return list2linked_pair_wise(A, ns, ls, CL, *list, *n, path, len);
+}
+
 int linked_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
   if (!A) {
-    free_pair_list(kept_list);
-    kept_list = nullptr;
-    kept_n = 0;
+    release_pair_list(&kept_list, &kept_n);
     release_caps();
     free_sparse_dp_tables();
     return 0;
@@ -511,14 +525,9 @@ int linked_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
     std::swap(ns[0], ns[1]);
     std::swap(ls[0], ls[1]);
   }
-  kept_n = 0;
-  cl2pair_list_ext(A, ns, ls, CL, &kept_list, &kept_n);
-  cl2diag_cap(A, ns, ls, CL, &kept_list, &kept_n);
-  cl2list_borders(A, ns, ls, CL, &kept_list, &kept_n);
-  list2nodup_list(A, ns, ls, CL, &kept_list, &kept_n);
   char **path = nullptr;
   int len = 0;
-  const int score = list2linked_pair_wise(A, ns, ls, CL, kept_list, kept_n, &path, &len);
+  const int score = fill_and_link_pairs(A, ns, ls, CL, cl2pair_list_ext, &kept_list, &kept_n, &path, &len);
   free_char(path, -1);
   if (exchange) {
     std::swap(ns[0], ns[1]);

@@ -43,3 +43,13 @@ void debug_list(const char *tag, int n, int **list, int stop);
 int append_pair_list(int ***list, int *n, int i, int j, int score, int diagonal);
 // Releases a list made by these functions.
 void free_pair_list(int **list);
+// Releases a kept list and empties it (*list null, *n 0).
+void release_pair_list(int ***list, int *n);
+// A function that appends candidate pairs to a list (cl2pair_list_ext and the like).
+typedef int (*Pair_list_fill)(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
+// The candidate-list pipeline of the linked engines: the list emptied, filled
+// by fill, bridged (cl2diag_cap), given its borders, de-duplicated and
+// aligned by list2linked_pair_wise. Returns the score; the path goes to
+// *path (freed with free_char) and its length to *len.
+int fill_and_link_pairs(Alignment *A, int *ns, int **ls, Constraint_list *CL, Pair_list_fill fill, int ***list, int *n,
+                        char ***path, int *len);
