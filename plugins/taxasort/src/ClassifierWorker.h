@@ -95,6 +95,10 @@ public:
     static QMap<Descriptor, DataTypePtr> classificationSlots();
     // The hidden attribute that names the classifier of a result.
     static Attribute *classifyToolAttribute(const QString &toolName);
+    // An attribute named by its id, name and description, of type, holding
+    // defaultValue; flags: Attribute::Flag values.
+    static Attribute *attribute(const QString &id, const QString &name, const QString &description, const DataTypePtr &type,
+                                const QVariant &defaultValue = QVariant(), Attribute::Flags flags = Attribute::None);
     // The resource pool's ideal thread count (Qt's without settings).
     static int idealThreadCount();
     // The path of a data-path item, empty when the data path is not installed.
