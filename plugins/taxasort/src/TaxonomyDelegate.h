@@ -10,6 +10,7 @@
 #include <zq/Designer.h>
 
 #include "TaxonomyTree.h"
+#include "WidgetDelegate.h"
 
 class QDialogButtonBox;
 class QLineEdit;
@@ -72,18 +73,14 @@ private:
     QString text;
 };
 
-class TaxonomyDelegate : public PropertyDelegate {
+class TaxonomyDelegate : public WidgetDelegate {
     Q_OBJECT
 public:
     explicit TaxonomyDelegate(QObject *parent = nullptr);
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     QVariant getDisplayValue(const QVariant &v) const override;
     PropertyDelegate *clone() override;
     PropertyWidget *createWizardWidget(ZqOpStatus &os, QWidget *parent) override;
-private slots:
-    void sl_commit();
 };
 
 }  // namespace LocalWorkflow
