@@ -77,12 +77,8 @@ TEST(MarrowinPlugin, ToolCheckNeedsTheReadsHelperBesideTheScript) {
 }
 
 TEST(MarrowinPlugin, LogParserFailsOnFailedImportsOnly) {
-    Metaphlan2LogParser parser;
-    EXPECT_TRUE(parser.isError("ImportError: No module named numpy"));
-    EXPECT_TRUE(parser.isError("    some prefix ImportError: No module named Bio"));
-    EXPECT_FALSE(parser.isError("importerror: no module named numpy"));
-    EXPECT_FALSE(parser.isError("ERROR: something else"));
-    EXPECT_FALSE(parser.isError(""));
+    zq_test::expectErrorLines(Metaphlan2LogParser(), {"ImportError: No module named numpy", "    some prefix ImportError: No module named Bio"},
+                              {"importerror: no module named numpy", "ERROR: something else", ""});
 }
 
 TEST(MarrowinPlugin, WithoutToolRegistryNothingIsRegistered) {
