@@ -16,11 +16,27 @@
 
 #include <zq/Designer.h>
 #include <zq/ExternalTool.h>
+#include <zq/Log.h>
 #include <zq/Task.h>
 #include <zq/Workflow.h>
 
 namespace Zq {
 namespace LocalWorkflow {
+
+// t as a TaskT that finished without error or cancel, else null. With
+// sourceFile, a task of another type is logged as a recover-from-error line
+// of sourceFile at line.
+template <class TaskT>
+TaskT *succeededTask(Task *t, const char *sourceFile = nullptr, int line = 0) {
+    auto *task = qobject_cast<TaskT *>(t);
+    if (task == nullptr) {
+        if (sourceFile != nullptr) {
+            coreLog.error(recoverMessage("Invalid task is encountered", sourceFile, line));
+        }
+        return nullptr;
+    }
+    return task->isFinished() && !task->hasError() && !task->isCanceled() ? task : nullptr;
+}
 
 class ClassifierWorker : public BaseWorker {
     Q_OBJECT
