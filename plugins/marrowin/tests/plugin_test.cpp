@@ -42,8 +42,7 @@ TEST(MarrowinPlugin, VersionExpressionTakesTheVersionWord) {
                  {"metaphlan version 2.6.0", ""},
                  {"MetaPhlAn version 2", ""}};
     for (const auto &c : cases) {
-        const int at = re.indexIn(c.line);
-        EXPECT_EQ(at >= 0 ? re.cap(1) : QString(), QString(c.version)) << c.line;
+        EXPECT_EQ(zq_test::versionIn(re, c.line), QString(c.version)) << c.line;
     }
 }
 
