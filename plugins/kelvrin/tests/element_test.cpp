@@ -56,13 +56,8 @@ TEST_F(KrakenElement, PortsAndSlots) {
 }
 
 TEST_F(KrakenElement, AttributesInOrderWithDefaults) {
-    struct Expected {
-        QString id, name, type;
-        int flags;
-        QVariant value;
-    };
     const int threads = AppContext::getAppSettings()->getAppResourcePool()->getIdealThreadCount();
-    const QList<Expected> expected = {
+    const QList<zq_test::ExpectedAttribute> expected = {
         {"input-data", "Input data", "string", 0, "single-end"},
         {"database", "Database", "string", 6, QString()},
         {"quick-operation", "Quick operation", "bool", 0, false},
@@ -72,15 +67,8 @@ TEST_F(KrakenElement, AttributesInOrderWithDefaults) {
         {"output-url", "Output file", "string", 7, QVariant()},
         {"ClassifyToolName", "Kraken", "string", 8, "Kraken"},
     };
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectAttributes(proto, expected));
     const QList<Attribute *> &attrs = proto->getAttributes();
-    ASSERT_EQ(attrs.size(), expected.size());
-    for (int i = 0; i < attrs.size(); ++i) {
-        EXPECT_EQ(attrs[i]->getId(), expected[i].id);
-        EXPECT_EQ(attrs[i]->getDisplayName(), expected[i].name);
-        EXPECT_EQ(attrs[i]->getAttributeType()->getId(), expected[i].type) << expected[i].id.toStdString();
-        EXPECT_EQ(attrs[i]->getFlags(), expected[i].flags) << expected[i].id.toStdString();
-        EXPECT_EQ(attrs[i]->getDefaultPureValue(), expected[i].value) << expected[i].id.toStdString();
-    }
     EXPECT_FALSE(attrs[6]->getDefaultPureValue().isValid());
     EXPECT_EQ(attrs[7]->getDocumentation(), "Classify tool. Hidden attribute");
 }

@@ -45,13 +45,8 @@ TEST_F(Metaphlan2Element, PortAndSlots) {
 }
 
 TEST_F(Metaphlan2Element, AttributesInOrderWithDefaults) {
-    struct Expected {
-        QString id, name, type;
-        int flags;
-        QVariant value;
-    };
     const int threads = AppContext::getAppSettings()->getAppResourcePool()->getIdealThreadCount();
-    const QList<Expected> expected = {
+    const QList<zq_test::ExpectedAttribute> expected = {
         {"input-data", "Input data", "string", 0, "single-end"},
         {"database", "Database", "string", 6, QString()},
         {"threads", "Number of threads", "number", 0, threads},
@@ -62,15 +57,7 @@ TEST_F(Metaphlan2Element, AttributesInOrderWithDefaults) {
         {"bowtie2-output-url", "Bowtie2 output file", "string", 7, QVariant()},
         {"output-url", "Output file", "string", 7, QVariant()},
     };
-    const QList<Attribute *> &attrs = proto->getAttributes();
-    ASSERT_EQ(attrs.size(), expected.size());
-    for (int i = 0; i < attrs.size(); ++i) {
-        EXPECT_EQ(attrs[i]->getId(), expected[i].id);
-        EXPECT_EQ(attrs[i]->getDisplayName(), expected[i].name);
-        EXPECT_EQ(attrs[i]->getAttributeType()->getId(), expected[i].type) << expected[i].id.toStdString();
-        EXPECT_EQ(attrs[i]->getFlags(), expected[i].flags) << expected[i].id.toStdString();
-        EXPECT_EQ(attrs[i]->getDefaultPureValue(), expected[i].value) << expected[i].id.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectAttributes(proto, expected));
     EXPECT_EQ(proto->getAttribute("threads")->getDocumentation(),
               "The number of CPUs to use for parallelizing the mapping (--nproc).");
 }
