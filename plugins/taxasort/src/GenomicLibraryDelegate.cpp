@@ -60,19 +60,7 @@ void GenomicLibraryDelegate::setEditorData(QWidget *editor, const QModelIndex &i
 
 PropertyDelegate *GenomicLibraryDelegate::clone() { return new GenomicLibraryDelegate(parent()); }
 
-GenomicLibraryPropertyWidget::GenomicLibraryPropertyWidget(QWidget *parent, DelegateTags *tags) : PropertyWidget(parent, tags) {
-    lineEdit = new QLineEdit(this);
-    lineEdit->setObjectName("lineEdit");
-    lineEdit->setPlaceholderText(PLACEHOLDER);
-    lineEdit->setReadOnly(true);
-    lineEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    addMainWidget(lineEdit);
-    toolButton = new QToolButton(this);
-    toolButton->setObjectName("toolButton");
-    toolButton->setText("...");
-    toolButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    connect(toolButton, &QToolButton::clicked, this, &GenomicLibraryPropertyWidget::sl_showDialog);
-    layout()->addWidget(toolButton);
+GenomicLibraryPropertyWidget::GenomicLibraryPropertyWidget(QWidget *parent, DelegateTags *tags) : ButtonLineWidget(parent, tags, PLACEHOLDER) {
     setObjectName("GenomicLibraryPropertyWidget");
 }
 

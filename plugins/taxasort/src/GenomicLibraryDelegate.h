@@ -28,7 +28,7 @@ public:
     PropertyWidget *createWizardWidget(ZqOpStatus &os, QWidget *parent) override;
 };
 
-class GenomicLibraryPropertyWidget : public PropertyWidget {
+class GenomicLibraryPropertyWidget : public ButtonLineWidget {
     Q_OBJECT
 public:
     static const QString PLACEHOLDER;
@@ -39,12 +39,10 @@ public:
     QString lineText() const;
 public slots:
     void setValue(const QVariant &value) override;
-    void sl_showDialog();
+    void sl_showDialog() override;
 
 private:
     Dataset dataset;
-    QLineEdit *lineEdit;
-    QToolButton *toolButton;
 };
 
 class SingleDatasetController : public DatasetsController {

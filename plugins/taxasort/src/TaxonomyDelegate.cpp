@@ -216,19 +216,7 @@ QString TaxonSelectionDialog::getValue() const { return model->getSelected(); }
 
 // ---- property widget ----
 
-TaxonomyPropertyWidget::TaxonomyPropertyWidget(QWidget *parent, DelegateTags *tags) : PropertyWidget(parent, tags) {
-    lineEdit = new QLineEdit(this);
-    lineEdit->setObjectName("lineEdit");
-    lineEdit->setReadOnly(true);
-    lineEdit->setPlaceholderText(PLACEHOLDER);
-    lineEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    addMainWidget(lineEdit);
-    toolButton = new QToolButton(this);
-    toolButton->setObjectName("toolButton");
-    toolButton->setText("...");
-    toolButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    connect(toolButton, &QToolButton::clicked, this, &TaxonomyPropertyWidget::sl_showDialog);
-    layout()->addWidget(toolButton);
+TaxonomyPropertyWidget::TaxonomyPropertyWidget(QWidget *parent, DelegateTags *tags) : ButtonLineWidget(parent, tags, PLACEHOLDER) {
     setObjectName("TaxonomyPropertyWidget");
 }
 

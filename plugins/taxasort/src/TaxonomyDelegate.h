@@ -58,18 +58,16 @@ private:
     TaxonomyTreeModel *model;
 };
 
-class TaxonomyPropertyWidget : public PropertyWidget {
+class TaxonomyPropertyWidget : public ButtonLineWidget {
     Q_OBJECT
 public:
     TaxonomyPropertyWidget(QWidget *parent = nullptr, DelegateTags *tags = nullptr);
     QVariant value() override;
 public slots:
     void setValue(const QVariant &value) override;
-    void sl_showDialog();
+    void sl_showDialog() override;
 
 private:
-    QLineEdit *lineEdit;
-    QToolButton *toolButton;
     QString text;
 };
 

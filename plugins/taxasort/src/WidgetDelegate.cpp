@@ -24,5 +24,20 @@ void WidgetDelegate::sl_commit() {
     }
 }
 
+ButtonLineWidget::ButtonLineWidget(QWidget *parent, DelegateTags *tags, const QString &placeholder) : PropertyWidget(parent, tags) {
+    lineEdit = new QLineEdit(this);
+    lineEdit->setObjectName("lineEdit");
+    lineEdit->setPlaceholderText(placeholder);
+    lineEdit->setReadOnly(true);
+    lineEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    addMainWidget(lineEdit);
+    toolButton = new QToolButton(this);
+    toolButton->setObjectName("toolButton");
+    toolButton->setText("...");
+    toolButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    connect(toolButton, &QToolButton::clicked, this, &ButtonLineWidget::sl_showDialog);
+    layout()->addWidget(toolButton);
+}
+
 }  // namespace LocalWorkflow
 }  // namespace Zq
