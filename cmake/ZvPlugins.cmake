@@ -23,7 +23,8 @@ function(zv_add_plugin name)
 endfunction()
 
 # zv_add_plugin_tests(<target> SOURCES <file...> [PLUGIN <name>] [ENV <VAR=value...>]
-#                     [FIXTURES <fixture...>] [DEPENDS <target...>])
+#                     [FIXTURES <fixture...>] [DEPENDS <target...>]
+#                     [WORKFLOW <file...> [WORKFLOW_ENV <VAR=value...>]])
 # A test program of plug-in PLUGIN (default: the folder's plug-in, the name of
 # the folder above tests/), linked to it and to the plug-in test support
 # (plugins/testsupport), registered with zq_add_gtest under the labels
@@ -31,11 +32,13 @@ endfunction()
 # <NAME>_LIB, the core plug-in as TAXASORT_LIB and the runner as ZQ_RUNNER;
 # the sources get the fixture folders <NAME>_TEST_DATA (tests/data) and
 # TAXASORT_TEST_DATA. The runner and DEPENDS are built before the program.
+# WORKFLOW: a second program <plugin>_workflow_tests of those sources, with the
+# same settings and WORKFLOW_ENV besides ENV.
 function(zv_add_plugin_tests target)
   if(NOT ZV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "PLUGIN" "SOURCES;ENV;FIXTURES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PLUGIN" "SOURCES;ENV;FIXTURES;DEPENDS;WORKFLOW;WORKFLOW_ENV" ${ARGN})
   if(NOT ARG_PLUGIN)
     get_filename_component(_plugin_dir ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
     get_filename_component(ARG_PLUGIN ${_plugin_dir} NAME)
@@ -57,6 +60,14 @@ function(zv_add_plugin_tests target)
     ${_upper}_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TAXASORT_TEST_DATA="${PROJECT_SOURCE_DIR}/plugins/taxasort/tests/data")
   add_dependencies(${target} zqrun ${ARG_DEPENDS})
+  if(ARG_WORKFLOW)
+    zv_add_plugin_tests(${ARG_PLUGIN}_workflow_tests
+      SOURCES ${ARG_WORKFLOW}
+      PLUGIN ${ARG_PLUGIN}
+      ENV ${ARG_ENV} ${ARG_WORKFLOW_ENV}
+      FIXTURES ${ARG_FIXTURES}
+      DEPENDS ${ARG_DEPENDS})
+  endif()
 endfunction()
 
 # zv_add_plugin_fixture(<fixture> <script> <folder>)

@@ -98,6 +98,26 @@ QStringList errorTexts(const Zq::NotificationsList &notes, const QString &actorI
     return texts;
 }
 
+void expectReadsInputPort(const Zq::Workflow::PortDescriptor *in, const QString &typeId) {
+    using Zq::Descriptor;
+    EXPECT_EQ(in->getId(), "in");
+    EXPECT_EQ(in->getDisplayName(), "Input sequences");
+    EXPECT_TRUE(in->isInput());
+    EXPECT_FALSE(in->isMulti());
+    EXPECT_EQ(in->getType()->getId(), typeId);
+    EXPECT_EQ(in->getType()->getAllDescriptors(), QList<Descriptor>({Descriptor("reads-url1"), Descriptor("reads-url2")}));
+    EXPECT_EQ(in->getType()->getDatatypeByDescriptor(Descriptor("reads-url2")), Zq::BaseTypes::STRING_TYPE());
+}
+
+void expectErrorLines(const Zq::ExternalToolLogParser &parser, const QStringList &errors, const QStringList &others) {
+    for (const QString &line : errors) {
+        EXPECT_TRUE(parser.isError(line)) << line.toStdString();
+    }
+    for (const QString &line : others) {
+        EXPECT_FALSE(parser.isError(line)) << line.toStdString();
+    }
+}
+
 QString versionIn(const QRegExp &re, const char *line) {
     QRegExp expression(re);
     return expression.indexIn(line) >= 0 ? expression.cap(1) : QString();

@@ -17,6 +17,7 @@
 #include <ostream>
 
 #include <zq/AppContext.h>
+#include <zq/ExternalTool.h>
 #include <zq/Workflow.h>
 
 QT_BEGIN_NAMESPACE
@@ -117,6 +118,11 @@ void expectAttributes(const Zq::Workflow::ActorPrototype *proto, const QList<Exp
 // The texts of notes; each must be an error of actorId and, unless
 // attributeId is null, about that attribute.
 QStringList errorTexts(const Zq::NotificationsList &notes, const QString &actorId, const char *attributeId = nullptr);
+// in is the reads input port "in" ("Input sequences", single) of type typeId
+// with the string slots "reads-url1" and "reads-url2".
+void expectReadsInputPort(const Zq::Workflow::PortDescriptor *in, const QString &typeId);
+// parser takes each of errors for an error line, and none of others.
+void expectErrorLines(const Zq::ExternalToolLogParser &parser, const QStringList &errors, const QStringList &others);
 // What a tool's version expression captures in line, empty when it does not match.
 QString versionIn(const QRegExp &re, const char *line);
 // The read count (column 19) of each taxon id (column 1) of a classification report.

@@ -49,6 +49,18 @@ protected:
         worker->addCommunication("out", out);
         worker->init();
     }
+    // Starts the worker: it idles (no task, output open) until the input
+    // ends, then the next tick ends it and its output.
+    void expectIdleUntilTheInputEnds() {
+        startWorker();
+        EXPECT_EQ(worker->tick(), nullptr);
+        EXPECT_FALSE(worker->isDone());
+        EXPECT_FALSE(out->isEnded());
+        producer->setEnded();
+        EXPECT_EQ(worker->tick(), nullptr);
+        EXPECT_TRUE(worker->isDone());
+        EXPECT_TRUE(out->isEnded());
+    }
     // Puts data on the input; with metadataUrl, the message comes from that file.
     void sendData(const QVariantMap &data, const QString &metadataUrl) {
         int id = -1;

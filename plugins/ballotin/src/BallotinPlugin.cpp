@@ -6,6 +6,7 @@
 
 #include "Ballotin.h"
 #include "QuorixWorkerFactory.h"
+#include "TaxasortPlugin.h"
 
 extern "C" Q_DECL_EXPORT Zq::Plugin *corvane_plugin_init() { return new Zq::BallotinPlugin(); }
 
@@ -21,20 +22,13 @@ BallotinPlugin::BallotinPlugin() : Plugin(PLUGIN_NAME, PLUGIN_DESCRIPRION, true,
         return;
     }
     auto *tool = new Ballotin();
-    if (!registry->registerEntry(tool)) {
-        delete tool;  // the id is taken: the tool stays ours to free
-    } else if (tool->getPath().isEmpty()) {
+    if (TaxasortPlugin::registerTool(registry, tool) && tool->getPath().isEmpty()) {
         // the built program is not on PATH
         tool->setPath(Ballotin::locateExecutable());
     }
     LocalWorkflow::QuorixWorkerFactory::init();
 }
 
-BallotinPlugin::~BallotinPlugin() {
-    ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
-    if (registry != nullptr) {
-        registry->unregisterEntry(Ballotin::TOOL_ID);
-    }
-}
+BallotinPlugin::~BallotinPlugin() { TaxasortPlugin::unregisterTools({Ballotin::TOOL_ID}); }
 
 }  // namespace Zq

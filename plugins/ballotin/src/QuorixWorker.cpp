@@ -59,8 +59,8 @@ QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
 }
 
 void QuorixWorker::sl_taskFinished(Task *task) {
-    auto *quorixTask = qobject_cast<QuorixTask *>(task);
-    if (quorixTask == nullptr || !quorixTask->isFinished() || quorixTask->isCanceled() || quorixTask->hasError()) {
+    auto *quorixTask = succeededTask<QuorixTask>(task);
+    if (quorixTask == nullptr) {
         return;
     }
     TaxasortUtils::sendClassification(this, output, quorixTask->getClassificationUrl(), quorixTask->getClassification(),

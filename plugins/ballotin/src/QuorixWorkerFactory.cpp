@@ -59,19 +59,12 @@ void QuorixWorkerFactory::init() {
     ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), outType)), false,
                                 true, 0);
 
-    const Descriptor penaltyDesc(PENALTY_ATTR_ID, tr("Penalty"), tr("Score penalty for disagreements (-k)"));
-    const Descriptor agreedDesc(NUMBER_OF_AGREED_TOOLS_ATTR_ID, tr("Number of agreed tools"),
-                                tr("Specify the minimum number of tools agreed on QUORIX decision (-a)."));
-    const Descriptor thresholdDesc(SCORE_THRESHOLD_ATTR_ID, tr("Score threshold"), tr("Score threshold (-s)"));
-    const Descriptor threadsDesc(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (-n)."));
-    const Descriptor outputDesc(OUTPUT_URL_ATTR_ID, tr("Output file"), tr("Specify the output text file name."));
-
     QList<Attribute *> attributes;
-    attributes << new Attribute(penaltyDesc, BaseTypes::NUM_TYPE(), false, 2);
-    attributes << new Attribute(agreedDesc, BaseTypes::NUM_TYPE(), false, 0);
-    attributes << new Attribute(thresholdDesc, BaseTypes::NUM_TYPE(), false, 0);
-    attributes << new Attribute(threadsDesc, BaseTypes::NUM_TYPE(), false, idealThreadCount());
-    attributes << new Attribute(outputDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7));
+    attributes << attribute(PENALTY_ATTR_ID, tr("Penalty"), tr("Score penalty for disagreements (-k)"), BaseTypes::NUM_TYPE(), 2);
+    attributes << attribute(NUMBER_OF_AGREED_TOOLS_ATTR_ID, tr("Number of agreed tools"), tr("Specify the minimum number of tools agreed on QUORIX decision (-a)."), BaseTypes::NUM_TYPE(), 0);
+    attributes << attribute(SCORE_THRESHOLD_ATTR_ID, tr("Score threshold"), tr("Score threshold (-s)"), BaseTypes::NUM_TYPE(), 0);
+    attributes << attribute(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (-n)."), BaseTypes::NUM_TYPE(), idealThreadCount());
+    attributes << attribute(OUTPUT_URL_ATTR_ID, tr("Output file"), tr("Specify the output text file name."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
     attributes << classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_QUORIX);
 
     QMap<QString, PropertyDelegate *> delegates;

@@ -51,16 +51,7 @@ protected:
 
 }  // namespace
 
-TEST_F(QuorixWorkerTest, IdleUntilTheInputEnds) {
-    startWorker();
-    EXPECT_EQ(worker->tick(), nullptr);
-    EXPECT_FALSE(worker->isDone());
-    EXPECT_FALSE(out->isEnded());
-    producer->setEnded();
-    EXPECT_EQ(worker->tick(), nullptr);
-    EXPECT_TRUE(worker->isDone());
-    EXPECT_TRUE(out->isEnded());
-}
+TEST_F(QuorixWorkerTest, IdleUntilTheInputEnds) { expectIdleUntilTheInputEnds(); }
 
 TEST_F(QuorixWorkerTest, MissingPortIsLogged) {
     LogCatcher log;

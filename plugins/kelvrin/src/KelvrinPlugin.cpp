@@ -7,6 +7,7 @@
 #include "Kelvrin.h"
 #include "KrakenBuildWorkerFactory.h"
 #include "KrakenClassifyWorkerFactory.h"
+#include "TaxasortPlugin.h"
 
 extern "C" Q_DECL_EXPORT Zq::Plugin *corvane_plugin_init() { return new Zq::KelvrinPlugin(); }
 
@@ -22,13 +23,8 @@ KelvrinPlugin::KelvrinPlugin() : Plugin(PLUGIN_NAME, PLUGIN_DESCRIPRION, true, P
     if (registry == nullptr) {
         return;
     }
-    // A refused tool (its id is taken) stays ours to free.
-    for (Kelvrin *tool : {new Kelvrin(Kelvrin::BUILD_TOOL_ID, Kelvrin::BUILD_TOOL),
-                          new Kelvrin(Kelvrin::CLASSIFY_TOOL_ID, Kelvrin::CLASSIFY_TOOL)}) {
-        if (!registry->registerEntry(tool)) {
-            delete tool;
-        }
-    }
+    TaxasortPlugin::registerTool(registry, new Kelvrin(Kelvrin::BUILD_TOOL_ID, Kelvrin::BUILD_TOOL));
+    TaxasortPlugin::registerTool(registry, new Kelvrin(Kelvrin::CLASSIFY_TOOL_ID, Kelvrin::CLASSIFY_TOOL));
     registry->getToolkitDescriptions()[Kelvrin::GROUP_NAME] = QCoreApplication::translate(
         "KelvrinPlugin", "Kraken is a taxonomic sequence classifier that assigns taxonomic labels to short DNA reads.");
 
@@ -36,13 +32,6 @@ KelvrinPlugin::KelvrinPlugin() : Plugin(PLUGIN_NAME, PLUGIN_DESCRIPRION, true, P
     LocalWorkflow::KrakenClassifyWorkerFactory::init();
 }
 
-KelvrinPlugin::~KelvrinPlugin() {
-    ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
-    if (registry == nullptr) {
-        return;
-    }
-    registry->unregisterEntry(Kelvrin::BUILD_TOOL_ID);
-    registry->unregisterEntry(Kelvrin::CLASSIFY_TOOL_ID);
-}
+KelvrinPlugin::~KelvrinPlugin() { TaxasortPlugin::unregisterTools({Kelvrin::BUILD_TOOL_ID, Kelvrin::CLASSIFY_TOOL_ID}); }
 
 }  // namespace Zq

@@ -18,6 +18,12 @@ namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Zq::KrakenBuildTask", text); }
 
+// The threads and lengths both kraken-build modes take.
+QStringList threadsAndLengths(const KrakenBuildTaskSettings &settings) {
+    return {"--threads", QString::number(settings.threadsNumber), "--kmer-len", QString::number(settings.kMerLength),
+            "--minimizer-len", QString::number(settings.minimizerLength)};
+}
+
 ZqDataPath *taxonomyDataPath() {
     ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
     ZqDataPath *dataPath = registry != nullptr ? registry->getDataPathByName(TaxasortPlugin::TAXONOMY_DATA_ID) : nullptr;
@@ -140,15 +146,7 @@ QStringList KrakenBuildTask::getAddToLibraryArguments(const QString &genomeUrl) 
 }
 
 QStringList KrakenBuildTask::getBuildArguments() const {
-    QStringList arguments = {"--build",
-                             "--db",
-                             settings.newDatabaseUrl,
-                             "--threads",
-                             QString::number(settings.threadsNumber),
-                             "--kmer-len",
-                             QString::number(settings.kMerLength),
-                             "--minimizer-len",
-                             QString::number(settings.minimizerLength)};
+    QStringList arguments = QStringList{"--build", "--db", settings.newDatabaseUrl} + threadsAndLengths(settings);
     if (settings.jellyfishHashSize > 0) {
         arguments << "--jellyfish-hash-size" << QString::number(settings.jellyfishHashSize);
     }
@@ -164,20 +162,10 @@ QStringList KrakenBuildTask::getBuildArguments() const {
 QStringList KrakenBuildTask::getCleanArguments() const { return {"--clean", "--db", settings.newDatabaseUrl}; }
 
 QStringList KrakenBuildTask::getShrinkArguments() const {
-    QStringList arguments = {"--shrink",
-                             QString::number(settings.numberOfKmers),
-                             "--db",
-                             settings.inputDatabaseUrl,
-                             "--new-db",
-                             settings.newDatabaseUrl,
-                             "--threads",
-                             QString::number(settings.threadsNumber),
-                             "--kmer-len",
-                             QString::number(settings.kMerLength),
-                             "--minimizer-len",
-                             QString::number(settings.minimizerLength),
-                             "--shrink-block-offset",
-                             QString::number(settings.shrinkBlockOffset)};
+    QStringList arguments = QStringList{"--shrink", QString::number(settings.numberOfKmers), "--db", settings.inputDatabaseUrl,
+                                        "--new-db", settings.newDatabaseUrl} +
+                            threadsAndLengths(settings);
+    arguments << "--shrink-block-offset" << QString::number(settings.shrinkBlockOffset);
     if (settings.workOnDisk) {
         arguments << "--work-on-disk";
     }

@@ -74,62 +74,37 @@ void KrakenBuildWorkerFactory::init() {
     ports << new PortDescriptor(Descriptor(OUTPUT_PORT_ID, tr("Output Kraken database"), tr("URL to the folder with the Kraken database.")),
                                 DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), outType)), false, true, 0);
 
-    const Descriptor modeDesc(MODE_ATTR_ID, tr("Mode"),
-                              tr("Select \"Build\" to create a new database from a genomic library (--build).<br><br>"
+    auto *modeAttr = attribute(MODE_ATTR_ID, tr("Mode"), tr("Select \"Build\" to create a new database from a genomic library (--build).<br><br>"
                                  "Select \"Shrink\" to shrink an existing database to have only specified number of k-mers "
-                                 "(--shrink)."));
-    const Descriptor inputDbDesc(INPUT_DATABASE_NAME_ATTR_ID, tr("Input database"),
-                                 tr("Name of the input database that should be shrunk (corresponds to --db that is used with "
-                                    "--shrink)."));
-    const Descriptor newDbDesc(NEW_DATABASE_NAME_ATTR_ID, tr("Database"),
-                               tr("Name of the output Kraken database (corresponds to --db that is used with --build, and to "
-                                  "--new-db that is used with --shrink)."));
-    const Descriptor libraryDesc(GENOMIC_LIBRARY_ATTR_ID, tr("Genomic library"),
-                                 tr("Genomes that should be used to build the database (\"targets\").<br><br>The genomes "
+                                 "(--shrink)."), BaseTypes::STRING_TYPE(), S::BUILD);
+    auto *inputDbAttr = attribute(INPUT_DATABASE_NAME_ATTR_ID, tr("Input database"), tr("Name of the input database that should be shrunk (corresponds to --db that is used with "
+                                    "--shrink)."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Required);
+    auto *newDbAttr = attribute(NEW_DATABASE_NAME_ATTR_ID, tr("Database"), tr("Name of the output Kraken database (corresponds to --db that is used with --build, and to "
+                                  "--new-db that is used with --shrink)."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Required);
+    auto *libraryAttr = attribute(GENOMIC_LIBRARY_ATTR_ID, tr("Genomic library"), tr("Genomes that should be used to build the database (\"targets\").<br><br>The genomes "
                                     "should be specified in FASTA format. The sequence IDs in the FASTA files must contain "
-                                    "either a GI number or a taxonomy ID."));
-    const Descriptor kmersDesc(NUMBER_OF_K_MERS_ATTR_ID, tr("Number of k-mers"),
-                               tr("The new database will contain the specified number of k-mers selected from across the "
-                                  "input database."));
-    const Descriptor kmerLengthDesc(K_MER_LENGTH_ATTR_ID, tr("K-mer length"), tr("K-mer length in bp (--kmer-len)."));
-    const Descriptor minimizerDesc(MINIMIZER_LENGTH_ATTR_ID, tr("Minimizer length"),
-                                   tr("Minimizer length in bp (--minimizer-len).<br><br>The minimizers serve to keep k-mers "
+                                    "either a GI number or a taxonomy ID."), BaseTypes::URL_DATASETS_TYPE(), QVariant(), Attribute::Required);
+    auto *kmersAttr = attribute(NUMBER_OF_K_MERS_ATTR_ID, tr("Number of k-mers"), tr("The new database will contain the specified number of k-mers selected from across the "
+                                  "input database."), BaseTypes::NUM_TYPE(), 10000, Attribute::Required);
+    auto *kmerLengthAttr = attribute(K_MER_LENGTH_ATTR_ID, tr("K-mer length"), tr("K-mer length in bp (--kmer-len)."), BaseTypes::NUM_TYPE(), 31);
+    auto *minimizerAttr = attribute(MINIMIZER_LENGTH_ATTR_ID, tr("Minimizer length"), tr("Minimizer length in bp (--minimizer-len).<br><br>The minimizers serve to keep k-mers "
                                       "that are adjacent in query sequences close to each other in the database, which "
                                       "allows Kraken to exploit the CPU cache.<br><br>Changing the value of the parameter "
                                       "can significantly affect the speed of Kraken, and neither increasing nor decreasing "
-                                      "of the value will guarantee faster or slower speed."));
-    const Descriptor maxSizeDesc(MAXIMUM_DATABASE_SIZE_ATTR_ID, tr("Maximum database size"),
-                                 tr("By default, a full database build is done.<br><br>To shrink the database before the full "
+                                      "of the value will guarantee faster or slower speed."), BaseTypes::NUM_TYPE(), 15);
+    auto *maxSizeAttr = attribute(MAXIMUM_DATABASE_SIZE_ATTR_ID, tr("Maximum database size"), tr("By default, a full database build is done.<br><br>To shrink the database before the full "
                                     "build, input the size of the database in Mb (this corresponds to the --max-db-size "
                                     "parameter, but Mb is used instead of Gb). The size is specified together for the "
-                                    "database and the index."));
-    const Descriptor offsetDesc(SHRINK_BLOCK_OFFSET_ATTR_ID, tr("Shrink block offset"),
-                                tr("When shrinking, select the k-mer that is NUM positions from the end of a block of k-mers "
-                                   "(--shrink-block-offset)."));
-    const Descriptor cleanDesc(CLEAN_ATTR_ID, tr("Clean"),
-                               tr("Remove unneeded files from a built database to reduce the disk usage (--clean)."));
-    const Descriptor diskDesc(WORK_ON_DISK_ATTR_ID, tr("Work on disk"),
-                              tr("Perform most operations on disk rather than in RAM (this will slow down build in most cases)."));
-    const Descriptor hashDesc(JELLYFISH_HASH_SIZE_ATTR_ID, tr("Jellyfish hash size"),
-                              tr("The \"kraken-build\" tool uses the \"jellyfish\" tool. This parameter specifies the hash "
+                                    "database and the index."), BaseTypes::NUM_TYPE(), 0);
+    auto *offsetAttr = attribute(SHRINK_BLOCK_OFFSET_ATTR_ID, tr("Shrink block offset"), tr("When shrinking, select the k-mer that is NUM positions from the end of a block of k-mers "
+                                   "(--shrink-block-offset)."), BaseTypes::NUM_TYPE(), 1);
+    auto *cleanAttr = attribute(CLEAN_ATTR_ID, tr("Clean"), tr("Remove unneeded files from a built database to reduce the disk usage (--clean)."), BaseTypes::BOOL_TYPE(), true);
+    auto *diskAttr = attribute(WORK_ON_DISK_ATTR_ID, tr("Work on disk"), tr("Perform most operations on disk rather than in RAM (this will slow down build in most cases)."), BaseTypes::BOOL_TYPE(), false);
+    auto *hashAttr = attribute(JELLYFISH_HASH_SIZE_ATTR_ID, tr("Jellyfish hash size"), tr("The \"kraken-build\" tool uses the \"jellyfish\" tool. This parameter specifies the hash "
                                  "size for \"jellyfish\".<br><br>Supply a smaller value to \"jellyfish\", if you encounter "
                                  "problems with allocating enough memory during the build process "
-                                 "(--jellyfish-hash-size).<br><br>By default, the parameter is not used."));
-    const Descriptor threadsDesc(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (--threads)."));
-
-    auto *modeAttr = new Attribute(modeDesc, BaseTypes::STRING_TYPE(), false, S::BUILD);
-    auto *inputDbAttr = new Attribute(inputDbDesc, BaseTypes::STRING_TYPE(), true);
-    auto *newDbAttr = new Attribute(newDbDesc, BaseTypes::STRING_TYPE(), true);
-    auto *libraryAttr = new Attribute(libraryDesc, BaseTypes::URL_DATASETS_TYPE(), true);
-    auto *kmersAttr = new Attribute(kmersDesc, BaseTypes::NUM_TYPE(), true, 10000);
-    auto *kmerLengthAttr = new Attribute(kmerLengthDesc, BaseTypes::NUM_TYPE(), false, 31);
-    auto *minimizerAttr = new Attribute(minimizerDesc, BaseTypes::NUM_TYPE(), false, 15);
-    auto *maxSizeAttr = new Attribute(maxSizeDesc, BaseTypes::NUM_TYPE(), false, 0);
-    auto *offsetAttr = new Attribute(offsetDesc, BaseTypes::NUM_TYPE(), false, 1);
-    auto *cleanAttr = new Attribute(cleanDesc, BaseTypes::BOOL_TYPE(), false, true);
-    auto *diskAttr = new Attribute(diskDesc, BaseTypes::BOOL_TYPE(), false, false);
-    auto *hashAttr = new Attribute(hashDesc, BaseTypes::NUM_TYPE(), false, 0);
-    auto *threadsAttr = new Attribute(threadsDesc, BaseTypes::NUM_TYPE(), false, idealThreadCount());
+                                 "(--jellyfish-hash-size).<br><br>By default, the parameter is not used."), BaseTypes::NUM_TYPE(), 0);
+    auto *threadsAttr = attribute(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (--threads)."), BaseTypes::NUM_TYPE(), idealThreadCount());
 
     for (Attribute *a : {inputDbAttr, kmersAttr, offsetAttr}) {
         a->addRelation(new VisibilityRelation(MODE_ATTR_ID, S::SHRINK));

@@ -62,8 +62,8 @@ KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
 }
 
 void KrakenClassifyWorker::sl_taskFinished(Task *task) {
-    auto *krakenTask = qobject_cast<KrakenClassifyTask *>(task);
-    if (krakenTask == nullptr || !krakenTask->isFinished() || krakenTask->isCanceled() || krakenTask->hasError()) {
+    auto *krakenTask = succeededTask<KrakenClassifyTask>(task);
+    if (krakenTask == nullptr) {
         return;
     }
     TaxasortUtils::sendClassification(this, output, krakenTask->getClassificationUrl(), krakenTask->getParsedReport(),

@@ -78,40 +78,26 @@ void KrakenClassifyWorkerFactory::init() {
     ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), outType)), false,
                                 true, 0);
 
-    const Descriptor inputDataDesc(
-        INPUT_DATA_ATTR_ID, trPrompter("Input data"),
-        trPrompter("To classify single-end (SE) reads or contigs, received by reads de novo assembly, set this parameter to "
+    auto *inputDataAttr = attribute(INPUT_DATA_ATTR_ID, trPrompter("Input data"), trPrompter("To classify single-end (SE) reads or contigs, received by reads de novo assembly, set this parameter to "
            "\"SE reads or contigs\".<br><br>"
            "To classify paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
            "One or two slots of the input port are used depending on the value of the parameter. Pass URL(s) to "
            "data to these slots.<br><br>"
            "Note that the paired-end mode is not available for some classification tools. The input files should be "
-           "in FASTA or FASTQ formats."));
-    const Descriptor databaseDesc(DATABASE_ATTR_ID, trPrompter("Database"), trPrompter("A path to the folder with the Kraken database files."));
-    const Descriptor quickDesc(QUICK_OPERATION_ATTR_ID, trPrompter("Quick operation"),
-                               trPrompter("Stop classification of an input read after the certain number of hits.<br><br>"
-                                  "The value can be specified in the \"Minimum number of hits\" parameter."));
-    const Descriptor minHitsDesc(MIN_HITS_NUMBER_ATTR_ID, trPrompter("Minimum number of hits"),
-                                 trPrompter("The number of hits that are required to declare an input sequence classified.<br><br>"
+           "in FASTA or FASTQ formats."), BaseTypes::STRING_TYPE(), KrakenClassifyTaskSettings::SINGLE_END);
+    auto *databaseAttr = attribute(DATABASE_ATTR_ID, trPrompter("Database"), trPrompter("A path to the folder with the Kraken database files."), BaseTypes::STRING_TYPE(), dataPathItem(TaxasortPlugin::MINIKRAKEN_4_GB_DATA_ID, TaxasortPlugin::MINIKRAKEN_4_GB_ITEM_ID), Attribute::Flags(6));
+    auto *quickAttr = attribute(QUICK_OPERATION_ATTR_ID, trPrompter("Quick operation"), trPrompter("Stop classification of an input read after the certain number of hits.<br><br>"
+                                  "The value can be specified in the \"Minimum number of hits\" parameter."), BaseTypes::BOOL_TYPE(), false);
+    auto *minHitsAttr = attribute(MIN_HITS_NUMBER_ATTR_ID, trPrompter("Minimum number of hits"), trPrompter("The number of hits that are required to declare an input sequence classified.<br><br>"
                                     "This can be especially useful with custom databases when testing to see if "
-                                    "sequences either do or do not belong to a particular genome."));
-    const Descriptor threadsDesc(THREADS_NUMBER_ATTR_ID, trPrompter("Number of threads"), trPrompter("Use multiple threads (--threads)."));
-    const Descriptor preloadDesc(PRELOAD_DATABASE_ATTR_ID, trPrompter("Load database into memory"),
-                                 trPrompter("Load the Kraken database into RAM (--preload).<br><br>"
+                                    "sequences either do or do not belong to a particular genome."), BaseTypes::NUM_TYPE(), 1);
+    auto *preloadAttr = attribute(PRELOAD_DATABASE_ATTR_ID, trPrompter("Load database into memory"), trPrompter("Load the Kraken database into RAM (--preload).<br><br>"
                                     "This can be useful to improve the speed. The database size should be less than "
                                     "the RAM size.<br><br>"
                                     "The other option to improve the speed is to store the database on ramdisk. Set "
-                                    "this parameter to \"False\" in this case."));
-    const Descriptor outputUrlDesc(OUTPUT_URL_ATTR_ID, trPrompter("Output file"), trPrompter("Specify the output file name."));
-
-    auto *inputDataAttr = new Attribute(inputDataDesc, BaseTypes::STRING_TYPE(), false, KrakenClassifyTaskSettings::SINGLE_END);
-    auto *databaseAttr = new Attribute(databaseDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(6),
-                                       dataPathItem(TaxasortPlugin::MINIKRAKEN_4_GB_DATA_ID, TaxasortPlugin::MINIKRAKEN_4_GB_ITEM_ID));
-    auto *quickAttr = new Attribute(quickDesc, BaseTypes::BOOL_TYPE(), false, false);
-    auto *minHitsAttr = new Attribute(minHitsDesc, BaseTypes::NUM_TYPE(), false, 1);
-    auto *preloadAttr = new Attribute(preloadDesc, BaseTypes::BOOL_TYPE(), false, true);
-    auto *threadsAttr = new Attribute(threadsDesc, BaseTypes::NUM_TYPE(), false, idealThreadCount());
-    auto *outputUrlAttr = new Attribute(outputUrlDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7));
+                                    "this parameter to \"False\" in this case."), BaseTypes::BOOL_TYPE(), true);
+    auto *threadsAttr = attribute(THREADS_NUMBER_ATTR_ID, trPrompter("Number of threads"), trPrompter("Use multiple threads (--threads)."), BaseTypes::NUM_TYPE(), idealThreadCount());
+    auto *outputUrlAttr = attribute(OUTPUT_URL_ATTR_ID, trPrompter("Output file"), trPrompter("Specify the output file name."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
     auto *classifyToolAttr = classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_KRAKEN);
 
     inputDataAttr->addSlotRelation(

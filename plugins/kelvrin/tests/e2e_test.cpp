@@ -192,13 +192,7 @@ TEST(KrakenWorkflow, ReportCountsTheClassifiedReads) {
     const QList<QByteArray> lines = readAll(report).split('\n');
     ASSERT_GT(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("tax_id\ttax_name\t"));
-    QMap<uint, uint> reported;
-    for (int i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> f = lines[i].split('\t');
-        if (f.size() >= 19) {
-            reported[f[0].toUInt()] = f[18].toUInt();
-        }
-    }
+    const QMap<uint, uint> reported = reportedCounts(report);
     for (uint id : {9606u, 10335u, 10710u}) {
         EXPECT_EQ(reported.value(id), counts.value(id)) << id;
         EXPECT_GT(counts.value(id), 250u) << id;

@@ -34,17 +34,6 @@ void touch(const QString &path, qint64 size = 0) {
     ASSERT_TRUE(f.resize(size));
 }
 
-QStringList messages(const NotificationsList &list) {
-    QStringList r;
-    for (const WorkflowNotification &n : list) {
-        EXPECT_EQ(n.type, WorkflowNotification::Zq_ERROR);
-        EXPECT_EQ(n.actorId, "k1");
-        EXPECT_EQ(n.attributeId, "database");  // every message of the validator is about the database
-        r << n.message;
-    }
-    return r;
-}
-
 }  // namespace
 
 TEST_F(KrakenElement, PortsAndSlots) {
@@ -52,13 +41,7 @@ TEST_F(KrakenElement, PortsAndSlots) {
     ASSERT_EQ(proto->getPortDesciptors().size(), 2);
     PortDescriptor *in = proto->getPortDesciptors()[0];
     PortDescriptor *out = proto->getPortDesciptors()[1];
-    EXPECT_EQ(in->getId(), "in");
-    EXPECT_EQ(in->getDisplayName(), "Input sequences");
-    EXPECT_TRUE(in->isInput());
-    EXPECT_FALSE(in->isMulti());
-    EXPECT_EQ(in->getType()->getId(), "kraken-classify-in");
-    EXPECT_EQ(in->getType()->getAllDescriptors(), QList<Descriptor>({Descriptor("reads-url1"), Descriptor("reads-url2")}));
-    EXPECT_EQ(in->getType()->getDatatypeByDescriptor(Descriptor("reads-url2")), BaseTypes::STRING_TYPE());
+    zq_test::expectReadsInputPort(in, "kraken-classify-in");
     EXPECT_EQ(out->getId(), "out");
     EXPECT_EQ(out->getDisplayName(), "Kraken Classification");
     EXPECT_TRUE(out->isOutput());
@@ -73,13 +56,8 @@ TEST_F(KrakenElement, PortsAndSlots) {
 }
 
 TEST_F(KrakenElement, AttributesInOrderWithDefaults) {
-    struct Expected {
-        QString id, name, type;
-        int flags;
-        QVariant value;
-    };
     const int threads = AppContext::getAppSettings()->getAppResourcePool()->getIdealThreadCount();
-    const QList<Expected> expected = {
+    const QList<zq_test::ExpectedAttribute> expected = {
         {"input-data", "Input data", "string", 0, "single-end"},
         {"database", "Database", "string", 6, QString()},
         {"quick-operation", "Quick operation", "bool", 0, false},
@@ -89,15 +67,8 @@ TEST_F(KrakenElement, AttributesInOrderWithDefaults) {
         {"output-url", "Output file", "string", 7, QVariant()},
         {"ClassifyToolName", "Kraken", "string", 8, "Kraken"},
     };
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectAttributes(proto, expected));
     const QList<Attribute *> &attrs = proto->getAttributes();
-    ASSERT_EQ(attrs.size(), expected.size());
-    for (int i = 0; i < attrs.size(); ++i) {
-        EXPECT_EQ(attrs[i]->getId(), expected[i].id);
-        EXPECT_EQ(attrs[i]->getDisplayName(), expected[i].name);
-        EXPECT_EQ(attrs[i]->getAttributeType()->getId(), expected[i].type) << expected[i].id.toStdString();
-        EXPECT_EQ(attrs[i]->getFlags(), expected[i].flags) << expected[i].id.toStdString();
-        EXPECT_EQ(attrs[i]->getDefaultPureValue(), expected[i].value) << expected[i].id.toStdString();
-    }
     EXPECT_FALSE(attrs[6]->getDefaultPureValue().isValid());
     EXPECT_EQ(attrs[7]->getDocumentation(), "Classify tool. Hidden attribute");
 }
@@ -176,19 +147,19 @@ TEST_F(KrakenElement, ValidatorChecksTheDatabaseFolder) {
 
     actor->setParameter("database", db.path() + "/missing");
     EXPECT_FALSE(actor->validate(notes));
-    EXPECT_EQ(messages(notes), QStringList{"The database folder \"" + db.path() + "/missing\" doesn't exist."});
+    EXPECT_EQ(zq_test::errorTexts(notes, "k1", "database"), QStringList{"The database folder \"" + db.path() + "/missing\" doesn't exist."});
 
     notes.clear();
     actor->setParameter("database", QString());
     EXPECT_FALSE(actor->validate(notes));
-    EXPECT_EQ(messages(notes), QStringList{"The database folder \"\" doesn't exist."});
+    EXPECT_EQ(zq_test::errorTexts(notes, "k1", "database"), QStringList{"The database folder \"\" doesn't exist."});
 
     notes.clear();
     touch(db.path() + "/database.kdb");
     touch(db.path() + "/taxonomy/nodes.dmp");
     actor->setParameter("database", db.path());
     EXPECT_FALSE(actor->validate(notes));
-    EXPECT_EQ(messages(notes), QStringList({"The mandatory database file \"" + db.path() + "/database.idx\" doesn't exist.",
+    EXPECT_EQ(zq_test::errorTexts(notes, "k1", "database"), QStringList({"The mandatory database file \"" + db.path() + "/database.idx\" doesn't exist.",
                                             "The mandatory database file \"" + db.path() +
                                                 "/taxonomy/names.dmp\" doesn't exist."}));
 

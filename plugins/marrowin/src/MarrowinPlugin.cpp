@@ -6,6 +6,7 @@
 
 #include "Marrowin.h"
 #include "Metaphlan2WorkerFactory.h"
+#include "TaxasortPlugin.h"
 
 extern "C" Q_DECL_EXPORT Zq::Plugin *corvane_plugin_init() { return new Zq::MarrowinPlugin(); }
 
@@ -22,18 +23,10 @@ MarrowinPlugin::MarrowinPlugin() : Plugin(PLUGIN_NAME, PLUGIN_DESCRIPRION, true,
     if (registry == nullptr) {
         return;
     }
-    auto *tool = new Marrowin(Marrowin::TOOL_ID, Marrowin::TOOL_NAME, QString());
-    if (!registry->registerEntry(tool)) {
-        delete tool;  // the id is taken: the tool stays ours to free
-    }
+    TaxasortPlugin::registerTool(registry, new Marrowin(Marrowin::TOOL_ID, Marrowin::TOOL_NAME, QString()));
     LocalWorkflow::Metaphlan2WorkerFactory::init();
 }
 
-MarrowinPlugin::~MarrowinPlugin() {
-    ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
-    if (registry != nullptr) {
-        registry->unregisterEntry(Marrowin::TOOL_ID);
-    }
-}
+MarrowinPlugin::~MarrowinPlugin() { TaxasortPlugin::unregisterTools({Marrowin::TOOL_ID}); }
 
 }  // namespace Zq

@@ -84,22 +84,19 @@ void Metaphlan2WorkerFactory::init() {
         inPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-in"), Base::readsSlots("Metaphlan2WorkerFactory"))), true,
         false, 0);
 
-    const Descriptor sequencingReadsDesc(
-        INPUT_DATA_ATTR_ID, tr("Input data"),
-        tr("To profile single-end (SE) reads or contigs, set this parameter to \"SE reads or contigs\".<br><br>"
+    const QString defaultDatabase =
+        Base::dataPathItem(TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID, TaxasortPlugin::METAPHLAN2_DATABASE_ITEM_ID);
+
+    auto *sequencingReadsAttr = Base::attribute(INPUT_DATA_ATTR_ID, tr("Input data"), tr("To profile single-end (SE) reads or contigs, set this parameter to \"SE reads or contigs\".<br><br>"
            "To profile paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
            "One or two slots of the input port are used depending on the value of the parameter. Pass URL(s) to data to "
-           "these slots.<br><br>The input files should be in FASTA or FASTQ formats."));
-    const Descriptor dbUrlDesc(DATABASE_ATTR_ID, tr("Database"),
-                               tr("A path to a folder with MetaPhlAn2 database: BowTie2 index files, built from the "
+           "these slots.<br><br>The input files should be in FASTA or FASTQ formats."), BaseTypes::STRING_TYPE(), SINGLE_END);
+    auto *dbUrlAttr = Base::attribute(DATABASE_ATTR_ID, tr("Database"), tr("A path to a folder with MetaPhlAn2 database: BowTie2 index files, built from the "
                                   "MetaPhlAn2 marker genes, and a \"*.pkl\" file with the markers information "
                                   "(--mpa_pkl, --bowtie2db).<br><br>By default, the \"mpa_v20_m200\" database is "
-                                  "offered when it has been downloaded."));
-    const Descriptor numThreadsDesc(THREADS_NUMBER_ATTR_ID, tr("Number of threads"),
-                                    tr("The number of CPUs to use for parallelizing the mapping (--nproc)."));
-    const Descriptor analysisTypeDesc(
-        ANALYSIS_TYPE, tr("Analysis type"),
-        tr("Specify type of analysis to perform:<ul>"
+                                  "offered when it has been downloaded."), BaseTypes::STRING_TYPE(), defaultDatabase, Attribute::Flags(6));
+    auto *numThreadsAttr = Base::attribute(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("The number of CPUs to use for parallelizing the mapping (--nproc)."), BaseTypes::NUM_TYPE(), Base::idealThreadCount());
+    auto *analysisTypeAttr = Base::attribute(ANALYSIS_TYPE, tr("Analysis type"), tr("Specify type of analysis to perform:<ul>"
            "<li>Relative abundance: profiling of metagenomes in terms of relative abundances (rel_ab)</li>"
            "<li>Relative abundance with reads statistics: profiling of metagenomes in terms of relative abundances and "
            "estimation of the number of reads coming from each clade (rel_ab_w_read_stats)</li>"
@@ -108,35 +105,17 @@ void Metaphlan2WorkerFactory::init() {
            "<li>Marker abundance table: normalized marker counts (only when > 0.0 and optionally normalized by "
            "metagenome size) (marker_ab_table)</li>"
            "<li>Marker presence table: list of markers present in the sample (threshold at 1.0 if not differently "
-           "specified) (marker_pres_table)</li></ul>"));
-    const Descriptor taxLevelDesc(TAX_LEVEL, tr("Tax level"),
-                                  tr("The taxonomic level for the relative abundance output: all, kingdoms (Bacteria and "
-                                     "Archaea) only, phyla only, etc. (--tax_lev)."));
-    const Descriptor normalizeDesc(NORMALIZE, tr("Normalize by metagenome size"),
-                                   tr("If \"Normalize\" is selected, the total number of reads of the metagenome is taken "
+           "specified) (marker_pres_table)</li></ul>"), BaseTypes::STRING_TYPE(), ANALYSIS_TYPE_REL_AB_VALUE);
+    auto *taxLevelAttr = Base::attribute(TAX_LEVEL, tr("Tax level"), tr("The taxonomic level for the relative abundance output: all, kingdoms (Bacteria and "
+                                     "Archaea) only, phyla only, etc. (--tax_lev)."), BaseTypes::STRING_TYPE(), TAX_LEVEL_ALL_VALUE);
+    auto *normalizeAttr = Base::attribute(NORMALIZE, tr("Normalize by metagenome size"), tr("If \"Normalize\" is selected, the total number of reads of the metagenome is taken "
                                       "into account: the number of reads in the input FASTA or FASTQ file is counted and "
-                                      "passed to MetaPhlAn2 (--nreads)."));
-    const Descriptor presenceThresholdDesc(PRESENCE_THRESHOLD, tr("Presence threshold"),
-                                           tr("Specify a threshold for calling a marker."));
-    const Descriptor bowtie2OutputDesc(BOWTIE2_OUTPUT_URL, tr("Bowtie2 output file"),
-                                       tr("The file for saving the output of BowTie2 (--bowtie2out). In case of PE reads "
-                                          "one file is created per each pair of files."));
-    const Descriptor outputDesc(OUTPUT_URL_ATTR_ID, tr("Output file"),
-                                tr("MetaPhlAn2 output depends on the \"Analysis type\" parameter. By default, it is a "
-                                   "tab-delimited file with the predicted taxon relative abundances."));
-
-    const QString defaultDatabase =
-        Base::dataPathItem(TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID, TaxasortPlugin::METAPHLAN2_DATABASE_ITEM_ID);
-
-    auto *sequencingReadsAttr = new Attribute(sequencingReadsDesc, BaseTypes::STRING_TYPE(), false, SINGLE_END);
-    auto *dbUrlAttr = new Attribute(dbUrlDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(6), defaultDatabase);
-    auto *numThreadsAttr = new Attribute(numThreadsDesc, BaseTypes::NUM_TYPE(), false, Base::idealThreadCount());
-    auto *analysisTypeAttr = new Attribute(analysisTypeDesc, BaseTypes::STRING_TYPE(), false, ANALYSIS_TYPE_REL_AB_VALUE);
-    auto *taxLevelAttr = new Attribute(taxLevelDesc, BaseTypes::STRING_TYPE(), false, TAX_LEVEL_ALL_VALUE);
-    auto *normalizeAttr = new Attribute(normalizeDesc, BaseTypes::STRING_TYPE(), false, SKIP_NORMILIZE_BY_SIZE);
-    auto *presenceThresholdAttr = new Attribute(presenceThresholdDesc, BaseTypes::NUM_TYPE(), false, 1);
-    auto *bowtie2OutputAttr = new Attribute(bowtie2OutputDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7), QVariant());
-    auto *outputAttr = new Attribute(outputDesc, BaseTypes::STRING_TYPE(), Attribute::Flags(7), QVariant());
+                                      "passed to MetaPhlAn2 (--nreads)."), BaseTypes::STRING_TYPE(), SKIP_NORMILIZE_BY_SIZE);
+    auto *presenceThresholdAttr = Base::attribute(PRESENCE_THRESHOLD, tr("Presence threshold"), tr("Specify a threshold for calling a marker."), BaseTypes::NUM_TYPE(), 1);
+    auto *bowtie2OutputAttr = Base::attribute(BOWTIE2_OUTPUT_URL, tr("Bowtie2 output file"), tr("The file for saving the output of BowTie2 (--bowtie2out). In case of PE reads "
+                                          "one file is created per each pair of files."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
+    auto *outputAttr = Base::attribute(OUTPUT_URL_ATTR_ID, tr("Output file"), tr("MetaPhlAn2 output depends on the \"Analysis type\" parameter. By default, it is a "
+                                   "tab-delimited file with the predicted taxon relative abundances."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
 
     sequencingReadsAttr->addSlotRelation(new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << PAIRED_END));
     taxLevelAttr->addRelation(new VisibilityRelation(

@@ -27,30 +27,13 @@ protected:
     QTemporaryDir dataDir;
 };
 
-QStringList messages(const NotificationsList &list) {
-    QStringList r;
-    for (const WorkflowNotification &n : list) {
-        EXPECT_EQ(n.type, WorkflowNotification::Zq_ERROR);
-        EXPECT_EQ(n.actorId, "m1");
-        EXPECT_EQ(n.attributeId, "database");
-        r << n.message;
-    }
-    return r;
-}
-
 }  // namespace
 
 TEST_F(Metaphlan2Element, PortAndSlots) {
     EXPECT_EQ(proto->getDisplayName(), "Classify Sequences with MetaPhlAn2");
     ASSERT_EQ(proto->getPortDesciptors().size(), 1);
     PortDescriptor *in = proto->getPortDesciptors()[0];
-    EXPECT_EQ(in->getId(), "in");
-    EXPECT_EQ(in->getDisplayName(), "Input sequences");
-    EXPECT_TRUE(in->isInput());
-    EXPECT_FALSE(in->isMulti());
-    EXPECT_EQ(in->getType()->getId(), "metaphlan2-classify-in");
-    EXPECT_EQ(in->getType()->getAllDescriptors(), QList<Descriptor>({Descriptor("reads-url1"), Descriptor("reads-url2")}));
-    EXPECT_EQ(in->getType()->getDatatypeByDescriptor(Descriptor("reads-url2")), BaseTypes::STRING_TYPE());
+    zq_test::expectReadsInputPort(in, "metaphlan2-classify-in");
     EXPECT_NE(proto->getPortValidator("in"), nullptr);
     EXPECT_NE(proto->getValidator(), nullptr);
     EXPECT_EQ(proto->getExternalTools().keys(), QStringList{"TLKIT_METAPHLAN2"});
@@ -62,13 +45,8 @@ TEST_F(Metaphlan2Element, PortAndSlots) {
 }
 
 TEST_F(Metaphlan2Element, AttributesInOrderWithDefaults) {
-    struct Expected {
-        QString id, name, type;
-        int flags;
-        QVariant value;
-    };
     const int threads = AppContext::getAppSettings()->getAppResourcePool()->getIdealThreadCount();
-    const QList<Expected> expected = {
+    const QList<zq_test::ExpectedAttribute> expected = {
         {"input-data", "Input data", "string", 0, "single-end"},
         {"database", "Database", "string", 6, QString()},
         {"threads", "Number of threads", "number", 0, threads},
@@ -79,15 +57,7 @@ TEST_F(Metaphlan2Element, AttributesInOrderWithDefaults) {
         {"bowtie2-output-url", "Bowtie2 output file", "string", 7, QVariant()},
         {"output-url", "Output file", "string", 7, QVariant()},
     };
-    const QList<Attribute *> &attrs = proto->getAttributes();
-    ASSERT_EQ(attrs.size(), expected.size());
-    for (int i = 0; i < attrs.size(); ++i) {
-        EXPECT_EQ(attrs[i]->getId(), expected[i].id);
-        EXPECT_EQ(attrs[i]->getDisplayName(), expected[i].name);
-        EXPECT_EQ(attrs[i]->getAttributeType()->getId(), expected[i].type) << expected[i].id.toStdString();
-        EXPECT_EQ(attrs[i]->getFlags(), expected[i].flags) << expected[i].id.toStdString();
-        EXPECT_EQ(attrs[i]->getDefaultPureValue(), expected[i].value) << expected[i].id.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectAttributes(proto, expected));
     EXPECT_EQ(proto->getAttribute("threads")->getDocumentation(),
               "The number of CPUs to use for parallelizing the mapping (--nproc).");
 }
@@ -186,12 +156,12 @@ TEST_F(Metaphlan2Element, ValidatorWantsOnePklAndSixBt2Files) {
     // not set, and no default database path registered (no core plug-in here)
     actor->setParameter("database", QString());
     EXPECT_FALSE(actor->validate(notes));
-    EXPECT_EQ(messages(notes), QStringList{"\"Database\" is not set, and no default database is registered."});
+    EXPECT_EQ(zq_test::errorTexts(notes, "m1", "database"), QStringList{"\"Database\" is not set, and no default database is registered."});
     notes.clear();
 
     actor->setParameter("database", db.path() + "/missing");
     EXPECT_FALSE(actor->validate(notes));
-    EXPECT_EQ(messages(notes), QStringList({pkl, bt2}));
+    EXPECT_EQ(zq_test::errorTexts(notes, "m1", "database"), QStringList({pkl, bt2}));
 
     actor->setParameter("database", db.path());
     touch("mpa_v20_m200.pkl");
@@ -205,13 +175,13 @@ TEST_F(Metaphlan2Element, ValidatorWantsOnePklAndSixBt2Files) {
 
     touch("extra.BT2");
     EXPECT_FALSE(actor->validate(notes));
-    EXPECT_EQ(messages(notes), QStringList{bt2});
+    EXPECT_EQ(zq_test::errorTexts(notes, "m1", "database"), QStringList{bt2});
     ASSERT_TRUE(QFile::remove(db.path() + "/extra.BT2"));
 
     ASSERT_TRUE(QDir(db.path()).mkdir("folder.pkl"));
     notes.clear();
     EXPECT_FALSE(actor->validate(notes));
-    EXPECT_EQ(messages(notes), QStringList{pkl});
+    EXPECT_EQ(zq_test::errorTexts(notes, "m1", "database"), QStringList{pkl});
 
     // the fixture's database is valid
     actor->setParameter("database", database());
@@ -252,6 +222,6 @@ TEST(Metaphlan2ElementDefaults, DatabaseDefaultsToTheInstalledDatabase) {
     std::unique_ptr<Actor> actor(proto->createInstance("m1"));
     NotificationsList notes;
     EXPECT_FALSE(actor->validate(notes));
-    EXPECT_EQ(messages(notes), QStringList{"\"Database\" is not set, and the default database folder \"" +
+    EXPECT_EQ(zq_test::errorTexts(notes, "m1", "database"), QStringList{"\"Database\" is not set, and the default database folder \"" +
                                            QFileInfo(db).absoluteFilePath() + "\" doesn't exist."});
 }

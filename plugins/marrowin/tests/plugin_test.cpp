@@ -42,8 +42,7 @@ TEST(MarrowinPlugin, VersionExpressionTakesTheVersionWord) {
                  {"metaphlan version 2.6.0", ""},
                  {"MetaPhlAn version 2", ""}};
     for (const auto &c : cases) {
-        const int at = re.indexIn(c.line);
-        EXPECT_EQ(at >= 0 ? re.cap(1) : QString(), QString(c.version)) << c.line;
+        EXPECT_EQ(zq_test::versionIn(re, c.line), QString(c.version)) << c.line;
     }
 }
 
@@ -77,12 +76,8 @@ TEST(MarrowinPlugin, ToolCheckNeedsTheReadsHelperBesideTheScript) {
 }
 
 TEST(MarrowinPlugin, LogParserFailsOnFailedImportsOnly) {
-    Metaphlan2LogParser parser;
-    EXPECT_TRUE(parser.isError("ImportError: No module named numpy"));
-    EXPECT_TRUE(parser.isError("    some prefix ImportError: No module named Bio"));
-    EXPECT_FALSE(parser.isError("importerror: no module named numpy"));
-    EXPECT_FALSE(parser.isError("ERROR: something else"));
-    EXPECT_FALSE(parser.isError(""));
+    zq_test::expectErrorLines(Metaphlan2LogParser(), {"ImportError: No module named numpy", "    some prefix ImportError: No module named Bio"},
+                              {"importerror: no module named numpy", "ERROR: something else", ""});
 }
 
 TEST(MarrowinPlugin, WithoutToolRegistryNothingIsRegistered) {

@@ -324,12 +324,8 @@ Task *ClassificationFilterWorker::tick() {
 }
 
 void ClassificationFilterWorker::sl_taskFinished(Task *t) {
-    auto *task = qobject_cast<ClassificationFilterTask *>(t);
+    auto *task = succeededTask<ClassificationFilterTask>(t, SRC, __LINE__);
     if (task == nullptr) {
-        coreLog.error(recoverMessage("Invalid task is encountered", SRC, __LINE__));
-        return;
-    }
-    if (!task->isFinished() || task->hasError() || task->isCanceled()) {
         return;
     }
     const QStringList &seFiles = task->getSeFiles();

@@ -357,12 +357,8 @@ Task *ClassificationReportWorker::tick() {
 }
 
 void ClassificationReportWorker::sl_taskFinished(Task *t) {
-    auto *task = qobject_cast<ClassificationReportTask *>(t);
+    auto *task = succeededTask<ClassificationReportTask>(t, SRC, __LINE__);
     if (task == nullptr) {
-        coreLog.error(recoverMessage("Invalid task is encountered", SRC, __LINE__));
-        return;
-    }
-    if (!task->isFinished() || task->hasError() || task->isCanceled()) {
         return;
     }
     monitor()->addOutputFile(task->getUrl(), getActorId(), false);

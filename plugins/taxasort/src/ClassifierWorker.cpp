@@ -109,6 +109,11 @@ Attribute *ClassifierWorkerFactory::classifyToolAttribute(const QString &toolNam
     return new Attribute(desc, BaseTypes::STRING_TYPE(), Attribute::Flags(8), toolName);
 }
 
+Attribute *ClassifierWorkerFactory::attribute(const QString &id, const QString &name, const QString &description,
+                                              const DataTypePtr &type, const QVariant &defaultValue, Attribute::Flags flags) {
+    return new Attribute(Descriptor(id, name, description), type, flags, defaultValue);
+}
+
 int ClassifierWorkerFactory::idealThreadCount() {
     AppSettings *settings = AppContext::getAppSettings();
     return settings != nullptr ? settings->getAppResourcePool()->getIdealThreadCount() : QThread::idealThreadCount();

@@ -16,11 +16,27 @@
 
 #include <zq/Designer.h>
 #include <zq/ExternalTool.h>
+#include <zq/Log.h>
 #include <zq/Task.h>
 #include <zq/Workflow.h>
 
 namespace Zq {
 namespace LocalWorkflow {
+
+// t as a TaskT that finished without error or cancel, else null. With
+// sourceFile, a task of another type is logged as a recover-from-error line
+// of sourceFile at line.
+template <class TaskT>
+TaskT *succeededTask(Task *t, const char *sourceFile = nullptr, int line = 0) {
+    auto *task = qobject_cast<TaskT *>(t);
+    if (task == nullptr) {
+        if (sourceFile != nullptr) {
+            coreLog.error(recoverMessage("Invalid task is encountered", sourceFile, line));
+        }
+        return nullptr;
+    }
+    return task->isFinished() && !task->hasError() && !task->isCanceled() ? task : nullptr;
+}
 
 class ClassifierWorker : public BaseWorker {
     Q_OBJECT
@@ -95,6 +111,10 @@ public:
     static QMap<Descriptor, DataTypePtr> classificationSlots();
     // The hidden attribute that names the classifier of a result.
     static Attribute *classifyToolAttribute(const QString &toolName);
+    // An attribute named by its id, name and description, of type, holding
+    // defaultValue; flags: Attribute::Flag values.
+    static Attribute *attribute(const QString &id, const QString &name, const QString &description, const DataTypePtr &type,
+                                const QVariant &defaultValue = QVariant(), Attribute::Flags flags = Attribute::None);
     // The resource pool's ideal thread count (Qt's without settings).
     static int idealThreadCount();
     // The path of a data-path item, empty when the data path is not installed.

@@ -274,12 +274,8 @@ Task *EnsembleClassificationWorker::tick() {
 }
 
 void EnsembleClassificationWorker::sl_taskFinished(Task *t) {
-    auto *task = qobject_cast<EnsembleClassificationTask *>(t);
+    auto *task = succeededTask<EnsembleClassificationTask>(t, SRC, __LINE__);
     if (task == nullptr) {
-        coreLog.error(recoverMessage("Invalid task is encountered", SRC, __LINE__));
-        return;
-    }
-    if (!task->isFinished() || task->hasError() || task->isCanceled()) {
         return;
     }
     QVariantMap data;

@@ -27,7 +27,7 @@ static QList<Dataset> datasetsOf(const QVariant &v) {
     return v.canConvert<QList<Dataset>>() ? v.value<QList<Dataset>>() : QList<Dataset>();
 }
 
-GenomicLibraryDelegate::GenomicLibraryDelegate(QObject *parent) : PropertyDelegate(parent) { registerDatasetListType(); }
+GenomicLibraryDelegate::GenomicLibraryDelegate(QObject *parent) : WidgetDelegate(parent) { registerDatasetListType(); }
 
 GenomicLibraryDelegate::~GenomicLibraryDelegate() = default;
 
@@ -58,35 +58,9 @@ void GenomicLibraryDelegate::setEditorData(QWidget *editor, const QModelIndex &i
     w->setValue(index.model()->data(index, ConfigurationEditorValueRole));
 }
 
-void GenomicLibraryDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const {
-    auto *w = qobject_cast<GenomicLibraryPropertyWidget *>(editor);
-    if (w != nullptr) {
-        model->setData(index, w->value(), ConfigurationEditorValueRole);
-    }
-}
-
 PropertyDelegate *GenomicLibraryDelegate::clone() { return new GenomicLibraryDelegate(parent()); }
 
-void GenomicLibraryDelegate::sl_commit() {
-    auto *w = qobject_cast<GenomicLibraryPropertyWidget *>(sender());
-    if (w != nullptr) {
-        emit commitData(w);
-    }
-}
-
-GenomicLibraryPropertyWidget::GenomicLibraryPropertyWidget(QWidget *parent, DelegateTags *tags) : PropertyWidget(parent, tags) {
-    lineEdit = new QLineEdit(this);
-    lineEdit->setObjectName("lineEdit");
-    lineEdit->setPlaceholderText(PLACEHOLDER);
-    lineEdit->setReadOnly(true);
-    lineEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    addMainWidget(lineEdit);
-    toolButton = new QToolButton(this);
-    toolButton->setObjectName("toolButton");
-    toolButton->setText("...");
-    toolButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    connect(toolButton, &QToolButton::clicked, this, &GenomicLibraryPropertyWidget::sl_showDialog);
-    layout()->addWidget(toolButton);
+GenomicLibraryPropertyWidget::GenomicLibraryPropertyWidget(QWidget *parent, DelegateTags *tags) : ButtonLineWidget(parent, tags, PLACEHOLDER) {
     setObjectName("GenomicLibraryPropertyWidget");
 }
 

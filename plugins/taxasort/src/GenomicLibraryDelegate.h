@@ -6,6 +6,8 @@
 
 #include <zq/Designer.h>
 
+#include "WidgetDelegate.h"
+
 class QDialogButtonBox;
 class QLineEdit;
 class QToolButton;
@@ -14,22 +16,19 @@ class QVBoxLayout;
 namespace Zq {
 namespace LocalWorkflow {
 
-class GenomicLibraryDelegate : public PropertyDelegate {
+class GenomicLibraryDelegate : public WidgetDelegate {
     Q_OBJECT
 public:
     explicit GenomicLibraryDelegate(QObject *parent = nullptr);
     ~GenomicLibraryDelegate() override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     QVariant getDisplayValue(const QVariant &value) const override;
     PropertyDelegate *clone() override;
     PropertyWidget *createWizardWidget(ZqOpStatus &os, QWidget *parent) override;
-private slots:
-    void sl_commit();
 };
 
-class GenomicLibraryPropertyWidget : public PropertyWidget {
+class GenomicLibraryPropertyWidget : public ButtonLineWidget {
     Q_OBJECT
 public:
     static const QString PLACEHOLDER;
@@ -40,12 +39,10 @@ public:
     QString lineText() const;
 public slots:
     void setValue(const QVariant &value) override;
-    void sl_showDialog();
+    void sl_showDialog() override;
 
 private:
     Dataset dataset;
-    QLineEdit *lineEdit;
-    QToolButton *toolButton;
 };
 
 class SingleDatasetController : public DatasetsController {

@@ -73,6 +73,24 @@ void TaxasortPlugin::registerData(const QString &id, const QString &relativePath
     registeredPaths << id;
 }
 
+bool TaxasortPlugin::registerTool(ExternalToolRegistry *registry, ExternalTool *tool) {
+    if (!registry->registerEntry(tool)) {
+        delete tool;
+        return false;
+    }
+    return true;
+}
+
+void TaxasortPlugin::unregisterTools(const QStringList &ids) {
+    ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
+    if (registry == nullptr) {
+        return;
+    }
+    for (const QString &id : ids) {
+        registry->unregisterEntry(id);
+    }
+}
+
 void TaxasortPlugin::unregisterData(const QString &id) {
     ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
     if (registry == nullptr) {

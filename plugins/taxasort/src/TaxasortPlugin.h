@@ -10,11 +10,19 @@
 
 namespace Zq {
 
+class ExternalTool;
+
 class TaxasortPlugin : public Plugin {
     Q_OBJECT
 public:
     TaxasortPlugin();
     ~TaxasortPlugin() override;
+
+    // Adds a plug-in's tool to registry; a tool it refuses (the id is taken)
+    // is freed, and false returned.
+    static bool registerTool(ExternalToolRegistry *registry, ExternalTool *tool);
+    // Takes the tools of ids out of the registry, when there is one.
+    static void unregisterTools(const QStringList &ids);
 
     static const QString PLUGIN_NAME;
     // The plug-in\'s description (the name keeps its old spelling).

@@ -216,19 +216,7 @@ QString TaxonSelectionDialog::getValue() const { return model->getSelected(); }
 
 // ---- property widget ----
 
-TaxonomyPropertyWidget::TaxonomyPropertyWidget(QWidget *parent, DelegateTags *tags) : PropertyWidget(parent, tags) {
-    lineEdit = new QLineEdit(this);
-    lineEdit->setObjectName("lineEdit");
-    lineEdit->setReadOnly(true);
-    lineEdit->setPlaceholderText(PLACEHOLDER);
-    lineEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    addMainWidget(lineEdit);
-    toolButton = new QToolButton(this);
-    toolButton->setObjectName("toolButton");
-    toolButton->setText("...");
-    toolButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    connect(toolButton, &QToolButton::clicked, this, &TaxonomyPropertyWidget::sl_showDialog);
-    layout()->addWidget(toolButton);
+TaxonomyPropertyWidget::TaxonomyPropertyWidget(QWidget *parent, DelegateTags *tags) : ButtonLineWidget(parent, tags, PLACEHOLDER) {
     setObjectName("TaxonomyPropertyWidget");
 }
 
@@ -251,7 +239,7 @@ void TaxonomyPropertyWidget::sl_showDialog() {
 
 // ---- delegate ----
 
-TaxonomyDelegate::TaxonomyDelegate(QObject *parent) : PropertyDelegate(parent) {}
+TaxonomyDelegate::TaxonomyDelegate(QObject *parent) : WidgetDelegate(parent) {}
 
 QVariant TaxonomyDelegate::getDisplayValue(const QVariant &v) const {
     QString s = v.toString();
@@ -266,28 +254,7 @@ QWidget *TaxonomyDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 
 PropertyWidget *TaxonomyDelegate::createWizardWidget(ZqOpStatus &, QWidget *parent) { return new TaxonomyPropertyWidget(parent); }
 
-void TaxonomyDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
-    auto *w = qobject_cast<TaxonomyPropertyWidget *>(editor);
-    if (w != nullptr) {
-        w->setValue(index.model()->data(index, ConfigurationEditorValueRole));
-    }
-}
-
-void TaxonomyDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const {
-    auto *w = qobject_cast<TaxonomyPropertyWidget *>(editor);
-    if (w != nullptr) {
-        model->setData(index, w->value(), ConfigurationEditorValueRole);
-    }
-}
-
 PropertyDelegate *TaxonomyDelegate::clone() { return new TaxonomyDelegate(parent()); }
-
-void TaxonomyDelegate::sl_commit() {
-    auto *w = qobject_cast<TaxonomyPropertyWidget *>(sender());
-    if (w != nullptr) {
-        emit commitData(w);
-    }
-}
 
 }  // namespace LocalWorkflow
 }  // namespace Zq

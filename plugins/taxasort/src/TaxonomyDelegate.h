@@ -10,6 +10,7 @@
 #include <zq/Designer.h>
 
 #include "TaxonomyTree.h"
+#include "WidgetDelegate.h"
 
 class QDialogButtonBox;
 class QLineEdit;
@@ -57,33 +58,27 @@ private:
     TaxonomyTreeModel *model;
 };
 
-class TaxonomyPropertyWidget : public PropertyWidget {
+class TaxonomyPropertyWidget : public ButtonLineWidget {
     Q_OBJECT
 public:
     TaxonomyPropertyWidget(QWidget *parent = nullptr, DelegateTags *tags = nullptr);
     QVariant value() override;
 public slots:
     void setValue(const QVariant &value) override;
-    void sl_showDialog();
+    void sl_showDialog() override;
 
 private:
-    QLineEdit *lineEdit;
-    QToolButton *toolButton;
     QString text;
 };
 
-class TaxonomyDelegate : public PropertyDelegate {
+class TaxonomyDelegate : public WidgetDelegate {
     Q_OBJECT
 public:
     explicit TaxonomyDelegate(QObject *parent = nullptr);
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     QVariant getDisplayValue(const QVariant &v) const override;
     PropertyDelegate *clone() override;
     PropertyWidget *createWizardWidget(ZqOpStatus &os, QWidget *parent) override;
-private slots:
-    void sl_commit();
 };
 
 }  // namespace LocalWorkflow

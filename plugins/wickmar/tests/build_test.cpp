@@ -73,11 +73,8 @@ TEST(ClarkBuildTask, PrepareWritesTheGenomeListAndOneRun) {
 }
 
 TEST(ClarkBuildTask, LogParserKnowsAbortsAndCoreDumps) {
-    ClarkBuildLogParser parser;
-    EXPECT_TRUE(parser.isError("abort: cannot build"));
-    EXPECT_TRUE(parser.isError("Segmentation fault (core dumped)"));
-    EXPECT_FALSE(parser.isError("Abort"));
-    EXPECT_FALSE(parser.isError("an error"));
+    zq_test::expectErrorLines(ClarkBuildLogParser(), {"abort: cannot build", "Segmentation fault (core dumped)"},
+                              {"Abort", "an error"});
 }
 
 TEST(ClarkBuildElement, TaxonomyValidation) {

@@ -144,10 +144,8 @@ TEST(ClarkClassifyTask, ParsesResultFiles) {
 
 TEST(ClarkLogParser, KnowsTheMemoryFailures) {
     ClarkLogParser parser;
-    EXPECT_TRUE(parser.isError("terminate called after throwing an instance of 'std::bad_alloc'"));
-    EXPECT_TRUE(parser.isError("xx Process crashed"));
-    EXPECT_FALSE(parser.isError("process crashed"));
-    EXPECT_FALSE(parser.isError("an error"));
+    zq_test::expectErrorLines(parser, {"terminate called after throwing an instance of 'std::bad_alloc'", "xx Process crashed"},
+                              {"process crashed", "an error"});
     const struct {
         const char *text, *stored;
     } cases[] = {

@@ -48,13 +48,7 @@ TEST(ClarkEnsembleWorkflow, ClarkAndKrakenThroughQuorixToAReport) {
     ASSERT_GT(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("tax_id\ttax_name\t"));
     // each species of the database holds about a third of the 900 reads after the vote
-    QMap<uint, uint> reported;
-    for (int i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> f = lines[i].split('\t');
-        if (f.size() >= 19) {
-            reported[f[0].toUInt()] = f[18].toUInt();
-        }
-    }
+    const QMap<uint, uint> reported = zq_test::reportedCounts(report);
     for (uint id : {9606u, 10335u, 10710u}) {
         EXPECT_GT(reported.value(id), 250u) << id;
     }

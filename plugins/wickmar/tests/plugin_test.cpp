@@ -65,8 +65,7 @@ TEST(WickmarPlugin, VersionExpressionTakesTwoToFourNumbers) {
         const char *line, *version;
     } cases[] = {{"Version: 1.2.6.1", "1.2.6.1"}, {"CLARK Version: 1.2", "1.2"}, {"Version: 1.2.3", "1.2.3"}, {"Version: 7", ""}};
     for (const auto &c : cases) {
-        const int at = re.indexIn(c.line);
-        EXPECT_EQ(at >= 0 ? re.cap(1) : QString(), QString(c.version)) << c.line;
+        EXPECT_EQ(zq_test::versionIn(re, c.line), QString(c.version)) << c.line;
     }
 }
 

@@ -135,12 +135,6 @@ TEST_F(ClarkWorker, FinishedTaskSendsItsResultAndCounts) {
 
 TEST_F(ClarkWorker, DoneWhenTheInputEnds) {
     zq_test::LogCatcher log(LogLevel_INFO);
-    startWorker();
-    EXPECT_EQ(worker->tick(), nullptr);
-    EXPECT_FALSE(worker->isDone());
-    producer->setEnded();
-    EXPECT_EQ(worker->tick(), nullptr);
-    EXPECT_TRUE(worker->isDone());
-    EXPECT_TRUE(out->isEnded());
+    expectIdleUntilTheInputEnds();
     EXPECT_EQ(log.count("CLARK worker is done as input has ended"), 1);
 }
