@@ -1,15 +1,10 @@
 #include "msa/tree_aln.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +16,7 @@
 #include "library/lib_dump.h"
 #include "library/lib_file.h"
 #include "library/residue_pairs.h"
+#include "msa/forked_subtrees.h"
 #include "msa/master_pair.h"
 #include "msa/pair_dispatch.h"
 #include "trees/newick_trees.h"
@@ -31,7 +27,6 @@
 #include "base/errors.h"
 #include "system/file_access.h"
 #include "system/file_utils.h"
-#include "system/locks.h"
 #include "base/memory.h"
 #include "system/processes.h"
 #include "base/program_info.h"
@@ -43,6 +38,10 @@
 #include "system/var_store.h"
 
 namespace {
+
+tnode *merge_children(tnode *node, Alignment *A, Constraint_list *CL, int print);
+std::set<const tnode *> align_small_subtrees(tnode *root, Alignment *A, Constraint_list *CL);
+void merge_above(tnode *node, const std::set<const tnode *> &done, Alignment *A, Constraint_list *CL);
 
 // Library dump of the collapsing engines (made on first use).
 char *collapse_dump = nullptr;
@@ -87,88 +86,12 @@ void flag_forked_nodes(tnode *root, Alignment *A) {
   vfree(list);
 }
 
-// A child's rows: exactly the rows of the subtree, all of one length.
-bool read_child_rows(const char *file, const tnode *node, std::map<int, std::string> &rows) {
-  std::ifstream in(file);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    int index;
-    std::string row, extra;
-    if (!(fields >> index >> row) || (fields >> extra) || rows.count(index)) return false;
-    rows[index] = row;
-  }
-  if ((int)rows.size() != node->nseq) return false;
-  for (int k = 0; k < node->nseq; k++) {
-    auto r = rows.find(node->lseq[k]);
-    if (r == rows.end() || r->second.size() != rows.begin()->second.size()) return false;
-  }
-  return true;
-}
-
-[[noreturn]] void run_child(tnode *node, Alignment *A, Constraint_list *CL, int print, const char *file) {
-  initiate_vtmpnam(nullptr);
-  rec_local_tree_aln(node, A, CL, print);
-  dump_msa(file, A, node->nseq, node->lseq);
-  myexit(0);
-  _exit(0);
-}
-
-// The two subtrees in two children. When one fails, the other is ended
-// (quietly, with its own children) and its reports are dropped; the failed
-// child's report becomes this process's and the run ends with it, once.
+// The two subtrees in two children; the second prints only when the
+// first does not align the larger side.
 void forked_merge(tnode *node, Alignment *A, Constraint_list *CL, int print) {
-  std::string file[2] = {vtmpnam(nullptr), vtmpnam(nullptr)};
-  tnode *side[2] = {node->left, node->right};
-  int pid[2];
-  pid[0] = vvfork(nullptr);
-  if (pid[0] == 0) run_child(side[0], A, CL, print, file[0].c_str());
-  pid[1] = vvfork(nullptr);
-  if (pid[1] == 0) {
-    if (print == 1 && node->left->nseq > node->right->nseq) print = 0;
-    run_child(side[1], A, CL, print, file[1].c_str());
-  }
-  bool ended[2] = {false, false}, good[2] = {false, false};
-  int failed = -1;
-  while (!ended[0] || !ended[1]) {
-    int status = 0;
-    const int r = vwaitpid(-1, &status, 0);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int s = 0; s < 2; s++) {
-      if (r != pid[s]) continue;
-      ended[s] = true;
-      good[s] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      if (!good[s] && failed < 0) {
-        failed = s;
-        if (!ended[1 - s]) kill(pid[1 - s], SIGTERM);
-      }
-    }
-  }
-  if (failed >= 0) {
-    for (int s = 0; s < 2; s++) safe_remove(file[s].c_str());
-    const int self = (int)getpid();
-    discard_child_tree(pid[1 - failed]);
-    shift_lock(pid[failed], self, LWARNING, LWARNING, LAPPEND);
-    if (shift_lock(pid[failed], self, LERROR, LERROR, LAPPEND)) myexit(EXIT_FAILURE);
-  }
-  std::map<int, std::string> rows[2];
-  for (int s = 0; s < 2; s++) good[s] = good[s] && read_child_rows(file[s].c_str(), side[s], rows[s]);
-  for (int s = 0; s < 2; s++) safe_remove(file[s].c_str());
-  for (int s = 0; s < 2; s++)
-    if (!good[s])
-      printf_exit(1, stderr,
-                  "\nprogressive alignment: the child process aligning group %d (%d sequences) failed or returned "
-                  "incomplete rows [FATAL:%s]\n",
-                  side[s]->index, side[s]->nseq, PROGRAM);
-  size_t width = 0;
-  for (int s = 0; s < 2; s++) width = std::max(width, rows[s].begin()->second.size());
-  if (A->declared_len <= (int)width) realloc_aln2(A, A->max_n_seq, (int)width + 1);
-  for (int s = 0; s < 2; s++)
-    for (const auto &r : rows[s]) memcpy(A->seq_al[r.first], r.second.c_str(), r.second.size() + 1);
+  const int second = print == 1 && node->left->nseq > node->right->nseq ? 0 : print;
+  align_subtrees_in_children({{node->left, print}, {node->right, second}}, A, 2, 0,
+                             [&](tnode *side, int p) { rec_local_tree_aln(side, A, CL, p); });
 }
 
 // The dp_modes whose merges walk the library on threads (with "msa").
@@ -235,11 +158,14 @@ tnode **local_tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constr
   recode_tree(root, S);
   index_tree_node(root);
   prime_scorer(CL);
-  // the library-walking engines share each merge among threads instead
-  if (strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && !pair_wise_ends_run(CL) &&
-      get_nproc() >= 2 && !walks_on_threads(CL->dp_mode))
-    flag_forked_nodes(root, A);
-  rec_local_tree_aln(root, A, CL, 1);
+  const bool forks = strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && !pair_wise_ends_run(CL) &&
+                     get_nproc() >= 2;
+  if (forks && walks_on_threads(CL->dp_mode)) {
+    merge_above(root, align_small_subtrees(root, A, CL), A, CL);
+  } else {
+    if (forks) flag_forked_nodes(root, A);
+    rec_local_tree_aln(root, A, CL, 1);
+  }
   set_leaf_order(root, A, S);
   A->len_aln = (int)strlen(A->seq_al[0]);
   if (log) fprintf(log, "\n\n");
@@ -254,6 +180,13 @@ tnode *rec_local_tree_aln(tnode *node, Alignment *A, Constraint_list *CL, int pr
     rec_local_tree_aln(node->left, A, CL, print);
     rec_local_tree_aln(node->right, A, CL, print);
   }
+  return merge_children(node, A, CL, print);
+}
+
+namespace {
+
+// The two groups below node, aligned already, merged into one.
+tnode *merge_children(tnode *node, Alignment *A, Constraint_list *CL, int print) {
   tnode *l = node->left, *r = node->right;
   const int score = profile_pair_wise(A, l->nseq, l->lseq, r->nseq, r->lseq, CL);
   A->score_aln = score;
@@ -267,6 +200,32 @@ tnode *rec_local_tree_aln(tnode *node, Alignment *A, Constraint_list *CL, int pr
   }
   return node;
 }
+
+// The library-walking engines share each merge among threads, which pays
+// little on the many small merges near the leaves: the subtrees of at most
+// nseq / nproc sequences are aligned first in one-thread children, nproc
+// at a time, the largest first; the merges above them follow here. Every
+// merge computes what the one-process walk computes. Returns the subtrees.
+std::set<const tnode *> align_small_subtrees(tnode *root, Alignment *A, Constraint_list *CL) {
+  const int nproc = get_nproc();
+  const std::vector<tnode *> subtrees = subtrees_up_to(root, std::max(2, root->nseq / nproc));
+  if (subtrees.size() < 2) return {};
+  std::vector<Subtree_job> jobs;
+  for (tnode *t : subtrees) jobs.push_back({t, 1});
+  align_subtrees_in_children(jobs, A, nproc, 1, [&](tnode *t, int p) { rec_local_tree_aln(t, A, CL, p); });
+  return std::set<const tnode *>(subtrees.begin(), subtrees.end());
+}
+
+// The merges of the nodes above the groups in done, in the order of
+// rec_local_tree_aln.
+void merge_above(tnode *node, const std::set<const tnode *> &done, Alignment *A, Constraint_list *CL) {
+  if (!node || node->nseq == 1 || node->leaf || done.count(node)) return;
+  merge_above(node->left, done, A, CL);
+  merge_above(node->right, done, A, CL);
+  merge_children(node, A, CL, 1);
+}
+
+}  // namespace
 
 int profile_pair_wise(Alignment *A, int size1, int *list1, int size2, int *list2, Constraint_list *CL) {
   static int *ns = nullptr;

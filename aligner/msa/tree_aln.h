@@ -4,10 +4,12 @@
 // subtree's block against the right subtree's at every inner node through
 // pair_wise. With "msa" among CL->multi_core words and several processors,
 // the library-walking dp_modes ("linked_pair_wise", "razurodir_pair_wise")
-// share each merge's walk among threads (linked_pair.h); under any other
-// dp_mode the largest nodes align their two subtrees in two child processes
-// that hand their rows back through temporary files, and a child that fails
-// or returns incomplete rows ends the run. An outside multiple aligner named
+// first align the subtrees of at most nseq / nproc sequences in one-thread
+// child processes, nproc at a time, then share the walk of each merge above
+// them among threads (linked_pair.h); under any other dp_mode the largest
+// nodes align their two subtrees in two child processes. Children hand
+// their rows back through temporary files (forked_subtrees.h), and a child
+// that fails or returns incomplete rows ends the run. An outside multiple aligner named
 // in CL->param replaces the merges, and the tree is then walked to compute
 // the output order and the split groups.
 //

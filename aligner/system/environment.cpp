@@ -703,6 +703,11 @@ int get_nproc() {
   return n_proc;
 }
 
+void set_nproc(int n) {
+  check_settings_write("n_core");
+  n_proc = n > 0 ? n : 1;
+}
+
 namespace {
 
 void too_many_parameters() {

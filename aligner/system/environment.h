@@ -70,6 +70,9 @@ int set_email(const char *email);
 // system's count; never more than usable_cores() (with a warning when a
 // setting asks for more). Computed once per process.
 int get_nproc();
+// From now on get_nproc() returns n: a forked child that shares the cores
+// with its siblings. Call it before any worker thread runs.
+void set_nproc(int n);
 int getNumCores();
 // The processors this process may run on (its CPU affinity).
 int usable_cores();

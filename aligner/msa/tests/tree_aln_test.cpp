@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "matrix_run.h"
+#include "msa/forked_subtrees.h"
 #include "msa/master_pair.h"
 #include "msa/pair_dispatch.h"
 #include "trees/guide_tree.h"
 #include "trees/newick_trees.h"
+#include "trees/tree_nodes.h"
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "system/environment.h"
@@ -139,6 +141,62 @@ TEST(TreeAln, TenSequencesSameRowsWhateverTheProcessorCount) {
   EXPECT_EQ(plain.rows, one.rows);
 }
 
+// The process id on the last progress line (the root's merge).
+std::string pid_of_root_merge(const std::string &log) {
+  const size_t at = log.rfind("[PID:");
+  return at == std::string::npos ? "" : log.substr(at + 5, log.find(']', at) - at - 5);
+}
+
+// The library-walking engines align the small subtrees in one-thread
+// children first, then the merges above them: the same rows, order and
+// progress lines (each merge once) as one process.
+TEST(TreeAln, WalkingEngineSubtreesInChildrenGiveTheSerialRows) {
+  const zvt::Rows rows = family(40, 50, 13);
+  const Child_result one = align_in_child(rows, 1, "linked_pair_wise", "msa");
+  expect_alignment_of(one, rows);
+  EXPECT_EQ(count(one.log, "\tGroup "), 39);
+  for (int nproc : {2, 3, 8}) {
+    const Child_result many = align_in_child(rows, nproc, "linked_pair_wise", "msa");
+    EXPECT_EQ(many.rows, one.rows) << nproc;
+    EXPECT_EQ(many.order, one.order) << nproc;
+    EXPECT_EQ(count(many.log, "\tGroup "), 39) << nproc << many.log;
+    EXPECT_GT(count(many.log, "[PID:"), count(many.log, "[PID:" + pid_of_root_merge(many.log))) << many.log;
+  }
+}
+
+// The subtrees handed to the children: disjoint, each of at most cap
+// sequences with a parent above cap, together every leaf under a node
+// above cap but for the lone leaves, the largest first.
+TEST(TreeAln, SubtreesUpToCap) {
+  const zvt::Rows rows = family(23, 20, 17);
+  Progressive_run r(rows, "gotoh_pair_wise", "");
+  recode_tree(r.root(), r.S);
+  for (int cap : {1, 2, 5, 23}) {
+    const std::vector<tnode *> t = subtrees_up_to(r.root(), cap);
+    std::vector<int> seen(rows.size(), 0);
+    int covered = 0;
+    for (size_t k = 0; k < t.size(); k++) {
+      EXPECT_GE(t[k]->nseq, 2) << cap;
+      EXPECT_LE(t[k]->nseq, cap);
+      if (t[k]->parent) {
+        EXPECT_GT(t[k]->parent->nseq, cap);
+      }
+      if (k) {
+        EXPECT_GE(t[k - 1]->nseq, t[k]->nseq);
+      }
+      for (int i = 0; i < t[k]->nseq; i++) seen[(size_t)t[k]->lseq[i]]++;
+      covered += t[k]->nseq;
+    }
+    for (int v : seen) EXPECT_LE(v, 1) << cap;
+    if (cap == 23) {
+      EXPECT_EQ(covered, 23);
+    }
+    if (cap == 1) {
+      EXPECT_TRUE(t.empty());
+    }
+  }
+}
+
 TEST(TreeAln, LinearSpaceEngineAndMasterProfileKeepTheSequences) {
   const zvt::Rows rows = family(7, 40, 11);
   const Child_result mm = align_in_child(rows, 8, "myers_miller_pair_wise", "msa");
@@ -211,12 +269,32 @@ TEST(TreeAln, ForkFlagGoesToTheLargestBalancedNode) {
   }
 }
 
+// Under the forking engines (eight processors) and under the walking ones
+// (two: children aligning subtrees of up to four sequences).
+struct Forking_mode {
+  const char *dp_mode;
+  int nproc;
+};
+const Forking_mode kForkingModes[] = {{"gotoh_pair_wise", 8}, {"linked_pair_wise", 2}};
+
+// A run whose merges all go through CL->get_dp_cost (the walking engine
+// without a library takes the linear-space one).
+struct Scored_run : Progressive_run {
+  int ***index;  // set aside while the run aligns
+  Scored_run(const zvt::Rows &rows, const char *dp_mode) : Progressive_run(rows, dp_mode, "msa") {
+    index = CL->residue_index;
+    if (strcmp(dp_mode, "linked_pair_wise") == 0) CL->residue_index = nullptr;
+  }
+  ~Scored_run() { CL->residue_index = index; }
+};
+
 TEST(TreeAlnDeathTest, AFailingChildEndsTheRun) {
   const zvt::Rows rows = family(8, 30, 9);
+  for (const Forking_mode &m : kForkingModes)
   EXPECT_EXIT(
       {
-        setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "8", 1);
-        Progressive_run r(rows, "gotoh_pair_wise", "msa");
+        setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", std::to_string(m.nproc).c_str(), 1);
+        Scored_run r(rows, m.dp_mode);
         // The engine fails in every process but the first.
         static pid_t first;
         first = getpid();
@@ -235,11 +313,12 @@ TEST(TreeAlnDeathTest, AFailingChildEndsTheRun) {
 // one end quietly (no crash report, no error of their own).
 TEST(TreeAlnDeathTest, AChildsOwnErrorIsReportedOnce) {
   const zvt::Rows rows = family(8, 30, 9);
+  for (const Forking_mode &m : kForkingModes)
   EXPECT_EXIT(
       {
-        // forks on every usable core, without the warning of a larger count
-        setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", std::to_string(usable_cores()).c_str(), 1);
-        Progressive_run r(rows, "gotoh_pair_wise", "msa");
+        // forks on the usable cores, without the warning of a larger count
+        setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", std::to_string(std::min(m.nproc, usable_cores())).c_str(), 1);
+        Scored_run r(rows, m.dp_mode);
         static pid_t first;
         first = getpid();
         // fails in a child, in the merges of the row of seq0 only
