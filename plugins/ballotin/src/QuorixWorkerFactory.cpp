@@ -59,12 +59,16 @@ void QuorixWorkerFactory::init() {
     ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), outType)), false,
                                 true, 0);
 
-    QList<Attribute *> attributes;
-    attributes << attribute(PENALTY_ATTR_ID, tr("Penalty"), tr("Score penalty for disagreements (-k)"), BaseTypes::NUM_TYPE(), 2);
-    attributes << attribute(NUMBER_OF_AGREED_TOOLS_ATTR_ID, tr("Number of agreed tools"), tr("Specify the minimum number of tools agreed on QUORIX decision (-a)."), BaseTypes::NUM_TYPE(), 0);
-    attributes << attribute(SCORE_THRESHOLD_ATTR_ID, tr("Score threshold"), tr("Score threshold (-s)"), BaseTypes::NUM_TYPE(), 0);
-    attributes << attribute(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (-n)."), BaseTypes::NUM_TYPE(), idealThreadCount());
-    attributes << attribute(OUTPUT_URL_ATTR_ID, tr("Output file"), tr("Specify the output text file name."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
+    QList<Attribute *> attributes = makeAttributes({
+        {PENALTY_ATTR_ID, tr("Penalty"), tr("Score penalty for disagreements (-k)"), BaseTypes::NUM_TYPE(), 2},
+        {NUMBER_OF_AGREED_TOOLS_ATTR_ID, tr("Number of agreed tools"),
+         tr("Specify the minimum number of tools agreed on QUORIX decision (-a)."), BaseTypes::NUM_TYPE(), 0},
+        {SCORE_THRESHOLD_ATTR_ID, tr("Score threshold"), tr("Score threshold (-s)"), BaseTypes::NUM_TYPE(), 0},
+        {THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (-n)."), BaseTypes::NUM_TYPE(),
+         idealThreadCount()},
+        {OUTPUT_URL_ATTR_ID, tr("Output file"), tr("Specify the output text file name."), BaseTypes::STRING_TYPE(), QVariant(),
+         Attribute::Flags(7)},
+    });
     attributes << classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_QUORIX);
 
     QMap<QString, PropertyDelegate *> delegates;
@@ -83,7 +87,8 @@ void QuorixWorkerFactory::init() {
     const Descriptor desc(ACTOR_ID, tr("Improve Classification with QUORIX"),
                           tr("QUORIX is a classifier of metagenome shotgun sequencing DNA reads that decides each read's taxon "
                              "from the results of several other classification methods, for example Kraken and CLARK."));
-    declareElement(desc, ports, attributes, {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy}), QString()},
+    declareElement(desc, ports, attributes,
+                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy}), QString()},
                    new QuorixWorkerFactory());
 }
 

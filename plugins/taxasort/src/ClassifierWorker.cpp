@@ -98,6 +98,17 @@ QMap<Descriptor, DataTypePtr> ClassifierWorkerFactory::readsSlots(const char *tr
     return slotTypes;
 }
 
+Workflow::PortDescriptor *ClassifierWorkerFactory::readsPort(const QString &typeId, const char *trContext) {
+    auto tr = [trContext](const char *text) { return QCoreApplication::translate(trContext, text); };
+    const Descriptor desc(
+        INPUT_PORT_ID, tr("Input sequences"),
+        tr("URL(s) to FASTQ or FASTA file(s) should be provided.<br/><br/>"
+           "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
+           "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
+           "See also the \"Input data\" parameter of the element."));
+    return new Workflow::PortDescriptor(desc, DataTypePtr(new MapDataType(Descriptor(typeId), readsSlots(trContext))), true, false, 0);
+}
+
 QMap<Descriptor, DataTypePtr> ClassifierWorkerFactory::classificationSlots() {
     QMap<Descriptor, DataTypePtr> slotTypes;
     slotTypes[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
@@ -109,9 +120,26 @@ Attribute *ClassifierWorkerFactory::classifyToolAttribute(const QString &toolNam
     return new Attribute(desc, BaseTypes::STRING_TYPE(), Attribute::Flags(8), toolName);
 }
 
-Attribute *ClassifierWorkerFactory::attribute(const QString &id, const QString &name, const QString &description,
-                                              const DataTypePtr &type, const QVariant &defaultValue, Attribute::Flags flags) {
-    return new Attribute(Descriptor(id, name, description), type, flags, defaultValue);
+QList<Attribute *> ClassifierWorkerFactory::makeAttributes(const QList<AttributeSpec> &specs) {
+    QList<Attribute *> attributes;
+    for (const AttributeSpec &spec : specs) {
+        auto *attr = new Attribute(Descriptor(spec.id, spec.name, spec.description), spec.type, spec.flags, spec.defaultValue);
+        for (AttributeRelation *relation : spec.relations) {
+            attr->addRelation(relation);
+        }
+        for (SlotRelationDescriptor *relation : spec.slotRelations) {
+            attr->addSlotRelation(relation);
+        }
+        attributes << attr;
+    }
+    return attributes;
+}
+
+ClassifierWorkerFactory::AttributeSpec ClassifierWorkerFactory::readsAttribute(const QString &id, const QString &name,
+                                                                               const QString &description) {
+    AttributeSpec spec(id, name, description, BaseTypes::STRING_TYPE(), SINGLE_END);
+    spec.slotRelations << new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << PAIRED_END);
+    return spec;
 }
 
 int ClassifierWorkerFactory::idealThreadCount() {
@@ -178,6 +206,10 @@ Workflow::ActorDocument *ElementPrompter::createDescription(Workflow::Actor *act
     auto *doc = new ElementPrompter(compose, actor);
     doc->update(QVariantMap());
     return doc;
+}
+
+QString ElementPrompter::urlLink(const PrompterBaseImpl &doc, const QString &id) {
+    return doc.getHyperlink(id, doc.getURL(id, nullptr, QString(), QString()));
 }
 
 bool ElementValidator::validate(const Workflow::Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {

@@ -107,14 +107,37 @@ public:
 
     // Slots "reads-url1" and "reads-url2" of a reads input port (texts in trContext).
     static QMap<Descriptor, DataTypePtr> readsSlots(const char *trContext);
+    // The reads input port INPUT_PORT_ID of a classifier: its type typeId
+    // holds the readsSlots; texts in trContext.
+    static Workflow::PortDescriptor *readsPort(const QString &typeId, const char *trContext);
     // The "tax-data" slot of a classification output port.
     static QMap<Descriptor, DataTypePtr> classificationSlots();
     // The hidden attribute that names the classifier of a result.
     static Attribute *classifyToolAttribute(const QString &toolName);
-    // An attribute named by its id, name and description, of type, holding
-    // defaultValue; flags: Attribute::Flag values.
-    static Attribute *attribute(const QString &id, const QString &name, const QString &description, const DataTypePtr &type,
-                                const QVariant &defaultValue = QVariant(), Attribute::Flags flags = Attribute::None);
+    // One row of an element's attribute table: the attribute's id, name and
+    // description, its type, default value, flags (Attribute::Flag values)
+    // and relations, and the slot relations it gets (the attribute takes both).
+    struct AttributeSpec {
+        AttributeSpec(const QString &id, const QString &name, const QString &description, const DataTypePtr &type,
+                      const QVariant &defaultValue = QVariant(), Attribute::Flags flags = Attribute::None,
+                      const QList<AttributeRelation *> &relations = {})
+            : id(id), name(name), description(description), type(type), defaultValue(defaultValue), flags(flags),
+              relations(relations) {}
+        QString id;
+        QString name;
+        QString description;
+        DataTypePtr type;
+        QVariant defaultValue;
+        Attribute::Flags flags;
+        QList<AttributeRelation *> relations;
+        QList<SlotRelationDescriptor *> slotRelations;
+    };
+    // The attributes of a table, in its order.
+    static QList<Attribute *> makeAttributes(const QList<AttributeSpec> &specs);
+    // The row of the attribute id that picks "single-end" (the default) or
+    // "paired-end" reads; paired-end turns on the paired slot of the input
+    // port.
+    static AttributeSpec readsAttribute(const QString &id, const QString &name, const QString &description);
     // The resource pool's ideal thread count (Qt's without settings).
     static int idealThreadCount();
     // The path of a data-path item, empty when the data path is not installed.
@@ -149,6 +172,8 @@ public:
     using Compose = QString (*)(const PrompterBaseImpl &doc);
     explicit ElementPrompter(Compose compose, Workflow::Actor *actor = nullptr) : PrompterBaseImpl(actor), compose(compose) {}
     Workflow::ActorDocument *createDescription(Workflow::Actor *actor) override;
+    // The link to the file or folder that attribute id of doc's actor names.
+    static QString urlLink(const PrompterBaseImpl &doc, const QString &id);
 
 protected:
     QString composeRichDoc() override { return compose(*this); }
