@@ -62,12 +62,10 @@ bool checkDatabase(const Workflow::Actor *actor, NotificationsList &notification
 void KrakenClassifyWorkerFactory::init() {
     using namespace Workflow;
 
-    const Descriptor outPortDesc(OUTPUT_PORT_ID, trPrompter("Kraken Classification"),
-                                 trPrompter("A map of sequence names with the associated taxonomy IDs, classified by Kraken."));
     QList<PortDescriptor *> ports;
     ports << readsPort(ACTOR_ID + "-in", "KrakenClassifyPrompter");
-    ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), classificationSlots())),
-                                false, true, 0);
+    ports << classificationPort(ACTOR_ID + "-out", trPrompter("Kraken Classification"),
+                                trPrompter("A map of sequence names with the associated taxonomy IDs, classified by Kraken."));
 
     QList<Attribute *> attributes = makeAttributes({
         readsAttribute(INPUT_DATA_ATTR_ID, trPrompter("Input data"),
@@ -119,11 +117,9 @@ void KrakenClassifyWorkerFactory::init() {
 
         delegates[THREADS_NUMBER_ATTR_ID] = numberBox(1, QThread::idealThreadCount());
 
-        DelegateTags tags;
-        tags.set(DelegateTags::PLACEHOLDER_TEXT, "Auto");
-        tags.set(DelegateTags::FILTER, DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList()));
-        tags.set(DelegateTags::FORMAT, BaseDocumentFormats::PLAIN_TEXT);
-        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(tags, "kraken/output", URLDelegate::SelectFileToSave);
+        delegates[OUTPUT_URL_ATTR_ID] =
+            outputFileBox("Auto", DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList()),
+                          "kraken/output", BaseDocumentFormats::PLAIN_TEXT);
     }
 
     const Descriptor desc(ACTOR_ID, trPrompter("Classify Sequences with Kraken"),

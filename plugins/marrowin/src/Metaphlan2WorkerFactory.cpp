@@ -153,13 +153,10 @@ void Metaphlan2WorkerFactory::init() {
 
         delegates[PRESENCE_THRESHOLD] = Base::numberBox(0, 2147483647);
 
-        DelegateTags outputTags;
-        outputTags.set(DelegateTags::PLACEHOLDER_TEXT, tr("Auto"));
-        outputTags.set(DelegateTags::FILTER,
-                       DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList()));
-        outputTags.set(DelegateTags::FORMAT, BaseDocumentFormats::PLAIN_TEXT);
-        delegates[BOWTIE2_OUTPUT_URL] = new URLDelegate(outputTags, "metaphlan2/bowtie2Output", URLDelegate::SelectFileToSave);
-        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(outputTags, "metaphlan2/output", URLDelegate::SelectFileToSave);
+        const QString textFiles = DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList());
+        const QString &textFormat = BaseDocumentFormats::PLAIN_TEXT;
+        delegates[BOWTIE2_OUTPUT_URL] = Base::outputFileBox(tr("Auto"), textFiles, "metaphlan2/bowtie2Output", textFormat);
+        delegates[OUTPUT_URL_ATTR_ID] = Base::outputFileBox(tr("Auto"), textFiles, "metaphlan2/output", textFormat);
     }
 
     const Descriptor desc(ACTOR_ID, tr("Classify Sequences with MetaPhlAn2"),

@@ -106,13 +106,20 @@ Workflow::PortDescriptor *ClassifierWorkerFactory::readsPort(const QString &type
            "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
            "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
            "See also the \"Input data\" parameter of the element."));
-    return new Workflow::PortDescriptor(desc, DataTypePtr(new MapDataType(Descriptor(typeId), readsSlots(trContext))), true, false, 0);
+    return new Workflow::PortDescriptor(desc, DataTypePtr(new MapDataType(Descriptor(typeId), readsSlots(trContext))), true, false,
+                                        0);
 }
 
 QMap<Descriptor, DataTypePtr> ClassifierWorkerFactory::classificationSlots() {
     QMap<Descriptor, DataTypePtr> slotTypes;
     slotTypes[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
     return slotTypes;
+}
+
+Workflow::PortDescriptor *ClassifierWorkerFactory::classificationPort(const QString &typeId, const QString &name,
+                                                                      const QString &description) {
+    return new Workflow::PortDescriptor(Descriptor(OUTPUT_PORT_ID, name, description),
+                                        DataTypePtr(new MapDataType(Descriptor(typeId), classificationSlots())), false, true, 0);
 }
 
 Attribute *ClassifierWorkerFactory::classifyToolAttribute(const QString &toolName) {
@@ -174,6 +181,17 @@ SpinBoxDelegate *ClassifierWorkerFactory::numberBox(int minimum, int maximum, co
         properties["accelerated"] = true;
     }
     return new SpinBoxDelegate(properties);
+}
+
+URLDelegate *ClassifierWorkerFactory::outputFileBox(const QString &placeholder, const QString &filter, const QString &settingsKey,
+                                                   const QString &format) {
+    DelegateTags tags;
+    tags.set(DelegateTags::PLACEHOLDER_TEXT, placeholder);
+    tags.set(DelegateTags::FILTER, filter);
+    if (!format.isEmpty()) {
+        tags.set(DelegateTags::FORMAT, format);
+    }
+    return new URLDelegate(tags, settingsKey, URLDelegate::SelectFileToSave);
 }
 
 void ClassifierWorkerFactory::declareElement(const Descriptor &desc, const QList<Workflow::PortDescriptor *> &ports,

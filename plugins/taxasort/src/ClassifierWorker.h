@@ -112,6 +112,9 @@ public:
     static Workflow::PortDescriptor *readsPort(const QString &typeId, const char *trContext);
     // The "tax-data" slot of a classification output port.
     static QMap<Descriptor, DataTypePtr> classificationSlots();
+    // The classification output port OUTPUT_PORT_ID of a classifier, named
+    // name with description: its type typeId holds the classificationSlots.
+    static Workflow::PortDescriptor *classificationPort(const QString &typeId, const QString &name, const QString &description);
     // The hidden attribute that names the classifier of a result.
     static Attribute *classifyToolAttribute(const QString &toolName);
     // One row of an element's attribute table: the attribute's id, name and
@@ -146,6 +149,11 @@ public:
     // shown at the minimum (special) and faster steps when held, if given.
     static SpinBoxDelegate *numberBox(int minimum, int maximum, const QString &suffix = QString(),
                                       const QString &special = QString(), bool accelerated = false);
+    // The editor of an output file: placeholder shown while it is empty,
+    // files of filter offered (with format, when given), its folder
+    // remembered under settingsKey.
+    static URLDelegate *outputFileBox(const QString &placeholder, const QString &filter, const QString &settingsKey,
+                                      const QString &format = QString());
 
     // What an element's prototype gets besides its description, ports and
     // attributes: the editor's delegates, the prompter, the external tools

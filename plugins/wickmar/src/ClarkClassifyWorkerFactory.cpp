@@ -144,12 +144,10 @@ QString describe(const PrompterBaseImpl &doc) {
 void ClarkClassifyWorkerFactory::init() {
     using namespace Workflow;
 
-    const Descriptor outPortDesc(OUTPUT_PORT_ID, tr("CLARK Classification"),
-                                 tr("A map of sequence names with the associated taxonomy IDs, classified by CLARK."));
     QList<PortDescriptor *> ports;
     ports << readsPort("clark.input", "ClarkClassifyWorker");
-    ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor("clark.output"), classificationSlots())), false,
-                                true, 0);
+    ports << classificationPort("clark.output", tr("CLARK Classification"),
+                                tr("A map of sequence names with the associated taxonomy IDs, classified by CLARK."));
 
     using S = ClarkClassifySettings;
     QList<Attribute *> attributes = makeAttributes({
@@ -247,10 +245,8 @@ void ClarkClassifyWorkerFactory::init() {
         delegates[GAP] = numberBox(1, 49);
         delegates[THREADS_NUMBER_ATTR_ID] = numberBox(1, idealThreadCount());
 
-        DelegateTags tags;
-        tags.set(DelegateTags::PLACEHOLDER_TEXT, "Auto");
-        tags.set(DelegateTags::FILTER, DialogUtils::prepareFileFilter("CSV", {"csv"}, false, QStringList()));
-        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(tags, "clark/output", URLDelegate::SelectFileToSave);
+        delegates[OUTPUT_URL_ATTR_ID] =
+            outputFileBox("Auto", DialogUtils::prepareFileFilter("CSV", {"csv"}, false, QStringList()), "clark/output");
     }
 
     const Descriptor desc(ACTOR_ID, tr("Classify Sequences with CLARK"),
