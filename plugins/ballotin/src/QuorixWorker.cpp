@@ -12,7 +12,7 @@ namespace Zq {
 namespace LocalWorkflow {
 
 QuorixWorker::QuorixWorker(Workflow::Actor *actor)
-    : ClassifierWorker(actor, true, "src/QuorixWorker", QuorixWorkerFactory::INPUT_PORT_ID, QuorixWorkerFactory::OUTPUT_PORT_ID) {}
+    : ClassifierWorker(actor, true, "src/QuorixWorker") {}
 
 ExternalToolSupportTask *QuorixWorker::createTask(ZqOpStatus &os) {
     const QuorixTaskSettings settings = getSettings(os);

@@ -10,8 +10,7 @@ namespace Zq {
 namespace LocalWorkflow {
 
 KrakenClassifyWorker::KrakenClassifyWorker(Workflow::Actor *actor)
-    : ClassifierWorker(actor, false, "src/KrakenClassifyWorker", KrakenClassifyWorkerFactory::INPUT_PORT_ID,
-                       KrakenClassifyWorkerFactory::OUTPUT_PORT_ID) {}
+    : ClassifierWorker(actor, false, "src/KrakenClassifyWorker") {}
 
 void KrakenClassifyWorker::initWorker() {
     pairedReadsInput = getValue<QString>(KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID) == KrakenClassifyTaskSettings::PAIRED_END;

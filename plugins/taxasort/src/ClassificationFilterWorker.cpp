@@ -256,9 +256,7 @@ bool checkTaxaList(const Workflow::Actor *actor, NotificationsList &notification
 }
 
 bool checkTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) {
-    return ElementValidator::taxonomyTreeLoaded(
-        actor, notificationList,
-        QCoreApplication::translate("ClassificationFilterValidator", "Taxonomy classification data from NCBI are not available."));
+    return ElementValidator::taxonomyTreeLoaded(actor, notificationList, "ClassificationFilterValidator");
 }
 
 }  // namespace

@@ -278,9 +278,7 @@ QString describe(const PrompterBaseImpl &) {
 }
 
 bool checkTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) {
-    return ElementValidator::taxonomyTreeLoaded(
-        actor, notificationList,
-        QCoreApplication::translate("ClassificationReportValidator", "Taxonomy classification data from NCBI are not available."));
+    return ElementValidator::taxonomyTreeLoaded(actor, notificationList, "ClassificationReportValidator");
 }
 
 }  // namespace

@@ -256,10 +256,11 @@ bool ElementValidator::taxonomyHas(const Workflow::Actor *actor, NotificationsLi
     return complete;
 }
 
-bool ElementValidator::taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const QString &unavailable) {
+bool ElementValidator::taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const char *trContext) {
     if (TaxonomyTree::getInstance()->isValid()) {
         return true;
     }
+    const QString unavailable = QCoreApplication::translate(trContext, "Taxonomy classification data from NCBI are not available.");
     notifications << WorkflowNotification(unavailable, actor->getId(), WorkflowNotification::Zq_ERROR);
     return false;
 }

@@ -41,8 +41,9 @@ TaskT *succeededTask(Task *t, const char *sourceFile = nullptr, int line = 0) {
 class ClassifierWorker : public BaseWorker {
     Q_OBJECT
 public:
-    // sourceFile names the worker in recover-from-error log lines;
-    // an empty outputPortId: the element has no output port.
+    // sourceFile names the worker in recover-from-error log lines; the ports
+    // are the shared "in" and "out" unless given, and an empty outputPortId:
+    // the element has no output port.
     ClassifierWorker(Workflow::Actor *actor, bool autoTransitBus, const QString &sourceFile,
                      const QString &inputPortId = "in", const QString &outputPortId = "out");
 
@@ -202,8 +203,9 @@ public:
     // unavailable when the path is not there, missing (%1: the item) per item.
     static bool taxonomyHas(const Workflow::Actor *actor, NotificationsList &notifications, const QStringList &items,
                             const QString &unavailable, const QString &missing);
-    // The taxonomy tree is loaded; else the error note unavailable on actor.
-    static bool taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const QString &unavailable);
+    // The taxonomy tree is loaded; else an error note on actor that the
+    // taxonomy data are not available (text in trContext).
+    static bool taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const char *trContext);
 
 private:
     QList<Check> checks;

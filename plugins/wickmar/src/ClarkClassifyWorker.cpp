@@ -12,8 +12,7 @@ namespace Zq {
 namespace LocalWorkflow {
 
 ClarkClassifyWorker::ClarkClassifyWorker(Workflow::Actor *actor)
-    : ClassifierWorker(actor, false, "src/ClarkClassifyWorker", ClarkClassifyWorkerFactory::INPUT_PORT_ID,
-                       ClarkClassifyWorkerFactory::OUTPUT_PORT_ID) {}
+    : ClassifierWorker(actor, false, "src/ClarkClassifyWorker") {}
 
 void ClarkClassifyWorker::initWorker() {
     using F = ClarkClassifyWorkerFactory;
