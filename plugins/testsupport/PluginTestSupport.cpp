@@ -50,6 +50,11 @@ void expectPlugin(Zq::Workbench &wb, const char *variable, const QString &name, 
     EXPECT_TRUE(plugin->getDescription().startsWith(descriptionStart)) << plugin->getDescription().toStdString();
 }
 
+QString descriptionOf(Zq::Workflow::Actor *actor) {
+    std::unique_ptr<Zq::Workflow::ActorDocument> doc(actor->getProto()->getPrompter()->createDescription(actor));
+    return doc->getText();
+}
+
 void expectTool(const ToolFacts &facts) {
     Zq::ExternalTool *tool = Zq::AppContext::getExternalToolRegistry()->getById(facts.id);
     ASSERT_NE(tool, nullptr) << facts.id.toStdString();

@@ -37,6 +37,9 @@ QStringList filesUnder(const QString &dir);
 // start of its description.
 void expectPlugin(Zq::Workbench &wb, const char *variable, const QString &name, const QString &descriptionStart);
 
+// The one-line description that the prompter of actor's element makes for it.
+QString descriptionOf(Zq::Workflow::Actor *actor);
+
 // What a plug-in's external tool is: its id, name, executable file, toolkit,
 // the arguments and the expected answer of its check, the program that runs
 // it and the tools it depends on.
