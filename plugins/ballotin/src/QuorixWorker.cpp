@@ -58,14 +58,7 @@ QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
     return settings;
 }
 
-void QuorixWorker::sl_taskFinished(Task *task) {
-    auto *quorixTask = succeededTask<QuorixTask>(task);
-    if (quorixTask == nullptr) {
-        return;
-    }
-    TaxasortUtils::sendClassification(this, output, quorixTask->getClassificationUrl(), quorixTask->getClassification(),
-                                      "QuorixWorker");
-}
+void QuorixWorker::sl_taskFinished(Task *task) { sendClassificationOf<QuorixTask>(task, "QuorixWorker"); }
 
 }  // namespace LocalWorkflow
 }  // namespace Zq

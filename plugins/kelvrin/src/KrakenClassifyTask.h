@@ -33,7 +33,7 @@ public:
     void run() override;
 
     const QString &getClassificationUrl() const { return settings.classificationUrl; }
-    const LocalWorkflow::TaxonomyClassificationResult &getParsedReport() const { return parsedReport; }
+    const LocalWorkflow::TaxonomyClassificationResult &getClassification() const { return parsedReport; }
     QStringList getArguments() const;
 
 private:

@@ -60,14 +60,7 @@ KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
     return settings;
 }
 
-void KrakenClassifyWorker::sl_taskFinished(Task *task) {
-    auto *krakenTask = succeededTask<KrakenClassifyTask>(task);
-    if (krakenTask == nullptr) {
-        return;
-    }
-    TaxasortUtils::sendClassification(this, output, krakenTask->getClassificationUrl(), krakenTask->getParsedReport(),
-                                      "KrakenClassifyWorker");
-}
+void KrakenClassifyWorker::sl_taskFinished(Task *task) { sendClassificationOf<KrakenClassifyTask>(task, "KrakenClassifyWorker"); }
 
 }  // namespace LocalWorkflow
 }  // namespace Zq

@@ -160,7 +160,7 @@ TEST(KrakenClassifyTask, ParsesOutput) {
         const QString path = kData + c.file;
         KrakenClassifyTask task(settingsFor(path));
         task.run();
-        EXPECT_EQ(task.getParsedReport(), c.expected) << c.file;
+        EXPECT_EQ(task.getClassification(), c.expected) << c.file;
         EXPECT_EQ(task.getError(), c.broken ? "Broken Kraken report : " + path : QString()) << c.file;
         EXPECT_EQ(task.getClassificationUrl(), path);
     }
@@ -178,7 +178,7 @@ TEST(KrakenClassifyTask, MissingOutputFile) {
     KrakenClassifyTask task(settingsFor(path));
     task.run();
     EXPECT_EQ(task.getError(), "Cannot open classification report: " + path);
-    EXPECT_TRUE(task.getParsedReport().isEmpty());
+    EXPECT_TRUE(task.getClassification().isEmpty());
 }
 
 TEST(KrakenClassifyTask, PrepareAddsOneRunTask) {

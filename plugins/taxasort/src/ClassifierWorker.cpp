@@ -106,8 +106,8 @@ Workflow::PortDescriptor *ClassifierWorkerFactory::readsPort(const QString &type
            "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
            "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
            "See also the \"Input data\" parameter of the element."));
-    return new Workflow::PortDescriptor(desc, DataTypePtr(new MapDataType(Descriptor(typeId), readsSlots(trContext))), true, false,
-                                        0);
+    const DataTypePtr type(new MapDataType(Descriptor(typeId), readsSlots(trContext)));
+    return new Workflow::PortDescriptor(desc, type, true, false, 0);
 }
 
 QMap<Descriptor, DataTypePtr> ClassifierWorkerFactory::classificationSlots() {
@@ -232,7 +232,7 @@ QString ElementPrompter::urlLink(const PrompterBaseImpl &doc, const QString &id)
 
 bool ElementValidator::validate(const Workflow::Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {
     bool valid = true;
-    for (Check check : checks) {
+    for (const Check &check : checks) {
         valid = check(actor, notifications) && valid;
     }
     return valid;
@@ -256,13 +256,16 @@ bool ElementValidator::taxonomyHas(const Workflow::Actor *actor, NotificationsLi
     return complete;
 }
 
-bool ElementValidator::taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const char *trContext) {
-    if (TaxonomyTree::getInstance()->isValid()) {
-        return true;
-    }
-    const QString unavailable = QCoreApplication::translate(trContext, "Taxonomy classification data from NCBI are not available.");
-    notifications << WorkflowNotification(unavailable, actor->getId(), WorkflowNotification::Zq_ERROR);
-    return false;
+ElementValidator::Check ElementValidator::taxonomyTreeLoaded(const char *trContext) {
+    return [trContext](const Workflow::Actor *actor, NotificationsList &notifications) {
+        if (TaxonomyTree::getInstance()->isValid()) {
+            return true;
+        }
+        const QString unavailable =
+            QCoreApplication::translate(trContext, "Taxonomy classification data from NCBI are not available.");
+        notifications << WorkflowNotification(unavailable, actor->getId(), WorkflowNotification::Zq_ERROR);
+        return false;
+    };
 }
 
 }  // namespace LocalWorkflow

@@ -13,12 +13,15 @@
 #pragma once
 #include <QMap>
 #include <QString>
+#include <functional>
 
 #include <zq/Designer.h>
 #include <zq/ExternalTool.h>
 #include <zq/Log.h>
 #include <zq/Task.h>
 #include <zq/Workflow.h>
+
+#include "TaxonomySupport.h"
 
 namespace Zq {
 namespace LocalWorkflow {
@@ -64,6 +67,18 @@ protected:
     virtual void onInputEnded() {}
     // Makes the input and output ports know each other.
     void pairPorts();
+    // When task is a TaskT that ended without error: its classification goes
+    // to the output port, its output file and read counts (texts in
+    // trContext) to the monitor.
+    template <class TaskT>
+    void sendClassificationOf(Task *task, const char *trContext) {
+        auto *classifyTask = succeededTask<TaskT>(task);
+        if (classifyTask == nullptr) {
+            return;
+        }
+        TaxasortUtils::sendClassification(this, output, classifyTask->getClassificationUrl(), classifyTask->getClassification(),
+                                          trContext);
+    }
 
     Workflow::CommunicationChannel *input = nullptr;
     Workflow::CommunicationChannel *output = nullptr;
@@ -195,7 +210,7 @@ private:
 // element is valid when every check passes.
 class ElementValidator : public Workflow::ActorValidator {
 public:
-    using Check = bool (*)(const Workflow::Actor *actor, NotificationsList &notifications);
+    using Check = std::function<bool(const Workflow::Actor *actor, NotificationsList &notifications)>;
     explicit ElementValidator(const QList<Check> &checks) : checks(checks) {}
     bool validate(const Workflow::Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &options) const override;
 
@@ -203,9 +218,9 @@ public:
     // unavailable when the path is not there, missing (%1: the item) per item.
     static bool taxonomyHas(const Workflow::Actor *actor, NotificationsList &notifications, const QStringList &items,
                             const QString &unavailable, const QString &missing);
-    // The taxonomy tree is loaded; else an error note on actor that the
-    // taxonomy data are not available (text in trContext).
-    static bool taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const char *trContext);
+    // The check that the taxonomy tree is loaded; else it adds an error note
+    // that the taxonomy data are not available (text in trContext).
+    static Check taxonomyTreeLoaded(const char *trContext);
 
 private:
     QList<Check> checks;
