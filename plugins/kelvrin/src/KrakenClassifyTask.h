@@ -19,9 +19,6 @@ public:
     bool preloadDatabase = true;
     bool pairedReads = false;
     QString classificationUrl;
-
-    static inline const QString SINGLE_END = "single-end";
-    static inline const QString PAIRED_END = "paired-end";
 };
 
 class KrakenClassifyTask : public ExternalToolSupportTask {

@@ -13,7 +13,8 @@ KrakenClassifyWorker::KrakenClassifyWorker(Workflow::Actor *actor)
     : ClassifierWorker(actor, false, "src/KrakenClassifyWorker") {}
 
 void KrakenClassifyWorker::initWorker() {
-    pairedReadsInput = getValue<QString>(KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID) == KrakenClassifyTaskSettings::PAIRED_END;
+    pairedReadsInput =
+        getValue<QString>(KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID) == KrakenClassifyWorkerFactory::PAIRED_END;
     pairPorts();
 }
 

@@ -26,7 +26,7 @@ QString describe(const PrompterBaseImpl &doc) {
     using F = KrakenClassifyWorkerFactory;
     const QString readsProducer = doc.getProducersOrUnset(F::INPUT_PORT_ID, F::INPUT_SLOT);
     const QString databaseUrl = ElementPrompter::urlLink(doc, F::DATABASE_ATTR_ID);
-    if (doc.getParameter(F::INPUT_DATA_ATTR_ID).toString() == KrakenClassifyTaskSettings::SINGLE_END) {
+    if (doc.getParameter(F::INPUT_DATA_ATTR_ID).toString() == F::SINGLE_END) {
         return trPrompter("Classify sequences from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
     }
     return trPrompter("Classify paired-end reads from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
@@ -105,8 +105,8 @@ void KrakenClassifyWorkerFactory::init() {
     QMap<QString, PropertyDelegate *> delegates;
     {
         QVariantMap inputDataMap;
-        inputDataMap[SINGLE_END_TEXT] = KrakenClassifyTaskSettings::SINGLE_END;
-        inputDataMap[PAIRED_END_TEXT] = KrakenClassifyTaskSettings::PAIRED_END;
+        inputDataMap[SINGLE_END_TEXT] = SINGLE_END;
+        inputDataMap[PAIRED_END_TEXT] = PAIRED_END;
         delegates[INPUT_DATA_ATTR_ID] = new ComboBoxDelegate(inputDataMap);
 
         delegates[DATABASE_ATTR_ID] =

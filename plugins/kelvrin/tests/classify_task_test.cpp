@@ -8,6 +8,7 @@
 
 #include "KrakenClassifyLogParser.h"
 #include "KrakenClassifyTask.h"
+#include "KrakenClassifyWorkerFactory.h"
 #include "LogCatcher.h"
 
 using namespace Zq;
@@ -134,8 +135,9 @@ TEST(KrakenClassifyTask, DefaultSettings) {
     EXPECT_EQ(s.threadsNumber, 1);
     EXPECT_TRUE(s.preloadDatabase);
     EXPECT_FALSE(s.pairedReads);
-    EXPECT_EQ(KrakenClassifyTaskSettings::SINGLE_END, "single-end");
-    EXPECT_EQ(KrakenClassifyTaskSettings::PAIRED_END, "paired-end");
+    // the reads kinds the element stores
+    EXPECT_EQ(LocalWorkflow::KrakenClassifyWorkerFactory::SINGLE_END, "single-end");
+    EXPECT_EQ(LocalWorkflow::KrakenClassifyWorkerFactory::PAIRED_END, "paired-end");
 }
 
 TEST(KrakenClassifyTask, ParsesOutput) {
