@@ -38,9 +38,7 @@ QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
         return settings;
     }
 
-    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
-                                                                       QString(), context->workingDir());
-    settings.workingDir = GUrlUtils::createDirectory(workingDir + QUORIX_DIR, "_", os);
+    settings.workingDir = createMessageDir(QUORIX_DIR, os);
     if (os.hasError()) {
         return settings;
     }

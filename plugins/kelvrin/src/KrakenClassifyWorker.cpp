@@ -40,9 +40,7 @@ KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
         settings.pairedReadsUrl = data[F::PAIRED_INPUT_SLOT].toString();
     }
 
-    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
-                                                                       QString(), context->workingDir());
-    const QString krakenDir = GUrlUtils::createDirectory(workingDir + KRAKEN_DIR, "_", os);
+    const QString krakenDir = createMessageDir(KRAKEN_DIR, os);
 
     settings.classificationUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
     if (settings.classificationUrl.isEmpty()) {

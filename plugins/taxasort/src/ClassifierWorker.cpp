@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <zq/AppContext.h>
+#include <zq/Files.h>
 #include <zq/Log.h>
 
 #include "TaxasortPlugin.h"
@@ -38,6 +39,12 @@ void ClassifierWorker::pairPorts() {
         out->addComplement(in);
         in->addComplement(out);
     }
+}
+
+QString ClassifierWorker::createMessageDir(const QString &name, ZqOpStatus &os) const {
+    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
+                                                                       QString(), context->workingDir());
+    return GUrlUtils::createDirectory(workingDir + name, "_", os);
 }
 
 Task *ClassifierWorker::tick() {

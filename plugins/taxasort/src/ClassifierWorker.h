@@ -67,6 +67,9 @@ protected:
     virtual void onInputEnded() {}
     // Makes the input and output ports know each other.
     void pairPorts();
+    // A new folder for one message's files in the workflow's working folder:
+    // name, or name_1, name_2... when taken; errors on os.
+    QString createMessageDir(const QString &name, ZqOpStatus &os) const;
     // When task is a TaskT that ended without error: its classification goes
     // to the output port, its output file and read counts (texts in
     // trContext) to the monitor.

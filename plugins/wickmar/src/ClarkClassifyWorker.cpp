@@ -53,9 +53,7 @@ ExternalToolSupportTask *ClarkClassifyWorker::createTask(ZqOpStatus &os) {
     const QVariantMap data = message.getData().toMap();
     const QString readsUrl = data.value(F::INPUT_SLOT).toString();
 
-    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
-                                                                       QString(), context->workingDir());
-    const QString outputDir = GUrlUtils::createDirectory(workingDir + "CLARK", "_", os);
+    const QString outputDir = createMessageDir("CLARK", os);
     if (os.isCoR()) {
         return nullptr;
     }
