@@ -71,7 +71,8 @@ void expectClassificationElement(const QString &id) {
     using Zq::Workflow::WorkflowEnv;
     Zq::Workflow::ActorPrototype *proto = WorkflowEnv::getProtoRegistry()->getProto(id);
     ASSERT_NE(proto, nullptr) << id.toStdString();
-    EXPECT_TRUE(WorkflowEnv::getProtoRegistry()->getProtos().value(Zq::Descriptor("NGS: Metagenomics Classification")).contains(proto));
+    const Zq::Descriptor group("NGS: Metagenomics Classification");
+    EXPECT_TRUE(WorkflowEnv::getProtoRegistry()->getProtos().value(group).contains(proto));
     Zq::Workflow::DomainFactory *local = WorkflowEnv::getDomainRegistry()->getById(Zq::LocalWorkflow::LocalDomainFactory::ID);
     ASSERT_NE(local, nullptr);
     EXPECT_NE(local->getById(id), nullptr) << id.toStdString();

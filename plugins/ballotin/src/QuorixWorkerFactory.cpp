@@ -73,14 +73,16 @@ void QuorixWorkerFactory::init() {
     delegates[NUMBER_OF_AGREED_TOOLS_ATTR_ID] = numberBox(0, INT_MAX);
     delegates[SCORE_THRESHOLD_ATTR_ID] = numberBox(0, INT_MAX);
     delegates[THREADS_NUMBER_ATTR_ID] = numberBox(1, QThread::idealThreadCount());
-    const QString textFiles = DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList() << ".gz");
+    const QString textFiles =
+        DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList() << ".gz");
     delegates[OUTPUT_URL_ATTR_ID] = outputFileBox(tr("Auto"), textFiles, "quorix/output_file");
 
     const Descriptor desc(ACTOR_ID, tr("Improve Classification with QUORIX"),
                           tr("QUORIX is a classifier of metagenome shotgun sequencing DNA reads that decides each read's taxon "
                              "from the results of several other classification methods, for example Kraken and CLARK."));
     declareElement(desc, ports, attributes,
-                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy}), QString()},
+                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy}),
+                    QString()},
                    new QuorixWorkerFactory());
 }
 

@@ -42,9 +42,10 @@ void ClassifierWorker::pairPorts() {
 }
 
 QString ClassifierWorker::createMessageDir(const QString &name, ZqOpStatus &os) const {
-    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
-                                                                       QString(), context->workingDir());
-    return GUrlUtils::createDirectory(workingDir + name, "_", os);
+    const QString workingDir = context->workingDir();
+    const QString internalDir =
+        FileAndDirectoryUtils::createWorkingDir(workingDir, FileAndDirectoryUtils::WORKFLOW_INTERNAL, QString(), workingDir);
+    return GUrlUtils::createDirectory(internalDir + name, "_", os);
 }
 
 Task *ClassifierWorker::tick() {
