@@ -50,6 +50,34 @@ void expectPlugin(Zq::Workbench &wb, const char *variable, const QString &name, 
     EXPECT_TRUE(plugin->getDescription().startsWith(descriptionStart)) << plugin->getDescription().toStdString();
 }
 
+QString descriptionOf(Zq::Workflow::Actor *actor) {
+    std::unique_ptr<Zq::Workflow::ActorDocument> doc(actor->getProto()->getPrompter()->createDescription(actor));
+    return doc->getText();
+}
+
+void expectTool(const ToolFacts &facts) {
+    Zq::ExternalTool *tool = Zq::AppContext::getExternalToolRegistry()->getById(facts.id);
+    ASSERT_NE(tool, nullptr) << facts.id.toStdString();
+    EXPECT_EQ(tool->getName(), facts.name);
+    EXPECT_EQ(tool->getExecutableFileName(), facts.executable);
+    EXPECT_EQ(tool->getToolKitName(), facts.toolKit);
+    EXPECT_EQ(tool->getValidationArguments(), facts.validationArguments);
+    EXPECT_EQ(tool->getValidMessage(), facts.validMessage);
+    EXPECT_EQ(tool->getToolRunnerProgramId(), facts.runnerProgram);
+    EXPECT_EQ(tool->getDependencies(), facts.dependencies);
+}
+
+void expectClassificationElement(const QString &id) {
+    using Zq::Workflow::WorkflowEnv;
+    Zq::Workflow::ActorPrototype *proto = WorkflowEnv::getProtoRegistry()->getProto(id);
+    ASSERT_NE(proto, nullptr) << id.toStdString();
+    const Zq::Descriptor group("NGS: Metagenomics Classification");
+    EXPECT_TRUE(WorkflowEnv::getProtoRegistry()->getProtos().value(group).contains(proto));
+    Zq::Workflow::DomainFactory *local = WorkflowEnv::getDomainRegistry()->getById(Zq::LocalWorkflow::LocalDomainFactory::ID);
+    ASSERT_NE(local, nullptr);
+    EXPECT_NE(local->getById(id), nullptr) << id.toStdString();
+}
+
 Zq::Plugin *loadPlugin(Zq::Workbench &wb, const char *variable) {
     QString error;
     Zq::Plugin *plugin = wb.getPluginLoader().load(qEnvironmentVariable(variable), error);

@@ -37,6 +37,24 @@ QStringList filesUnder(const QString &dir);
 // start of its description.
 void expectPlugin(Zq::Workbench &wb, const char *variable, const QString &name, const QString &descriptionStart);
 
+// The one-line description that the prompter of actor's element makes for it.
+QString descriptionOf(Zq::Workflow::Actor *actor);
+
+// What a plug-in's external tool is: its id, name, executable file, toolkit,
+// the arguments and the expected answer of its check, the program that runs
+// it and the tools it depends on.
+struct ToolFacts {
+    QString id, name, executable, toolKit;
+    QStringList validationArguments;
+    QString validMessage, runnerProgram;
+    QStringList dependencies;
+};
+// The registered tool facts.id has the facts.
+void expectTool(const ToolFacts &facts);
+// Element id is registered: its prototype in the classification group, its
+// worker factory in the local domain.
+void expectClassificationElement(const QString &id);
+
 // Options of a workbench for unit tests: no task scheduler, the workbench's
 // tools unless withTools is false, dataDir as data folder (empty: the default).
 Zq::Workbench::Options unitOptions(bool withTools = true, const QString &dataDir = QString());

@@ -118,6 +118,12 @@ protected:
         data["reads-url2"] = url2;
         this->sendData(data, metadataUrl);
     }
+    // The task of the tick after the URLs of a read file (and its mate) were
+    // put on the input (sendReads, tickTask).
+    std::unique_ptr<TaskT> taskFor(const QString &url1, const QString &url2 = QString(), const QString &metadataUrl = QString()) {
+        sendReads(url1, url2, metadataUrl);
+        return this->tickTask();
+    }
 
     QTemporaryDir work;
 };

@@ -144,6 +144,16 @@ WorkflowRun WorkflowHarness::run(const QString &text, const QString &workDir, co
     return r;
 }
 
+::testing::AssertionResult gaveOneClassification(const WorkflowRun &run) {
+    if (!run.ok) {
+        return ::testing::AssertionFailure() << run.errors.join('\n').toStdString();
+    }
+    if (WorkflowHarness::received.size() != 1) {
+        return ::testing::AssertionFailure() << "the sink received " << WorkflowHarness::received.size() << " classifications";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void startRunner(QProcess &runner, const RunnerCall &call, const QStringList &arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!call.temp.isEmpty()) {

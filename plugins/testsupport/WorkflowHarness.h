@@ -44,6 +44,10 @@ private:
     QString dataFolder;
 };
 
+// The run went without error and the sink received one classification;
+// else a failure that gives the errors or the count.
+::testing::AssertionResult gaveOneClassification(const WorkflowRun &run);
+
 // A WorkflowHarness on the Kraken fixture's workbench data with the core,
 // Kraken and (when named) ensemble plug-ins and kraken at krakenPath;
 // ${DATA} is the fixture folder.

@@ -120,14 +120,21 @@ bool PrepareQuorixTaxonomyDataTask::isActual() {
            QFileInfo(nodesTarget()).isFile();
 }
 
-void PrepareQuorixTaxonomyDataTask::prepareNamesFile(QSaveFile &out) {
-    QFile source(namesUrl);
+bool PrepareQuorixTaxonomyDataTask::openFiles(QFile &source, QSaveFile &out, const QString &target) {
     if (!source.open(QIODevice::ReadOnly)) {
-        setError(L10N::errorOpeningFileRead(namesUrl));
-        return;
+        setError(L10N::errorOpeningFileRead(source.fileName()));
+        return false;
     }
     if (!out.open(QIODevice::WriteOnly)) {
-        setError(L10N::errorOpeningFileWrite(namesTarget()));
+        setError(L10N::errorOpeningFileWrite(target));
+        return false;
+    }
+    return true;
+}
+
+void PrepareQuorixTaxonomyDataTask::prepareNamesFile(QSaveFile &out) {
+    QFile source(namesUrl);
+    if (!openFiles(source, out, namesTarget())) {
         return;
     }
     const QByteArray scientificName = SCIENTIFIC_NAME.toLatin1();
@@ -167,12 +174,7 @@ void PrepareQuorixTaxonomyDataTask::prepareNamesFile(QSaveFile &out) {
 
 void PrepareQuorixTaxonomyDataTask::prepareNodesFile(QSaveFile &out) {
     QFile source(nodesUrl);
-    if (!source.open(QIODevice::ReadOnly)) {
-        setError(L10N::errorOpeningFileRead(nodesUrl));
-        return;
-    }
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(L10N::errorOpeningFileWrite(nodesTarget()));
+    if (!openFiles(source, out, nodesTarget())) {
         return;
     }
     while (!source.atEnd() && !isCanceled()) {

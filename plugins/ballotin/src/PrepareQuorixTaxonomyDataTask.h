@@ -9,6 +9,7 @@
 #include <zq/Task.h>
 #include <zq/Workflow.h>
 
+class QFile;
 class QSaveFile;
 
 namespace Zq {
@@ -31,6 +32,9 @@ public:
     static inline const QString SCIENTIFIC_NAME = "scientific_name";
 
 private:
+    // Opens source to read and out to write (target: its name in errors);
+    // false, with the task's error, when one of them cannot be opened.
+    bool openFiles(QFile &source, QSaveFile &out, const QString &target);
     void prepareNamesFile(QSaveFile &out);
     void prepareNodesFile(QSaveFile &out);
     QString namesTarget() const;

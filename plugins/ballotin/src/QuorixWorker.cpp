@@ -12,7 +12,7 @@ namespace Zq {
 namespace LocalWorkflow {
 
 QuorixWorker::QuorixWorker(Workflow::Actor *actor)
-    : ClassifierWorker(actor, true, "src/QuorixWorker", QuorixWorkerFactory::INPUT_PORT_ID, QuorixWorkerFactory::OUTPUT_PORT_ID) {}
+    : ClassifierWorker(actor, true, "src/QuorixWorker") {}
 
 ExternalToolSupportTask *QuorixWorker::createTask(ZqOpStatus &os) {
     const QuorixTaskSettings settings = getSettings(os);
@@ -38,9 +38,7 @@ QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
         return settings;
     }
 
-    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
-                                                                       QString(), context->workingDir());
-    settings.workingDir = GUrlUtils::createDirectory(workingDir + QUORIX_DIR, "_", os);
+    settings.workingDir = createMessageDir(QUORIX_DIR, os);
     if (os.hasError()) {
         return settings;
     }
@@ -58,14 +56,7 @@ QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
     return settings;
 }
 
-void QuorixWorker::sl_taskFinished(Task *task) {
-    auto *quorixTask = succeededTask<QuorixTask>(task);
-    if (quorixTask == nullptr) {
-        return;
-    }
-    TaxasortUtils::sendClassification(this, output, quorixTask->getClassificationUrl(), quorixTask->getClassification(),
-                                      "QuorixWorker");
-}
+void QuorixWorker::sl_taskFinished(Task *task) { sendClassificationOf<QuorixTask>(task, "QuorixWorker"); }
 
 }  // namespace LocalWorkflow
 }  // namespace Zq

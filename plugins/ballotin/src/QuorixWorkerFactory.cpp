@@ -44,7 +44,6 @@ void QuorixWorkerFactory::init() {
 
     QMap<Descriptor, DataTypePtr> inType;
     inType[Descriptor(BaseSlots::URL_SLOT().getId(), tr("Input URL"), tr("Input URL."))] = BaseTypes::STRING_TYPE();
-    const QMap<Descriptor, DataTypePtr> outType = classificationSlots();
 
     const Descriptor inPortDesc(INPUT_PORT_ID, tr("Input classification CSV file"),
                                 tr("Input a CSV file in the following format:\n"
@@ -52,19 +51,21 @@ void QuorixWorkerFactory::init() {
                                    "2) taxID from the first tool\n"
                                    "3) taxID from the second tool\n"
                                    "4) etc."));
-    const Descriptor outPortDesc(OUTPUT_PORT_ID, tr("QUORIX Classification"),
-                                 tr("A map of sequence names with the associated taxonomy IDs."));
     QList<PortDescriptor *> ports;
     ports << new PortDescriptor(inPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-in"), inType)), true, false, 0);
-    ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), outType)), false,
-                                true, 0);
+    ports << classificationPort(ACTOR_ID + "-out", tr("QUORIX Classification"),
+                                tr("A map of sequence names with the associated taxonomy IDs."));
 
-    QList<Attribute *> attributes;
-    attributes << attribute(PENALTY_ATTR_ID, tr("Penalty"), tr("Score penalty for disagreements (-k)"), BaseTypes::NUM_TYPE(), 2);
-    attributes << attribute(NUMBER_OF_AGREED_TOOLS_ATTR_ID, tr("Number of agreed tools"), tr("Specify the minimum number of tools agreed on QUORIX decision (-a)."), BaseTypes::NUM_TYPE(), 0);
-    attributes << attribute(SCORE_THRESHOLD_ATTR_ID, tr("Score threshold"), tr("Score threshold (-s)"), BaseTypes::NUM_TYPE(), 0);
-    attributes << attribute(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (-n)."), BaseTypes::NUM_TYPE(), idealThreadCount());
-    attributes << attribute(OUTPUT_URL_ATTR_ID, tr("Output file"), tr("Specify the output text file name."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
+    QList<Attribute *> attributes = makeAttributes({
+        {PENALTY_ATTR_ID, tr("Penalty"), tr("Score penalty for disagreements (-k)"), BaseTypes::NUM_TYPE(), 2},
+        {NUMBER_OF_AGREED_TOOLS_ATTR_ID, tr("Number of agreed tools"),
+         tr("Specify the minimum number of tools agreed on QUORIX decision (-a)."), BaseTypes::NUM_TYPE(), 0},
+        {SCORE_THRESHOLD_ATTR_ID, tr("Score threshold"), tr("Score threshold (-s)"), BaseTypes::NUM_TYPE(), 0},
+        {THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (-n)."), BaseTypes::NUM_TYPE(),
+         idealThreadCount()},
+        {OUTPUT_URL_ATTR_ID, tr("Output file"), tr("Specify the output text file name."), BaseTypes::STRING_TYPE(), QVariant(),
+         Attribute::Flags(7)},
+    });
     attributes << classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_QUORIX);
 
     QMap<QString, PropertyDelegate *> delegates;
@@ -72,18 +73,16 @@ void QuorixWorkerFactory::init() {
     delegates[NUMBER_OF_AGREED_TOOLS_ATTR_ID] = numberBox(0, INT_MAX);
     delegates[SCORE_THRESHOLD_ATTR_ID] = numberBox(0, INT_MAX);
     delegates[THREADS_NUMBER_ATTR_ID] = numberBox(1, QThread::idealThreadCount());
-    {
-        DelegateTags tags;
-        tags.set(DelegateTags::PLACEHOLDER_TEXT, tr("Auto"));
-        tags.set(DelegateTags::FILTER,
-                 DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList() << ".gz"));
-        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(tags, "quorix/output_file", URLDelegate::SelectFileToSave);
-    }
+    const QString textFiles =
+        DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList() << ".gz");
+    delegates[OUTPUT_URL_ATTR_ID] = outputFileBox(tr("Auto"), textFiles, "quorix/output_file");
 
     const Descriptor desc(ACTOR_ID, tr("Improve Classification with QUORIX"),
                           tr("QUORIX is a classifier of metagenome shotgun sequencing DNA reads that decides each read's taxon "
                              "from the results of several other classification methods, for example Kraken and CLARK."));
-    declareElement(desc, ports, attributes, {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy}), QString()},
+    declareElement(desc, ports, attributes,
+                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy}),
+                    QString()},
                    new QuorixWorkerFactory());
 }
 

@@ -77,8 +77,7 @@ TEST_F(QuorixElement, PortsAndDescription) {
     EXPECT_EQ(ports[1]->getType()->getId(), "quorix-classify-out");
     EXPECT_EQ(ports[1]->getType()->getDatatypesMap().keys(), QList<Descriptor>{Descriptor("tax-data")});
 
-    std::unique_ptr<ActorDocument> doc(proto->getPrompter()->createDescription(actor.get()));
-    EXPECT_EQ(doc->getText(), "Ensemble classification data, produced by other tools.");
+    EXPECT_EQ(zq_test::descriptionOf(actor.get()), "Ensemble classification data, produced by other tools.");
 }
 
 TEST_F(QuorixElement, AttributesAndEditors) {

@@ -19,25 +19,10 @@ TEST(BallotinPlugin, LoadsThroughItsEntryAndRegistersToolAndElement) {
                                                   "The plugin supports QUORIX"));
 
     ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
-    ExternalTool *tool = registry->getById("TLKIT_QUORIX");
-    ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->getName(), "QUORIX");
-    EXPECT_EQ(tool->getExecutableFileName(), "QUORIX");
-    EXPECT_EQ(tool->getValidMessage(), "less than the required minimum number of options");
-    EXPECT_TRUE(tool->getValidationArguments().isEmpty());
-    EXPECT_TRUE(tool->getToolRunnerProgramId().isEmpty());
-    EXPECT_TRUE(tool->getDependencies().isEmpty());
-    EXPECT_TRUE(tool->getToolKitName().isEmpty());
-    EXPECT_TRUE(tool->getDescription().contains("Kraken, CLARK and DIAMOND"));
-
-    Workflow::ActorPrototype *proto = Workflow::WorkflowEnv::getProtoRegistry()->getProto("quorix-classify");
-    ASSERT_NE(proto, nullptr);
-    EXPECT_TRUE(Workflow::WorkflowEnv::getProtoRegistry()
-                    ->getProtos()
-                    .value(Descriptor("NGS: Metagenomics Classification"))
-                    .contains(proto));
-    EXPECT_NE(Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID)->getById("quorix-classify"),
-              nullptr);
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectTool(
+        {"TLKIT_QUORIX", "QUORIX", "QUORIX", QString(), {}, "less than the required minimum number of options", QString(), {}}));
+    EXPECT_TRUE(registry->getById("TLKIT_QUORIX")->getDescription().contains("Kraken, CLARK and DIAMOND"));
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectClassificationElement("quorix-classify"));
 
     wb.getPluginLoader().unloadAll();
     EXPECT_EQ(registry->getById("TLKIT_QUORIX"), nullptr);

@@ -13,14 +13,16 @@
 
 #include <zq/ExternalTool.h>
 #include <zq/Workflow.h>
-#include <zq/WorkflowRunner.h>
 
 #include "TaxonomySupport.h"
 #include "TestSupport.h"
+#include "WorkflowHarness.h"
 
 using namespace Zq;
 using namespace Zq::Workflow;
 using namespace ballotin_test;
+using zq_test::WorkflowHarness;
+using zq_test::WorkflowRun;
 using Result = LocalWorkflow::TaxonomyClassificationResult;
 
 namespace {
@@ -276,12 +278,7 @@ public:
 class QuorixWorkflow : public ::testing::Test {
 protected:
     void SetUp() override {
-        bench.reset(new Bench(kNcbiData));
-        for (const char *lib : {"TAXASORT_LIB", "BALLOTIN_LIB"}) {
-            QString error;
-            ASSERT_NE(bench->wb->getPluginLoader().load(qEnvironmentVariable(lib), error), nullptr) << error.toStdString();
-        }
-        registerStandardElements();
+        harness.reset(new WorkflowHarness(kNcbiData, {"TAXASORT_LIB", "BALLOTIN_LIB"}));
         QMap<Descriptor, DataTypePtr> slotTypes;
         slotTypes[BaseSlots::URL_SLOT()] = BaseTypes::STRING_TYPE();
         auto *port = new PortDescriptor(Descriptor("out"), DataTypePtr(new MapDataType(Descriptor("empty-url.out"), slotTypes)),
@@ -289,36 +286,20 @@ protected:
         WorkflowEnv::getProtoRegistry()->registerProto(Descriptor("Ballotin tests"),
                                                        new IntegralBusActorPrototype(Descriptor("empty-url"), {port}, {}));
         WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID)->registerEntry(new EmptyUrlFactory());
-        work = bench->temp.path() + "/work";
+        work = harness->bench.temp.path() + "/work";
         QDir().mkpath(work);
     }
-    void TearDown() override { bench.reset(); }
+    void TearDown() override { harness.reset(); }
 
-    struct Run {
-        bool ok = false;
-        QStringList errors, infos, outputs;  // outputs of q
-    };
+    // Infos and outputs of q; the errors hold the error notifications too.
+    using Run = WorkflowRun;
     Run run(const QString &text) {
-        Run r;
-        WorkflowRunner runner(work);
-        QString error;
-        if (!runner.load(text, error)) {
-            r.errors << error;
-            return r;
-        }
-        r.ok = runner.run();
-        r.errors << runner.getErrors();
-        for (const auto &f : runner.getMonitor()->getOutputFiles()) {
-            if (f.actor == "q") r.outputs << f.url;
-        }
-        for (const WorkflowNotification &n : runner.getMonitor()->getNotifications()) {
-            if (n.type == WorkflowNotification::Zq_INFO && n.actorId == "q") r.infos << n.message;
-            if (n.type == WorkflowNotification::Zq_ERROR) r.errors << n.message;
-        }
+        Run r = harness->run(text, work, "q");
+        r.errors << r.errorNotes;
         return r;
     }
 
-    std::unique_ptr<Bench> bench;
+    std::unique_ptr<WorkflowHarness> harness;
     QString work;
 };
 

@@ -23,7 +23,7 @@ QString tr(const char *text) { return QCoreApplication::translate("KrakenBuildWo
 QString describe(const PrompterBaseImpl &doc) {
     using F = KrakenBuildWorkerFactory;
     auto tr = [](const char *text) { return QCoreApplication::translate("Zq::LocalWorkflow::KrakenBuildPrompter", text); };
-    auto link = [&doc](const QString &id) { return doc.getHyperlink(id, doc.getURL(id, nullptr, QString(), QString())); };
+    auto link = [&doc](const QString &id) { return ElementPrompter::urlLink(doc, id); };
     if (doc.getParameter(F::MODE_ATTR_ID).toString() == KrakenBuildTaskSettings::BUILD) {
         return tr("Use custom data to build %1 Kraken database.").arg(link(F::NEW_DATABASE_NAME_ATTR_ID));
     }
@@ -74,48 +74,63 @@ void KrakenBuildWorkerFactory::init() {
     ports << new PortDescriptor(Descriptor(OUTPUT_PORT_ID, tr("Output Kraken database"), tr("URL to the folder with the Kraken database.")),
                                 DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), outType)), false, true, 0);
 
-    auto *modeAttr = attribute(MODE_ATTR_ID, tr("Mode"), tr("Select \"Build\" to create a new database from a genomic library (--build).<br><br>"
-                                 "Select \"Shrink\" to shrink an existing database to have only specified number of k-mers "
-                                 "(--shrink)."), BaseTypes::STRING_TYPE(), S::BUILD);
-    auto *inputDbAttr = attribute(INPUT_DATABASE_NAME_ATTR_ID, tr("Input database"), tr("Name of the input database that should be shrunk (corresponds to --db that is used with "
-                                    "--shrink)."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Required);
-    auto *newDbAttr = attribute(NEW_DATABASE_NAME_ATTR_ID, tr("Database"), tr("Name of the output Kraken database (corresponds to --db that is used with --build, and to "
-                                  "--new-db that is used with --shrink)."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Required);
-    auto *libraryAttr = attribute(GENOMIC_LIBRARY_ATTR_ID, tr("Genomic library"), tr("Genomes that should be used to build the database (\"targets\").<br><br>The genomes "
-                                    "should be specified in FASTA format. The sequence IDs in the FASTA files must contain "
-                                    "either a GI number or a taxonomy ID."), BaseTypes::URL_DATASETS_TYPE(), QVariant(), Attribute::Required);
-    auto *kmersAttr = attribute(NUMBER_OF_K_MERS_ATTR_ID, tr("Number of k-mers"), tr("The new database will contain the specified number of k-mers selected from across the "
-                                  "input database."), BaseTypes::NUM_TYPE(), 10000, Attribute::Required);
-    auto *kmerLengthAttr = attribute(K_MER_LENGTH_ATTR_ID, tr("K-mer length"), tr("K-mer length in bp (--kmer-len)."), BaseTypes::NUM_TYPE(), 31);
-    auto *minimizerAttr = attribute(MINIMIZER_LENGTH_ATTR_ID, tr("Minimizer length"), tr("Minimizer length in bp (--minimizer-len).<br><br>The minimizers serve to keep k-mers "
-                                      "that are adjacent in query sequences close to each other in the database, which "
-                                      "allows Kraken to exploit the CPU cache.<br><br>Changing the value of the parameter "
-                                      "can significantly affect the speed of Kraken, and neither increasing nor decreasing "
-                                      "of the value will guarantee faster or slower speed."), BaseTypes::NUM_TYPE(), 15);
-    auto *maxSizeAttr = attribute(MAXIMUM_DATABASE_SIZE_ATTR_ID, tr("Maximum database size"), tr("By default, a full database build is done.<br><br>To shrink the database before the full "
-                                    "build, input the size of the database in Mb (this corresponds to the --max-db-size "
-                                    "parameter, but Mb is used instead of Gb). The size is specified together for the "
-                                    "database and the index."), BaseTypes::NUM_TYPE(), 0);
-    auto *offsetAttr = attribute(SHRINK_BLOCK_OFFSET_ATTR_ID, tr("Shrink block offset"), tr("When shrinking, select the k-mer that is NUM positions from the end of a block of k-mers "
-                                   "(--shrink-block-offset)."), BaseTypes::NUM_TYPE(), 1);
-    auto *cleanAttr = attribute(CLEAN_ATTR_ID, tr("Clean"), tr("Remove unneeded files from a built database to reduce the disk usage (--clean)."), BaseTypes::BOOL_TYPE(), true);
-    auto *diskAttr = attribute(WORK_ON_DISK_ATTR_ID, tr("Work on disk"), tr("Perform most operations on disk rather than in RAM (this will slow down build in most cases)."), BaseTypes::BOOL_TYPE(), false);
-    auto *hashAttr = attribute(JELLYFISH_HASH_SIZE_ATTR_ID, tr("Jellyfish hash size"), tr("The \"kraken-build\" tool uses the \"jellyfish\" tool. This parameter specifies the hash "
-                                 "size for \"jellyfish\".<br><br>Supply a smaller value to \"jellyfish\", if you encounter "
-                                 "problems with allocating enough memory during the build process "
-                                 "(--jellyfish-hash-size).<br><br>By default, the parameter is not used."), BaseTypes::NUM_TYPE(), 0);
-    auto *threadsAttr = attribute(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (--threads)."), BaseTypes::NUM_TYPE(), idealThreadCount());
-
-    for (Attribute *a : {inputDbAttr, kmersAttr, offsetAttr}) {
-        a->addRelation(new VisibilityRelation(MODE_ATTR_ID, S::SHRINK));
-    }
-    for (Attribute *a : {libraryAttr, maxSizeAttr, cleanAttr, hashAttr}) {
-        a->addRelation(new VisibilityRelation(MODE_ATTR_ID, S::BUILD));
-    }
-
-    QList<Attribute *> attributes;
-    attributes << modeAttr << inputDbAttr << newDbAttr << libraryAttr << kmersAttr << kmerLengthAttr << minimizerAttr
-               << maxSizeAttr << offsetAttr << cleanAttr << diskAttr << hashAttr << threadsAttr;
+    auto shrinkOnly = [] { return QList<AttributeRelation *>{new VisibilityRelation(MODE_ATTR_ID, S::SHRINK)}; };
+    auto buildOnly = [] { return QList<AttributeRelation *>{new VisibilityRelation(MODE_ATTR_ID, S::BUILD)}; };
+    const QList<Attribute *> attributes = makeAttributes({
+        {MODE_ATTR_ID, tr("Mode"),
+         tr("Select \"Build\" to create a new database from a genomic library (--build).<br><br>"
+            "Select \"Shrink\" to shrink an existing database to have only specified number of k-mers "
+            "(--shrink)."),
+         BaseTypes::STRING_TYPE(), S::BUILD},
+        {INPUT_DATABASE_NAME_ATTR_ID, tr("Input database"),
+         tr("Name of the input database that should be shrunk (corresponds to --db that is used with "
+            "--shrink)."),
+         BaseTypes::STRING_TYPE(), QVariant(), Attribute::Required, shrinkOnly()},
+        {NEW_DATABASE_NAME_ATTR_ID, tr("Database"),
+         tr("Name of the output Kraken database (corresponds to --db that is used with --build, and to "
+            "--new-db that is used with --shrink)."),
+         BaseTypes::STRING_TYPE(), QVariant(), Attribute::Required},
+        {GENOMIC_LIBRARY_ATTR_ID, tr("Genomic library"),
+         tr("Genomes that should be used to build the database (\"targets\").<br><br>The genomes "
+            "should be specified in FASTA format. The sequence IDs in the FASTA files must contain "
+            "either a GI number or a taxonomy ID."),
+         BaseTypes::URL_DATASETS_TYPE(), QVariant(), Attribute::Required, buildOnly()},
+        {NUMBER_OF_K_MERS_ATTR_ID, tr("Number of k-mers"),
+         tr("The new database will contain the specified number of k-mers selected from across the "
+            "input database."),
+         BaseTypes::NUM_TYPE(), 10000, Attribute::Required, shrinkOnly()},
+        {K_MER_LENGTH_ATTR_ID, tr("K-mer length"), tr("K-mer length in bp (--kmer-len)."), BaseTypes::NUM_TYPE(), 31},
+        {MINIMIZER_LENGTH_ATTR_ID, tr("Minimizer length"),
+         tr("Minimizer length in bp (--minimizer-len).<br><br>The minimizers serve to keep k-mers "
+            "that are adjacent in query sequences close to each other in the database, which "
+            "allows Kraken to exploit the CPU cache.<br><br>Changing the value of the parameter "
+            "can significantly affect the speed of Kraken, and neither increasing nor decreasing "
+            "of the value will guarantee faster or slower speed."),
+         BaseTypes::NUM_TYPE(), 15},
+        {MAXIMUM_DATABASE_SIZE_ATTR_ID, tr("Maximum database size"),
+         tr("By default, a full database build is done.<br><br>To shrink the database before the full "
+            "build, input the size of the database in Mb (this corresponds to the --max-db-size "
+            "parameter, but Mb is used instead of Gb). The size is specified together for the "
+            "database and the index."),
+         BaseTypes::NUM_TYPE(), 0, Attribute::None, buildOnly()},
+        {SHRINK_BLOCK_OFFSET_ATTR_ID, tr("Shrink block offset"),
+         tr("When shrinking, select the k-mer that is NUM positions from the end of a block of k-mers "
+            "(--shrink-block-offset)."),
+         BaseTypes::NUM_TYPE(), 1, Attribute::None, shrinkOnly()},
+        {CLEAN_ATTR_ID, tr("Clean"), tr("Remove unneeded files from a built database to reduce the disk usage (--clean)."),
+         BaseTypes::BOOL_TYPE(), true, Attribute::None, buildOnly()},
+        {WORK_ON_DISK_ATTR_ID, tr("Work on disk"),
+         tr("Perform most operations on disk rather than in RAM (this will slow down build in most cases)."),
+         BaseTypes::BOOL_TYPE(), false},
+        {JELLYFISH_HASH_SIZE_ATTR_ID, tr("Jellyfish hash size"),
+         tr("The \"kraken-build\" tool uses the \"jellyfish\" tool. This parameter specifies the hash "
+            "size for \"jellyfish\".<br><br>Supply a smaller value to \"jellyfish\", if you encounter "
+            "problems with allocating enough memory during the build process "
+            "(--jellyfish-hash-size).<br><br>By default, the parameter is not used."),
+         BaseTypes::NUM_TYPE(), 0, Attribute::None, buildOnly()},
+        {THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads (--threads)."), BaseTypes::NUM_TYPE(),
+         idealThreadCount()},
+    });
 
     QMap<QString, PropertyDelegate *> delegates;
     {
@@ -140,7 +155,9 @@ void KrakenBuildWorkerFactory::init() {
     const Descriptor desc(ACTOR_ID, tr("Build Kraken Database"),
                           tr("Build a Kraken database from a genomic library or shrink a Kraken database."));
     declareElement(desc, ports, attributes,
-                   {delegates, new ElementPrompter(describe), {Kelvrin::BUILD_TOOL_ID}, new ElementValidator({checkMinimizerLength, checkTaxonomy}), QString()}, new KrakenBuildWorkerFactory());
+                   {delegates, new ElementPrompter(describe), {Kelvrin::BUILD_TOOL_ID},
+                    new ElementValidator({checkMinimizerLength, checkTaxonomy}), QString()},
+                   new KrakenBuildWorkerFactory());
 }
 
 }  // namespace LocalWorkflow

@@ -19,9 +19,6 @@ public:
     bool preloadDatabase = true;
     bool pairedReads = false;
     QString classificationUrl;
-
-    static inline const QString SINGLE_END = "single-end";
-    static inline const QString PAIRED_END = "paired-end";
 };
 
 class KrakenClassifyTask : public ExternalToolSupportTask {
@@ -33,7 +30,7 @@ public:
     void run() override;
 
     const QString &getClassificationUrl() const { return settings.classificationUrl; }
-    const LocalWorkflow::TaxonomyClassificationResult &getParsedReport() const { return parsedReport; }
+    const LocalWorkflow::TaxonomyClassificationResult &getClassification() const { return parsedReport; }
     QStringList getArguments() const;
 
 private:

@@ -10,11 +10,11 @@ namespace Zq {
 namespace LocalWorkflow {
 
 KrakenClassifyWorker::KrakenClassifyWorker(Workflow::Actor *actor)
-    : ClassifierWorker(actor, false, "src/KrakenClassifyWorker", KrakenClassifyWorkerFactory::INPUT_PORT_ID,
-                       KrakenClassifyWorkerFactory::OUTPUT_PORT_ID) {}
+    : ClassifierWorker(actor, false, "src/KrakenClassifyWorker") {}
 
 void KrakenClassifyWorker::initWorker() {
-    pairedReadsInput = getValue<QString>(KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID) == KrakenClassifyTaskSettings::PAIRED_END;
+    pairedReadsInput =
+        getValue<QString>(KrakenClassifyWorkerFactory::INPUT_DATA_ATTR_ID) == KrakenClassifyWorkerFactory::PAIRED_END;
     pairPorts();
 }
 
@@ -40,9 +40,7 @@ KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
         settings.pairedReadsUrl = data[F::PAIRED_INPUT_SLOT].toString();
     }
 
-    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
-                                                                       QString(), context->workingDir());
-    const QString krakenDir = GUrlUtils::createDirectory(workingDir + KRAKEN_DIR, "_", os);
+    const QString krakenDir = createMessageDir(KRAKEN_DIR, os);
 
     settings.classificationUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
     if (settings.classificationUrl.isEmpty()) {
@@ -61,14 +59,7 @@ KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
     return settings;
 }
 
-void KrakenClassifyWorker::sl_taskFinished(Task *task) {
-    auto *krakenTask = succeededTask<KrakenClassifyTask>(task);
-    if (krakenTask == nullptr) {
-        return;
-    }
-    TaxasortUtils::sendClassification(this, output, krakenTask->getClassificationUrl(), krakenTask->getParsedReport(),
-                                      "KrakenClassifyWorker");
-}
+void KrakenClassifyWorker::sl_taskFinished(Task *task) { sendClassificationOf<KrakenClassifyTask>(task, "KrakenClassifyWorker"); }
 
 }  // namespace LocalWorkflow
 }  // namespace Zq

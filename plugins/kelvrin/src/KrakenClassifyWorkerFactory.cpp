@@ -25,8 +25,8 @@ QString trPrompter(const char *text) { return QCoreApplication::translate("Krake
 QString describe(const PrompterBaseImpl &doc) {
     using F = KrakenClassifyWorkerFactory;
     const QString readsProducer = doc.getProducersOrUnset(F::INPUT_PORT_ID, F::INPUT_SLOT);
-    const QString databaseUrl = doc.getHyperlink(F::DATABASE_ATTR_ID, doc.getURL(F::DATABASE_ATTR_ID));
-    if (doc.getParameter(F::INPUT_DATA_ATTR_ID).toString() == KrakenClassifyTaskSettings::SINGLE_END) {
+    const QString databaseUrl = ElementPrompter::urlLink(doc, F::DATABASE_ATTR_ID);
+    if (doc.getParameter(F::INPUT_DATA_ATTR_ID).toString() == F::SINGLE_END) {
         return trPrompter("Classify sequences from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
     }
     return trPrompter("Classify paired-end reads from <u>%1</u> with Kraken, use %2 database.").arg(readsProducer, databaseUrl);
@@ -62,58 +62,51 @@ bool checkDatabase(const Workflow::Actor *actor, NotificationsList &notification
 void KrakenClassifyWorkerFactory::init() {
     using namespace Workflow;
 
-    const QMap<Descriptor, DataTypePtr> inType = readsSlots("KrakenClassifyPrompter");
-    const QMap<Descriptor, DataTypePtr> outType = classificationSlots();
-
-    const Descriptor inPortDesc(
-        INPUT_PORT_ID, trPrompter("Input sequences"),
-        trPrompter("URL(s) to FASTQ or FASTA file(s) should be provided.<br/><br/>"
-           "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
-           "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
-           "See also the \"Input data\" parameter of the element."));
-    const Descriptor outPortDesc(OUTPUT_PORT_ID, trPrompter("Kraken Classification"),
-                                 trPrompter("A map of sequence names with the associated taxonomy IDs, classified by Kraken."));
     QList<PortDescriptor *> ports;
-    ports << new PortDescriptor(inPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-in"), inType)), true, false, 0);
-    ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-out"), outType)), false,
-                                true, 0);
+    ports << readsPort(ACTOR_ID + "-in", "KrakenClassifyPrompter");
+    ports << classificationPort(ACTOR_ID + "-out", trPrompter("Kraken Classification"),
+                                trPrompter("A map of sequence names with the associated taxonomy IDs, classified by Kraken."));
 
-    auto *inputDataAttr = attribute(INPUT_DATA_ATTR_ID, trPrompter("Input data"), trPrompter("To classify single-end (SE) reads or contigs, received by reads de novo assembly, set this parameter to "
-           "\"SE reads or contigs\".<br><br>"
-           "To classify paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
-           "One or two slots of the input port are used depending on the value of the parameter. Pass URL(s) to "
-           "data to these slots.<br><br>"
-           "Note that the paired-end mode is not available for some classification tools. The input files should be "
-           "in FASTA or FASTQ formats."), BaseTypes::STRING_TYPE(), KrakenClassifyTaskSettings::SINGLE_END);
-    auto *databaseAttr = attribute(DATABASE_ATTR_ID, trPrompter("Database"), trPrompter("A path to the folder with the Kraken database files."), BaseTypes::STRING_TYPE(), dataPathItem(TaxasortPlugin::MINIKRAKEN_4_GB_DATA_ID, TaxasortPlugin::MINIKRAKEN_4_GB_ITEM_ID), Attribute::Flags(6));
-    auto *quickAttr = attribute(QUICK_OPERATION_ATTR_ID, trPrompter("Quick operation"), trPrompter("Stop classification of an input read after the certain number of hits.<br><br>"
-                                  "The value can be specified in the \"Minimum number of hits\" parameter."), BaseTypes::BOOL_TYPE(), false);
-    auto *minHitsAttr = attribute(MIN_HITS_NUMBER_ATTR_ID, trPrompter("Minimum number of hits"), trPrompter("The number of hits that are required to declare an input sequence classified.<br><br>"
-                                    "This can be especially useful with custom databases when testing to see if "
-                                    "sequences either do or do not belong to a particular genome."), BaseTypes::NUM_TYPE(), 1);
-    auto *preloadAttr = attribute(PRELOAD_DATABASE_ATTR_ID, trPrompter("Load database into memory"), trPrompter("Load the Kraken database into RAM (--preload).<br><br>"
-                                    "This can be useful to improve the speed. The database size should be less than "
-                                    "the RAM size.<br><br>"
-                                    "The other option to improve the speed is to store the database on ramdisk. Set "
-                                    "this parameter to \"False\" in this case."), BaseTypes::BOOL_TYPE(), true);
-    auto *threadsAttr = attribute(THREADS_NUMBER_ATTR_ID, trPrompter("Number of threads"), trPrompter("Use multiple threads (--threads)."), BaseTypes::NUM_TYPE(), idealThreadCount());
-    auto *outputUrlAttr = attribute(OUTPUT_URL_ATTR_ID, trPrompter("Output file"), trPrompter("Specify the output file name."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
-    auto *classifyToolAttr = classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_KRAKEN);
-
-    inputDataAttr->addSlotRelation(
-        new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << KrakenClassifyTaskSettings::PAIRED_END));
-    minHitsAttr->addRelation(new VisibilityRelation(QUICK_OPERATION_ATTR_ID, "true"));
-    databaseAttr->addRelation(new DatabaseSizeRelation(PRELOAD_DATABASE_ATTR_ID));
-
-    QList<Attribute *> attributes;
-    attributes << inputDataAttr << databaseAttr << quickAttr << minHitsAttr << preloadAttr << threadsAttr << outputUrlAttr
-               << classifyToolAttr;
+    QList<Attribute *> attributes = makeAttributes({
+        readsAttribute(INPUT_DATA_ATTR_ID, trPrompter("Input data"),
+                       trPrompter("To classify single-end (SE) reads or contigs, received by reads de novo assembly, set "
+                                  "this parameter to \"SE reads or contigs\".<br><br>"
+                                  "To classify paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
+                                  "One or two slots of the input port are used depending on the value of the parameter. "
+                                  "Pass URL(s) to data to these slots.<br><br>"
+                                  "Note that the paired-end mode is not available for some classification tools. The "
+                                  "input files should be in FASTA or FASTQ formats.")),
+        {DATABASE_ATTR_ID, trPrompter("Database"), trPrompter("A path to the folder with the Kraken database files."),
+         BaseTypes::STRING_TYPE(), dataPathItem(TaxasortPlugin::MINIKRAKEN_4_GB_DATA_ID, TaxasortPlugin::MINIKRAKEN_4_GB_ITEM_ID),
+         Attribute::Flags(6), {new DatabaseSizeRelation(PRELOAD_DATABASE_ATTR_ID)}},
+        {QUICK_OPERATION_ATTR_ID, trPrompter("Quick operation"),
+         trPrompter("Stop classification of an input read after the certain number of hits.<br><br>"
+                    "The value can be specified in the \"Minimum number of hits\" parameter."),
+         BaseTypes::BOOL_TYPE(), false},
+        {MIN_HITS_NUMBER_ATTR_ID, trPrompter("Minimum number of hits"),
+         trPrompter("The number of hits that are required to declare an input sequence classified.<br><br>"
+                    "This can be especially useful with custom databases when testing to see if "
+                    "sequences either do or do not belong to a particular genome."),
+         BaseTypes::NUM_TYPE(), 1, Attribute::None, {new VisibilityRelation(QUICK_OPERATION_ATTR_ID, "true")}},
+        {PRELOAD_DATABASE_ATTR_ID, trPrompter("Load database into memory"),
+         trPrompter("Load the Kraken database into RAM (--preload).<br><br>"
+                    "This can be useful to improve the speed. The database size should be less than "
+                    "the RAM size.<br><br>"
+                    "The other option to improve the speed is to store the database on ramdisk. Set "
+                    "this parameter to \"False\" in this case."),
+         BaseTypes::BOOL_TYPE(), true},
+        {THREADS_NUMBER_ATTR_ID, trPrompter("Number of threads"), trPrompter("Use multiple threads (--threads)."),
+         BaseTypes::NUM_TYPE(), idealThreadCount()},
+        {OUTPUT_URL_ATTR_ID, trPrompter("Output file"), trPrompter("Specify the output file name."), BaseTypes::STRING_TYPE(),
+         QVariant(), Attribute::Flags(7)},
+    });
+    attributes << classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_KRAKEN);
 
     QMap<QString, PropertyDelegate *> delegates;
     {
         QVariantMap inputDataMap;
-        inputDataMap[SINGLE_END_TEXT] = KrakenClassifyTaskSettings::SINGLE_END;
-        inputDataMap[PAIRED_END_TEXT] = KrakenClassifyTaskSettings::PAIRED_END;
+        inputDataMap[SINGLE_END_TEXT] = SINGLE_END;
+        inputDataMap[PAIRED_END_TEXT] = PAIRED_END;
         delegates[INPUT_DATA_ATTR_ID] = new ComboBoxDelegate(inputDataMap);
 
         delegates[DATABASE_ATTR_ID] =
@@ -124,18 +117,17 @@ void KrakenClassifyWorkerFactory::init() {
 
         delegates[THREADS_NUMBER_ATTR_ID] = numberBox(1, QThread::idealThreadCount());
 
-        DelegateTags tags;
-        tags.set(DelegateTags::PLACEHOLDER_TEXT, "Auto");
-        tags.set(DelegateTags::FILTER, DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList()));
-        tags.set(DelegateTags::FORMAT, BaseDocumentFormats::PLAIN_TEXT);
-        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(tags, "kraken/output", URLDelegate::SelectFileToSave);
+        delegates[OUTPUT_URL_ATTR_ID] =
+            outputFileBox("Auto", DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList()),
+                          "kraken/output", BaseDocumentFormats::PLAIN_TEXT);
     }
 
     const Descriptor desc(ACTOR_ID, trPrompter("Classify Sequences with Kraken"),
                           trPrompter("Kraken is a taxonomic sequence classifier that assigns taxonomic labels to short DNA reads. "
                              "It does this by examining the k-mers within a read and querying a database with those."));
     declareElement(desc, ports, attributes,
-                   {delegates, new ElementPrompter(describe), {Kelvrin::CLASSIFY_TOOL_ID}, new ElementValidator({checkDatabase}), INPUT_PORT_ID},
+                   {delegates, new ElementPrompter(describe), {Kelvrin::CLASSIFY_TOOL_ID}, new ElementValidator({checkDatabase}),
+                    INPUT_PORT_ID},
                    new KrakenClassifyWorkerFactory());
 }
 

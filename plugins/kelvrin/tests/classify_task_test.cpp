@@ -8,6 +8,7 @@
 
 #include "KrakenClassifyLogParser.h"
 #include "KrakenClassifyTask.h"
+#include "KrakenClassifyWorkerFactory.h"
 #include "LogCatcher.h"
 
 using namespace Zq;
@@ -134,8 +135,9 @@ TEST(KrakenClassifyTask, DefaultSettings) {
     EXPECT_EQ(s.threadsNumber, 1);
     EXPECT_TRUE(s.preloadDatabase);
     EXPECT_FALSE(s.pairedReads);
-    EXPECT_EQ(KrakenClassifyTaskSettings::SINGLE_END, "single-end");
-    EXPECT_EQ(KrakenClassifyTaskSettings::PAIRED_END, "paired-end");
+    // the reads kinds the element stores
+    EXPECT_EQ(LocalWorkflow::KrakenClassifyWorkerFactory::SINGLE_END, "single-end");
+    EXPECT_EQ(LocalWorkflow::KrakenClassifyWorkerFactory::PAIRED_END, "paired-end");
 }
 
 TEST(KrakenClassifyTask, ParsesOutput) {
@@ -160,7 +162,7 @@ TEST(KrakenClassifyTask, ParsesOutput) {
         const QString path = kData + c.file;
         KrakenClassifyTask task(settingsFor(path));
         task.run();
-        EXPECT_EQ(task.getParsedReport(), c.expected) << c.file;
+        EXPECT_EQ(task.getClassification(), c.expected) << c.file;
         EXPECT_EQ(task.getError(), c.broken ? "Broken Kraken report : " + path : QString()) << c.file;
         EXPECT_EQ(task.getClassificationUrl(), path);
     }
@@ -178,7 +180,7 @@ TEST(KrakenClassifyTask, MissingOutputFile) {
     KrakenClassifyTask task(settingsFor(path));
     task.run();
     EXPECT_EQ(task.getError(), "Cannot open classification report: " + path);
-    EXPECT_TRUE(task.getParsedReport().isEmpty());
+    EXPECT_TRUE(task.getClassification().isEmpty());
 }
 
 TEST(KrakenClassifyTask, PrepareAddsOneRunTask) {

@@ -15,15 +15,19 @@ using namespace zq_test;
 
 namespace {
 
+// The sink behind kraken-classify k, which reads from src.
+const QString kToSink =
+    "element sink tax-sink\n"
+    "link src.out -> k.in\n"
+    "link k.out -> sink.in\n";
+
 const QString kSingle =
     "element src read-urls\n"
     "src.url-in = ${DATA}/reads/single.fq\n"
     "element k kraken-classify\n"
     "k.database = ${DATA}/db\n"
-    "k.threads = 2\n"
-    "element sink tax-sink\n"
-    "link src.out -> k.in\n"
-    "link k.out -> sink.in\n";
+    "k.threads = 2\n" +
+    kToSink;
 
 }  // namespace
 
@@ -31,8 +35,7 @@ TEST(KrakenWorkflow, ClassifiesSingleEndReadsOfKnownOrigin) {
     QTemporaryDir work;
     KrakenHarness h;
     const WorkflowRun r = h.run(kSingle, work.path());
-    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(KrakenHarness::received.size(), 1);
+    ASSERT_TRUE(gaveOneClassification(r));
     const auto &result = KrakenHarness::received.first();
     int counted = 0;
     EXPECT_GE(shareRight(result, &counted), 0.9);
@@ -82,13 +85,10 @@ TEST(KrakenWorkflow, ClassifiesPairedReads) {
         "k.database = ${DATA}/db\n"
         "k.quick-operation = true\n"
         "k.min-hits = 2\n"
-        "k.preload = false\n"
-        "element sink tax-sink\n"
-        "link src.out -> k.in\n"
-        "link k.out -> sink.in\n",
+        "k.preload = false\n" +
+            kToSink,
         work.path());
-    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(KrakenHarness::received.size(), 1);
+    ASSERT_TRUE(gaveOneClassification(r));
     const auto &result = KrakenHarness::received.first();
     int counted = 0;
     EXPECT_GE(shareRight(result, &counted), 0.9);
@@ -103,8 +103,7 @@ TEST(KrakenWorkflow, ReadsFromOutsideTheDatabaseStayMostlyUnclassified) {
     QString text = kSingle;
     text.replace("reads/single.fq", "reads/outside.fq");
     const WorkflowRun r = h.run(text, work.path());
-    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(KrakenHarness::received.size(), 1);
+    ASSERT_TRUE(gaveOneClassification(r));
     const auto &result = KrakenHarness::received.first();
     const int classified = Zq::TaxasortUtils::countClassified(result);
     EXPECT_EQ(result.size(), 300);
@@ -119,10 +118,8 @@ TEST(KrakenWorkflow, MessageWithoutFileMetadataUsesTheDefaultName) {
         "element src plain-urls\n"
         "src.url-in = ${DATA}/reads/single.fq;${DATA}/reads/outside.fq\n"
         "element k kraken-classify\n"
-        "k.database = ${DATA}/db\n"
-        "element sink tax-sink\n"
-        "link src.out -> k.in\n"
-        "link k.out -> sink.in\n",
+        "k.database = ${DATA}/db\n" +
+            kToSink,
         work.path());
     ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
     EXPECT_EQ(KrakenHarness::received.size(), 2);
@@ -181,8 +178,7 @@ TEST(KrakenWorkflow, ReportCountsTheClassifiedReads) {
                                         "element rep classification-report\n"
                                         "link k.out -> rep.in\n",
                                     work.path());
-    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(KrakenHarness::received.size(), 1);
+    ASSERT_TRUE(gaveOneClassification(r));
     QMap<uint, uint> counts;
     for (uint id : KrakenHarness::received.first()) {
         ++counts[id];

@@ -173,12 +173,12 @@ TEST_F(KrakenElement, ValidatorChecksTheDatabaseFolder) {
 TEST_F(KrakenElement, PrompterDescribesSingleAndPairedInput) {
     std::unique_ptr<Actor> actor(proto->createInstance("k1"));
     actor->setParameter("database", "/db/k");
-    std::unique_ptr<ActorDocument> single(proto->getPrompter()->createDescription(actor.get()));
-    EXPECT_TRUE(single->getText().startsWith("Classify sequences from <u>")) << single->getText().toStdString();
-    EXPECT_TRUE(single->getText().endsWith("</u> with Kraken, use <a href=\"database\">/db/k</a> database."));
+    const QString single = zq_test::descriptionOf(actor.get());
+    EXPECT_TRUE(single.startsWith("Classify sequences from <u>")) << single.toStdString();
+    EXPECT_TRUE(single.endsWith("</u> with Kraken, use <a href=\"database\">/db/k</a> database."));
     actor->setParameter("input-data", "paired-end");
-    std::unique_ptr<ActorDocument> paired(proto->getPrompter()->createDescription(actor.get()));
-    EXPECT_TRUE(paired->getText().startsWith("Classify paired-end reads from <u>")) << paired->getText().toStdString();
+    const QString paired = zq_test::descriptionOf(actor.get());
+    EXPECT_TRUE(paired.startsWith("Classify paired-end reads from <u>")) << paired.toStdString();
 }
 
 TEST(KrakenElementDefaults, DatabaseDefaultsToInstalledMiniKraken) {

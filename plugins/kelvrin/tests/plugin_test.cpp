@@ -30,28 +30,14 @@ TEST(KelvrinPlugin, LoadsThroughItsEntryAndRegistersToolsAndElement) {
          "database with those k-mers."},
     };
     for (const Expected &e : tools) {
-        ExternalTool *tool = registry->getById(e.id);
-        ASSERT_NE(tool, nullptr) << e.id.toStdString();
-        EXPECT_EQ(tool->getName(), e.name);
-        EXPECT_EQ(tool->getExecutableFileName(), e.name);
-        EXPECT_EQ(tool->getDescription(), e.description);
-        EXPECT_EQ(tool->getToolKitName(), "Kraken");
-        EXPECT_EQ(tool->getValidationArguments(), QStringList{"--version"});
-        EXPECT_EQ(tool->getValidMessage(), "Kraken version ");
-        EXPECT_EQ(tool->getToolRunnerProgramId(), "TLKIT_PERL");
-        EXPECT_EQ(tool->getDependencies(), QStringList{"TLKIT_PERL"});
+        ASSERT_NO_FATAL_FAILURE(zq_test::expectTool(
+            {e.id, e.name, e.name, "Kraken", {"--version"}, "Kraken version ", "TLKIT_PERL", {"TLKIT_PERL"}}));
+        EXPECT_EQ(registry->getById(e.id)->getDescription(), e.description);
     }
     EXPECT_EQ(registry->getToolkitDescriptions().value("Kraken"),
               "Kraken is a taxonomic sequence classifier that assigns taxonomic labels to short DNA reads.");
 
-    Workflow::ActorPrototype *proto = Workflow::WorkflowEnv::getProtoRegistry()->getProto("kraken-classify");
-    ASSERT_NE(proto, nullptr);
-    const auto &groups = Workflow::WorkflowEnv::getProtoRegistry()->getProtos();
-    EXPECT_TRUE(groups.value(Descriptor("NGS: Metagenomics Classification")).contains(proto));
-    Workflow::DomainFactory *local =
-        Workflow::WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID);
-    ASSERT_NE(local, nullptr);
-    EXPECT_NE(local->getById("kraken-classify"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectClassificationElement("kraken-classify"));
 
     wb.getPluginLoader().unloadAll();
     EXPECT_EQ(registry->getById("TLKIT_KRAKEN"), nullptr);

@@ -34,8 +34,7 @@ TEST(KrakenEnsembleWorkflow, TwoKrakenRunsThroughQuorixToAReport) {
         "link q.out -> sink.in\n"
         "link q.out -> rep.in\n",
         work.path());
-    ASSERT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-    ASSERT_EQ(KrakenHarness::received.size(), 1);
+    ASSERT_TRUE(gaveOneClassification(r));
     const auto &decided = KrakenHarness::received.first();
     EXPECT_EQ(decided.size(), 900);
     EXPECT_GE(shareRight(decided), 0.9);

@@ -87,8 +87,7 @@ TEST_F(KrakenWorker, SettingsFromAttributesAndPairedMessage) {
 TEST_F(KrakenWorker, SingleEndIgnoresTheSecondUrl) {
     actor->setParameter("database", "/db/kraken");
     startWorker();
-    sendReads("/reads/s1.fastq", "/reads/other.fastq", "/reads/s1.fastq");
-    std::unique_ptr<KrakenClassifyTask> task(tickTask());
+    std::unique_ptr<KrakenClassifyTask> task(taskFor("/reads/s1.fastq", "/reads/other.fastq", "/reads/s1.fastq"));
     ASSERT_TRUE(task);
     const QStringList args = task->getArguments();
     EXPECT_FALSE(args.contains("--paired"));
@@ -103,16 +102,14 @@ TEST_F(KrakenWorker, OutputNamesAreRolledNeverOverwritten) {
     QFile(given).open(QIODevice::WriteOnly);
     actor->setParameter("output-url", given);
     startWorker();
-    sendReads("/reads/a.fq");
-    std::unique_ptr<KrakenClassifyTask> task(tickTask());
+    std::unique_ptr<KrakenClassifyTask> task(taskFor("/reads/a.fq"));
     ASSERT_TRUE(task);
     EXPECT_EQ(task->getClassificationUrl(), work.path() + "/given_1.txt");
     // the Kraken folder is made for every message, also with a given output file
     EXPECT_TRUE(QFileInfo(work.path() + "/Kraken").isDir());
 
     actor->setParameter("output-url", QString());
-    sendReads("/reads/a.fq");
-    std::unique_ptr<KrakenClassifyTask> second(tickTask());
+    std::unique_ptr<KrakenClassifyTask> second(taskFor("/reads/a.fq"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->getClassificationUrl(), work.path() + "/Kraken_1/Kraken_classification.txt");
 }
@@ -135,8 +132,7 @@ TEST_F(KrakenWorker, FinishedTaskSendsItsResultAndCounts) {
     actor->setParameter("database", "/db/kraken");
     actor->setParameter("output-url", work.path() + "/result.txt");
     startWorker();
-    sendReads("/reads/a.fq");
-    std::unique_ptr<KrakenClassifyTask> task(tickTask());
+    std::unique_ptr<KrakenClassifyTask> task(taskFor("/reads/a.fq"));
     ASSERT_TRUE(task);
     ASSERT_TRUE(QFile::copy(QString(KELVRIN_TEST_DATA) + "/kraken/good.5", task->getClassificationUrl()));
     task->run();
@@ -162,8 +158,7 @@ TEST_F(KrakenWorker, FailedOrCancelledTaskSendsNothing) {
     actor->setParameter("database", "/db/kraken");
     startWorker();
     for (int variant = 0; variant < 2; ++variant) {
-        sendReads("/reads/a.fq");
-        std::unique_ptr<KrakenClassifyTask> task(tickTask());
+        std::unique_ptr<KrakenClassifyTask> task(taskFor("/reads/a.fq"));
         ASSERT_TRUE(task);
         if (variant == 0) {
             task->setError("kraken tool exited with code 2");

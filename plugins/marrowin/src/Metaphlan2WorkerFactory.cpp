@@ -24,7 +24,7 @@ QString tr(const char *text) { return QCoreApplication::translate("Metaphlan2Wor
 QString describe(const PrompterBaseImpl &doc) {
     using F = Metaphlan2WorkerFactory;
     const QString readsProducers = doc.getProducersOrUnset(F::INPUT_PORT_ID, F::INPUT_SLOT);
-    const QString databaseUrl = doc.getHyperlink(F::DATABASE_ATTR_ID, doc.getURL(F::DATABASE_ATTR_ID, nullptr, QString(), QString()));
+    const QString databaseUrl = ElementPrompter::urlLink(doc, F::DATABASE_ATTR_ID);
     return QCoreApplication::translate("Zq::LocalWorkflow::Metaphlan2Prompter",
                                        "Classify sequences from <u>%1</u> with MetaPhlAn2, use %2 database.")
         .arg(readsProducers, databaseUrl);
@@ -73,60 +73,64 @@ void Metaphlan2WorkerFactory::init() {
     using namespace Workflow;
     using Base = ClassifierWorkerFactory;
 
-    const Descriptor inPortDesc(
-        INPUT_PORT_ID, tr("Input sequences"),
-        tr("URL(s) to FASTQ or FASTA file(s) should be provided.<br/><br/>"
-           "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
-           "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
-           "See also the \"Input data\" parameter of the element."));
     QList<PortDescriptor *> ports;
-    ports << new PortDescriptor(
-        inPortDesc, DataTypePtr(new MapDataType(Descriptor(ACTOR_ID + "-in"), Base::readsSlots("Metaphlan2WorkerFactory"))), true,
-        false, 0);
+    ports << Base::readsPort(ACTOR_ID + "-in", "Metaphlan2WorkerFactory");
 
     const QString defaultDatabase =
         Base::dataPathItem(TaxasortPlugin::METAPHLAN2_DATABASE_DATA_ID, TaxasortPlugin::METAPHLAN2_DATABASE_ITEM_ID);
 
-    auto *sequencingReadsAttr = Base::attribute(INPUT_DATA_ATTR_ID, tr("Input data"), tr("To profile single-end (SE) reads or contigs, set this parameter to \"SE reads or contigs\".<br><br>"
-           "To profile paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
-           "One or two slots of the input port are used depending on the value of the parameter. Pass URL(s) to data to "
-           "these slots.<br><br>The input files should be in FASTA or FASTQ formats."), BaseTypes::STRING_TYPE(), SINGLE_END);
-    auto *dbUrlAttr = Base::attribute(DATABASE_ATTR_ID, tr("Database"), tr("A path to a folder with MetaPhlAn2 database: BowTie2 index files, built from the "
-                                  "MetaPhlAn2 marker genes, and a \"*.pkl\" file with the markers information "
-                                  "(--mpa_pkl, --bowtie2db).<br><br>By default, the \"mpa_v20_m200\" database is "
-                                  "offered when it has been downloaded."), BaseTypes::STRING_TYPE(), defaultDatabase, Attribute::Flags(6));
-    auto *numThreadsAttr = Base::attribute(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("The number of CPUs to use for parallelizing the mapping (--nproc)."), BaseTypes::NUM_TYPE(), Base::idealThreadCount());
-    auto *analysisTypeAttr = Base::attribute(ANALYSIS_TYPE, tr("Analysis type"), tr("Specify type of analysis to perform:<ul>"
-           "<li>Relative abundance: profiling of metagenomes in terms of relative abundances (rel_ab)</li>"
-           "<li>Relative abundance with reads statistics: profiling of metagenomes in terms of relative abundances and "
-           "estimation of the number of reads coming from each clade (rel_ab_w_read_stats)</li>"
-           "<li>Reads mapping: mapping from reads to clades (only reads hitting a marker) (reads_map)</li>"
-           "<li>Clade profiles: normalized marker counts for clades with at least a non-null marker (clade_profiles)</li>"
-           "<li>Marker abundance table: normalized marker counts (only when > 0.0 and optionally normalized by "
-           "metagenome size) (marker_ab_table)</li>"
-           "<li>Marker presence table: list of markers present in the sample (threshold at 1.0 if not differently "
-           "specified) (marker_pres_table)</li></ul>"), BaseTypes::STRING_TYPE(), ANALYSIS_TYPE_REL_AB_VALUE);
-    auto *taxLevelAttr = Base::attribute(TAX_LEVEL, tr("Tax level"), tr("The taxonomic level for the relative abundance output: all, kingdoms (Bacteria and "
-                                     "Archaea) only, phyla only, etc. (--tax_lev)."), BaseTypes::STRING_TYPE(), TAX_LEVEL_ALL_VALUE);
-    auto *normalizeAttr = Base::attribute(NORMALIZE, tr("Normalize by metagenome size"), tr("If \"Normalize\" is selected, the total number of reads of the metagenome is taken "
-                                      "into account: the number of reads in the input FASTA or FASTQ file is counted and "
-                                      "passed to MetaPhlAn2 (--nreads)."), BaseTypes::STRING_TYPE(), SKIP_NORMILIZE_BY_SIZE);
-    auto *presenceThresholdAttr = Base::attribute(PRESENCE_THRESHOLD, tr("Presence threshold"), tr("Specify a threshold for calling a marker."), BaseTypes::NUM_TYPE(), 1);
-    auto *bowtie2OutputAttr = Base::attribute(BOWTIE2_OUTPUT_URL, tr("Bowtie2 output file"), tr("The file for saving the output of BowTie2 (--bowtie2out). In case of PE reads "
-                                          "one file is created per each pair of files."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
-    auto *outputAttr = Base::attribute(OUTPUT_URL_ATTR_ID, tr("Output file"), tr("MetaPhlAn2 output depends on the \"Analysis type\" parameter. By default, it is a "
-                                   "tab-delimited file with the predicted taxon relative abundances."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
-
-    sequencingReadsAttr->addSlotRelation(new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << PAIRED_END));
-    taxLevelAttr->addRelation(new VisibilityRelation(
-        ANALYSIS_TYPE, QVariantList() << ANALYSIS_TYPE_REL_AB_VALUE << ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE, false));
-    normalizeAttr->addRelation(new VisibilityRelation(ANALYSIS_TYPE, QVariantList() << ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE, false));
-    presenceThresholdAttr->addRelation(
-        new VisibilityRelation(ANALYSIS_TYPE, QVariantList() << ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE, false));
-
-    QList<Attribute *> attributes;
-    attributes << sequencingReadsAttr << dbUrlAttr << numThreadsAttr << analysisTypeAttr << taxLevelAttr << normalizeAttr
-               << presenceThresholdAttr << bowtie2OutputAttr << outputAttr;
+    auto analysisTypes = [](const QVariantList &types) {
+        return QList<AttributeRelation *>{new VisibilityRelation(ANALYSIS_TYPE, types, false)};
+    };
+    const QList<Attribute *> attributes = Base::makeAttributes({
+        Base::readsAttribute(INPUT_DATA_ATTR_ID, tr("Input data"),
+                             tr("To profile single-end (SE) reads or contigs, set this parameter to \"SE reads or "
+                                "contigs\".<br><br>To profile paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
+                                "One or two slots of the input port are used depending on the value of the parameter. Pass "
+                                "URL(s) to data to these slots.<br><br>The input files should be in FASTA or FASTQ formats.")),
+        {DATABASE_ATTR_ID, tr("Database"),
+         tr("A path to a folder with MetaPhlAn2 database: BowTie2 index files, built from the "
+            "MetaPhlAn2 marker genes, and a \"*.pkl\" file with the markers information "
+            "(--mpa_pkl, --bowtie2db).<br><br>By default, the \"mpa_v20_m200\" database is "
+            "offered when it has been downloaded."),
+         BaseTypes::STRING_TYPE(), defaultDatabase, Attribute::Flags(6)},
+        {THREADS_NUMBER_ATTR_ID, tr("Number of threads"),
+         tr("The number of CPUs to use for parallelizing the mapping (--nproc)."), BaseTypes::NUM_TYPE(),
+         Base::idealThreadCount()},
+        {ANALYSIS_TYPE, tr("Analysis type"),
+         tr("Specify type of analysis to perform:<ul>"
+            "<li>Relative abundance: profiling of metagenomes in terms of relative abundances (rel_ab)</li>"
+            "<li>Relative abundance with reads statistics: profiling of metagenomes in terms of relative abundances and "
+            "estimation of the number of reads coming from each clade (rel_ab_w_read_stats)</li>"
+            "<li>Reads mapping: mapping from reads to clades (only reads hitting a marker) (reads_map)</li>"
+            "<li>Clade profiles: normalized marker counts for clades with at least a non-null marker (clade_profiles)</li>"
+            "<li>Marker abundance table: normalized marker counts (only when > 0.0 and optionally normalized by "
+            "metagenome size) (marker_ab_table)</li>"
+            "<li>Marker presence table: list of markers present in the sample (threshold at 1.0 if not differently "
+            "specified) (marker_pres_table)</li></ul>"),
+         BaseTypes::STRING_TYPE(), ANALYSIS_TYPE_REL_AB_VALUE},
+        {TAX_LEVEL, tr("Tax level"),
+         tr("The taxonomic level for the relative abundance output: all, kingdoms (Bacteria and "
+            "Archaea) only, phyla only, etc. (--tax_lev)."),
+         BaseTypes::STRING_TYPE(), TAX_LEVEL_ALL_VALUE, Attribute::None,
+         analysisTypes(QVariantList() << ANALYSIS_TYPE_REL_AB_VALUE << ANALYSIS_TYPE_REL_AB_W_READ_STATS_VALUE)},
+        {NORMALIZE, tr("Normalize by metagenome size"),
+         tr("If \"Normalize\" is selected, the total number of reads of the metagenome is taken "
+            "into account: the number of reads in the input FASTA or FASTQ file is counted and "
+            "passed to MetaPhlAn2 (--nreads)."),
+         BaseTypes::STRING_TYPE(), SKIP_NORMILIZE_BY_SIZE, Attribute::None,
+         analysisTypes(QVariantList() << ANALYSIS_TYPE_MARKER_AB_TABLE_VALUE)},
+        {PRESENCE_THRESHOLD, tr("Presence threshold"), tr("Specify a threshold for calling a marker."), BaseTypes::NUM_TYPE(), 1,
+         Attribute::None, analysisTypes(QVariantList() << ANALYSIS_TYPE_MARKER_PRES_TABLE_VALUE)},
+        {BOWTIE2_OUTPUT_URL, tr("Bowtie2 output file"),
+         tr("The file for saving the output of BowTie2 (--bowtie2out). In case of PE reads "
+            "one file is created per each pair of files."),
+         BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7)},
+        {OUTPUT_URL_ATTR_ID, tr("Output file"),
+         tr("MetaPhlAn2 output depends on the \"Analysis type\" parameter. By default, it is a "
+            "tab-delimited file with the predicted taxon relative abundances."),
+         BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7)},
+    });
 
     QMap<QString, PropertyDelegate *> delegates;
     {
@@ -149,13 +153,10 @@ void Metaphlan2WorkerFactory::init() {
 
         delegates[PRESENCE_THRESHOLD] = Base::numberBox(0, 2147483647);
 
-        DelegateTags outputTags;
-        outputTags.set(DelegateTags::PLACEHOLDER_TEXT, tr("Auto"));
-        outputTags.set(DelegateTags::FILTER,
-                       DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList()));
-        outputTags.set(DelegateTags::FORMAT, BaseDocumentFormats::PLAIN_TEXT);
-        delegates[BOWTIE2_OUTPUT_URL] = new URLDelegate(outputTags, "metaphlan2/bowtie2Output", URLDelegate::SelectFileToSave);
-        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(outputTags, "metaphlan2/output", URLDelegate::SelectFileToSave);
+        const QString textFiles = DialogUtils::prepareDocumentsFileFilter(BaseDocumentFormats::PLAIN_TEXT, true, QStringList());
+        const QString &textFormat = BaseDocumentFormats::PLAIN_TEXT;
+        delegates[BOWTIE2_OUTPUT_URL] = Base::outputFileBox(tr("Auto"), textFiles, "metaphlan2/bowtie2Output", textFormat);
+        delegates[OUTPUT_URL_ATTR_ID] = Base::outputFileBox(tr("Auto"), textFiles, "metaphlan2/output", textFormat);
     }
 
     const Descriptor desc(ACTOR_ID, tr("Classify Sequences with MetaPhlAn2"),
@@ -164,7 +165,9 @@ void Metaphlan2WorkerFactory::init() {
                              "shotgun sequencing data.<br><br>The tool relies on ~1M unique clade-specific marker genes "
                              "identified from ~17,000 reference genomes."));
     Base::declareElement(desc, ports, attributes,
-                         {delegates, new ElementPrompter(describe), {Marrowin::TOOL_ID}, new ElementValidator({checkDatabase}), INPUT_PORT_ID}, new Metaphlan2WorkerFactory());
+                         {delegates, new ElementPrompter(describe), {Marrowin::TOOL_ID}, new ElementValidator({checkDatabase}),
+                          INPUT_PORT_ID},
+                         new Metaphlan2WorkerFactory());
 }
 
 }  // namespace LocalWorkflow

@@ -193,10 +193,9 @@ TEST_F(Metaphlan2Element, ValidatorWantsOnePklAndSixBt2Files) {
 TEST_F(Metaphlan2Element, PrompterNamesTheProducersAndLinksTheDatabase) {
     std::unique_ptr<Actor> actor(proto->createInstance("m1"));
     actor->setParameter("database", "/db/mpa");
-    std::unique_ptr<ActorDocument> doc(proto->getPrompter()->createDescription(actor.get()));
-    EXPECT_TRUE(doc->getText().startsWith("Classify sequences from <u>")) << doc->getText().toStdString();
-    EXPECT_TRUE(doc->getText().endsWith("</u> with MetaPhlAn2, use <a href=\"database\">/db/mpa</a> database."))
-        << doc->getText().toStdString();
+    const QString text = zq_test::descriptionOf(actor.get());
+    EXPECT_TRUE(text.startsWith("Classify sequences from <u>")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("</u> with MetaPhlAn2, use <a href=\"database\">/db/mpa</a> database.")) << text.toStdString();
 }
 
 TEST(Metaphlan2ElementDefaults, DatabaseDefaultsToTheInstalledDatabase) {

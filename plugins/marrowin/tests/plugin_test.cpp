@@ -19,15 +19,10 @@ TEST(MarrowinPlugin, LoadsThroughItsEntryAndRegistersTheTool) {
     ASSERT_NO_FATAL_FAILURE(zq_test::expectPlugin(wb, "MARROWIN_LIB", "MetaPhlAn2 external tool support",
                                                   "MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis) is a tool"));
 
+    ASSERT_NO_FATAL_FAILURE(zq_test::expectTool({"TLKIT_METAPHLAN2", "MetaPhlAn2", "metaphlan2.py", "MetaPhlAn2", {"--version"},
+                                                 "MetaPhlAn version ", "TLKIT_PYTHON2",
+                                                 {"TLKIT_PYTHON2", "BIO", "NUMPY", "TLKIT_BOWTIE2"}}));
     ExternalTool *tool = AppContext::getExternalToolRegistry()->getById("TLKIT_METAPHLAN2");
-    ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->getName(), "MetaPhlAn2");
-    EXPECT_EQ(tool->getToolKitName(), "MetaPhlAn2");
-    EXPECT_EQ(tool->getExecutableFileName(), "metaphlan2.py");
-    EXPECT_EQ(tool->getValidationArguments(), QStringList{"--version"});
-    EXPECT_EQ(tool->getToolRunnerProgramId(), "TLKIT_PYTHON2");
-    EXPECT_EQ(tool->getDependencies(), QStringList({"TLKIT_PYTHON2", "BIO", "NUMPY", "TLKIT_BOWTIE2"}));
-    EXPECT_EQ(tool->getValidMessage(), "MetaPhlAn version ");
     EXPECT_TRUE(tool->getDescription().startsWith("<i>MetaPhlAn2 (METAgenomic PHyLogenetic ANalysis)</i>"));
     EXPECT_NE(Workflow::WorkflowEnv::getProtoRegistry()->getProto("metaphlan2-classify"), nullptr);
 }

@@ -3,19 +3,17 @@
 // real bowtie2 on the fixture's database and lambda phage reads.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
+#include "WorkflowHarness.h"
 
 using namespace marrowin_test;
+using zq_test::runRunner;
+using zq_test::RunnerCall;
+using zq_test::RunnerResult;
 
 namespace {
-
-struct RunnerResult {
-    int exitCode = -1;
-    QString out, err;
-};
 
 class Metaphlan2Workflow : public ::testing::Test {
 protected:
@@ -23,33 +21,24 @@ protected:
 
     // Runs the workflow text; extraEnv adds or replaces variables.
     RunnerResult run(const QString &text, const QMap<QString, QString> &extraEnv = {}) {
-        RunnerResult r;
-        const QString workflow = temp.path() + "/run.wf";
-        if (!writeFile(workflow, text.toUtf8()) || !QDir().mkpath(work()) || !QDir().mkpath(temp.path() + "/data")) {
-            return r;
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ZQ_TMP_DIR", temp.path() + "/tmp");
-        env.insert("ZQ_TOOL_TLKIT_PYTHON2", "/usr/bin/python3");
-        env.insert("ZQ_TOOL_BIO", "/usr/bin/python3");
-        env.insert("ZQ_TOOL_NUMPY", "/usr/bin/python3");
-        env.insert("ZQ_TOOL_TLKIT_BOWTIE2", "/usr/bin/bowtie2-align-s");
-        env.insert("ZQ_TOOL_TLKIT_METAPHLAN2", standIn());
+        RunnerCall call;
+        call.plugins = QStringList{"TAXASORT_LIB", "MARROWIN_LIB"};
+        call.dataDir = temp.path() + "/data";
+        call.workDir = work();
+        call.temp = temp.path();
+        call.folder = runnerFolder;
+        call.env = {{"ZQ_TOOL_TLKIT_PYTHON2", "/usr/bin/python3"},
+                    {"ZQ_TOOL_BIO", "/usr/bin/python3"},
+                    {"ZQ_TOOL_NUMPY", "/usr/bin/python3"},
+                    {"ZQ_TOOL_TLKIT_BOWTIE2", "/usr/bin/bowtie2-align-s"},
+                    {"ZQ_TOOL_TLKIT_METAPHLAN2", standIn()}};
         for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it) {
-            env.insert(it.key(), it.value());
+            call.env.insert(it.key(), it.value());
         }
-        QProcess runner;
-        runner.setProcessEnvironment(env);
-        runner.setWorkingDirectory(runnerFolder.isEmpty() ? QDir::currentPath() : runnerFolder);
-        runner.start(qEnvironmentVariable("ZQ_RUNNER"),
-                     {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("MARROWIN_LIB"),
-                      "--data-dir", temp.path() + "/data", "--work-dir", work(), workflow});
-        if (runner.waitForFinished(120000)) {
-            r.exitCode = runner.exitCode();
+        if (!QDir().mkpath(call.dataDir)) {
+            return RunnerResult();
         }
-        r.out = QString::fromUtf8(runner.readAllStandardOutput());
-        r.err = QString::fromUtf8(runner.readAllStandardError());
-        return r;
+        return runRunner(call, text);
     }
 
     static QString workflow(const QString &reads, const QString &pairedReads = QString(),
@@ -81,6 +70,16 @@ protected:
         return n;
     }
 
+    // The run wrote the Bowtie2 output and the profile of the lambda reads
+    // file base (the fixture's expected profile) in the first output folder.
+    void expectLambdaProfile(const RunnerResult &r, const QString &base) {
+        const QString b = work() + "/MetaPhlAn2/bowtie2out/" + base + "_bowtie2out.txt";
+        const QString p = work() + "/MetaPhlAn2/profiles/" + base + "_profile.txt";
+        EXPECT_EQ(r.out, "output\tm\t" + b + "\noutput\tm\t" + p + "\n") << r.err.toStdString();
+        EXPECT_EQ(readAll(p), readAll(QString(MARROWIN_TEST_DATA) + "/expected/S_profile.txt")) << base.toStdString();
+        EXPECT_GT(lambdaHits(b), 50) << base.toStdString();
+    }
+
     QTemporaryDir temp;
     QString runnerFolder;  // the runner's current folder; empty: this process's
 };
@@ -90,11 +89,7 @@ protected:
 TEST_F(Metaphlan2Workflow, SingleEndReadsGetAProfile) {
     const RunnerResult r = run(workflow(reads("S.fq")));
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-    const QString b = work() + "/MetaPhlAn2/bowtie2out/S_bowtie2out.txt";
-    const QString p = work() + "/MetaPhlAn2/profiles/S_profile.txt";
-    EXPECT_EQ(r.out, "output\tm\t" + b + "\noutput\tm\t" + p + "\n");
-    EXPECT_EQ(readAll(p), readAll(QString(MARROWIN_TEST_DATA) + "/expected/S_profile.txt"));
-    EXPECT_GT(lambdaHits(b), 50);
+    expectLambdaProfile(r, "S");
     // the stand-in's scratch files and the run's temporary folder are gone
     EXPECT_TRUE(QDir(temp.path() + "/tmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
@@ -102,11 +97,7 @@ TEST_F(Metaphlan2Workflow, SingleEndReadsGetAProfile) {
 TEST_F(Metaphlan2Workflow, PairedReadsAndFastaReads) {
     const RunnerResult paired = run(workflow(reads("P_1.fq"), reads("P_2.fq")));
     ASSERT_EQ(paired.exitCode, 0) << paired.out.toStdString() << paired.err.toStdString();
-    const QString b = work() + "/MetaPhlAn2/bowtie2out/P_bowtie2out.txt";
-    const QString p = work() + "/MetaPhlAn2/profiles/P_profile.txt";
-    EXPECT_EQ(paired.out, "output\tm\t" + b + "\noutput\tm\t" + p + "\n");
-    EXPECT_EQ(readAll(p), readAll(QString(MARROWIN_TEST_DATA) + "/expected/S_profile.txt"));
-    EXPECT_GT(lambdaHits(b), 50);
+    expectLambdaProfile(paired, "P");
 
     // the same work folder again: the default folder is rolled
     const RunnerResult fasta = run(workflow(reads("S.fa"), QString(), database(), "m.analysis-type = reads-map\n"));
@@ -129,11 +120,7 @@ TEST_F(Metaphlan2Workflow, ReadsNamedLikeOptionsAreProfiled) {
         QDir(work()).removeRecursively();
         const RunnerResult r = run(workflow(c.reads, c.mates));
         ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-        const QString b = work() + "/MetaPhlAn2/bowtie2out/" + c.base + "_bowtie2out.txt";
-        const QString p = work() + "/MetaPhlAn2/profiles/" + c.base + "_profile.txt";
-        EXPECT_EQ(r.out, "output\tm\t" + b + "\noutput\tm\t" + p + "\n") << r.err.toStdString();
-        EXPECT_EQ(readAll(p), readAll(QString(MARROWIN_TEST_DATA) + "/expected/S_profile.txt")) << c.base.toStdString();
-        EXPECT_GT(lambdaHits(b), 50) << c.base.toStdString();
+        expectLambdaProfile(r, c.base);
     }
 }
 

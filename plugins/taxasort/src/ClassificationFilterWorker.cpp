@@ -255,12 +255,6 @@ bool checkTaxaList(const Workflow::Actor *actor, NotificationsList &notification
     return false;
 }
 
-bool checkTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) {
-    return ElementValidator::taxonomyTreeLoaded(
-        actor, notificationList,
-        QCoreApplication::translate("ClassificationFilterValidator", "Taxonomy classification data from NCBI are not available."));
-}
-
 }  // namespace
 
 // ---- worker ----
@@ -453,7 +447,9 @@ void ClassificationFilterWorkerFactory::init() {
     delegates[TAXONS] = new TaxonomyDelegate();
 
     declareElement(desc, ports, attrs,
-                   {delegates, new ElementPrompter(describe), {}, new ElementValidator({checkTaxaList, checkTaxonomyTree}), INPUT_PORT_ID},
+                   {delegates, new ElementPrompter(describe), {},
+                    new ElementValidator({checkTaxaList, ElementValidator::taxonomyTreeLoaded("ClassificationFilterValidator")}),
+                    INPUT_PORT_ID},
                    new ClassificationFilterWorkerFactory());
 }
 

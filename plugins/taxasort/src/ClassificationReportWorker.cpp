@@ -269,18 +269,12 @@ void ClassificationReportTask::run() {
     }
 }
 
-// ---- description and check ----
+// ---- description ----
 
 namespace {
 
 QString describe(const PrompterBaseImpl &) {
     return QCoreApplication::translate("Zq::LocalWorkflow::ClassificationReportPrompter", "Generate a detailed classification report.");
-}
-
-bool checkTaxonomyTree(const Workflow::Actor *actor, NotificationsList &notificationList) {
-    return ElementValidator::taxonomyTreeLoaded(
-        actor, notificationList,
-        QCoreApplication::translate("ClassificationReportValidator", "Taxonomy classification data from NCBI are not available."));
 }
 
 }  // namespace
@@ -411,7 +405,9 @@ void ClassificationReportWorkerFactory::init() {
         items[QCoreApplication::translate("ClassificationReportWorkerFactory", "Tax ID")] = 1;
         delegates[SORT_BY] = new ComboBoxDelegate(items);
     }
-    declareElement(desc, ports, attrs, {delegates, new ElementPrompter(describe), {}, new ElementValidator({checkTaxonomyTree}), QString()},
+    declareElement(desc, ports, attrs,
+                   {delegates, new ElementPrompter(describe), {},
+                    new ElementValidator({ElementValidator::taxonomyTreeLoaded("ClassificationReportValidator")}), QString()},
                    new ClassificationReportWorkerFactory());
 }
 

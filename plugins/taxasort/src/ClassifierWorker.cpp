@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <zq/AppContext.h>
+#include <zq/Files.h>
 #include <zq/Log.h>
 
 #include "TaxasortPlugin.h"
@@ -38,6 +39,13 @@ void ClassifierWorker::pairPorts() {
         out->addComplement(in);
         in->addComplement(out);
     }
+}
+
+QString ClassifierWorker::createMessageDir(const QString &name, ZqOpStatus &os) const {
+    const QString workingDir = context->workingDir();
+    const QString internalDir =
+        FileAndDirectoryUtils::createWorkingDir(workingDir, FileAndDirectoryUtils::WORKFLOW_INTERNAL, QString(), workingDir);
+    return GUrlUtils::createDirectory(internalDir + name, "_", os);
 }
 
 Task *ClassifierWorker::tick() {
@@ -98,10 +106,28 @@ QMap<Descriptor, DataTypePtr> ClassifierWorkerFactory::readsSlots(const char *tr
     return slotTypes;
 }
 
+Workflow::PortDescriptor *ClassifierWorkerFactory::readsPort(const QString &typeId, const char *trContext) {
+    auto tr = [trContext](const char *text) { return QCoreApplication::translate(trContext, text); };
+    const Descriptor desc(
+        INPUT_PORT_ID, tr("Input sequences"),
+        tr("URL(s) to FASTQ or FASTA file(s) should be provided.<br/><br/>"
+           "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
+           "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
+           "See also the \"Input data\" parameter of the element."));
+    const DataTypePtr type(new MapDataType(Descriptor(typeId), readsSlots(trContext)));
+    return new Workflow::PortDescriptor(desc, type, true, false, 0);
+}
+
 QMap<Descriptor, DataTypePtr> ClassifierWorkerFactory::classificationSlots() {
     QMap<Descriptor, DataTypePtr> slotTypes;
     slotTypes[TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT()] = TaxonomySupport::TAXONOMY_CLASSIFICATION_TYPE();
     return slotTypes;
+}
+
+Workflow::PortDescriptor *ClassifierWorkerFactory::classificationPort(const QString &typeId, const QString &name,
+                                                                      const QString &description) {
+    return new Workflow::PortDescriptor(Descriptor(OUTPUT_PORT_ID, name, description),
+                                        DataTypePtr(new MapDataType(Descriptor(typeId), classificationSlots())), false, true, 0);
 }
 
 Attribute *ClassifierWorkerFactory::classifyToolAttribute(const QString &toolName) {
@@ -109,9 +135,26 @@ Attribute *ClassifierWorkerFactory::classifyToolAttribute(const QString &toolNam
     return new Attribute(desc, BaseTypes::STRING_TYPE(), Attribute::Flags(8), toolName);
 }
 
-Attribute *ClassifierWorkerFactory::attribute(const QString &id, const QString &name, const QString &description,
-                                              const DataTypePtr &type, const QVariant &defaultValue, Attribute::Flags flags) {
-    return new Attribute(Descriptor(id, name, description), type, flags, defaultValue);
+QList<Attribute *> ClassifierWorkerFactory::makeAttributes(const QList<AttributeSpec> &specs) {
+    QList<Attribute *> attributes;
+    for (const AttributeSpec &spec : specs) {
+        auto *attr = new Attribute(Descriptor(spec.id, spec.name, spec.description), spec.type, spec.flags, spec.defaultValue);
+        for (AttributeRelation *relation : spec.relations) {
+            attr->addRelation(relation);
+        }
+        for (SlotRelationDescriptor *relation : spec.slotRelations) {
+            attr->addSlotRelation(relation);
+        }
+        attributes << attr;
+    }
+    return attributes;
+}
+
+ClassifierWorkerFactory::AttributeSpec ClassifierWorkerFactory::readsAttribute(const QString &id, const QString &name,
+                                                                               const QString &description) {
+    AttributeSpec spec(id, name, description, BaseTypes::STRING_TYPE(), SINGLE_END);
+    spec.slotRelations << new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << PAIRED_END);
+    return spec;
 }
 
 int ClassifierWorkerFactory::idealThreadCount() {
@@ -148,6 +191,17 @@ SpinBoxDelegate *ClassifierWorkerFactory::numberBox(int minimum, int maximum, co
     return new SpinBoxDelegate(properties);
 }
 
+URLDelegate *ClassifierWorkerFactory::outputFileBox(const QString &placeholder, const QString &filter, const QString &settingsKey,
+                                                   const QString &format) {
+    DelegateTags tags;
+    tags.set(DelegateTags::PLACEHOLDER_TEXT, placeholder);
+    tags.set(DelegateTags::FILTER, filter);
+    if (!format.isEmpty()) {
+        tags.set(DelegateTags::FORMAT, format);
+    }
+    return new URLDelegate(tags, settingsKey, URLDelegate::SelectFileToSave);
+}
+
 void ClassifierWorkerFactory::declareElement(const Descriptor &desc, const QList<Workflow::PortDescriptor *> &ports,
                                              const QList<Attribute *> &attributes, const ElementParts &parts,
                                              Workflow::DomainFactory *factory) {
@@ -180,9 +234,13 @@ Workflow::ActorDocument *ElementPrompter::createDescription(Workflow::Actor *act
     return doc;
 }
 
+QString ElementPrompter::urlLink(const PrompterBaseImpl &doc, const QString &id) {
+    return doc.getHyperlink(id, doc.getURL(id, nullptr, QString(), QString()));
+}
+
 bool ElementValidator::validate(const Workflow::Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const {
     bool valid = true;
-    for (Check check : checks) {
+    for (const Check &check : checks) {
         valid = check(actor, notifications) && valid;
     }
     return valid;
@@ -206,12 +264,16 @@ bool ElementValidator::taxonomyHas(const Workflow::Actor *actor, NotificationsLi
     return complete;
 }
 
-bool ElementValidator::taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const QString &unavailable) {
-    if (TaxonomyTree::getInstance()->isValid()) {
-        return true;
-    }
-    notifications << WorkflowNotification(unavailable, actor->getId(), WorkflowNotification::Zq_ERROR);
-    return false;
+ElementValidator::Check ElementValidator::taxonomyTreeLoaded(const char *trContext) {
+    return [trContext](const Workflow::Actor *actor, NotificationsList &notifications) {
+        if (TaxonomyTree::getInstance()->isValid()) {
+            return true;
+        }
+        const QString unavailable =
+            QCoreApplication::translate(trContext, "Taxonomy classification data from NCBI are not available.");
+        notifications << WorkflowNotification(unavailable, actor->getId(), WorkflowNotification::Zq_ERROR);
+        return false;
+    };
 }
 
 }  // namespace LocalWorkflow

@@ -13,12 +13,15 @@
 #pragma once
 #include <QMap>
 #include <QString>
+#include <functional>
 
 #include <zq/Designer.h>
 #include <zq/ExternalTool.h>
 #include <zq/Log.h>
 #include <zq/Task.h>
 #include <zq/Workflow.h>
+
+#include "TaxonomySupport.h"
 
 namespace Zq {
 namespace LocalWorkflow {
@@ -41,8 +44,9 @@ TaskT *succeededTask(Task *t, const char *sourceFile = nullptr, int line = 0) {
 class ClassifierWorker : public BaseWorker {
     Q_OBJECT
 public:
-    // sourceFile names the worker in recover-from-error log lines;
-    // an empty outputPortId: the element has no output port.
+    // sourceFile names the worker in recover-from-error log lines; the ports
+    // are the shared "in" and "out" unless given, and an empty outputPortId:
+    // the element has no output port.
     ClassifierWorker(Workflow::Actor *actor, bool autoTransitBus, const QString &sourceFile,
                      const QString &inputPortId = "in", const QString &outputPortId = "out");
 
@@ -63,6 +67,21 @@ protected:
     virtual void onInputEnded() {}
     // Makes the input and output ports know each other.
     void pairPorts();
+    // A new folder for one message's files in the workflow's working folder:
+    // name, or name_1, name_2... when taken; errors on os.
+    QString createMessageDir(const QString &name, ZqOpStatus &os) const;
+    // When task is a TaskT that ended without error: its classification goes
+    // to the output port, its output file and read counts (texts in
+    // trContext) to the monitor.
+    template <class TaskT>
+    void sendClassificationOf(Task *task, const char *trContext) {
+        auto *classifyTask = succeededTask<TaskT>(task);
+        if (classifyTask == nullptr) {
+            return;
+        }
+        TaxasortUtils::sendClassification(this, output, classifyTask->getClassificationUrl(), classifyTask->getClassification(),
+                                          trContext);
+    }
 
     Workflow::CommunicationChannel *input = nullptr;
     Workflow::CommunicationChannel *output = nullptr;
@@ -107,14 +126,40 @@ public:
 
     // Slots "reads-url1" and "reads-url2" of a reads input port (texts in trContext).
     static QMap<Descriptor, DataTypePtr> readsSlots(const char *trContext);
+    // The reads input port INPUT_PORT_ID of a classifier: its type typeId
+    // holds the readsSlots; texts in trContext.
+    static Workflow::PortDescriptor *readsPort(const QString &typeId, const char *trContext);
     // The "tax-data" slot of a classification output port.
     static QMap<Descriptor, DataTypePtr> classificationSlots();
+    // The classification output port OUTPUT_PORT_ID of a classifier, named
+    // name with description: its type typeId holds the classificationSlots.
+    static Workflow::PortDescriptor *classificationPort(const QString &typeId, const QString &name, const QString &description);
     // The hidden attribute that names the classifier of a result.
     static Attribute *classifyToolAttribute(const QString &toolName);
-    // An attribute named by its id, name and description, of type, holding
-    // defaultValue; flags: Attribute::Flag values.
-    static Attribute *attribute(const QString &id, const QString &name, const QString &description, const DataTypePtr &type,
-                                const QVariant &defaultValue = QVariant(), Attribute::Flags flags = Attribute::None);
+    // One row of an element's attribute table: the attribute's id, name and
+    // description, its type, default value, flags (Attribute::Flag values)
+    // and relations, and the slot relations it gets (the attribute takes both).
+    struct AttributeSpec {
+        AttributeSpec(const QString &id, const QString &name, const QString &description, const DataTypePtr &type,
+                      const QVariant &defaultValue = QVariant(), Attribute::Flags flags = Attribute::None,
+                      const QList<AttributeRelation *> &relations = {})
+            : id(id), name(name), description(description), type(type), defaultValue(defaultValue), flags(flags),
+              relations(relations) {}
+        QString id;
+        QString name;
+        QString description;
+        DataTypePtr type;
+        QVariant defaultValue;
+        Attribute::Flags flags;
+        QList<AttributeRelation *> relations;
+        QList<SlotRelationDescriptor *> slotRelations;
+    };
+    // The attributes of a table, in its order.
+    static QList<Attribute *> makeAttributes(const QList<AttributeSpec> &specs);
+    // The row of the attribute id that picks "single-end" (the default) or
+    // "paired-end" reads; paired-end turns on the paired slot of the input
+    // port.
+    static AttributeSpec readsAttribute(const QString &id, const QString &name, const QString &description);
     // The resource pool's ideal thread count (Qt's without settings).
     static int idealThreadCount();
     // The path of a data-path item, empty when the data path is not installed.
@@ -123,6 +168,11 @@ public:
     // shown at the minimum (special) and faster steps when held, if given.
     static SpinBoxDelegate *numberBox(int minimum, int maximum, const QString &suffix = QString(),
                                       const QString &special = QString(), bool accelerated = false);
+    // The editor of an output file: placeholder shown while it is empty,
+    // files of filter offered (with format, when given), its folder
+    // remembered under settingsKey.
+    static URLDelegate *outputFileBox(const QString &placeholder, const QString &filter, const QString &settingsKey,
+                                      const QString &format = QString());
 
     // What an element's prototype gets besides its description, ports and
     // attributes: the editor's delegates, the prompter, the external tools
@@ -149,6 +199,8 @@ public:
     using Compose = QString (*)(const PrompterBaseImpl &doc);
     explicit ElementPrompter(Compose compose, Workflow::Actor *actor = nullptr) : PrompterBaseImpl(actor), compose(compose) {}
     Workflow::ActorDocument *createDescription(Workflow::Actor *actor) override;
+    // The link to the file or folder that attribute id of doc's actor names.
+    static QString urlLink(const PrompterBaseImpl &doc, const QString &id);
 
 protected:
     QString composeRichDoc() override { return compose(*this); }
@@ -161,7 +213,7 @@ private:
 // element is valid when every check passes.
 class ElementValidator : public Workflow::ActorValidator {
 public:
-    using Check = bool (*)(const Workflow::Actor *actor, NotificationsList &notifications);
+    using Check = std::function<bool(const Workflow::Actor *actor, NotificationsList &notifications)>;
     explicit ElementValidator(const QList<Check> &checks) : checks(checks) {}
     bool validate(const Workflow::Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &options) const override;
 
@@ -169,8 +221,9 @@ public:
     // unavailable when the path is not there, missing (%1: the item) per item.
     static bool taxonomyHas(const Workflow::Actor *actor, NotificationsList &notifications, const QStringList &items,
                             const QString &unavailable, const QString &missing);
-    // The taxonomy tree is loaded; else the error note unavailable on actor.
-    static bool taxonomyTreeLoaded(const Workflow::Actor *actor, NotificationsList &notifications, const QString &unavailable);
+    // The check that the taxonomy tree is loaded; else it adds an error note
+    // that the taxonomy data are not available (text in trContext).
+    static Check taxonomyTreeLoaded(const char *trContext);
 
 private:
     QList<Check> checks;

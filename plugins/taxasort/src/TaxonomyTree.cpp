@@ -28,8 +28,10 @@ QMutex &treeMutex() {
     return m;
 }
 
+using DumpFields = QVarLengthArray<QByteArray, 8>;
+
 // Splits a dump line at '|' and trims blanks around each field.
-int splitFields(const QByteArray &line, QVarLengthArray<QByteArray, 8> &fields) {
+int splitFields(const QByteArray &line, DumpFields &fields) {
     fields.clear();
     int start = 0;
     const int n = line.size();
@@ -80,6 +82,33 @@ bool openDump(QFile &f, const QString &path) {
     algoLog.error(QString("Cannot open taxonomy classification data: %1").arg(path));
     return false;
 }
+
+// Reads the dump file at path a line at a time: start runs once the file is
+// open, then readLine gets the fields of each line (and their count) until it
+// returns false at a broken line. False when the file cannot be opened or a
+// line was broken; the time taken is added to counter.
+template <class Start, class ReadLine>
+bool readDump(const QString &path, const char *counter, Start start, ReadLine readLine) {
+    QFile f(path);
+    if (!openDump(f, path)) {
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    start();
+    DumpFields fields;
+    bool good = true;
+    while (!f.atEnd()) {
+        const int n = splitFields(f.readLine(), fields);
+        if (!readLine(n, fields)) {
+            good = false;
+            break;
+        }
+    }
+    f.close();
+    GTimeCounter::add(counter, timer.nsecsElapsed() / 1000);
+    return good;
+}
 }  // namespace
 
 TaxonomyTree *TaxonomyTree::getInstance() {
@@ -125,21 +154,14 @@ TaxonomyTree *TaxonomyTree::loadFiles(TaxonomyTree *tree, const QString &nodesPa
 }
 
 bool TaxonomyTree::readNodes(const QString &path) {
-    QFile f(path);
-    if (!openDump(f, path)) {
-        return false;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    nodes.reserve(2000000);
-    childPairs.reserve(2000000);
-    QVarLengthArray<QByteArray, 8> fields;
-    bool good = true;
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine();
+    auto start = [this] {
+        nodes.reserve(2000000);
+        childPairs.reserve(2000000);
+    };
+    return readDump(path, "TaxonomyTree::nodes", start, [this, &path](int n, const DumpFields &fields) {
         QString problem;
         quint32 id = 0, parent = 0;
-        if (splitFields(line, fields) < 4 || !parseId(fields[0], id) || !parseId(fields[1], parent)) {
+        if (n < 4 || !parseId(fields[0], id) || !parseId(fields[1], parent)) {
             problem = "bad line";
         } else if (id >= MAX_TAXON_ID || parent >= MAX_TAXON_ID) {
             problem = QString("taxon ID %1 or its parent %2 is not below %3").arg(id).arg(parent).arg(MAX_TAXON_ID);
@@ -163,8 +185,7 @@ bool TaxonomyTree::readNodes(const QString &path) {
             if (problem != "bad line") {
                 algoLog.error(QString("Taxonomy can't be used: %1").arg(problem));
             }
-            good = false;
-            break;
+            return false;
         }
         if (quint32(nodes.size()) <= id) {
             grow(nodes, id);
@@ -177,28 +198,18 @@ bool TaxonomyTree::readNodes(const QString &path) {
         if (id != 1 && id != CELLULAR_ORGANISMS_ID) {
             childPairs.append(qMakePair(parent, id));
         }
-    }
-    f.close();
-    GTimeCounter::add("TaxonomyTree::nodes", timer.nsecsElapsed() / 1000);
-    return good;
+        return true;
+    });
 }
 
 bool TaxonomyTree::readNames(const QString &path) {
-    QFile f(path);
-    if (!openDump(f, path)) {
-        return false;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    nameOffsets.reserve(2000000);
-    nameLengths.reserve(2000000);
-    QVarLengthArray<QByteArray, 8> fields;
-    bool good = true;
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine();
-        int n = splitFields(line, fields);
+    auto start = [this] {
+        nameOffsets.reserve(2000000);
+        nameLengths.reserve(2000000);
+    };
+    return readDump(path, "TaxonomyTree::names", start, [this, &path](int n, const DumpFields &fields) {
         if (n >= 4 && fields[3] != "scientific name") {
-            continue;
+            return true;
         }
         quint32 id = 0;
         if (n < 4 || !parseId(fields[0], id) || id >= MAX_TAXON_ID) {
@@ -206,8 +217,7 @@ bool TaxonomyTree::readNames(const QString &path) {
             if (n >= 4 && id >= MAX_TAXON_ID) {
                 algoLog.error(QString("Taxonomy can't be used: taxon ID %1 is not below %2").arg(id).arg(MAX_TAXON_ID));
             }
-            good = false;
-            break;
+            return false;
         }
         if (quint32(nameOffsets.size()) <= id) {
             grow(nameOffsets, id);
@@ -222,10 +232,8 @@ bool TaxonomyTree::readNames(const QString &path) {
         nameOffsets[int(id)] = quint32(nameData.size());
         nameLengths[int(id)] = quint32(name.size());
         nameData.append(name);
-    }
-    f.close();
-    GTimeCounter::add("TaxonomyTree::names", timer.nsecsElapsed() / 1000);
-    return good;
+        return true;
+    });
 }
 
 void TaxonomyTree::buildChildren() {

@@ -41,7 +41,7 @@ bool checkTaxonomy(const Workflow::Actor *actor, NotificationsList &notification
 
 QString describe(const PrompterBaseImpl &doc) {
     return QCoreApplication::translate("ClarkBuildPrompter", "Use custom data to build %1 CLARK database.")
-        .arg(doc.getHyperlink(F::DATABASE_ATTR_ID, doc.getURL(F::DATABASE_ATTR_ID, nullptr, QString(), QString())));
+        .arg(ElementPrompter::urlLink(doc, F::DATABASE_ATTR_ID));
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ namespace Zq {
 namespace LocalWorkflow {
 
 ClarkClassifyWorker::ClarkClassifyWorker(Workflow::Actor *actor)
-    : ClassifierWorker(actor, false, "src/ClarkClassifyWorker", ClarkClassifyWorkerFactory::INPUT_PORT_ID,
-                       ClarkClassifyWorkerFactory::OUTPUT_PORT_ID) {}
+    : ClassifierWorker(actor, false, "src/ClarkClassifyWorker") {}
 
 void ClarkClassifyWorker::initWorker() {
     using F = ClarkClassifyWorkerFactory;
@@ -54,9 +53,7 @@ ExternalToolSupportTask *ClarkClassifyWorker::createTask(ZqOpStatus &os) {
     const QVariantMap data = message.getData().toMap();
     const QString readsUrl = data.value(F::INPUT_SLOT).toString();
 
-    const QString workingDir = FileAndDirectoryUtils::createWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
-                                                                       QString(), context->workingDir());
-    const QString outputDir = GUrlUtils::createDirectory(workingDir + "CLARK", "_", os);
+    const QString outputDir = createMessageDir("CLARK", os);
     if (os.isCoR()) {
         return nullptr;
     }

@@ -129,7 +129,7 @@ bool checkRefseqAvailability(const Workflow::Actor *actor, NotificationsList &no
 
 QString describe(const PrompterBaseImpl &doc) {
     using F = ClarkClassifyWorkerFactory;
-    const QString databaseUrl = doc.getHyperlink(F::DATABASE_ATTR_ID, doc.getURL(F::DATABASE_ATTR_ID, nullptr, QString(), QString()));
+    const QString databaseUrl = ElementPrompter::urlLink(doc, F::DATABASE_ATTR_ID);
     auto tr = [](const char *text) { return QCoreApplication::translate("ClarkClassifyPrompter", text); };
     if (doc.getParameter(F::SEQUENCING_READS).toString() == F::SINGLE_END) {
         return tr("Classify sequences from <u>%1</u> with CLARK, use %2 database.")
@@ -144,72 +144,78 @@ QString describe(const PrompterBaseImpl &doc) {
 void ClarkClassifyWorkerFactory::init() {
     using namespace Workflow;
 
-    const Descriptor inPortDesc(
-        INPUT_PORT_ID, tr("Input sequences"),
-        tr("URL(s) to FASTQ or FASTA file(s) should be provided.<br/><br/>"
-           "In case of SE reads or contigs use the \"Input URL 1\" slot only.<br/><br/>"
-           "In case of PE reads input \"left\" reads to \"Input URL 1\", \"right\" reads to \"Input URL 2\".<br/><br/>"
-           "See also the \"Input data\" parameter of the element."));
-    const Descriptor outPortDesc(OUTPUT_PORT_ID, tr("CLARK Classification"),
-                                 tr("A map of sequence names with the associated taxonomy IDs, classified by CLARK."));
     QList<PortDescriptor *> ports;
-    ports << new PortDescriptor(inPortDesc, DataTypePtr(new MapDataType(Descriptor("clark.input"), readsSlots("ClarkClassifyWorker"))),
-                                true, false, 0);
-    ports << new PortDescriptor(outPortDesc, DataTypePtr(new MapDataType(Descriptor("clark.output"), classificationSlots())), false,
-                                true, 0);
+    ports << readsPort("clark.input", "ClarkClassifyWorker");
+    ports << classificationPort("clark.output", tr("CLARK Classification"),
+                                tr("A map of sequence names with the associated taxonomy IDs, classified by CLARK."));
 
-    auto *sequencingReadsAttr = attribute(SEQUENCING_READS, tr("Input data"), tr("To classify single-end (SE) reads or contigs, received by reads de novo assembly, set this parameter to "
-           "\"SE reads or contigs\".<br><br>To classify paired-end (PE) reads, set the value to \"PE reads\".<br><br>"
-           "One or two slots of the input port are used depending on the value of the parameter. Pass URL(s) to data to "
-           "these slots.<br><br>The input files should be in FASTA or FASTQ formats."), BaseTypes::STRING_TYPE(), SINGLE_END);
-    auto *toolAttr = attribute(TOOL_VARIANT, tr("Classification tool"), tr("Use CLARK-l on workstations with limited memory (i.e., \"l\" for light): this software tool "
-                                 "provides precise classification on small metagenomes. It works with a sparse or "
-                                 "''light'' database (up to 4 GB of RAM) while still performing ultra accurate and fast "
-                                 "results.<br><br>Use CLARK on powerful workstations: it requires a significant amount of "
-                                 "RAM to run with large database (e.g. all bacterial genomes from NCBI/RefSeq)."), BaseTypes::STRING_TYPE(), ClarkClassifySettings::TOOL_LIGHT);
-    auto *dbUrlAttr = attribute(DATABASE_ATTR_ID, tr("Database"), tr("A path to the folder with the CLARK database files (-D).<br><br>It is assumed that "
-                                  "\"targets.txt\" file is located in this folder (the file is passed to the \"classify\" "
-                                  "script from the CLARK package via parameter -T)."), BaseTypes::STRING_TYPE(), defaultDatabase(), Attribute::Flags(6));
-    auto *kLengthAttr = attribute(K_LENGTH, tr("K-mer length"), tr("Set the k-mer length (-k).<br><br>This value is critical for the classification "
-                                    "accuracy and speed.<br><br>For high sensitivity, it is recommended to set this value "
-                                    "to 20 or 21 (along with the \"Full\" mode).<br><br>However, if the precision and the "
-                                    "speed are the main concern, use any value between 26 and 32.<br><br>Note that the "
-                                    "higher the value, the higher is the RAM usage. So, as a good tradeoff between speed, "
-                                    "precision, and RAM usage, it is recommended to set this value to 31 (along with the "
-                                    "\"Default\" or \"Express\" mode)."), BaseTypes::NUM_TYPE(), 31);
-    auto *kMinFreqAttr = attribute(K_MIN_FREQ, tr("Minimum k-mer frequency"), tr("Minimum of k-mer frequency/occurrence for the discriminative k-mers (-t).<br><br>"
-                                     "For example, for 1 (or, 2), the program will discard any discriminative k-mer that "
-                                     "appear only once (or, less than twice)."), BaseTypes::NUM_TYPE(), 0);
-    auto *modeAttr = attribute(MODE, tr("Mode"), tr("Set the mode of the execution (-m):<ul><li>\"Full\" to get detailed results, confidence "
-                                 "scores and other statistics.</li><li>\"Default\" to get results summary and perform best "
-                                 "trade-off between classification speed, accuracy and RAM usage.</li><li>\"Express\" to "
-                                 "get results summary with the highest speed possible.</li></ul>"), BaseTypes::NUM_TYPE(), 1);
-    auto *extOutAttr = attribute(EXTEND_OUT, tr("Extended output"), tr("Request an extended output for the result file (--extended)."), BaseTypes::BOOL_TYPE(), false);
-    auto *factorAttr = attribute(FACTOR, tr("Sampling factor value"), tr("Sample factor value (-s).<br><br>To load in memory only half the discriminative k-mers "
-                                   "use 2, a third use 3.<br><br>The higher the factor is, the lower the RAM usage is and "
-                                   "the higher the classification speed/precision is. However, the sensitivity can be "
-                                   "quickly degraded, especially for values higher than 3."), BaseTypes::NUM_TYPE(), 2);
-    auto *gapAttr = attribute(GAP, tr("Gap"), tr("\"Gap\" or number of non-overlapping k-mers to pass when creating the database (-g).<br><br>"
-                                "Increase the value if it is required to reduce the RAM usage. Note that this will "
-                                "degrade the sensitivity."), BaseTypes::NUM_TYPE(), 4);
-    auto *dbToRamAttr = attribute(PRELOAD_DATABASE_ATTR_ID, tr("Load database into memory"), tr("Request the loading of database file by memory mapped-file (--ldm).<br><br>This option "
-                                    "accelerates the loading time but it will require an additional amount of RAM "
-                                    "significant. This option also allows to load the database in multithreaded-task "
-                                    "(see also the \"Number of threads\" parameter)."), BaseTypes::BOOL_TYPE(), false);
-    auto *numThreadsAttr = attribute(THREADS_NUMBER_ATTR_ID, tr("Number of threads"), tr("Use multiple threads for the classification and, with the \"Load database into "
-                                       "memory\" option enabled, for the loading of the database into RAM (-n)."), BaseTypes::NUM_TYPE(), idealThreadCount());
-    auto *outputAttr = attribute(OUTPUT_URL_ATTR_ID, tr("Output file"), tr("Specify the output file name."), BaseTypes::STRING_TYPE(), QVariant(), Attribute::Flags(7));
-
-    sequencingReadsAttr->addSlotRelation(new SlotRelationDescriptor(INPUT_PORT_ID, PAIRED_INPUT_SLOT, QVariantList() << PAIRED_END));
-    kLengthAttr->addRelation(new VisibilityRelation(TOOL_VARIANT, ClarkClassifySettings::TOOL_DEFAULT, false));
-    factorAttr->addRelation(new VisibilityRelation(TOOL_VARIANT, ClarkClassifySettings::TOOL_DEFAULT, false));
-    gapAttr->addRelation(new VisibilityRelation(TOOL_VARIANT, ClarkClassifySettings::TOOL_LIGHT, false));
-    extOutAttr->addRelation(new VisibilityRelation(MODE, 0, false));
-
-    QList<Attribute *> attributes;
-    attributes << sequencingReadsAttr << toolAttr << dbUrlAttr << kLengthAttr << kMinFreqAttr << modeAttr << extOutAttr
-               << factorAttr << gapAttr << dbToRamAttr << numThreadsAttr << outputAttr
-               << classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_CLARK);
+    using S = ClarkClassifySettings;
+    QList<Attribute *> attributes = makeAttributes({
+        readsAttribute(SEQUENCING_READS, tr("Input data"),
+                       tr("To classify single-end (SE) reads or contigs, received by reads de novo assembly, set this "
+                          "parameter to \"SE reads or contigs\".<br><br>To classify paired-end (PE) reads, set the value to "
+                          "\"PE reads\".<br><br>One or two slots of the input port are used depending on the value of the "
+                          "parameter. Pass URL(s) to data to these slots.<br><br>The input files should be in FASTA or FASTQ "
+                          "formats.")),
+        {TOOL_VARIANT, tr("Classification tool"),
+         tr("Use CLARK-l on workstations with limited memory (i.e., \"l\" for light): this software tool "
+            "provides precise classification on small metagenomes. It works with a sparse or "
+            "''light'' database (up to 4 GB of RAM) while still performing ultra accurate and fast "
+            "results.<br><br>Use CLARK on powerful workstations: it requires a significant amount of "
+            "RAM to run with large database (e.g. all bacterial genomes from NCBI/RefSeq)."),
+         BaseTypes::STRING_TYPE(), S::TOOL_LIGHT},
+        {DATABASE_ATTR_ID, tr("Database"),
+         tr("A path to the folder with the CLARK database files (-D).<br><br>It is assumed that "
+            "\"targets.txt\" file is located in this folder (the file is passed to the \"classify\" "
+            "script from the CLARK package via parameter -T)."),
+         BaseTypes::STRING_TYPE(), defaultDatabase(), Attribute::Flags(6)},
+        {K_LENGTH, tr("K-mer length"),
+         tr("Set the k-mer length (-k).<br><br>This value is critical for the classification "
+            "accuracy and speed.<br><br>For high sensitivity, it is recommended to set this value "
+            "to 20 or 21 (along with the \"Full\" mode).<br><br>However, if the precision and the "
+            "speed are the main concern, use any value between 26 and 32.<br><br>Note that the "
+            "higher the value, the higher is the RAM usage. So, as a good tradeoff between speed, "
+            "precision, and RAM usage, it is recommended to set this value to 31 (along with the "
+            "\"Default\" or \"Express\" mode)."),
+         BaseTypes::NUM_TYPE(), 31, Attribute::None, {new VisibilityRelation(TOOL_VARIANT, S::TOOL_DEFAULT, false)}},
+        {K_MIN_FREQ, tr("Minimum k-mer frequency"),
+         tr("Minimum of k-mer frequency/occurrence for the discriminative k-mers (-t).<br><br>"
+            "For example, for 1 (or, 2), the program will discard any discriminative k-mer that "
+            "appear only once (or, less than twice)."),
+         BaseTypes::NUM_TYPE(), 0},
+        {MODE, tr("Mode"),
+         tr("Set the mode of the execution (-m):<ul><li>\"Full\" to get detailed results, confidence "
+            "scores and other statistics.</li><li>\"Default\" to get results summary and perform best "
+            "trade-off between classification speed, accuracy and RAM usage.</li><li>\"Express\" to "
+            "get results summary with the highest speed possible.</li></ul>"),
+         BaseTypes::NUM_TYPE(), 1},
+        {EXTEND_OUT, tr("Extended output"), tr("Request an extended output for the result file (--extended)."),
+         BaseTypes::BOOL_TYPE(), false, Attribute::None, {new VisibilityRelation(MODE, 0, false)}},
+        {FACTOR, tr("Sampling factor value"),
+         tr("Sample factor value (-s).<br><br>To load in memory only half the discriminative k-mers "
+            "use 2, a third use 3.<br><br>The higher the factor is, the lower the RAM usage is and "
+            "the higher the classification speed/precision is. However, the sensitivity can be "
+            "quickly degraded, especially for values higher than 3."),
+         BaseTypes::NUM_TYPE(), 2, Attribute::None, {new VisibilityRelation(TOOL_VARIANT, S::TOOL_DEFAULT, false)}},
+        {GAP, tr("Gap"),
+         tr("\"Gap\" or number of non-overlapping k-mers to pass when creating the database (-g).<br><br>"
+            "Increase the value if it is required to reduce the RAM usage. Note that this will "
+            "degrade the sensitivity."),
+         BaseTypes::NUM_TYPE(), 4, Attribute::None, {new VisibilityRelation(TOOL_VARIANT, S::TOOL_LIGHT, false)}},
+        {PRELOAD_DATABASE_ATTR_ID, tr("Load database into memory"),
+         tr("Request the loading of database file by memory mapped-file (--ldm).<br><br>This option "
+            "accelerates the loading time but it will require an additional amount of RAM "
+            "significant. This option also allows to load the database in multithreaded-task "
+            "(see also the \"Number of threads\" parameter)."),
+         BaseTypes::BOOL_TYPE(), false},
+        {THREADS_NUMBER_ATTR_ID, tr("Number of threads"),
+         tr("Use multiple threads for the classification and, with the \"Load database into "
+            "memory\" option enabled, for the loading of the database into RAM (-n)."),
+         BaseTypes::NUM_TYPE(), idealThreadCount()},
+        {OUTPUT_URL_ATTR_ID, tr("Output file"), tr("Specify the output file name."), BaseTypes::STRING_TYPE(), QVariant(),
+         Attribute::Flags(7)},
+    });
+    attributes << classifyToolAttribute(WORKFLOW_CLASSIFY_TOOL_CLARK);
 
     QMap<QString, PropertyDelegate *> delegates;
     {
@@ -219,8 +225,8 @@ void ClarkClassifyWorkerFactory::init() {
         delegates[SEQUENCING_READS] = new ComboBoxDelegate(sequencingReadsMap);
 
         QVariantMap toolMap;
-        toolMap["CLARK"] = ClarkClassifySettings::TOOL_DEFAULT;
-        toolMap["CLARK-l"] = ClarkClassifySettings::TOOL_LIGHT;
+        toolMap["CLARK"] = S::TOOL_DEFAULT;
+        toolMap["CLARK-l"] = S::TOOL_LIGHT;
         delegates[TOOL_VARIANT] = new ComboBoxDelegate(toolMap);
 
         const QList<QPair<QString, QString>> databases = {
@@ -239,10 +245,8 @@ void ClarkClassifyWorkerFactory::init() {
         delegates[GAP] = numberBox(1, 49);
         delegates[THREADS_NUMBER_ATTR_ID] = numberBox(1, idealThreadCount());
 
-        DelegateTags tags;
-        tags.set(DelegateTags::PLACEHOLDER_TEXT, "Auto");
-        tags.set(DelegateTags::FILTER, DialogUtils::prepareFileFilter("CSV", {"csv"}, false, QStringList()));
-        delegates[OUTPUT_URL_ATTR_ID] = new URLDelegate(tags, "clark/output", URLDelegate::SelectFileToSave);
+        delegates[OUTPUT_URL_ATTR_ID] =
+            outputFileBox("Auto", DialogUtils::prepareFileFilter("CSV", {"csv"}, false, QStringList()), "clark/output");
     }
 
     const Descriptor desc(ACTOR_ID, tr("Classify Sequences with CLARK"),
@@ -251,8 +255,8 @@ void ClarkClassifyWorkerFactory::init() {
                              "CLARK framework for solving the problem of the assignment of metagenomic reads to known "
                              "genomes."));
     declareElement(desc, ports, attributes,
-                   {delegates, new ElementPrompter(describe), {Wickmar::ET_CLARK_ID, Wickmar::ET_CLARK_L_ID}, new ElementValidator({checkDatabase, checkRefseqAvailability}),
-                    INPUT_PORT_ID},
+                   {delegates, new ElementPrompter(describe), {Wickmar::ET_CLARK_ID, Wickmar::ET_CLARK_L_ID},
+                    new ElementValidator({checkDatabase, checkRefseqAvailability}), INPUT_PORT_ID},
                    new ClarkClassifyWorkerFactory());
 }
 

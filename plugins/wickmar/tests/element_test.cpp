@@ -131,12 +131,10 @@ TEST_F(ClarkElement, BuiltInDatabaseNotYetBuiltNeedsRefSeq) {
 
 TEST_F(ClarkElement, Description) {
     actor->setParameter("database", "/db/clark");
-    auto *doc = static_cast<PrompterBaseImpl *>(proto->getPrompter()->createDescription(actor.get()));
-    EXPECT_TRUE(doc->getText().startsWith("Classify sequences from <u>")) << doc->getText().toStdString();
-    EXPECT_TRUE(doc->getText().contains("/db/clark")) << doc->getText().toStdString();
-    delete doc;
+    const QString single = zq_test::descriptionOf(actor.get());
+    EXPECT_TRUE(single.startsWith("Classify sequences from <u>")) << single.toStdString();
+    EXPECT_TRUE(single.contains("/db/clark")) << single.toStdString();
     actor->setParameter("sequencing-reads", "paired-end");
-    doc = static_cast<PrompterBaseImpl *>(proto->getPrompter()->createDescription(actor.get()));
-    EXPECT_TRUE(doc->getText().startsWith("Classify paired-end reads from <u>")) << doc->getText().toStdString();
-    delete doc;
+    const QString paired = zq_test::descriptionOf(actor.get());
+    EXPECT_TRUE(paired.startsWith("Classify paired-end reads from <u>")) << paired.toStdString();
 }

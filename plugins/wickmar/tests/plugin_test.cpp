@@ -42,16 +42,9 @@ TEST(WickmarPlugin, LoadsThroughItsEntryAndRegistersTheSixTools) {
         {"TLKIT_CLARK_BUILD_DB", "builddb.sh", "builddb.sh", false},
     };
     for (const auto &t : tools) {
+        ASSERT_NO_FATAL_FAILURE(zq_test::expectTool({t.id, t.name, t.name, "CLARK", {}, t.validMessage, QString(), {}}));
         ExternalTool *tool = registry->getById(t.id);
-        ASSERT_NE(tool, nullptr) << t.id.toStdString();
-        EXPECT_EQ(tool->getName(), t.name);
-        EXPECT_EQ(tool->getExecutableFileName(), t.name);
-        EXPECT_EQ(tool->getToolKitName(), "CLARK");
-        EXPECT_EQ(tool->getValidMessage(), t.validMessage);
         EXPECT_EQ(tool->getVersionRegExp().isEmpty(), !t.version) << t.id.toStdString();
-        EXPECT_TRUE(tool->getToolRunnerProgramId().isEmpty());
-        EXPECT_TRUE(tool->getDependencies().isEmpty());
-        EXPECT_TRUE(tool->getValidationArguments().isEmpty());
         EXPECT_TRUE(tool->isMuted());
         EXPECT_TRUE(tool->getDescription().contains("Corvane-customized version of the tool is required")) << t.id.toStdString();
     }

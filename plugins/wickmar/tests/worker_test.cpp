@@ -69,14 +69,12 @@ TEST_F(ClarkWorker, ModeOutsideZeroToThreeIsAWorkerError) {
 
 TEST_F(ClarkWorker, ResultFileNames) {
     startWorker();
-    sendReads("/reads/sample_1.fq", "/reads/sample_2.fq", "/reads/sample_1.fq");
-    std::unique_ptr<ClarkClassifyTask> first(tickTask());
+    std::unique_ptr<ClarkClassifyTask> first(taskFor("/reads/sample_1.fq", "/reads/sample_2.fq", "/reads/sample_1.fq"));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->getReportUrl(), work.path() + "/CLARK/sample_1_CLARK_classification.csv");
     EXPECT_EQ(argumentsOf(*first).mid(6, 2), QStringList({"-O", "/reads/sample_1.fq"}));  // single-end: mate ignored
 
-    sendReads("/reads/other.fq");  // no file metadata
-    std::unique_ptr<ClarkClassifyTask> second(tickTask());
+    std::unique_ptr<ClarkClassifyTask> second(taskFor("/reads/other.fq"));  // no file metadata
     ASSERT_TRUE(second);
     EXPECT_EQ(second->getReportUrl(), work.path() + "/CLARK_1/CLARK_classification.txt.csv");
 
@@ -84,8 +82,7 @@ TEST_F(ClarkWorker, ResultFileNames) {
     ASSERT_TRUE(writeFile(given, "taken"));
     actor->setParameter("output-url", work.path() + "/given");
     startWorker();
-    sendReads("/reads/x.fq");
-    std::unique_ptr<ClarkClassifyTask> third(tickTask());
+    std::unique_ptr<ClarkClassifyTask> third(taskFor("/reads/x.fq"));
     ASSERT_TRUE(third);
     EXPECT_EQ(third->getReportUrl(), work.path() + "/given_1.csv");
     EXPECT_TRUE(QFileInfo(work.path() + "/CLARK_2").isDir());  // made for every message
@@ -94,13 +91,11 @@ TEST_F(ClarkWorker, ResultFileNames) {
 TEST_F(ClarkWorker, PairedReadsGoToTheTaskTogether) {
     actor->setParameter("sequencing-reads", "paired-end");
     startWorker();
-    sendReads("/reads/s_1.fq", "/reads/s_2.fq", "/reads/s_1.fq");
-    std::unique_ptr<ClarkClassifyTask> task(tickTask());
+    std::unique_ptr<ClarkClassifyTask> task(taskFor("/reads/s_1.fq", "/reads/s_2.fq", "/reads/s_1.fq"));
     ASSERT_TRUE(task);
     EXPECT_EQ(task->getReportUrl(), work.path() + "/CLARK/s_CLARK_classification.csv");
     EXPECT_EQ(argumentsOf(*task).mid(6, 3), QStringList({"-P", "/reads/s_1.fq", "/reads/s_2.fq"}));
-    sendReads("/reads/t_1.fq", "");  // no second file: CLARK runs on the first alone
-    std::unique_ptr<ClarkClassifyTask> lone(tickTask());
+    std::unique_ptr<ClarkClassifyTask> lone(taskFor("/reads/t_1.fq", ""));  // no second file: CLARK runs on the first alone
     ASSERT_TRUE(lone);
     EXPECT_EQ(argumentsOf(*lone).mid(6, 2), QStringList({"-O", "/reads/t_1.fq"}));
 }
@@ -109,8 +104,7 @@ TEST_F(ClarkWorker, FinishedTaskSendsItsResultAndCounts) {
     actor->setParameter("output-url", work.path() + "/r.csv");
     startWorker();
     sendReads("/reads/a.fq");
-    sendReads("/reads/b.fq");
-    std::unique_ptr<ClarkClassifyTask> failed(tickTask());
+    std::unique_ptr<ClarkClassifyTask> failed(taskFor("/reads/b.fq"));
     ASSERT_TRUE(failed);
     failed->setError("CLARK tool exited with code 1");
     failed->setState(Task::State_Finished);
