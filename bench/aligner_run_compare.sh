@@ -6,7 +6,8 @@
 # sequences simulated along a random tree (true alignment known). SP and TC come from "zorvak -other_pg aln_compare"
 # against the reference; CPU is user + system seconds, peak the largest
 # resident set of the run and its children (GNU time). zorvak runs with
-# -n_core 1 and 8; the other programs with their defaults. Ratios are
+# -n_core 1 and 8 (a line per family gives both wall times and the CPU
+# ratio); the other programs with their defaults. Ratios are
 # zorvak (-n_core 1) / other program. A last table sums every program's CPU
 # over all families, with the ratio zorvak / program on those sums, its mean
 # SP and TC and its largest peak.
@@ -90,20 +91,20 @@ for cut in ${ZV_BENCH_CUTS:-}; do
   families+=("$fam$n|$work/$fam$n.fa|$large/$fam.ref.fa")
 done
 
-# run NAME OUT COMMAND...: prints "cpu peak_kb" of the command (output to OUT)
+# run NAME OUT COMMAND...: prints "cpu peak_kb wall" of the command (output to OUT)
 run() {
   local out=$1
   shift
-  /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" > "$work/stdout" 2> "$work/stderr" || true
+  /usr/bin/time -f "%U %S %M %e" -o "$work/time" "$@" > "$work/stdout" 2> "$work/stderr" || true
   [ -s "$out" ] || cp "$work/stdout" "$out"
-  awk '{ printf "%.2f %d", $1 + $2, $3 }' "$work/time"
+  awk '{ printf "%.2f %d %.2f", $1 + $2, $3, $4 }' "$work/time"
 }
 
 printf "%-8s %-12s %7s %7s %8s %9s   %s\n" family program SP TC CPU_s peak_MB "ratios zorvak/program (SP TC CPU)"
 for fam in "${families[@]}"; do
   IFS='|' read -r name seqs ref <<< "$fam"
   cd "$work"
-  declare -A sp tc cpu peak
+  declare -A sp tc cpu peak wall
   for prog in "${programs[@]}"; do
     out="$work/$name.$prog.fa"
     rm -f "$out"
@@ -116,9 +117,9 @@ for fam in "${families[@]}"; do
       clustalo) r=$(run "$out" clustalo -i "$seqs" --threads=1 --force) ;;
       kalign) r=$(run "$out" kalign -i "$seqs" -f fasta -n 1 -o "$out") ;;
     esac
-    read -r c m <<< "$r"
+    read -r c m w <<< "$r"
     read -r s t <<< "$(scores "$out" "$ref")"
-    sp[$prog]=$s tc[$prog]=$t cpu[$prog]=$c peak[$prog]=$m
+    sp[$prog]=$s tc[$prog]=$t cpu[$prog]=$c peak[$prog]=$m wall[$prog]=$w
     echo "$prog $s $t $c $m" >> "$work/all"
     echo "$(grep -c '^>' "$seqs") $prog $c $m" >> "$work/bands"
     ratio=""
@@ -131,6 +132,9 @@ for fam in "${families[@]}"; do
   if [[ " ${programs[*]} " == *" zorvak_n8 "* ]]; then
     if [ -s "$work/$name.zorvak.fa" ] && cmp -s "$work/$name.zorvak.fa" "$work/$name.zorvak_n8.fa"; then
       echo "$name: -n_core 1 and 8 give identical alignments"
+      [ -n "${wall[zorvak]:-}" ] && awk -v n="$name" -v a="${wall[zorvak]}" -v b="${wall[zorvak_n8]}" \
+        -v c="${cpu[zorvak]}" -v d="${cpu[zorvak_n8]}" 'BEGIN { if (b > 0 && c > 0)
+        printf "%s: wall %.1f s on one core, %.1f s on eight (%.1fx faster), CPU %.2fx\n", n, a, b, a / b, d / c }'
     else
       echo "$name: -n_core 1 and 8 DIFFER (or the run failed)"
     fi
