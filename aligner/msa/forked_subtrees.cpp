@@ -14,7 +14,6 @@
 #include <string>
 
 #include "base/errors.h"
-#include "base/memory.h"
 #include "base/program_info.h"
 #include "formats/seq_writers.h"
 #include "records/alignment.h"
