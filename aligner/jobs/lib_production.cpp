@@ -33,6 +33,7 @@
 #include "library/method_log.h"
 #include "methods/method_file.h"
 #include "methods/method_table.h"
+#include "library/compact_rows.h"
 #include "library/packed_library.h"
 #include "library/residue_pairs.h"
 #include "msa/child_aln.h"
@@ -590,13 +591,14 @@ bool run_pair_list(const std::vector<std::pair<int, int>> &pairs, ZV_method *M, 
     int n = 0;
     const int *rows =
         pair_hmm_sequence_pairs_by_residue(work[(size_t)w], model, S->seq[a], S->seq[b], L1, L2, 0.01f, &n);
-    L.rows.assign(rows, rows + (size_t)3 * n);
+    set_residue_pairs(L, rows, n, L1);
   }, log, "Submit   Job");
   for (Pair_hmm_work *W : work) free_pair_hmm_work(W);
   free_pair_hmm_model(model);
   size_t entries = 0;
-  for (const Residue_pair_list &L : lists) entries += L.rows.size() / 3;
-  Packed_library *P = CL->ne == 0 && !CL->packed ? pack_residue_pairs(S, lists, workers) : nullptr;
+  for (const Residue_pair_list &L : lists) entries += residue_pair_count(L);
+  Packed_library *P =
+      CL->ne == 0 && !CL->packed ? pack_residue_pairs(S, lists, workers, CL->keep_packed != 0) : nullptr;
   if (P) {
     CL->packed = P;
     CL->ne = (int)(2 * entries);
@@ -605,17 +607,17 @@ bool run_pair_list(const std::vector<std::pair<int, int>> &pairs, ZV_method *M, 
   }
   int e[INDEX + 1] = {0};
   for (const Residue_pair_list &L : lists)
-    for (size_t k = 0; k < L.rows.size(); k += 3) {
+    for_each_residue_pair(L, [&](int r1, int r2, int w) {
       e[SEQ1] = L.s1;
-      e[R1] = L.rows[k];
+      e[R1] = r1;
       e[SEQ2] = L.s2;
-      e[R2] = L.rows[k + 1];
-      e[WE] = L.rows[k + 2];
+      e[R2] = r2;
+      e[WE] = w;
       e[CONS] = 1;
       e[MISC] = 0;
       e[INDEX] = 0;
       add_entry2list(e, CL);
-    }
+    });
   return true;
 }
 

@@ -126,7 +126,8 @@ struct Constraint_list {
   // Entries held packed (packed_library.h), while the residue-index rows
   // stay empty: from library production to the relaxation, or beyond when
   // every later reader reads them packed; keep_packed asks library
-  // production and the relaxation to leave them so.
+  // production and the relaxation to leave them so (library production then
+  // holds them compact, 3 bytes an entry, until the relaxation).
   Packed_library *packed;
   int keep_packed;
   // Where library production shows the progress of its jobs while the log

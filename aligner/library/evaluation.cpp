@@ -20,6 +20,7 @@
 #include "library/lib_jobs.h"
 #include "library/matrix_evaluation.h"
 #include "library/matrix_scores.h"
+#include "library/compact_rows.h"
 #include "library/packed_library.h"
 #include "library/residue_pairs.h"
 #include "library/triplet_scores.h"
@@ -408,18 +409,19 @@ struct Triplet_work {
   std::vector<Lane_marks> lanes;
   std::vector<double> K_row, T_row;
   double K_all = 0, T_all = 0;
+  size_t run = 0;  // packed_run_length of P, found once
   Triplet_work(Alignment *a, Constraint_list *cl, const Packed_library *p, const std::vector<long long> *t)
       : A(a), CL(cl), P(p), totals(t), pos(aln2pos_simple(a, a->nseq)), marks(p ? nullptr : cl->S),
         K_row(a->nseq, 0), T_row(a->nseq, 0)
   {
     if (P) slot_marks.assign(P->base.back(), 0);
+    if (P && totals) run = packed_run_length(P);
   }
   // The sums over the triplets of the residues at slots x[0..n) (n up to
   // sixteen) ending on the column's residues at slots col, in sK.
   void column_sums(const size_t *x, int n, const std::vector<size_t> &col, long long *sK)
   {
     if (lanes.empty()) lanes.assign(P->base.back(), Lane_marks{});
-    const size_t run = packed_run_length(P);
     for (int l = 0; l < n; l++) {
       sK[l] = 0;
       for (size_t k = P->first[x[l]]; k < P->first[x[l] + 1]; k++) lanes[P->partner[k]].lane[l] = P->weight[k];
@@ -563,6 +565,7 @@ Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *C
 {
   if (!A || !CL || !CL->residue_index) return A;
   Alignment *B = declare_score_aln(A);
+  flatten_packed_library(CL->packed);
   // a library held packed is read as it is
   Packed_library *own = CL->packed ? nullptr : pack_constraint_list(CL);
   const Packed_library *P = CL->packed ? CL->packed : own;
@@ -593,6 +596,7 @@ Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
   // the threads, each writing its own columns of B. The sums are sums of
   // integers (exact in doubles): the same whatever the order and the
   // number of threads.
+  flatten_packed_library(CL->packed);
   Packed_library *own = CL->packed ? nullptr : pack_constraint_list(CL, nproc);
   const Packed_library *P = CL->packed ? CL->packed : own;
   const std::vector<long long> totals = P && P->mirrored ? triplet_totals(P, nproc) : std::vector<long long>();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/aln_reports.h"
+#include "library/compact_rows.h"
 #include "library/constraint_list.h"
 #include "library/packed_library.h"
 #include "library/residue_pairs.h"
@@ -137,11 +138,10 @@ Constraint_list *evaluate_constraint_list_reference(Constraint_list *CL)
         std::fill(seq_of.begin() + (long)P->base[(size_t)s], seq_of.begin() + (long)P->base[(size_t)s + 1], s);
       for (int s1 = 0; s1 < S->nseq; s1++)
         for (int r1 = 1; r1 <= S->len[s1]; r1++) {
-          const size_t x = packed_slot(P, s1, r1);
-          for (size_t k = P->first[x]; k < P->first[x + 1]; k++) {
-            const int s2 = seq_of[P->partner[k]];
-            add(s1, r1, s2, (int)(P->partner[k] - P->base[(size_t)s2]), P->weight[k]);
-          }
+          for_each_packed_entry(*P, packed_slot(P, s1, r1), [&](size_t y, int w) {
+            const int s2 = seq_of[y];
+            add(s1, r1, s2, (int)(y - P->base[(size_t)s2]), w);
+          });
         }
     }
     for (int s1 = 0; S && !CL->packed && CL->residue_index && s1 < S->nseq; s1++)

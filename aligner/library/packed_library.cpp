@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "library/compact_rows.h"
 #include "library/constraint_list.h"
 #include "library/residue_pairs.h"
 #include "base/cpu_features.h"
@@ -15,10 +16,7 @@
 #include "records/sequence.h"
 #include "system/threads.h"
 
-namespace {
-
-// The slots of a sequence set.
-Packed_library *empty_packed(const Sequence *S) {
+Packed_library *empty_packed_library(const Sequence *S) {
   Packed_library *P = new Packed_library;
   P->nseq = S->nseq;
   P->base.assign((size_t)S->nseq + 1, 0);
@@ -26,11 +24,48 @@ Packed_library *empty_packed(const Sequence *S) {
   return P;
 }
 
+namespace {
+
 bool slots_fit(const Packed_library *P) { return P->base.back() <= UINT32_MAX; }
 
 }  // namespace
 
-Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_list> &lists, int workers) {
+Pair_lists_by_sequence pair_lists_by_sequence(const std::vector<Residue_pair_list> &lists, int nseq) {
+  Pair_lists_by_sequence of((size_t)nseq);
+  for (size_t k = 0; k < lists.size(); k++) {
+    of[(size_t)lists[k].s1].push_back(k);
+    of[(size_t)lists[k].s2].push_back(k);
+  }
+  return of;
+}
+
+void release_residue_pairs(Residue_pair_list &L) {
+  std::vector<uint16_t>().swap(L.rows);
+  std::vector<uint8_t>().swap(L.count);
+  std::vector<uint8_t>().swap(L.code);
+}
+
+void fill_releasing_lists(std::vector<Residue_pair_list> &lists, const Pair_lists_by_sequence &of, int workers,
+                          const std::function<void(int)> &fill) {
+  // A list is released once the slots of both its sequences are filled,
+  // and the released memory is handed back to the system as the filling
+  // goes.
+  std::vector<std::atomic<int>> uses(lists.size());
+  for (auto &u : uses) u.store(2, std::memory_order_relaxed);
+  const size_t trim_every = std::max(of.size() / 16, (size_t)1);
+  run_threads(workers, of.size(), [&](size_t s, int) {
+    fill((int)s);
+    for (size_t k : of[s])
+      if (uses[k].fetch_sub(1, std::memory_order_acq_rel) == 1) release_residue_pairs(lists[k]);
+  }, [&](size_t done) {
+    if (done % trim_every == 0) release_free_memory();
+  });
+  for (Residue_pair_list &L : lists) release_residue_pairs(L);
+  release_free_memory();
+}
+
+Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_list> &lists, int workers,
+                                   bool compact) {
   // order, pairs and residues first
   for (size_t k = 0; k < lists.size(); k++) {
     const Residue_pair_list &L = lists[k];
@@ -40,74 +75,45 @@ Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_l
   std::vector<char> sound(lists.size(), 1);
   run_threads(workers, lists.size(), [&](size_t k, int) {
     const Residue_pair_list &L = lists[k];
-    for (size_t e = 0; e < L.rows.size(); e += 3) {
-      if (L.rows[e] > S->len[L.s1] || L.rows[e + 1] > S->len[L.s2]) sound[k] = 0;
-      if (e > 0 && !(L.rows[e - 3] < L.rows[e] || (L.rows[e - 3] == L.rows[e] && L.rows[e - 2] < L.rows[e + 1])))
-        sound[k] = 0;
-    }
+    int p1 = -1, p2 = -1;
+    for_each_residue_pair(L, [&](int r1, int r2, int) {
+      if (r1 > S->len[L.s1] || r2 > S->len[L.s2]) sound[k] = 0;
+      if (p1 > r1 || (p1 == r1 && p2 >= r2)) sound[k] = 0;
+      p1 = r1;
+      p2 = r2;
+    });
   });
   if (std::find(sound.begin(), sound.end(), 0) != sound.end()) return nullptr;
-  Packed_library *P = empty_packed(S);
+  if (compact)
+    if (Packed_library *C = pack_compact_rows(S, lists, workers)) return C;
+  Packed_library *P = empty_packed_library(S);
   if (!slots_fit(P)) return free_packed_library(P);
   const size_t slots = P->base.back();
-  // the lists of each sequence, in list order: a sequence's slots are
-  // filled by one thread, from its lists only
-  std::vector<std::vector<size_t>> of((size_t)S->nseq);
-  for (size_t k = 0; k < lists.size(); k++) {
-    of[(size_t)lists[k].s1].push_back(k);
-    of[(size_t)lists[k].s2].push_back(k);
-  }
-  // visit(s, f): f(slot of s, partner slot, weight) for every entry of a slot of s
-  auto visit = [&](int s, auto f) {
-    for (size_t k : of[(size_t)s]) {
-      const Residue_pair_list &L = lists[k];
-      const bool first = L.s1 == s;
-      for (size_t e = 0; e < L.rows.size(); e += 3) {
-        const size_t x = packed_slot(P, L.s1, L.rows[e]), y = packed_slot(P, L.s2, L.rows[e + 1]);
-        if (first)
-          f(x, y, L.rows[e + 2]);
-        else
-          f(y, x, L.rows[e + 2]);
-      }
-    }
-  };
+  const Pair_lists_by_sequence of = pair_lists_by_sequence(lists, S->nseq);
   // entries per slot, then where each slot's entries start
   std::vector<size_t> next(slots + 1, 0);
   run_threads(workers, (size_t)S->nseq, [&](size_t s, int) {
-    visit((int)s, [&](size_t x, size_t, uint16_t) { next[x]++; });
+    visit_sequence_entries(*P, lists, of, (int)s, [&](size_t x, size_t, int, int) { next[x]++; });
   });
   P->first.assign(slots + 1, 0);
   for (size_t s = 0; s < slots; s++) P->first[s + 1] = P->first[s] + next[s];
   P->partner.resize(P->first.back());
   P->weight.resize(P->first.back());
   std::copy(P->first.begin(), P->first.end() - 1, next.begin());
-  // A slot of s gets the lists (c, s), c < s, before the lists (s, c), c >
-  // s, each by increasing c and residue: its partners come sorted. A list
-  // is released once the slots of both its sequences are filled, and the
-  // released memory is handed back to the system as the filling goes.
-  std::vector<std::atomic<int>> uses(lists.size());
-  for (auto &u : uses) u.store(2, std::memory_order_relaxed);
-  const size_t trim_every = std::max((size_t)S->nseq / 16, (size_t)1);
-  run_threads(workers, (size_t)S->nseq, [&](size_t s, int) {
-    visit((int)s, [&](size_t x, size_t y, uint16_t w) {
+  fill_releasing_lists(lists, of, workers, [&](int s) {
+    visit_sequence_entries(*P, lists, of, s, [&](size_t x, size_t y, int, int w) {
       const size_t a = next[x]++;
       P->partner[a] = (uint32_t)y;
-      P->weight[a] = w;
+      P->weight[a] = (uint16_t)w;
     });
-    for (size_t k : of[s])
-      if (uses[k].fetch_sub(1, std::memory_order_acq_rel) == 1) std::vector<uint16_t>().swap(lists[k].rows);
-  }, [&](size_t done) {
-    if (done % trim_every == 0) release_free_memory();
   });
-  for (Residue_pair_list &L : lists) std::vector<uint16_t>().swap(L.rows);
-  release_free_memory();
   P->mirrored = true;
   return P;
 }
 
 Packed_library *pack_constraint_list(const Constraint_list *CL, int workers) {
   const Sequence *S = CL->S;
-  Packed_library *P = empty_packed(S);
+  Packed_library *P = empty_packed_library(S);
   if (!slots_fit(P)) return free_packed_library(P);
   const size_t slots = P->base.back();
   P->first.assign(slots + 1, 0);
@@ -164,14 +170,15 @@ void unpack_packed_library(Constraint_list *CL) {
       row = (int *)vrealloc(row, (1 + ENTRY_FIELDS * (b - a)) * sizeof(int));
       row[0] = 1 + ENTRY_FIELDS * (int)(b - a);
       int *e = row + 1;
-      for (size_t k = a; k < b; k++, e += ENTRY_FIELDS) {
-        const int s2 = seq_of[P->partner[k]];
+      for_each_packed_entry(*P, slot, [&](size_t y, int w) {
+        const int s2 = seq_of[y];
         e[SEQ2] = s2;
-        e[R2] = (int)(P->partner[k] - P->base[(size_t)s2]);
-        e[WE] = P->weight[k];
+        e[R2] = (int)(y - P->base[(size_t)s2]);
+        e[WE] = w;
         e[CONS] = 1;
         e[MISC] = 0;
-      }
+        e += ENTRY_FIELDS;
+      });
       ne += (long)(b - a);
     }
   CL->ne = (int)ne;
@@ -243,6 +250,7 @@ __attribute__((target("avx2"))) void lane_sums_avx2(const Lane_marks *marks, con
 }  // namespace
 
 size_t packed_run_length(const Packed_library *P) {
+  if (P->compact) return UINT16_MAX / (CODE_WEIGHT_LIMIT - 1);
   const uint16_t top = P->weight.empty() ? 0 : *std::max_element(P->weight.begin(), P->weight.end());
   return top ? UINT16_MAX / top : UINT16_MAX;
 }

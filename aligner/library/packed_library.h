@@ -10,12 +10,18 @@
 // relaxed rows (relaxation.h), and unpack_packed_library writes the rows as
 // they are.
 //
+// Between the pair-HMM passes and the relaxation a library may be held
+// compact instead, 3 bytes an entry (compact_rows.h): then partner and
+// weight are empty, and only the relaxation, the unpacking and
+// for_each_packed_entry read it.
+//
 // Ownership: pack_residue_pairs and pack_constraint_list return a new
 // record (free_packed_library). A Constraint_list holding one in
 // Constraint_list.packed owns it; its residue-index rows stay empty until
 // unpack_packed_library or the relaxation turns it into rows and frees it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -60,27 +66,50 @@ struct Packed_library {
   std::vector<size_t> first;  // first entry of each slot, and the entry count
   std::vector<uint32_t, Unset_allocator<uint32_t>> partner;
   std::vector<uint16_t, Unset_allocator<uint16_t>> weight;
+  // held compact: group[slot * nseq + t] entries of the slot's row have
+  // their partner in sequence t, coded in `code`
+  bool compact = false;
+  std::vector<uint8_t> group;
+  std::vector<uint8_t, Unset_allocator<uint8_t>> code;
 };
 
 // The residue pairs of one sequence pair s1 < s2: rows (r1, r2, weight),
-// sorted by (r1, r2), each residue pair once.
+// sorted by (r1, r2), each residue pair once; held plain in `rows`, or coded
+// in `count` and `code` (compact_rows.h).
 struct Residue_pair_list {
   int s1, s2;
   std::vector<uint16_t> rows;
+  std::vector<uint8_t> count;
+  std::vector<uint8_t> code;
 };
+
+// The lists of each sequence (as first or second sequence), in list order.
+using Pair_lists_by_sequence = std::vector<std::vector<size_t>>;
+Pair_lists_by_sequence pair_lists_by_sequence(const std::vector<Residue_pair_list> &lists, int nseq);
+
+// fill(s) for every sequence s on `workers` threads (a sequence's slots
+// are filled by one thread, from its lists only); each list is released
+// once both its sequences are filled.
+void fill_releasing_lists(std::vector<Residue_pair_list> &lists, const Pair_lists_by_sequence &of, int workers,
+                          const std::function<void(int)> &fill);
+void release_residue_pairs(Residue_pair_list &L);
 
 // The entries the lists give a library with nothing in it, both ways
 // (r1 of s1 with r2 of s2 and back): the lists must come by increasing
 // (s1, s2), each sequence pair once, residues within S. Each list is
 // released once read. Null (lists untouched) when they do not come so.
 // The work is shared among `workers` threads; the record is the same for
-// any number of them.
-Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_list> &lists, int workers = 1);
+// any number of them. `compact`: held compact where the entries fit (for a
+// library relaxed before anything else reads it).
+Packed_library *pack_residue_pairs(const Sequence *S, std::vector<Residue_pair_list> &lists, int workers = 1,
+                                   bool compact = false);
 // The partners and weights of the rows of CL (their consistency and misc
 // left out), or null when a weight lies outside 0..65535 or the slots do not
 // fit in 32 bits. Shared among `workers` threads as pack_residue_pairs.
 Packed_library *pack_constraint_list(const Constraint_list *CL, int workers = 1);
 Packed_library *free_packed_library(Packed_library *P);  // null is accepted; returns null
+// The slots of S (base), with no entry and no row start yet.
+Packed_library *empty_packed_library(const Sequence *S);
 
 // The slot of residue r of sequence s, and the sequence of a slot.
 inline size_t packed_slot(const Packed_library *P, int s, int r) { return P->base[(size_t)s] + (size_t)r; }

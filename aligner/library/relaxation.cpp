@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "library/compact_rows.h"
 #include "library/constraint_list.h"
 #include "library/lib_dump.h"
 #include "library/packed_library.h"
@@ -84,6 +85,7 @@ struct Block_work {
   std::vector<uint32_t> partners;  // the union of the block's partners, sorted
   std::vector<long long> sums;     // LANES per partner
   std::vector<size_t> mirror;      // per partner, where the block's slots start in its row
+  std::vector<uint32_t> row;       // a compact row's partner slots
 };
 
 // The packed arrays as the relaxation reads them: the partner slot is the
@@ -311,9 +313,12 @@ std::vector<uint16_t, Unset_allocator<uint16_t>> weights_both_ways(const Packed_
 }
 
 // Slots and weights that leave room in the partner words for the new
-// weights: the slots in 22 bits, the weights (and so the new ones) in 10.
+// weights: the slots in 22 bits, the weights (and so the new ones) in 10;
+// the kept pairs of a compact library are coded the same way.
 constexpr int SLOT_BITS = 22;
 constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
+static_assert(COMPACT_SLOT_LIMIT == (size_t)SLOT_MASK + 1 && CODE_WEIGHT_LIMIT == 1 << (32 - SLOT_BITS),
+              "kept pairs fit a word");
 bool room_in_partner_words(const Packed_library &P)
 {
   return P.base.back() <= SLOT_MASK + 1 &&
@@ -356,6 +361,121 @@ void relax_in_place(Packed_library &P, const Sequence *S, int workers, FILE *log
   release_pages(P.weight.data() + out, (P.weight.capacity() - out) * sizeof(uint16_t));
 }
 
+// The relaxed weights of the pairs of residues 1..n of slot0 on of sequence
+// s (a block of at most sixteen) with the residues of the later sequences,
+// of a library held compact: as relax_block finds them.
+// emit(x, y, w): entry (x, y) gets the new weight w, x of the block and y
+// in a later sequence, x then y ascending.
+template <class Emit>
+void relax_compact_block(const Packed_library &P, int s, size_t slot0, int n, size_t run, Block_work &B, Emit &emit)
+{
+  const size_t from = P.base[(size_t)s + 1];
+  const Lane_marks zero{};
+  B.partners.clear();
+  for (int l = 0; l < n; l++)
+    for_each_packed_entry(P, slot0 + l, [&](size_t y, int w) {
+      Lane_marks &m = B.marks[y];
+      if (y >= from && !memcmp(&m, &zero, sizeof m)) B.partners.push_back((uint32_t)y);
+      m.lane[l] = (uint16_t)w;
+    });
+  for (int l = 0; l < n; l++) B.marks[slot0 + l].lane[l] = 0xFFFF;
+  std::sort(B.partners.begin(), B.partners.end());
+  B.partners.erase(std::unique(B.partners.begin(), B.partners.end()), B.partners.end());
+  B.sums.resize(LANES * B.partners.size());
+  for (size_t u = 0; u < B.partners.size(); u++)
+    compact_lane_sums(B.marks.data(), P, B.partners[u], run, &B.sums[LANES * u], B.row);
+  for (int l = 0; l < n; l++) {
+    const size_t x = slot0 + l;
+    const int c = (int)(P.first[x + 1] - P.first[x]);
+    size_t u = 0;
+    for_each_packed_entry(P, x, [&](size_t y, int) {
+      if (y < from) return;
+      while (B.partners[u] != y) u++;
+      const int d = std::min(c, (int)(P.first[y + 1] - P.first[y]));
+      emit(x, y, d ? (int)((double)B.sums[LANES * u + l] / d) : 0);
+    });
+  }
+  for (int l = 0; l < n; l++) {
+    for_each_packed_entry(P, slot0 + l, [&](size_t y, int) { B.marks[y] = zero; });
+    B.marks[slot0 + l] = zero;
+  }
+}
+
+// The entries kept by the relaxation of a compact library, sequence by
+// sequence: for each slot of the sequence (kept_n of them), its partners
+// in later sequences, slot | new weight << SLOT_BITS.
+struct Kept_pairs {
+  std::vector<std::vector<uint32_t>> of_sequence;
+  std::vector<uint32_t> kept_n;
+};
+
+// The relaxation of a library held compact (mirrored, no residue 0
+// entry): each pair's new weight found once, from the residue of the lower
+// sequence, and kept when above KEPT_ABOVE.
+Kept_pairs relax_compact(const Packed_library &P, const Sequence *S, int workers, FILE *log)
+{
+  Kept_pairs K;
+  K.of_sequence.resize((size_t)S->nseq);
+  K.kept_n.assign(P.base.back(), 0);
+  std::vector<Block_work> blocks((size_t)std::max(workers, 1));
+  const size_t run = packed_run_length(&P);
+  run_threads_reporting(workers, (size_t)S->nseq, [&](size_t s, int worker) {
+    Block_work &B = blocks[(size_t)worker];
+    if (B.marks.empty()) B.marks.assign(P.base.back() + 1, Lane_marks{});
+    std::vector<uint32_t> &kept = K.of_sequence[s];
+    auto emit = [&](size_t x, size_t y, int w) {
+      if (w <= KEPT_ABOVE) return;
+      kept.push_back((uint32_t)y | (uint32_t)w << SLOT_BITS);
+      K.kept_n[x]++;
+    };
+    for (int r = 1; r <= S->len[s]; r += LANES)
+      relax_compact_block(P, (int)s, packed_slot(&P, (int)s, r), std::min(LANES, S->len[s] - r + 1), run, B, emit);
+    kept.shrink_to_fit();
+  }, log, "Relax Library");
+  return K;
+}
+
+// The flat library of the kept pairs, each both ways (base: the slots of
+// the relaxed library); K is released as it is read.
+Packed_library *kept_pairs_both_ways(Kept_pairs &K, const std::vector<size_t> &base)
+{
+  Packed_library *R = new Packed_library;
+  R->nseq = (int)base.size() - 1;
+  R->base = base;
+  R->mirrored = true;
+  const size_t slots = base.back();
+  R->first.assign(slots + 1, 0);
+  for (size_t s = 0, x = 0; s < K.of_sequence.size(); s++) {
+    size_t i = 0;
+    for (; x < base[s + 1]; x++)
+      for (uint32_t c = 0; c < K.kept_n[x]; c++, i++) {
+        R->first[x + 1]++;
+        R->first[(K.of_sequence[s][i] & SLOT_MASK) + 1]++;
+      }
+  }
+  for (size_t x = 0; x < slots; x++) R->first[x + 1] += R->first[x];
+  R->partner.resize(R->first.back());
+  R->weight.resize(R->first.back());
+  std::vector<size_t> next(R->first.begin(), R->first.end() - 1);
+  // a slot's lower partners come from the earlier sequences, before its own
+  // later ones: every row comes sorted
+  for (size_t s = 0, x = 0; s < K.of_sequence.size(); s++) {
+    size_t i = 0;
+    for (; x < base[s + 1]; x++)
+      for (uint32_t c = 0; c < K.kept_n[x]; c++, i++) {
+        const uint32_t e = K.of_sequence[s][i];
+        const size_t y = e & SLOT_MASK;
+        const uint16_t w = (uint16_t)(e >> SLOT_BITS);
+        R->partner[next[x]] = (uint32_t)y;
+        R->weight[next[x]++] = w;
+        R->partner[next[y]] = (uint32_t)x;
+        R->weight[next[y]++] = w;
+      }
+    std::vector<uint32_t>().swap(K.of_sequence[s]);
+  }
+  return R;
+}
+
 // Writes the rows of the entries of P whose weight_of(k) is above
 // KEPT_ABOVE, as (s2, r2, weight, 1, 0), exactly sized.
 template <class Weight_of>
@@ -392,13 +512,24 @@ void write_kept_rows(Constraint_list *CL, const Packed_library &P, Weight_of wei
 
 // The relaxation of a packed library: the entries whose new weight is above
 // KEPT_ABOVE, residue 0's entries kept on their own weight, held packed
-// while CL->keep_packed asks for it, else written as rows (s2, r2, weight,
-// 1, 0).
+// (flat) while CL->keep_packed asks for it, else written as rows (s2, r2,
+// weight, 1, 0). A compact library is freed before the kept entries are
+// written out, so that the two are never held at once.
 void relax_packed(Constraint_list *CL, int workers, FILE *log)
 {
   const Sequence *S = CL->S;
   Packed_library *P = CL->packed;
   Packed_library *R = nullptr;
+  if (P->compact) {
+    Kept_pairs K = relax_compact(*P, S, workers, log);
+    const std::vector<size_t> base = P->base;
+    CL->packed = free_packed_library(CL->packed);
+    R = kept_pairs_both_ways(K, base);
+    CL->packed = R;
+    CL->ne = (int)R->partner.size();
+    if (!CL->keep_packed) unpack_packed_library(CL);
+    return;
+  }
   if (relaxes_both_ways(*P, S->nseq) && room_in_partner_words(*P)) {
     relax_in_place(*P, S, workers, log);
     CL->ne = (int)P->partner.size();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "library/compact_rows.h"
 #include "library/constraint_list.h"
 #include "library/relaxation.h"
 #include "library/residue_pairs.h"
@@ -27,7 +28,9 @@ std::vector<Residue_pair_list> random_lists(const std::vector<int> &len, unsigne
       std::map<std::pair<int, int>, int> pairs;
       for (int k = 0; k < 3 * std::min(len[a], len[b]); k++)
         pairs[{1 + (int)(rng() % len[a]), 1 + (int)(rng() % len[b])}] = 1 + (int)(rng() % (unsigned)top);
-      Residue_pair_list L{a, b, {}};
+      Residue_pair_list L;
+      L.s1 = a;
+      L.s2 = b;
       for (const auto &p : pairs) L.rows.insert(L.rows.end(), {(uint16_t)p.first.first, (uint16_t)p.first.second,
                                                                (uint16_t)p.second});
       lists.push_back(L);
@@ -49,12 +52,28 @@ Constraint_list *rows_of_lists(Sequence *S, const std::vector<Residue_pair_list>
   return CL;
 }
 
-// The same library held packed, packed on `workers` threads.
-Constraint_list *packed_of_lists(Sequence *S, std::vector<Residue_pair_list> lists, int workers = 1) {
+// The lists with their rows coded as the pair-HMM passes code them.
+std::vector<Residue_pair_list> coded(const std::vector<Residue_pair_list> &lists, const std::vector<int> &len) {
+  std::vector<Residue_pair_list> out;
+  for (const Residue_pair_list &L : lists) {
+    const std::vector<int> rows(L.rows.begin(), L.rows.end());
+    Residue_pair_list C;
+    C.s1 = L.s1;
+    C.s2 = L.s2;
+    set_residue_pairs(C, rows.data(), (int)rows.size() / 3, len[(size_t)L.s1]);
+    out.push_back(C);
+  }
+  return out;
+}
+
+// The same library held packed, packed on `workers` threads (held compact
+// where it fits when `compact`).
+Constraint_list *packed_of_lists(Sequence *S, std::vector<Residue_pair_list> lists, int workers = 1,
+                                 bool compact = false) {
   Constraint_list *CL = make_lib(S);
   size_t n = 0;
-  for (const Residue_pair_list &L : lists) n += L.rows.size() / 3;
-  CL->packed = pack_residue_pairs(S, lists, workers);
+  for (const Residue_pair_list &L : lists) n += residue_pair_count(L);
+  CL->packed = pack_residue_pairs(S, lists, workers, compact);
   CL->ne = (int)(2 * n);
   return CL;
 }
@@ -68,42 +87,48 @@ TEST(PackedLibrary, UnpackGivesTheRowsOfTheEntries) {
   const std::vector<int> len = {7, 1, 12, 9, 4};
   const std::vector<Residue_pair_list> lists = random_lists(len, 3);
   Constraint_list *rows = rows_of_lists(set_of(len), lists);
-  for (int workers : {1, 3, 8}) {
-    Constraint_list *packed = packed_of_lists(set_of(len), lists, workers);
-    ASSERT_NE(packed->packed, nullptr);
-    unpack_packed_library(packed);
-    EXPECT_EQ(packed->packed, nullptr);
-    EXPECT_EQ(canonical(packed), canonical(rows)) << workers;
-    EXPECT_EQ(packed->ne, rows->ne);
-    for (int s = 0; s < 5; s++)
-      for (int r = 0; r <= len[(size_t)s]; r++) {
-        const int *row = packed->residue_index[s][r];
-        EXPECT_EQ(read_array_size(row, sizeof(int)), row[0]) << "rows are sized exactly";
-        EXPECT_EQ(row_of(packed, s, r), row_of(rows, s, r)) << workers;
+  for (bool code : {false, true})
+    for (bool compact : {false, true})
+      for (int workers : {1, 3, 8}) {
+        const std::string what = std::string(code ? "coded lists" : "plain lists") +
+                                 (compact ? ", held compact" : "") + ", threads " + std::to_string(workers);
+        Constraint_list *packed = packed_of_lists(set_of(len), code ? coded(lists, len) : lists, workers, compact);
+        ASSERT_NE(packed->packed, nullptr) << what;
+        EXPECT_EQ(packed->packed->compact, compact) << what;
+        unpack_packed_library(packed);
+        EXPECT_EQ(packed->packed, nullptr);
+        EXPECT_EQ(canonical(packed), canonical(rows)) << what;
+        EXPECT_EQ(packed->ne, rows->ne);
+        for (int s = 0; s < 5; s++)
+          for (int r = 0; r <= len[(size_t)s]; r++) {
+            const int *row = packed->residue_index[s][r];
+            EXPECT_EQ(read_array_size(row, sizeof(int)), row[0]) << "rows are sized exactly";
+            EXPECT_EQ(row_of(packed, s, r), row_of(rows, s, r)) << what;
+          }
+        free_constraint_list_full(packed);
       }
-    free_constraint_list_full(packed);
-  }
   free_constraint_list_full(rows);
 
   Sequence *S = set_of(len);
-  for (int workers : {1, 3}) {
-    std::vector<Residue_pair_list> bad = lists;
-    std::swap(bad[0], bad[1]);
-    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
-    bad = lists;
-    bad[1] = bad[0];
-    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
-    bad = lists;
-    bad[0].rows[0] = (uint16_t)(len[0] + 1);
-    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
-    bad = lists;
-    bad[3].rows[4] = bad[3].rows[1];  // a residue pair twice
-    bad[3].rows[3] = bad[3].rows[0];
-    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
-    bad = lists;
-    std::swap(bad[0].s1, bad[0].s2);
-    EXPECT_EQ(pack_residue_pairs(S, bad, workers), nullptr);
-  }
+  for (bool compact : {false, true})
+    for (int workers : {1, 3}) {
+      std::vector<Residue_pair_list> bad = lists;
+      std::swap(bad[0], bad[1]);
+      EXPECT_EQ(pack_residue_pairs(S, bad, workers, compact), nullptr);
+      bad = lists;
+      bad[1] = bad[0];
+      EXPECT_EQ(pack_residue_pairs(S, bad, workers, compact), nullptr);
+      bad = lists;
+      bad[0].rows[0] = (uint16_t)(len[0] + 1);
+      EXPECT_EQ(pack_residue_pairs(S, bad, workers, compact), nullptr);
+      bad = lists;
+      bad[3].rows[4] = bad[3].rows[1];  // a residue pair twice
+      bad[3].rows[3] = bad[3].rows[0];
+      EXPECT_EQ(pack_residue_pairs(S, bad, workers, compact), nullptr);
+      bad = lists;
+      std::swap(bad[0].s1, bad[0].s2);
+      EXPECT_EQ(pack_residue_pairs(S, bad, workers, compact), nullptr);
+    }
   EXPECT_FALSE(lists[0].rows.empty());
   free_sequence(S, -1);
 }
@@ -186,14 +211,17 @@ TEST(PackedLibrary, RelaxationBothWaysGivesThePlainLoopsWeights) {
           }
         }
     vfree(plain);
-    for (int k : {1, 2, 5}) {
-      Constraint_list *packed = packed_of_lists(set_of(c.len), lists);
-      ASSERT_TRUE(packed->packed->mirrored);
-      fork_relax_constraint_list(packed, k, k);
-      EXPECT_EQ(canonical(packed), canonical(expected)) << c.len.size() << " sequences, threads " << k;
-      EXPECT_EQ(packed->ne, expected->ne);
-      free_constraint_list_full(packed);
-    }
+    for (bool compact : {false, true})
+      for (int k : {1, 2, 5}) {
+        Constraint_list *packed = packed_of_lists(set_of(c.len), lists, 1, compact);
+        ASSERT_TRUE(packed->packed->mirrored);
+        EXPECT_EQ(packed->packed->compact, compact && c.top < CODE_WEIGHT_LIMIT && c.len[0] > 1);
+        fork_relax_constraint_list(packed, k, k);
+        EXPECT_EQ(canonical(packed), canonical(expected))
+            << c.len.size() << " sequences, threads " << k << (compact ? ", held compact" : "");
+        EXPECT_EQ(packed->ne, expected->ne);
+        free_constraint_list_full(packed);
+      }
     free_constraint_list_full(expected);
     free_constraint_list_full(rows);
   }
@@ -226,5 +254,101 @@ TEST(PackedLibrary, LaneSumsAreThoseOfThePlainLoop) {
               << "way " << way << " entries " << q0 << ".." << q1 << " run " << r;
         }
       }
+  }
+}
+
+// Rows are coded where the residue, the weight and the number of rows of a
+// residue fit, and read back as they were; else kept plain.
+TEST(PackedLibrary, ResiduePairListsAreCodedWhereTheyFit) {
+  struct Case {
+    const char *what;
+    std::vector<int> rows;
+    bool coded;
+  };
+  std::vector<int> many;
+  for (int r2 = 1; r2 <= 256; r2++) many.insert(many.end(), {3, r2, 10});
+  const Case cases[] = {
+      {"none", {}, true},
+      {"a few", {0, 5, 1023, 1, 1, 10, 1, 16383, 0, 7, 2, 500}, true},
+      {"a residue of 14 bits and more", {1, 16384, 10}, false},
+      {"a weight of 1024", {1, 2, 1024}, false},
+      {"a negative weight", {1, 2, -1}, false},
+      {"r1 beyond the sequence", {8, 2, 10}, false},
+      {"r1 out of order", {2, 2, 10, 1, 3, 10}, false},
+      {"256 rows of one residue", many, false},
+  };
+  for (const Case &c : cases) {
+    Residue_pair_list L;
+    L.s1 = 0;
+    L.s2 = 1;
+    const int n = (int)c.rows.size() / 3;
+    set_residue_pairs(L, c.rows.data(), n, c.coded || c.rows.size() != 3 * 256 ? 7 : 300);
+    EXPECT_EQ(L.code.empty() && n > 0, !c.coded) << c.what;
+    EXPECT_EQ(residue_pair_count(L), (size_t)n) << c.what;
+    std::vector<int> back;
+    for_each_residue_pair(L, [&](int r1, int r2, int w) { back.insert(back.end(), {r1, r2, w}); });
+    if (c.coded || c.rows.size() == 3 * 256)
+      EXPECT_EQ(back, c.rows) << c.what;
+    else
+      EXPECT_EQ(back.size(), c.rows.size()) << c.what;
+  }
+}
+
+// A library held compact: its lane sums are those of its flat form, every
+// way; flattened, it is the record packed flat; too sparse a library or
+// too long a sequence is packed flat.
+TEST(PackedLibrary, CompactLibraryReadsAsItsFlatForm) {
+  const std::vector<int> len = {30, 25, 1, 33, 28, 19};
+  const std::vector<Residue_pair_list> lists = random_lists(len, 7);
+  Sequence *S = set_of(len);
+  std::vector<Residue_pair_list> a = lists, b = lists;
+  Packed_library *C = pack_residue_pairs(S, a, 2, true);
+  Packed_library *F = pack_residue_pairs(S, b, 2, false);
+  ASSERT_TRUE(C && F && C->compact && !F->compact);
+  EXPECT_TRUE(C->partner.empty());
+  std::mt19937 rng(5);
+  std::vector<Lane_marks> marks(C->base.back());
+  std::vector<uint32_t> scratch;
+  for (Lane_marks &m : marks)
+    for (uint16_t &w : m.lane) w = rng() % 3 ? 0 : (uint16_t)(rng() % 1001);
+  for (size_t y = 0; y < C->base.back(); y++)
+    for (size_t run : {packed_run_length(C), (size_t)1}) {
+      long long flat[PACKED_LANES], got[PACKED_LANES];
+      ASSERT_TRUE(packed_lane_sums(marks.data(), F->partner.data(), F->weight.data(), ~0u, F->first[y], F->first[y + 1],
+                                   run, flat, 0));
+      for (int way : {0, 1, 2}) {
+        if (!compact_lane_sums(marks.data(), *C, y, run, got, scratch, way)) continue;
+        EXPECT_EQ(std::vector<long long>(got, got + PACKED_LANES), std::vector<long long>(flat, flat + PACKED_LANES))
+            << "slot " << y << " way " << way << " run " << run;
+      }
+    }
+  flatten_packed_library(C);
+  EXPECT_FALSE(C->compact);
+  EXPECT_EQ(C->first, F->first);
+  EXPECT_TRUE(C->partner == F->partner);
+  EXPECT_TRUE(C->weight == F->weight);
+  free_packed_library(C);
+  free_packed_library(F);
+  free_sequence(S, -1);
+
+  // one residue pair a sequence pair, or a sequence of 16384 residues
+  for (const std::vector<int> &lens : {std::vector<int>{40, 40, 40, 40}, std::vector<int>{16384, 20, 20}}) {
+    std::vector<Residue_pair_list> few;
+    for (int s1 = 0; s1 < (int)lens.size(); s1++)
+      for (int s2 = s1 + 1; s2 < (int)lens.size(); s2++) {
+        Residue_pair_list L;
+        L.s1 = s1;
+        L.s2 = s2;
+        L.rows = {1, 1, 500};
+        if (lens[0] > 1000)
+          for (int r = 2; r <= 20; r++) L.rows.insert(L.rows.end(), {(uint16_t)r, (uint16_t)r, 500});
+        few.push_back(L);
+      }
+    Sequence *T = set_of(lens);
+    Packed_library *P = pack_residue_pairs(T, few, 1, true);
+    ASSERT_NE(P, nullptr);
+    EXPECT_FALSE(P->compact) << lens[0];
+    free_packed_library(P);
+    free_sequence(T, -1);
   }
 }
