@@ -7,7 +7,6 @@
 #include <immintrin.h>
 #endif
 
-#include "base/cpu_features.h"
 #include "records/sequence.h"
 #include "system/threads.h"
 
@@ -209,20 +208,18 @@ __attribute__((target("avx2"))) void compact_sums_avx2(const Lane_marks *marks, 
 bool compact_lane_sums(const Lane_marks *marks, const Packed_library &P, size_t y, size_t run, long long *sum,
                        std::vector<uint32_t> &slots, int way) {
   run = std::max(run, (size_t)1);
+  switch (lane_sums_way(way)) {
+    case 0:
+      compact_sums_plain(marks, P, y, sum, slots);
+      return true;
+    case 1:
+      compact_sums_vectors(marks, P, y, run, sum, slots);
+      return true;
 #if defined(__x86_64__) || defined(__i386__)
-  if (way == -1) way = cpu_has_avx2() ? 2 : 1;
-  if (way == 2) {
-    if (!cpu_has_avx2()) return false;
-    compact_sums_avx2(marks, P, y, run, sum, slots);
-    return true;
-  }
-#else
-  if (way == -1) way = 1;
-  if (way == 2) return false;
+    case 2:
+      compact_sums_avx2(marks, P, y, run, sum, slots);
+      return true;
 #endif
-  if (way == 0)
-    compact_sums_plain(marks, P, y, sum, slots);
-  else
-    compact_sums_vectors(marks, P, y, run, sum, slots);
-  return true;
+  }
+  return false;
 }

@@ -255,23 +255,31 @@ size_t packed_run_length(const Packed_library *P) {
   return top ? UINT16_MAX / top : UINT16_MAX;
 }
 
+int lane_sums_way(int way) {
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = cpu_has_avx2();
+#else
+  const bool avx2 = false;
+#endif
+  if (way == -1) return avx2 ? 2 : 1;
+  return way == 2 && !avx2 ? -1 : way;
+}
+
 bool packed_lane_sums(const Lane_marks *marks, const uint32_t *partner, const uint16_t *weight, uint32_t mask,
                       size_t q0, size_t q1, size_t run, long long *sum, int way) {
   run = std::max(run, (size_t)1);
+  switch (lane_sums_way(way)) {
+    case 0:
+      lane_sums_plain(marks, partner, weight, mask, q0, q1, sum);
+      return true;
+    case 1:
+      lane_sums_vectors(marks, partner, weight, mask, q0, q1, run, sum);
+      return true;
 #if defined(__x86_64__) || defined(__i386__)
-  if (way == -1) way = cpu_has_avx2() ? 2 : 1;
-  if (way == 2) {
-    if (!cpu_has_avx2()) return false;
-    lane_sums_avx2(marks, partner, weight, mask, q0, q1, run, sum);
-    return true;
-  }
-#else
-  if (way == -1) way = 1;
-  if (way == 2) return false;
+    case 2:
+      lane_sums_avx2(marks, partner, weight, mask, q0, q1, run, sum);
+      return true;
 #endif
-  if (way == 0)
-    lane_sums_plain(marks, partner, weight, mask, q0, q1, sum);
-  else
-    lane_sums_vectors(marks, partner, weight, mask, q0, q1, run, sum);
-  return true;
+  }
+  return false;
 }

@@ -525,6 +525,7 @@ void relax_packed(Constraint_list *CL, int workers, FILE *log)
     const std::vector<size_t> base = P->base;
     CL->packed = free_packed_library(CL->packed);
     R = kept_pairs_both_ways(K, base);
+    release_free_memory();
     CL->packed = R;
     CL->ne = (int)R->partner.size();
     if (!CL->keep_packed) unpack_packed_library(CL);

@@ -178,27 +178,38 @@ struct Step_tables {
         at.first = -2;
         met.push_back(x);
       }
-    // the partners of blocks of met residues: (column, weight) and the count of each
+    // the partners of blocks of met residues: (column, weight) and the count
+    // of each; a block holds them in 16 bits until one does not fit
     const size_t block = 256, blocks = (met.size() + block - 1) / block;
+    std::vector<std::vector<Narrow_partner>> found_narrow(blocks);
     std::vector<std::vector<std::pair<int, int>>> found(blocks);
     std::vector<std::vector<int>> counts(blocks);
     std::vector<char> fits(blocks, 1);
     run_threads(jobs, blocks, [&](size_t b, int) {
+      size_t total = 0;
       for (size_t m = b * block; m < std::min(met.size(), (b + 1) * block); m++) {
-        const size_t before = found[b].size();
+        const size_t before = total;
         lib.each(met[m].first, met[m].second, [&](int s2, int r2, int w) {
           const int j = column_of(s2, r2);
           if (j < 0 || j > l2) return;
-          if (j > UINT16_MAX || w < 0 || w > UINT16_MAX) fits[b] = 0;
-          found[b].push_back({j, w});
+          if (fits[b] && (j > UINT16_MAX || w < 0 || w > UINT16_MAX)) {
+            fits[b] = 0;
+            for (const Narrow_partner &x : found_narrow[b]) found[b].push_back({x.column, x.weight});
+            std::vector<Narrow_partner>().swap(found_narrow[b]);
+          }
+          if (fits[b])
+            found_narrow[b].push_back({(uint16_t)j, (uint16_t)w});
+          else
+            found[b].push_back({j, w});
+          total++;
         });
-        counts[b].push_back((int)(found[b].size() - before));
+        counts[b].push_back((int)(total - before));
       }
     });
     // each block's partners go to the table from where the blocks before end
     std::vector<size_t> at_block(blocks + 1, 0);
     for (size_t b = 0; b < blocks; b++) {
-      at_block[b + 1] = at_block[b] + found[b].size();
+      at_block[b + 1] = at_block[b] + (fits[b] ? found_narrow[b].size() : found[b].size());
       narrow = narrow && fits[b];
     }
     if (narrow)
@@ -212,15 +223,19 @@ struct Step_tables {
         at.first = (long)to;
         at.second = counts[b][c];
         for (int k = 0; k < counts[b][c]; k++, f++, to++) {
-          const std::pair<int, int> &x = found[b][f];
+          const std::pair<int, int> x =
+              fits[b] ? std::pair<int, int>{found_narrow[b][f].column, found_narrow[b][f].weight} : found[b][f];
           if (narrow)
             narrow_partners[to] = {(uint16_t)x.first, (uint16_t)x.second};
           else
             partners[to] = {x.first, (float)x.second / 1000};
         }
       }
+      std::vector<Narrow_partner>().swap(found_narrow[b]);
       std::vector<std::pair<int, int>>().swap(found[b]);
     });
+    // hand a large walk's scratch back to the system before the next one
+    if (at_block[blocks] * sizeof(Narrow_partner) > ((size_t)16 << 20)) release_free_memory();
   }
   // where the gathered partners of (s, r) start in their table, and how many
   // they are (none when it has no library row)
