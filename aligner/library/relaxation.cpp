@@ -85,7 +85,7 @@ struct Block_work {
   std::vector<uint32_t> partners;  // the union of the block's partners, sorted
   std::vector<long long> sums;     // LANES per partner
   std::vector<size_t> mirror;      // per partner, where the block's slots start in its row
-  std::vector<uint32_t> row;       // a compact row's partner slots
+  std::vector<uint32_t> row;       // a compact row: the first slot of each entry's sequence
 };
 
 // The packed arrays as the relaxation reads them: the partner slot is the
