@@ -144,28 +144,32 @@ inline __attribute__((always_inline)) size_t row_bases(const Packed_library &P, 
 inline size_t slot_at(const uint32_t *bases, const uint8_t *code, size_t k) {
   return bases[k] + (entry_code(code, k) & CODE_RESIDUE_MASK);
 }
-inline uint16_t weight_at(const uint8_t *code, size_t k) { return (uint16_t)(entry_code(code, k) >> CODE_RESIDUE_BITS); }
+inline uint16_t weight_at(const uint8_t *code, size_t k) {
+  return (uint16_t)(entry_code(code, k) >> CODE_RESIDUE_BITS);
+}
 
 void compact_sums_plain(const Lane_marks *marks, const Packed_library &P, size_t y, long long *sum,
-                        std::vector<uint32_t> &slots) {
+                        std::vector<uint32_t> &bases) {
   for (int l = 0; l < PACKED_LANES; l++) sum[l] = 0;
-  const size_t n = row_bases(P, y, slots);
+  const size_t n = row_bases(P, y, bases);
   const uint8_t *code = P.code.data() + 3 * P.first[y];
-  for (size_t k = 0; k < n; k++)
-    for (int l = 0; l < PACKED_LANES; l++) sum[l] += std::min(marks[slot_at(slots.data(), code, k)].lane[l], weight_at(code, k));
+  for (size_t k = 0; k < n; k++) {
+    const Lane_marks &m = marks[slot_at(bases.data(), code, k)];
+    for (int l = 0; l < PACKED_LANES; l++) sum[l] += std::min(m.lane[l], weight_at(code, k));
+  }
 }
 
 void compact_sums_vectors(const Lane_marks *marks, const Packed_library &P, size_t y, size_t run, long long *sum,
-                          std::vector<uint32_t> &slots) {
+                          std::vector<uint32_t> &bases) {
   for (int l = 0; l < PACKED_LANES; l++) sum[l] = 0;
-  const size_t n = row_bases(P, y, slots);
+  const size_t n = row_bases(P, y, bases);
   const uint8_t *code = P.code.data() + 3 * P.first[y];
   for (size_t a = 0; a < n; a += run) {
     const size_t b = std::min(n, a + run);
     v16w acc = {0};
     for (size_t k = a; k < b; k++) {
       v16w m;
-      memcpy(&m, &marks[slot_at(slots.data(), code, k)], sizeof m);
+      memcpy(&m, &marks[slot_at(bases.data(), code, k)], sizeof m);
       const uint16_t x = weight_at(code, k);
       const v16w w = {x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x};
       acc += m < w ? m : w;
@@ -177,10 +181,10 @@ void compact_sums_vectors(const Lane_marks *marks, const Packed_library &P, size
 #if defined(__x86_64__) || defined(__i386__)
 // Two entries at a time.
 __attribute__((target("avx2"))) void compact_sums_avx2(const Lane_marks *marks, const Packed_library &P, size_t y,
-                                                       size_t run, long long *sum, std::vector<uint32_t> &slots) {
+                                                       size_t run, long long *sum, std::vector<uint32_t> &bases) {
   for (int l = 0; l < PACKED_LANES; l++) sum[l] = 0;
-  const size_t n = row_bases(P, y, slots);
-  const uint32_t *o = slots.data();
+  const size_t n = row_bases(P, y, bases);
+  const uint32_t *o = bases.data();
   const uint8_t *code = P.code.data() + 3 * P.first[y];
   alignas(32) uint16_t v[PACKED_LANES];
   for (size_t a = 0; a < n; a += run) {
@@ -206,18 +210,18 @@ __attribute__((target("avx2"))) void compact_sums_avx2(const Lane_marks *marks, 
 }  // namespace
 
 bool compact_lane_sums(const Lane_marks *marks, const Packed_library &P, size_t y, size_t run, long long *sum,
-                       std::vector<uint32_t> &slots, int way) {
+                       std::vector<uint32_t> &bases, int way) {
   run = std::max(run, (size_t)1);
   switch (lane_sums_way(way)) {
     case 0:
-      compact_sums_plain(marks, P, y, sum, slots);
+      compact_sums_plain(marks, P, y, sum, bases);
       return true;
     case 1:
-      compact_sums_vectors(marks, P, y, run, sum, slots);
+      compact_sums_vectors(marks, P, y, run, sum, bases);
       return true;
 #if defined(__x86_64__) || defined(__i386__)
     case 2:
-      compact_sums_avx2(marks, P, y, run, sum, slots);
+      compact_sums_avx2(marks, P, y, run, sum, bases);
       return true;
 #endif
   }

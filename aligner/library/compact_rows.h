@@ -103,7 +103,7 @@ void flatten_packed_library(Packed_library *P);
 
 // The sixteen-lane sums of packed_lane_sums over the entries of slot y of a
 // compact library: lane l adds min(marks[partner].lane[l], weight).
-// `slots` is the caller's scratch (the first slot of each entry's
+// `bases` is the caller's scratch (the first slot of each entry's
 // sequence). Ways as packed_lane_sums.
 bool compact_lane_sums(const Lane_marks *marks, const Packed_library &P, size_t y, size_t run, long long *sum,
-                       std::vector<uint32_t> &slots, int way = -1);
+                       std::vector<uint32_t> &bases, int way = -1);

@@ -135,9 +135,8 @@ struct Lane_marks {
 size_t packed_run_length(const Packed_library *P);
 // Ways: 0 the plain loop, 1 the vectors of any build, 2 AVX2 (false, with
 // nothing done, when the processor lacks it); -1 the fastest the processor
-// has.
-// The way to take for `way` (-1: the fastest the processor has), or -1
-// when the processor lacks it.
+// has. lane_sums_way gives the way taken for `way`, or -1 when the
+// processor lacks it.
 int lane_sums_way(int way);
 bool packed_lane_sums(const Lane_marks *marks, const uint32_t *partner, const uint16_t *weight, uint32_t mask,
                       size_t q0, size_t q1, size_t run, long long *sum, int way = -1);

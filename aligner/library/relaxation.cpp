@@ -85,7 +85,7 @@ struct Block_work {
   std::vector<uint32_t> partners;  // the union of the block's partners, sorted
   std::vector<long long> sums;     // LANES per partner
   std::vector<size_t> mirror;      // per partner, where the block's slots start in its row
-  std::vector<uint32_t> row;       // a compact row: the first slot of each entry's sequence
+  std::vector<uint32_t> bases;     // a compact row: the first slot of each entry's sequence
 };
 
 // The packed arrays as the relaxation reads them: the partner slot is the
@@ -383,7 +383,7 @@ void relax_compact_block(const Packed_library &P, int s, size_t slot0, int n, si
   B.partners.erase(std::unique(B.partners.begin(), B.partners.end()), B.partners.end());
   B.sums.resize(LANES * B.partners.size());
   for (size_t u = 0; u < B.partners.size(); u++)
-    compact_lane_sums(B.marks.data(), P, B.partners[u], run, &B.sums[LANES * u], B.row);
+    compact_lane_sums(B.marks.data(), P, B.partners[u], run, &B.sums[LANES * u], B.bases);
   for (int l = 0; l < n; l++) {
     const size_t x = slot0 + l;
     const int c = (int)(P.first[x + 1] - P.first[x]);
