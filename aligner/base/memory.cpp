@@ -6,7 +6,9 @@
 #endif
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -274,6 +276,25 @@ void release_free_memory(void) {
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
+}
+
+// The resident size of the process in bytes, 0 when unknown.
+static size_t resident_size() {
+  FILE *f = fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long total = 0, resident = 0;
+  const int got = fscanf(f, "%lu %lu", &total, &resident);
+  fclose(f);
+  return got == 2 ? (size_t)resident * (size_t)sysconf(_SC_PAGESIZE) : 0;
+}
+
+void release_free_memory_above(size_t bytes) {
+  // the resident size after the last release is the mark
+  static std::atomic<size_t> mark{0};
+  const size_t now = resident_size();
+  if (now == 0 || now <= mark.load() + bytes) return;
+  release_free_memory();
+  mark = resident_size();
 }
 
 void *vmalloc(size_t size) {

@@ -24,6 +24,10 @@ void advise_huge_pages(void *block, size_t size);
 // Hands the free memory of the heap back to the system, so that memory freed
 // in small blocks no longer counts in the resident size.
 void release_free_memory(void);
+// The same when the resident size has grown by more than `bytes` since the
+// last release by this call (a release costs the pages taken again
+// afterwards: memory freed and taken again in turn is kept up to `bytes`).
+void release_free_memory_above(size_t bytes);
 // Hands the whole pages inside an area that is no longer used back to the
 // system (the area stays the caller's; its pages read as zero if used
 // again).

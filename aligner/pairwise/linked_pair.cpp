@@ -1,6 +1,8 @@
 #include "pairwise/linked_pair.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -100,19 +102,30 @@ struct Library_view {
   }
 };
 
-// The library rows a column pair walks, gathered once for the whole walk:
-// for every residue reached in one step from a residue of group 1, its
-// partners that fall in group 2, in library order, as (column, weight).
-// The walk reads this compact table instead of the library rows, and the
-// sums see the same values in the same order as a walk of the rows.
-// Columns and weights are kept in 16 bits while they fit, else as int and
-// weight / 1000.
+// The library rows a column pair walks, gathered for a run of group-1
+// columns at a time: for every residue reached in one step from a residue
+// of those columns, its partners that fall in group 2, in library order,
+// as (column, weight). The walk reads this table instead of the library
+// rows, and the sums see the same values in the same order as a walk of the
+// rows. The runs are cut so that a table holds at most `limit` partners
+// where one column allows it; a residue met from two runs is gathered for
+// each (when that would gather most of them many times over, the walk reads
+// the rows held packed, else takes one table). Columns and weights are kept
+// in 16 bits while all fit, else as int and weight / 1000. A library held
+// packed both ways is read from the rows of group 2, far fewer than the rows
+// of the residues met when group 2 is small.
 struct Narrow_partner {
   uint16_t column, weight;
 };
 struct Partner {
   int column;
   float weight;
+};
+
+// A run of group-1 columns [first, last) and the partners its table holds.
+struct Column_run {
+  int first, last;
+  size_t partners;
 };
 
 struct Step_tables {
@@ -123,12 +136,22 @@ struct Step_tables {
   const std::vector<std::vector<int>> &inv;       // column of each residue, per row of group 2
   const std::vector<int> &row_of;                 // that row, per sequence of group 2
   std::vector<size_t> start;                      // first slot of each sequence's residues
-  std::vector<std::pair<long, long>> slot;        // (first partner, count) of a slot; first -1: none
+  std::vector<std::pair<int, int>> met;           // the residues met from group 1, in slot order
+  std::vector<int> first_met, last_met;           // the first and last group-1 column meeting each
+  std::vector<long> count;                        // and its partners in group 2
+  size_t total = 0;                               // the partners in group 2 of them all
+  std::vector<std::pair<long, long>> slot;        // (first partner, count) of a slot in the table; first -1: none
+  std::vector<size_t> in_run;                     // the met residues of the run gathered
+  std::vector<int> met_at;                        // per slot: its place in met, -1: not met
+  std::vector<int> group2;                        // the sequences of group 2, in order
+  std::vector<std::vector<uint32_t>> part_count;  // per part of them: the partners of each met residue
   bool narrow = true;                             // which of the two tables holds the partners
+  std::vector<int> column_at;                     // the library held flat: each slot's column, -1 outside
   // left uninitialised until the threads fill them (a zeroing pass costs more
   // than the fill)
   std::unique_ptr<Narrow_partner[]> narrow_partners;
   std::unique_ptr<Partner[]> partners;
+  size_t table_size = 0;
 
   Step_tables(const Library_view &L, int l2_, const std::vector<int> &g, const std::vector<std::vector<int>> &iv,
               const std::vector<int> &ro)
@@ -136,6 +159,21 @@ struct Step_tables {
     start.assign((size_t)nseq + 1, 0);
     for (int s = 0; s < nseq; s++) start[(size_t)s + 1] = start[(size_t)s] + (size_t)std::max(len[s], 0) + 1;
     slot.assign(start[(size_t)nseq], {-1, 0});
+    if (!lib.P || lib.P->compact || lib.P->base != start) return;
+    column_at.assign(start[(size_t)nseq], -1);
+    for (int s = 0; s < nseq; s++)
+      for (int r = 0; r <= std::max(len[s], 0); r++) {
+        const int j = column_of(s, r);
+        if (j >= 0 && j <= l2) column_at[start[(size_t)s] + (size_t)r] = j;
+      }
+  }
+  ~Step_tables() {
+    // hand a large walk's scratch back to the system before the next one
+    if (table_size * (narrow ? sizeof(Narrow_partner) : sizeof(Partner)) > ((size_t)16 << 20)) {
+      narrow_partners.reset();
+      partners.reset();
+      release_free_memory();
+    }
   }
   // column of residue r of sequence s when s is in group 2, else -1
   int column_of(int s, int r) const {
@@ -143,108 +181,204 @@ struct Step_tables {
     const std::vector<int> &t = inv[(size_t)row_of[(size_t)s]];
     return r >= 1 && r < (int)t.size() ? t[(size_t)r] : -1;
   }
-  // every second-step residue of the residues of the group-1 sequences, in
-  // the order first met, then the group-2 partners of each (rows read on
-  // jobs threads, put in the table in that order)
-  void gather_step(Alignment *A, int *ns, int **ls, int jobs) {
-    // the residues each group-1 sequence meets, once each, in the order first
-    // met (on jobs threads), then all of them in that order over the sequences
-    std::vector<std::vector<std::pair<int, int>>> met_by((size_t)ns[0]);
-    std::vector<std::vector<char>> marks((size_t)std::max(jobs, 1));
-    run_threads(jobs, (size_t)ns[0], [&](size_t k, int w) {
-      const int s = A->order[ls[0][k]][0];
+  // f(j, w) for every partner of (s, r) in group 2 within the columns, in
+  // row order
+  template <class F>
+  void each_partner(int s, int r, F f) const {
+    if (!column_at.empty()) {
+      const Packed_library &P = *lib.P;
+      const size_t x = P.base[(size_t)s] + (size_t)r;
+      for (size_t k = P.first[x]; k < P.first[x + 1]; k++) {
+        const int j = column_at[P.partner[k]];
+        if (j >= 0) f(j, (int)P.weight[k]);
+      }
+      return;
+    }
+    lib.each(s, r, [&](int s2, int r2, int w) {
+      const int j = column_of(s2, r2);
+      if (j >= 0 && j <= l2) f(j, w);
+    });
+  }
+  // the library held flat both ways: the walk's partners can be read from
+  // the rows of group 2
+  bool mirrored() const { return !column_at.empty() && lib.P->mirrored; }
+  // f(j, m, w) for every entry (y, x) of the rows of the group-2 sequences
+  // of part p (parts of consecutive sequences), in slot order: y in column j,
+  // x the met residue m
+  template <class F>
+  void each_group2_entry(size_t p, F f) const {
+    const Packed_library &P = *lib.P;
+    const size_t n = group2.size(), parts = part_count.size();
+    for (size_t g = p * n / parts; g < (p + 1) * n / parts; g++) {
+      const int s = group2[g];
+      for (size_t y = P.base[(size_t)s]; y < P.base[(size_t)s + 1]; y++) {
+        const int j = column_at[y];
+        if (j < 0) continue;
+        for (size_t k = P.first[y]; k < P.first[y + 1]; k++) {
+          const int m = met_at[P.partner[k]];
+          if (m >= 0) f(j, (size_t)m, (int)P.weight[k]);
+        }
+      }
+    }
+  }
+  // every residue outside group 1 that the library rows of the residues in
+  // columns 1..l1 of group 1 reach, with the first and last of those columns
+  // (group-1 rows read on jobs threads), then its partners in group 2 counted
+  void find_met(Alignment *A, int *ns, int **ls, int **pos, int l1, int jobs) {
+    const size_t slots = start[(size_t)nseq];
+    const int workers = std::max(jobs, 1);
+    std::vector<std::vector<int>> lo((size_t)workers), hi((size_t)workers);
+    run_threads(workers, (size_t)ns[0], [&](size_t k, int w) {
+      const int row = ls[0][k], s = A->order[row][0];
       if (s < 0 || s >= nseq) return;
-      std::vector<char> &mark = marks[(size_t)w];
-      if (mark.empty()) mark.assign(slot.size(), 0);
-      std::vector<std::pair<int, int>> &out = met_by[k];
-      for (int p = 1; p <= len[s]; p++) {
-        if (!lib.has_row(s, p)) continue;
+      std::vector<int> &f = lo[(size_t)w], &l = hi[(size_t)w];
+      if (f.empty()) f.assign(slots, INT_MAX), l.assign(slots, -1);
+      for (int i = 1; i <= l1; i++) {
+        const int p = pos[row][i - 1];
+        if (p <= 0 || !lib.has_row(s, p)) continue;
         lib.each(s, p, [&](int s2, int r2, int) {
           if (s2 >= 0 && s2 < nseq && group[(size_t)s2] == 1) return;
           if (!lib.has_row(s2, r2)) return;
-          char &m = mark[start[(size_t)s2] + (size_t)r2];
-          if (m) return;
-          m = 1;
-          out.push_back({s2, r2});
+          const size_t x = start[(size_t)s2] + (size_t)r2;
+          f[x] = std::min(f[x], i);
+          l[x] = std::max(l[x], i);
         });
       }
-      for (const std::pair<int, int> &x : out) mark[start[(size_t)x.first] + (size_t)x.second] = 0;
     });
-    std::vector<std::pair<int, int>> met;
-    for (const auto &from : met_by)
-      for (const std::pair<int, int> &x : from) {
-        std::pair<long, long> &at = slot[start[(size_t)x.first] + (size_t)x.second];
-        if (at.first != -1) continue;
-        at.first = -2;
-        met.push_back(x);
+    for (int s = 0; s < nseq; s++)
+      for (int r = 0; r <= std::max(len[s], 0); r++) {
+        const size_t x = start[(size_t)s] + (size_t)r;
+        int f = INT_MAX, l = -1;
+        for (int w = 0; w < workers; w++)
+          if (!lo[(size_t)w].empty()) f = std::min(f, lo[(size_t)w][x]), l = std::max(l, hi[(size_t)w][x]);
+        if (l < 0) continue;
+        met.push_back({s, r});
+        first_met.push_back(f);
+        last_met.push_back(l);
       }
-    // the partners of blocks of met residues: (column, weight) and the count
-    // of each; a block holds them in 16 bits until one does not fit
-    const size_t block = 256, blocks = (met.size() + block - 1) / block;
-    std::vector<std::vector<Narrow_partner>> found_narrow(blocks);
-    std::vector<std::vector<std::pair<int, int>>> found(blocks);
-    std::vector<std::vector<int>> counts(blocks);
-    std::vector<char> fits(blocks, 1);
-    run_threads(jobs, blocks, [&](size_t b, int) {
-      size_t total = 0;
-      for (size_t m = b * block; m < std::min(met.size(), (b + 1) * block); m++) {
-        const size_t before = total;
-        lib.each(met[m].first, met[m].second, [&](int s2, int r2, int w) {
-          const int j = column_of(s2, r2);
-          if (j < 0 || j > l2) return;
-          if (fits[b] && (j > UINT16_MAX || w < 0 || w > UINT16_MAX)) {
-            fits[b] = 0;
-            for (const Narrow_partner &x : found_narrow[b]) found[b].push_back({x.column, x.weight});
-            std::vector<Narrow_partner>().swap(found_narrow[b]);
-          }
-          if (fits[b])
-            found_narrow[b].push_back({(uint16_t)j, (uint16_t)w});
-          else
-            found[b].push_back({j, w});
-          total++;
+    count.assign(met.size(), 0);
+    if (mirrored()) {
+      // each partner y of a met residue in group 2 has the residue in its own
+      // row, with the same weight: read the rows of group 2 (far fewer)
+      met_at.assign(slots, -1);
+      for (size_t m = 0; m < met.size(); m++) met_at[start[(size_t)met[m].first] + (size_t)met[m].second] = (int)m;
+      for (int t = 0; t < nseq; t++)
+        if (group[(size_t)t] == 2) group2.push_back(t);
+      part_count.resize(std::max<size_t>(1, std::min(group2.size(), (size_t)workers)));
+      std::vector<char> fits(part_count.size(), 1);
+      run_threads(jobs, part_count.size(), [&](size_t p, int) {
+        part_count[p].assign(met.size(), 0);
+        each_group2_entry(p, [&](int j, size_t m, int) {
+          part_count[p][m]++;
+          if (j > UINT16_MAX) fits[p] = 0;
         });
-        counts[b].push_back((int)(total - before));
-      }
-    });
-    // each block's partners go to the table from where the blocks before end
-    std::vector<size_t> at_block(blocks + 1, 0);
-    for (size_t b = 0; b < blocks; b++) {
-      at_block[b + 1] = at_block[b] + (fits[b] ? found_narrow[b].size() : found[b].size());
-      narrow = narrow && fits[b];
+      });
+      for (const std::vector<uint32_t> &c : part_count)
+        for (size_t m = 0; m < met.size(); m++) count[m] += c[m];
+      for (char f : fits) narrow = narrow && f;
+    } else {
+      const size_t block = 256, blocks = (met.size() + block - 1) / block;
+      std::vector<char> fits(blocks, 1);
+      run_threads(jobs, blocks, [&](size_t b, int) {
+        for (size_t m = b * block; m < std::min(met.size(), (b + 1) * block); m++)
+          each_partner(met[m].first, met[m].second, [&](int j, int w) {
+            if (j > UINT16_MAX || w < 0 || w > UINT16_MAX) fits[b] = 0;
+            count[m]++;
+          });
+      });
+      for (char f : fits) narrow = narrow && f;
     }
-    if (narrow)
-      narrow_partners.reset(new Narrow_partner[at_block[blocks]]);
-    else
-      partners.reset(new Partner[at_block[blocks]]);
-    run_threads(jobs, blocks, [&](size_t b, int) {
-      size_t f = 0, to = at_block[b];
-      for (size_t m = b * block, c = 0; m < std::min(met.size(), (b + 1) * block); m++, c++) {
-        std::pair<long, long> &at = slot[start[(size_t)met[m].first] + (size_t)met[m].second];
-        at.first = (long)to;
-        at.second = counts[b][c];
-        for (int k = 0; k < counts[b][c]; k++, f++, to++) {
-          const std::pair<int, int> x =
-              fits[b] ? std::pair<int, int>{found_narrow[b][f].column, found_narrow[b][f].weight} : found[b][f];
-          if (narrow)
-            narrow_partners[to] = {(uint16_t)x.first, (uint16_t)x.second};
-          else
-            partners[to] = {x.first, (float)x.second / 1000};
-        }
+    for (long c : count) total += (size_t)c;
+  }
+  // runs of columns 1..l1, each as long as its table stays within limit
+  // partners (one column at least)
+  std::vector<Column_run> plan_runs(int l1, size_t limit) const {
+    std::vector<size_t> opened((size_t)l1 + 2, 0), closed((size_t)l1 + 2, 0), active((size_t)l1 + 2, 0);
+    for (size_t m = 0; m < met.size(); m++) {
+      opened[(size_t)first_met[m]] += (size_t)count[m];
+      closed[(size_t)last_met[m] + 1] += (size_t)count[m];
+    }
+    for (int c = 1; c <= l1; c++) active[(size_t)c] = active[(size_t)c - 1] + opened[(size_t)c] - closed[(size_t)c];
+    std::vector<Column_run> runs;
+    for (int c0 = 1; c0 <= l1;) {
+      size_t size = active[(size_t)c0];
+      int c1 = c0 + 1;
+      while (c1 <= l1 && size + opened[(size_t)c1] <= limit) size += opened[(size_t)c1++];
+      runs.push_back({c0, c1, size});
+      c0 = c1;
+    }
+    return runs;
+  }
+  // the table of the residues met from the run's columns (filled on jobs
+  // threads)
+  void gather_run(const Column_run &run, size_t largest, int jobs) {
+    if (table_size < largest) {
+      table_size = largest;
+      if (narrow)
+        narrow_partners.reset(new Narrow_partner[largest]);
+      else
+        partners.reset(new Partner[largest]);
+    }
+    in_run.clear();
+    std::vector<long> from;
+    long to = 0;
+    for (size_t m = 0; m < met.size(); m++)
+      if (first_met[m] < run.last && last_met[m] >= run.first) {
+        in_run.push_back(m);
+        from.push_back(to);
+        to += count[m];
       }
-      std::vector<Narrow_partner>().swap(found_narrow[b]);
-      std::vector<std::pair<int, int>>().swap(found[b]);
+    if (mirrored()) {
+      for (size_t k = 0; k < in_run.size(); k++) {
+        const std::pair<int, int> &x = met[in_run[k]];
+        slot[start[(size_t)x.first] + (size_t)x.second] = {from[k], count[in_run[k]]};
+      }
+      // each part writes its partners of a residue after those of the parts
+      // before
+      run_threads(jobs, part_count.size(), [&](size_t p, int) {
+        std::vector<long> cursor(met.size(), -1);
+        for (size_t k = 0; k < in_run.size(); k++) {
+          long q = from[k];
+          for (size_t e = 0; e < p; e++) q += part_count[e][in_run[k]];
+          cursor[in_run[k]] = q;
+        }
+        each_group2_entry(p, [&](int j, size_t m, int w) {
+          long &q = cursor[m];
+          if (q < 0) return;
+          if (narrow)
+            narrow_partners[(size_t)q++] = {(uint16_t)j, (uint16_t)w};
+          else
+            partners[(size_t)q++] = {j, (float)w / 1000};
+        });
+      });
+      return;
+    }
+    const size_t block = 256, blocks = (in_run.size() + block - 1) / block;
+    run_threads(jobs, blocks, [&](size_t b, int) {
+      for (size_t k = b * block; k < std::min(in_run.size(), (b + 1) * block); k++) {
+        const std::pair<int, int> &x = met[in_run[k]];
+        long q = from[k];
+        slot[start[(size_t)x.first] + (size_t)x.second] = {q, count[in_run[k]]};
+        each_partner(x.first, x.second, [&](int j, int w) {
+          if (narrow)
+            narrow_partners[(size_t)q++] = {(uint16_t)j, (uint16_t)w};
+          else
+            partners[(size_t)q++] = {j, (float)w / 1000};
+        });
+      }
     });
-    // hand a large walk's scratch back to the system before the next one
-    if (at_block[blocks] * sizeof(Narrow_partner) > ((size_t)16 << 20)) release_free_memory();
+  }
+  void clear_run() {
+    for (size_t m : in_run) slot[start[(size_t)met[m].first] + (size_t)met[m].second] = {-1, 0};
   }
   // where the gathered partners of (s, r) start in their table, and how many
-  // they are (none when it has no library row)
-  long partners_of(int s, int r, long *count) const {
-    *count = 0;
+  // they are (none when it has no library row or lies outside the run)
+  long partners_of(int s, int r, long *n) const {
+    *n = 0;
     if (!lib.has_row(s, r)) return 0;
     const std::pair<long, long> &at = slot[start[(size_t)s] + (size_t)r];
     if (at.first < 0) return 0;
-    *count = at.second;
+    *n = at.second;
     return at.first;
   }
 };
@@ -264,7 +398,9 @@ int record_score(float value) {
   return (int)strtof(text, nullptr);
 }
 
-// Library pairs of columns [first, last) of group 1 appended to out.
+// Library pairs of columns [first, last) of group 1 appended to out. Direct:
+// the partners in group 2 read from the library rows, not from the table.
+template <bool Direct>
 void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **pos, int first, int last, int l1,
                   int l2, std::vector<Column_pair> &out) {
   std::vector<float> acc((size_t)l2 + 2, 0);
@@ -287,6 +423,10 @@ void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **p
         const float w1 = (float)w / 1000;
         const int j1 = T.column_of(s2, r2);
         if (j1 >= 0 && j1 <= l2) add(j1, w1);
+        if constexpr (Direct) {
+          if (T.lib.has_row(s2, r2)) T.each_partner(s2, r2, [&](int j, int w2) { add(j, std::min(w1, (float)w2 / 1000)); });
+          return;
+        }
         long n2 = 0;
         const long first2 = T.partners_of(s2, r2, &n2);
         if (T.narrow) {
@@ -367,7 +507,8 @@ int cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int *
   return fork_cl2pair_list_ext(A, ns, ls, CL, list, n, jobs);
 }
 
-int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n, int jobs) {
+int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n, int jobs,
+                          size_t table_limit) {
   if (!CL || !CL->S || !CL->residue_index) return 0;
   const int l1 = first_len(A, ls, 0), l2 = first_len(A, ls, 1), nseq = CL->S->nseq;
   int **pos = aln2pos_simple(A, -1, ns, ls);
@@ -387,15 +528,35 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
 
   const Library_view lib(CL);
   Step_tables tables(lib, l2, group, inv, row_of);
-  tables.gather_step(A, ns, ls, jobs);
-  // the column ranges (eight a thread, for balance), each walked by one thread, their pairs added in order
-  const auto parts = ranges(jobs > 1 ? 8 * jobs : 1, l1 + 1);
-  std::vector<std::vector<Column_pair>> found(parts.size());
-  run_threads(jobs, parts.size(), [&](size_t k, int) {
-    column_pairs(A, ns, ls, tables, pos, parts[k].first, parts[k].second, l1, l2, found[k]);
-  });
-  for (const auto &part : found)
-    for (const Column_pair &p : part) add_pair(list, n, p.i, p.j, p.score, l1 + p.j - p.i);
+  tables.find_met(A, ns, ls, pos, l1, jobs);
+  std::vector<Column_run> runs = tables.plan_runs(l1, table_limit);
+  size_t largest = 0, gathered = 0;
+  for (const Column_run &run : runs) largest = std::max(largest, run.partners), gathered += run.partners;
+  // runs that would gather their residues many times over (rows reaching
+  // far along the columns): no table, the walk reads the library rows (held
+  // flat), else one table for all the columns
+  const bool direct = gathered > 2 * tables.total && !tables.column_at.empty();
+  if (gathered > 2 * tables.total) {
+    largest = direct ? 0 : tables.total;
+    runs = {{1, l1 + 1, largest}};
+  }
+  for (const Column_run &run : runs) {
+    if (!direct) tables.gather_run(run, largest, jobs);
+    // the run's columns in ranges (eight a thread, for balance), each walked
+    // by one thread, their pairs added in order
+    const auto parts = ranges(jobs > 1 ? 8 * jobs : 1, run.last - run.first);
+    std::vector<std::vector<Column_pair>> found(parts.size());
+    run_threads(jobs, parts.size(), [&](size_t k, int) {
+      const int from = run.first + parts[k].first, to = run.first + parts[k].second;
+      if (direct)
+        column_pairs<true>(A, ns, ls, tables, pos, from, to, l1, l2, found[k]);
+      else
+        column_pairs<false>(A, ns, ls, tables, pos, from, to, l1, l2, found[k]);
+    });
+    for (const auto &part : found)
+      for (const Column_pair &p : part) add_pair(list, n, p.i, p.j, p.score, l1 + p.j - p.i);
+    if (!direct) tables.clear_run();
+  }
   free_int(pos, -1);
   return *n;
 }
@@ -544,6 +705,8 @@ int linked_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
   int len = 0;
   const int score = fill_and_link_pairs(A, ns, ls, CL, cl2pair_list_ext, &kept_list, &kept_n, &path, &len);
   free_char(path, -1);
+  // the scratch of large walks, freed in blocks the heap keeps
+  release_free_memory_above((size_t)16 << 20);
   if (exchange) {
     std::swap(ns[0], ns[1]);
     std::swap(ls[0], ls[1]);

@@ -16,6 +16,8 @@
 // by address and may grow it; a list made by a caller is freed with
 // free_pair_list.
 
+#include <cstddef>
+
 struct Alignment;
 struct Constraint_list;
 
@@ -25,8 +27,13 @@ int razurodir_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
 // Appends the library pairs; returns the new count (0 and nothing added
 // without a list, sequence set or residue index).
 int cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
-// The same computed by jobs threads (at least one).
-int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n, int jobs);
+// The same computed by jobs threads (at least one). The library rows the
+// walk reads are gathered for runs of columns whose gathered partners stay
+// within table_limit (a run has one column at least): the pairs are the same
+// for any limit.
+constexpr size_t WALK_TABLE_LIMIT = (size_t)1 << 21;
+int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n, int jobs,
+                          size_t table_limit = WALK_TABLE_LIMIT);
 // Appends the pairs of the first and last rows and columns.
 int cl2list_borders(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n);
 // Append zero-score pairs that bridge (cl2diag_cap) or extend (cl2diag_cap390)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "library/constraint_list.h"
+#include "library/packed_library.h"
 #include "pairwise/collapse_pair.h"
 #include "pairwise/linked_pair.h"
 #include "pairwise/myers_miller.h"
@@ -246,6 +247,74 @@ TEST(LinkedPair, ListsAreTheSameForAnyNumberOfThreads) {
   EXPECT_EQ(one[0], many[0]);
   EXPECT_EQ(one[1], many[1]);
   linked_pair_wise(nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// The rows of a library sorted by partner, as the library phase leaves them.
+void sort_rows(Library &L) {
+  for (int s = 0; s < L.S->nseq; s++)
+    for (int r = 0; r <= L.S->len[s]; r++) {
+      int *row = L.CL->residue_index[s][r];
+      std::vector<std::vector<int>> e;
+      for (int a = 1; a + 4 < row[0]; a += 5) e.push_back(std::vector<int>(row + a, row + a + 5));
+      std::sort(e.begin(), e.end());
+      for (size_t k = 0; k < e.size(); k++) std::copy(e[k].begin(), e[k].end(), row + 1 + 5 * k);
+    }
+}
+
+std::vector<std::vector<int>> walk_list(Library &L, Call &c, int jobs, size_t limit) {
+  int **list = nullptr, n = 0;
+  fork_cl2pair_list_ext(L.A, c.ns, c.ls, L.CL, &list, &n, jobs, limit);
+  std::vector<std::vector<int>> p;
+  for (int k = 0; k < n; k++) p.push_back({list[k][0], list[k][1], list[k][2], list[k][3]});
+  free_pair_list(list);
+  return p;
+}
+
+}  // namespace
+
+// The library rows the walk reads are gathered for runs of columns, or read
+// where they lie when runs would gather them many times over (residues whose
+// partners lie far apart along group 1): the list is the same for any size
+// of the gathered tables, any number of threads, and the library held in
+// rows or packed (its group-2 rows read in place of the met rows when it
+// holds every entry both ways).
+TEST(LinkedPair, ListsAreTheSameForAnyTableSize) {
+  const std::vector<std::string> rows = {"MKV-LAAGIVGHHEAC", "MKVWLA-GIVG-HEAC", "MKVWLAAG-VGHHE--",
+                                         "-KVWLAAGIVGHHEAC", "MKVWLAAGIVGHHEAC"};
+  std::vector<std::string> seqs;
+  for (const std::string &r : rows) seqs.push_back(zvt::ungapped(r));
+  for (const bool wide : {false, true}) {
+    std::vector<std::vector<std::vector<int>>> first;  // the list of each split
+    // held in rows, packed, packed and marked both ways
+    for (const int form : {0, 1, 2}) {
+      Library L(seqs);
+      L.from_rows(rows, 800);
+      // residues of the third and fifth sequences with partners at both ends
+      // of the first
+      if (wide)
+        for (int r = 3; r <= 6; r++) L.pair(0, 1, 2, r, 300), L.pair(0, 14, 2, r, 200), L.pair(0, 13, 4, r, 100);
+      sort_rows(L);
+      if (form > 0) {
+        L.CL->packed = pack_constraint_list(L.CL, 1);
+        ASSERT_NE(L.CL->packed, nullptr);
+        L.CL->packed->mirrored = form == 2;
+      }
+      // groups {0} and {1, 2} (sequences 3 and 4 outside both), then {0, 1}
+      // and {2, 3, 4}
+      for (const int split : {1, 2}) {
+        Call c(split, split == 1 ? 2 : 3);
+        for (int jobs : {1, 3})
+          for (size_t limit : {(size_t)1, (size_t)8, (size_t)64, WALK_TABLE_LIMIT}) {
+            const std::vector<std::vector<int>> p = walk_list(L, c, jobs, limit);
+            EXPECT_FALSE(p.empty());
+            if (first.size() < (size_t)split) first.push_back(p);
+            EXPECT_EQ(p, first[(size_t)split - 1]) << wide << form << " " << split << " " << jobs << " " << limit;
+          }
+      }
+    }
+  }
 }
 
 // Larger group 1: the groups are exchanged for the work and given back in
