@@ -257,6 +257,7 @@ struct Step_tables {
         last_met.push_back(l);
       }
     count.assign(met.size(), 0);
+    std::vector<char> fits;  // per part or block: every column and weight fits in 16 bits
     if (mirrored()) {
       // each partner y of a met residue in group 2 has the residue in its own
       // row, with the same weight: read the rows of group 2 (far fewer)
@@ -265,7 +266,7 @@ struct Step_tables {
       for (int t = 0; t < nseq; t++)
         if (group[(size_t)t] == 2) group2.push_back(t);
       part_count.resize(std::max<size_t>(1, std::min(group2.size(), (size_t)workers)));
-      std::vector<char> fits(part_count.size(), 1);
+      fits.assign(part_count.size(), 1);
       run_threads(jobs, part_count.size(), [&](size_t p, int) {
         part_count[p].assign(met.size(), 0);
         each_group2_entry(p, [&](int j, size_t m, int) {
@@ -275,10 +276,9 @@ struct Step_tables {
       });
       for (const std::vector<uint32_t> &c : part_count)
         for (size_t m = 0; m < met.size(); m++) count[m] += c[m];
-      for (char f : fits) narrow = narrow && f;
     } else {
       const size_t block = 256, blocks = (met.size() + block - 1) / block;
-      std::vector<char> fits(blocks, 1);
+      fits.assign(blocks, 1);
       run_threads(jobs, blocks, [&](size_t b, int) {
         for (size_t m = b * block; m < std::min(met.size(), (b + 1) * block); m++)
           each_partner(met[m].first, met[m].second, [&](int j, int w) {
@@ -286,8 +286,8 @@ struct Step_tables {
             count[m]++;
           });
       });
-      for (char f : fits) narrow = narrow && f;
     }
+    for (char f : fits) narrow = narrow && f;
     for (long c : count) total += (size_t)c;
   }
   // runs of columns 1..l1, each as long as its table stays within limit
@@ -424,7 +424,8 @@ void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **p
         const int j1 = T.column_of(s2, r2);
         if (j1 >= 0 && j1 <= l2) add(j1, w1);
         if constexpr (Direct) {
-          if (T.lib.has_row(s2, r2)) T.each_partner(s2, r2, [&](int j, int w2) { add(j, std::min(w1, (float)w2 / 1000)); });
+          if (T.lib.has_row(s2, r2))
+            T.each_partner(s2, r2, [&](int j, int w2) { add(j, std::min(w1, (float)w2 / 1000)); });
           return;
         }
         long n2 = 0;

@@ -13,9 +13,9 @@
 // time its slot is used and reused by later fillings. linked_pair_wise keeps
 // its list between calls; linked_pair_wise(NULL, ...) releases it and the
 // other kept tables. After each alignment it hands the heap's free memory
-// back to the system once the resident size has grown by 16 MB. The list functions below take the list and its count
-// by address and may grow it; a list made by a caller is freed with
-// free_pair_list.
+// back to the system once the resident size has grown by 16 MB. The list
+// functions below take the list and its count by address and may grow it; a
+// list made by a caller is freed with free_pair_list.
 
 #include <cstddef>
 
