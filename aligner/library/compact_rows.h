@@ -81,11 +81,11 @@ void visit_sequence_entries(const Packed_library &P, const std::vector<Residue_p
 Packed_library *pack_compact_rows(const Sequence *S, std::vector<Residue_pair_list> &lists, int workers);
 
 // f(partner slot, weight) for every entry of slot x, in row order, of a
-// packed library held flat or compact.
+// packed library held flat, joined or compact.
 template <class F>
 void for_each_packed_entry(const Packed_library &P, size_t x, F f) {
   if (!P.compact) {
-    for (size_t k = P.first[x]; k < P.first[x + 1]; k++) f((size_t)P.partner[k], (int)P.weight[k]);
+    for (size_t k = P.first[x]; k < P.first[x + 1]; k++) f((size_t)packed_partner(P, k), packed_weight(P, k));
     return;
   }
   size_t k = P.first[x];

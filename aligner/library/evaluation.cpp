@@ -375,14 +375,15 @@ std::vector<long long> triplet_totals(const Packed_library *P, int workers)
     std::vector<long long> &sum = below[(size_t)w];
     for (size_t y = item * chunk; y < std::min(slots, (item + 1) * chunk); y++) {
       const size_t k0 = P->first[y], k1 = P->first[y + 1], m = k1 - k0;
-      v.assign(P->weight.begin() + (long)k0, P->weight.begin() + (long)k1);
+      v.resize(m);
+      for (size_t k = k0; k < k1; k++) v[k - k0] = (uint16_t)packed_weight(*P, k);
       std::sort(v.begin(), v.end());
       sum.assign(m + 1, 0);
       for (size_t i = 0; i < m; i++) sum[i + 1] = sum[i] + v[i];
       for (size_t k = k0; k < k1; k++) {
-        const uint16_t x = P->weight[k];
+        const uint16_t x = (uint16_t)packed_weight(*P, k);
         const size_t lo = (size_t)(std::lower_bound(v.begin(), v.end(), x) - v.begin());
-        T[P->partner[k]] += sum[lo] + (long long)x * (long long)(m - lo);
+        T[packed_partner(*P, k)] += sum[lo] + (long long)x * (long long)(m - lo);
       }
     }
   });
@@ -424,16 +425,17 @@ struct Triplet_work {
     if (lanes.empty()) lanes.assign(P->base.back(), Lane_marks{});
     for (int l = 0; l < n; l++) {
       sK[l] = 0;
-      for (size_t k = P->first[x[l]]; k < P->first[x[l] + 1]; k++) lanes[P->partner[k]].lane[l] = P->weight[k];
+      for (size_t k = P->first[x[l]]; k < P->first[x[l] + 1]; k++)
+        lanes[packed_partner(*P, k)].lane[l] = (uint16_t)packed_weight(*P, k);
     }
     long long sum[PACKED_LANES];
     for (size_t c : col) {
-      packed_lane_sums(lanes.data(), P->partner.data(), P->weight.data(), ~0u, P->first[c], P->first[c + 1], run,
-                       sum);
+      packed_lane_sums(lanes.data(), P->partner.data(), P->joined ? nullptr : P->weight.data(),
+                       P->joined ? JOINED_SLOT_MASK : ~0u, P->first[c], P->first[c + 1], run, sum);
       for (int l = 0; l < n; l++) sK[l] += sum[l];
     }
     for (int l = 0; l < n; l++)
-      for (size_t k = P->first[x[l]]; k < P->first[x[l] + 1]; k++) lanes[P->partner[k]] = Lane_marks{};
+      for (size_t k = P->first[x[l]]; k < P->first[x[l] + 1]; k++) lanes[packed_partner(*P, k)] = Lane_marks{};
   }
   ~Triplet_work() { free_int(pos, -1); }
   bool holds(int j, int c) { return pos[j][c] >= 1 && residue_in(CL->S, seq_of(A, j), pos[j][c]); }
@@ -451,17 +453,15 @@ struct Triplet_work {
   // ending on a marked residue in *sK.
   void sums_packed(size_t x, long long *sT, long long *sK) const
   {
-    const uint32_t *partner = P->partner.data();
-    const uint16_t *weight = P->weight.data();
     const char *marked = slot_marks.data();
     long long t = 0, k = 0;
     for (size_t g = P->first[x]; g < P->first[x + 1]; g++) {
-      const int a = weight[g];
-      const size_t y = partner[g];
+      const int a = packed_weight(*P, g);
+      const size_t y = packed_partner(*P, g);
       for (size_t h = P->first[y]; h < P->first[y + 1]; h++) {
-        const int v = std::min(a, (int)weight[h]);
+        const int v = std::min(a, packed_weight(*P, h));
         t += v;
-        k += marked[partner[h]] ? v : 0;
+        k += marked[packed_partner(*P, h)] ? v : 0;
       }
     }
     *sT = t, *sK = k;

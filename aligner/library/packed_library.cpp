@@ -155,6 +155,27 @@ Packed_library *free_packed_library(Packed_library *P) {
   return nullptr;
 }
 
+bool join_packed_weights(Packed_library *P) {
+  if (P->joined) return true;
+  if (P->compact || P->base.back() > (size_t)JOINED_SLOT_MASK + 1) return false;
+  for (uint16_t w : P->weight)
+    if (w >= JOINED_WEIGHT_LIMIT) return false;
+  for (size_t k = 0; k < P->partner.size(); k++) P->partner[k] |= (uint32_t)P->weight[k] << JOINED_SLOT_BITS;
+  decltype(P->weight)().swap(P->weight);
+  P->joined = true;
+  return true;
+}
+
+void split_packed_weights(Packed_library *P) {
+  if (!P->joined) return;
+  P->weight.resize(P->partner.size());
+  for (size_t k = 0; k < P->partner.size(); k++) {
+    P->weight[k] = (uint16_t)(P->partner[k] >> JOINED_SLOT_BITS);
+    P->partner[k] &= JOINED_SLOT_MASK;
+  }
+  P->joined = false;
+}
+
 void unpack_packed_library(Constraint_list *CL) {
   Packed_library *P = CL->packed;
   if (!P) return;
@@ -190,17 +211,26 @@ namespace {
 typedef uint16_t v16w __attribute__((vector_size(32)));
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-inline uint32_t slot_of(const uint32_t *partner, size_t q, uint32_t mask) {
-  return __atomic_load_n(partner + q, __ATOMIC_RELAXED) & mask;
+inline uint32_t word_at(const uint32_t *partner, size_t q) { return __atomic_load_n(partner + q, __ATOMIC_RELAXED); }
+
+// The weight of entry q whose partner word is `word`: from `weight`, or
+// above the slot when the library is joined.
+template <bool Joined>
+inline uint16_t weight_at(const uint16_t *weight, uint32_t word, size_t q) {
+  return Joined ? (uint16_t)(word >> JOINED_SLOT_BITS) : weight[q];
 }
 
 void lane_sums_plain(const Lane_marks *marks, const uint32_t *partner, const uint16_t *weight, uint32_t mask,
                      size_t q0, size_t q1, long long *sum) {
   for (int l = 0; l < PACKED_LANES; l++) sum[l] = 0;
-  for (size_t q = q0; q < q1; q++)
-    for (int l = 0; l < PACKED_LANES; l++) sum[l] += std::min(marks[slot_of(partner, q, mask)].lane[l], weight[q]);
+  for (size_t q = q0; q < q1; q++) {
+    const uint32_t word = word_at(partner, q);
+    const uint16_t x = weight ? weight_at<false>(weight, word, q) : weight_at<true>(weight, word, q);
+    for (int l = 0; l < PACKED_LANES; l++) sum[l] += std::min(marks[word & mask].lane[l], x);
+  }
 }
 
+template <bool Joined>
 void lane_sums_vectors(const Lane_marks *marks, const uint32_t *partner, const uint16_t *weight, uint32_t mask,
                        size_t q0, size_t q1, size_t run, long long *sum) {
   for (int l = 0; l < PACKED_LANES; l++) sum[l] = 0;
@@ -208,9 +238,10 @@ void lane_sums_vectors(const Lane_marks *marks, const uint32_t *partner, const u
     const size_t b = std::min(q1, a + run);
     v16w acc = {0};
     for (size_t q = a; q < b; q++) {
+      const uint32_t word = word_at(partner, q);
       v16w m;
-      memcpy(&m, &marks[slot_of(partner, q, mask)], sizeof m);
-      const uint16_t x = weight[q];
+      memcpy(&m, &marks[word & mask], sizeof m);
+      const uint16_t x = weight_at<Joined>(weight, word, q);
       const v16w w = {x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x};
       acc += m < w ? m : w;
     }
@@ -219,7 +250,18 @@ void lane_sums_vectors(const Lane_marks *marks, const uint32_t *partner, const u
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// acc + min(marks of entry q's slot, its weight), sixteen lanes.
+template <bool Joined>
+__attribute__((target("avx2"))) inline __m256i add_entry_avx2(__m256i acc, const Lane_marks *marks,
+                                                               const uint32_t *partner, const uint16_t *weight,
+                                                               uint32_t mask, size_t q) {
+  const uint32_t word = word_at(partner, q);
+  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + (word & mask)));
+  return _mm256_add_epi16(acc, _mm256_min_epu16(m, _mm256_set1_epi16((short)weight_at<Joined>(weight, word, q))));
+}
+
 // Two entries at a time.
+template <bool Joined>
 __attribute__((target("avx2"))) void lane_sums_avx2(const Lane_marks *marks, const uint32_t *partner,
                                                     const uint16_t *weight, uint32_t mask, size_t q0, size_t q1,
                                                     size_t run, long long *sum) {
@@ -229,17 +271,10 @@ __attribute__((target("avx2"))) void lane_sums_avx2(const Lane_marks *marks, con
     __m256i acc = _mm256_setzero_si256(), acc2 = _mm256_setzero_si256();
     size_t q = a;
     for (; q + 2 <= b; q += 2) {
-      const __m256i m =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + slot_of(partner, q, mask)));
-      const __m256i m2 =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + slot_of(partner, q + 1, mask)));
-      acc = _mm256_add_epi16(acc, _mm256_min_epu16(m, _mm256_set1_epi16((short)weight[q])));
-      acc2 = _mm256_add_epi16(acc2, _mm256_min_epu16(m2, _mm256_set1_epi16((short)weight[q + 1])));
+      acc = add_entry_avx2<Joined>(acc, marks, partner, weight, mask, q);
+      acc2 = add_entry_avx2<Joined>(acc2, marks, partner, weight, mask, q + 1);
     }
-    if (q < b) {
-      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(marks + slot_of(partner, q, mask)));
-      acc = _mm256_add_epi16(acc, _mm256_min_epu16(m, _mm256_set1_epi16((short)weight[q])));
-    }
+    if (q < b) acc = add_entry_avx2<Joined>(acc, marks, partner, weight, mask, q);
     alignas(32) uint16_t v[PACKED_LANES];
     _mm256_store_si256(reinterpret_cast<__m256i *>(v), _mm256_add_epi16(acc, acc2));
     for (int l = 0; l < PACKED_LANES; l++) sum[l] += v[l];
@@ -251,6 +286,7 @@ __attribute__((target("avx2"))) void lane_sums_avx2(const Lane_marks *marks, con
 
 size_t packed_run_length(const Packed_library *P) {
   if (P->compact) return UINT16_MAX / (CODE_WEIGHT_LIMIT - 1);
+  if (P->joined) return UINT16_MAX / (JOINED_WEIGHT_LIMIT - 1);
   const uint16_t top = P->weight.empty() ? 0 : *std::max_element(P->weight.begin(), P->weight.end());
   return top ? UINT16_MAX / top : UINT16_MAX;
 }
@@ -273,11 +309,17 @@ bool packed_lane_sums(const Lane_marks *marks, const uint32_t *partner, const ui
       lane_sums_plain(marks, partner, weight, mask, q0, q1, sum);
       return true;
     case 1:
-      lane_sums_vectors(marks, partner, weight, mask, q0, q1, run, sum);
+      if (weight)
+        lane_sums_vectors<false>(marks, partner, weight, mask, q0, q1, run, sum);
+      else
+        lane_sums_vectors<true>(marks, partner, weight, mask, q0, q1, run, sum);
       return true;
 #if defined(__x86_64__) || defined(__i386__)
     case 2:
-      lane_sums_avx2(marks, partner, weight, mask, q0, q1, run, sum);
+      if (weight)
+        lane_sums_avx2<false>(marks, partner, weight, mask, q0, q1, run, sum);
+      else
+        lane_sums_avx2<true>(marks, partner, weight, mask, q0, q1, run, sum);
       return true;
 #endif
   }

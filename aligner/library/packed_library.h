@@ -15,6 +15,11 @@
 // weight are empty, and only the relaxation, the unpacking and
 // for_each_packed_entry read it.
 //
+// The relaxed library is held joined, 4 bytes an entry: each weight in the
+// bits of its partner word above the slot (partner[k] = slot | weight <<
+// JOINED_SLOT_BITS) and `weight` empty; packed_partner and packed_weight
+// read an entry of either form.
+//
 // Ownership: pack_residue_pairs and pack_constraint_list return a new
 // record (free_packed_library). A Constraint_list holding one in
 // Constraint_list.packed owns it; its residue-index rows stay empty until
@@ -62,6 +67,7 @@ struct Unset_allocator : std::allocator<T> {
 struct Packed_library {
   int nseq;
   bool mirrored = false;      // each entry (A, B) has its mirror (B, A) of the same weight
+  bool joined = false;        // weights held in the partner words, `weight` empty
   std::vector<size_t> base;   // first slot of each sequence, and the slot count
   std::vector<size_t> first;  // first entry of each slot, and the entry count
   std::vector<uint32_t, Unset_allocator<uint32_t>> partner;
@@ -111,6 +117,23 @@ Packed_library *free_packed_library(Packed_library *P);  // null is accepted; re
 // The slots of S (base), with no entry and no row start yet.
 Packed_library *empty_packed_library(const Sequence *S);
 
+// The joined form: slots in 22 bits, weights below 1024 in the 10 above.
+constexpr int JOINED_SLOT_BITS = 22;
+constexpr uint32_t JOINED_SLOT_MASK = (1u << JOINED_SLOT_BITS) - 1;
+constexpr int JOINED_WEIGHT_LIMIT = 1 << (32 - JOINED_SLOT_BITS);
+
+// Entry k of a library held flat or joined: its partner slot and weight.
+inline uint32_t packed_partner(const Packed_library &P, size_t k) {
+  return P.joined ? P.partner[k] & JOINED_SLOT_MASK : P.partner[k];
+}
+inline int packed_weight(const Packed_library &P, size_t k) {
+  return P.joined ? (int)(P.partner[k] >> JOINED_SLOT_BITS) : (int)P.weight[k];
+}
+// A flat library joined (false, unchanged, when a slot or a weight does not
+// fit), and a joined one made flat again.
+bool join_packed_weights(Packed_library *P);
+void split_packed_weights(Packed_library *P);
+
 // The slot of residue r of sequence s, and the sequence of a slot.
 inline size_t packed_slot(const Packed_library *P, int s, int r) { return P->base[(size_t)s] + (size_t)r; }
 int packed_slot_sequence(const Packed_library *P, size_t slot);
@@ -127,7 +150,8 @@ void unpack_packed_library(Constraint_list *CL);
 // else, and may change on another thread meanwhile). The minima are added
 // in 16 bits `run` entries at a time, run x the largest weight fitting in
 // 16 bits (packed_run_length), then to the 64-bit sums: the same integers
-// in every way.
+// in every way. A null `weight`: the weights are those of a joined library,
+// above JOINED_SLOT_BITS in the partner words (mask then JOINED_SLOT_MASK).
 constexpr int PACKED_LANES = 16;
 struct Lane_marks {
   uint16_t lane[PACKED_LANES];

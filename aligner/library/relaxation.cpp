@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -314,10 +315,11 @@ std::vector<uint16_t, Unset_allocator<uint16_t>> weights_both_ways(const Packed_
 
 // Slots and weights that leave room in the partner words for the new
 // weights: the slots in 22 bits, the weights (and so the new ones) in 10;
-// the kept pairs of a compact library are coded the same way.
-constexpr int SLOT_BITS = 22;
-constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
-static_assert(COMPACT_SLOT_LIMIT == (size_t)SLOT_MASK + 1 && CODE_WEIGHT_LIMIT == 1 << (32 - SLOT_BITS),
+// the kept pairs of a compact library and the joined form are coded the
+// same way.
+constexpr int SLOT_BITS = JOINED_SLOT_BITS;
+constexpr uint32_t SLOT_MASK = JOINED_SLOT_MASK;
+static_assert(COMPACT_SLOT_LIMIT == (size_t)SLOT_MASK + 1 && CODE_WEIGHT_LIMIT == JOINED_WEIGHT_LIMIT,
               "kept pairs fit a word");
 bool room_in_partner_words(const Packed_library &P)
 {
@@ -328,7 +330,7 @@ bool room_in_partner_words(const Packed_library &P)
 // The relaxation of a library that relaxes both ways and leaves room in its
 // partner words, done in place: the new weights as weights_both_ways finds
 // them, each kept above the entry's slot as it is found, then the entries
-// kept moved to the front, with their new weights, and the rest handed back.
+// kept moved to the front, held joined, and the rest handed back.
 void relax_in_place(Packed_library &P, const Sequence *S, int workers, FILE *log)
 {
   std::vector<Block_work> blocks((size_t)std::max(workers, 1));
@@ -350,15 +352,14 @@ void relax_in_place(Packed_library &P, const Sequence *S, int workers, FILE *log
     for (size_t k = a; k < b; k++) {
       const uint32_t w = P.partner[k] >> SLOT_BITS;
       if ((int)w <= KEPT_ABOVE) continue;
-      P.partner[out] = P.partner[k] & SLOT_MASK;
-      P.weight[out++] = (uint16_t)w;
+      P.partner[out++] = P.partner[k];
     }
   }
   P.first[slots] = out;
   P.partner.resize(out);
-  P.weight.resize(out);
   release_pages(P.partner.data() + out, (P.partner.capacity() - out) * sizeof(uint32_t));
-  release_pages(P.weight.data() + out, (P.weight.capacity() - out) * sizeof(uint16_t));
+  decltype(P.weight)().swap(P.weight);
+  P.joined = true;
 }
 
 // The relaxed weights of the pairs of residues 1..n of slot0 on of sequence
@@ -409,9 +410,32 @@ struct Kept_pairs {
   std::vector<uint32_t> kept_n;
 };
 
+// The rows of a compact library no longer read: a sequence's pairs reach
+// only later sequences, so once every sequence below `low` is relaxed their
+// rows are read no more, and their pages are handed back as the relaxation
+// goes.
+struct Rows_read {
+  std::mutex lock;
+  std::vector<char> done;
+  size_t low = 0;
+  void finished(const Packed_library &P, size_t s)
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    done[s] = 1;
+    const size_t was = low;
+    while (low < done.size() && done[low]) low++;
+    if (low == was) return;
+    const size_t slot = P.base[low];
+    release_pages((void *)P.code.data(), 3 * P.first[slot]);
+    release_pages((void *)P.group.data(), slot * (size_t)P.nseq);
+  }
+};
+
 // The relaxation of a library held compact (mirrored, no residue 0
 // entry): each pair's new weight found once, from the residue of the lower
-// sequence, and kept when above KEPT_ABOVE.
+// sequence, and kept when above KEPT_ABOVE. The rows of P are handed back
+// to the system as they are read for the last time (P is then to be freed
+// unread).
 Kept_pairs relax_compact(const Packed_library &P, const Sequence *S, int workers, FILE *log)
 {
   Kept_pairs K;
@@ -419,6 +443,8 @@ Kept_pairs relax_compact(const Packed_library &P, const Sequence *S, int workers
   K.kept_n.assign(P.base.back(), 0);
   std::vector<Block_work> blocks((size_t)std::max(workers, 1));
   const size_t run = packed_run_length(&P);
+  Rows_read read;
+  read.done.assign((size_t)S->nseq, 0);
   run_threads_reporting(workers, (size_t)S->nseq, [&](size_t s, int worker) {
     Block_work &B = blocks[(size_t)worker];
     if (B.marks.empty()) B.marks.assign(P.base.back() + 1, Lane_marks{});
@@ -431,47 +457,70 @@ Kept_pairs relax_compact(const Packed_library &P, const Sequence *S, int workers
     for (int r = 1; r <= S->len[s]; r += LANES)
       relax_compact_block(P, (int)s, packed_slot(&P, (int)s, r), std::min(LANES, S->len[s] - r + 1), run, B, emit);
     kept.shrink_to_fit();
+    read.finished(P, s);
   }, log, "Relax Library");
   return K;
 }
 
-// The flat library of the kept pairs, each both ways (base: the slots of
-// the relaxed library); K is released as it is read.
+// The library of the kept pairs, each both ways, held joined (base: the
+// slots of the relaxed library). Rows are written from the last sequence
+// down: a row takes its lower partners from the back of the kept pairs of
+// the earlier slots (whose pairs with later sequences are taken first),
+// then its own kept pairs. A sequence's kept pairs are released once its
+// rows are written, every later row having taken its mirrors by then, so
+// that K and the rows are never held whole at once.
 Packed_library *kept_pairs_both_ways(Kept_pairs &K, const std::vector<size_t> &base)
 {
   Packed_library *R = new Packed_library;
-  R->nseq = (int)base.size() - 1;
+  const size_t nseq = base.size() - 1, slots = base.back();
+  R->nseq = (int)nseq;
   R->base = base;
-  R->mirrored = true;
-  const size_t slots = base.back();
+  R->mirrored = R->joined = true;
   R->first.assign(slots + 1, 0);
-  for (size_t s = 0, x = 0; s < K.of_sequence.size(); s++) {
+  std::vector<int> seq_of(slots);
+  // each slot's kept pairs: from[x] on in its sequence's list; the ones not
+  // yet taken as mirrors end at to[x], the last of them in sequence tail[x]
+  std::vector<size_t> from(slots), to(slots);
+  std::vector<int> tail(slots, -1);
+  for (size_t s = 0, x = 0; s < nseq; s++) {
     size_t i = 0;
-    for (; x < base[s + 1]; x++)
+    for (; x < base[s + 1]; x++) {
+      seq_of[x] = (int)s;
+      from[x] = i;
       for (uint32_t c = 0; c < K.kept_n[x]; c++, i++) {
         R->first[x + 1]++;
         R->first[(K.of_sequence[s][i] & SLOT_MASK) + 1]++;
       }
+      to[x] = i;
+    }
   }
   for (size_t x = 0; x < slots; x++) R->first[x + 1] += R->first[x];
+  for (size_t x = 0; x < slots; x++)
+    if (to[x] > from[x]) tail[x] = seq_of[K.of_sequence[(size_t)seq_of[x]][to[x] - 1] & SLOT_MASK];
   R->partner.resize(R->first.back());
-  R->weight.resize(R->first.back());
-  std::vector<size_t> next(R->first.begin(), R->first.end() - 1);
-  // a slot's lower partners come from the earlier sequences, before its own
-  // later ones: every row comes sorted
-  for (size_t s = 0, x = 0; s < K.of_sequence.size(); s++) {
-    size_t i = 0;
-    for (; x < base[s + 1]; x++)
-      for (uint32_t c = 0; c < K.kept_n[x]; c++, i++) {
-        const uint32_t e = K.of_sequence[s][i];
-        const size_t y = e & SLOT_MASK;
-        const uint16_t w = (uint16_t)(e >> SLOT_BITS);
-        R->partner[next[x]] = (uint32_t)y;
-        R->weight[next[x]++] = w;
-        R->partner[next[y]] = (uint32_t)x;
-        R->weight[next[y]++] = w;
-      }
-    std::vector<uint32_t>().swap(K.of_sequence[s]);
+  std::vector<size_t> next;
+  size_t freed = 0;
+  for (size_t t = nseq; t-- > 0;) {
+    next.assign(R->first.begin() + (long)base[t], R->first.begin() + (long)base[t + 1]);
+    for (size_t x = 0; x < base[t]; x++) {
+      if (tail[x] != (int)t) continue;
+      const std::vector<uint32_t> &L = K.of_sequence[(size_t)seq_of[x]];
+      size_t y = 0;
+      while (to[x] > from[x] && (y = L[to[x] - 1] & SLOT_MASK) >= base[t])
+        R->partner[next[y - base[t]]++] = (uint32_t)x | (L[--to[x]] & ~SLOT_MASK);
+      tail[x] = to[x] > from[x] ? seq_of[y] : -1;
+    }
+    const std::vector<uint32_t> &own = K.of_sequence[t];
+    for (size_t y = base[t]; y < base[t + 1]; y++) {
+      const size_t end = y + 1 < base[t + 1] ? from[y + 1] : own.size();
+      std::copy(own.begin() + (long)from[y], own.begin() + (long)end, R->partner.begin() + (long)next[y - base[t]]);
+    }
+    freed += own.capacity() * sizeof(uint32_t);
+    std::vector<uint32_t>().swap(K.of_sequence[t]);
+    if (freed > ((size_t)8 << 20)) {
+      release_free_memory();
+      freed = 0;
+    }
   }
   return R;
 }
@@ -512,14 +561,15 @@ void write_kept_rows(Constraint_list *CL, const Packed_library &P, Weight_of wei
 
 // The relaxation of a packed library: the entries whose new weight is above
 // KEPT_ABOVE, residue 0's entries kept on their own weight, held packed
-// (flat) while CL->keep_packed asks for it, else written as rows (s2, r2,
-// weight, 1, 0). A compact library is freed before the kept entries are
-// written out, so that the two are never held at once.
+// (joined where they fit) while CL->keep_packed asks for it, else written as
+// rows (s2, r2, weight, 1, 0). A compact library is freed before the kept
+// entries are written out, so that the two are never held at once.
 void relax_packed(Constraint_list *CL, int workers, FILE *log)
 {
   const Sequence *S = CL->S;
   Packed_library *P = CL->packed;
   Packed_library *R = nullptr;
+  split_packed_weights(P);
   if (P->compact) {
     Kept_pairs K = relax_compact(*P, S, workers, log);
     const std::vector<size_t> base = P->base;
@@ -542,6 +592,7 @@ void relax_packed(Constraint_list *CL, int workers, FILE *log)
     R = kept_entries(*P, S->nseq, workers, [&](size_t k) { return (int)w[k]; });
     // a pair's new weight is the same both ways: it is kept both ways
     R->mirrored = true;
+    join_packed_weights(R);
   } else {
     std::vector<int> w(P->weight.begin(), P->weight.end());
     std::vector<Block_work> blocks((size_t)std::max(workers, 1));
@@ -553,6 +604,7 @@ void relax_packed(Constraint_list *CL, int workers, FILE *log)
     R = kept_entries(*P, S->nseq, workers, [&](size_t k) { return w[k]; });
     // a weight beyond 16 bits: the rows straight away
     if (!R) write_kept_rows(CL, *P, [&](size_t k) { return w[k]; });
+    if (R) join_packed_weights(R);
   }
   CL->packed = free_packed_library(CL->packed);
   if (R) {

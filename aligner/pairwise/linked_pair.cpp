@@ -90,9 +90,9 @@ struct Library_view {
     if (P) {
       const size_t x = P->base[(size_t)s] + (size_t)r;
       for (size_t k = P->first[x]; k < P->first[x + 1]; k++) {
-        const uint32_t y = P->partner[k];
+        const uint32_t y = packed_partner(*P, k);
         const int s2 = seq_of[y];
-        f(s2, (int)(y - P->base[(size_t)s2]), (int)P->weight[k]);
+        f(s2, (int)(y - P->base[(size_t)s2]), packed_weight(*P, k));
       }
       return;
     }
@@ -189,8 +189,8 @@ struct Step_tables {
       const Packed_library &P = *lib.P;
       const size_t x = P.base[(size_t)s] + (size_t)r;
       for (size_t k = P.first[x]; k < P.first[x + 1]; k++) {
-        const int j = column_at[P.partner[k]];
-        if (j >= 0) f(j, (int)P.weight[k]);
+        const int j = column_at[packed_partner(P, k)];
+        if (j >= 0) f(j, packed_weight(P, k));
       }
       return;
     }
@@ -215,8 +215,8 @@ struct Step_tables {
         const int j = column_at[y];
         if (j < 0) continue;
         for (size_t k = P.first[y]; k < P.first[y + 1]; k++) {
-          const int m = met_at[P.partner[k]];
-          if (m >= 0) f(j, (size_t)m, (int)P.weight[k]);
+          const int m = met_at[packed_partner(P, k)];
+          if (m >= 0) f(j, (size_t)m, packed_weight(P, k));
         }
       }
     }

@@ -11,6 +11,7 @@
 #include "library/extension_modes.h"
 #include "library/matrix_evaluation.h"
 #include "library/matrix_scores.h"
+#include "library/packed_library.h"
 #include "library/triplet_scores.h"
 #include "lib_test_util.h"
 #include "records/alignment.h"
@@ -109,6 +110,43 @@ TEST(TripletEvaluation, ForkedEqualsSerialForEveryProcessCount)
     free_aln(A);
     free_constraint_list_full(CL);
   });
+}
+
+// A library held packed both ways is read as it is, flat or with its
+// weights joined to the slots: the scores of the rows.
+TEST(TripletEvaluation, PackedLibraryScoresAsItsRows)
+{
+  setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "1", 1);
+  Sequence *S = make_seq_n(6, 20);
+  Constraint_list *CL = make_lib(S);
+  srand(5);
+  for (int e = 0; e < 300; e++) {
+    int s1 = rand() % 6, s2 = rand() % 6;
+    if (s1 != s2) add_pair(CL, s1, 1 + rand() % 20, s2, 1 + rand() % 20, 1 + rand() % 1000);
+  }
+  std::vector<std::string> rows;
+  for (int i = 0; i < 6; i++) rows.push_back(S->seq[i]);
+  Alignment *A = aln_of(S, rows);
+  Alignment *ref = nfork_triplet_zorvak_evaluate_output(A, CL);
+  for (const bool joined : {false, true}) {
+    CL->packed = pack_constraint_list(CL, 1);
+    ASSERT_NE(CL->packed, nullptr);
+    CL->packed->mirrored = true;
+    if (joined) {
+      ASSERT_TRUE(join_packed_weights(CL->packed));
+    }
+    Alignment *B = nfork_triplet_zorvak_evaluate_output(A, CL);
+    for (int i = 0; i <= A->nseq; i++)
+      EXPECT_EQ(std::string(B->seq_al[i], 20), std::string(ref->seq_al[i], 20)) << joined;
+    for (int i = 0; i < A->nseq; i++) EXPECT_EQ(B->score_seq[i], ref->score_seq[i]) << joined;
+    EXPECT_EQ(B->score_aln, ref->score_aln);
+    free_aln(B);
+    CL->packed = free_packed_library(CL->packed);
+  }
+  unsetenv("NUMBER_OF_PROCESSORS_4_ZORVAK");
+  free_aln(ref);
+  free_aln(A);
+  free_constraint_list_full(CL);
 }
 
 TEST(Evaluation, DispatchByMode)

@@ -216,7 +216,15 @@ TEST(PackedLibrary, RelaxationBothWaysGivesThePlainLoopsWeights) {
         Constraint_list *packed = packed_of_lists(set_of(c.len), lists, 1, compact);
         ASSERT_TRUE(packed->packed->mirrored);
         EXPECT_EQ(packed->packed->compact, compact && c.top < CODE_WEIGHT_LIMIT && c.len[0] > 1);
+        // kept packed: joined where the weights fit, mirrored, read as the rows
+        packed->keep_packed = k == 2;
         fork_relax_constraint_list(packed, k, k);
+        if (k == 2) {
+          ASSERT_NE(packed->packed, nullptr);
+          EXPECT_TRUE(packed->packed->mirrored);
+          EXPECT_EQ(packed->packed->joined, c.top < CODE_WEIGHT_LIMIT);
+          unpack_packed_library(packed);
+        }
         EXPECT_EQ(canonical(packed), canonical(expected))
             << c.len.size() << " sequences, threads " << k << (compact ? ", held compact" : "");
         EXPECT_EQ(packed->ne, expected->ne);
@@ -252,6 +260,16 @@ TEST(PackedLibrary, LaneSumsAreThoseOfThePlainLoop) {
           if (!packed_lane_sums(marks.data(), P.partner.data(), P.weight.data(), mask, q0, q1, r, got, way)) continue;
           EXPECT_EQ(std::vector<long long>(got, got + PACKED_LANES), std::vector<long long>(plain, plain + PACKED_LANES))
               << "way " << way << " entries " << q0 << ".." << q1 << " run " << r;
+        }
+        if (top >= JOINED_WEIGHT_LIMIT) continue;
+        // the weights joined to the slots: the same sums
+        std::vector<uint32_t> joined(P.partner.size());
+        for (size_t q = 0; q < joined.size(); q++)
+          joined[q] = (P.partner[q] & JOINED_SLOT_MASK) | (uint32_t)P.weight[q] << JOINED_SLOT_BITS;
+        for (int way : {0, 1, 2}) {
+          if (!packed_lane_sums(marks.data(), joined.data(), nullptr, JOINED_SLOT_MASK, q0, q1, r, got, way)) continue;
+          EXPECT_EQ(std::vector<long long>(got, got + PACKED_LANES), std::vector<long long>(plain, plain + PACKED_LANES))
+              << "joined, way " << way << " entries " << q0 << ".." << q1 << " run " << r;
         }
       }
   }

@@ -278,8 +278,8 @@ std::vector<std::vector<int>> walk_list(Library &L, Call &c, int jobs, size_t li
 // where they lie when runs would gather them many times over (residues whose
 // partners lie far apart along group 1): the list is the same for any size
 // of the gathered tables, any number of threads, and the library held in
-// rows or packed (its group-2 rows read in place of the met rows when it
-// holds every entry both ways).
+// rows or packed, flat or joined (its group-2 rows read in place of the met
+// rows when it holds every entry both ways).
 TEST(LinkedPair, ListsAreTheSameForAnyTableSize) {
   const std::vector<std::string> rows = {"MKV-LAAGIVGHHEAC", "MKVWLA-GIVG-HEAC", "MKVWLAAG-VGHHE--",
                                          "-KVWLAAGIVGHHEAC", "MKVWLAAGIVGHHEAC"};
@@ -287,8 +287,8 @@ TEST(LinkedPair, ListsAreTheSameForAnyTableSize) {
   for (const std::string &r : rows) seqs.push_back(zvt::ungapped(r));
   for (const bool wide : {false, true}) {
     std::vector<std::vector<std::vector<int>>> first;  // the list of each split
-    // held in rows, packed, packed and marked both ways
-    for (const int form : {0, 1, 2}) {
+    // held in rows, packed, packed and marked both ways, and so joined
+    for (const int form : {0, 1, 2, 3}) {
       Library L(seqs);
       L.from_rows(rows, 800);
       // residues of the third and fifth sequences with partners at both ends
@@ -299,7 +299,10 @@ TEST(LinkedPair, ListsAreTheSameForAnyTableSize) {
       if (form > 0) {
         L.CL->packed = pack_constraint_list(L.CL, 1);
         ASSERT_NE(L.CL->packed, nullptr);
-        L.CL->packed->mirrored = form == 2;
+        L.CL->packed->mirrored = form >= 2;
+        if (form == 3) {
+          ASSERT_TRUE(join_packed_weights(L.CL->packed));
+        }
       }
       // groups {0} and {1, 2} (sequences 3 and 4 outside both), then {0, 1}
       // and {2, 3, 4}
