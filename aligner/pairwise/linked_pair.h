@@ -32,7 +32,7 @@ int cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int *
 // walk reads are gathered for runs of columns whose gathered partners stay
 // within table_limit (a run has one column at least): the pairs are the same
 // for any limit.
-constexpr size_t WALK_TABLE_LIMIT = (size_t)1 << 21;
+constexpr size_t WALK_TABLE_LIMIT = (size_t)1 << 20;
 int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, int ***list, int *n, int jobs,
                           size_t table_limit = WALK_TABLE_LIMIT);
 // Appends the pairs of the first and last rows and columns.
