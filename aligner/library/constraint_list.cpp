@@ -18,8 +18,11 @@ int ***declare_residue_index(Sequence *S)
   int ***index = (int ***)vcalloc(S->nseq, sizeof(int **));
   for (int i = 0; i < S->nseq; i++) {
     index[i] = (int **)vcalloc(S->len[i] + 2, sizeof(int *));
+    // the empty rows carved from one block a sequence (a row moves to a
+    // block of its own when it grows)
+    reserve_rows(index[i], (size_t)S->len[i] + 1, ((size_t)S->len[i] + 1) * sizeof(int));
     for (int j = 0; j <= S->len[i]; j++) {
-      index[i][j] = (int *)vcalloc(1, sizeof(int));
+      index[i][j] = (int *)vcalloc_row(index[i], 1, sizeof(int));
       index[i][j][0] = 1;
     }
   }

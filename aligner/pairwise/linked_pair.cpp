@@ -187,10 +187,20 @@ struct Step_tables {
   void each_partner(int s, int r, F f) const {
     if (!column_at.empty()) {
       const Packed_library &P = *lib.P;
-      const size_t x = P.base[(size_t)s] + (size_t)r;
-      for (size_t k = P.first[x]; k < P.first[x + 1]; k++) {
-        const int j = column_at[packed_partner(P, k)];
-        if (j >= 0) f(j, packed_weight(P, k));
+      const size_t x = P.base[(size_t)s] + (size_t)r, k1 = P.first[x + 1];
+      const uint32_t *word = P.partner.data();
+      const int *column = column_at.data();
+      if (P.joined) {
+        for (size_t k = P.first[x]; k < k1; k++) {
+          const uint32_t e = word[k];
+          const int j = column[e & JOINED_SLOT_MASK];
+          if (j >= 0) f(j, (int)(e >> JOINED_SLOT_BITS));
+        }
+        return;
+      }
+      for (size_t k = P.first[x]; k < k1; k++) {
+        const int j = column[word[k]];
+        if (j >= 0) f(j, (int)P.weight[k]);
       }
       return;
     }
@@ -398,11 +408,22 @@ int record_score(float value) {
   return (int)strtof(text, nullptr);
 }
 
+// w / 1000 as a float, from a table for the weights below 1024 (the same
+// value as the division).
+struct Weight_fractions {
+  float of[1024];
+  Weight_fractions() {
+    for (int w = 0; w < 1024; w++) of[w] = (float)w / 1000;
+  }
+  float operator()(int w) const { return (unsigned)w < 1024 ? of[w] : (float)w / 1000; }
+};
+
 // Library pairs of columns [first, last) of group 1 appended to out. Direct:
 // the partners in group 2 read from the library rows, not from the table.
 template <bool Direct>
 void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **pos, int first, int last, int l1,
                   int l2, std::vector<Column_pair> &out) {
+  static const Weight_fractions fraction;
   std::vector<float> acc((size_t)l2 + 2, 0);
   std::vector<char> seen((size_t)l2 + 2, 0);
   std::vector<int> touched;
@@ -420,19 +441,18 @@ void column_pairs(Alignment *A, int *ns, int **ls, const Step_tables &T, int **p
       T.lib.each(s, p, [&](int s2, int r2, int w) {
         if (s2 >= 0 && s2 < T.nseq && T.group[(size_t)s2] == 1) return;
         norm++;
-        const float w1 = (float)w / 1000;
+        const float w1 = fraction(w);
         const int j1 = T.column_of(s2, r2);
         if (j1 >= 0 && j1 <= l2) add(j1, w1);
         if constexpr (Direct) {
-          if (T.lib.has_row(s2, r2))
-            T.each_partner(s2, r2, [&](int j, int w2) { add(j, std::min(w1, (float)w2 / 1000)); });
+          if (T.lib.has_row(s2, r2)) T.each_partner(s2, r2, [&](int j, int w2) { add(j, std::min(w1, fraction(w2))); });
           return;
         }
         long n2 = 0;
         const long first2 = T.partners_of(s2, r2, &n2);
         if (T.narrow) {
           const Narrow_partner *q = T.narrow_partners.get() + first2;
-          for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, (float)q[b].weight / 1000));
+          for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, fraction(q[b].weight)));
         } else {
           const Partner *q = T.partners.get() + first2;
           for (long b = 0; b < n2; b++) add(q[b].column, std::min(w1, q[b].weight));

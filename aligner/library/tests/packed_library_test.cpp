@@ -266,9 +266,10 @@ TEST(PackedLibrary, LaneSumsAreThoseOfThePlainLoop) {
         std::vector<uint32_t> joined(P.partner.size());
         for (size_t q = 0; q < joined.size(); q++)
           joined[q] = (P.partner[q] & JOINED_SLOT_MASK) | (uint32_t)P.weight[q] << JOINED_SLOT_BITS;
+        const std::vector<long long> expected(plain, plain + PACKED_LANES);
         for (int way : {0, 1, 2}) {
           if (!packed_lane_sums(marks.data(), joined.data(), nullptr, JOINED_SLOT_MASK, q0, q1, r, got, way)) continue;
-          EXPECT_EQ(std::vector<long long>(got, got + PACKED_LANES), std::vector<long long>(plain, plain + PACKED_LANES))
+          EXPECT_EQ(std::vector<long long>(got, got + PACKED_LANES), expected)
               << "joined, way " << way << " entries " << q0 << ".." << q1 << " run " << r;
         }
       }
