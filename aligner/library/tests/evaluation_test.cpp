@@ -42,6 +42,40 @@ struct Shifted {
   }
 };
 
+// Six sequences of twenty residues, 300 random pairs (weights 1..top, the
+// generator seeded with seed), aligned as they stand.
+struct Random_library {
+  Sequence *S = make_seq_n(6, 20);
+  Constraint_list *CL = make_lib(S);
+  Alignment *A = nullptr;
+  Random_library(unsigned seed, int top)
+  {
+    srand(seed);
+    for (int e = 0; e < 300; e++) {
+      int s1 = rand() % 6, s2 = rand() % 6;
+      if (s1 != s2) add_pair(CL, s1, 1 + rand() % 20, s2, 1 + rand() % 20, 1 + rand() % top);
+    }
+    std::vector<std::string> rows;
+    for (int i = 0; i < 6; i++) rows.push_back(S->seq[i]);
+    A = aln_of(S, rows);
+  }
+  ~Random_library()
+  {
+    free_aln(A);
+    free_constraint_list_full(CL);
+  }
+};
+
+// B's cells and scores are those of ref (20 columns); `what` names the case.
+template <class What>
+void expect_same_scores(Alignment *B, Alignment *ref, What what)
+{
+  for (int i = 0; i <= ref->nseq; i++)
+    EXPECT_EQ(std::string(B->seq_al[i], 20), std::string(ref->seq_al[i], 20)) << what;
+  for (int i = 0; i < ref->nseq; i++) EXPECT_EQ(B->score_seq[i], ref->score_seq[i]) << what;
+  EXPECT_EQ(B->score_aln, ref->score_aln) << what;
+}
+
 std::vector<int> column(Alignment *B, int c)
 {
   std::vector<int> v;
@@ -87,28 +121,14 @@ TEST(TripletEvaluation, ForkedEqualsSerialForEveryProcessCount)
   const std::string d = new_test_dir("tfork");
   IN_CHILD("", {
     start_in(d);
-    Sequence *S = make_seq_n(6, 20);
-    Constraint_list *CL = make_lib(S);
-    srand(3);
-    for (int e = 0; e < 300; e++) {
-      int s1 = rand() % 6, s2 = rand() % 6;
-      if (s1 != s2) add_pair(CL, s1, 1 + rand() % 20, s2, 1 + rand() % 20, 1 + rand() % 100);
-    }
-    std::vector<std::string> rows;
-    for (int i = 0; i < 6; i++) rows.push_back(S->seq[i]);
-    Alignment *A = aln_of(S, rows);
-    Alignment *ref = nfork_triplet_zorvak_evaluate_output(A, CL);
+    Random_library t(3, 100);
+    Alignment *ref = nfork_triplet_zorvak_evaluate_output(t.A, t.CL);
     for (int n : {1, 2, 4, 8}) {
-      Alignment *B = fork_triplet_zorvak_evaluate_output(A, CL, n);
-      for (int i = 0; i <= A->nseq; i++)
-        EXPECT_EQ(std::string(B->seq_al[i], 20), std::string(ref->seq_al[i], 20)) << n;
-      for (int i = 0; i < A->nseq; i++) EXPECT_EQ(B->score_seq[i], ref->score_seq[i]);
-      EXPECT_EQ(B->score_aln, ref->score_aln);
+      Alignment *B = fork_triplet_zorvak_evaluate_output(t.A, t.CL, n);
+      expect_same_scores(B, ref, n);
       free_aln(B);
     }
     free_aln(ref);
-    free_aln(A);
-    free_constraint_list_full(CL);
   });
 }
 
@@ -117,36 +137,22 @@ TEST(TripletEvaluation, ForkedEqualsSerialForEveryProcessCount)
 TEST(TripletEvaluation, PackedLibraryScoresAsItsRows)
 {
   setenv("NUMBER_OF_PROCESSORS_4_ZORVAK", "1", 1);
-  Sequence *S = make_seq_n(6, 20);
-  Constraint_list *CL = make_lib(S);
-  srand(5);
-  for (int e = 0; e < 300; e++) {
-    int s1 = rand() % 6, s2 = rand() % 6;
-    if (s1 != s2) add_pair(CL, s1, 1 + rand() % 20, s2, 1 + rand() % 20, 1 + rand() % 1000);
-  }
-  std::vector<std::string> rows;
-  for (int i = 0; i < 6; i++) rows.push_back(S->seq[i]);
-  Alignment *A = aln_of(S, rows);
-  Alignment *ref = nfork_triplet_zorvak_evaluate_output(A, CL);
+  Random_library t(5, 1000);
+  Alignment *ref = nfork_triplet_zorvak_evaluate_output(t.A, t.CL);
   for (const bool joined : {false, true}) {
-    CL->packed = pack_constraint_list(CL, 1);
-    ASSERT_NE(CL->packed, nullptr);
-    CL->packed->mirrored = true;
+    t.CL->packed = pack_constraint_list(t.CL, 1);
+    ASSERT_NE(t.CL->packed, nullptr);
+    t.CL->packed->mirrored = true;
     if (joined) {
-      ASSERT_TRUE(join_packed_weights(CL->packed));
+      ASSERT_TRUE(join_packed_weights(t.CL->packed));
     }
-    Alignment *B = nfork_triplet_zorvak_evaluate_output(A, CL);
-    for (int i = 0; i <= A->nseq; i++)
-      EXPECT_EQ(std::string(B->seq_al[i], 20), std::string(ref->seq_al[i], 20)) << joined;
-    for (int i = 0; i < A->nseq; i++) EXPECT_EQ(B->score_seq[i], ref->score_seq[i]) << joined;
-    EXPECT_EQ(B->score_aln, ref->score_aln);
+    Alignment *B = nfork_triplet_zorvak_evaluate_output(t.A, t.CL);
+    expect_same_scores(B, ref, joined);
     free_aln(B);
-    CL->packed = free_packed_library(CL->packed);
+    t.CL->packed = free_packed_library(t.CL->packed);
   }
   unsetenv("NUMBER_OF_PROCESSORS_4_ZORVAK");
   free_aln(ref);
-  free_aln(A);
-  free_constraint_list_full(CL);
 }
 
 TEST(Evaluation, DispatchByMode)
