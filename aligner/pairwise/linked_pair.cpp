@@ -45,17 +45,12 @@ void add_pair(int ***list, int *n, int i, int j, int score, int diagonal) {
 
 int first_len(Alignment *A, int **ls, int g) { return (int)strlen(A->seq_al[ls[g][0]]); }
 
-// Ranges [start, end) over n items, k of them, n / k items each, the last
-// one reaching n.
+// Ranges [start, end) over n items, k of them, in order, their sizes
+// differing by one at most (some empty when n < k).
 std::vector<std::pair<int, int>> ranges(int k, int n) {
   std::vector<std::pair<int, int>> r;
   if (k <= 0 || n <= 0) return r;
-  const int step = n / k;
-  int start = 0;
-  for (int i = 0; i < k; i++, start += step) r.push_back({std::min(start, n), std::min(start + step, n)});
-  r.back().second = n;
-  if (step == 0)
-    for (auto &x : r) x.first = 0;
+  for (long i = 0; i < k; i++) r.push_back({(int)(i * n / k), (int)((i + 1) * n / k)});
   return r;
 }
 
