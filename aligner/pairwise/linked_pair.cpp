@@ -558,9 +558,9 @@ int fork_cl2pair_list_ext(Alignment *A, int *ns, int **ls, Constraint_list *CL, 
   }
   for (const Column_run &run : runs) {
     if (!direct) tables.gather_run(run, largest, jobs);
-    // the run's columns in ranges (eight a thread, for balance), each walked
+    // the run's columns in ranges (thirty-two a thread, for balance), each walked
     // by one thread, their pairs added in order
-    const auto parts = ranges(jobs > 1 ? 8 * jobs : 1, run.last - run.first);
+    const auto parts = ranges(jobs > 1 ? 32 * jobs : 1, run.last - run.first);
     std::vector<std::vector<Column_pair>> found(parts.size());
     run_threads(jobs, parts.size(), [&](size_t k, int) {
       const int from = run.first + parts[k].first, to = run.first + parts[k].second;
