@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "CheckedSaveFile.h"
+
 namespace zq_test {
 
 QByteArray readAll(const QString &path) {
@@ -14,7 +16,8 @@ QByteArray readAll(const QString &path) {
 bool writeFile(const QString &path, const QByteArray &text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    QString reason;
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && Zq::flushChecked(f, reason);
 }
 
 QStringList filesUnder(const QString &dir) {

@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 
 #include <zq/AppContext.h>
 #include <zq/Log.h>
 
+#include "CheckedSaveFile.h"
 #include "TaxasortPlugin.h"
 
 namespace Zq {
@@ -74,27 +74,31 @@ void PrepareQuorixTaxonomyDataTask::run() {
 
     // Both files go to temporary names first; a failure discards them and
     // leaves whatever is in place untouched.
-    QSaveFile names(namesTarget());
-    QSaveFile nodes(nodesTarget());
+    CheckedSaveFile names(namesTarget());
+    CheckedSaveFile nodes(nodesTarget());
     prepareNamesFile(names);
     if (!isCoR()) {
         prepareNodesFile(nodes);
     }
+    // Both files are stored before either replaces the pair in place.
+    if (!isCoR() && !(names.flush() && nodes.flush())) {
+        setError(names.failed() ? names.error() : nodes.error());
+    }
     if (isCoR()) {
-        names.cancelWriting();
-        nodes.cancelWriting();
+        names.cancel();
+        nodes.cancel();
         preparationFailed = true;
         return;
     }
     if (!names.commit()) {
-        nodes.cancelWriting();
-        setError(L10N::errorOpeningFileWrite(namesTarget()));
+        nodes.cancel();
+        setError(names.error());
         preparationFailed = true;
         return;
     }
     if (!nodes.commit()) {
         // no record is written: the pair counts as out of date
-        setError(L10N::errorOpeningFileWrite(nodesTarget()));
+        setError(nodes.error());
         preparationFailed = true;
         return;
     }
@@ -120,21 +124,29 @@ bool PrepareQuorixTaxonomyDataTask::isActual() {
            QFileInfo(nodesTarget()).isFile();
 }
 
-bool PrepareQuorixTaxonomyDataTask::openFiles(QFile &source, QSaveFile &out, const QString &target) {
+bool PrepareQuorixTaxonomyDataTask::openFiles(QFile &source, CheckedSaveFile &out) {
     if (!source.open(QIODevice::ReadOnly)) {
         setError(L10N::errorOpeningFileRead(source.fileName()));
         return false;
     }
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(L10N::errorOpeningFileWrite(target));
+    if (!out.open()) {
+        setError(L10N::errorOpeningFileWrite(out.fileName()));
         return false;
     }
     return true;
 }
 
-void PrepareQuorixTaxonomyDataTask::prepareNamesFile(QSaveFile &out) {
+bool PrepareQuorixTaxonomyDataTask::writeChunk(CheckedSaveFile &out, const QByteArray &chunk) {
+    if (!out.write(chunk)) {
+        setError(out.error());
+        return false;
+    }
+    return true;
+}
+
+void PrepareQuorixTaxonomyDataTask::prepareNamesFile(CheckedSaveFile &out) {
     QFile source(namesUrl);
-    if (!openFiles(source, out, namesTarget())) {
+    if (!openFiles(source, out)) {
         return;
     }
     const QByteArray scientificName = SCIENTIFIC_NAME.toLatin1();
@@ -155,8 +167,7 @@ void PrepareQuorixTaxonomyDataTask::prepareNamesFile(QSaveFile &out) {
         if (line.contains(scientificName)) {
             buffer.append(line).append('\n');
             if (buffer.size() >= kNodesChunk) {
-                if (out.write(buffer) != buffer.size()) {
-                    setError(L10N::errorOpeningFileWrite(namesTarget()));
+                if (!writeChunk(out, buffer)) {
                     return;
                 }
                 buffer.clear();
@@ -167,14 +178,12 @@ void PrepareQuorixTaxonomyDataTask::prepareNamesFile(QSaveFile &out) {
         setError(L10N::errorOpeningFileRead(namesUrl));
         return;
     }
-    if (out.write(buffer) != buffer.size()) {
-        setError(L10N::errorOpeningFileWrite(namesTarget()));
-    }
+    writeChunk(out, buffer);
 }
 
-void PrepareQuorixTaxonomyDataTask::prepareNodesFile(QSaveFile &out) {
+void PrepareQuorixTaxonomyDataTask::prepareNodesFile(CheckedSaveFile &out) {
     QFile source(nodesUrl);
-    if (!openFiles(source, out, nodesTarget())) {
+    if (!openFiles(source, out)) {
         return;
     }
     while (!source.atEnd() && !isCanceled()) {
@@ -183,8 +192,7 @@ void PrepareQuorixTaxonomyDataTask::prepareNodesFile(QSaveFile &out) {
             break;
         }
         chunk.replace(' ', '_');
-        if (out.write(chunk) != chunk.size()) {
-            setError(L10N::errorOpeningFileWrite(nodesTarget()));
+        if (!writeChunk(out, chunk)) {
             return;
         }
     }

@@ -10,9 +10,10 @@
 #include <zq/Workflow.h>
 
 class QFile;
-class QSaveFile;
 
 namespace Zq {
+
+class CheckedSaveFile;
 
 class PrepareQuorixTaxonomyDataTask : public Task {
     Q_OBJECT
@@ -32,11 +33,13 @@ public:
     static inline const QString SCIENTIFIC_NAME = "scientific_name";
 
 private:
-    // Opens source to read and out to write (target: its name in errors);
-    // false, with the task's error, when one of them cannot be opened.
-    bool openFiles(QFile &source, QSaveFile &out, const QString &target);
-    void prepareNamesFile(QSaveFile &out);
-    void prepareNodesFile(QSaveFile &out);
+    // Opens source to read and out to write; false, with the task's error,
+    // when one of them cannot be opened.
+    bool openFiles(QFile &source, CheckedSaveFile &out);
+    // Writes chunk to out; false, with the task's error, when that failed.
+    bool writeChunk(CheckedSaveFile &out, const QByteArray &chunk);
+    void prepareNamesFile(CheckedSaveFile &out);
+    void prepareNodesFile(CheckedSaveFile &out);
     QString namesTarget() const;
     QString nodesTarget() const;
 

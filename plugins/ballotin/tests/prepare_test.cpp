@@ -7,6 +7,7 @@
 #include <zq/Task.h>
 #include <zq/Workflow.h>
 
+#include "FileSizeLimit.h"
 #include "PrepareQuorixTaxonomyDataTask.h"
 #include "TestSupport.h"
 
@@ -146,6 +147,41 @@ TEST(PrepareQuorixTaxonomy, FailedRunLeavesTheFilesInPlaceUntouched) {
     EXPECT_EQ(filesIn(bench.preparedDir()), (QStringList{"names_quorix.dmp", "nodes_quorix.dmp"}));
     EXPECT_EQ(readAll(bench.preparedDir() + "/names_quorix.dmp"), readAll(dataPath("expected/names_quorix.dmp")));
     EXPECT_EQ(readAll(bench.preparedDir() + "/nodes_quorix.dmp"), readAll(dataPath("expected/nodes_quorix.dmp")));
+}
+
+// A write that fails (past a file-size limit, as on a full disk) fails the
+// task, naming the file and the reason; the pair in place stays as it was,
+// whichever file failed, and the next run with room prepares it.
+TEST(PrepareQuorixTaxonomy, FailedWriteLeavesTheFilesInPlaceUntouched) {
+    struct Case {
+        rlim_t limit;
+        QString file;
+    };
+    // names_quorix.dmp is made of 288 bytes, nodes_quorix.dmp of 338
+    for (const Case &c : {Case{100, "names_quorix.dmp"}, Case{300, "nodes_quorix.dmp"}}) {
+        Bench bench;
+        bench.registerTaxonomy(kTaxonomy);
+        const QString names = bench.preparedDir() + "/names_quorix.dmp";
+        const QString nodes = bench.preparedDir() + "/nodes_quorix.dmp";
+        ASSERT_TRUE(writeFile(names, "old names\n"));
+        ASSERT_TRUE(writeFile(nodes, "old nodes\n"));
+        FileStorage::WorkflowProcess process;
+        PrepareQuorixTaxonomyDataTask task(process);
+        {
+            zq_test::FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.isSet());
+            AppContext::getTaskScheduler()->runTaskAndWait(&task);
+        }
+        EXPECT_EQ(task.getError(), "Error writing to file: '" + bench.preparedDir() + "/" + c.file + "': " + zq_test::kFileTooLarge);
+        EXPECT_TRUE(task.hasPreparationFailed());
+        EXPECT_EQ(filesIn(bench.preparedDir()), (QStringList{"names_quorix.dmp", "nodes_quorix.dmp"})) << c.file.toStdString();
+        EXPECT_EQ(readAll(names), "old names\n") << c.file.toStdString();
+        EXPECT_EQ(readAll(nodes), "old nodes\n") << c.file.toStdString();
+
+        ASSERT_EQ(prepare(process), "");
+        EXPECT_EQ(readAll(names), readAll(dataPath("expected/names_quorix.dmp")));
+        EXPECT_EQ(readAll(nodes), readAll(dataPath("expected/nodes_quorix.dmp")));
+    }
 }
 
 TEST(PrepareQuorixTaxonomy, ParallelRunsPrepareOnce) {

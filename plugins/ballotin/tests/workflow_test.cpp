@@ -14,6 +14,7 @@
 #include <zq/ExternalTool.h>
 #include <zq/Workflow.h>
 
+#include "FileSizeLimit.h"
 #include "TaxonomySupport.h"
 #include "TestSupport.h"
 #include "WorkflowHarness.h"
@@ -161,6 +162,48 @@ TEST(QuorixRunner, ReportAgreesWithQuorixRunByHand) {
     classifiedOnly.remove(0);
     EXPECT_EQ(reportCounts(report), classifiedOnly);
     EXPECT_EQ(readAll(work + "/quorix/sample_QUORIX_Details.txt"), readAll(temp.path() + "/hand_QUORIX_Details.txt"));
+}
+
+// Writes that fail (past a file-size limit, as on a full disk) end the run
+// with a non-zero status and an error naming the file and the reason, and
+// leave nothing under the file's name: the ensemble file of the working
+// folder, and the prepared taxonomy of the temporary folder (ZQ_TMP_DIR), on
+// whose cut files quorix was started before.
+TEST(QuorixRunner, FailedWritesEndTheRunNamingTheFile) {
+    struct Case {
+        rlim_t limit;
+        QString file;  // relative to the test's folder
+    };
+    // The ensemble file is made of 231 bytes, the prepared names of 1659.
+    for (const Case &c : {Case{100, "work/sample_ensemble.csv"}, Case{1000, "tmp/file_storage/quorix_taxonomy/names_quorix.dmp"}}) {
+        QTemporaryDir temp;
+        zq_test::RunnerCall call;
+        call.plugins = QStringList{"TAXASORT_LIB", "BALLOTIN_LIB"};
+        call.dataDir = kNcbiData;
+        call.workDir = temp.path() + "/work";
+        call.temp = temp.path();
+        call.env = {{"ZQ_TOOL_TLKIT_QUORIX", ""}};
+        ASSERT_TRUE(writeFile(temp.path() + "/w.txt", threeTools().toUtf8()));
+        ASSERT_TRUE(QDir().mkpath(call.workDir));
+        QProcess runner;
+        {
+            // the runner and the programs it starts inherit the limit
+            zq_test::FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.isSet());
+            zq_test::startRunner(runner, call, {temp.path() + "/w.txt"});
+        }
+        ASSERT_TRUE(runner.waitForFinished(120000));
+        const QString out = QString::fromUtf8(runner.readAllStandardOutput());
+        const QString err = QString::fromUtf8(runner.readAllStandardError());
+        const QString file = temp.path() + "/" + c.file;
+        EXPECT_EQ(runner.exitCode(), 1) << c.file.toStdString();
+        const QString error = "Error writing to file: '" + file + "': " + zq_test::kFileTooLarge;
+        EXPECT_TRUE(out.contains("\t" + error + "\n")) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE(err.contains("workflow failed: " + error)) << err.toStdString();
+        EXPECT_FALSE(out.contains("tool exited with code")) << out.toStdString();
+        EXPECT_FALSE(out.contains("input reads")) << out.toStdString();
+        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.file.toStdString();
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <zq/AppContext.h>
 #include <zq/Log.h>
 
+#include "CheckedSaveFile.h"
 #include "TaxasortPlugin.h"
 #include "TaxonomyDelegate.h"
 
@@ -73,7 +74,7 @@ static QString partialName(const QString &url) { return url + ".tmp"; }
 void ClassificationFilterTask::closeOutputs(bool keep) {
     for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
         if (!it.value()->flush() && keep) {
-            setError(tr("Failed writing sequence to ‘%1’.").arg(it.key()));
+            setError(writeErrorText(it.key(), it.value()->errorString()));
             keep = false;
         }
         it.value()->close();
@@ -212,7 +213,9 @@ bool ClassificationFilterTask::write(DNASequence *seq, const QString &url, Strea
     if (io == nullptr) {
         io = reader.getIO()->getFactory()->createIOAdapter();
         if (!io->open(partialName(url), IOAdapterMode_Write)) {
+            // A read that cannot be written is lost: the task fails.
             algoLog.error(tr("Failed writing sequence to ‘%1’.").arg(url));
+            setError(writeErrorText(url, io->errorString()));
             delete io;
             return false;
         }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +9,7 @@
 #include <zq/Files.h>
 #include <zq/Log.h>
 
+#include "CheckedSaveFile.h"
 #include "TaxasortPlugin.h"
 
 namespace Zq {
@@ -250,22 +250,23 @@ void ClassificationReportTask::run() {
         std::sort(order.begin(), order.end(), compareByTaxId);
     }
     // Written under a temporary name and renamed when complete.
-    QSaveFile f(url);
-    if (!f.open(QIODevice::WriteOnly)) {
-        setError(f.errorString());
+    CheckedSaveFile f(url);
+    if (!f.open()) {
+        setError(f.openError());
         return;
     }
-    f.write(header.toLocal8Bit());
-    f.write("\n");
+    f.write(header.toLocal8Bit() + "\n");
     for (const ClassificationReportLine *line : order) {
         QByteArray row = line->toString();
         row += '\n';
-        f.write(row);
+        if (!f.write(row)) {
+            break;
+        }
     }
     if (isCanceled()) {
-        f.cancelWriting();
+        f.cancel();
     } else if (!f.commit()) {
-        setError(f.errorString());
+        setError(f.error());
     }
 }
 

@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 #include <zq/Files.h>
 #include <zq/Log.h>
 
+#include "CheckedSaveFile.h"
 #include "TaxasortPlugin.h"
 
 namespace Zq {
@@ -73,9 +73,9 @@ void EnsembleClassificationTask::run() {
     outputFile = GUrlUtils::rollFileName(QDir::cleanPath(outputFile), "_");
     // Written under a temporary name and renamed when complete: a cancelled or
     // failed run leaves no partial file under the output name.
-    QSaveFile file(outputFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(file.errorString());
+    CheckedSaveFile file(outputFile);
+    if (!file.open()) {
+        setError(file.openError());
         return;
     }
     const int inputs = tripleInput ? 3 : 2;
@@ -109,12 +109,14 @@ void EnsembleClassificationTask::run() {
             row += "," + QString::number(ids[2]);
         }
         row += "\n";
-        file.write(row.toLocal8Bit());
+        if (!file.write(row.toLocal8Bit())) {
+            break;
+        }
     }
     if (isCanceled()) {
-        file.cancelWriting();
+        file.cancel();
     } else if (!file.commit()) {
-        setError(file.errorString());
+        setError(file.error());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ClassificationFilterWorker.h"
 #include "ClassificationReportWorker.h"
 #include "EnsembleClassificationWorker.h"
+#include "FileSizeLimit.h"
 #include "TaxasortPlugin.h"
 #include "TestSupport.h"
 
@@ -158,6 +159,20 @@ TEST_F(ReportTaskTest, EqualCladeCountsSortBySmallerId) {
     EXPECT_TRUE(rows[2].startsWith("620\t"));
 }
 
+// A write that fails (here past a file-size limit, as on a full disk) fails
+// the task, naming the file and the reason, and leaves no file.
+TEST_F(ReportTaskTest, FailedWriteFailsTheTaskAndLeavesNoFile) {
+    const QString url = dir.filePath("report.txt");
+    ClassificationReportTask t({{562, 2}, {1, 1}}, 3, url, false, ClassificationReportTask::TAX_ID);
+    {
+        zq_test::FileSizeLimit limit(64);  // less than the header line
+        ASSERT_TRUE(limit.isSet());
+        t.run();
+    }
+    EXPECT_EQ(t.getError(), "Error writing to file: '" + url + "': " + zq_test::kFileTooLarge);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_F(ReportTaskTest, UnwritableTargetFailsTheTask) {
     ClassificationReportTask t({{562, 1}}, 1, dir.filePath("no/such/folder/report.txt"), false, ClassificationReportTask::TAX_ID);
     TaskScheduler s;
@@ -265,6 +280,26 @@ TEST(ClassificationFilter, StoppedTaskLeavesNoFile) {
             EXPECT_EQ(task.getSeFiles().size(), 3);
         }
     }
+}
+
+// An output file that cannot be made (here a name longer than the file
+// system takes) fails the task, naming the file and the reason: its reads
+// would be lost. Nothing is left.
+TEST(ClassificationFilter, UnopenableOutputFailsTheTask) {
+    Workbench wb(fixtureOptions());
+    TaxasortPlugin plugin;
+    QTemporaryDir dir;
+    const QString base = QString(230, 'r');
+    const QString reads = dir.filePath(base + ".fastq");
+    ASSERT_TRUE(QFile::copy(fixture("reads/sample.fastq"), reads));
+    ClassificationFilterSettings settings;
+    settings.taxons = {561};
+    settings.workingDir = dir.path() + "/";
+    ClassificationFilterTask task(settings, reads, QString(), {{"r1", 561}, {"r5", 562}});
+    task.run();
+    EXPECT_EQ(task.getError(),
+              "Error writing to file: '" + dir.path() + "/Filter/" + base + "_taxid561_Escherichia.fastq': File name too long");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{base + ".fastq"});
 }
 
 TEST(ClassificationFilter, PairedModeWithoutMateUrlFails) {
@@ -402,6 +437,21 @@ TEST(EnsembleClassification, CancelledWritingLeavesNoFile) {
     LogServer::removeListener(listener);
     EXPECT_TRUE(task.isCanceled());
     EXPECT_FALSE(task.hasError());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A write that fails (here past a file-size limit, as on a full disk) fails
+// the task, naming the file and the reason, and leaves no file.
+TEST(EnsembleClassification, FailedWriteFailsTheTaskAndLeavesNoFile) {
+    QTemporaryDir dir;
+    const TaxonomyClassificationResult a{{"a1", 1}, {"a2", 2}, {"c", 4}};
+    EnsembleClassificationTask task({a, a}, false, dir.filePath("e.csv"), dir.path());
+    {
+        zq_test::FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.isSet());
+        task.run();
+    }
+    EXPECT_EQ(task.getError(), "Error writing to file: '" + dir.filePath("e.csv") + "': " + zq_test::kFileTooLarge);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 

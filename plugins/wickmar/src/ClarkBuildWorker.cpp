@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
 #include <zq/AppContext.h>
 #include <zq/Designer.h>
 #include <zq/Log.h>
 
+#include "CheckedSaveFile.h"
 #include "GenomicLibraryDelegate.h"
 #include "TaxasortPlugin.h"
 #include "Wickmar.h"
@@ -178,17 +178,16 @@ void ClarkBuildTask::prepare() {
         setError(trTask("Failed to create folder for CLARK database: %1/%2").arg(databaseUrl, "custom"));
         return;
     }
-    QFile list(databaseUrl + "/.custom");
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setError(list.errorString());
+    // Replaced whole or not at all: a failed write leaves no cut list.
+    CheckedSaveFile list(databaseUrl + "/.custom");
+    if (!list.open()) {
+        setError(list.openError());
         return;
     }
-    const QByteArray text = genomeUrls.join('\n').toLocal8Bit();
-    if (list.write(text) != text.size() || !list.flush()) {
-        setError(list.errorString());
+    if (!list.write(genomeUrls.join('\n').toLocal8Bit()) || !list.commit()) {
+        setError(list.error());
         return;
     }
-    list.close();
     auto *runTask = new ExternalToolRunTask(Wickmar::ET_CLARK_BUILD_SCRIPT_ID, getArguments(), new ClarkBuildLogParser(), QString(),
                                             QStringList(), QString(), false);
     if (isCoR()) {

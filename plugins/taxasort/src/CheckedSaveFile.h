@@ -1,0 +1,58 @@
+// Checked writing of output files. A CheckedSaveFile is written under a
+// temporary name beside its target and renamed into place only when every
+// byte has reached the system: each write, the last flush of Qt's buffer and
+// the sync are checked. QSaveFile::commit() alone is not enough, since Qt 5.15
+// reports success when the flush of its last buffered bytes failed (a full
+// disk, a file-size limit) and leaves an empty or cut file under the target
+// name. A failed write discards the temporary file, leaves the target as it
+// was and gives a text naming the file and the reason. Opening, and what a
+// caller says when that fails, stay the caller's.
+#pragma once
+#include <QByteArray>
+#include <QFileDevice>
+#include <QSaveFile>
+#include <QString>
+
+namespace Zq {
+
+class CheckedSaveFile {
+public:
+    explicit CheckedSaveFile(const QString &target);
+    CheckedSaveFile(const CheckedSaveFile &) = delete;
+    CheckedSaveFile &operator=(const CheckedSaveFile &) = delete;
+
+    // Creates the temporary file; false when it cannot (openError() says why).
+    bool open();
+    // Appends data; false once a write has failed (later writes are skipped).
+    bool write(const QByteArray &data);
+    // Writes out what is buffered and has the system store it; false with
+    // error() when a write failed (the temporary file is then removed).
+    bool flush();
+    // flush(), then renames the file into place; false with error() on failure.
+    bool commit();
+    // Drops what was written; the target stays as it was.
+    void cancel();
+
+    bool failed() const { return !failure.isEmpty(); }
+    // After a failed write or commit: "Error writing to file: '<target>': <reason>".
+    const QString &error() const { return failure; }
+    // The device's text for a failed open.
+    QString openError() const { return file.errorString(); }
+    const QString &fileName() const { return target; }
+
+private:
+    void fail(const QString &reason);
+
+    QString target;
+    QSaveFile file;
+    QString failure;
+};
+
+// The text of a failed write of url.
+QString writeErrorText(const QString &url, const QString &reason);
+
+// Writes out what an open file still buffers and has the system store it;
+// false with the reason when that, or an earlier write to it, failed.
+bool flushChecked(QFileDevice &file, QString &reason);
+
+}  // namespace Zq

@@ -1,0 +1,97 @@
+// Checked writing: a file refused by the system (past a file-size limit, as
+// on a full disk) is written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "CheckedSaveFile.h"
+#include "FileSizeLimit.h"
+#include "TestSupport.h"
+
+using namespace Zq;
+using zq_test::FileSizeLimit;
+
+namespace {
+
+QStringList entriesOf(const QString &dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+}  // namespace
+
+TEST(CheckedSaveFile, WrittenWholeOrNotAtAll) {
+    const QByteArray big(1 << 16, 'x');  // past Qt's buffer: written at once
+    struct Case {
+        const char *what;
+        rlim_t limit;
+        QByteArray earlier;  // the target's content before, if any
+        QList<QByteArray> chunks;
+        bool written;
+    } cases[] = {
+        {"within the limit", 1 << 20, QByteArray(), {"row 1\n", "row 2\n"}, true},
+        {"within the limit, over an earlier file", 1 << 20, "kept\n", {"row 1\n", "row 2\n"}, true},
+        {"buffered rows past the limit", 8, QByteArray(), {"row 1\n", "row 2\n"}, false},
+        {"buffered rows past the limit, over an earlier file", 8, "kept\n", {"row 1\n", "row 2\n"}, false},
+        {"a large write past the limit", 8, "kept\n", {big, "row 2\n"}, false},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("out.txt");
+        if (!c.earlier.isNull()) {
+            ASSERT_TRUE(zq_test::writeFile(target, c.earlier));
+        }
+        CheckedSaveFile file(target);
+        bool committed = false;
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.isSet());
+            ASSERT_TRUE(file.open()) << file.openError().toStdString();
+            for (const QByteArray &chunk : c.chunks) {
+                file.write(chunk);
+            }
+            committed = file.commit();
+        }
+        EXPECT_EQ(committed, c.written) << c.what;
+        EXPECT_EQ(file.failed(), !c.written) << c.what;
+        if (c.written) {
+            EXPECT_EQ(zq_test::readAll(target), c.chunks.join()) << c.what;
+            EXPECT_EQ(file.error(), "") << c.what;
+        } else {
+            EXPECT_EQ(file.error(), "Error writing to file: '" + target + "': " + zq_test::kFileTooLarge) << c.what;
+            // the target as it was, and no temporary file beside it
+            EXPECT_EQ(zq_test::readAll(target), c.earlier) << c.what;
+        }
+        EXPECT_EQ(entriesOf(dir.path()), c.earlier.isNull() && !c.written ? QStringList() : QStringList{"out.txt"}) << c.what;
+    }
+}
+
+TEST(CheckedSaveFile, CancelLeavesTheTargetAsItWas) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("out.txt");
+    ASSERT_TRUE(zq_test::writeFile(target, "kept\n"));
+    CheckedSaveFile file(target);
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("row 1\n"));
+    file.cancel();
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.txt"});
+    EXPECT_EQ(zq_test::readAll(target), "kept\n");
+}
+
+// Qt accepts bytes into its buffer; the device refuses them only when they
+// are written out.
+TEST(CheckedSaveFile, FlushCheckedReportsAFullDevice) {
+    QFile full("/dev/full");
+    if (!full.open(QIODevice::WriteOnly)) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    EXPECT_EQ(full.write("row\n"), 4);
+    QString reason;
+    EXPECT_FALSE(flushChecked(full, reason));
+    EXPECT_EQ(reason, "No space left on device");
+
+    QTemporaryDir dir;
+    QFile plain(dir.filePath("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    EXPECT_EQ(plain.write("row\n"), 4);
+    EXPECT_TRUE(flushChecked(plain, reason)) << reason.toStdString();
+}

@@ -1,0 +1,30 @@
+// A full disk without a mount: while a FileSizeLimit lives, no file that this
+// process, or a program it starts meanwhile, writes can grow past the limit.
+// A write beyond it fails with EFBIG ("File too large") as writes fail with
+// ENOSPC on a full disk; SIGXFSZ, which would end the writer, is ignored.
+#pragma once
+#include <csignal>
+#include <sys/resource.h>
+
+namespace zq_test {
+
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    // False when the limit could not be set.
+    bool isSet() const { return set; }
+
+private:
+    struct rlimit saved {};
+    struct sigaction savedAction {};
+    bool set = false;
+};
+
+// The reason a write past a FileSizeLimit fails with.
+inline constexpr char kFileTooLarge[] = "File too large";
+
+}  // namespace zq_test
