@@ -11,6 +11,7 @@
 
 #include "ClarkBuildWorker.h"
 #include "ClarkTests.h"
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "WickmarPlugin.h"
 
@@ -70,6 +71,27 @@ TEST(ClarkBuildTask, PrepareWritesTheGenomeListAndOneRun) {
     blocked.prepare();
     EXPECT_EQ(blocked.getError(), "Failed to create folder for CLARK database: " + temp.path() + "/file/db/custom");
     EXPECT_TRUE(blocked.getSubtasks().isEmpty());
+}
+
+// A genome list that cannot be written whole (past a file-size limit, as on
+// a full disk) fails the task, naming the file and the reason; the list
+// before stays as it was and no run is started.
+TEST(ClarkBuildTask, FailedListWriteKeepsTheListBefore) {
+    Workbench wb(zq_test::unitOptions());
+    WickmarPlugin plugin;
+    QTemporaryDir temp;
+    const QString db = temp.path() + "/db";
+    ASSERT_TRUE(writeFile(db + "/.custom", "/g/old.fa"));
+    ClarkBuildTask task(db, {"/g/a.fa", "/g/b.fa", "/g/c.fa"}, 0, "/tax");
+    {
+        zq_test::FileSizeLimit limit(10);
+        ASSERT_TRUE(limit.isSet());
+        task.prepare();
+    }
+    EXPECT_EQ(task.getError(), "Error writing to file: '" + db + "/.custom': " + zq_test::kFileTooLarge);
+    EXPECT_TRUE(task.getSubtasks().isEmpty());
+    EXPECT_EQ(readAll(db + "/.custom"), "/g/old.fa");
+    EXPECT_EQ(QDir(db).entryList(QDir::Files | QDir::Hidden), QStringList{".custom"});
 }
 
 TEST(ClarkBuildTask, LogParserKnowsAbortsAndCoreDumps) {
