@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <cerrno>
 
 #include <zq/AppContext.h>
 #include <zq/Log.h>
@@ -130,6 +131,14 @@ bool PrepareQuorixTaxonomyDataTask::openFiles(QFile &source, CheckedSaveFile &ou
         return false;
     }
     if (!out.open()) {
+        // The error names the file; the log says why (a full disk, a file in
+        // the folder's place), which is mostly that the folder was not made.
+        errno = 0;
+        if (!QFileInfo(quorixTaxonomyDir).isDir() && !QDir().mkpath(quorixTaxonomyDir)) {
+            coreLog.error(QString("Folder can't be created: %1: %2").arg(quorixTaxonomyDir, qt_error_string(errno)));
+        } else {
+            coreLog.error(writeErrorText(out.fileName(), out.openError()));
+        }
         setError(L10N::errorOpeningFileWrite(out.fileName()));
         return false;
     }

@@ -117,8 +117,12 @@ TEST(PrepareQuorixTaxonomy, UnwritableFolderFailsAndLeavesNoFile) {
     ASSERT_TRUE(writeFile(bench.preparedDir(), "not a folder"));
     FileStorage::WorkflowProcess process;
     PrepareQuorixTaxonomyDataTask task(process);
+    LogCatcher log;
     AppContext::getTaskScheduler()->runTaskAndWait(&task);
     EXPECT_EQ(task.getError(), "Error opening file for writing: '" + bench.preparedDir() + "/names_quorix.dmp'");
+    // the log says why
+    EXPECT_EQ(log.countAt(LogLevel_ERROR, "Folder can't be created: " + bench.preparedDir() + ": File exists"), 1)
+        << log.all().join('\n').toStdString();
     EXPECT_TRUE(task.hasPreparationFailed());
     EXPECT_EQ(readAll(bench.preparedDir()), "not a folder");
     EXPECT_EQ(filesIn(bench.storage), QStringList{"quorix_taxonomy"});
