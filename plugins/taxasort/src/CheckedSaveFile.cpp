@@ -9,14 +9,7 @@ QString writeErrorText(const QString &url, const QString &reason) {
     return QString("Error writing to file: '%1': %2").arg(url, reason);
 }
 
-namespace {
-
-// Why a write to file failed. Qt keeps no reason when the system took part
-// of a block before it refused the rest ("Unknown error"); the error number
-// of that refused write is still at hand right after the call.
-QString failureReason(const QFileDevice &file, int code) { return code != 0 ? qt_error_string(code) : file.errorString(); }
-
-}  // namespace
+QString writeFailureReason(int code, const QString &deviceText) { return code != 0 ? qt_error_string(code) : deviceText; }
 
 bool flushChecked(QFileDevice &file, QString &reason) {
     if (file.error() != QFileDevice::NoError) {
@@ -25,7 +18,7 @@ bool flushChecked(QFileDevice &file, QString &reason) {
     }
     errno = 0;
     if (!file.flush()) {
-        reason = failureReason(file, errno);
+        reason = writeFailureReason(errno, file.errorString());
         return false;
     }
     // A file system may refuse the data only when it is stored (a quota, a
@@ -48,7 +41,7 @@ bool CheckedSaveFile::write(const QByteArray &data) {
     }
     errno = 0;
     if (file.write(data) != data.size() || file.error() != QFileDevice::NoError) {
-        fail(failureReason(file, errno));
+        fail(writeFailureReason(errno, file.errorString()));
         return false;
     }
     return true;
@@ -58,11 +51,11 @@ bool CheckedSaveFile::flush() {
     if (failed()) {
         return false;
     }
-    QString reason;
     if (!file.isOpen()) {
         fail(file.errorString());
         return false;
     }
+    QString reason;
     if (!flushChecked(file, reason)) {
         fail(reason);
         return false;

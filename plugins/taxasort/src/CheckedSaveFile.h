@@ -51,6 +51,12 @@ private:
 // The text of a failed write of url.
 QString writeErrorText(const QString &url, const QString &reason);
 
+// Why a write failed: the system's error number that the failed call left
+// (code, read from errno right after it), else the device's own text. Qt keeps
+// no reason ("Unknown error") when the system took part of a block before it
+// refused the rest, as a disk that fills up does.
+QString writeFailureReason(int code, const QString &deviceText);
+
 // Writes out what an open file still buffers and has the system store it;
 // false with the reason when that, or an earlier write to it, failed.
 bool flushChecked(QFileDevice &file, QString &reason);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include <zq/AppContext.h>
 #include <zq/Log.h>
@@ -73,8 +74,11 @@ static QString partialName(const QString &url) { return url + ".tmp"; }
 
 void ClassificationFilterTask::closeOutputs(bool keep) {
     for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
-        if (!it.value()->flush() && keep) {
-            setError(writeErrorText(it.key(), it.value()->errorString()));
+        errno = 0;
+        const bool flushed = it.value()->flush();
+        const int code = errno;
+        if (!flushed && keep) {
+            setError(writeErrorText(it.key(), writeFailureReason(code, it.value()->errorString())));
             keep = false;
         }
         it.value()->close();

@@ -302,6 +302,27 @@ TEST(ClassificationFilter, UnopenableOutputFailsTheTask) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{base + ".fastq"});
 }
 
+// Reads that the system refuses when they are written out (here past a
+// file-size limit, as on a full disk) fail the task, naming the file and the
+// reason. Nothing is left.
+TEST(ClassificationFilter, FailedWriteFailsTheTaskAndLeavesNoFile) {
+    Workbench wb(fixtureOptions());
+    TaxasortPlugin plugin;
+    QTemporaryDir dir;
+    ClassificationFilterSettings settings;
+    settings.taxons = {561};
+    settings.workingDir = dir.path() + "/";
+    ClassificationFilterTask task(settings, fixture("reads/sample.fastq"), QString(), {{"r1", 561}, {"r5", 562}});
+    {
+        zq_test::FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.isSet());
+        task.run();
+    }
+    EXPECT_EQ(task.getError(), "Error writing to file: '" + dir.path() + "/Filter/sample_taxid561_Escherichia.fastq': " +
+                                   zq_test::kFileTooLarge);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST(ClassificationFilter, PairedModeWithoutMateUrlFails) {
     QTemporaryDir dir;
     QString w = filterWorkflow("@DATA@/reads/pair_1.fastq", "", "@DATA@/class/pair.tsv", "561") + "flt.sequencing-reads = paired-end\n";
