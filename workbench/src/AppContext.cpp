@@ -1,6 +1,5 @@
 #include "zq/AppContext.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,10 +141,15 @@ QString UserAppsSettings::getCurrentProcessTemporaryDirPath(const QString &subDi
     return subDir.isEmpty() ? processDir : processDir + "/" + subDir;
 }
 
+QString UserAppsSettings::getTemporaryDirError() const {
+    QMutexLocker l(&tmpMutex);
+    return tmpError;
+}
+
 QString UserAppsSettings::createCurrentProcessTemporarySubDir(ZqOpStatus &os, const QString &prefix) const {
     const QString base = getCurrentProcessTemporaryDirPath();
     if (base.isEmpty()) {
-        os.setError(tmpError);
+        os.setError(getTemporaryDirError());
         return QString();
     }
     for (int i = 0;; ++i) {

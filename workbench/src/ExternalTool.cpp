@@ -44,11 +44,14 @@ bool groupAlive(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
     for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
         signal(sig, SIG_IGN);
     }
+    // The socket becomes descriptor 3 (first: it may be one of 0-2 when
+    // zqrun was started without them); the standard ones go to /dev/null,
+    // so that no reader of zqrun's output waits for the watcher.
+    dup2(in, 3);
     const int null = open("/dev/null", O_RDWR);
     for (int fd : {0, 1, 2}) {
         dup2(null, fd);
     }
-    dup2(in, 3);
 #if defined(__linux__) && defined(SYS_close_range)
     if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
 #endif

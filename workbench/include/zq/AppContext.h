@@ -93,7 +93,7 @@ public:
     // The process's private folder (or subDir in it), made on first use;
     // empty when it cannot be made (getTemporaryDirError tells why).
     QString getCurrentProcessTemporaryDirPath(const QString &subDir = QString()) const;
-    const QString &getTemporaryDirError() const { return tmpError; }
+    QString getTemporaryDirError() const;
     // A new folder "<prefix>_N" in the private folder; the error goes into os.
     QString createCurrentProcessTemporarySubDir(ZqOpStatus &os, const QString &prefix = QString()) const;
     // The folder set, else "file_storage" in the private folder (empty when that cannot be made).
