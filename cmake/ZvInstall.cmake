@@ -22,7 +22,7 @@ endif()
 # The workbench library and the plug-ins; the plug-ins link the core plug-in
 # beside them.
 set(_zv_installed_plugins "")
-foreach(_library IN ITEMS zqworkbench taxasort kelvrin wickmar marrowin ballotin)
+foreach(_library IN ITEMS zqworkbench ${ZV_PLUGINS})
   if(TARGET ${_library})
     set_target_properties(${_library} PROPERTIES INSTALL_RPATH "$ORIGIN")
     install(TARGETS ${_library} LIBRARY DESTINATION ${ZV_INSTALL_LIBDIR})

@@ -72,6 +72,10 @@ for p in $programs; do
       for plugin in $plugins; do
         [ -f "$lib/lib$plugin.so" ] || fail "lib$plugin.so is not installed"
       done
+      # with no --plugin: the same plug-ins, found in P/lib
+      "$bin/zqrun" --list >all.txt 2>zqrun.log || { cat zqrun.log >&2; fail "zqrun --list without --plugin failed"; }
+      [ "$(grep '^plugin' all.txt)" = "$(grep '^plugin' list.txt)" ] ||
+        fail "zqrun without --plugin loads '$(grep '^plugin' all.txt | tr '\n' ' ')'"
       case " $plugins " in
         *" ballotin "*)
           printf 'tool\tTLKIT_QUORIX\tQUORIX\t%s\n' "$bin/quorix" >want.txt

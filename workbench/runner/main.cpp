@@ -3,9 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QTextStream>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +19,7 @@ using namespace Zq;
 static void usage() {
     fprintf(stderr,
             "usage: zqrun [--plugin LIB]... [--data-dir DIR] [--work-dir DIR] [--log-level LEVEL] (--list | WORKFLOW)\n"
-            "Without --plugin, every plug-in of the plug-in folder is loaded.\n");
+            "Without --plugin, every plug-in of the suite found in the plug-in folder is loaded.\n");
 }
 
 static QDir pluginFolder() { return QDir(QCoreApplication::applicationDirPath() + "/" + ZQ_PLUGIN_DIR_FROM_BIN); }
@@ -43,17 +41,18 @@ static QString findPlugin(const QString &plugin) {
     return plugin;
 }
 
-// Every library of the plug-in folder with a plug-in entry, the core plug-in
-// first: the others use the types it registers.
+// The suite's plug-ins found in the plug-in folder, the core plug-in first
+// (the others use the types it registers). Other libraries of that folder
+// (with an install prefix such as /usr/local, every library there) are
+// never loaded.
 static QStringList allPlugins() {
     QStringList found;
-    for (const QFileInfo &fi : pluginFolder().entryInfoList({"lib*.so"}, QDir::Files, QDir::Name)) {
-        QLibrary library(fi.absoluteFilePath());
-        if (library.load() && library.resolve("corvane_plugin_init") != nullptr) {
-            found << fi.absoluteFilePath();
+    for (const QString &name : QString(ZQ_SUITE_PLUGINS).split(',', Qt::SkipEmptyParts)) {
+        const QFileInfo library(pluginFolder(), "lib" + name + ".so");
+        if (library.isFile()) {
+            found << library.absoluteFilePath();
         }
     }
-    std::stable_partition(found.begin(), found.end(), [](const QString &p) { return QFileInfo(p).fileName() == "libtaxasort.so"; });
     return found;
 }
 
@@ -130,7 +129,19 @@ static void catchStopSignals() {
     }
 }
 
+// Standard output is the run's result: a failed write of it fails the run.
+static bool flushOutput(QTextStream &out) {
+    out.flush();
+    if (out.status() != QTextStream::Ok || fflush(stdout) != 0 || ferror(stdout)) {
+        fputs("Error writing standard output\n", stderr);
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char **argv) {
+    // Before any thread: the tools' process groups are ended with zqrun, however it ends.
+    ToolGroupWatcher::start();
     catchStopSignals();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
@@ -192,12 +203,17 @@ int main(int argc, char **argv) {
         } else if (rc == 0) {
             WorkflowRunner runner(workDir);
             QString err;
+            // made before the run, so that no task finds it missing
+            UserAppsSettings *tmp = AppContext::getAppSettings()->getUserAppsSettings();
             if (!QFileInfo(workDir).isDir()) {
                 fprintf(stderr, "Cannot create working folder %s\n", workDir.toUtf8().constData());
                 rc = 2;
             } else if (!runner.loadFile(workflow, err)) {
                 fprintf(stderr, "%s\n", err.toUtf8().constData());
                 rc = 2;
+            } else if (tmp->getCurrentProcessTemporaryDirPath().isEmpty()) {
+                rc = 1;  // the log has the reason
+
             } else {
                 bool ok = runner.run();
                 out << runner.summary();
@@ -210,7 +226,9 @@ int main(int argc, char **argv) {
                 }
             }
         }
-        out.flush();
+        if (!flushOutput(out)) {
+            rc = 1;
+        }
     }
     LogServer::removeListener(listener);
     if (stopSignal != 0) {

@@ -1,14 +1,19 @@
 #include "zq/AppContext.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "zq/ExternalTool.h"
+#include "zq/Files.h"
 #include "zq/Log.h"
 #include "zq/Task.h"
 #include "zq/Workflow.h"
@@ -113,25 +118,48 @@ QString UserAppsSettings::getUserTemporaryDirPath() const {
     if (!tmpDir.isEmpty()) {
         return tmpDir;
     }
-    QString env = qEnvironmentVariable("ZQ_TMP_DIR");
-    return env.isEmpty() ? QDir::tempPath() + "/zq" : env;
+    const QString env = qEnvironmentVariable("ZQ_TMP_DIR");
+    return env.isEmpty() ? QDir::tempPath() : env;
 }
 
 QString UserAppsSettings::getCurrentProcessTemporaryDirPath(const QString &subDir) const {
-    QString p = getUserTemporaryDirPath() + "/zq_" + QString::number(QCoreApplication::applicationPid());
-    return subDir.isEmpty() ? p : p + "/" + subDir;
+    QMutexLocker l(&tmpMutex);
+    if (processDir.isEmpty()) {
+        // A ZQ_TMP_DIR that does not exist yet is made; the private folder
+        // itself is made with a name no one can take before us.
+        const QString base = getUserTemporaryDirPath();
+        QDir().mkpath(base);
+        QByteArray name = QFile::encodeName(base + "/zq_XXXXXX");
+        if (mkdtemp(name.data()) == nullptr) {
+            tmpError = QString("Can not create a temporary folder in %1: %2").arg(base, QString::fromLocal8Bit(strerror(errno)));
+            coreLog.error(tmpError);
+            return QString();
+        }
+        processDir = QFile::decodeName(name);
+        tmpError.clear();
+    }
+    return subDir.isEmpty() ? processDir : processDir + "/" + subDir;
+}
+
+QString UserAppsSettings::getTemporaryDirError() const {
+    QMutexLocker l(&tmpMutex);
+    return tmpError;
 }
 
 QString UserAppsSettings::createCurrentProcessTemporarySubDir(ZqOpStatus &os, const QString &prefix) const {
-    QString base = getCurrentProcessTemporaryDirPath();
+    const QString base = getCurrentProcessTemporaryDirPath();
+    if (base.isEmpty()) {
+        os.setError(getTemporaryDirError());
+        return QString();
+    }
     for (int i = 0;; ++i) {
-        QString p = base + "/" + (prefix.isEmpty() ? QString("tmp") : prefix) + "_" + QString::number(i);
-        if (!QFileInfo::exists(p)) {
-            if (!QDir().mkpath(p)) {
-                os.setError(QString("Can not create folder: %1").arg(p));
-                return QString();
-            }
+        const QString p = base + "/" + (prefix.isEmpty() ? QString("tmp") : prefix) + "_" + QString::number(i);
+        if (mkdir(QFile::encodeName(p).constData(), 0700) == 0) {
             return p;
+        }
+        if (errno != EEXIST) {
+            os.setError(QString("Can not create folder: %1 (%2)").arg(p, QString::fromLocal8Bit(strerror(errno))));
+            return QString();
         }
     }
 }
@@ -140,12 +168,21 @@ QString UserAppsSettings::getFileStorageDir() const {
     if (!storageDir.isEmpty()) {
         return storageDir;
     }
-    return getUserTemporaryDirPath() + "/file_storage";
+    const QString dir = getCurrentProcessTemporaryDirPath();
+    return dir.isEmpty() ? QString() : dir + "/file_storage";
+}
+
+void UserAppsSettings::removeCurrentProcessTemporaryDir() {
+    QMutexLocker l(&tmpMutex);
+    if (!processDir.isEmpty() && !FileAndDirectoryUtils::removeOwnFolder(processDir)) {
+        coreLog.error(QString("Can not remove the temporary folder %1").arg(processDir));
+    }
+    processDir.clear();
 }
 
 QString AppFileStorage::getStorageDir() const {
     AppSettings *s = AppContext::getAppSettings();
-    return s ? s->getUserAppsSettings()->getFileStorageDir() : QDir::tempPath() + "/zq/file_storage";
+    return s ? s->getUserAppsSettings()->getFileStorageDir() : QString();
 }
 
 QString AppSettings::getDataDir() const {
@@ -305,7 +342,7 @@ Workbench::~Workbench() {
     AppContext::setDataPathRegistry(nullptr);
     if (AppSettings *settings = AppContext::getAppSettings()) {
         // the folders tasks made for this process go with it
-        QDir(settings->getUserAppsSettings()->getCurrentProcessTemporaryDirPath()).removeRecursively();
+        settings->getUserAppsSettings()->removeCurrentProcessTemporaryDir();
     }
     delete AppContext::getAppSettings();
     AppContext::setAppSettings(nullptr);

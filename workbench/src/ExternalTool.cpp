@@ -1,15 +1,22 @@
 #include "zq/ExternalTool.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include "zq/AppContext.h"
@@ -17,15 +24,142 @@
 
 namespace Zq {
 
+// ---- process groups of tools ----
+
+int ToolGroupWatcher::channel = -1;
+
 namespace {
 
-// A program started by the workbench ends with it: on Linux the child asks
-// to get SIGTERM when the workbench dies, by SIGKILL too, so that no tool is
-// left running under init (the workbench ends its tools itself on the signals
-// it can catch). A child whose parent died before the request ends at once.
+// How long a tool's group is given to end after SIGTERM before SIGKILL.
+const int GROUP_GRACE_MS = 5000;
+
+// Whether a process of the group is still there.
+bool groupAlive(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
+
+// The watcher process: reads the groups to watch (+id) and those ended
+// (-id) until the workbench process's end of the socket closes, then ends
+// the groups still listed. Only system calls from here on.
+[[noreturn]] void watchGroups(int in) {
+    setpgid(0, 0);  // a signal to the workbench's job does not end the watcher
+    for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
+        signal(sig, SIG_IGN);
+    }
+    // The socket becomes descriptor 3 (first: it may be one of 0-2 when
+    // zqrun was started without them); the standard ones go to /dev/null,
+    // so that no reader of zqrun's output waits for the watcher.
+    dup2(in, 3);
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) {
+        dup2(null, fd);
+    }
+#if defined(__linux__) && defined(SYS_close_range)
+    if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
+#endif
+    {
+        for (int fd = 4; fd < 1024; ++fd) {
+            close(fd);
+        }
+    }
+#ifdef __linux__
+    prctl(PR_SET_NAME, "zq-tool-groups");
+#endif
+    static pid_t groups[4096];
+    size_t count = 0;
+    for (;;) {
+        int32_t message = 0;
+        const ssize_t got = recv(3, &message, sizeof message, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got != sizeof message) {
+            break;
+        }
+        if (message > 0 && count < sizeof groups / sizeof groups[0]) {
+            groups[count++] = message;
+        } else if (message < 0) {
+            for (size_t i = 0; i < count; ++i) {
+                if (groups[i] == -message) {
+                    groups[i] = groups[--count];
+                    break;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        kill(-groups[i], SIGTERM);
+    }
+    for (int waited = 0; waited < GROUP_GRACE_MS; waited += 100) {
+        bool alive = false;
+        for (size_t i = 0; i < count && !alive; ++i) {
+            alive = groupAlive(groups[i]);
+        }
+        if (!alive) {
+            _exit(0);
+        }
+        usleep(100 * 1000);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        kill(-groups[i], SIGKILL);
+    }
+    _exit(0);
+}
+
+// A program started by the workbench leads a process group of its own, so
+// that ending the group ends the programs it started too (a wrapper
+// script's worker). On Linux it also asks for SIGTERM when the workbench
+// dies, by SIGKILL too (the group watcher then ends the rest of its group);
+// a child whose parent died before the request ends at once.
 class ChildProcess : public QProcess {
+public:
+    ~ChildProcess() override { endGroup(); }
+
+    // Starts the program; false with the reason when it did not start.
+    bool startGroup(const QString &program, const QStringList &args, QString &reason) {
+        start(program, args);
+        if (!waitForStarted()) {
+            // Qt puts the failed call before the system's reason ("execvp: Argument list too long").
+            reason = errorString().section(": ", -1);
+            return false;
+        }
+        group = pid_t(processId());
+        ToolGroupWatcher::add(group);
+        return true;
+    }
+
+    // Ends the whole group: SIGTERM first, so that programs can remove their
+    // partial output, SIGKILL to what is left after the grace time.
+    void endGroup() {
+        if (group <= 0) {
+            return;
+        }
+        if (state() != NotRunning || groupAlive(group)) {
+            ::kill(-group, SIGTERM);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        waitForFinished(GROUP_GRACE_MS);
+        while (groupAlive(group) && timer.elapsed() < GROUP_GRACE_MS) {
+            QThread::msleep(50);
+        }
+        if (state() != NotRunning || groupAlive(group)) {
+            ::kill(-group, SIGKILL);
+            waitForFinished();
+        }
+        ToolGroupWatcher::remove(group);
+        group = 0;
+    }
+
+    // After the program itself has ended: ends what it left running in its group.
+    void endLeftovers() {
+        if (group > 0 && groupAlive(group)) {
+            algoLog.details(QString("Ending the processes left by process %1").arg(group));
+        }
+        endGroup();
+    }
+
 protected:
     void setupChildProcess() override {
+        setpgid(0, 0);
 #ifdef __linux__
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
             _exit(127);
@@ -35,9 +169,40 @@ protected:
 
 private:
     const pid_t parent = getpid();
+    pid_t group = 0;
 };
 
 }  // namespace
+
+bool ToolGroupWatcher::start() {
+    if (channel >= 0) {
+        return true;
+    }
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        watchGroups(ends[1]);
+    }
+    close(ends[1]);
+    channel = ends[0];
+    return true;
+}
+
+void ToolGroupWatcher::tell(qint64 message) {
+    if (channel >= 0 && message != 0) {
+        const int32_t m = int32_t(message);
+        while (send(channel, &m, sizeof m, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
+    }
+}
 
 ExternalTool::ExternalTool(const QString &id, const QString &name, const QString &path) : id(id), name(name), path(path) {}
 
@@ -59,13 +224,13 @@ bool ExternalTool::validate(QString &errorText) {
     }
     ChildProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
+    QString reason;
+    if (!p.startGroup(program, args, reason) || !p.waitForFinished(30000)) {
+        p.endGroup();
         errorText = QString("Tool %1 did not start or did not finish").arg(name);
         return false;
     }
+    p.endLeftovers();
     QString out = QString::fromLocal8Bit(p.readAll());
     if (!validMessage.isEmpty() && !out.contains(QRegularExpression(validMessage))) {
         errorText = QString("Tool %1 gave an unexpected answer").arg(name);
@@ -300,9 +465,9 @@ void ExternalToolRunTask::run() {
     if (listener != nullptr) {
         listener->addNewLogMessage(program + " " + args.join(' '), ExternalToolListener::PROGRAM_WITH_ARGUMENTS);
     }
-    p.start(program, args);
-    if (!p.waitForStarted()) {
-        stateInfo.setError(QString("Can not run %1 tool.").arg(toolName));
+    QString reason;
+    if (!p.startGroup(program, args, reason)) {
+        stateInfo.setError(QString("Can not run %1 tool: %2").arg(toolName, reason));
         return;
     }
     auto drain = [&]() {
@@ -320,18 +485,14 @@ void ExternalToolRunTask::run() {
     while (!p.waitForFinished(100)) {
         drain();
         if (isCanceled()) {
-            // Asked first, so that the program can remove its partial output.
-            p.terminate();
-            if (!p.waitForFinished(5000)) {
-                p.kill();
-                p.waitForFinished();
-            }
+            p.endGroup();
             return;
         }
         if (p.state() == QProcess::NotRunning) {
             break;
         }
     }
+    p.endLeftovers();
     drain();
     if (logParser) {
         logParser->parseOutput("\n");

@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "zq/Log.h"
 
@@ -165,6 +170,57 @@ void FileAndDirectoryUtils::dumpStringToFile(QFile *f, QString &str) {
         f->write(str.toLocal8Bit());
         str.clear();
     }
+}
+
+// Removes what the open folder holds through its descriptor (taken and
+// closed), so that no link on the way is followed; false when an entry stays.
+static bool removeFolderContent(int folder) {
+    DIR *dir = fdopendir(folder);
+    if (dir == nullptr) {
+        close(folder);
+        return false;
+    }
+    QList<QByteArray> names;
+    while (const dirent *e = readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..") {
+            names << name;
+        }
+    }
+    bool ok = true;
+    for (const QByteArray &name : names) {
+        struct stat st;
+        if (fstatat(dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = ok && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = openat(dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || !removeFolderContent(sub)) {
+                ok = false;
+            }
+        }
+        if (unlinkat(dirfd(dir), name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+            ok = false;
+        }
+    }
+    closedir(dir);
+    return ok;
+}
+
+bool FileAndDirectoryUtils::removeOwnFolder(const QString &path) {
+    const QByteArray local = QFile::encodeName(path);
+    const int folder = open(local.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        return errno == ENOENT;
+    }
+    struct stat st;
+    if (fstat(folder, &st) != 0 || st.st_uid != geteuid()) {
+        close(folder);
+        return false;
+    }
+    const bool emptied = removeFolderContent(folder);
+    return rmdir(local.constData()) == 0 && emptied;
 }
 
 // ---- IOAdapter ----

@@ -6,7 +6,12 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "zq/AppContext.h"
 #include "zq/Files.h"
@@ -30,13 +35,51 @@ Actor *WorkflowRunner::getActor(const QString &id) const {
     return nullptr;
 }
 
-bool WorkflowRunner::loadFile(const QString &path, QString &error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QString("Cannot read workflow file %1").arg(path);
+// Opens a workflow file for reading; a folder or a device is refused before
+// it is opened (reading /dev/zero would never end, and opening some devices
+// has effects); a pipe will do. False with the reason.
+static bool openWorkflowFile(const QString &path, QFile &f, QString &reason) {
+    const QByteArray local = QFile::encodeName(path);
+    auto refused = [&reason](const struct stat &st) {
+        if (S_ISDIR(st.st_mode)) {
+            reason = QString::fromLocal8Bit(strerror(EISDIR));
+        } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            reason = "a device, not a file";
+        }
+        return !reason.isEmpty();
+    };
+    struct stat st;
+    if (stat(local.constData(), &st) == 0 && refused(st)) {
         return false;
     }
-    QString text = QString::fromUtf8(f.readAll());
+    const int fd = open(local.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    if ((fstat(fd, &st) == 0 && refused(st)) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
+        if (reason.isEmpty()) {
+            reason = f.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool WorkflowRunner::loadFile(const QString &path, QString &error) {
+    QFile f;
+    QString reason;
+    if (!openWorkflowFile(path, f, reason)) {
+        error = QString("Cannot read workflow file %1: %2").arg(path, reason);
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error = QString("Cannot read workflow file %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    QString text = QString::fromUtf8(bytes);
     text.replace("${WORKFLOW_DIR}", QFileInfo(path).absolutePath());
     return load(text, error);
 }

@@ -126,3 +126,26 @@ TEST(DocumentUtils, DetectsFormatsAndOpensAdapters) {
     EXPECT_TRUE(reader.hasNextLine());
     EXPECT_EQ(reader.getNextLine(), QStringList({"@q1"}));
 }
+
+// A link is removed, never followed: not inside the folder, nor as the folder itself.
+TEST(FileAndDirectoryUtils, RemoveOwnFolderFollowsNoLink) {
+    QTemporaryDir root;
+    const QString outside = root.path() + "/outside";
+    const QString folder = root.path() + "/folder";
+    ASSERT_TRUE(QDir().mkpath(outside + "/inner"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/a/b"));
+    for (const QString &file : {outside + "/inner/data", folder + "/a/b/data", folder + "/.hidden"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(outside, folder + "/a/to-folder"));
+    ASSERT_TRUE(QFile::link(outside + "/inner/data", folder + "/to-file"));
+    ASSERT_TRUE(QFile::link(outside, root.path() + "/link"));
+
+    EXPECT_FALSE(FileAndDirectoryUtils::removeOwnFolder(root.path() + "/link"));
+    EXPECT_TRUE(QFileInfo(root.path() + "/link").isSymLink());
+    EXPECT_TRUE(FileAndDirectoryUtils::removeOwnFolder(folder));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/inner/data"));
+    EXPECT_TRUE(FileAndDirectoryUtils::removeOwnFolder(folder));  // nothing there
+}

@@ -1,29 +1,58 @@
 // Plug-in library for the runner tests: registers the tool ZQTEST_TOOL
-// (executable "zqtest-tool") without a path.
+// (executable "zqtest-tool") without a path, and the element "zqtest-run",
+// which runs that tool once with no arguments.
 #include "zq/AppContext.h"
 #include "zq/ExternalTool.h"
+#include "zq/Workflow.h"
 
 namespace {
 
-class TestTool : public Zq::ExternalTool {
+using namespace Zq;
+using namespace Zq::Workflow;
+
+class TestTool : public ExternalTool {
 public:
     TestTool() : ExternalTool("ZQTEST_TOOL", "zqtest tool", QString()) { executableFileName = "zqtest-tool"; }
 };
 
-class TestToolPlugin : public Zq::Plugin {
+class RunToolWorker : public LocalWorkflow::BaseWorker {
 public:
-    TestToolPlugin() : Plugin("Test tool", "Registers a tool without a path") {
-        Zq::ExternalToolRegistry *registry = Zq::AppContext::getExternalToolRegistry();
+    using BaseWorker::BaseWorker;
+    void init() override {}
+    Task *tick() override {
+        setDone();
+        return new ExternalToolRunTask("ZQTEST_TOOL", {}, new ExternalToolLogParser());
+    }
+};
+
+class RunToolFactory : public DomainFactory {
+public:
+    RunToolFactory() : DomainFactory("zqtest-run") {}
+    Worker *createWorker(Actor *a) override { return new RunToolWorker(a); }
+};
+
+class TestToolPlugin : public Plugin {
+public:
+    TestToolPlugin() : Plugin("Test tool", "Registers a tool without a path and an element that runs it") {
+        ExternalToolRegistry *registry = AppContext::getExternalToolRegistry();
         if (registry != nullptr) {
             auto *tool = new TestTool();
             if (!registry->registerEntry(tool)) {
                 delete tool;
             }
         }
+        ActorPrototypeRegistry *protos = WorkflowEnv::getProtoRegistry();
+        DomainFactory *local = WorkflowEnv::getDomainRegistry() ? WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID)
+                                                                : nullptr;
+        if (protos != nullptr && local != nullptr && protos->getProto("zqtest-run") == nullptr) {
+            protos->registerProto(Descriptor("Workbench tests"),
+                                  new IntegralBusActorPrototype(Descriptor("zqtest-run", "Run the test tool"), {}, {}));
+            local->registerEntry(new RunToolFactory());
+        }
     }
     ~TestToolPlugin() override {
-        if (Zq::AppContext::getExternalToolRegistry() != nullptr) {
-            Zq::AppContext::getExternalToolRegistry()->unregisterEntry("ZQTEST_TOOL");
+        if (AppContext::getExternalToolRegistry() != nullptr) {
+            AppContext::getExternalToolRegistry()->unregisterEntry("ZQTEST_TOOL");
         }
     }
 };

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 
 #include "zq/AppContext.h"
 #include "zq/ExternalTool.h"
@@ -230,4 +232,89 @@ TEST(ToolListeners, ListenerOfAFinishedTaskIsFreedWithIt) {
     EXPECT_TRUE(finished);
     EXPECT_EQ(log.join(""), "listened\n");
     EXPECT_EQ(freed, 1);
+}
+
+namespace {
+
+// Whether the process runs (a zombie has ended).
+bool running(qint64 pid) {
+    QFile stat("/proc/" + QString::number(pid) + "/stat");
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const int end = text.lastIndexOf(')');
+    return end > 0 && text.size() > end + 2 && text[end + 2] != 'Z';
+}
+
+// The process id that a shell wrote to the file, once it is there.
+qint64 waitForPid(const QString &path) {
+    for (int i = 0; i < 300; ++i) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const qint64 pid = f.readAll().trimmed().toLongLong();
+            if (pid > 0) {
+                return pid;
+            }
+        }
+        QThread::msleep(100);
+    }
+    return 0;
+}
+
+// A workbench whose tool ZQTEST_SH is /bin/sh.
+struct ShellBench {
+    explicit ShellBench(bool synchronous) {
+        Workbench::Options o;
+        o.dataDir = dir.path();
+        o.synchronousTasks = synchronous;
+        wb.reset(new Workbench(o));
+        AppContext::getExternalToolRegistry()->registerEntry(new PluginTool("ZQTEST_SH", "sh", "/bin/sh"));
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<Workbench> wb;
+};
+
+}  // namespace
+
+// A cancelled run ends the programs that its tool started as well.
+TEST(ToolProcesses, ACancelledRunEndsTheToolsWholeGroup) {
+    ShellBench bench(false);
+    const QString pidFile = bench.dir.path() + "/worker.pid";
+    auto *task = new ExternalToolRunTask("ZQTEST_SH", {"-c", "sleep 600 & echo $! > \"$0\"; wait", pidFile}, new ExternalToolLogParser());
+    task->setNoAutoDelete(true);
+    AppContext::getTaskScheduler()->registerTopLevelTask(task);
+    const qint64 worker = waitForPid(pidFile);
+    ASSERT_TRUE(running(worker));
+    task->cancel();
+    AppContext::getTaskScheduler()->waitAll();
+    EXPECT_FALSE(running(worker)) << "the tool's worker was left running";
+    if (running(worker)) kill(pid_t(worker), SIGKILL);
+    delete task;
+}
+
+// Programs that a tool leaves running when it ends are ended with it.
+TEST(ToolProcesses, ProgramsLeftByAToolAreEnded) {
+    ShellBench bench(true);
+    const QString pidFile = bench.dir.path() + "/worker.pid";
+    ExternalToolRunTask task("ZQTEST_SH", {"-c", "sleep 600 > /dev/null 2>&1 & echo $! > \"$0\"", pidFile}, new ExternalToolLogParser());
+    AppContext::getTaskScheduler()->runTaskAndWait(&task);
+    EXPECT_FALSE(task.hasError()) << task.getError().toStdString();
+    const qint64 worker = waitForPid(pidFile);
+    EXPECT_NE(worker, 0);
+    EXPECT_FALSE(running(worker)) << "the tool's worker was left running";
+    if (running(worker)) kill(pid_t(worker), SIGKILL);
+}
+
+// A program that cannot be started says why (here: an argument longer than
+// the system takes, such as a 10 MB attribute value).
+TEST(ToolProcesses, AProgramThatCannotStartNamesTheCause) {
+    ShellBench bench(true);
+    ExternalToolRunTask tooLong("ZQTEST_SH", {"-c", "true", QString(10 << 20, 'a')}, new ExternalToolLogParser());
+    AppContext::getTaskScheduler()->runTaskAndWait(&tooLong);
+    EXPECT_EQ(tooLong.getError(), "Can not run ZQTEST_SH tool: Argument list too long");
+    AppContext::getExternalToolRegistry()->getById("ZQTEST_SH")->setPath(bench.dir.path());
+    ExternalToolRunTask folder("ZQTEST_SH", {}, new ExternalToolLogParser());
+    AppContext::getTaskScheduler()->runTaskAndWait(&folder);
+    EXPECT_EQ(folder.getError(), "Can not run ZQTEST_SH tool: Permission denied");
 }

@@ -83,22 +83,36 @@ public:
     int getMaxMemorySizeInMB() const { return getTotalPhysicalMemory(); }
 };
 
+// Temporary folders. The user temporary folder is the one set, else
+// ZQ_TMP_DIR, else the system's ($TMPDIR or /tmp); it is shared, so the
+// process makes a private folder of its own in it (mkdtemp "zq_XXXXXX",
+// mode 0700) on first use, and removes only that folder, following no link.
 class UserAppsSettings {
 public:
-    // Per-process temporary folder under the user temporary folder (ZQ_TMP_DIR or the system one).
     QString getUserTemporaryDirPath() const;
+    // The process's private folder (or subDir in it), made on first use;
+    // empty when it cannot be made (getTemporaryDirError tells why).
     QString getCurrentProcessTemporaryDirPath(const QString &subDir = QString()) const;
+    QString getTemporaryDirError() const;
+    // A new folder "<prefix>_N" in the private folder; the error goes into os.
     QString createCurrentProcessTemporarySubDir(ZqOpStatus &os, const QString &prefix = QString()) const;
+    // The folder set, else "file_storage" in the private folder (empty when that cannot be made).
     QString getFileStorageDir() const;
+    // A private folder made already stays where it is.
     void setUserTemporaryDirPath(const QString &p) { tmpDir = p; }
     void setFileStorageDir(const QString &p) { storageDir = p; }
+    // Removes the private folder, if this process made one.
+    void removeCurrentProcessTemporaryDir();
 
 private:
     QString tmpDir, storageDir;
+    mutable QMutex tmpMutex;
+    mutable QString processDir, tmpError;
 };
 
 class AppFileStorage {
 public:
+    // The file storage folder of the application settings; empty without them.
     QString getStorageDir() const;
 };
 

@@ -188,6 +188,24 @@ protected:
     QList<ExternalToolListener *> listeners;
 };
 
+// Each tool runs in a process group of its own, which the run task ends
+// when it is cancelled or when the tool leaves processes behind. The watcher
+// ends those groups when the workbench process dies, SIGKILL included: a
+// process forked by start() (call it in main, before any thread) learns
+// each group over a socket and ends the groups still running when the
+// socket closes with the workbench process. Without start(), add and remove
+// do nothing.
+class ToolGroupWatcher {
+public:
+    static bool start();
+    static void add(qint64 group) { tell(group); }
+    static void remove(qint64 group) { tell(-group); }
+
+private:
+    static void tell(qint64 message);
+    static int channel;
+};
+
 class WorkflowUtils {
 public:
     // Configured path of a registered tool, or empty.

@@ -44,6 +44,10 @@ public:
     static QString getWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
     static bool isDirectoryWritable(const QString &dirPath);
     static void dumpStringToFile(QFile *f, QString &str);
+    // Removes a folder of this user with all it holds, following no link: a
+    // link is removed itself, and a path that is a link, or a folder of
+    // another user, is left alone. True when nothing is left (or nothing was there).
+    static bool removeOwnFolder(const QString &path);
 };
 
 enum IOAdapterMode { IOAdapterMode_Read, IOAdapterMode_Write, IOAdapterMode_Append };

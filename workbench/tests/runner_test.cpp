@@ -1,0 +1,179 @@
+// The runner program: which plug-ins it loads, a failed write of its output,
+// its temporary folder on a machine of several users, and the processes of
+// its tools when it is stopped.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString runner() { return qEnvironmentVariable("ZQ_RUNNER"); }
+
+bool writeFile(const QString &path, const QByteArray &text, bool executable = false) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
+        return false;
+    }
+    return !executable || f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+}
+
+// Whether the process runs (a zombie has ended).
+bool running(qint64 pid) {
+    QFile stat("/proc/" + QString::number(pid) + "/stat");
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const int end = text.lastIndexOf(')');
+    return end > 0 && text.size() > end + 2 && text[end + 2] != 'Z';
+}
+
+// Waits up to seconds for the file to hold text.
+QByteArray waitForText(const QString &path, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.readAll().trimmed();
+            if (!text.isEmpty()) {
+                return text;
+            }
+        }
+        QThread::msleep(100);
+    }
+    return QByteArray();
+}
+
+}  // namespace
+
+// With no --plugin, the suite's plug-ins of the library folder beside the
+// program are loaded, and no other library there (such as every library of
+// /usr/local/lib with that prefix) is.
+TEST(Runner, LoadsOnlyTheSuitesPluginsWithoutPluginOption) {
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("bin"));
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("lib"));
+    const QString program = prefix.path() + "/bin/zqrun";
+    ASSERT_TRUE(QFile::copy(runner(), program));
+    ASSERT_TRUE(QFile(program).setPermissions(QFile(program).permissions() | QFile::ExeOwner));
+    // a plug-in under a suite name, and a library that is not the suite's
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ZQ_TOOL_PLUGIN"), prefix.path() + "/lib/libballotin.so"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ZQ_STRANGER_LIB"), prefix.path() + "/lib/libstranger.so"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZQ_STRANGER_MARK", prefix.path() + "/mark");
+    p.setProcessEnvironment(env);
+    p.start(program, {"--list"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith("plugin\tTest tool\n")) << out.left(200).toStdString();
+    EXPECT_EQ(out.count("plugin\t"), 1);
+    EXPECT_FALSE(QFileInfo::exists(prefix.path() + "/mark")) << "a library that is no plug-in of the suite was loaded";
+}
+
+TEST(Runner, AFailedWriteOfStandardOutputFailsTheRun) {
+    QProcess p;
+    p.setStandardOutputFile("/dev/full");
+    p.start(runner(), {"--list"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("Error writing standard output\n"));
+}
+
+// Two users share the system temporary folder. The other user has made the
+// folder "zq" there and put in it links named as a process's folder, to a
+// folder of the user's; the user's run removes nothing of it.
+TEST(Runner, AnotherUsersLinksInTheTemporaryFolderAreNotFollowed) {
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (geteuid() != 0 || setpriv.isEmpty()) {
+        GTEST_SKIP() << "needs root and setpriv to act as two users";
+    }
+    const QStringList asUser = {"--reuid", "4242", "--regid", "4242", "--clear-groups"};
+    if (QProcess::execute(setpriv, asUser + QStringList{"test", "-x", runner()}) != 0) {
+        GTEST_SKIP() << "the runner cannot be run by another user from here";
+    }
+    QTemporaryDir root;
+    ASSERT_TRUE(QFile(root.path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    const QString tmp = root.path() + "/tmp", zq = tmp + "/zq", victim = root.path() + "/victim";
+    ASSERT_TRUE(QDir().mkpath(zq) && QDir().mkpath(victim));
+    ASSERT_EQ(chmod(QFile::encodeName(tmp).constData(), 01777), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(zq).constData(), 0777), 0);
+    ASSERT_EQ(chown(QFile::encodeName(zq).constData(), 4343, 4343), 0);
+    ASSERT_TRUE(writeFile(victim + "/data", "precious\n"));
+    ASSERT_EQ(chown(QFile::encodeName(victim).constData(), 4242, 4242), 0);
+    ASSERT_EQ(chown(QFile::encodeName(victim + "/data").constData(), 4242, 4242), 0);
+
+    // The user's shell tells its process id, then becomes the runner.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp);
+    env.remove("ZQ_TMP_DIR");
+    p.setProcessEnvironment(env);
+    p.start(setpriv, asUser + QStringList{"sh", "-c", "echo $$; read go; exec \"$0\" --list", runner()});
+    ASSERT_TRUE(p.waitForReadyRead(30000));
+    const QByteArray pid = p.readLine().trimmed();
+    const QString planted = zq + "/zq_" + QString::fromLatin1(pid);
+    ASSERT_TRUE(QFile::link(victim, planted));
+    ASSERT_EQ(lchown(QFile::encodeName(planted).constData(), 4343, 4343), 0);
+    p.write("go\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(victim + "/data")) << "the other user's link was followed";
+    EXPECT_TRUE(QFileInfo(planted).isSymLink());
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"zq"});
+}
+
+namespace {
+
+// A tool that is a wrapper script: it starts a worker that writes into the
+// work folder and waits for it. Stopping the runner, by a signal it catches
+// or by SIGKILL, ends the worker too.
+void expectStopEndsTheToolsWorker(int sig) {
+    QTemporaryDir temp;
+    const QString tool = temp.path() + "/zqtest-tool", pidFile = temp.path() + "/worker.pid";
+    ASSERT_TRUE(writeFile(tool,
+                          "#!/bin/sh\n"
+                          "( while :; do date >> \"$ZQTEST_WORK/worker.log\"; sleep 0.1; done ) &\n"
+                          "echo $! > \"$ZQTEST_WORK/worker.pid\"\n"
+                          "wait\n",
+                          true));
+    ASSERT_TRUE(writeFile(temp.path() + "/w.txt", "element run zqtest-run\n"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZQ_TOOL_ZQTEST_TOOL", tool);
+    env.insert("ZQTEST_WORK", temp.path());
+    env.insert("ZQ_TMP_DIR", temp.path() + "/tmp");
+    p.setProcessEnvironment(env);
+    p.start(runner(), {"--plugin", qEnvironmentVariable("ZQ_TOOL_PLUGIN"), "--work-dir", temp.path() + "/work", temp.path() + "/w.txt"});
+    ASSERT_TRUE(p.waitForStarted());
+    const qint64 worker = waitForText(pidFile, 60).toLongLong();
+    ASSERT_TRUE(running(worker)) << "the tool did not start its worker\n" << p.readAllStandardError().toStdString();
+    ASSERT_EQ(kill(pid_t(p.processId()), sig), 0);
+    const bool ended = p.waitForFinished(30000);
+    bool left = true;
+    for (int wait = 0; wait < 100 && left; ++wait) {
+        left = running(worker);
+        if (left) QThread::msleep(100);
+    }
+    if (left) kill(pid_t(worker), SIGKILL);  // the test leaves nothing behind
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(left) << "the tool's worker was left running";
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+}
+
+}  // namespace
+
+TEST(Runner, SigtermEndsTheToolsWholeProcessGroup) { expectStopEndsTheToolsWorker(SIGTERM); }
+TEST(Runner, SigkillEndsTheToolsWholeProcessGroup) { expectStopEndsTheToolsWorker(SIGKILL); }
