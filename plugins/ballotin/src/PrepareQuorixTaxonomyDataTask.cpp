@@ -57,7 +57,15 @@ PrepareQuorixTaxonomyDataTask::PrepareQuorixTaxonomyDataTask(FileStorage::Workfl
     }
     AppFileStorage fallback;
     const AppFileStorage *storage = AppContext::getAppFileStorage() != nullptr ? AppContext::getAppFileStorage() : &fallback;
-    quorixTaxonomyDir = storage->getStorageDir() + "/" + QUORIX_DIR;
+    const QString storageDir = storage->getStorageDir();
+    if (storageDir.isEmpty()) {
+        // no private temporary folder could be made (or no settings): never a folder under "/"
+        AppSettings *settings = AppContext::getAppSettings();
+        const QString why = settings != nullptr ? settings->getUserAppsSettings()->getTemporaryDirError() : QString();
+        setError(why.isEmpty() ? QString("No file storage folder for the QUORIX taxonomy") : why);
+        return;
+    }
+    quorixTaxonomyDir = storageDir + "/" + QUORIX_DIR;
     QDir().mkpath(quorixTaxonomyDir);
 }
 

@@ -128,6 +128,24 @@ TEST(PrepareQuorixTaxonomy, UnwritableFolderFailsAndLeavesNoFile) {
     EXPECT_EQ(filesIn(bench.storage), QStringList{"quorix_taxonomy"});
 }
 
+// Without a private temporary folder there is no file storage: the task
+// fails with the reason instead of preparing under "/".
+TEST(PrepareQuorixTaxonomy, NoTemporaryFolderFailsWithTheReason) {
+    Bench bench;
+    bench.registerTaxonomy(kTaxonomy);
+    UserAppsSettings *settings = AppContext::getAppSettings()->getUserAppsSettings();
+    settings->setFileStorageDir(QString());
+    ASSERT_TRUE(writeFile(bench.temp.path() + "/plain", "not a folder"));
+    settings->setUserTemporaryDirPath(bench.temp.path() + "/plain");
+    FileStorage::WorkflowProcess process;
+    PrepareQuorixTaxonomyDataTask task(process);
+    AppContext::getTaskScheduler()->runTaskAndWait(&task);
+    EXPECT_TRUE(task.getError().startsWith("Can not create a temporary folder in " + bench.temp.path() + "/plain: "))
+        << task.getError().toStdString();
+    EXPECT_EQ(task.getQuorixTaxonomyDir(), "");
+    EXPECT_FALSE(QFileInfo::exists("/quorix_taxonomy"));
+}
+
 TEST(PrepareQuorixTaxonomy, FailedRunLeavesTheFilesInPlaceUntouched) {
     Bench bench;
     bench.registerTaxonomy(kTaxonomy);

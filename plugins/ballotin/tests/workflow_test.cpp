@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
@@ -195,14 +196,26 @@ TEST(QuorixRunner, FailedWritesEndTheRunNamingTheFile) {
         ASSERT_TRUE(runner.waitForFinished(120000));
         const QString out = QString::fromUtf8(runner.readAllStandardOutput());
         const QString err = QString::fromUtf8(runner.readAllStandardError());
-        const QString file = temp.path() + "/" + c.file;
+        // the run's private folder under ZQ_TMP_DIR has a random name
+        QString file = temp.path() + "/" + c.file;
+        if (c.file.startsWith("tmp/")) {
+            const QStringList own = QDir(temp.path() + "/tmp").entryList({"zq_*"}, QDir::Dirs | QDir::Hidden);
+            EXPECT_EQ(own, QStringList()) << "the private folder is removed at exit";
+            const QRegularExpression named("'(" + QRegularExpression::escape(temp.path()) + "/tmp/zq_[^/]+/" +
+                                           QRegularExpression::escape(c.file.mid(4)) + ")'");
+            const QRegularExpressionMatch m = named.match(out);
+            ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+            file = m.captured(1);
+        }
         EXPECT_EQ(runner.exitCode(), 1) << c.file.toStdString();
         const QString error = "Error writing to file: '" + file + "': " + zq_test::kFileTooLarge;
         EXPECT_TRUE(out.contains("\t" + error + "\n")) << out.toStdString() << err.toStdString();
         EXPECT_TRUE(err.contains("workflow failed: " + error)) << err.toStdString();
         EXPECT_FALSE(out.contains("tool exited with code")) << out.toStdString();
         EXPECT_FALSE(out.contains("input reads")) << out.toStdString();
-        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.file.toStdString();
+        if (QDir(QFileInfo(file).path()).exists()) {
+            EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.file.toStdString();
+        }
     }
 }
 
