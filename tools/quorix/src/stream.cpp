@@ -357,9 +357,7 @@ StreamResult EnsembleStream::end_pass(Pass &p) {
     if (!count_from(p.line, &rest)) res.read_failed = true;
     res.reads += p.undecided + rest;
   }
-  if (p.warn && p.warned > kShownWarnings)
-    std::fprintf(p.warn, "%zu more warnings about lines of %s not shown\n", p.warned - kShownWarnings,
-                 path_.c_str());
+  if (p.warn && p.warned > kShownWarnings) print_more_warnings(p.warn, p.warned - kShownWarnings, path_);
   res.seconds = omp_get_wtime() - p.start;
   return res;
 }

@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "=mixed.1.stdout", "=mixed.1.stderr", "mixed.1.details"},
         CliCase{"cyclic_taxonomy",
                 {"-i", "@DATA@/ensemble/broken.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/broken"}, 0,
-                "=broken.1.stdout", "", "broken.1.details"},
+                "=broken.1.stdout", "=broken.1.stderr", "broken.1.details"},
         // fields that are no plain taxon ids, quotes, blank lines and empty names
         CliCase{"odd_fields", {"-i", "@DATA@/ensemble/fields.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 0,
                 "=fields.1.stdout", "=fields.1.stderr", "fields.1.details"},
