@@ -243,6 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"cyclic_taxonomy",
                 {"-i", "@DATA@/ensemble/broken.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/broken"}, 0,
                 "=broken.1.stdout", "=broken.1.stderr", "broken.1.details"},
+        // a read name given twice: both lines are decided, the later one is warned about
+        CliCase{"repeated_names",
+                {"-i", "@DATA@/ensemble/repeated.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-n", "2"}, 0,
+                "=repeated.1.stdout", "=repeated.1.stderr", "repeated.1.details"},
         // fields that are no plain taxon ids, quotes, blank lines and empty names
         CliCase{"odd_fields", {"-i", "@DATA@/ensemble/fields.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 0,
                 "=fields.1.stdout", "=fields.1.stderr", "fields.1.details"},
