@@ -211,8 +211,8 @@ void read_reads(Assembly &a, const char *fname) {
   rd.bufsize_reads = size;
   rd.readsbuf = ckalloc_n<char>(a, size);
   rd.rreadsbuf = ckalloc_n<char>(a, size);
+  a.log.allmem += nreads * static_cast<int64_t>(sizeof(Fragment));  // counted first, as ckalloc does
   rd.segment = new Fragment[static_cast<size_t>(nreads)];
-  a.log.allmem += nreads * static_cast<int64_t>(sizeof(Fragment));
   std::rewind(fp);
 
   Fragment *segment = rd.segment;
