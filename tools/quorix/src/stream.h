@@ -82,9 +82,9 @@ class EnsembleStream {
   // `out` in input order. Normalisation messages go to `messages`; warnings
   // about lines go to `warn`: blank lines (skipped), lines with another number
   // of taxon fields than the first one, taxon fields that are no plain ids,
-  // empty or quoted read names, names given on an earlier line. Stops at the first read or write error, or at
-  // a read name that holds a tab; reads still counts every read after a write
-  // error.
+  // empty or quoted read names, names given on an earlier line. Stops at the
+  // first read or write error, or at a read name that holds a tab; reads
+  // still counts every read after a write error.
   StreamResult run(const Taxonomy &tax, const VoteParams &params, int out, Spool &messages, FILE *warn);
 
  private:

@@ -518,9 +518,10 @@ void note_cut_off_taxa(const Taxonomy &tax, const IdMap<uint32_t> &lineOf, LineW
         return lineOf.get(a) < lineOf.get(b);
       });
       const std::string head = "taxon " + std::to_string(*first);
-      warnings.add(lineOf.get(*first),
-                   path.end() - on == 1 ? head + " is its own parent: " + cut_off
-                                        : head + " is on a cycle of parents (" + cycle_text(tax, *first) + "): " + cut_off);
+      const std::string what = path.end() - on == 1
+                                   ? " is its own parent: "
+                                   : " is on a cycle of parents (" + cycle_text(tax, *first) + "): ";
+      warnings.add(lineOf.get(*first), head + what + cut_off);
     } else if (t == 0 || (t != 1 && !tax.parentMap.contains(t) && state.get(t) == kUnseen)) {
       if (t != 0) state.set(t, kDone);  // its other children are not noted again
       warnings.add(lineOf.get(path.back()), "taxon " + std::to_string(path.back()) + " has the parent " +

@@ -344,11 +344,13 @@ TEST(CliExtra, OutputsNeverReplaceInputs) {
     }
     if (!c.link.empty()) {
       const std::string to = dir + "/" + c.link.substr(1);
-      ASSERT_EQ(c.link[0] == '=' ? link((dir + "/" + c.input).c_str(), to.c_str()) : symlink(c.input.c_str(), to.c_str()),
-                0);
+      const int made =
+          c.link[0] == '=' ? link((dir + "/" + c.input).c_str(), to.c_str()) : symlink(c.input.c_str(), to.c_str());
+      ASSERT_EQ(made, 0);
     }
     const std::vector<std::string> before = entries(dir);
-    const std::string ensemble_text = read_file(dir + "/" + c.input), names_text = read_file(dir + "/tax/names_quorix.dmp");
+    const std::string ensemble_text = read_file(dir + "/" + c.input);
+    const std::string names_text = read_file(dir + "/tax/names_quorix.dmp");
     child_out = c.out_to.empty() ? -1 : open((dir + "/" + c.out_to).c_str(), O_WRONLY | O_APPEND);
     child_err = c.err_to.empty() ? -1 : open((dir + "/" + c.err_to).c_str(), O_WRONLY | O_APPEND);
     Result r = run({"-i", c.input, "-d", c.taxdir, "-p", "x"}, dir, [] {

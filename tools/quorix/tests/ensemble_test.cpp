@@ -377,7 +377,8 @@ TEST(NameSet, TellsNamesApart) {
   for (const char *stem : {"r", "SRR1234567.", "M00123:45:000000000-ABCDE:1:1101:"})
     for (int i = 0; i < 100000; ++i) repeated += !seen.insert(name_fingerprint(stem + std::to_string(i)));
   EXPECT_EQ(repeated, 0u);
-  for (const char *again : {"r0", "r99999", "SRR1234567.5"}) EXPECT_FALSE(seen.insert(name_fingerprint(again))) << again;
+  for (const char *again : {"r0", "r99999", "SRR1234567.5"})
+    EXPECT_FALSE(seen.insert(name_fingerprint(again))) << again;
   EXPECT_TRUE(seen.insert(name_fingerprint("")));
   EXPECT_FALSE(seen.insert(name_fingerprint("")));
 }

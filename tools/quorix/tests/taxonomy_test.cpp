@@ -142,7 +142,10 @@ TEST_P(NodesWarnings, Said) {
   test::write_file(dir.path() + "/names_quorix.dmp", "");
   std::string want;
   for (char ch : c.warnings)
-    want += ch == '@' ? std::string("Line ") : ch == 'N' ? " of " + nodes + ": " : ch == '%' ? nodes : std::string(1, ch);
+    want += ch == '@'   ? std::string("Line ")
+            : ch == 'N' ? " of " + nodes + ": "
+            : ch == '%' ? nodes
+                        : std::string(1, ch);
   for (int threads : {1, 4}) {
     Taxonomy tax;
     EXPECT_EQ(test::capture([&](FILE *f) { load_taxonomy(nodes, dir.path() + "/names_quorix.dmp", tax, threads, f); }),
@@ -159,7 +162,8 @@ std::string many_lines(int n, const std::string &line) {
 
 std::string many_warnings() {
   std::string s;
-  for (int i = 2; i <= 21; ++i) s += "@" + std::to_string(i) + "Nnot a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped\n";
+  for (int i = 2; i <= 21; ++i)
+    s += "@" + std::to_string(i) + "Nnot a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped\n";
   return s;
 }
 
@@ -177,14 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
                          "10\t|\t11\t|\tno_rank\t|\n11\t|\t12\t|\tno_rank\t|\n12\t|\t13\t|\tno_rank\t|\n"
                          "13\t|\t14\t|\tno_rank\t|\n14\t|\t15\t|\tno_rank\t|\n15\t|\t16\t|\tno_rank\t|\n"
                          "16\t|\t17\t|\tno_rank\t|\n17\t|\t18\t|\tno_rank\t|\n18\t|\t10\t|\tgenus\t|\n",
-                         "@2Ntaxon 10 is on a cycle of parents (10 -> 11 -> 12 -> 13 -> 14 -> 15 -> 16 -> 17 -> ...)" + kCut},
+                         "@2Ntaxon 10 is on a cycle of parents (10 -> 11 -> 12 -> 13 -> 14 -> 15 -> 16 -> 17 -> ...)" +
+                             kCut},
         NodesWarningCase{"own_parent", "2\t|\t1\t|\tgenus\t|\n600\t|\t600\t|\tgenus\t|\n601\t|\t600\t|\tspecies\t|\n",
                          "@3Ntaxon 600 is its own parent" + kCut},
         NodesWarningCase{"parent_without_line",
                          "2\t|\t999\t|\tgenus\t|\n3\t|\t999\t|\tgenus\t|\n4\t|\t0\t|\tno_rank\t|\n",
                          "@2Ntaxon 2 has the parent 999, which has no line" + kCut +
                              "@4Ntaxon 4 has the parent 0, which has no line" + kCut},
-        NodesWarningCase{"id_twice", "2\t|\t1\t|\tgenus\t|\n3\t|\t2\t|\tspecies\t|\n2\t|\t1\t|\tfamily\t|\n2\t|\t1\t|\tgenus\t|\n",
+        NodesWarningCase{"id_twice",
+                         "2\t|\t1\t|\tgenus\t|\n3\t|\t2\t|\tspecies\t|\n2\t|\t1\t|\tfamily\t|\n2\t|\t1\t|\tgenus\t|\n",
                          "@4Ntaxon 2 given again (before on line 2); this line replaces it\n"
                          "@5Ntaxon 2 given again (before on line 4); this line replaces it\n"},
         NodesWarningCase{"lines_that_do_not_parse", "hello\n2\t|\n3\t|\t1\t|\n4\t|\t1\t|\tgenus\t|\n",
@@ -194,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
         NodesWarningCase{"empty_line_then_more", "2\t|\t1\t|\tgenus\t|\n\n3\t|\t2\t|\tspecies\t|\n",
                          "@3Nempty line; the lines after it are not read\n"},
         NodesWarningCase{"empty_line_last", "2\t|\t1\t|\tgenus\t|\n\n", ""},
-        NodesWarningCase{"many", many_lines(25, "x\n"), many_warnings() + "5 more warnings about lines of % not shown\n"}),
+        NodesWarningCase{"many", many_lines(25, "x\n"),
+                         many_warnings() + "5 more warnings about lines of % not shown\n"}),
     [](const ::testing::TestParamInfo<NodesWarningCase> &info) { return std::string(info.param.name); });
 
 TEST(TaxonomyFiles, NumberConversion) {
