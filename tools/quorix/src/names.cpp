@@ -17,11 +17,23 @@ inline uint64_t fmix(uint64_t k) {
   return k ^ (k >> 33);
 }
 
-// Eight bytes from p, the missing ones of a short tail as 0.
+// The first n bytes from p (n up to 8), the missing ones as 0. Short tails
+// are read in a few overlapping words, never byte by byte.
 inline uint64_t load(const char *p, size_t n) {
-  uint64_t v = 0;
-  std::memcpy(&v, p, n < 8 ? n : 8);
-  return v;
+  if (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return lo | uint64_t(hi) << (8 * (n - 4));
+  }
+  if (n == 0) return 0;
+  const auto byte = [&](size_t i) { return uint64_t(static_cast<unsigned char>(p[i])) << (8 * i); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
 }
 
 }  // namespace
