@@ -1,7 +1,6 @@
 // quorix reads: parsing ensemble lines and formatting details lines.
 #include "ensemble.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -92,15 +91,6 @@ bool looks_like_header(const char *p, const char *lim) {
     if (e == lim) return words;
     p = e + 1;
   }
-}
-
-std::string shown_field(std::string_view field) {
-  const size_t kShown = 40;
-  std::string s = "\"";
-  for (size_t i = 0; i < field.size() && i < kShown; ++i)
-    s += std::isprint(static_cast<unsigned char>(field[i])) ? field[i] : '?';
-  if (field.size() > kShown) s += "...";
-  return s + "\"";
 }
 
 namespace {

@@ -56,9 +56,6 @@ bool is_blank_line(const char *p, const char *lim);
 std::string wrong_separator(const char *p, const char *lim, bool first);
 // True when the line has taxon fields, not all empty, and none holds a number.
 bool looks_like_header(const char *p, const char *lim);
-// A field as shown in a message: quoted, at most 40 characters, anything
-// unprintable shown as '?'.
-std::string shown_field(std::string_view field);
 
 // The details line of one read: tab-separated, ending with "\n".
 // write_details_line puts it at p, which has room for details_line_bound(r)

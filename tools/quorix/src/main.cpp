@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "stream.h"
 #include "taxonomy.h"
@@ -100,9 +101,61 @@ pid_t partial_pid(const std::string &rest) {
   return digits(pid) && digits(n) ? pid_t(std::stol(pid)) : 0;
 }
 
+// The files a run reads, by identity: what it writes must be none of them.
+// Only regular files count (a device or a pipe is no file to lose).
+struct InputFile {
+  const char *what;  // "the ensemble file (-i)", ...
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;  // it is a regular file
+};
+
+std::vector<InputFile> input_files(const std::string &ensemble, const std::string &nodes, const std::string &names) {
+  std::vector<InputFile> inputs = {{"the ensemble file (-i)", ensemble},
+                                   {"the nodes file", nodes},
+                                   {"the names file", names}};
+  for (InputFile &in : inputs) {
+    struct stat st;
+    if (in.path.empty() || stat(in.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    in.dev = st.st_dev;
+    in.ino = st.st_ino;
+    in.known = true;
+  }
+  return inputs;
+}
+
+// The input that `st` is, or nullptr.
+const InputFile *same_input(const std::vector<InputFile> &inputs, const struct stat &st) {
+  for (const InputFile &in : inputs)
+    if (in.known && in.dev == st.st_dev && in.ino == st.st_ino) return &in;
+  return nullptr;
+}
+
+// Ends the run with status 1 before anything is written when the details
+// file, standard output or standard error is one of the inputs. The message
+// goes to whichever of standard error and standard output is no input.
+void refuse_outputs_on_inputs(const std::vector<InputFile> &inputs, const std::string &details) {
+  struct stat st;
+  const InputFile *on_out = fstat(1, &st) == 0 ? same_input(inputs, st) : nullptr;
+  const InputFile *on_err = fstat(2, &st) == 0 ? same_input(inputs, st) : nullptr;
+  const InputFile *on_details = stat(details.c_str(), &st) == 0 ? same_input(inputs, st) : nullptr;
+  if (!on_out && !on_err && !on_details) return;
+  FILE *say = !on_err ? stderr : !on_out ? stdout : nullptr;
+  auto tell = [&](const std::string &text) {
+    if (say) std::fprintf(say, "%s\n", text.c_str());
+  };
+  if (on_details)
+    tell("Error opening Output file: " + details + "\nquorix: " + details + " is the same file as " +
+         on_details->what + " " + on_details->path + "; writing it would destroy the input (choose another -p)");
+  if (on_out) tell(std::string("quorix: standard output is the same file as ") + on_out->what + " " + on_out->path);
+  if (on_err) tell(std::string("quorix: standard error is the same file as ") + on_err->what + " " + on_err->path);
+  std::exit(1);
+}
+
 // Removes the temporary files of `details` left by runs of this host whose
-// process is gone.
-void remove_dead_partials(const std::string &details) {
+// process is gone, never one of the inputs.
+void remove_dead_partials(const std::string &details, const std::vector<InputFile> &inputs) {
   const std::filesystem::path stem(partial_stem(details));
   const std::string start = stem.filename().string(), end = ".tmp";
   std::filesystem::path dir = stem.parent_path();
@@ -116,7 +169,8 @@ void remove_dead_partials(const std::string &details) {
     const pid_t pid = partial_pid(name.substr(start.size(), name.size() - start.size() - end.size()));
     if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st;
-    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        !same_input(inputs, st))
       unlink(it->path().c_str());
   }
 }
@@ -215,7 +269,9 @@ int run(int argc, char **argv) {
   const std::string nodes = cl.taxdir + "/nodes_quorix.dmp";
   const std::string names = cl.taxdir + "/names_quorix.dmp";
   const std::string details = cl.prefix + "_QUORIX_Details.txt";
-  remove_dead_partials(details);
+  const std::vector<InputFile> inputs = input_files(cl.input, nodes, names);
+  refuse_outputs_on_inputs(inputs, details);
+  remove_dead_partials(details, inputs);
   std::printf("NodesFilename= %s\n", nodes.c_str());
   std::printf("NamesFilename= %s\n", names.c_str());
   std::fflush(stdout);

@@ -70,6 +70,13 @@ const char *const kEnsembleLine =
 
 }  // namespace
 
+// A read's name as the set of names seen gets it: its fingerprint, its line
+// in the piece and where the name lies in the piece's text.
+struct EnsembleStream::NameKey {
+  NameFingerprint fingerprint;
+  uint32_t line, at, size;
+};
+
 // One thread's share of a block, with its output; reused from block to block.
 struct EnsembleStream::Piece {
   static constexpr size_t kBatch = 64;  // lines parsed, then decided together
@@ -88,6 +95,7 @@ struct EnsembleStream::Piece {
   std::vector<size_t> line_of;  // line in piece of each read of the batch
   std::vector<std::string_view> odd;
   VoteScratch scratch;
+  std::vector<std::vector<NameKey>> names;  // of the reads, by NameSet group
 };
 
 // A block of input and the pieces it was cut into.
@@ -195,6 +203,8 @@ void EnsembleStream::process_piece(Piece &pc, const Taxonomy &tax, const VotePar
   pc.taxa.resize(Piece::kBatch * std::max<size_t>(1, numTools));
   pc.batch.resize(Piece::kBatch);
   pc.line_of.resize(Piece::kBatch);
+  pc.names.resize(NameSet::kGroups);
+  for (std::vector<NameKey> &keys : pc.names) keys.clear();
   for (const char *p = pc.from; p < pc.to && pc.stop_line == SIZE_MAX;) {
     size_t n = 0;
     while (n < Piece::kBatch && p < pc.to) {
@@ -216,7 +226,13 @@ void EnsembleStream::process_piece(Piece &pc, const Taxonomy &tax, const VotePar
         pc.stop_text = "the read name holds a tab (fields separated by a tab?); " + std::string(kEnsembleLine);
         break;
       }
-      if (r.seqID.empty()) pc.notes.emplace_back(line, "empty read name");
+      if (r.seqID.empty()) {
+        pc.notes.emplace_back(line, "empty read name");
+      } else {
+        const NameFingerprint f = name_fingerprint(r.seqID);
+        pc.names[NameSet::group_of(f)].push_back(
+            {f, uint32_t(line), uint32_t(r.seqID.data() - pc.from), uint32_t(r.seqID.size())});
+      }
       if (r.seqID.find('"') != std::string_view::npos)
         pc.notes.emplace_back(line, "the read name holds a double quote; quoted fields are not read, the line is "
                                     "split at every comma");
@@ -266,6 +282,7 @@ struct EnsembleStream::Pass {
   size_t npieces = 0;    // its pieces
   size_t undecided = 0;  // reads read but not decided after a failed write
   size_t warned = 0;     // warnings about lines, shown or not
+  std::vector<std::vector<Repeat>> repeats = std::vector<std::vector<Repeat>>(NameSet::kGroups);
   std::future<void> writing, reading;
   std::string text;
 
@@ -300,10 +317,44 @@ void EnsembleStream::start_block(Pass &p) {
       std::async(std::launch::async, [this, &p, &nxt] { p.read_ok = reader_.next(nxt.text, settings_.block_bytes); });
 }
 
+void EnsembleStream::check_names(Pass &p, size_t group) {
+  const size_t kAhead = 8;
+  Slot &cur = slots_[p.c];
+  std::vector<Repeat> &repeats = p.repeats[group];
+  for (size_t k = 0; k < p.npieces; ++k) {
+    const std::vector<NameKey> &keys = cur.pieces[k].names[group];
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i + kAhead < keys.size()) names_.prefetch(keys[i + kAhead].fingerprint);
+      if (!names_.insert(keys[i].fingerprint)) repeats.push_back({k, keys[i].line, keys[i].at, keys[i].size});
+    }
+  }
+}
+
+// The names of the block given on an earlier line, among the notes of their
+// pieces in line order.
+void EnsembleStream::note_repeats(Pass &p) {
+  Slot &cur = slots_[p.c];
+  std::vector<bool> added(p.npieces, false);
+  for (std::vector<Repeat> &repeats : p.repeats) {
+    for (const Repeat &r : repeats) {
+      Piece &pc = cur.pieces[r.piece];
+      pc.notes.emplace_back(r.line, "read name " + shown_field(std::string_view(pc.from + r.at, r.size)) +
+                                        " given on an earlier line too");
+      added[r.piece] = true;
+    }
+    repeats.clear();
+  }
+  for (size_t k = 0; k < p.npieces; ++k)
+    if (added[k])
+      std::stable_sort(cur.pieces[k].notes.begin(), cur.pieces[k].notes.end(),
+                       [](const auto &a, const auto &b) { return a.first < b.first; });
+}
+
 // Once the block is decided: its messages in order, then the next block.
 void EnsembleStream::end_block(Pass &p) {
   if (p.writing.valid()) p.writing.get();
   p.reading.get();
+  note_repeats(p);
   Slot &cur = slots_[p.c];
   for (size_t k = 0; k < p.npieces && p.line_ok; ++k) {
     const Piece &pc = cur.pieces[k];
@@ -357,9 +408,7 @@ StreamResult EnsembleStream::end_pass(Pass &p) {
     if (!count_from(p.line, &rest)) res.read_failed = true;
     res.reads += p.undecided + rest;
   }
-  if (p.warn && p.warned > kShownWarnings)
-    std::fprintf(p.warn, "%zu more warnings about lines of %s not shown\n", p.warned - kShownWarnings,
-                 path_.c_str());
+  if (p.warn && p.warned > kShownWarnings) print_more_warnings(p.warn, p.warned - kShownWarnings, path_);
   res.seconds = omp_get_wtime() - p.start;
   return res;
 }
@@ -380,6 +429,7 @@ StreamResult EnsembleStream::run(const Taxonomy &tax, const VoteParams &params, 
       // `done` changes only in a single part, so every member sees the same value.
       while (!p.done && !team.failed()) {
         team.for_each(p.npieces, [&](size_t k) { process_piece(slots_[p.c].pieces[k], tax, params); });
+        team.for_each(NameSet::kGroups, [&](size_t g) { check_names(p, g); });
         team.single([&] { end_block(p); });
       }
     });

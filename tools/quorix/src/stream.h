@@ -2,8 +2,9 @@
 // block of lines at a time, threads sharing each block, output in input order.
 //
 // `EnsembleStream` owns the input file, three block buffers (one decided, one
-// written and one read at a time) and the per-thread work space; memory
-// depends on the block size, not on the number of reads.
+// written and one read at a time), the per-thread work space and the set of
+// the read names seen; memory depends on the block size, and on the number of
+// reads only through that set (about 14 bytes a read).
 // `Spool` owns its text and its temporary file. Nothing here hands out memory
 // the caller must free.
 #pragma once
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "names.h"
 #include "taxonomy.h"
 #include "textfile.h"
 #include "vote.h"
@@ -80,15 +82,22 @@ class EnsembleStream {
   // `out` in input order. Normalisation messages go to `messages`; warnings
   // about lines go to `warn`: blank lines (skipped), lines with another number
   // of taxon fields than the first one, taxon fields that are no plain ids,
-  // empty or quoted read names. Stops at the first read or write error, or at
-  // a read name that holds a tab; reads still counts every read after a write
-  // error.
+  // empty or quoted read names, names given on an earlier line. Stops at the
+  // first read or write error, or at a read name that holds a tab; reads
+  // still counts every read after a write error.
   StreamResult run(const Taxonomy &tax, const VoteParams &params, int out, Spool &messages, FILE *warn);
 
  private:
+  struct NameKey;
   struct Piece;
   struct Slot;
   struct Pass;
+  // A read whose name was given on an earlier line: its piece of the block,
+  // its line there and where the name lies in the piece's text.
+  struct Repeat {
+    size_t piece;
+    uint32_t line, at, size;
+  };
 
   // The steps of run: cutting the current block and starting the next
   // block's reading and the last one's writing; taking in a decided block;
@@ -97,6 +106,11 @@ class EnsembleStream {
   void end_block(Pass &pass);
   StreamResult end_pass(Pass &pass);
   bool write_slot(Slot &slot, int out);
+  // Collective parts of a block: the names of one NameSet group into the set
+  // of those seen, file order kept; then, on one thread, the repeated ones
+  // among the pieces' warnings.
+  void check_names(Pass &pass, size_t group);
+  void note_repeats(Pass &pass);
   void process_piece(Piece &piece, const Taxonomy &tax, const VoteParams &params);
   // count_rest when the lines before the first block kept number `lines`.
   bool count_from(size_t lines, size_t *reads);
@@ -107,6 +121,7 @@ class EnsembleStream {
   std::string path_;
   LineBlockReader reader_;
   std::vector<Slot> slots_;
+  NameSet names_;  // of the reads decided
   uint32_t numTools_ = 0;
   size_t leading_blank_ = 0;  // blank lines before the first block kept
   std::string error_;

@@ -39,23 +39,49 @@ bool scan_word_field(const char *p, const char *lim, std::string_view *word) {
   return true;
 }
 
-// How much of "%d\t|\t%d\t|\t%s" a nodes line matches. A tab of the pattern
-// matches any run of white space.
-enum NodeMatch { kNoMatch, kParent, kParentAndRank };
+// A taxon id field: white space, an optional sign and decimal digits. False
+// when no digit follows; *in_range tells whether the number is one from 0 to
+// 4294967295, *field is its text and *end lies past its digits.
+bool scan_taxon_id(const char *p, const char *lim, uint32_t *id, bool *in_range, std::string_view *field,
+                   const char **end) {
+  p = skip_space(p, lim);
+  const char *const start = p;
+  const bool neg = p < lim && *p == '-';
+  if (p < lim && (*p == '+' || *p == '-')) ++p;
+  if (p == lim || *p < '0' || *p > '9') return false;
+  uint64_t v = 0;
+  for (; p < lim && *p >= '0' && *p <= '9'; ++p) v = std::min<uint64_t>(v * 10 + uint64_t(*p - '0'), uint64_t(1) << 33);
+  *in_range = v <= UINT32_MAX && !(neg && v != 0);
+  *id = *in_range ? uint32_t(v) : 0;
+  *field = std::string_view(start, size_t(p - start));
+  *end = p;
+  return true;
+}
 
-NodeMatch scan_node(const char *p, const char *lim, int32_t *id, int32_t *parent,
-                    std::string_view *rank) {
-  if (!parse_int32(p, lim, id, &p)) return kNoMatch;
+// How much of "%d\t|\t%d\t|\t%s" a nodes line matches. A tab of the pattern
+// matches any run of white space. kBadId: both numbers are there, but one of
+// them (*bad) is no taxon id.
+enum NodeMatch { kNoMatch, kBadId, kParent, kParentAndRank };
+
+NodeMatch scan_node(const char *p, const char *lim, uint32_t *id, uint32_t *parent, std::string_view *rank,
+                    std::string_view *bad) {
+  bool id_ok, parent_ok;
+  std::string_view id_text, parent_text;
+  if (!scan_taxon_id(p, lim, id, &id_ok, &id_text, &p)) return kNoMatch;
   p = skip_space(p, lim);
   if (p == lim || *p != '|') return kNoMatch;
-  if (!parse_int32(p + 1, lim, parent, &p)) return kNoMatch;
+  if (!scan_taxon_id(p + 1, lim, parent, &parent_ok, &parent_text, &p)) return kNoMatch;
+  if (!id_ok || !parent_ok) {
+    *bad = id_ok ? parent_text : id_text;
+    return kBadId;
+  }
   return scan_word_field(p, lim, rank) ? kParentAndRank : kParent;
 }
 
 // One nodes line as parsed: rank is 1 + an index into its piece's words, or 0
-// when the line has no rank word.
+// when the line has no rank word; line is counted from 0 in the piece.
 struct NodeLine {
-  uint32_t id, parent, rank;
+  uint32_t id, parent, rank, line;
 };
 
 // The lines of one piece of a block, parsed by one thread.
@@ -65,36 +91,59 @@ struct NodePiece {
   std::vector<std::string_view> words;
   std::unordered_map<std::string_view, uint32_t> index;
   bool stopped = false;  // an empty line ends the file in this piece
+  bool more = false;     // and the piece goes on after it
+  size_t nlines = 0;     // lines parsed, the empty one included
+  size_t first_line = 0;  // the number of the piece's first line in the file
   uint32_t max_id = 0;
   std::vector<uint32_t> global;  // word -> rank index
   std::vector<char> standard;    // word -> is a standard rank
+  LineWarnings notes;  // by line in the piece
 
   void parse() {
     lines.clear();
     words.clear();
     index.clear();
-    stopped = false;
+    notes = LineWarnings();
+    stopped = more = false;
+    nlines = 0;
     max_id = 0;
-    for (const char *p = from; p < to;) {
+    for (const char *p = from; p < to; ++nlines) {
       const char *e = line_end(p, to);
       if (e == p) {
         stopped = true;
+        more = e + 1 < to;
+        ++nlines;
         return;
       }
-      int32_t id, parent;
-      std::string_view rank;
-      const NodeMatch m = scan_node(p, e, &id, &parent, &rank);
-      if (m != kNoMatch) {
+      uint32_t id, parent;
+      std::string_view rank, bad;
+      const NodeMatch m = scan_node(p, e, &id, &parent, &rank, &bad);
+      if (m == kNoMatch)
+        notes.add_made(nlines, [] {
+          return std::string("not a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped");
+        });
+      if (m == kBadId)
+        notes.add_made(nlines, [&] {
+          return shown_field(bad) + " is not a taxon id (a whole number from 0 to 4294967295); line skipped";
+        });
+      if (m == kParent)
+        notes.add_made(nlines, [&] {
+          return "no rank after the parent's id; taxon " + std::to_string(id) + " counts as not in the taxonomy";
+        });
+      if (m == kParent || m == kParentAndRank) {
         uint32_t r = 0;
         if (m == kParentAndRank) {
           auto it = index.try_emplace(rank, uint32_t(words.size() + 1)).first;
           if (it->second > words.size()) words.push_back(rank);
           r = it->second;
         }
-        lines.push_back({uint32_t(id), uint32_t(parent), r});
-        max_id = std::max(max_id, uint32_t(id));
+        lines.push_back({id, parent, r, uint32_t(nlines)});
+        max_id = std::max(max_id, id);
       }
-      if (e == to) break;
+      if (e == to) {
+        ++nlines;
+        break;
+      }
       p = e + 1;
     }
   }
@@ -172,6 +221,10 @@ struct NodesPass {
   int threads;
   LineBlockReader in;
   IdMap<uint32_t> standardParent;  // parent on the last line with a standard rank
+  IdMap<uint32_t> lineOf;          // the last line of each id
+  LineWarnings warnings;
+  std::vector<LineWarnings> range_warnings;  // of each id range
+  size_t line = 1;       // the number of the next block's first line
   std::vector<NodePiece> pieces;
   TextBlock blocks[2];
   int c = 0;             // the block being parsed
@@ -207,6 +260,9 @@ void take_pieces(NodesPass &p, int team_size) {
   p.max_id = 0;
   while (p.used < p.npieces && !p.stopped) {
     NodePiece &piece = p.pieces[p.used++];
+    piece.first_line = p.line;
+    p.line += piece.nlines;
+    p.warnings.merge(piece.notes, piece.first_line);
     piece.global.resize(piece.words.size() + 1);
     piece.standard.assign(piece.words.size() + 1, 0);
     for (size_t w = 0; w < piece.words.size(); ++w) {
@@ -217,10 +273,25 @@ void take_pieces(NodesPass &p, int team_size) {
     tax.nodeLines += piece.lines.size();
     p.stopped = piece.stopped;
   }
+  if (p.stopped) {
+    bool more = p.pieces[p.used - 1].more || (p.read_ok && p.blocks[1 - p.c].lines > 0);
+    for (size_t k = p.used; k < p.npieces; ++k) more = more || p.pieces[k].from < p.pieces[k].to;
+    if (more) p.warnings.add(p.line - 1, "empty line; the lines after it are not read");
+  }
   tax.parentMap.reserve(size_t(p.max_id) + 1);
   tax.rankMap.reserve(size_t(p.max_id) + 1);
   p.standardParent.reserve(size_t(p.max_id) + 1);
+  p.lineOf.reserve(size_t(p.max_id) + 1);
   p.ranges = size_t(team_size);
+  p.range_warnings.assign(p.ranges, LineWarnings());
+}
+
+// Saturated: a nodes file has far fewer lines.
+uint32_t line_number(size_t line) { return uint32_t(std::min<size_t>(line, UINT32_MAX)); }
+
+std::string given_again(uint32_t id, uint32_t before) {
+  return "taxon " + std::to_string(id) + " given again (before on line " + std::to_string(before) +
+         "); this line replaces it";
 }
 
 // Collective: each member sets the ids of one range of the flat part, in
@@ -231,9 +302,13 @@ void put_lines_by_range(Team &team, NodesPass &p) {
   const size_t share = (limit / p.ranges + 64) / 64 * 64;
   team.for_each(p.ranges, [&](size_t r) {
     const uint32_t lo = uint32_t(std::min(limit, r * share)), hi = uint32_t(std::min(limit, (r + 1) * share));
+    LineWarnings &again = p.range_warnings[r];
     for (size_t k = 0; k < p.used; ++k)
       for (const NodeLine &l : p.pieces[k].lines) {
         if (l.id < lo || l.id >= hi) continue;
+        const size_t line = p.pieces[k].first_line + l.line;
+        if (tax.parentMap.contains(l.id)) again.add_made(line, [&] { return given_again(l.id, p.lineOf.get(l.id)); });
+        p.lineOf.put(l.id, line_number(line));
         tax.parentMap.put(l.id, l.parent);
         if (l.rank == 0) continue;
         tax.rankMap.put_index(l.id, p.pieces[k].global[l.rank]);
@@ -249,6 +324,9 @@ void put_far_lines(NodesPass &p) {
   for (size_t k = 0; k < p.used && p.max_id >= limit; ++k)
     for (const NodeLine &l : p.pieces[k].lines) {
       if (l.id < limit) continue;
+      const size_t line = p.pieces[k].first_line + l.line;
+      if (tax.parentMap.contains(l.id)) p.warnings.add(line, given_again(l.id, p.lineOf.get(l.id)));
+      p.lineOf.set(l.id, line_number(line));
       tax.parentMap.set(l.id, l.parent);
       if (l.rank == 0) continue;
       tax.rankMap.set_index(l.id, p.pieces[k].global[l.rank]);
@@ -265,6 +343,7 @@ void read_node_lines(Team &team, NodesPass &p) {
     team.single([&] { take_pieces(p, team.size()); });
     put_lines_by_range(team, p);
     team.single([&] {
+      for (const LineWarnings &w : p.range_warnings) p.warnings.merge(w);
       put_far_lines(p);
       if (!p.read_ok) p.stopped = true;
       p.c = 1 - p.c;
@@ -392,9 +471,69 @@ void fill_links(Team &team, Derivation &d) {
       [&tax](uint32_t id) { return Taxonomy::Links{tax.normalMap.get(id), tax.standardMap.get(id)}; });
 }
 
+// "561 -> 562 -> 561": the cycle of parents from `start`, a long one cut short.
+std::string cycle_text(const Taxonomy &tax, uint32_t start) {
+  const int kShownIds = 8;
+  std::string text = std::to_string(start);
+  uint32_t t = tax.parentMap.get(start);
+  for (int n = 1; n < kShownIds && t != start; ++n, t = tax.parentMap.get(t)) text += " -> " + std::to_string(t);
+  return text + (t == start ? " -> " + std::to_string(start) : " -> ...");
+}
+
+// Ids whose walk up the parents may never reach the root, as the derived maps
+// show them: those without a rank, those voted as no taxon, and those of
+// rank "root" or a standard rank (taxon 1 aside) with nothing above them. A
+// cycle of parents or a parent without a line lies above one of them.
+std::vector<uint32_t> cut_off_candidates(const Taxonomy &tax) {
+  std::vector<uint32_t> ids;
+  tax.parentMap.for_each([&](uint32_t id, uint32_t) {
+    if (id == 1) return;
+    if (!tax.rankMap.ids().contains(id) || tax.normalMap.get(id) == 0 ||
+        (tax.rankMap.is_standard_or_root(id) && tax.standardMap.get(id) == 0))
+      ids.push_back(id);
+  });
+  return ids;
+}
+
+// Taxa whose walk up the parents never reaches the root: those on a cycle
+// (each cycle noted once, at the first of its lines) and those whose parent
+// has no line (noted once per parent, at the line of the lowest of the
+// candidates above which it lies).
+void note_cut_off_taxa(const Taxonomy &tax, const IdMap<uint32_t> &lineOf, LineWarnings &warnings) {
+  enum : uint8_t { kUnseen, kOnPath, kDone };
+  IdMap<uint8_t> state;
+  std::vector<uint32_t> path;
+  const char *const cut_off = "it and the taxa below it are cut off from the root";
+  for (uint32_t id : cut_off_candidates(tax)) {
+    path.clear();
+    uint32_t t = id;
+    for (; t != 1 && t != 0 && tax.parentMap.contains(t) && state.get(t) == kUnseen; t = tax.parentMap.get(t)) {
+      state.set(t, kOnPath);
+      path.push_back(t);
+    }
+    if (path.empty()) continue;  // seen from an earlier one
+    if (t != 1 && t != 0 && tax.parentMap.contains(t) && state.get(t) == kOnPath) {
+      const auto on = std::find(path.begin(), path.end(), t);
+      const auto first = std::min_element(on, path.end(), [&](uint32_t a, uint32_t b) {
+        return lineOf.get(a) < lineOf.get(b);
+      });
+      const std::string head = "taxon " + std::to_string(*first);
+      const std::string what = path.end() - on == 1
+                                   ? " is its own parent: "
+                                   : " is on a cycle of parents (" + cycle_text(tax, *first) + "): ";
+      warnings.add(lineOf.get(*first), head + what + cut_off);
+    } else if (t == 0 || (t != 1 && !tax.parentMap.contains(t) && state.get(t) == kUnseen)) {
+      if (t != 0) state.set(t, kDone);  // its other children are not noted again
+      warnings.add(lineOf.get(path.back()), "taxon " + std::to_string(path.back()) + " has the parent " +
+                                                std::to_string(t) + ", which has no line: " + cut_off);
+    }
+    for (uint32_t x : path) state.set(x, kDone);
+  }
+}
+
 }  // namespace
 
-void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads) {
+void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads, LineWarnings *warnings) {
   NodesPass pass(tax, std::max(1, threads));
   if (!pass.in.open(nodes_path)) nodes_failed(nodes_path, pass.in);
   if (!pass.in.next(pass.blocks[0], kNodesBlock)) nodes_failed(nodes_path, pass.in);
@@ -411,6 +550,9 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
     fill_links(team, derive);
   });
   if (!pass.read_ok) nodes_failed(nodes_path, pass.in);
+  if (!warnings) return;
+  note_cut_off_taxa(tax, pass.lineOf, pass.warnings);
+  *warnings = std::move(pass.warnings);
 }
 
 void check_names_file(const std::string &names_path) {
@@ -421,11 +563,13 @@ void check_names_file(const std::string &names_path) {
 }
 
 void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,
-                   int threads) {
-  build_taxonomy_maps(nodes_path, tax, threads);
+                   int threads, FILE *warn) {
+  LineWarnings warnings;
+  build_taxonomy_maps(nodes_path, tax, threads, &warnings);
   if (tax.nodeLines == 0) errx(65, "no taxonomy node in %s", nodes_path.c_str());
   if (!tax.rootLine) errx(65, "no root node (taxon 1) in %s", nodes_path.c_str());
   check_names_file(names_path);
+  if (warn) warnings.print(warn, nodes_path);
 }
 
 uint32_t MemoWalk::find(uint32_t t) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "bigarray.h"
 #include "team.h"
+#include "textfile.h"
 
 namespace quorix {
 
@@ -190,19 +192,25 @@ bool is_standard_rank(std::string_view word);
 // Reads the nodes file in one pass (parsing on up to `threads` threads) and
 // fills every map. A line sets the parent when it matches "%d\t|\t%d" and the
 // rank when it matches "%d\t|\t%d\t|\t%s"; a later line for an id replaces
-// an earlier one and an empty line ends the file. Ends the process with status
+// an earlier one and an empty line ends the file. A number that is no taxon
+// id (0 to 4294967295) makes its line skipped. Ends the process with status
 // 66 ("error opening %s" and the reason) when the file cannot be opened or
-// read, or is a folder or a device.
-void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads = 1);
+// read, or is a folder or a device. `warnings`, when given, gets the lines
+// that are skipped or give no rank, ids given again, an empty line with lines
+// after it, and the taxa cut off from the root (cycles of parents, parents
+// without a line).
+void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads = 1,
+                         LineWarnings *warnings = nullptr);
 
 // Ends the process with status 66 ("error opening %s") unless the names file
 // can be opened and read.
 void check_names_file(const std::string &names_path);
 
 // build_taxonomy_maps, then check_names_file. A nodes file that gives no node,
-// or no node for the root (taxon 1), ends the process with status 65.
+// or no node for the root (taxon 1), ends the process with status 65;
+// otherwise the warnings about its lines go to `warn` (none when null).
 void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,
-                   int threads = 1);
+                   int threads = 1, FILE *warn = stderr);
 
 // Memoised walk t, next[t], next[next[t]], ... giving the first id for which
 // stop(id) holds, or 0 when the walk reaches 0 or runs into a cycle. Used

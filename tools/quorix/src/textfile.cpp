@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -93,6 +94,38 @@ bool LineBlockReader::next(TextBlock &block, size_t want) {
   }
   carry_.assign(block.text() + block.lines, block.size - block.lines);
   return true;
+}
+
+void LineWarnings::add(size_t line, std::string text) {
+  ++total_;
+  if (!keeps(line)) return;
+  auto at = std::upper_bound(kept_.begin(), kept_.end(), line,
+                             [](size_t l, const std::pair<size_t, std::string> &w) { return l < w.first; });
+  kept_.emplace(at, line, std::move(text));
+  if (kept_.size() > kShown) kept_.pop_back();
+}
+
+void LineWarnings::merge(const LineWarnings &other, size_t offset) {
+  for (const auto &[line, text] : other.kept_) add(line + offset, text);
+  count(other.total_ - other.kept_.size());
+}
+
+void LineWarnings::print(FILE *out, const std::string &path) const {
+  for (const auto &[line, text] : kept_) std::fprintf(out, "Line %zu of %s: %s\n", line, path.c_str(), text.c_str());
+  print_more_warnings(out, total_ - kept_.size(), path);
+}
+
+std::string shown_field(std::string_view field) {
+  const size_t kShown = 40;
+  std::string s = "\"";
+  for (size_t i = 0; i < field.size() && i < kShown; ++i)
+    s += std::isprint(static_cast<unsigned char>(field[i])) ? field[i] : '?';
+  if (field.size() > kShown) s += "...";
+  return s + "\"";
+}
+
+void print_more_warnings(FILE *out, size_t more, const std::string &path) {
+  if (more > 0) std::fprintf(out, "%zu more warnings about lines of %s not shown\n", more, path.c_str());
 }
 
 const char *line_end(const char *p, const char *lim) {

@@ -1,11 +1,14 @@
 // quorix text files: read in blocks of whole lines, cut at line ends into
-// pieces that threads parse apart. Each reader owns its file descriptor and the
-// partial line carried from one block to the next; block buffers belong to the
-// caller.
+// pieces that threads parse apart, and the warnings about their lines. Each
+// reader owns its file descriptor and the partial line carried from one block
+// to the next; block buffers belong to the caller.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bigarray.h"
@@ -70,6 +73,45 @@ class LineBlockReader {
   ReadFailure failure_ = ReadFailure::kNone;
   int error_ = 0;
 };
+
+// Warnings about lines of one file, gathered in any order and shown in line
+// order: the first kShown of them by line are kept, the rest only counted.
+class LineWarnings {
+ public:
+  static constexpr size_t kShown = 20;
+
+  // True when a warning about `line` would be kept; add counts it either way.
+  bool keeps(size_t line) const { return kept_.size() < kShown || line < kept_.back().first; }
+  void add(size_t line, std::string text);  // line counted from 1
+  // add, the text made by make() only when it is kept
+  template <class Make>
+  void add_made(size_t line, Make make) {
+    if (keeps(line))
+      add(line, make());
+    else
+      count(1);
+  }
+  void count(size_t n) { total_ += n; }      // warnings that are not kept
+  // Adds the warnings of `other`, its lines moved on by `offset`.
+  void merge(const LineWarnings &other, size_t offset = 0);
+  size_t total() const { return total_; }
+  bool empty() const { return total_ == 0; }
+  // "Line <n> of <path>: <text>" for each kept warning, then how many more
+  // there were.
+  void print(FILE *out, const std::string &path) const;
+
+ private:
+  std::vector<std::pair<size_t, std::string>> kept_;  // by line, stable
+  size_t total_ = 0;
+};
+
+// A field as shown in a message: quoted, at most 40 characters, anything
+// unprintable shown as '?'.
+std::string shown_field(std::string_view field);
+
+// The line that ends a list of warnings about lines of `path` when `more` of
+// them were not shown.
+void print_more_warnings(FILE *out, size_t more, const std::string &path);
 
 // The end of the line that starts at p: its '\n', or lim.
 const char *line_end(const char *p, const char *lim);

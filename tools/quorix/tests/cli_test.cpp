@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gen.h"
@@ -241,7 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "=mixed.1.stdout", "=mixed.1.stderr", "mixed.1.details"},
         CliCase{"cyclic_taxonomy",
                 {"-i", "@DATA@/ensemble/broken.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/broken"}, 0,
-                "=broken.1.stdout", "", "broken.1.details"},
+                "=broken.1.stdout", "=broken.1.stderr", "broken.1.details"},
+        // a read name given twice: both lines are decided, the later one is warned about
+        CliCase{"repeated_names",
+                {"-i", "@DATA@/ensemble/repeated.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-n", "2"}, 0,
+                "=repeated.1.stdout", "=repeated.1.stderr", "repeated.1.details"},
         // fields that are no plain taxon ids, quotes, blank lines and empty names
         CliCase{"odd_fields", {"-i", "@DATA@/ensemble/fields.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 0,
                 "=fields.1.stdout", "=fields.1.stderr", "fields.1.details"},
@@ -287,6 +292,81 @@ TEST(CliExtra, OutputNotWritableMessage) {
   const std::string tail = "Error opening Output file: " + tmp.path() + "/no/out_QUORIX_Details.txt\n";
   ASSERT_GE(r.err.size(), tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+}
+
+int child_out = -1, child_err = -1;  // made the child's standard output and error when >= 0
+
+// No output of a run is one of its inputs, whatever the names: the details
+// file given by the input's own name, a hard or symbolic link, the taxonomy
+// files, and standard output or error sent to an input. The run writes
+// nothing and every input stays as it was.
+TEST(CliExtra, OutputsNeverReplaceInputs) {
+  struct Case {
+    const char *name;
+    std::string input;  // the ensemble file (-i), in the run's folder
+    std::string link;   // made a hard ("=name") or symbolic ("@name") link to `input` first
+    std::string taxdir;
+    std::string out_to, err_to;  // files standard output and error are appended to
+    std::string err;             // expected standard error, @TMP@ filled in
+    std::string out;             // expected standard output
+  } cases[] = {
+      {"details_named_as_input", "x_QUORIX_Details.txt", "", "tax", "", "",
+       "Error opening Output file: x_QUORIX_Details.txt\nquorix: x_QUORIX_Details.txt is the same file as the "
+       "ensemble file (-i) x_QUORIX_Details.txt; writing it would destroy the input (choose another -p)\n", ""},
+      {"details_hard_link", "in.csv", "=x_QUORIX_Details.txt", "tax", "", "",
+       "Error opening Output file: x_QUORIX_Details.txt\nquorix: x_QUORIX_Details.txt is the same file as the "
+       "ensemble file (-i) in.csv; writing it would destroy the input (choose another -p)\n", ""},
+      {"details_symbolic_link", "in.csv", "@x_QUORIX_Details.txt", "tax", "", "",
+       "Error opening Output file: x_QUORIX_Details.txt\nquorix: x_QUORIX_Details.txt is the same file as the "
+       "ensemble file (-i) in.csv; writing it would destroy the input (choose another -p)\n", ""},
+      {"details_is_nodes_file", "in.csv", "", "linked", "", "",
+       "Error opening Output file: x_QUORIX_Details.txt\nquorix: x_QUORIX_Details.txt is the same file as the "
+       "nodes file linked/nodes_quorix.dmp; writing it would destroy the input (choose another -p)\n", ""},
+      {"output_appended_to_input", "in.csv", "", "tax", "in.csv", "",
+       "quorix: standard output is the same file as the ensemble file (-i) in.csv\n", ""},
+      {"errors_appended_to_names", "in.csv", "", "tax", "", "tax/names_quorix.dmp", "",
+       "quorix: standard error is the same file as the names file tax/names_quorix.dmp\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string dir = tmp.path();
+    ASSERT_EQ(mkdir((dir + "/tax").c_str(), 0755), 0);
+    for (const char *f : {"/nodes_quorix.dmp", "/names_quorix.dmp"})
+      quorix::test::write_file(dir + "/tax" + f, read_file(kData + "/taxonomy/good" + f));
+    quorix::test::write_file(dir + "/" + c.input, read_file(kData + "/ensemble/good.1.csv"));
+    if (c.taxdir == "linked") {
+      // the nodes file is the details file of prefix x
+      ASSERT_EQ(mkdir((dir + "/linked").c_str(), 0755), 0);
+      ASSERT_EQ(link((dir + "/tax/nodes_quorix.dmp").c_str(), (dir + "/x_QUORIX_Details.txt").c_str()), 0);
+      ASSERT_EQ(symlink("../x_QUORIX_Details.txt", (dir + "/linked/nodes_quorix.dmp").c_str()), 0);
+      ASSERT_EQ(symlink("../tax/names_quorix.dmp", (dir + "/linked/names_quorix.dmp").c_str()), 0);
+    }
+    if (!c.link.empty()) {
+      const std::string to = dir + "/" + c.link.substr(1);
+      const int made =
+          c.link[0] == '=' ? link((dir + "/" + c.input).c_str(), to.c_str()) : symlink(c.input.c_str(), to.c_str());
+      ASSERT_EQ(made, 0);
+    }
+    const std::vector<std::string> before = entries(dir);
+    const std::string ensemble_text = read_file(dir + "/" + c.input);
+    const std::string names_text = read_file(dir + "/tax/names_quorix.dmp");
+    child_out = c.out_to.empty() ? -1 : open((dir + "/" + c.out_to).c_str(), O_WRONLY | O_APPEND);
+    child_err = c.err_to.empty() ? -1 : open((dir + "/" + c.err_to).c_str(), O_WRONLY | O_APPEND);
+    Result r = run({"-i", c.input, "-d", c.taxdir, "-p", "x"}, dir, [] {
+      if (child_out >= 0) dup2(child_out, 1);
+      if (child_err >= 0) dup2(child_err, 2);
+    });
+    for (int *fd : {&child_out, &child_err})
+      if (*fd >= 0) close(std::exchange(*fd, -1));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(read_file(dir + "/" + c.input), ensemble_text);
+    EXPECT_EQ(read_file(dir + "/tax/names_quorix.dmp"), names_text);
+    EXPECT_EQ(read_file(dir + "/tax/nodes_quorix.dmp"), read_file(kData + "/taxonomy/good/nodes_quorix.dmp"));
+    EXPECT_EQ(entries(dir), before);
+  }
 }
 
 // Without -d the taxonomy files are those of the current folder.

@@ -9,6 +9,7 @@
 
 #include "ensemble.h"
 #include "gen.h"
+#include "names.h"
 #include "stream.h"
 #include "test_util.h"
 #include "textfile.h"
@@ -330,6 +331,56 @@ TEST(EnsembleStream, SameOutputWhateverTheBlocksAndThreads) {
     EXPECT_NE(warnings.find("Line " + std::to_string(set.reads + 3) + " of DIR/in.csv: blank line, skipped"),
               std::string::npos);
   }
+}
+
+// A read name given again is warned about at each later line, naming it,
+// wherever the lines fall among blocks, pieces and threads; empty names are
+// warned about as empty only.
+TEST(EnsembleStream, RepeatedNames) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "r" + std::to_string(i) + ",562,561\n";
+  text += "r5,562,0\n\nr2999,0,0\n,1,1\n,1,1\nname, with comma,1,1\nname,1,1\n";
+  for (int i = 3000; i < 4000; ++i) text += "r" + std::to_string(i) + ",562,561\n";
+  text += "r0,0,0\nr5,1,1\n";
+  const std::string want =
+      "Line 3001 of DIR/in.csv: read name \"r5\" given on an earlier line too\n"
+      "Line 3002 of DIR/in.csv: blank line, skipped\n"
+      "Line 3003 of DIR/in.csv: read name \"r2999\" given on an earlier line too\n"
+      "Line 3004 of DIR/in.csv: empty read name\n"
+      "Line 3005 of DIR/in.csv: empty read name\n"
+      "Line 3006 of DIR/in.csv: expected 2 taxon fields, found 3 (missing ones count as 0, extra ones are not read)\n"
+      "Line 3006 of DIR/in.csv: taxon field \" with comma\" is not a taxon id (a whole number from 0 to 4294967295); "
+      "read as 0\n"
+      "Line 3007 of DIR/in.csv: read name \"name\" given on an earlier line too\n"
+      "Line 4008 of DIR/in.csv: read name \"r0\" given on an earlier line too\n"
+      "Line 4009 of DIR/in.csv: read name \"r5\" given on an earlier line too\n";
+  struct Row {
+    int threads;
+    size_t block, piece;
+  };
+  for (const Row &r : {Row{1, size_t(8) << 20, 16384}, Row{8, size_t(8) << 20, 100}, Row{4, 4096, 100},
+                       Row{3, 1000, 1}}) {
+    StreamSettings st;
+    st.threads = r.threads;
+    st.block_bytes = r.block;
+    st.piece_bytes = r.piece;
+    Outcome o = stream_text(text, st);
+    EXPECT_EQ(o.warnings, want) << r.threads << " threads, blocks of " << r.block;
+    EXPECT_EQ(o.res.reads, 4008u);
+  }
+}
+
+// Names that differ get fingerprints that differ.
+TEST(NameSet, TellsNamesApart) {
+  NameSet seen;
+  size_t repeated = 0;
+  for (const char *stem : {"r", "SRR1234567.", "M00123:45:000000000-ABCDE:1:1101:"})
+    for (int i = 0; i < 100000; ++i) repeated += !seen.insert(name_fingerprint(stem + std::to_string(i)));
+  EXPECT_EQ(repeated, 0u);
+  for (const char *again : {"r0", "r99999", "SRR1234567.5"})
+    EXPECT_FALSE(seen.insert(name_fingerprint(again))) << again;
+  EXPECT_TRUE(seen.insert(name_fingerprint("")));
+  EXPECT_FALSE(seen.insert(name_fingerprint("")));
 }
 
 TEST(EnsembleStream, FailedWriteStillCountsEveryLine) {

@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         NodeCase{"broken", 444005, 561, "", 0},
         // a later line for the same id holds
         NodeCase{"broken", 444006, 561, "species", 561},
+        // an id past 32 bits is skipped, not narrowed
+        NodeCase{"broken", 1215752191, 0, "", 0},
         // an empty line ends the pass
         NodeCase{"emptyline", 561, 543, "genus", 543},
         NodeCase{"emptyline", 562, 0, "", 0},
@@ -99,15 +101,108 @@ TEST(TaxonomyFiles, LargeAndNegativeIds) {
                    "1\t|\t1\t|\tno_rank\t|\n"
                    "4000000000\t|\t1\t|\tgenus\t|\n"
                    "4000000001\t|\t4000000000\t|\tspecies\t|\n"
-                   "-5\t|\t1\t|\tgenus\t|\n");
+                   "-5\t|\t1\t|\tgenus\t|\n"
+                   "99999999999\t|\t1\t|\tgenus\t|\n"
+                   "7\t|\t4294967296\t|\tgenus\t|\n");
   test::write_file(dir.path() + "/names_quorix.dmp", "");
   Taxonomy tax;
-  load_taxonomy(dir.path() + "/nodes_quorix.dmp", dir.path() + "/names_quorix.dmp", tax);
-  // %d narrows to 32 bits as the C library does
+  const std::string warned = test::capture([&](FILE *f) {
+    load_taxonomy(dir.path() + "/nodes_quorix.dmp", dir.path() + "/names_quorix.dmp", tax, 1, f);
+  });
+  // ids are unsigned 32-bit: the largest are taken, the others skip their line
   EXPECT_EQ(tax.parentMap.get(4000000000u), 1u);
   EXPECT_EQ(tax.standardMap.get(4000000001u), 4000000000u);
-  EXPECT_EQ(tax.rankMap.get(uint32_t(-5)), "genus");
+  EXPECT_EQ(tax.rankMap.get(uint32_t(-5)), "");
+  EXPECT_EQ(tax.rankMap.get(uint32_t(99999999999ull)), "");  // 1215752191, were it narrowed
+  EXPECT_EQ(tax.rankMap.get(7), "");
+  auto line = [&](int n, const std::string &text) {
+    return "Line " + std::to_string(n) + " of " + dir.path() + "/nodes_quorix.dmp: " + text + "\n";
+  };
+  const std::string tail = " is not a taxon id (a whole number from 0 to 4294967295); line skipped";
+  EXPECT_EQ(warned, line(4, "\"-5\"" + tail) + line(5, "\"99999999999\"" + tail) + line(6, "\"4294967296\"" + tail));
 }
+
+// Warnings about the lines of a nodes file: each case's file (after the root's
+// line) and what is said about it. The same whatever the number of threads.
+struct NodesWarningCase {
+  const char *name;
+  std::string nodes;  // the lines after "1 | 1 | no_rank"
+  std::string warnings;  // "@" stands for "Line ", "N" for " of <nodes file>: " and "%" for the file
+};
+
+class NodesWarnings : public ::testing::TestWithParam<NodesWarningCase> {};
+
+const std::string kCut = ": it and the taxa below it are cut off from the root\n";
+
+TEST_P(NodesWarnings, Said) {
+  const NodesWarningCase &c = GetParam();
+  test::TempDir dir;
+  const std::string nodes = dir.path() + "/nodes_quorix.dmp";
+  test::write_file(nodes, "1\t|\t1\t|\tno_rank\t|\n" + c.nodes);
+  test::write_file(dir.path() + "/names_quorix.dmp", "");
+  std::string want;
+  for (char ch : c.warnings)
+    want += ch == '@'   ? std::string("Line ")
+            : ch == 'N' ? " of " + nodes + ": "
+            : ch == '%' ? nodes
+                        : std::string(1, ch);
+  for (int threads : {1, 4}) {
+    Taxonomy tax;
+    EXPECT_EQ(test::capture([&](FILE *f) { load_taxonomy(nodes, dir.path() + "/names_quorix.dmp", tax, threads, f); }),
+              want)
+        << threads << " threads";
+  }
+}
+
+std::string many_lines(int n, const std::string &line) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line;
+  return s;
+}
+
+std::string many_warnings() {
+  std::string s;
+  for (int i = 2; i <= 21; ++i)
+    s += "@" + std::to_string(i) + "Nnot a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped\n";
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NodesWarnings,
+    ::testing::Values(
+        NodesWarningCase{"good", "2\t|\t1\t|\tsuperkingdom\t|\n3\t|\t2\t|\tno_rank\t|\n", ""},
+        NodesWarningCase{"cycle",
+                         "2\t|\t1\t|\tfamily\t|\n561\t|\t562\t|\tgenus\t|\n562\t|\t561\t|\tspecies\t|\n"
+                         "563\t|\t562\t|\tno_rank\t|\n",
+                         "@3Ntaxon 561 is on a cycle of parents (561 -> 562 -> 561)" + kCut},
+        NodesWarningCase{"cycle_of_no_rank", "7\t|\t9\t|\tno_rank\t|\n8\t|\t7\t|\tspecies\t|\n9\t|\t7\t|\tno_rank\t|\n",
+                         "@2Ntaxon 7 is on a cycle of parents (7 -> 9 -> 7)" + kCut},
+        NodesWarningCase{"long_cycle",
+                         "10\t|\t11\t|\tno_rank\t|\n11\t|\t12\t|\tno_rank\t|\n12\t|\t13\t|\tno_rank\t|\n"
+                         "13\t|\t14\t|\tno_rank\t|\n14\t|\t15\t|\tno_rank\t|\n15\t|\t16\t|\tno_rank\t|\n"
+                         "16\t|\t17\t|\tno_rank\t|\n17\t|\t18\t|\tno_rank\t|\n18\t|\t10\t|\tgenus\t|\n",
+                         "@2Ntaxon 10 is on a cycle of parents (10 -> 11 -> 12 -> 13 -> 14 -> 15 -> 16 -> 17 -> ...)" +
+                             kCut},
+        NodesWarningCase{"own_parent", "2\t|\t1\t|\tgenus\t|\n600\t|\t600\t|\tgenus\t|\n601\t|\t600\t|\tspecies\t|\n",
+                         "@3Ntaxon 600 is its own parent" + kCut},
+        NodesWarningCase{"parent_without_line",
+                         "2\t|\t999\t|\tgenus\t|\n3\t|\t999\t|\tgenus\t|\n4\t|\t0\t|\tno_rank\t|\n",
+                         "@2Ntaxon 2 has the parent 999, which has no line" + kCut +
+                             "@4Ntaxon 4 has the parent 0, which has no line" + kCut},
+        NodesWarningCase{"id_twice",
+                         "2\t|\t1\t|\tgenus\t|\n3\t|\t2\t|\tspecies\t|\n2\t|\t1\t|\tfamily\t|\n2\t|\t1\t|\tgenus\t|\n",
+                         "@4Ntaxon 2 given again (before on line 2); this line replaces it\n"
+                         "@5Ntaxon 2 given again (before on line 4); this line replaces it\n"},
+        NodesWarningCase{"lines_that_do_not_parse", "hello\n2\t|\n3\t|\t1\t|\n4\t|\t1\t|\tgenus\t|\n",
+                         "@2Nnot a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped\n"
+                         "@3Nnot a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped\n"
+                         "@4Nno rank after the parent's id; taxon 3 counts as not in the taxonomy\n"},
+        NodesWarningCase{"empty_line_then_more", "2\t|\t1\t|\tgenus\t|\n\n3\t|\t2\t|\tspecies\t|\n",
+                         "@3Nempty line; the lines after it are not read\n"},
+        NodesWarningCase{"empty_line_last", "2\t|\t1\t|\tgenus\t|\n\n", ""},
+        NodesWarningCase{"many", many_lines(25, "x\n"),
+                         many_warnings() + "5 more warnings about lines of % not shown\n"}),
+    [](const ::testing::TestParamInfo<NodesWarningCase> &info) { return std::string(info.param.name); });
 
 TEST(TaxonomyFiles, NumberConversion) {
   struct Row {
@@ -245,9 +340,14 @@ TEST(TaxonomyFiles, MatchesThePlainPatternsWhateverTheThreads) {
   std::vector<uint32_t> ids;
   for (const auto &kv : ref.parent) ids.push_back(kv.first);
   for (uint32_t id : {0u, 3u, 899999u, 4000000u}) ids.push_back(id);
+  std::string warned;
   for (int threads : {1, 3, 8}) {
     Taxonomy tax;
-    load_taxonomy(dir.path() + "/nodes_quorix.dmp", dir.path() + "/names_quorix.dmp", tax, threads);
+    const std::string said = test::capture([&](FILE *f) {
+      load_taxonomy(dir.path() + "/nodes_quorix.dmp", dir.path() + "/names_quorix.dmp", tax, threads, f);
+    });
+    if (threads == 1) warned = said;
+    EXPECT_EQ(said, warned) << threads << " threads";
     EXPECT_EQ(tax.parentMap.size(), ref.parent.size());
     EXPECT_EQ(tax.rankMap.size(), ref.rank.size());
     EXPECT_EQ(tax.standardMap.size(), ref.standard.size());
@@ -263,6 +363,12 @@ TEST(TaxonomyFiles, MatchesThePlainPatternsWhateverTheThreads) {
     EXPECT_EQ(wrong, 0u) << threads << " threads";
   }
   // the cases the test is about
+  // ids given again by the hundred, cycles and a line without a rank among them
+  EXPECT_NE(warned.find("Line 12001 of " + dir.path() + "/nodes_quorix.dmp: taxon 8923 given again (before on line "
+                        "7103); this line replaces it\n"),
+            std::string::npos)
+      << warned;
+  EXPECT_NE(warned.find("120 more warnings about lines of"), std::string::npos) << warned;
   EXPECT_NE(lookup(ref.normal, 900149), 0u);  // 150 steps up to a species
   EXPECT_EQ(lookup(ref.normal, 900149), lookup(ref.standard, 900200));
   EXPECT_EQ(lookup(ref.normal, 910001), 0u);  // no_rank cycle

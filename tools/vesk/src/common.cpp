@@ -72,21 +72,24 @@ void close_info(Assembly &a) {
   if (std::fclose(fp) != 0 || !ok) fatalf("Cannot write %s.", a.log.info_name.c_str());
 }
 
+// Allocates nothing: memory has run out.
+void ran_out_of_memory(Assembly &a) {
+  const long allmem = static_cast<long>(a.log.allmem);
+  if (FILE *infop = a.log.infop) {
+    std::fprintf(infop, "The amount of space requested : %ld\n", allmem);
+    std::fflush(infop);
+  }
+  std::fprintf(stderr, "Ran out of memory: %ld bytes requested.\n", allmem);
+  vesk_out::discard_outputs();
+  std::exit(1);
+}
+
 void *ckalloc(Assembly &a, int64_t size) {
-  int64_t &allmem = a.log.allmem;
-  allmem += size;
+  a.log.allmem += size;
   void *p = nullptr;
   if (size >= 0 && static_cast<uint64_t>(size) < (static_cast<uint64_t>(1) << 46))
     p = std::calloc(static_cast<size_t>(size > 0 ? size : 1), 1);
-  if (!p) {
-    if (FILE *infop = a.log.infop) {
-      std::fprintf(infop, "The amount of space requested : %ld\n", static_cast<long>(allmem));
-      std::fflush(infop);
-    }
-    std::fprintf(stderr, "Ran out of memory: %ld bytes requested.\n", static_cast<long>(allmem));
-    vesk_out::discard_outputs();
-    std::exit(1);
-  }
+  if (!p) ran_out_of_memory(a);
   return p;
 }
 

@@ -34,7 +34,9 @@ void commit_outputs();
 void check_info(Assembly &a);
 void close_info(Assembly &a);
 // ckalloc: a zeroed block counted in allmem, or the end of the run when
-// memory runs out.
+// memory runs out (ran_out_of_memory, which also ends the run when any other
+// allocation fails).
+[[noreturn]] void ran_out_of_memory(Assembly &a);
 void *ckalloc(Assembly &a, int64_t size);
 template <class T> T *ckalloc_n(Assembly &a, int64_t n) {
   return static_cast<T *>(ckalloc(a, n * static_cast<int64_t>(sizeof(T))));

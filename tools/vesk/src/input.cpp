@@ -47,6 +47,7 @@ void print_usage(const char *prog) {
       "  -v  N  specify min number of constraints for linking N > 0 (2)\n",
       "  -w  N  specify file name for clipping information (none)\n",
       "  -x  N  specify prefix string for output file names (vesk)\n",
+      "         N follows the name of the file of reads: 'xyz.N.contigs', 'xyz.N.info', ...\n",
       "  -y  N  specify clipping range N > 5 (100)\n",
       "  -z  N  specify min no. of good reads at clip pos N > 0 (3)\n",
   };
@@ -210,8 +211,8 @@ void read_reads(Assembly &a, const char *fname) {
   rd.bufsize_reads = size;
   rd.readsbuf = ckalloc_n<char>(a, size);
   rd.rreadsbuf = ckalloc_n<char>(a, size);
+  a.log.allmem += nreads * static_cast<int64_t>(sizeof(Fragment));  // counted first, as ckalloc does
   rd.segment = new Fragment[static_cast<size_t>(nreads)];
-  a.log.allmem += nreads * static_cast<int64_t>(sizeof(Fragment));
   std::rewind(fp);
 
   Fragment *segment = rd.segment;
@@ -315,6 +316,23 @@ bool read_int(FILE *fp, int &out) {
   out = static_cast<int>(neg ? -val : val);
   return true;
 }
+
+// True when the quality record read so far goes on with more values (anything
+// but white space before the next record or the end of the file).
+bool more_values(FILE *fp) {
+  int c;
+  do c = std::getc(fp);
+  while (c != EOF && std::isspace(c));
+  if (c != EOF) std::ungetc(c, fp);
+  return c != EOF && c != '>';
+}
+
+// The name of the quality record whose '>' was just read.
+std::string record_name(FILE *fp) {
+  std::string name;
+  for (int c; (c = std::getc(fp)) != EOF && c != ' ' && c != '\n' && c != '\r';) name += static_cast<char>(c);
+  return name;
+}
 }  // namespace
 
 int ReadQual(Assembly &a, const char *fname) {
@@ -336,6 +354,8 @@ int ReadQual(Assembly &a, const char *fname) {
     std::fprintf(a.log.infop, "No file of quality values (.qual) is found\n");
     return 0;
   }
+  const int kShownLonger = 20;
+  int longer = 0;  // reads whose quality record has more values
   for (int i = 0; i < seg_num; ++i) {
     Fragment &f = segment[i];
     std::string header(f.name + 1, static_cast<size_t>(f.namelen));
@@ -368,10 +388,22 @@ int ReadQual(Assembly &a, const char *fname) {
       if (x <= 3 || x == 98) x = 4;
       f.qual[j] = x;
     }
+    // values past the read's length are not read: said, as they may belong to another read
+    if (more_values(fp) && ++longer <= kShownLonger)
+      std::fprintf(stderr, "More quality values than bases for fragment: %s (only the first %d are read)\n",
+                   header.c_str(), f.len);
     f.qual[0] = f.len > 0 ? f.qual[1] : 10;
     f.qual[f.len + 1] = f.len > 0 ? f.qual[f.len] : 10;
     for (int j = 0; j <= f.len + 1; ++j) f.rqual[j] = f.qual[f.len + 1 - j];
   }
+  if (longer > kShownLonger)
+    std::fprintf(stderr, "%d more fragments with more quality values than bases\n", longer - kShownLonger);
+  int c;
+  while ((c = std::getc(fp)) != EOF && c != '>') {
+  }
+  if (c == '>')
+    std::fprintf(stderr, "File of quality values has more records than the file of reads, from: %s (not read)\n",
+                 record_name(fp).c_str());
   std::fclose(fp);
   return 1;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,9 @@ void write_pairs(FILE *out, const std::vector<std::string> &names, int mind, int
 }
 }  // namespace
 
-int mates_main(int argc, char **argv) {
+namespace {
+
+int mates_run(int argc, char **argv) {
   if (argc != 4) {
     std::fprintf(stderr, "Usage: %s File_of_Reads Min_Distance Max_Distance\n\n", argv[0]);
     std::fprintf(stderr, "  File_of_Reads  file of DNA reads in FASTA format\n");
@@ -191,6 +194,16 @@ int mates_main(int argc, char **argv) {
   if (!vesk_out::commit_outputs(&failed)) fatalf("Cannot write %s.", failed.c_str());
   std::free(buf);
   return 0;
+}
+
+}  // namespace
+
+int mates_main(int argc, char **argv) {
+  try {
+    return mates_run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    fatal("Ran out of memory.");
+  }
 }
 
 }  // namespace vesk_mates

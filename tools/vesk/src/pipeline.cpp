@@ -11,6 +11,8 @@
 #include "outputs.h"
 #include "overlap.h"
 
+#include <new>
+
 namespace vesk {
 
 static void stage_done(Assembly &a, const char *line) {
@@ -55,14 +57,9 @@ void vesk_assemble(Assembly &a) {
   stage_done(a, "ComputDistForContigs done\n");
 }
 
-int vesk_main(int argc, char **argv) {
-  if (argc < 2) {
-    print_usage(argv[0]);
-    return 1;
-  }
-  vesk_out::install_signal_cleanup();
+// The stages on one record, from the options to the committed results.
+static int vesk_run(Assembly &a, int argc, char **argv) {
   const char *R = argv[1];
-  Assembly a;
   vesk_front(a, argc, argv);
   vesk_assemble(a);
   if (a.cons.forescon) constraint_loop(a, R);
@@ -79,6 +76,20 @@ int vesk_main(int argc, char **argv) {
   close_info(a);
   commit_outputs();
   return status;
+}
+
+int vesk_main(int argc, char **argv) {
+  if (argc < 2) {
+    print_usage(argv[0]);
+    return 1;
+  }
+  vesk_out::install_signal_cleanup();
+  Assembly a;
+  try {
+    return vesk_run(a, argc, argv);
+  } catch (const std::bad_alloc &) {
+    ran_out_of_memory(a);
+  }
 }
 
 }  // namespace vesk

@@ -21,6 +21,12 @@ TEST_F(E2eTest, UsageWithoutArguments) {
                        "  -a  N  specify band expansion size N > 10 (20)\n"),
             std::string::npos);
   EXPECT_NE(r.err.find("  -z  N  specify min no. of good reads at clip pos N > 0 (3)\n"), std::string::npos);
+  // -x names the part of the output names that follows the reads file's name
+  EXPECT_NE(r.err.find("  -x  N  specify prefix string for output file names (vesk)\n"
+                       "         N follows the name of the file of reads: 'xyz.N.contigs', 'xyz.N.info', ...\n"
+                       "  -y  N"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(E2eTest, FatalMessages) {
@@ -106,6 +112,50 @@ TEST_F(E2eTest, QualityFileNamesMustMatch) {
   RunResult r = run_in(dir, {bin("vesk"), "r.fa"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Seq name and its .qual name are different for fragment: b\n\n");
+}
+
+// A quality record with more values than its read has bases, and records
+// after the last read, are said on standard error; the run goes on with the
+// values it needs.
+TEST_F(E2eTest, QualityFileLongerThanReads) {
+  struct Case {
+    const char *name;
+    std::vector<int> extra;  // values past each read's length
+    std::string more;        // records after the last read
+    std::string err;
+  } cases[] = {
+      {"same_length", std::vector<int>(5, 0), "", ""},
+      {"two_longer", {0, 3, 0, 1, 0}, "",
+       "More quality values than bases for fragment: r1 two words (only the first 60 are read)\n"
+       "More quality values than bases for fragment: r3 two words (only the first 60 are read)\n"},
+      {"more_records", std::vector<int>(5, 0), ">r5\n30 30\n>r6\n30\n",
+       "File of quality values has more records than the file of reads, from: r5 (not read)\n"},
+      {"many_longer", std::vector<int>(25, 2), "", ""},
+  };
+  std::mt19937 rng(7);
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string fa, qual;
+    for (size_t i = 0; i < c.extra.size(); ++i) {
+      std::string seq;
+      for (int k = 0; k < 60; ++k) seq += "ACGT"[rng() % 4];
+      fa += ">r" + std::to_string(i) + " two words\n" + seq + "\n";
+      qual += ">r" + std::to_string(i) + "\n";
+      for (int k = 0; k < 60 + c.extra[i]; ++k) qual += k % 20 == 19 ? "30\n" : "30 ";
+      qual += "\n";
+    }
+    if (std::string(c.name) == "many_longer") {
+      for (int i = 0; i < 20; ++i)
+        c.err += "More quality values than bases for fragment: r" + std::to_string(i) +
+                 " two words (only the first 60 are read)\n";
+      c.err += "5 more fragments with more quality values than bases\n";
+    }
+    write_file(path("q.fa"), fa);
+    write_file(path("q.fa.qual"), qual + c.more);
+    RunResult r = run_in(dir, {bin("vesk"), "q.fa"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST_F(E2eTest, TenReadsWithoutQualities) {
