@@ -124,6 +124,11 @@ TEST(AlignmentRun, InputErrors) {
        "the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: align a set "
        "this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway)"},
       {{DATA + "/three.fa", "-distance_matrix_mode", "bogus"}, "bogus is an unknown distance_matrix_mode [FATAL:ZORVAK]"},
+      // words outside an option's list are refused before any work
+      {{DATA + "/three.fa", "-case", "upper2"},
+       "-case upper2 is unknown: use keep, retain, upper, Upper, UPPER, lower, Lower, LOWER [FATAL:ZORVAK]"},
+      {{DATA + "/three.fa", "-outorder", "bogus"},
+       "-outorder bogus is unknown: use input, aligned or an existing file of names [FATAL:ZORVAK]"},
       {{DATA + "/three.fa", "-dp_mode", "bogus_pair_wise"}, "[bogus_pair_wise] is an unknown mode for dp_mode"},
       {{DATA + "/three.fa", "-dp_mode", "gotoh_pair_wise_sw"},
        "-dp_mode gotoh_pair_wise_sw keeps only a local segment of each sequence: it cannot build a progressive "
