@@ -152,10 +152,10 @@ TEST(KmMode, SettingErrors) {
       {{"-mode", "kmzorvak", "-seq", "two.fa", "-km_mode", "bottomup", "-km_tree", "upgma"}, "-km_tree upgma"},
       {{"-mode", "kmzorvak", "-seq", "two.fa", "-km_mode", "km_fast"}, "must be named with -outfile"},
       // an option the aligner does not know is refused before any child run
-      {{"two.fa", "-mode", "kmzorvak", "-foo", "3"}, "\n-foo IS NOT A PARAMETER  OF "},
-      {{"-seq", "two.fa", "-mod", "kmzorvak", "-foo", "3"}, "\n-mod IS NOT A PARAMETER  OF "},
+      {{"two.fa", "-mode", "kmzorvak", "-foo", "3"}, "ERROR: -foo IS NOT A PARAMETER  OF "},
+      {{"-seq", "two.fa", "-mod", "kmzorvak", "-foo", "3"}, "ERROR: -mod IS NOT A PARAMETER  OF "},
       {{"-seq", "two.fa", "-mode=kmzorvak", "-km_mode", "km_fast", "-outfile", "o.aln", "-bar"},
-       "\n-bar IS NOT A PARAMETER  OF "},
+       "ERROR: -bar IS NOT A PARAMETER  OF "},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);
