@@ -19,7 +19,7 @@ namespace {
 
 const std::string data_dir = std::string(ZV_REFORMAT_TEST_DATA);
 
-struct Run {
+struct Reformat_result {
   int status = -1;
   std::string out, err;
 };
@@ -45,14 +45,14 @@ class ReformatRun : public testing::Test {
   void write(const std::string &name, const std::string &text) const { std::ofstream(dir_ / "work" / name) << text; }
   // zorvak -other_pg seq_reformat with the words (fixed by the tests, quoted
   // whole), in the work folder.
-  Run reformat(const std::vector<std::string> &words) const
+  Reformat_result reformat(const std::vector<std::string> &words) const
   {
     std::string command = "cd '" + (dir_ / "work").string() + "' && HOME='" + (dir_ / "home").string() +
                           "' TMPDIR='" + (dir_ / "tmp").string() + "' '" + ZV_ZORVAK + "' -other_pg seq_reformat";
     for (const std::string &w : words) command += " '" + w + "'";
     command += " > '" + (dir_ / "stdout").string() + "' 2> '" + (dir_ / "stderr").string() + "'";
     const int raw = std::system(command.c_str());
-    Run r;
+    Reformat_result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = zvt::slurp(dir_ / "stdout");
     r.err = zvt::slurp(dir_ / "stderr");
@@ -78,7 +78,7 @@ const std::vector<std::string> html_run = {"-in", "a.fa", "-action", "+evaluate"
 TEST_F(ReformatRun, ColourFileEntriesAreCheckedBeforeTheOutput)
 {
   write("seq_reformat.color", "my colours\n*\n0 #FF0000 255 0 0\n1 #00FF00 0 255 0\n");
-  Run run = reformat(html_run);
+  Reformat_result run = reformat(html_run);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string html = zvt::slurp(dir_ / "work" / "o.html");
   EXPECT_NE(html.find("SPAN.value0 {background: #FF0000}"), std::string::npos) << html;
@@ -108,11 +108,11 @@ TEST_F(ReformatRun, ColourFileEntriesAreCheckedBeforeTheOutput)
 TEST_F(ReformatRun, InputFileNamesStartingWithADash)
 {
   fs::copy_file(dir_ / "work" / "a.fa", dir_ / "work" / "-a.fa");
-  const Run plain = reformat({"-in", "a.fa", "-output", "clustal_aln"});
-  const Run dash = reformat({"-in", "-a.fa", "-output", "clustal_aln"});
+  const Reformat_result plain = reformat({"-in", "a.fa", "-output", "clustal_aln"});
+  const Reformat_result dash = reformat({"-in", "-a.fa", "-output", "clustal_aln"});
   ASSERT_EQ(dash.status, 0) << dash.err;
   EXPECT_EQ(dash.out, plain.out);
-  const Run missing = reformat({"-in", "-b.fa", "-output", "clustal_aln"});
+  const Reformat_result missing = reformat({"-in", "-b.fa", "-output", "clustal_aln"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("-b.fa"), std::string::npos) << missing.err;
 }
