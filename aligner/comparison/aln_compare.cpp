@@ -72,15 +72,22 @@ const char *value_of(int argc, char **argv, int &i) {
   return argv[++i];
 }
 
+// The input file an option's value names: a name that starts with "-" is
+// read as "./" and the name, which the file tests do not take for an option.
+std::string input_file(int argc, char **argv, int &i) {
+  const char *w = value_of(argc, argv, i);
+  return w[0] == '-' && file_exists(nullptr, w) ? std::string("./") + w : std::string(w);
+}
+
 Settings read_settings(int argc, char **argv) {
   Settings s;
   for (int i = 1; i < argc; i++) {
     const std::string w = argv[i];
-    if (w == "-al1") s.al1 = value_of(argc, argv, i);
-    else if (w == "-al2" || w == "-al") s.al2 = value_of(argc, argv, i);
-    else if (w == "-lib") s.lib = value_of(argc, argv, i);
-    else if (w == "-pep1") s.pep1 = value_of(argc, argv, i), s.pep = true;
-    else if (w == "-pep2") s.pep2 = value_of(argc, argv, i), s.pep = true;
+    if (w == "-al1") s.al1 = input_file(argc, argv, i);
+    else if (w == "-al2" || w == "-al") s.al2 = input_file(argc, argv, i);
+    else if (w == "-lib") s.lib = input_file(argc, argv, i);
+    else if (w == "-pep1") s.pep1 = input_file(argc, argv, i), s.pep = true;
+    else if (w == "-pep2") s.pep2 = input_file(argc, argv, i), s.pep = true;
     else if (w == "-pep") s.pep = true;
     else if (w == "-count") s.count = s.pep = true;
     else if (w == "-compare_mode") s.compare_mode = value_of(argc, argv, i);
@@ -111,7 +118,7 @@ Settings read_settings(int argc, char **argv) {
       }
     } else if (w == "-st") {
       Layer_option l;
-      l.file = value_of(argc, argv, i);
+      l.file = input_file(argc, argv, i);
       l.format = "pep";
       if (i + 1 < argc && (!strcmp(argv[i + 1], "pep") || !strcmp(argv[i + 1], "aln"))) l.format = argv[++i];
       if (i + 1 < argc && !is_option(argv[i + 1])) {

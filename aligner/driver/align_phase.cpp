@@ -22,6 +22,7 @@
 #include "reformat/output_dispatch.h"
 #include "formats/seq_input.h"
 #include "formats/seq_readers.h"
+#include "library/column_costs.h"
 #include "library/constraint_list.h"
 #include "library/evaluation.h"
 #include "library/genepred.h"
@@ -129,6 +130,9 @@ Alignment *align(Run_state *R) {
   // every strategy but the retired graph mode merges groups with the engine
   // of -dp_mode ("precomputed" takes an engine of its own)
   if (mode != "graph" && mode != "precomputed") check_progressive_engine(R->CL, R->S->nseq);
+  // each round of the top local alignments leaves out the pairs reported
+  // before it
+  if (!strcmp(R->CL->dp_mode, "gotoh_pair_wise_lalign")) R->CL->get_dp_cost = sw_get_dp_cost;
   if (Alignment *B = sequence_order_aln(R, A, mode)) return B;
   if (Alignment *B = tree_strategy_aln(R, A, mode)) return B;
   const bool precomputed = mode == "precomputed";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "alnfiles/program_runs.h"
 #include "alnfiles/set_trim.h"
 #include "alnutil/row_select.h"
+#include "driver/option_table.h"
 #include "kmeans/km_tree.h"
 #include "formats/aln_readers.h"
 #include "formats/aln_writers.h"
@@ -169,6 +171,19 @@ int group_size(const char *value, int otherwise, const char *option) {
   if (k < 2)
     printf_exit(1, stderr, "\nERROR: %s must be at least 2 (%s given) [FATAL:%s]\n", option, value, PROGRAM);
   return k;
+}
+
+// An option word that the aligner does not know would fail every child run:
+// it is refused before the first one, as a run of the aligner refuses it.
+void refuse_unknown_options(const std::vector<char *> &passed) {
+  const char *pg = passed.empty() ? PROGRAM : passed[0];
+  for (size_t i = 1; i < passed.size(); i++) {
+    const char *w = passed[i];
+    const bool option_word = w[0] == '-' && !isdigit((unsigned char)w[1]);
+    if (!option_word || strstr(w, "help") || option_index(w) >= 0) continue;
+    fprintf_error(stderr, "\n%s IS NOT A PARAMETER  OF %s [FATAL/%s %s]\n", w, pg, pg, VERSION);
+    myexit(1);
+  }
 }
 
 }  // namespace
@@ -486,6 +501,7 @@ void km_zorvak(int argc, char **argv) {
     }
     passed.push_back(argv[i]);
   }
+  refuse_unknown_options(passed);
   if (!s.seq) s.seq = bare;
   if (!s.seq)
     printf_exit(1, stderr, "\nError: with -mode=kmzorvak sequences MUST be provided with -seq [FATAL:%s]\n", PROGRAM);

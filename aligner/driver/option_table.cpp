@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,19 @@ void store_int_when(const char *name, int value, bool when) {
   if (when) set_int_variable(name, value);
 }
 
+// A value outside the words an option knows ends the run naming the option
+// and its words (and what else it takes, when other is given).
+void refuse_unknown_word(const char *name, const char *value, std::initializer_list<const char *> words,
+                         const char *other = nullptr) {
+  std::string list;
+  for (const char *w : words) {
+    if (!strcmp(value, w)) return;
+    list += std::string(list.empty() ? "" : ", ") + w;
+  }
+  if (other) list += std::string(" or ") + other;
+  printf_exit(EXIT_FAILURE, stderr, "\n%s %s is unknown: use %s [FATAL:%s]\n", name, value, list.c_str(), PROGRAM);
+}
+
 // What the run does with a value right after it is read.
 void apply_effect(int argc, char **argv, Run_options *o, int i) {
   const char *name = option_table[i].name;
@@ -386,6 +400,11 @@ void apply_effect(int argc, char **argv, Run_options *o, int i) {
     }
   } else if (!strcmp(name, "-display")) {
     store_int_when("display", num, num != 0);
+  } else if (!strcmp(name, "-case")) {
+    refuse_unknown_word(name, first_text(v), {"keep", "retain", "upper", "Upper", "UPPER", "lower", "Lower", "LOWER"});
+  } else if (!strcmp(name, "-outorder")) {
+    if (!check_file_exists(first_text(v)))
+      refuse_unknown_word(name, first_text(v), {"input", "aligned"}, "an existing file of names");
   } else if (!strcmp(name, "-split") && i == option_index("-split", 1)) {
     Option_value &split = *run_option(o, "-split");
     const int trim = option_int(o, "-trim");

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,21 +85,38 @@ void build_table() {
 
   if (check_file_exists("seq_reformat.color")) {
     memset(table, 0, sizeof table);
-    FILE *fp = vfopen("seq_reformat.color", "r");
-    int c;
-    while ((c = fgetc(fp)) != EOF && c != '*') {
-    }
+    const char *name = "seq_reformat.color";
+    FILE *fp = vfopen(name, "r");
+    int c, line_number = 1;
+    while ((c = fgetc(fp)) != EOF && c != '*') line_number += c == '\n';
     while ((c = fgetc(fp)) != EOF && c != '\n') {
     }
-    char line[1000];
-    while (fgets(line, sizeof line, fp)) {
-      int i;
-      char html[100];
-      float r, g, b;
+    char *line = nullptr;
+    for (char *next; (next = vfgets(line, fp));) {
+      line = next;
+      line_number++;
       if (!isdigit((unsigned char)line[0])) break;
-      if (sscanf(line, "%d %99s %f %f %f", &i, html, &r, &g, &b) != 5) break;
-      if (i >= 0 && i < 20) set_entry(i, html, r, g, b);
+      std::istringstream words(line);
+      int i;
+      std::string html;
+      float r, g, b;
+      if (!(words >> i >> html >> r >> g >> b)) break;
+      if (i < 0 || i >= 20) {
+        vfree(line);
+        vfclose(fp);
+        printf_exit(1, stderr, "\n%s, line %d: the entry %d is outside the colour table (0 to 19) [FATAL:%s]\n",
+                    name, line_number, i, PROGRAM);
+      }
+      if (html.size() > 9) {
+        vfree(line);
+        vfclose(fp);
+        printf_exit(1, stderr,
+                    "\n%s, line %d: the HTML colour %s is longer than 9 characters [FATAL:%s]\n", name,
+                    line_number, html.c_str(), PROGRAM);
+      }
+      set_entry(i, html.c_str(), r, g, b);
     }
+    vfree(line);
     vfclose(fp);
   }
   bool above = false;
@@ -338,6 +356,7 @@ int vfclose_ascii(FILE_format *f) {
 // HTML back-end
 
 FILE_format *vfopen_html(const char *file) {
+  if (!table_ready) build_table();  // a refused colour file leaves no output
   FILE_format *f = new_file_format(file, 11, 800, 100000);
   fprintf(f->fp, "<html>\n<style>\n");
   fprintf(f->fp, "SPAN { font-family: courier new, courier-new, courier, monospace; font-weight: bold; font-size: %dpt;}\n",
@@ -401,6 +420,7 @@ int vfclose_html(FILE_format *f) {
 // PostScript back-end
 
 FILE_format *vfopen_ps(const char *file) {
+  if (!table_ready) build_table();  // a refused colour file leaves no output
   FILE_format *f = new_file_format(file, 9, 750, 60);
   fprintf(f->fp, "%%!PS-Adobe-2.0\n/Courier findfont\n%d scalefont\nsetfont\n", 9);
   fprintf(f->fp, "%%%%Pages: (atend)\n");

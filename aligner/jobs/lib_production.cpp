@@ -385,6 +385,16 @@ void for_each_job_pair(const std::string &mode, Sequence *S, Constraint_list *CL
 
 bool produce_proba_pairs(Constraint_list *CL, Sequence *S, const char *method, const char *weight, FILE *log);
 
+// The similarities that choose the jobs, kept in the library: under the
+// library's distance-matrix mode, or the option defaults while the driver
+// has not copied its own yet (it does so after the library is made).
+Distance_matrix *job_similarities(Constraint_list *CL)
+{
+  const char *mode = CL->distance_matrix_mode[0] ? CL->distance_matrix_mode : "ktup";
+  const char *sim_mode = CL->distance_matrix_sim_mode[0] ? CL->distance_matrix_sim_mode : "idmat_sim1";
+  return CL->distance_matrix = cl2distance_matrix(CL, nullptr, mode, sim_mode, 0);
+}
+
 }  // namespace
 
 Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, const char *lib_list,
@@ -401,7 +411,7 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
   if (lib_list && lib_list[0]) {
     if (strstr(lib_list, "prune")) {
       // the pairs of a few hub sequences, chosen on the similarities
-      if (!DM && CL) DM = CL->distance_matrix = cl2distance_matrix(CL, nullptr, nullptr, nullptr, 0);
+      if (!DM && CL) DM = job_similarities(CL);
       Distance_matrix *D = DM;
       int **table = D ? D->similarity_matrix : nullptr;
       int **zero = table ? nullptr : declare_int(std::max(S->nseq, 1), std::max(S->nseq, 1));
@@ -443,7 +453,7 @@ Job_ZV *method2job_list(const char *method, Sequence *S, const char *weight, con
       b.make(std::to_string(k) + " " + chunk, false);
     }
   } else if (mode.find("pairwise") != std::string::npos) {
-    if (CL && (M->minid != 0 || M->maxid != 100)) CL->distance_matrix = cl2distance_matrix(CL, nullptr, nullptr, nullptr, 0);
+    if (CL && (M->minid != 0 || M->maxid != 100)) job_similarities(CL);
     int **sim = DM ? DM->similarity_matrix : (CL && CL->distance_matrix ? CL->distance_matrix->similarity_matrix : nullptr);
     for_each_job_pair(mode, S, CL, sim, [&](int i, int j, int g) {
       if (g == -1 || (M->minid <= g && g <= M->maxid))

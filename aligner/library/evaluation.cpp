@@ -574,13 +574,16 @@ Alignment *nfork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *C
   int n = A->nseq, L = A->len_aln;
   std::vector<int> cells(n + 1);
   std::vector<double> dK(n), dT(n);
+  // progress on the library's log stream, as with several threads (a quiet
+  // run has none to show)
+  FILE *log = CL->log_stream;
   for (int c = 0; c < L; c++) {
-    output_completion(stderr, c, L, 1, "Final Evaluation");
+    if (log) output_completion(log, c, L, 1, "Final Evaluation");
     w.column(c, cells, dK, dT, w.K_all, w.T_all);
     for (int j = 0; j <= n; j++) B->seq_al[j][c] = (char)cells[j];
     for (int j = 0; j < n; j++) w.K_row[j] += dK[j], w.T_row[j] += dT[j];
   }
-  fprintf(stderr, "\n");
+  if (log) fprintf(log, "\n");
   w.finish(B);
   free_packed_library(own);
   return B;
@@ -617,7 +620,7 @@ Alignment *fork_triplet_zorvak_evaluate_output(Alignment *A, Constraint_list *CL
     total.K_all += work[(size_t)k]->K_all;
     total.T_all += work[(size_t)k]->T_all;
   }
-  fprintf(stderr, "\n");
+  if (CL->log_stream) fprintf(CL->log_stream, "\n");
   total.finish(B);
   work.clear();
   free_packed_library(own);

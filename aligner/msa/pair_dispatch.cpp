@@ -46,8 +46,9 @@ namespace {
 // (the contract of pair_wise); PAIR aligns the first row of each group only;
 // the others leave no merged rows (LOCAL a local segment, DOMAIN the domains
 // of the local-domain mode, SCORE and LIBRARY only a score or library
-// entries, DIAGNOSTIC prints a model and ends the run).
-enum Role { MERGE, PAIR, LOCAL, DOMAIN, SCORE, LIBRARY, DIAGNOSTIC };
+// entries, DIAGNOSTIC prints a model and ends the run, REPORT reports the
+// top local alignments of the two groups instead of merging them).
+enum Role { MERGE, PAIR, LOCAL, DOMAIN, SCORE, LIBRARY, DIAGNOSTIC, REPORT };
 
 struct Row {
   const char *name;
@@ -73,8 +74,8 @@ const Row rows[] = {
     {"very_fast_pair_wise", very_fast_gotoh_pair_wise, 2, MERGE},
     {"gotoh_pair_wise_sw", gotoh_pair_wise_sw, 1, LOCAL},
     {"cfasta_sw_pair_wise", cfasta_gotoh_pair_wise_sw, 1, LOCAL},
-    {"gotoh_pair_wise_lalign", gotoh_pair_wise_lalign, 3, LOCAL},
-    {"sim_pair_wise_lalign", sim_pair_wise_lalign, 3, LOCAL},
+    {"gotoh_pair_wise_lalign", gotoh_pair_wise_lalign, 3, REPORT},
+    {"sim_pair_wise_lalign", sim_pair_wise_lalign, 3, REPORT},
     {"domain_pair_wise", domain_pair_wise, 4, DOMAIN},
     {"ssec_pair_wise", gotoh_pair_wise, 2, MERGE},
     {"ktup_pair_wise", ktup_pair_wise, 1, SCORE},
@@ -236,10 +237,10 @@ void check_progressive_engine(const Constraint_list *CL, int nseq) {
                 CL->dp_mode, why, PROGRAM);
 }
 
-int pair_wise_ends_run(const Constraint_list *CL) {
+int pair_wise_reports(const Constraint_list *CL) {
   bool by_name = false;
   const int r = find_row(CL->pair_wise, CL->dp_mode, &by_name);
-  return r >= 0 && rows[r].role == DIAGNOSTIC;
+  return r >= 0 && (rows[r].role == DIAGNOSTIC || rows[r].role == REPORT);
 }
 
 int empty_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *, int kind) {

@@ -34,12 +34,16 @@ int pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL);
 // alignment of nseq sequences (an engine that keeps a local segment, only
 // scores or only fills a library, aligns two single sequences only, or an
 // unknown mode): a text that follows the mode's name in a message; null when
-// it can. check_progressive_engine ends the run with that message.
+// it can, and for the report modes of pair_wise_reports. check_progressive_engine ends the run with that message.
 const char *progressive_engine_refusal(const Constraint_list *CL, int nseq);
 void check_progressive_engine(const Constraint_list *CL, int nseq);
-// 1 for the diagnostic mode that prints a model and ends the run (the
-// progressive drivers then never fork, so that it runs once).
-int pair_wise_ends_run(const Constraint_list *CL);
+// 1 for the modes whose result is a report rather than merged rows: the
+// diagnostic mode that prints a model and ends the run, and the modes of the
+// top local alignments (gotoh_pair_wise_lalign prints them and ends the run,
+// sim_pair_wise_lalign chains them to the alignment). The progressive
+// drivers then never fork, so that the report is made once, in the run's
+// own process.
+int pair_wise_reports(const Constraint_list *CL);
 // Looks a mode up by name (dp_mode, at least 100 characters, receives the
 // table's name) or, without a name, by engine; *kind gets the row's kind.
 // An unknown name with an unknown engine stops the run.

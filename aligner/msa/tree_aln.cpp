@@ -158,7 +158,7 @@ tnode **local_tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constr
   recode_tree(root, S);
   index_tree_node(root);
   prime_scorer(CL);
-  const bool forks = strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && !pair_wise_ends_run(CL) &&
+  const bool forks = strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && !pair_wise_reports(CL) &&
                      get_nproc() >= 2;
   if (forks && walks_on_threads(CL->dp_mode)) {
     merge_above(root, align_small_subtrees(root, A, CL), A, CL);

@@ -261,9 +261,17 @@ void free_sw_defined_pairs(Constraint_list *CL) {
 
 int gotoh_pair_wise_lalign(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
   Alignment *keep = copy_aln(A, nullptr);
+  std::vector<int> rows;
+  for (int g = 0; g < 2; g++) rows.insert(rows.end(), ls[g], ls[g] + ns[g]);
   for (int k = 0; k < CL->lalign_n_top; k++) {
     Alignment *B = copy_aln(keep, nullptr);
     B->score_aln = gotoh_pair_wise_sw(B, ns, ls, CL);
+    if (B->score_aln == UNDEFINED) {  // every pair left scores 0 or less
+      free_aln(B);
+      break;
+    }
+    // the report holds the rows of the two groups only
+    shrink_aln(B, (int)rows.size(), rows.data());
     lalign_report(B, CL);
     undefine_sw_aln(B, CL);
     free_aln(B);

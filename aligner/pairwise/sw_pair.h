@@ -26,7 +26,10 @@ Constraint_list *undefine_sw_aln(Alignment *A, Constraint_list *CL);
 void free_sw_defined_pairs(Constraint_list *CL);
 
 // CL->lalign_n_top local alignments of a fresh copy of A each, every one
-// scored, reported and then masked; ends the process with status 1.
+// reported with the rows of the two groups only and then masked (a column
+// cost that honours the mask, such as sw_get_dp_cost, keeps the rounds
+// apart); stops early when no pair is left that scores above 0. Ends the
+// process with status 1.
 int gotoh_pair_wise_lalign(Alignment *A, int *ns, int **ls, Constraint_list *CL);
 // How gotoh_pair_wise_lalign evaluates and writes one local alignment: the
 // layer that owns the evaluation and the output formats connects it. Until

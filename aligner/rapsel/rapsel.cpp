@@ -21,6 +21,7 @@
 #include "system/environment.h"
 #include "system/file_access.h"
 #include "system/file_text.h"
+#include "system/file_utils.h"
 #include "base/memory.h"
 #include "system/tmp_files.h"
 
@@ -200,13 +201,16 @@ Merge_run merge_tree(const char *tree_file, const char *seq_file, const std::vec
   return run;
 }
 
+// Outputs are written under a temporary name beside their final one, which
+// they take once complete (vfopen, vfclose): a failed write ends the run
+// naming the file and leaves an earlier file of that name as it was.
 void copy_file(const char *from, const std::string &to) {
   FILE *in = rapsel_open(from, "r");
-  FILE *out = rapsel_open(to.c_str(), "w");
+  FILE *out = vfopen(to.c_str(), "w");
   std::string line;
   while (rapsel_read_line(in, &line) > 0) fprintf(out, "%s\n", line.c_str());
   fclose(in);
-  fclose(out);
+  vfclose(out);
 }
 
 }  // namespace
@@ -407,7 +411,7 @@ int rapsel_main(int argc, char **argv) {
   Merge_run run = merge_tree(tree_file.c_str(), seq_file, index, nseq, profiles, &param, merge, work,
                              args.type_is_dna, edit_fp, profile_fp);
 
-  FILE *out = rapsel_open(args.out_file, "w");
+  FILE *out = vfopen(args.out_file, "w");
   FILE *seq_fp = rapsel_open(seq_file, "r");
   if (nseq == 1) {
     edit_seq2aligned_seq("\n", seq_fp, index[0], out);
@@ -423,7 +427,7 @@ int rapsel_main(int argc, char **argv) {
     fclose(stack_fp);
   }
   fclose(seq_fp);
-  if (fclose(out)) rapsel_fatal("Could not write %s\n", args.out_file);
+  vfclose(out);
   fclose(edit_fp);
   if (args.score_result) {
     printf("Calculate Score\n");

@@ -24,7 +24,7 @@ struct Rapsel_param {
   char diag_method[32];  // diagonal finder of the sparse engine
 };
 
-// Copies the names, prints the matrix name (no line end), loads the matrix
+// Copies the names, prints the matrix name (a line), loads the matrix
 // and fills the alphabet of the type; an unknown matrix ends the run.
 void fill_parameters(int type_is_dna, Rapsel_param *param, const char *method, const char *diag_method,
                      const char *matrix);

@@ -9,6 +9,8 @@
 
 #include "rapsel/rapsel_files.h"
 #include "system/environment.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
 #include "system/tmp_files.h"
 
 namespace {
@@ -171,12 +173,14 @@ void iterate(Rapsel_param *param, Gotoh_param *gotoh, const char *aln_file, cons
   free_rapsel_profile(profiles[1]);
   write_iterated_aln(aln_file, result_name.c_str(), group_name.c_str(), pattern0, removed0, pattern1, removed1);
   if (rename(result_name.c_str(), out_file) != 0) {
+    // another file system: copied under a temporary name beside the output,
+    // which takes its name once complete
     FILE *in = rapsel_open(result_name.c_str(), "r");
-    FILE *out = rapsel_open(out_file, "w");
+    FILE *out = vfopen(out_file, "w");
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, in)) > 0) fwrite(buf, 1, n, out);
     fclose(in);
-    if (fclose(out)) rapsel_fatal("\nCould not write %s\n", out_file);
+    vfclose(out);
   }
 }

@@ -88,6 +88,14 @@ std::string value_of(char **words, int argc, int &i)
   return words[++i];
 }
 
+// The input file an option's value names: a name that starts with "-" is
+// read as "./" and the name, which the file tests do not take for an option.
+std::string input_file(char **words, int argc, int &i)
+{
+  const std::string w = value_of(words, argc, i);
+  return w[0] == '-' && file_exists(nullptr, w.c_str()) ? "./" + w : w;
+}
+
 void add_action(Run_state &R, const char *word)
 {
   if ((int)R.actions.size() >= MAX_ACTIONS) refuse("more than 100 action words", word);
@@ -286,26 +294,26 @@ void read_options(Run_state &R, Action_data_struc *settings, char **words, int a
     } else if (vstrcmp(w, "-struc_out_f") == 0 || vstrcmp(w, "-output_struc") == 0) {
       R.struc_out_format = value_of(words, argc, i);
     } else if (!strcmp(w, "-in")) {
-      R.in = value_of(words, argc, i);
+      R.in = input_file(words, argc, i);
     } else if (!strcmp(w, "-rename")) {
-      R.rename_file = value_of(words, argc, i);
+      R.rename_file = input_file(words, argc, i);
     } else if (!strcmp(w, "-code")) {
-      R.rename_file = value_of(words, argc, i);
+      R.rename_file = input_file(words, argc, i);
       R.rename_mode = 1;
     } else if (!strcmp(w, "-decode")) {
-      R.rename_file = value_of(words, argc, i);
+      R.rename_file = input_file(words, argc, i);
       R.rename_mode = 2;
     } else if (!strcmp(w, "-in2")) {
-      R.in2 = value_of(words, argc, i);
+      R.in2 = input_file(words, argc, i);
     } else if (!strcmp(w, "-coor")) {
       vfree(settings->coor_file);
-      settings->coor_file = new_string(value_of(words, argc, i));
+      settings->coor_file = new_string(input_file(words, argc, i));
     } else if (!strcmp(w, "-out")) {
       R.out = value_of(words, argc, i);
     } else if (!strcmp(w, "-out2")) {
       value_of(words, argc, i);
     } else if (!strcmp(w, "-struc_in") || !strcmp(w, "-in3")) {
-      R.struc_in = value_of(words, argc, i);
+      R.struc_in = input_file(words, argc, i);
     } else if (!strcmp(w, "-struc_out")) {
       R.struc_out = value_of(words, argc, i);
     } else if (!strcmp(w, "-rm_gap")) {

@@ -157,19 +157,14 @@ void extract_pos_list(Reformat_step *s)
 {
   Alignment *A = step_aln(s);
   if (s->n < 2) step_fail(s, "needs column positions, ranges or a file of them");
-  if (!check_file_exists(s->words[1])) {
+  // a word that is no column number nor range is refused; an illegal range
+  // or column is warned about by the selection, which then keeps the
+  // alignment unchanged or skips the column
+  if (!check_file_exists(s->words[1]))
     for (int k = 1; k < s->n; k++) {
       const char *w = s->words[k];
-      int a = 0, b = 0;
-      char extra;
-      if (sscanf(w, "%d-%d%c", &a, &b, &extra) == 2) {
-        if (a < 1 || b <= a || b > A->len_aln + 1)
-          step_fail(s, "the range %s is not within the columns 1..%d (end excluded)", w, A->len_aln + 1);
-      } else if (!is_number(w) || atoi(w) < 1 || atoi(w) > A->len_aln) {
-        step_fail(s, "the column %s is not within 1..%d", w, A->len_aln);
-      }
+      if (!strchr(w, '-') && !is_number(w)) step_fail(s, "%s is neither a column number nor a range", w);
     }
-  }
   Alignment *R = alnpos_list2block(A, s->n - 1, s->words + 1);
   if (R != A) replace_target_aln(s, R);
 }

@@ -124,6 +124,11 @@ TEST(AlignmentRun, InputErrors) {
        "the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: align a set "
        "this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway)"},
       {{DATA + "/three.fa", "-distance_matrix_mode", "bogus"}, "bogus is an unknown distance_matrix_mode [FATAL:ZORVAK]"},
+      // words outside an option's list are refused before any work
+      {{DATA + "/three.fa", "-case", "upper2"},
+       "-case upper2 is unknown: use keep, retain, upper, Upper, UPPER, lower, Lower, LOWER [FATAL:ZORVAK]"},
+      {{DATA + "/three.fa", "-outorder", "bogus"},
+       "-outorder bogus is unknown: use input, aligned or an existing file of names [FATAL:ZORVAK]"},
       {{DATA + "/three.fa", "-dp_mode", "bogus_pair_wise"}, "[bogus_pair_wise] is an unknown mode for dp_mode"},
       {{DATA + "/three.fa", "-dp_mode", "gotoh_pair_wise_sw"},
        "-dp_mode gotoh_pair_wise_sw keeps only a local segment of each sequence: it cannot build a progressive "
@@ -431,6 +436,46 @@ TEST(AlignmentRun, DpModesThatAlignNoGroups) {
   EXPECT_EQ(read_file(box.path("p.fasta_aln")), read_file(DATA + "/run/precomputed.fasta_aln"));
 }
 
+// The modes of the top local alignments are reports, not merges: the
+// repeated Smith-Waterman prints each alignment of the first pair (its two
+// rows, no pair used twice) and ends the run; the SIM engine chains its
+// alignments to the run's, whatever the number of processes.
+TEST(AlignmentRun, TopLocalAlignmentReports) {
+  Sandbox box;
+  for (const char *cores : {"1", "4"}) {
+    const Zorvak_run run = box.run({DATA + "/repeats.fa", "-dp_mode", "gotoh_pair_wise_lalign", "-lalign_n_top", "3",
+                                    "-n_core", cores});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find("keeps only a local segment"), std::string::npos) << run.err;
+    std::vector<std::string> blocks;
+    for (size_t at = run.out.find("CLUSTAL"); at != std::string::npos;) {
+      const size_t next = run.out.find("CLUSTAL", at + 1);
+      blocks.push_back(run.out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      at = next;
+    }
+    ASSERT_EQ(blocks.size(), 3u) << cores << "\n" << run.out;
+    for (const std::string &b : blocks) {
+      EXPECT_NE(b.find("Nseq=2,"), std::string::npos) << b;
+      EXPECT_EQ(std::count(blocks.begin(), blocks.end(), b), 1) << b;
+    }
+  }
+  std::string first;
+  for (const char *cores : {"1", "4"}) {
+    const std::string out = box.path(std::string("sim") + cores + ".conc");
+    const Zorvak_run run = box.run({DATA + "/repeats.fa", "-dp_mode", "sim_pair_wise_lalign", "-lalign_n_top", "3",
+                                    "-n_core", cores, "-output", "conc_aln", "-outfile", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = read_file(out);
+    size_t records = 0;
+    for (size_t at = text.find("#### ZV REC SEPARATOR"); at != std::string::npos;
+         at = text.find("#### ZV REC SEPARATOR", at + 1))
+      records++;
+    EXPECT_EQ(records, 3u) << text;
+    if (first.empty()) first = text;
+    EXPECT_EQ(text, first) << cores;
+  }
+}
+
 // With the default weighting, distance_matrix_mode "aln" weights the
 // sequences on the distances of the "-infile" alignment, whatever its row
 // order, before the "tree" strategy reads it again for the guide tree.
@@ -507,6 +552,21 @@ TEST(AlignmentRun, ThreadedPhasesAfterTheSettingWriters) {
   EXPECT_EQ(fasta_row_map(read_file(box.path("three.fasta_aln"))),
             fasta_row_map(read_file(DATA + "/run/three.fasta_aln")));
   EXPECT_EQ(read_file(box.path("three.dnd")), read_file(DATA + "/run/three.dnd"));
+}
+
+// A quiet run writes nothing on standard error, whatever the number of
+// processes (the final evaluation shows its progress on the log stream).
+TEST(AlignmentRun, QuietRunsAreQuietAtEveryProcessCount) {
+  Sandbox box;
+  for (const char *cores : {"1", "2"}) {
+    const Zorvak_run run = box.run({DATA + "/three.fa", "-quiet", "-n_core", cores, "-outfile",
+                                    box.path(std::string("q") + cores + ".aln")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << cores;
+    EXPECT_EQ(run.out, "") << cores;
+  }
+  const Zorvak_run shown = box.run({DATA + "/three.fa", "-n_core", "1", "-outfile", box.path("s.aln")});
+  EXPECT_NE(shown.err.find("[Final Evaluation]"), std::string::npos) << shown.err;
 }
 
 TEST(AlignmentRun, OutputFormatsAreTheSameForAnyProcessCount) {

@@ -164,6 +164,25 @@ TEST(AlnCompare, SequenceCheck) {
             "\nDIFFERENCES found between:\n\t" + ref + "\n\t" + other + "\n**********\n\n");
 }
 
+// Files whose names start with "-" are read as the values of -al1 and -al2;
+// a missing one is still named.
+TEST(AlnCompare, FileNamesStartingWithADash) {
+  Sandbox box;
+  box.write("-ref.aln", REF);
+  box.write("-test.aln", TEST);
+  const Zorvak_run run = compare(box, {"-al1", "-test.aln", "-al2", "-ref.aln", "-io_format", "t"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Zorvak_run plain = compare(box, {"-al1", box.write("test.aln", TEST), "-al2", box.write("ref.aln", REF),
+                                         "-io_format", "t"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  // the same figures after the file name column ("%-13s")
+  ASSERT_GT(run.out.size(), 13u);
+  EXPECT_EQ(run.out.substr(13), plain.out.substr(13)) << run.out;
+  const Zorvak_run missing = compare(box, {"-al1", "-test.aln", "-al2", "-missing.aln"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("-missing.aln DOES NOT EXIST[FATAL:ZORVAK]"), std::string::npos) << missing.err;
+}
+
 TEST(AlnCompare, Errors) {
   Sandbox box;
   const std::string ref = box.write("ref.aln", REF);

@@ -91,11 +91,12 @@ TEST_F(ArgumentsTest, MergeKeepsFirstAppearanceOrderAndAllValues) {
 TEST_F(ArgumentsTest, FileNameValuesStayWhole) {
   const std::string tree = box_.write("my,tree.dnd", "(a:1,b:1);\n");
   const std::string params = box_.write("params.txt", "-usetree " + tree + "\n-output msf;html\n");
+  const std::string order = box_.write("o,rder", ">b\n>a\n");
   prepare({"a.fa", "-outfile", "results,victim.txt", "-newtree=t;u=v.dnd", "-out_lib", "lib lib", "-parameters",
-           params, "-output", "fasta_aln,clustalw", "-outorder", "o,rder"},
+           params, "-output", "fasta_aln,clustalw", "-outorder", order},
           {"-outfile", "-newtree", "-out_lib", "-usetree", "-output", "-outorder", "-seq"});
   EXPECT_EQ(values_, (std::vector<std::string>{"results,victim.txt", "t;u=v.dnd", "lib lib", tree,
-                                               "msf html fasta_aln clustalw", "o,rder", "a.fa"}));
+                                               "msf html fasta_aln clustalw", order, "a.fa"}));
 }
 
 TEST_F(ArgumentsTest, ExtraParametersOverrideTheCommandLine) {

@@ -151,11 +151,18 @@ TEST(KmMode, SettingErrors) {
       {{"-mode", "kmzorvak", "-seq", "two.fa", "-km_k", "1"}, "-km_k must be at least 2 (1 given)"},
       {{"-mode", "kmzorvak", "-seq", "two.fa", "-km_mode", "bottomup", "-km_tree", "upgma"}, "-km_tree upgma"},
       {{"-mode", "kmzorvak", "-seq", "two.fa", "-km_mode", "km_fast"}, "must be named with -outfile"},
+      // an option the aligner does not know is refused before any child run
+      {{"two.fa", "-mode", "kmzorvak", "-foo", "3"}, "ERROR: -foo IS NOT A PARAMETER  OF "},
+      {{"-seq", "two.fa", "-mod", "kmzorvak", "-foo", "3"}, "ERROR: -mod IS NOT A PARAMETER  OF "},
+      {{"-seq", "two.fa", "-mode=kmzorvak", "-km_mode", "km_fast", "-outfile", "o.aln", "-bar"},
+       "ERROR: -bar IS NOT A PARAMETER  OF "},
   };
   for (const Case &c : cases) {
     const Zorvak_run run = box.run(c.args);
     EXPECT_EQ(run.status, 1) << c.err;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Could not run"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("UNSPECIFIED"), std::string::npos) << run.err;
   }
 }
 

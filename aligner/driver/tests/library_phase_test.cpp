@@ -1,7 +1,7 @@
 // Runs of the built zorvak that stop in the library phase: an empty library
 // because an outside program ran past its time limit, and a library whose
 // pair matrices would not fit the memory ceiling; the line on the modes for
-// large sets.
+// large sets; a library of pruned pairs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -34,6 +34,19 @@ TEST(LibraryPhaseRun, EndedOutsideProgramIsNamed) {
       << run.err;
   EXPECT_EQ(run.err.find("You have not provided any method"), std::string::npos) << run.err;
   EXPECT_FALSE(path_exists(box.path("o.aln")));
+}
+
+// "-lib_list prune": the pairs of the "-prune_lib_mode" hubs (5 by default)
+// of ten sequences, 5 x 9 - 10 of them.
+TEST(LibraryPhaseRun, PrunedPairList) {
+  Sandbox box;
+  const std::string lib = box.path("p.zv_lib");
+  const Zorvak_run run = box.run({DATA + "/ten.fa", "-lib_list", "prune", "-lib_only", "-out_lib", lib});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = read_file(lib);
+  size_t blocks = 0;
+  for (size_t at = text.find("\n#"); at != std::string::npos; at = text.find("\n#", at + 1)) blocks++;
+  EXPECT_EQ(blocks, 35u) << text;
 }
 
 std::string random_protein(std::mt19937 &g, int len) {

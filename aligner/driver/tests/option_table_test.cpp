@@ -43,7 +43,7 @@ std::string valid_value(const Option_row &r, const Sandbox &box) {
   static const std::map<std::string, std::string> words = {
       {"-mode", "default"},     {"-special_mode", "regular"}, {"-type", "PROTEIN"}, {"-clean", "no"},
       {"-ulimit", "4000"},      {"-email", "someone@example.org"}, {"-blast", "EBI"}, {"-dump", "no"},
-      {"-setenv", "ZV_T 1"},    {"-display", "100"}};
+      {"-setenv", "ZV_T 1"},    {"-display", "100"},       {"-case", "lower"}, {"-outorder", "aligned"}};
   auto w = words.find(r.name);
   if (w != words.end()) return w->second;
   if (!strcmp(r.type, "R_F")) return box.write("input.txt", "\n");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -413,6 +414,30 @@ TEST(LibProduction, LibListNameOutsideTheSetIsLeftOut)
       const std::string lib = produce({"S" + seqs, method}, "jobs", 2, {}, groups);
       EXPECT_EQ(pairs_of(lib), std::vector<std::string>{"beta gamma"}) << method;
     }
+  });
+  EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
+}
+
+// A "-lib_list" whose name holds "prune" aligns the pairs of a few hub
+// sequences, chosen on the similarities that the job builder computes while
+// the library has no distance-matrix mode of its own yet.
+TEST(LibProduction, PrunedLibListAlignsTheHubPairs)
+{
+  const std::string d = new_test_dir("prune");
+  IN_CHILD("", {
+    std::string seqs = setup_run(d);
+    set_string_variable("prune_lib_mode", "2");
+    const std::string lib = produce({"S" + seqs, "Mslow_pair"}, "jobs", 2, {}, d + "work/prune");
+    const std::vector<std::string> pairs = pairs_of(lib);
+    ASSERT_EQ(pairs.size(), 7u) << lib;  // 2 hubs: 4 + 3 pairs of the 5 sequences
+    std::map<std::string, int> seen;
+    for (const std::string &p : pairs) {
+      seen[p.substr(0, p.find(' '))]++;
+      seen[p.substr(p.find(' ') + 1)]++;
+    }
+    int hubs = 0;
+    for (const auto &kv : seen) hubs += kv.second == 4;
+    EXPECT_EQ(hubs, 2) << lib;
   });
   EXPECT_EQ(files_below(d + "tmp"), std::vector<std::string>{});
 }

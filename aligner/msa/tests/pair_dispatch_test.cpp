@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alnutil/pair_services.h"
@@ -298,7 +299,10 @@ TEST(PairDispatch, ProgressiveEngineRefusals) {
       {"default", 10, nullptr},
       {"seq_viterbi_pair_wise", 10, nullptr},
       {"gotoh_pair_wise_sw", 10, "keeps only a local segment of each sequence"},
-      {"sim_pair_wise_lalign", 10, "keeps only a local segment of each sequence"},
+      {"cfasta_sw_pair_wise", 10, "keeps only a local segment of each sequence"},
+      // the top local alignments are reports of their own
+      {"sim_pair_wise_lalign", 10, nullptr},
+      {"gotoh_pair_wise_lalign", 10, nullptr},
       {"ktup_pair_wise", 10, "only scores the two groups and leaves them unaligned"},
       {"idscore_pair_wise", 10, "only scores the two groups and leaves them unaligned"},
       {"proba_pair_wise", 10, "only adds residue pairs to the library and leaves the groups unaligned"},
@@ -321,10 +325,13 @@ TEST(PairDispatch, ProgressiveEngineRefusals) {
     }
     EXPECT_STREQ(p.CL->dp_mode, c.mode);  // the lookup leaves the name alone
   }
-  Pair_setup p({"ACD", "ACD"}, 1, "seq_viterbi_pair_wise");
-  EXPECT_EQ(pair_wise_ends_run(p.CL), 1);
-  snprintf(p.CL->dp_mode, sizeof p.CL->dp_mode, "gotoh_pair_wise");
-  EXPECT_EQ(pair_wise_ends_run(p.CL), 0);
+  const std::pair<const char *, int> reports[] = {{"seq_viterbi_pair_wise", 1}, {"gotoh_pair_wise_lalign", 1},
+                                                  {"sim_pair_wise_lalign", 1},  {"gotoh_pair_wise", 0},
+                                                  {"gotoh_pair_wise_sw", 0}};
+  for (const auto &r : reports) {
+    Pair_setup p({"ACD", "ACD"}, 1, r.first);
+    EXPECT_EQ(pair_wise_reports(p.CL), r.second) << r.first;
+  }
 }
 
 TEST(PairDispatchDeathTest, RefusedEngineEndsTheRunNamingTheMode) {

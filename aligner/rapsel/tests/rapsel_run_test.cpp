@@ -2,12 +2,14 @@
 // private folder with its own home and temporary base.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -154,7 +156,7 @@ void expect_alignment_of(const std::string &input, const std::string &output) {
 TEST_F(RapselRun, TwoSequencesWithAGivenTree) {
   const Rapsel_run_result run = rapsel({"-i", data("two.fa"), "-t", data("two.tree"), "-m", "nw", "-a"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "blosum62mtMETHOD: nw\nCONSTRUCT ALIGNMENT\n");
+  EXPECT_EQ(run.out, "blosum62mt\nMETHOD: nw\nCONSTRUCT ALIGNMENT\n");
   EXPECT_EQ(slurp(path("out->aln")), slurp(data("two_nw.aln")));
   // the work files stay out of the working folder
   EXPECT_FALSE(std::filesystem::exists(path("aha")));
@@ -195,6 +197,30 @@ TEST_F(RapselRun, TreeCopyAndTreeOnly) {
   EXPECT_NE(only.out.find("CONSTRUCT TREE"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(path("y.aln")));
   EXPECT_EQ(slurp(path("y.aln.tree")), "0 1 2\n");
+}
+
+// A write that fails ends the run naming the file; an earlier output of the
+// same name stays whole and no partial file is left: the output on a full
+// stream, and on a small file system of its own when one can be mounted.
+TEST_F(RapselRun, FailedWritesKeepTheEarlierOutput) {
+  const std::string input = write("family.fa", dna_family(300, 200, 11));
+  const Rapsel_run_result stream = rapsel({"-i", input, "-o", "/dev/full", "-b", "ktup"});
+  EXPECT_EQ(stream.status, 1);
+  EXPECT_NE(stream.err.find("CANNOT WRITE /dev/full"), std::string::npos) << stream.err;
+  const std::string small = path("small");
+  std::filesystem::create_directories(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=32k") != 0)
+    GTEST_SKIP() << "no file system of its own could be mounted: " << strerror(errno);
+  write("small/out.aln", ">kept\nACGT\n");
+  const Rapsel_run_result full = rapsel({"-i", input, "-o", "small/out.aln", "-b", "ktup"});
+  std::vector<std::string> left;
+  for (const auto &e : std::filesystem::directory_iterator(small)) left.push_back(e.path().filename().string());
+  const std::string kept = slurp(path("small/out.aln"));
+  umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("CANNOT WRITE small/out.aln"), std::string::npos) << full.err;
+  EXPECT_EQ(left, std::vector<std::string>{"out.aln"});
+  EXPECT_EQ(kept, ">kept\nACGT\n");
 }
 
 TEST_F(RapselRun, CommandLineErrorsAndHelp) {

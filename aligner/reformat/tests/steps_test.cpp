@@ -432,6 +432,29 @@ TEST(AssemblySteps, CollapseAndMergeAnnotation)
   }
 }
 
+// An illegal range keeps the alignment unchanged and a column outside it is
+// skipped, each with a warning naming the word.
+TEST(AssemblySteps, IllegalPositionListWordsAreWarnedAbout)
+{
+  struct Case {
+    Strings words;
+    const char *warning;
+    Strings rows;
+  } cases[] = {
+      {{"extract_pos_list", "12-10"}, "Illegal coordinates in extract_pos_list [12-10]", {"ACDEFGHIK", "ACDEFGHIK"}},
+      {{"extract_pos_list", "5-30"}, "Illegal coordinates in extract_pos_list [5-30]", {"ACDEFGHIK", "ACDEFGHIK"}},
+      {{"extract_pos_list", "3", "40"}, "Illegal coordinates in extract_pos_list [40]", {"D", "D"}},
+  };
+  for (const Case &c : cases) {
+    Steps r(Rows{{"r1", "ACDEFGHIK"}, {"r2", "ACDEFGHIK"}});
+    testing::internal::CaptureStderr();
+    r.step(c.words);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    EXPECT_EQ(r.rows(), c.rows) << c.warning;
+  }
+}
+
 TEST(AssemblyStepsDeathTest, BadArgumentsAndStepsNotBuilt)
 {
   const Rows rows = {{"r1", "ACDEFGHIK"}, {"r2", "ACDEFGHIK"}};
@@ -440,8 +463,7 @@ TEST(AssemblyStepsDeathTest, BadArgumentsAndStepsNotBuilt)
       {{"extract_block", "r1", "2", "30"}, "the block end 30 is outside 0..9"},
       {{"extract_block", "r1", "-1", "3"}, "the block start -1 is outside"},
       {{"extract_block", "cons", "5", "3"}, "the block end 3 is not after its start 5"},
-      {{"extract_pos_list", "3", "40"}, "the column 40 is not within 1..9"},
-      {{"extract_pos_list", "5-30"}, "the range 5-30 is not within"},
+      {{"extract_pos_list", "3", "x40"}, "action extract_pos_list: x40 is neither a column number nor a range"},
       {{"cat_aln"}, "could not read the alignment file r1"},
       {{"merge_annotation", "nobody"}, "nobody is not a row"},
       {{"realign_block", "5", "2"}, "action realign_block: the last column 2 is not after the first 5"},
