@@ -301,7 +301,7 @@ char **prepare_argument_list(char **argv, int *argc, Run_options *o) {
   }
 
   if (const char *p = option_text(o, "-parameters"); p[0]) {
-    if (char *text = file2string(p)) {
+    if (char *text = file2string(expanded_file_name(p).c_str())) {
       list = insert_text(list, &n, text, 1);
       vfree(text);
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -337,9 +338,11 @@ void resolve_action(Run_state *R) {
 }
 
 // Every output file named so far against every input (tagged words are
-// looked up with and without their tag); a clash ends the run before
-// anything is read or written. A guide tree given with -usetree is read,
-// not written.
+// looked up with and without their tag, and the files of "-parameters" and
+// of the template options count), against the other outputs and against
+// what can be written: a clash ends the run before anything is read or
+// written. A guide tree given with -usetree is read, not written. The
+// inputs stay the run's inputs, which no later write may replace.
 void refuse_outputs_over_inputs(Run_state *R, bool read_tree) {
   std::vector<const char *> inputs;
   for (int i = 0; i < R->n_in; i++) {
@@ -347,17 +350,32 @@ void refuse_outputs_over_inputs(Run_state *R, bool read_tree) {
     if (R->in[i][0]) inputs.push_back(R->in[i] + 1);
   }
   if (const char *usetree = text(R, "-usetree"); usetree[0]) inputs.push_back(usetree);
-  const int n = (int)inputs.size();
-  const bool outfile = strcmp(text(R, "-outfile"), "default") != 0;
-  for (int i = 0; i < R->n_out; i++) {
-    const std::string option = i == 0 && outfile ? std::string("-outfile") : "-output " + std::string(R->out_format[i]);
-    refuse_output_over_input(option.c_str(), R->out_file[i], inputs.data(), n);
+  for (const char *option : {"-parameters", "-template_file", "-profile_template_file"}) {
+    Option_value *v = values(R, option);
+    for (int i = 0; i < v->n; i++)
+      if (v->text[i] && v->text[i][0]) inputs.push_back(v->text[i]);
   }
-  if (!read_tree) refuse_output_over_input("-newtree", R->newtree, inputs.data(), n);
-  refuse_output_over_input("-tree", R->tree, inputs.data(), n);
-  refuse_output_over_input("-out_lib", R->out_lib, inputs.data(), n);
-  for (const char *option : {"-outseqweight", "-method_log", "-trimfile"})
-    refuse_output_over_input(option, text(R, option), inputs.data(), n);
+  const int n = (int)inputs.size();
+  set_run_inputs(inputs.data(), n);
+
+  std::vector<std::pair<std::string, const char *>> outputs;  // option, file
+  const bool outfile = strcmp(text(R, "-outfile"), "default") != 0;
+  for (int i = 0; i < R->n_out; i++)
+    outputs.emplace_back(i == 0 && outfile ? std::string("-outfile") : "-output " + std::string(R->out_format[i]),
+                         R->out_file[i]);
+  if (!read_tree) outputs.emplace_back("-newtree", R->newtree);
+  outputs.emplace_back("-tree", R->tree);
+  outputs.emplace_back("-out_lib", R->out_lib);
+  for (const char *option : {"-outseqweight", "-method_log", "-trimfile"}) outputs.emplace_back(option, text(R, option));
+  for (const auto &[option, file] : outputs) refuse_output_over_input(option.c_str(), file, inputs.data(), n);
+  // two outputs of one name would leave one of them (one format asked twice
+  // writes the same file twice)
+  for (size_t a = 0; a < outputs.size(); a++)
+    for (size_t b = a + 1; b < outputs.size(); b++)
+      if (outputs[a].first != outputs[b].first && same_output_file(outputs[a].second, outputs[b].second))
+        printf_exit(1, stderr, "\nERROR: %s and %s would both write %s [FATAL:%s]\n", outputs[a].first.c_str(),
+                    outputs[b].first.c_str(), outputs[b].second, PROGRAM);
+  for (const auto &output : outputs) refuse_unwritable_output(output.second);
 }
 
 void name_outputs(Run_state *R) {

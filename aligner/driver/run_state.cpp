@@ -2,6 +2,7 @@
 #include "driver/run_state.h"
 
 #include <cstring>
+#include <string>
 
 #include "alnutil/aln_ungap.h"
 #include "alnutil/templates.h"
@@ -11,6 +12,7 @@
 #include "base/memory.h"
 #include "records/sequence.h"
 #include "records/small_records.h"
+#include "system/file_access.h"
 #include "system/file_text.h"
 
 namespace {
@@ -50,8 +52,15 @@ Run_state *declare_run_state(Run_options *o, FILE *log, int argc, char **argv) {
 }
 
 void add_input(Run_state *R, const char *word) {
+  // a "~" that the shell left ("-in=~/x.fa") is expanded here, after the
+  // tag letter when there is one, so that every check and reader of the run
+  // reaches the same file
+  std::string w = word ? word : "";
+  const bool tagged = w.size() > 1 && strchr("SALRPXM", w[0]) && (w[1] == '~');
+  const std::string name = tagged ? w.substr(1) : w;
+  if (name == "~" || name.compare(0, 2, "~/") == 0) w = (tagged ? w.substr(0, 1) : "") + expanded_file_name(name.c_str());
   R->in = grow(R->in, R->n_in);
-  R->in[R->n_in++] = copy_text(word);
+  R->in[R->n_in++] = copy_text(w.c_str());
 }
 
 void add_output(Run_state *R, const char *format, const char *file) {
@@ -64,6 +73,7 @@ void add_output(Run_state *R, const char *format, const char *file) {
 void free_run_state(Run_state *R) {
   if (!R) return;
   forget_file_texts();  // the inputs' texts kept for the run
+  set_run_inputs(nullptr, 0);
   free_list(R->in, R->n_in);
   free_list(R->out_format, R->n_out);
   free_list(R->out_file, R->n_out);

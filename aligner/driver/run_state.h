@@ -4,7 +4,8 @@
 // alignment and the guide tree. The phases (run_inputs, library_phase,
 // align_phase) fill it in turn; free_run_state releases everything it owns
 // (input list, names, set, library record, alignments, tree) and forgets the
-// input texts kept for the run (system/file_text.h).
+// input texts kept for the run (system/file_text.h) and the run's inputs
+// that no write may replace (system/file_access.h).
 #pragma once
 
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -707,8 +708,10 @@ int phylip_width = 0;
 Output_options phylip_output_options(int relaxed)
 {
   if (!phylip_width) {
-    if (!getenv("ALN_LINE_LENGTH")) cputenv("ALN_LINE_LENGTH=60");
-    const Output_options o = output_options();
+    // 60 columns when "ALN_LINE_LENGTH" is unset, for PHYLIP alone: the
+    // setting stays as it is for the other writers
+    Output_options o = output_options();
+    if (!getenv("ALN_LINE_LENGTH")) o.line_length = 60;
     phylip_width = o.landscape == -1 ? -1 : (o.landscape > 0 ? o.landscape : o.line_length);
     if (phylip_width == 0) phylip_width = -1;
   }
@@ -734,10 +737,31 @@ int output_phylip_aln(const char *file, Alignment *A)
   return 1;
 }
 
+namespace {
+
+// Strict PHYLIP names are cut to 10 characters: two rows whose names become
+// one are reported on standard error (readers take the file as one name
+// given twice).
+void warn_cut_names(Alignment *A, int width)
+{
+  std::map<std::string, int> last;  // cut name -> the last row that had it
+  for (int i = 0; i < A->nseq; i++) {
+    const std::string cut = std::string(A->name[i]).substr(0, (size_t)width);
+    auto it = last.find(cut);
+    if (it != last.end() && strcmp(A->name[it->second], A->name[i]) != 0)
+      add_warning(stderr, "PHYLIP names are cut to %d characters: the rows %s and %s both become %s", width,
+                  A->name[it->second], A->name[i], cut.c_str());
+    last[cut] = i;
+  }
+}
+
+}  // namespace
+
 void write_phylip_aln(FILE *fp, Alignment *A, const Output_options &o)
 {
   int W = o.phylip_width > 0 ? o.phylip_width : A->len_aln + 1;
   int width = o.relaxed_names ? longest_name(A) : 10;
+  if (!o.relaxed_names) warn_cut_names(A, width);
   fprintf(fp, "%5d  %d\n", A->nseq, A->len_aln);
   std::string line;
   char field[512];

@@ -34,7 +34,8 @@ struct Output_options {
 // The process's settings now; strict PHYLIP names.
 Output_options output_options(void);
 // The same for a PHYLIP write: the first call of the process fixes the
-// PHYLIP width, setting "ALN_LINE_LENGTH" to 60 first when it is unset.
+// PHYLIP width, 60 when "ALN_LINE_LENGTH" is unset (the variable is left
+// unset: the other writers keep their own width).
 Output_options phylip_output_options(int relaxed);
 // "a" when file names an existing file, else "w".
 const char *append_mode(const char *file);

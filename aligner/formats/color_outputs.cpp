@@ -191,6 +191,11 @@ void maybe_break(FILE_format *f, int rows, Color_print_char character, Color *bo
     character(f->page_break, box, ink, f);
 }
 
+// A cell of the summary (consensus) row: the digits "0" to "9" read as 0 to
+// 9, any other character (the numbers 0 to 9 of a score alignment turned
+// into numbers included) as its own code.
+int summary_value(char s) { return s >= '0' && s <= '9' ? s - '0' : (unsigned char)s; }
+
 // The rows of a colour or reliability block: row i < rows shows A's residues
 // coloured by cells->seq_al[i] (127 and gaps plain), the last row A's column
 // summary, coloured by the digit classes of `summary` or plainly.
@@ -235,8 +240,7 @@ void write_blocks(FILE_format *f, Alignment *A, const Block_rows &r, Color_print
         } else {
           ch = (unsigned char)analyse_aln_column(A, c);
           if (r.summary) {
-            const char s = r.summary[c];
-            value = s >= '0' && s <= '9' ? s - '0' : (unsigned char)s;
+            value = summary_value(r.summary[c]);
           } else {
             value = -1;
           }
@@ -474,22 +478,20 @@ int vfclose_ps(FILE_format *f) {
 }
 
 FILE_format *print_ps_line(int n, Color *c, FILE_format *f) {
-  static bool width_set = false;
-  static int px = 0, py = 0;
-  if (!width_set) {
+  if (!f->pen_width_set) {
     fprintf(f->fp, "%d setlinewidth\n", 1);
-    width_set = true;
+    f->pen_width_set = 1;
   }
   if (n == -1) {
-    py--;
-    px = 0;
+    f->pen_y--;
+    f->pen_x = 0;
     return f;
   }
   fprintf(f->fp, "newpath\n");
-  fprintf(f->fp, "%d %d moveto\n", px, py);
+  fprintf(f->fp, "%d %d moveto\n", f->pen_x, f->pen_y);
   fprintf(f->fp, "%3.1f %3.1f %3.1f setrgbcolor\n", c->r, c->g, c->b);
-  px += n;
-  fprintf(f->fp, "%d %d lineto\n", px, py);
+  f->pen_x += n;
+  fprintf(f->fp, "%d %d lineto\n", f->pen_x, f->pen_y);
   fprintf(f->fp, "stroke\n");
   return f;
 }
@@ -742,7 +744,7 @@ int output_raw_score(Alignment *A, Alignment *S, const char *file) {
   for (int c = 0; c < A->len_aln; c++) {
     int gaps = 0;
     for (int i = 0; i < A->nseq; i++) gaps += is_gap(A->seq_al[i][c]);
-    fprintf(fp, "#COLUMN pos: %d ngap: %d score: %d\n", c + 1, gaps, S ? S->seq_al[S->nseq][c] - 48 : 0);
+    fprintf(fp, "#COLUMN pos: %d ngap: %d score: %d\n", c + 1, gaps, S ? summary_value(S->seq_al[S->nseq][c]) : 0);
   }
   for (int i = 0; i < A->nseq; i++) {
     int n = 0;

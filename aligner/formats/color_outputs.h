@@ -9,8 +9,8 @@
 // Ownership: a FILE_format comes from a vfopen_* back-end and is released by
 // its vfclose_*; the alignments passed in stay the caller's (the layouts
 // work on copies). Process-wide state: the colour table (built on first use
-// from COLOR_4_ZORVAK or a "seq_reformat.color" file) and the pen of the
-// compressed overview.
+// from COLOR_4_ZORVAK or a "seq_reformat.color" file). The pen of the
+// compressed overview belongs to its file: every overview starts at the top.
 #include <cstdio>
 
 struct Alignment;
@@ -35,6 +35,8 @@ struct FILE_format {
   int page_break;
   int in_span;
   char css_class[13];
+  int pen_x, pen_y;    // the stroke pen of print_ps_line: each file starts at 0 0
+  int pen_width_set;   // the line width is set once a file
 };
 
 // The five back-end operations of a layout.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "alnutil/aln_convert.h"
 #include "alnutil/templates.h"
@@ -178,15 +179,23 @@ int output_mult_fasta_seq(const char *file, Alignment *A, int n)
   return 1;
 }
 
+std::vector<std::string> fasta_seq1_names(const char *pattern, const Alignment *A)
+{
+  const std::string given = pattern ? pattern : "";
+  const bool named = given.compare(0, 4, "name") == 0;
+  const std::string prefix = named || given.empty() ? "" : given + "_";
+  std::string extension = "seq";
+  if (named && given.size() > 4) extension = safe_name_part(given.c_str() + 5);
+  std::vector<std::string> names;
+  for (int i = 0; i < A->nseq; i++) names.push_back(prefix + safe_name_part(A->name[i]) + "." + extension);
+  return names;
+}
+
 int output_fasta_seq1(const char *pattern, Alignment *A)
 {
-  std::string extension;
-  bool plain = !pattern || strncmp(pattern, "name", 4) != 0;
-  if (!plain) extension = strlen(pattern) == 4 ? "seq" : std::string(pattern + 5);
+  const std::vector<std::string> names = fasta_seq1_names(pattern, A);
   for (int i = 0; i < A->nseq; i++) {
-    std::string name = safe_name_part(A->name[i]);
-    name += plain ? ".seq" : "." + safe_name_part(extension.c_str());
-    FILE *fp = vfopen(name.c_str(), "w");
+    FILE *fp = vfopen(names[(size_t)i].c_str(), "w");
     ungap(A->seq_al[i]);
     fprintf(fp, ">%s %s\n", A->name[i], A->seq_comment[i]);
     output_fasta_row(50, A->seq_al[i], fp);
@@ -196,13 +205,24 @@ int output_fasta_seq1(const char *pattern, Alignment *A)
   return 1;
 }
 
-int output_fasta_seq2(const char *file, Alignment *A)
+std::vector<std::string> fasta_seq2_names(const char *prefix, const Alignment *A)
 {
-  (void)file;
+  const std::string start = prefix && prefix[0] ? std::string(prefix) + "_" : "";
+  std::vector<std::string> names;
+  for (int i = 0; i < A->nseq; i++)
+    for (int j = i + 1; j < A->nseq; j++)
+      names.push_back(start + safe_name_part(A->name[i]) + "__" + safe_name_part(A->name[j]) + ".fa");
+  return names;
+}
+
+int output_fasta_seq2(const char *prefix, Alignment *A)
+{
+  const std::vector<std::string> names = fasta_seq2_names(prefix, A);
   for (int i = 0; i < A->nseq; i++) ungap(A->seq_al[i]);
+  size_t k = 0;
   for (int i = 0; i < A->nseq; i++)
     for (int j = i + 1; j < A->nseq; j++) {
-      std::string name = safe_name_part(A->name[i]) + "__" + safe_name_part(A->name[j]) + ".fa";
+      const std::string &name = names[k++];
       FILE *fp = vfopen(name.c_str(), "w");
       fprintf(fp, ">%s\n%s\n>%s\n%s\n", A->name[i], A->seq_al[i], A->name[j], A->seq_al[j]);
       vfclose(fp);

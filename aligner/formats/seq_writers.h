@@ -13,6 +13,7 @@
 // leading '.' replaced by '_', so they stay in the current folder.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct Alignment;
 struct Sequence;
@@ -27,8 +28,16 @@ char *output_fasta_seqX(char *file, const char *mode, Sequence *S, Alignment *A,
 char *output_fasta_sub_aln(char *file, Alignment *A, int n, int *rows);
 char *output_fasta_sub_aln2(char *file, Alignment *A, int *ns, int **ls);
 int output_mult_fasta_seq(const char *file, Alignment *A, int n);  // ungaps the first row
+// One file per row. The pattern: a word beginning with "name" names each
+// file after its row with the extension "seq" ("name") or the text after
+// the pattern's fifth character ("name.fa"); any other word is the prefix
+// of "<prefix>_<row>.seq"; none (standard output) gives "<row>.seq".
 int output_fasta_seq1(const char *pattern, Alignment *A);          // ungaps
-int output_fasta_seq2(const char *file, Alignment *A);             // ungaps, ends the process
+std::vector<std::string> fasta_seq1_names(const char *pattern, const Alignment *A);
+// One file per pair of rows, "<row>__<row>.fa" after "<prefix>_" when a
+// prefix is given; each name is listed on the standard output.
+int output_fasta_seq2(const char *prefix, Alignment *A);           // ungaps, ends the process
+std::vector<std::string> fasta_seq2_names(const char *prefix, const Alignment *A);
 int output_pir_seq(const char *file, Alignment *A);                // ungaps
 int output_pir_seq1(const char *file, Alignment *A);               // ungaps
 int output_pir_check(const char *file, int n, char **texts);

@@ -528,14 +528,22 @@ int output_row_gotoh_seq(Output_call *c)
   return 0;
 }
 
+void refuse_row_files_over_inputs(const Output_call *c, const std::vector<std::string> &files)
+{
+  const std::string option = std::string("-output ") + c->name;
+  for (const std::string &file : files) refuse_output_over_run_input(option.c_str(), file.c_str());
+}
+
 int output_row_fasta_seq1(Output_call *c)
 {
+  refuse_row_files_over_inputs(c, fasta_seq1_names(c->file, c->A));
   output_fasta_seq1(c->file, c->A);
   return 0;
 }
 
 int output_row_fasta_seq2(Output_call *c)
 {
+  refuse_row_files_over_inputs(c, fasta_seq2_names(c->file, c->A));
   output_fasta_seq2(c->file, c->A);
   return 0;
 }

@@ -12,6 +12,9 @@
 // its format and file names (free_sequence_data_struc releases them with the
 // record), the data fields are owned by whoever filled them.
 
+#include <string>
+#include <vector>
+
 struct Alignment;
 struct Weights;
 struct Sequence;
@@ -61,6 +64,11 @@ int is_struc_out_format_list(const char *name);
 // Writes a copy of A (and of the score alignment, when given) in format
 // through main_output; A itself is not changed. Returns 1.
 int output_format_aln(const char *format, Alignment *A, Alignment *score, const char *file);
+
+// Ends the run before a row that writes several files writes any of them
+// when one is an input of the run: "-output <format> would write <file>
+// over the input file <input>".
+void refuse_row_files_over_inputs(const Output_call *c, const std::vector<std::string> &files);
 
 // The writers of the format table's rows (Format_writer), in table order.
 int output_row_sp_triplet(Output_call *c);

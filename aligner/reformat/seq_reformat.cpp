@@ -75,6 +75,15 @@ void release_previous_run()
   run = Run_data{};
 }
 
+// The run's inputs, which no write of the run may replace, until it returns.
+class Run_inputs_kept {
+ public:
+  Run_inputs_kept(const char *const *inputs, int n) { set_run_inputs(inputs, n); }
+  ~Run_inputs_kept() { set_run_inputs(nullptr, 0); }
+  Run_inputs_kept(const Run_inputs_kept &) = delete;
+  Run_inputs_kept &operator=(const Run_inputs_kept &) = delete;
+};
+
 [[noreturn]] void refuse(const char *what, const char *word)
 {
   printf_exit(1, stderr, "seq_reformat: %s: %s [FATAL:%s]", what, word, PROGRAM);
@@ -449,9 +458,12 @@ int seq_reformat(int argc, char **argv)
   }
   words = run.start_words = standard_initialisation(words, &argc);
   read_options(R, settings, words, argc);
+  // the names as every check and reader reaches them ("-in=~/x.fa")
+  for (std::string *name : {&R.in, &R.in2, &R.struc_in, &R.rename_file}) *name = expanded_file_name(name->c_str());
   const char *inputs[] = {R.in.c_str(), R.in2.c_str(), R.struc_in.c_str(), R.rename_file.c_str()};
   refuse_output_over_input("-out", R.out.c_str(), inputs, 4);
   refuse_output_over_input("-struc_out", R.struc_out.c_str(), inputs, 4);
+  const Run_inputs_kept kept(inputs, 4);
 
   prepare_cache(R.cache.c_str());
   if (R.out_format == "hasch") {  // the hash of the first input only

@@ -254,7 +254,9 @@ int output_row_fold_library(Output_call *c)
 
 int output_row_tdna_fasta_seq1(Output_call *c)
 {
-  output_fasta_seq1(c->file, translate_dna_aln(c->A, 0));
+  Alignment *T = translate_dna_aln(c->A, 0);
+  refuse_row_files_over_inputs(c, fasta_seq1_names(c->file, T));
+  output_fasta_seq1(c->file, T);
   return 0;
 }
 
@@ -281,7 +283,9 @@ int output_row_tdna_aln(Output_call *c)
 
 int output_row_cdna_fasta_seq1(Output_call *c)
 {
-  output_fasta_seq1(c->file, gene2prot(c->A));
+  Alignment *P = gene2prot(c->A);
+  refuse_row_files_over_inputs(c, fasta_seq1_names(c->file, P));
+  output_fasta_seq1(c->file, P);
   return 0;
 }
 

@@ -107,8 +107,10 @@ struct Output_stream {
 };
 std::vector<Output_stream> output_streams;
 
-void output_failed(const std::string &name) {
+// The system's reason (strerror), when one is known, follows the name.
+void output_failed(const std::string &name, int error = 0) {
   fprintf(stderr, "\nCANNOT WRITE %s\n", name.c_str());
+  if (error) fprintf(stderr, "%s: %s\n", name.c_str(), strerror(error));
   fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", static_cast<int>(getpid()), "WRITE",
                 name.c_str());
   myexit(EXIT_FAILURE);
@@ -168,8 +170,10 @@ FILE *open_partial(const std::string &name, const char *mode, std::string *parti
   return fp;
 }
 
-// Opens a name for writing or appending and keeps the stream's record.
+// Opens a name for writing or appending and keeps the stream's record;
+// a file of the run's inputs is never opened so.
 FILE *open_output(const std::string &name, const char *mode) {
+  refuse_output_over_run_input(nullptr, name.c_str());
   std::string partial;
   FILE *fp = mode[0] == 'w' ? open_partial(name, mode, &partial) : nullptr;
   if (!fp) fp = fopen(name.c_str(), mode);
@@ -224,6 +228,7 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
   else if (mode[0] == 'r' && !strchr(mode, '+') && (fp = open_kept_text(c))) return fp;
   else if (!(mode[0] == 'r' && isdir(c))) fp = fopen(c, mode);
   if (fp) return fp;
+  const int open_error = errno;
   if (mode[0] == 'r') {
     std::string cached = cache_prefix + n;
     if (!isdir(cached.c_str())) fp = fopen(cached.c_str(), mode);
@@ -237,10 +242,11 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
     myexit(EXIT_FAILURE);
   } else if (mode[0] == 'a') {
     fprintf(stderr, "\nCOULD NOT Append anything to %s\n", c);
+    if (open_error) fprintf(stderr, "%s: %s\n", c, strerror(open_error));
     fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", pid, "WRITE", c);
     myexit(EXIT_FAILURE);
   } else if (mode[0] == 'w') {
-    output_failed(c);
+    output_failed(c, open_error);
   }
   return nullptr;
 }
@@ -299,14 +305,20 @@ FILE *vfopen_or_null(const char *name, const char *mode) { return open_name(name
 FILE *close_output_stream(FILE *fp) {
   if (!fp) return nullptr;
   if (fp == stdout) {
-    if (fflush(stdout) != 0 || ferror(stdout)) output_failed("stdout");
+    if (fflush(stdout) != 0) output_failed("stdout", errno);
+    if (ferror(stdout)) output_failed("stdout");
     return fp;
   }
   const pid_t self = getpid();
   auto it = output_streams.begin();
   while (it != output_streams.end() && !(it->fp == fp && it->owner == self)) ++it;
-  bool failed = fflush(fp) != 0 || ferror(fp);
-  if (fclose(fp) != 0) failed = true;
+  // the reason is known when the last writes or the close fail
+  int error = fflush(fp) != 0 ? errno : 0;
+  bool failed = error || ferror(fp);
+  if (fclose(fp) != 0) {
+    failed = true;
+    if (!error) error = errno;
+  }
   if (it == output_streams.end()) {
     if (failed) printf_exit(EXIT_FAILURE, stderr, "\nERROR: a file could not be closed: %s [FATAL:%s]\n", strerror(errno), PROGRAM);
     return nullptr;
@@ -314,11 +326,14 @@ FILE *close_output_stream(FILE *fp) {
   const Output_stream o = *it;
   output_streams.erase(it);
   if (!o.partial.empty()) {
-    if (!failed && rename(o.partial.c_str(), o.name.c_str()) != 0) failed = true;
+    if (!failed && rename(o.partial.c_str(), o.name.c_str()) != 0) {
+      failed = true;
+      error = errno;
+    }
     if (failed) remove(o.partial.c_str());
     forget_partial_file(o.partial.c_str());
   }
-  if (failed) output_failed(o.name);
+  if (failed) output_failed(o.name, error);
   return nullptr;
 }
 
@@ -326,13 +341,30 @@ int is_no_file_name(const char *name) { return name && is_null_name(name); }
 
 namespace {
 
+// Names of streams or of the null stream, not of files.
+bool names_no_file(const char *name) {
+  return !name || !name[0] || is_null_name(name) || filename_is_special(name) ||
+         one_of(name, {"Stdin", "Stdout", "Stderr"});
+}
+
 // The regular file that a name opens, as its device and inode.
 bool regular_file_identity(const char *name, struct stat &s) {
-  if (!name || !name[0] || is_null_name(name) || filename_is_special(name) ||
-      one_of(name, {"Stdin", "Stdout", "Stderr"}))
-    return false;
+  if (names_no_file(name)) return false;
   return stat(expand_home(name).c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
+
+void refuse_over(const char *option, const char *output, const char *input) {
+  printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s would write %s over the input file %s [FATAL:%s]\n",
+              option ? option : "the output", output, input, PROGRAM);
+}
+
+// The run's input files as named and as device and inode.
+struct Run_input {
+  std::string name;
+  dev_t dev;
+  ino_t ino;
+};
+std::vector<Run_input> run_inputs;
 
 }  // namespace
 
@@ -347,10 +379,54 @@ const char *input_named_by(const char *output, const char *const *inputs, int n)
 }
 
 void refuse_output_over_input(const char *option, const char *output, const char *const *inputs, int n) {
-  if (const char *input = input_named_by(output, inputs, n))
-    printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s would write %s over the input file %s [FATAL:%s]\n",
-                option ? option : "the output", output, input, PROGRAM);
+  if (const char *input = input_named_by(output, inputs, n)) refuse_over(option, output, input);
 }
+
+void set_run_inputs(const char *const *inputs, int n) {
+  run_inputs.clear();
+  for (int i = 0; inputs && i < n; i++) {
+    struct stat s;
+    if (regular_file_identity(inputs[i], s)) run_inputs.push_back({inputs[i], s.st_dev, s.st_ino});
+  }
+}
+
+void refuse_output_over_run_input(const char *option, const char *output) {
+  struct stat out;
+  if (run_inputs.empty() || !regular_file_identity(output, out)) return;
+  for (const Run_input &in : run_inputs)
+    if (in.dev == out.st_dev && in.ino == out.st_ino) refuse_over(option, output, in.name.c_str());
+}
+
+int same_output_file(const char *a, const char *b) {
+  if (names_no_file(a) || names_no_file(b)) return 0;
+  const std::string ea = expand_home(a), eb = expand_home(b);
+  struct stat sa, sb;
+  if (stat(ea.c_str(), &sa) == 0 && stat(eb.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code e;
+  const std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(ea, e), e);
+  if (e) return ea == eb;
+  const std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(eb, e), e);
+  if (e) return ea == eb;
+  return pa == pb;
+}
+
+void refuse_unwritable_output(const char *name) {
+  if (names_no_file(name)) return;
+  const std::string n = expand_home(name);
+  struct stat s;
+  if (stat(n.c_str(), &s) == 0) {
+    // a folder is left to the writer: the rows of several files take it as a prefix
+    if (!S_ISDIR(s.st_mode) && access(n.c_str(), W_OK) != 0) output_failed(name, errno);
+    return;
+  }
+  if (errno != ENOENT) output_failed(name, errno);
+  const size_t slash = n.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : n.substr(0, slash);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) output_failed(name, errno);
+}
+
+std::string expanded_file_name(const char *name) { return name ? expand_home(name) : std::string(); }
 
 int can_read_file(const char *name) {
   const char *path = name ? check_file_exists(name) : nullptr;
@@ -489,6 +565,7 @@ int file_cat(const char *from, const char *to) {
 
 int util_copy(const char *from, const char *to) {
   if (!from || !to || !is_regular_file(from)) return 0;
+  refuse_output_over_run_input(nullptr, to);
   FILE *in = fopen(from, "rb");
   FILE *out = in ? fopen(to, "wb") : nullptr;
   bool ok = in && out && copy_stream(in, out);

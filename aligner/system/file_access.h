@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // The stream handed out for every "no file" name; never closed.
 FILE *get_null_stream();
@@ -53,6 +54,23 @@ const char *input_named_by(const char *output, const char *const *inputs, int n)
 // one of the inputs: "<option> would write <output> over the input file
 // <input>".
 void refuse_output_over_input(const char *option, const char *output, const char *const *inputs, int n);
+// The run's input files (null entries skipped; n = 0 forgets them), set by
+// each run before it writes: vfopen refuses to open one of them for writing
+// or appending ("the output would write ..."), and the writers of several
+// files check all their names first (refuse_output_over_run_input).
+void set_run_inputs(const char *const *inputs, int n);
+void refuse_output_over_run_input(const char *option, const char *output);
+// 1 when the two output names reach one file: the same existing file, or
+// the same path once "~" is expanded and the folders resolved. Special
+// names ("stdout", "no" ...) reach no file.
+int same_output_file(const char *a, const char *b);
+// Ends the run before anything is written when a file of the name cannot
+// be made (its folder is missing or closed) or an existing one cannot be
+// written: "CANNOT WRITE <name>" and the system's reason. Special names pass.
+void refuse_unwritable_output(const char *name);
+// The name as every reader and check reaches the file: "~" alone or at the
+// start as "~/" is the home folder (the shell does not expand "-in=~/x").
+std::string expanded_file_name(const char *name);
 
 char *file2string(const char *name);
 char **file2lines(const char *name);

@@ -299,6 +299,61 @@ TEST(PhylipWriter, StrictRelaxedAndAppend)
   free_aln(A);
 }
 
+// Strict names keep their 10 characters; rows whose names become one are
+// named on standard error, relaxed names report nothing.
+TEST(PhylipWriter, NamesCutToOneAreReported)
+{
+  Alignment *A = make_aln({{"sp|P09211|GSTP1_HUMAN", "MPPY"}, {"sp|P09211|GSTP1_MOUSE", "MPPY"}, {"other", "MPPY"},
+                           {"sp|P09211|GSTP1_RAT", "MPPY"}, {"a_long_name_1", "MPPY"}});
+  std::string f = path("cut.phy");
+  remove(f.c_str());
+  testing::internal::CaptureStderr();
+  output_phylip_aln(f.c_str(), A);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines_of(slurp(f))[2], "sp|P09211| MPPY");
+  EXPECT_NE(err.find("PHYLIP names are cut to 10 characters: the rows sp|P09211|GSTP1_HUMAN and "
+                     "sp|P09211|GSTP1_MOUSE both become sp|P09211|"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("the rows sp|P09211|GSTP1_MOUSE and sp|P09211|GSTP1_RAT both become sp|P09211|"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("a_long_name_1"), std::string::npos) << err;
+  remove(f.c_str());
+  testing::internal::CaptureStderr();
+  output_rphylip_aln(f.c_str(), A);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  free_aln(A);
+}
+
+// PHYLIP then MSF of 70 columns with "ALN_LINE_LENGTH" unset; ends the
+// process with 0 when PHYLIP has 60 columns a block, MSF 50 and the setting
+// is still unset.
+[[noreturn]] void phylip_then_msf()
+{
+  unsetenv("ALN_LINE_LENGTH");
+  Alignment *A = make_aln({{"a", row_of('A', 70)}, {"b", row_of('C', 70)}});
+  const std::string f = path("width.phy"), m = path("width.msf");
+  remove(f.c_str());
+  output_phylip_aln(f.c_str(), A);
+  output_msf_aln(m.c_str(), A);
+  const std::string five = "AAAAAAAAAA AAAAAAAAAA AAAAAAAAAA AAAAAAAAAA AAAAAAAAAA", six = five + " AAAAAAAAAA";
+  const bool phylip60 = lines_of(slurp(f))[1] == "a          " + six;
+  const bool msf50 = slurp(m).find(five) != std::string::npos && slurp(m).find(six) == std::string::npos;
+  exit(getenv("ALN_LINE_LENGTH") == nullptr && phylip60 && msf50 ? 0 : 1);
+}
+
+// The PHYLIP width of 60 columns is PHYLIP's own: the setting the other
+// writers read stays unset (checked in a fresh process, where the first
+// PHYLIP write fixes the width).
+TEST(PhylipWriterDeathTest, WidthLeavesTheLineLengthSettingAlone)
+{
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(phylip_then_msf(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(StockholmWriter, DotsForGapsAndZ)
 {
   Alignment *A = make_aln({{"a", "AC-z"}, {"b", "ACGT"}});

@@ -89,6 +89,13 @@ TEST(ColorOutputs, ReliabilityHeaderLegendAndScores) {
   const std::string r = slurp(raw);
   EXPECT_NE(r.find("#COLUMN pos: 3 ngap: 1 score: 9\n"), std::string::npos) << r;
   EXPECT_NE(r.find("#RESIDUE seq: s1 pos: 3 res: M score: 7\n"), std::string::npos) << r;
+  // a score alignment turned into numbers holds 0 to 9 in its consensus row
+  for (int c = 0; c < 3; c++) S->seq_al[2][c] = (char)(S->seq_al[2][c] - '0');
+  ASSERT_EQ(output_raw_score(A, S, raw.c_str()), 1);
+  const std::string n = slurp(raw);
+  EXPECT_NE(n.find("#COLUMN pos: 1 ngap: 0 score: 5\n#COLUMN pos: 2 ngap: 0 score: 7\n#COLUMN pos: 3 ngap: 1 score: 9\n"),
+            std::string::npos)
+      << n;
   S->nseq = 3;
   free_aln(S);
   free_aln(A);

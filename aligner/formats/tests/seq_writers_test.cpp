@@ -98,6 +98,30 @@ TEST(FastaSeqWriter, OneFilePerRowWithSafeNames)
   free_aln(A);
 }
 
+// The names of the files of one row (or one pair of rows) each: the
+// pattern "name", a prefix or none.
+TEST(FastaSeqWriter, RowFileNames)
+{
+  Alignment *A = make_aln({{"a", "A-C"}, {"b/x", "AG"}, {"c", "T"}});
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char *given;
+    Names one, pairs;
+  } cases[] = {
+      {"", {"a.seq", "b_x.seq", "c.seq"}, {"a__b_x.fa", "a__c.fa", "b_x__c.fa"}},
+      {nullptr, {"a.seq", "b_x.seq", "c.seq"}, {"a__b_x.fa", "a__c.fa", "b_x__c.fa"}},
+      {"name", {"a.seq", "b_x.seq", "c.seq"}, {"name_a__b_x.fa", "name_a__c.fa", "name_b_x__c.fa"}},
+      {"name.fa", {"a.fa", "b_x.fa", "c.fa"}, {"name.fa_a__b_x.fa", "name.fa_a__c.fa", "name.fa_b_x__c.fa"}},
+      {"out/run", {"out/run_a.seq", "out/run_b_x.seq", "out/run_c.seq"},
+       {"out/run_a__b_x.fa", "out/run_a__c.fa", "out/run_b_x__c.fa"}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(fasta_seq1_names(c.given, A), c.one) << (c.given ? c.given : "null");
+    EXPECT_EQ(fasta_seq2_names(c.given, A), c.pairs) << (c.given ? c.given : "null");
+  }
+  free_aln(A);
+}
+
 TEST(FastaSeqWriterDeathTest, PairFilesEndTheProcess)
 {
   std::string dir = path("pairs");
@@ -106,12 +130,19 @@ TEST(FastaSeqWriterDeathTest, PairFilesEndTheProcess)
   EXPECT_EXIT(
       {
         zvw::In_dir in(dir);
-        output_fasta_seq2("unused", A);
+        output_fasta_seq2("", A);
       },
       testing::ExitedWithCode(0), "");
   EXPECT_EQ(slurp(dir + "/a__b.fa"), ">a\nAC\n>b\nAG\n");
   EXPECT_TRUE(std::filesystem::exists(dir + "/a__c.fa"));
   EXPECT_TRUE(std::filesystem::exists(dir + "/b__c.fa"));
+  EXPECT_EXIT(
+      {
+        zvw::In_dir in(dir);
+        output_fasta_seq2("pre", A);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(slurp(dir + "/pre_a__c.fa"), ">a\nAC\n>c\nT\n");
   free_aln(A);
 }
 

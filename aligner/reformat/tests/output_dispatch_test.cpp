@@ -1,12 +1,18 @@
 // The output format dispatcher: names, missing data, copies per format.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,6 +21,7 @@
 #include "alphabet/matrices.h"
 #include "formats/aln_writers.h"
 #include "formats/format_lists.h"
+#include "reformat/format_table.h"
 #include "reformat/output_dispatch.h"
 #include "formats/tests/writer_test_util.h"
 #include "records/alignment.h"
@@ -399,6 +406,129 @@ TEST(OutputFormatAln, WritesACopy)
 }
 
 }  // namespace
+namespace {
+
+// The files an output writes into a folder, by name, with what changes from
+// run to run blanked: CPU times and the names of temporary files.
+std::map<std::string, std::string> files_of(const std::string &dir)
+{
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+    std::string text = slurp(e.path().string());
+    if (text.find("CPU") != std::string::npos) {
+      text = std::regex_replace(text, std::regex("CPU=[0-9.]+ sec"), "CPU=- sec");
+      text = std::regex_replace(text, std::regex("CPU +[0-9]+ sec"), "CPU - sec");
+      text = std::regex_replace(text, std::regex("! CPU [0-9]+"), "! CPU -");
+    }
+    if (text.find("_ZVtmp") != std::string::npos)
+      text = std::regex_replace(text, std::regex("[^ \n]*_ZVtmp"), "TMP");
+    files[e.path().filename().string()] = text;
+  }
+  return files;
+}
+
+// Writes the formats in turn in a child process, each as "out" in a folder
+// of its own below dir (dir/0, dir/1 ...), so that what one writer leaves in
+// the process meets the next one and not the test. The child's status.
+int write_in_turn(Sequence_data_struc *D, const std::vector<std::string> &formats, const std::string &dir)
+{
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (size_t k = 0; k < formats.size(); k++) {
+      const std::string sub = dir + "/" + std::to_string(k);
+      if (mkdir(sub.c_str(), 0700) != 0 || chdir(sub.c_str()) != 0) _exit(100);
+      main_output(D, nullptr, nullptr, formats[k].c_str(), "out");
+    }
+    fflush(nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// "" when two sets of files are the same, else where they first differ.
+std::string difference(const std::map<std::string, std::string> &have,
+                       const std::map<std::string, std::string> &want)
+{
+  if (have == want) return "";
+  for (const auto &[name, text] : want) {
+    auto it = have.find(name);
+    if (it == have.end()) return name + " missing";
+    if (it->second == text) continue;
+    const std::vector<std::string> a = lines_of(it->second), b = lines_of(text);
+    for (size_t l = 0; l < std::max(a.size(), b.size()); l++)
+      if (l >= a.size() || l >= b.size() || a[l] != b[l])
+        return name + " line " + std::to_string(l + 1) + ": \"" + (l < a.size() ? a[l] : "") + "\" instead of \"" +
+               (l < b.size() ? b[l] : "") + "\"";
+    return name + " differs";
+  }
+  return "more files";
+}
+
+}  // namespace
+
+// Every output written after others is the file that it gives alone: no
+// writer leaves a setting behind for the next (the PHYLIP writer's width
+// once set the others' to 60 columns, the compressed overview's pen went on
+// below the previous overview). Each output is written alone in a fresh
+// child process; then three children write them all in turn: in table
+// order, in the reverse order (so that every ordered pair meets) and each
+// twice in a row. Outputs that need a score input or a matrix, that end the
+// run here (a library), or whose bytes come from an outside program (PDF)
+// are left out.
+TEST(MainOutput, EachOutputAfterOthersIsTheFileItGivesAlone)
+{
+  Data d(make_aln({{"first", "MKVLAAGIV-WHKTSYGERLFDVCYMRYGYATDCCHIYARMRWHTILSADRKQVD"},
+                   {"second", "MKVLA-GIVAWHKTSYGERLFKDLCYPRCGYALDCCHI-ARMRAHTILSAYARKQVD"},
+                   {"third", "MRVLAAGIVAWHGTSHGERLF-VVCGPRPGY-TDCTHIYARMGWHTIMNADRKTVD"}}));
+  d.D->A->residue_case = 2;
+  const std::string root = path("output_pairs");
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  int n = 0;
+  const Format_row *rows = format_rows(&n);
+  std::vector<std::string> formats;
+  std::map<std::string, std::map<std::string, std::string>> alone;
+  for (int r = 0; r < n; r++) {
+    const Format_row &row = rows[r];
+    const std::string name = row.name;
+    if (!(row.kind & FORMAT_OUT) || !(row.needs & OUT_ALIGNMENT) ||
+        (row.needs & (OUT_SCORE | OUT_SCORE_PLUS | OUT_MATRIX)) || name == "fasta_seq2" ||
+        name.find("pdf") != std::string::npos || alone.count(name))
+      continue;
+    const std::string dir = root + "/alone_" + name;
+    std::filesystem::create_directories(dir);
+    if (write_in_turn(d.D, {name}, dir) != 0) continue;
+    const auto files = files_of(dir + "/0");
+    if (files.empty()) continue;
+    formats.push_back(name);
+    alone[name] = files;
+  }
+  EXPECT_GT(formats.size(), 40u);
+  for (const char *must : {"msf", "phylip_aln", "rphylip_aln", "fasta_aln", "clustal_aln", "aln", "pir_aln",
+                           "stockholm_aln", "fasta_seq1", "pir_seq1", "kelda_aln", "zv_aln"})
+    EXPECT_NE(std::find(formats.begin(), formats.end(), must), formats.end()) << must;
+  std::vector<std::string> forward = formats, backward(formats.rbegin(), formats.rend()), twice;
+  for (const std::string &f : formats) twice.insert(twice.end(), {f, f});
+  for (const auto &[order, turn] : {std::pair<std::string, std::vector<std::string>>{"in table order", forward},
+                                    {"in reverse order", backward}, {"twice in a row", twice}}) {
+    const std::string dir = root + "/turn";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(write_in_turn(d.D, turn, dir), 0) << order;
+    for (size_t k = 1; k < turn.size(); k++)
+      EXPECT_EQ(difference(files_of(dir + "/" + std::to_string(k)), alone[turn[k]]), "")
+          << turn[k] << " written after " << turn[k - 1] << " and the outputs before it (" << order << ")";
+  }
+  std::filesystem::remove_all(root);
+}
+
 TEST(MainOutput, ExpandedNamesWriteProfileRowsAsTheirMembers)
 {
   Sequence *S = zvt::make_seq({{"a", "ACD"}, {"prf", "AC"}});

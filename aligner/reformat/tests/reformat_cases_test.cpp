@@ -1,12 +1,15 @@
 // Command-line regression of the reformatting sub-program: every line of
 // data/cases.txt and the other case tables runs zorvak in a fresh copy of the fixture folder
-// and compares its status and output with the expected file.
+// and compares its status and output with the expected file; no run may
+// change a fixture, and a run that fails may leave no file in the folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -66,6 +69,23 @@ fs::path make_case_dir(const fs::path &root, int line)
   return dir;
 }
 
+// The files below a folder, each with what changes when it is written
+// (inode, size, modification time).
+std::map<std::string, std::string> file_states(const fs::path &dir)
+{
+  std::map<std::string, std::string> states;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat s;
+    if (lstat(it->path().c_str(), &s) != 0 || S_ISDIR(s.st_mode)) continue;
+    states[fs::relative(it->path(), dir).string()] = std::to_string(s.st_ino) + " " + std::to_string(s.st_size) +
+                                                     " " + std::to_string(s.st_mtim.tv_sec) + "." +
+                                                     std::to_string(s.st_mtim.tv_nsec);
+  }
+  return states;
+}
+
 // Runs the lines [first, first + count) of a case table of the data folder.
 void run_case_lines(const std::string &table, size_t first, size_t count)
 {
@@ -86,9 +106,18 @@ void run_case_lines(const std::string &table, size_t first, size_t count)
                           (dir / "bin").string() + "':'" + ZV_REFORMAT_STAND_INS + "':\"$PATH\" '" + ZV_ZORVAK +
                           "'" + args + " > '" + (dir / "stdout").string() + "' 2> '" +
                           (dir / "stderr").string() + "'";
+    const auto before = file_states(dir / "work");
     int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), c.status) << zvt::slurp(dir / "stderr");
+    // no case writes over a fixture, and one that fails leaves no file behind
+    auto after = file_states(dir / "work");
+    for (const auto &[name, state] : before) {
+      EXPECT_EQ(after[name], state) << name << " was changed";
+      after.erase(name);
+    }
+    if (c.status != 0)
+      for (const auto &[name, state] : after) ADD_FAILURE() << "a failed run left " << name;
     if (c.expected == "-") continue;
     fs::path got = c.args.find(" OUT") != std::string::npos ? dir / "out"
                    : c.expected.size() > 7 && c.expected.compare(c.expected.size() - 7, 7, ".stderr") == 0

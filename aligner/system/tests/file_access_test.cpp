@@ -137,6 +137,83 @@ TEST(FileAccess, OutputNamingAnInput) {
   EXPECT_EQ(read_text(in), ">a\nACGT\n");
 }
 
+// Once a run names its inputs, no file of them is opened for writing or
+// appending, whatever the path; other files are, and forgetting the inputs
+// lifts the refusal.
+TEST(FileAccess, RunInputsAreNeverOpenedForWriting) {
+  const std::string d = new_test_dir("run_inputs");
+  write_text(d + "in.fa", ">a\nACGT\n");
+  ASSERT_EQ(symlink((d + "in.fa").c_str(), (d + "soft.fa").c_str()), 0);
+  const std::string in = d + "in.fa";
+  const char *inputs[] = {nullptr, "stdin", in.c_str()};
+  set_run_inputs(inputs, 3);
+  for (const char *mode : {"w", "a"})
+    for (const std::string &out : {in, d + "./in.fa", d + "soft.fa"})
+      EXPECT_EXIT(vfopen(out.c_str(), mode), testing::ExitedWithCode(1),
+                  "the output would write .*over the input file .*in.fa")
+          << out << " " << mode;
+  EXPECT_EXIT(refuse_output_over_run_input("-output fasta_seq1", in.c_str()), testing::ExitedWithCode(1),
+              "-output fasta_seq1 would write .*in.fa over the input file .*in.fa");
+  refuse_output_over_run_input("-output fasta_seq1", (d + "other.fa").c_str());  // returns
+  vfclose(vfopen((d + "other.fa").c_str(), "w"));
+  set_run_inputs(nullptr, 0);
+  vfclose(vfopen(in.c_str(), "a"));
+  EXPECT_EQ(read_text(in), ">a\nACGT\n");
+}
+
+// Two output names reach one file when they are one existing file or one
+// path once "~" is expanded and the folders resolved; streams reach none.
+TEST(FileAccess, SameOutputFile) {
+  const std::string d = new_test_dir("same_output");
+  write_text(d + "f", "x");
+  std::filesystem::create_directories(d + "sub");
+  ASSERT_EQ(symlink((d + "sub").c_str(), (d + "link").c_str()), 0);
+  struct Case {
+    std::string a, b;
+    int same;
+  } cases[] = {
+      {d + "f", d + "f", 1},
+      {d + "f", d + "sub/../f", 1},
+      {d + "new", d + "./new", 1},
+      {d + "sub/new", d + "link/new", 1},
+      {d + "new", d + "new2", 0},
+      {d + "f", d + "new", 0},
+      {"stdout", "stdout", 0},
+      {"no", "no", 0},
+      {"", "", 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(same_output_file(c.a.c_str(), c.b.c_str()), c.same) << c.a << " " << c.b;
+  EXPECT_EQ(same_output_file(nullptr, (d + "f").c_str()), 0);
+  const std::string home = get_home_4_zorvak();
+  EXPECT_EQ(same_output_file("~/x.out", (home + "x.out").c_str()), 1);
+}
+
+// A file that cannot be made is refused with the system's reason; writable
+// names, existing folders and special names pass.
+TEST(FileAccess, UnwritableOutputsAreRefused) {
+  const std::string d = new_test_dir("unwritable");
+  refuse_unwritable_output((d + "new.aln").c_str());
+  refuse_unwritable_output(d.c_str());
+  for (const char *name : {"stdout", "no", "/dev/null", "default", ""}) refuse_unwritable_output(name);
+  refuse_unwritable_output(nullptr);
+  EXPECT_EXIT(refuse_unwritable_output((d + "nodir/x.aln").c_str()), testing::ExitedWithCode(1),
+              "CANNOT WRITE .*nodir/x.aln\n.*nodir/x.aln: No such file or directory\n");
+  write_text(d + "plain", "x");
+  EXPECT_EXIT(refuse_unwritable_output((d + "plain/x.aln").c_str()), testing::ExitedWithCode(1),
+              "plain/x.aln: Not a directory");
+  EXPECT_FALSE(std::filesystem::exists(d + "new.aln"));
+}
+
+TEST(FileAccess, ExpandedFileName) {
+  const std::string home = get_home_4_zorvak();
+  write_text(home + "x.fa", ">a\nACGT\n");
+  EXPECT_TRUE(std::filesystem::equivalent(expanded_file_name("~/x.fa"), home + "x.fa"));
+  EXPECT_TRUE(std::filesystem::equivalent(expanded_file_name("~"), home));
+  EXPECT_EQ(expanded_file_name("dir/~x"), "dir/~x");
+  EXPECT_EQ(expanded_file_name("~x.fa"), "~x.fa");
+  EXPECT_EQ(expanded_file_name(nullptr), "");
+}
+
 TEST(FileAccess, CanReadFile) {
   const std::string d = new_test_dir("readable");
   write_text(d + "f", "x");
@@ -152,9 +229,11 @@ TEST(FileAccess, OpenFailures) {
   EXPECT_EXIT(vfopen((d + "missing").c_str(), "r"), testing::ExitedWithCode(1),
               "--COULD NOT READ .*missing\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\)");
   EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "w"), testing::ExitedWithCode(1),
-              "CANNOT WRITE .*no/such/dir\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
+              "CANNOT WRITE .*no/such/dir\n.*no/such/dir: No such file or directory\n"
+              ".*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
   EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "a"), testing::ExitedWithCode(1),
-              "COULD NOT Append anything to .*no/such/dir\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
+              "COULD NOT Append anything to .*no/such/dir\n.*no/such/dir: No such file or directory\n"
+              ".*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
   EXPECT_EQ(vfopen((d + "missing").c_str(), "x"), nullptr);
   EXPECT_EXIT(vfopen(d.c_str(), "r"), testing::ExitedWithCode(1), "--COULD NOT READ ");  // a folder
 }
