@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/console.h"
+#include "formats/text_checks.h"
 #include "alphabet/seq_type.h"
 #include "base/arrays.h"
 #include "base/memory.h"
@@ -182,7 +183,7 @@ bool load(const char *file) {
   File_text input(file);
   if (!input.opened()) return false;
   std::string l;
-  for (char c : input.text()) {
+  for (char c : skip_byte_order_mark(input.text())) {
     if (c == '\n') {
       lines.push_back(l);
       l.clear();
