@@ -23,6 +23,10 @@ Sequence *clustal_rows(const char *file, int *status);
 Sequence *msf_rows(const char *file, int *status);
 Sequence *converted_rows(const char *script, const char *file, int *status);
 Alignment *clean_aln(Alignment *A);
+// Warns when the rows of a set read as an alignment (FASTA or PIR) differ in
+// length, naming the rows shorter than the longest (they are padded with
+// gaps to its length).
+void warn_unequal_rows(const char *file, const Sequence *S);
 
 // Readers into A (a new alignment when A is null); A->S receives the FASTA
 // set of the converted rows (the caller owns it).
