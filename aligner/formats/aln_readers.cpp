@@ -716,17 +716,18 @@ Alignment *read_number_aln(const char *file, Alignment *A) {
   while (i < lines.size() && !has_alnum(lines[i])) i++;
   auto row_line = [](const std::string &l) { return !l.empty() && isalnum((unsigned char)l[0]); };
   std::vector<std::string> names;
+  std::unordered_map<std::string, int> row_of;  // a name's last row
   for (size_t k = i; k < lines.size() && row_line(lines[k]); k++) {
     std::string n = first_word(lines[k]).substr(0, 100);
-    for (const std::string &m : names)
-      if (m == n) {
-        fprintf(stderr, "\nWARNING (read_number_aln): Sequence %s Duplicated in File %s ", n.c_str(), file);
-        if (!getenv("ALLOW_DUPLICATE")) {
-          fprintf(stderr, " [FATAL:%s]\n", PROGRAM);
-          myexit(1);
-          return nullptr;
-        }
+    if (row_of.count(n)) {
+      fprintf(stderr, "\nWARNING (read_number_aln): Sequence %s Duplicated in File %s ", n.c_str(), file);
+      if (!getenv("ALLOW_DUPLICATE")) {
+        fprintf(stderr, " [FATAL:%s]\n", PROGRAM);
+        myexit(1);
+        return nullptr;
       }
+    }
+    row_of[n] = (int)names.size();
     names.push_back(n);
   }
   std::vector<std::string> rows(names.size());
@@ -735,11 +736,9 @@ Alignment *read_number_aln(const char *file, Alignment *A) {
     size_t matched = 0;
     for (; i < lines.size() && matched < names.size(); i++) {
       size_t e = 0;
-      std::string w = first_word(lines[i], &e);
-      int r = -1;
-      for (size_t k = 0; k < names.size(); k++)
-        if (names[k] == w) r = (int)k;
-      if (r < 0) continue;
+      const auto at = row_of.find(first_word(lines[i], &e));
+      if (at == row_of.end()) continue;
+      const int r = at->second;
       for (size_t c = e; c < lines[i].size(); c++) {
         unsigned char ch = (unsigned char)lines[i][c];
         if (isgraph(ch) || is_gap((char)ch)) rows[r] += keep_case ? (char)ch : (char)tolower(ch);
@@ -951,8 +950,10 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
   seen.reserve((size_t)B->nseq);
   for (int i = 0; i < B->nseq; i++) {
     if (!seen.insert(B->name[i]).second) {
-      fprintf(stderr, "\nWARNING (main_read_aln): %s is duplicated in File %s ", B->name[i], B->file[0]);
+      fprintf(stderr, "\nWARNING (main_read_aln): %s is duplicated in File %s ", B->name[i], f);
       B = aln2unique_name_aln(B);
+      // the set read with the rows takes the same names: its rows are matched by name
+      if (read && read->nseq == B->nseq) name_list2unique_name_list(read->nseq, read->name);
       break;
     }
   }

@@ -116,3 +116,20 @@ TEST(ReaderFaults, UnequalAlignmentRowsArePaddedWithAWarning) {
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("differ in length"), std::string::npos);
   free_sequence(free_aln(A), -1);
 }
+
+// Rows of a repeated name are renamed with the set read with them, so that
+// each row keeps its own residues.
+TEST(ReaderFaults, RepeatedNamesKeepTheirRows) {
+  std::string f = work_file("repeated.fa", ">a\nAC-DE\n>a\nKLMNP\n>b\nAC-DE\n");
+  testing::internal::CaptureStderr();
+  Alignment *A = main_read_aln(f.c_str(), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(A, nullptr);
+  ASSERT_EQ(A->nseq, 3);
+  EXPECT_STREQ(A->name[1], "a_1");
+  EXPECT_STREQ(A->seq_al[1], "KLMNP");
+  EXPECT_STREQ(A->S->name[1], "a_1");
+  EXPECT_STREQ(A->S->seq[1], "KLMNP");
+  EXPECT_NE(err.find("a is duplicated in File " + f), std::string::npos) << err;
+  free_sequence(free_aln(A), -1);
+}
