@@ -487,11 +487,12 @@ Msf_header msf_header(std::string_view text) {
     const std::vector<std::string> w = words_of(line);
     for (size_t i = 0; i < w.size(); i++) {
       if (h.length < 0) h.length = number_after(w, i, "MSF:");
-      if (w[i] != "Name:" || i + 1 == w.size()) continue;
-      h.names.push_back(w[i + 1]);
+      if (w[i].compare(0, 5, "Name:") != 0) continue;
+      if (w[i].size() == 5 && i + 1 == w.size()) break;
+      h.names.push_back(w[i].size() > 5 ? w[i].substr(5) : w[++i]);
       h.lens.push_back(-1);
       h.checks.push_back(-1);
-      for (size_t k = i + 2; k < w.size(); k++) {
+      for (size_t k = i + 1; k < w.size(); k++) {
         if (h.lens.back() < 0) h.lens.back() = number_after(w, k, "Len:");
         if (h.checks.back() < 0) h.checks.back() = number_after(w, k, "Check:");
       }
