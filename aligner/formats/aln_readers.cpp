@@ -1,5 +1,6 @@
 #include "formats/aln_readers.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -164,7 +166,7 @@ Alignment *fill_rows(Alignment *A, const std::vector<std::string> &names, const 
   return A;
 }
 
-bool lengths_differ(Sequence *S) {
+bool lengths_differ(const Sequence *S) {
   for (int i = 1; S && i < S->nseq; i++)
     if (S->len[i] != S->len[0]) return true;
   return false;
@@ -209,20 +211,78 @@ bool all_digits(const std::string &w) {
   return true;
 }
 
+// What the block walk of a Clustal or Stockholm text sees besides the rows:
+// whether it is Stockholm and closed by its "//" line, and the first row
+// that holds fewer columns than the widest row of its block (cut_name empty
+// when none).
+struct Block_shape {
+  bool stockholm = false, terminated = false;
+  std::string cut_name;
+  long cut_line = 0;
+  size_t cut_width = 0, block_width = 0;
+};
+
+// One row line of a block: the row's name, its piece and its line.
+struct Block_line {
+  std::string name, piece;
+  long line;
+};
+
+void find_cut_row(const std::vector<std::vector<Block_line>> &blocks, Block_shape *shape) {
+  for (const auto &block : blocks) {
+    size_t widest = 0;
+    for (const Block_line &l : block) widest = std::max(widest, l.piece.size());
+    for (const Block_line &l : block)
+      if (l.piece.size() < widest) {
+        shape->cut_name = l.name;
+        shape->cut_line = l.line;
+        shape->cut_width = l.piece.size();
+        shape->block_width = widest;
+        return;
+      }
+  }
+}
+
+// The message for a block that does not hold the rows of the first one.
+void report_uneven_block(const char *file, const std::vector<Block_line> &block,
+                         const std::vector<Block_line> &first, const Block_shape &shape) {
+  if (!shape.stockholm) {
+    fprintf(stderr,
+            "ERROR: %s is NOT an MSA in Clustalw format: make sure there is no blank line within a block [ERROR]\n",
+            file);
+    return;
+  }
+  std::string missing;  // the first row of the first block that this block lacks
+  for (const Block_line &f : first)
+    if (std::none_of(block.begin(), block.end(), [&](const Block_line &l) { return l.name == f.name; })) {
+      missing = " (row " + f.name + " is missing)";
+      break;
+    }
+  fprintf(stderr,
+          "ERROR: %s is NOT a complete Stockholm alignment: the block at line %ld holds %zu rows where the first "
+          "block holds %zu%s%s [ERROR]\n",
+          file, block.empty() ? 0L : block[0].line, block.size(), first.size(), missing.c_str(),
+          shape.terminated ? "" : ", and no // line closes the alignment: the file is cut short");
+}
+
 // The Clustal converter's rows of the text of file, its line ends already
-// turned as the converter turns them.
-Sequence *clustal_text_rows(const char *file, const std::string &text, int *status) {
+// turned as the converter turns them; *shape (when given) receives what
+// the walk saw of the blocks.
+Sequence *clustal_text_rows(const char *file, const std::string &text, int *status, Block_shape *shape = nullptr) {
   *status = 0;
-  bool stockholm = false, seen_header = false, in_block = false;
-  std::vector<std::vector<std::pair<std::string, std::string>>> blocks;
+  Block_shape seen;
+  bool seen_header = false, in_block = false;
+  std::vector<std::vector<Block_line>> blocks;
   size_t b = 0;
+  long line_no = 0;
   while (b <= text.size()) {
     size_t e = text.find('\n', b);
     if (e == std::string::npos) e = text.size();
     std::string line = text.substr(b, e - b);
     b = e + 1;
+    line_no++;
     bool header = line.compare(0, 11, "# STOCKHOLM") == 0;
-    if (header) stockholm = true;
+    if (header) seen.stockholm = true;
     line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
     bool conservation = true;
     for (char c : line)
@@ -235,8 +295,11 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
       seen_header = true;
       continue;
     }
-    if (stockholm && !header) {
-      if (line == "//") continue;
+    if (seen.stockholm && !header) {
+      if (line == "//") {
+        seen.terminated = true;
+        continue;
+      }
       bool annotation = line.size() > 4 && line.compare(0, 3, "#=G") == 0 && (line[3] == 'C' || line[3] == 'R') &&
                         is_blank_char(line[4]);
       if (line[0] == '#' && !annotation) continue;
@@ -258,28 +321,55 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
     if (w.size() > 2 && all_digits(w.back())) w.pop_back();  // residue count at the line end
     std::string piece;
     for (size_t k = 1; k < w.size(); k++) piece += w[k];
-    blocks.back().push_back({w[0], piece});
+    blocks.back().push_back({w[0], piece, line_no});
   }
   size_t n = blocks.empty() ? 0 : blocks[0].size();
   std::vector<std::string> names(n), rows(n);
   for (const auto &block : blocks) {
     if (block.size() != n) {
-      fprintf(stderr,
-              "ERROR: %s is NOT an MSA in Clustalw format: make sure there is no blank line within a block [ERROR]\n",
-              file);
+      report_uneven_block(file, block, blocks[0], seen);
       *status = 1;
       return nullptr;
     }
     for (size_t k = 0; k < n; k++) {
-      names[k] = block[k].first;
-      rows[k] += block[k].second;
+      names[k] = block[k].name;
+      rows[k] += block[k].piece;
     }
+  }
+  if (shape) {
+    find_cut_row(blocks, &seen);
+    *shape = seen;
   }
   for (size_t k = 0; k < n; k++)
     if (names[k].compare(0, 16, "_stockholmhasch_") != 0)
       for (char &c : rows[k])
         if (c == '.') c = '-';
   return fasta_records2sequence(names, rows);
+}
+
+// Refuses, with its message, a Clustal block cut inside a row, and a
+// Stockholm alignment cut short (a row cut, or no closing "//" line).
+// Returns 1 when the rows are refused.
+int refuse_cut_blocks(const char *file, const Block_shape &shape) {
+  const bool cut = !shape.cut_name.empty();
+  if (shape.stockholm && (cut || !shape.terminated)) {
+    const char *no_end = shape.terminated ? "" : "no // line closes the alignment: the file is cut short";
+    if (cut)
+      fprintf(stderr,
+              "ERROR: %s is NOT a complete Stockholm alignment: row %s at line %ld holds %zu columns where its "
+              "block holds %zu%s%s [ERROR]\n",
+              file, shape.cut_name.c_str(), shape.cut_line, shape.cut_width, shape.block_width,
+              *no_end ? ", and " : "", no_end);
+    else
+      fprintf(stderr, "ERROR: %s is NOT a complete Stockholm alignment: %s [ERROR]\n", file, no_end);
+    return 1;
+  }
+  if (!cut) return 0;
+  fprintf(stderr,
+          "ERROR: %s is NOT an MSA in Clustalw format: row %s at line %ld holds %zu columns where its block holds "
+          "%zu: the block is cut [ERROR]\n",
+          file, shape.cut_name.c_str(), shape.cut_line, shape.cut_width, shape.block_width);
+  return 1;
 }
 
 // Walks the row lines of an MSF text with LF line ends (after its "//"
@@ -328,7 +418,7 @@ bool msf_row_lines(std::string_view text, std::vector<std::string> &names, Row &
 
 // The MSF converter's rows of a text with LF line ends: the row lengths are
 // counted in a first pass, the rows filled in a second one.
-Sequence *msf_text_rows(std::string_view text, int *status) {
+Sequence *msf_text_rows(std::string_view text, int *status, std::vector<std::string> *row_names = nullptr) {
   *status = 0;
   std::vector<std::string> names;
   std::vector<long> lengths;
@@ -363,14 +453,105 @@ Sequence *msf_text_rows(std::string_view text, int *status) {
   });
   // a blank after a row's last residue was written over its terminator
   for (size_t k = 0; k < names.size(); k++) S->seq[k][lengths[k]] = '\0';
+  if (row_names) *row_names = names;
   return S;
+}
+
+// The number that the word `key` gives at words[i] ("Len: 143" or
+// "Len:143"); -1 when words[i] is not that word or no number follows.
+long number_after(const std::vector<std::string> &words, size_t i, const char *key) {
+  const size_t n = strlen(key);
+  if (words[i].compare(0, n, key) != 0) return -1;
+  const std::string v = words[i].size() > n ? words[i].substr(n) : i + 1 < words.size() ? words[i + 1] : "";
+  return all_digits(v) && v.size() < 10 ? atol(v.c_str()) : -1;
+}
+
+// The header of an MSF text with LF line ends (the lines before its "//"
+// line): the alignment's length on the MSF line and, per "Name:" line, the
+// row's Len: and Check: (-1 where not given).
+struct Msf_header {
+  long length = -1;
+  std::vector<std::string> names;
+  std::vector<long> lens, checks;
+};
+
+Msf_header msf_header(std::string_view text) {
+  Msf_header h;
+  size_t b = 0;
+  while (b < text.size()) {
+    size_t e = text.find('\n', b);
+    if (e == std::string_view::npos) e = text.size();
+    const std::string line(text.substr(b, e - b));
+    b = e + 1;
+    if (line.find("//") != std::string::npos) break;
+    const std::vector<std::string> w = words_of(line);
+    for (size_t i = 0; i < w.size(); i++) {
+      if (h.length < 0) h.length = number_after(w, i, "MSF:");
+      if (w[i].compare(0, 5, "Name:") != 0) continue;
+      if (w[i].size() == 5 && i + 1 == w.size()) break;
+      h.names.push_back(w[i].size() > 5 ? w[i].substr(5) : w[++i]);
+      h.lens.push_back(-1);
+      h.checks.push_back(-1);
+      for (size_t k = i + 1; k < w.size(); k++) {
+        if (h.lens.back() < 0) h.lens.back() = number_after(w, k, "Len:");
+        if (h.checks.back() < 0) h.checks.back() = number_after(w, k, "Check:");
+      }
+      break;
+    }
+  }
+  return h;
+}
+
+// The GCG check sum of a row whose gaps are written as gap.
+long gcg_check_sum(const char *row, char gap) {
+  long sum = 0;
+  for (long i = 0; row[i]; i++) {
+    const char c = is_gap(row[i]) ? gap : (char)toupper((unsigned char)row[i]);
+    sum += (long)c * (i % 57 + 1);
+  }
+  return sum % 10000;
+}
+
+// Refuses, with a line per row, MSF rows that disagree with the header: a
+// row shorter than its Len: (or than the MSF: length when its Name: line
+// gives none), a row whose check sum is not its Check: (gaps counted as '.'
+// or as '-'), and a Name: line without a row. names are the rows' names as
+// written. Returns 1 when the rows are refused.
+int refuse_rows_against_header(const char *file, std::string_view text, const std::vector<std::string> &names,
+                               const Sequence *S) {
+  const Msf_header h = msf_header(text);
+  std::unordered_map<std::string, size_t> named;
+  for (size_t k = 0; k < h.names.size(); k++) named.emplace(h.names[k], k);
+  int refused = 0;
+  for (size_t r = 0; r < names.size() && (int)r < S->nseq; r++) {
+    const auto at = named.find(names[r]);
+    const long len = at != named.end() && h.lens[at->second] >= 0 ? h.lens[at->second] : h.length;
+    const long check = at != named.end() ? h.checks[at->second] : -1;
+    if (len >= 0 && S->len[r] < len) {
+      fprintf(stderr, "ERROR: file %s: row %s holds %d columns where its header gives Len: %ld\n", file,
+              names[r].c_str(), S->len[r], len);
+      refused = 1;
+    } else if (check >= 0 && gcg_check_sum(S->seq[r], '.') != check && gcg_check_sum(S->seq[r], '-') != check) {
+      fprintf(stderr, "ERROR: file %s: row %s has the check sum %ld where its header gives Check: %ld\n", file,
+              names[r].c_str(), gcg_check_sum(S->seq[r], '.'), check);
+      refused = 1;
+    }
+    if (at != named.end()) named.erase(at);
+  }
+  for (size_t k = 0; k < h.names.size(); k++)
+    if (named.count(h.names[k])) {
+      fprintf(stderr, "ERROR: file %s: the header names row %s, which the alignment does not hold\n", file,
+              h.names[k].c_str());
+      refused = 1;
+    }
+  return refused;
 }
 
 }  // namespace
 
 Sequence *clustal_rows(const char *file, int *status) {
   File_text text(file);
-  return clustal_text_rows(file, converter_line_ends(std::string(text.text())), status);
+  return clustal_text_rows(file, converter_line_ends(std::string(skip_byte_order_mark(text.text()))), status);
 }
 
 Sequence *msf_rows(const char *file, int *status) {
@@ -381,6 +562,24 @@ Sequence *msf_rows(const char *file, int *status) {
 
 Sequence *converted_rows(const char *script, const char *file, int *status) {
   return convert(script, file, status, true);
+}
+
+void warn_unequal_rows(const char *file, const Sequence *S) {
+  if (!S || S->nseq < 2 || !lengths_differ(S)) return;
+  int longest = 0;
+  for (int i = 0; i < S->nseq; i++) longest = std::max(longest, S->len[i]);
+  std::string rows;
+  int shorter = 0;
+  for (int i = 0; i < S->nseq; i++) {
+    if (S->len[i] == longest) continue;
+    if (++shorter <= 10)
+      rows += std::string(shorter > 1 ? ", " : "") + S->name[i] + " (" + std::to_string(S->len[i]) + ")";
+  }
+  if (shorter > 10) rows += ", and " + std::to_string(shorter - 10) + " more";
+  add_warning(stderr,
+              "WARNING: file %s: the alignment's rows differ in length; padded with gaps to %d columns: %s "
+              "[%s:WARNING]",
+              file ? file : "", longest, rows.c_str(), PROGRAM);
 }
 
 Alignment *clean_aln(Alignment *A) {
@@ -406,10 +605,18 @@ Alignment *read_block_rows(const char *file, Alignment *A, bool msf) {
   {
     File_text text(file);
     check_text(file, text.text());
-    const std::string converted = msf ? std::string() : converter_line_ends(std::string(text.text()));
+    const std::string converted =
+        msf ? std::string() : converter_line_ends(std::string(skip_byte_order_mark(text.text())));
     text.normalise_line_ends_lf();
     check_row_bytes(file, text.text(), msf);
-    S = msf ? msf_text_rows(text.text(), &status) : clustal_text_rows(file, converted, &status);
+    std::vector<std::string> names;
+    Block_shape shape;
+    S = msf ? msf_text_rows(text.text(), &status, &names) : clustal_text_rows(file, converted, &status, &shape);
+    if (S && (msf ? refuse_rows_against_header(file, text.text(), names, S) : refuse_cut_blocks(file, shape))) {
+      free_sequence(S, -1);
+      S = nullptr;
+      status = 1;
+    }
   }
   if (status) {
     if (msf) printf_exit(1, stderr, "\nERROR: file %s does not have a legal msf format [FATAL:%s]", file, PROGRAM);
@@ -510,17 +717,18 @@ Alignment *read_number_aln(const char *file, Alignment *A) {
   while (i < lines.size() && !has_alnum(lines[i])) i++;
   auto row_line = [](const std::string &l) { return !l.empty() && isalnum((unsigned char)l[0]); };
   std::vector<std::string> names;
+  std::unordered_map<std::string, int> row_of;  // a name's last row
   for (size_t k = i; k < lines.size() && row_line(lines[k]); k++) {
     std::string n = first_word(lines[k]).substr(0, 100);
-    for (const std::string &m : names)
-      if (m == n) {
-        fprintf(stderr, "\nWARNING (read_number_aln): Sequence %s Duplicated in File %s ", n.c_str(), file);
-        if (!getenv("ALLOW_DUPLICATE")) {
-          fprintf(stderr, " [FATAL:%s]\n", PROGRAM);
-          myexit(1);
-          return nullptr;
-        }
+    if (row_of.count(n)) {
+      fprintf(stderr, "\nWARNING (read_number_aln): Sequence %s Duplicated in File %s ", n.c_str(), file);
+      if (!getenv("ALLOW_DUPLICATE")) {
+        fprintf(stderr, " [FATAL:%s]\n", PROGRAM);
+        myexit(1);
+        return nullptr;
       }
+    }
+    row_of[n] = (int)names.size();
     names.push_back(n);
   }
   std::vector<std::string> rows(names.size());
@@ -529,11 +737,9 @@ Alignment *read_number_aln(const char *file, Alignment *A) {
     size_t matched = 0;
     for (; i < lines.size() && matched < names.size(); i++) {
       size_t e = 0;
-      std::string w = first_word(lines[i], &e);
-      int r = -1;
-      for (size_t k = 0; k < names.size(); k++)
-        if (names[k] == w) r = (int)k;
-      if (r < 0) continue;
+      const auto at = row_of.find(first_word(lines[i], &e));
+      if (at == row_of.end()) continue;
+      const int r = at->second;
       for (size_t c = e; c < lines[i].size(); c++) {
         unsigned char ch = (unsigned char)lines[i][c];
         if (isgraph(ch) || is_gap((char)ch)) rows[r] += keep_case ? (char)ch : (char)tolower(ch);
@@ -723,6 +929,7 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
       free_sequence(S, -1);
       S = nullptr;
     }
+    if (S && fmt.find("_aln") != std::string::npos) warn_unequal_rows(f, S);
     if (!S) {
       free_aln(B);
       return nullptr;
@@ -744,8 +951,10 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
   seen.reserve((size_t)B->nseq);
   for (int i = 0; i < B->nseq; i++) {
     if (!seen.insert(B->name[i]).second) {
-      fprintf(stderr, "\nWARNING (main_read_aln): %s is duplicated in File %s ", B->name[i], B->file[0]);
+      fprintf(stderr, "\nWARNING (main_read_aln): %s is duplicated in File %s ", B->name[i], f);
       B = aln2unique_name_aln(B);
+      // the set read with the rows takes the same names: its rows are matched by name
+      if (read && read->nseq == B->nseq) name_list2unique_name_list(read->nseq, read->name);
       break;
     }
   }

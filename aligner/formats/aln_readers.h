@@ -2,7 +2,9 @@
 // Alignment file readers. main_read_aln identifies the file, reads it (the
 // BLAST reader through embedded converter scripts that write a FASTA
 // alignment; Clustal, Stockholm and MSF in process, with the rows their
-// converter scripts give) and brings the rows into normal form:
+// converter scripts give, refusing a block cut inside a row, a Stockholm
+// alignment without its closing "//" line and MSF rows that disagree with
+// the Len: and Check: of their header) and brings the rows into normal form:
 // unique names, Alignment.S the ungapped sequences, rows reconciled with S,
 // all-gap columns removed, names and comments cleaned. The caller owns the
 // alignment (free_aln) and its set (free_sequence). On failure main_read_aln
@@ -23,6 +25,10 @@ Sequence *clustal_rows(const char *file, int *status);
 Sequence *msf_rows(const char *file, int *status);
 Sequence *converted_rows(const char *script, const char *file, int *status);
 Alignment *clean_aln(Alignment *A);
+// Warns when the rows of a set read as an alignment (FASTA or PIR) differ in
+// length, naming the rows shorter than the longest (they are padded with
+// gaps to its length).
+void warn_unequal_rows(const char *file, const Sequence *S);
 
 // Readers into A (a new alignment when A is null); A->S receives the FASTA
 // set of the converted rows (the caller owns it).

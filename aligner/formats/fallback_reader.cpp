@@ -1,12 +1,15 @@
 #include "formats/fallback_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/console.h"
+#include "formats/text_checks.h"
 #include "alphabet/seq_type.h"
 #include "base/arrays.h"
 #include "base/memory.h"
@@ -146,32 +149,34 @@ bool get_seq(std::string &name, std::string &seq) {
   }
 }
 
-// k-th sequence of a block layout.
-void get_block_seq(int k, std::string &name, std::string &seq) {
-  name.clear();
-  seq.clear();
+// The first count sequences of a block layout, in one walk over the blocks:
+// the k-th line of every block belongs to sequence k (its name is that of
+// its last line).
+void get_block_seqs(size_t count, std::vector<std::string> &names, std::vector<std::string> &seqs) {
+  names.assign(count, std::string());
+  seqs.assign(count, std::string());
+  std::vector<char> room(count, 1);
   size_t i = 0;
   while (i < lines.size() && (lines[i].empty() || lines[i][0] == ' ' || lines[i][0] == '\t')) i++;
   if (layout == MSF) {
     while (i < lines.size() && !starts(lines[i], "/")) i++;
   }
   i++;
-  bool room = true;
   while (i < lines.size()) {
     while (i < lines.size() && blank(lines[i])) i++;
-    if (i >= lines.size()) break;
-    size_t block = i;
-    while (i < lines.size() && !blank(lines[i])) i++;
-    if ((int)(i - block) <= k) continue;
-    const std::string &l = lines[block + k];
-    if (layout == CLUSTAL) {
-      name = clean_name(l, 0);
-      if (l.size() > 14 && room) room = add_residues(seq, l, name, 14);
-    } else {
-      size_t b = l.find_first_not_of(" \t");
-      size_t e = l.find_first_of(" \t", b);
-      name = l.substr(b, std::min<size_t>(e - b, kMaxNames));
-      if (e != std::string::npos && room) room = add_residues(seq, l, name, e, true);
+    for (size_t k = 0; i < lines.size() && !blank(lines[i]); k++, i++) {
+      if (k >= count) continue;
+      const std::string &l = lines[i];
+      std::string &name = names[k], &seq = seqs[k];
+      if (layout == CLUSTAL) {
+        name = clean_name(l, 0);
+        if (l.size() > 14 && room[k]) room[k] = add_residues(seq, l, name, 14);
+      } else {
+        size_t b = l.find_first_not_of(" \t");
+        size_t e = l.find_first_of(" \t", b);
+        name = l.substr(b, std::min<size_t>(e - b, kMaxNames));
+        if (e != std::string::npos && room[k]) room[k] = add_residues(seq, l, name, e, true);
+      }
     }
   }
 }
@@ -182,7 +187,7 @@ bool load(const char *file) {
   File_text input(file);
   if (!input.opened()) return false;
   std::string l;
-  for (char c : input.text()) {
+  for (char c : skip_byte_order_mark(input.text())) {
     if (c == '\n') {
       lines.push_back(l);
       l.clear();
@@ -214,20 +219,24 @@ int readseqs(const char *file, char ***seqs, char ***names, int ***lens) {
   check_infile(&count);
   if (layout == UNKNOWN_LAYOUT || count <= 0) return 0;
   std::vector<std::string> N, R;
-  for (int k = 0; k < count; k++) {
-    std::string name, seq;
-    if (layout == CLUSTAL || layout == MSF) get_block_seq(k, name, seq);
-    else if (!get_seq(name, seq)) break;
-    name = name.substr(0, name.find_first_of(" \t"));
-    N.push_back(name);
-    R.push_back(seq);
+  if (layout == CLUSTAL || layout == MSF) {
+    get_block_seqs((size_t)count, N, R);
+  } else {
+    for (int k = 0; k < count; k++) {
+      std::string name, seq;
+      if (!get_seq(name, seq)) break;
+      N.push_back(name);
+      R.push_back(seq);
+    }
   }
-  for (size_t a = 0; a < N.size(); a++)
-    for (size_t b = a + 1; b < N.size(); b++)
-      if (N[a].compare(0, kMaxNames, N[b], 0, kMaxNames) == 0) {
-        error("Multiple sequences found with same name (first %d chars are significant)", kMaxNames);
-        return 0;
-      }
+  std::unordered_set<std::string> seen;
+  for (std::string &name : N) {
+    name = name.substr(0, name.find_first_of(" \t"));
+    if (!seen.insert(name.substr(0, kMaxNames)).second) {
+      error("Multiple sequences found with same name (first %d chars are significant)", kMaxNames);
+      return 0;
+    }
+  }
   int n = (int)N.size();
   *seqs = static_cast<char **>(vcalloc(n, sizeof(char *)));
   *names = static_cast<char **>(vcalloc(n, sizeof(char *)));

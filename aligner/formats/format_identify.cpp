@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "formats/format_lists.h"
+#include "formats/text_checks.h"
 #include "alphabet/matrices.h"
 #include "methods/method_table.h"
 #include "base/arrays.h"
@@ -133,11 +134,44 @@ bool pdb_text(std::string_view t) {
   return atom && header;
 }
 
-// A word "MSF:" among the first 30 lines, and after it the "//" line that
-// ends the header.
+bool all_digits(std::string_view w) {
+  return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return isdigit((unsigned char)c) != 0; });
+}
+
+// The MSF line: a word "MSF:" followed by the alignment's length ("MSF: 143"
+// or "MSF:143"); a word that begins with '*' makes the rest of the line a
+// comment.
+bool msf_line(std::string_view l) {
+  bool found = false, length = false;
+  each_word(l, [&](std::string_view w) {
+    if (found) {
+      length = all_digits(w);
+      return false;
+    }
+    if (w[0] == '*') return false;
+    if (!starts_with(w, "MSF:")) return true;
+    found = true;
+    length = all_digits(w.substr(4));
+    return w.size() == 4;
+  });
+  return found && length;
+}
+
+// The MSF header: an MSF line among the first 30 lines, then nothing but
+// blank lines and "Name:" lines up to the "//" line that ends the header.
+// A word MSF: inside another layout's records (a NEXUS comment, a PHYLIP
+// row) does not open that structure.
 bool msf_text(std::string_view t) {
-  const size_t after = find_word_in_text(t, "MSF:", 30);
-  return after != std::string_view::npos && t.find("//", after) != std::string_view::npos;
+  size_t at = 0;
+  for (int k = 0; at < t.size() && k < 30; k++) {
+    if (!msf_line(next_line(t, &at))) continue;
+    while (at < t.size()) {
+      const std::string_view w = first_word(next_line(t, &at));
+      if (starts_with(w, "//")) return true;
+      if (!w.empty() && !starts_with(w, "Name:")) break;
+    }
+  }
+  return false;
 }
 
 // The header line's first word begins with ID, and a line's first word
@@ -147,14 +181,15 @@ bool swissprot_text(std::string_view t) {
   return some_line(t, 0, [](std::string_view l) { return starts_with(first_word(l), "SQ"); });
 }
 
-// The header line, not a FASTA header, holds a word that begins with a
-// Clustal (or KELDA) word; a word that begins with '*' makes the rest of the
-// line a comment.
+// The header line, neither a FASTA header nor a tree, holds a word that
+// begins with a Clustal (or KELDA) word; a word that begins with '*' makes
+// the rest of the line a comment.
 bool clustal_text(std::string_view t) {
   static const char *const words[] = {"KELDA", "CLUSTAL", "ClustalW", "clustalw",
                                       "clustal", "ZORVAK_MSA", "INTERLEAVED_MSA"};
   const std::string_view head = header_line(t);
   if (starts_with(head, ">")) return false;  // a FASTA header
+  if (starts_with(first_word(head), "(")) return false;  // a tree: leaf names are no header words
   bool found = false;
   each_word(head, [&](std::string_view w) {
     if (w[0] == '*') return false;
@@ -198,8 +233,9 @@ const char *fasta_format(std::string_view t) {
 }
 
 // The layouts in the order they are tried; the first that holds names the
-// format. A text that begins with '>' is FASTA or PIR, so that the layouts
-// after that one are tried only for other texts.
+// format. A text whose first character that is not white space is '>' is
+// FASTA or PIR, so that the layouts after that one are tried only for other
+// texts.
 struct Layout {
   const char *format;
   bool (*holds)(std::string_view);
@@ -254,17 +290,21 @@ bool loads_as_matrix(const char *name) {
   return true;
 }
 
+// A file's text past its byte-order mark.
+std::string_view content_of(const File_text &text) { return skip_byte_order_mark(text.text()); }
+
 // A single-format test on the text of a readable file.
 int text_test(const char *file, bool (*holds)(std::string_view)) {
   const char *path = content_path(file);
   if (!path) return 0;
   File_text text(path);
-  return holds(text.text());
+  return holds(content_of(text));
 }
 
 }  // namespace
 
 std::string identify_seq_format_text(std::string_view text) {
+  text = skip_byte_order_mark(text);
   for (const Layout &l : kLayouts)
     if (l.holds(text)) return l.format ? l.format : fasta_format(text);
   return "";
@@ -358,13 +398,17 @@ int fast_format_determination(const char *file) {
   const char *path = content_path(file);
   if (!path) return 0;
   File_text text(path);
-  return fast_format_determination_text(text.text());
+  return fast_format_determination_text(content_of(text));
 }
 
 // The text is taken in pieces of at most 400 characters, as a line reader
 // with a 400-character buffer would see it: a piece ends after a line feed
 // or at its 400th character.
 int fast_format_determination_text(std::string_view text) {
+  // blank lines and blanks before the first header are no record
+  size_t lead = 0;
+  while (lead < text.size() && blank(text[lead])) lead++;
+  text.remove_prefix(lead);
   if (text.empty() || text[0] != '>') return 0;
   const size_t kPiece = 400;
   std::string header;
@@ -456,5 +500,5 @@ int is_blast_file(const char *file) {
   const char *path = content_path(file);
   if (!path) return 0;
   File_text text(path);
-  return blast_text(text.text());
+  return blast_text(content_of(text));
 }

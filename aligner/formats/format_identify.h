@@ -8,9 +8,10 @@
 // Clustal, concatenated alignments, libraries, trees, NEXUS); words inside
 // the records of a file never make it another format. Every test works on
 // the file's text read once (the kept text of an input, with its format
-// name, is not read again). Identification never ends the process, except
-// identify_seq_format on a missing file. Format names are returned in new
-// accounted strings of 100 characters (caller vfrees).
+// name, is not read again), past a UTF-8 byte-order mark. Identification
+// never ends the process, except identify_seq_format on a missing file.
+// Format names are returned in new accounted strings of 100 characters
+// (caller vfrees).
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,8 @@ char *name2type_name(const char *name);
 // plain name (entries need room for one more character); unknown names are
 // reported and left unchanged. Returns list.
 char **identify_list_format(char **list, int n);
-// 0: first character not '>'; 1 FASTA sequences, 2 FASTA alignment,
+// 0: first character not '>' (white space before it and a byte-order mark
+// are read past); 1 FASTA sequences, 2 FASTA alignment,
 // 3 PIR sequences, 4 PIR alignment (every header a PIR name, whether or not
 // the records end with '*'). LF, CR LF and lone CR end lines. One pass over
 // the file's text.

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "formats/text_checks.h"
 #include "system/file_access.h"
 #include "system/file_scan.h"
 #include "system/file_text.h"
@@ -36,14 +37,14 @@ int format_is_oligo(const char *file)
 {
   if (!can_read_file(file)) return 0;
   File_text text(content_path(file));
-  return oligo_text(text.text());
+  return oligo_text(skip_byte_order_mark(text.text()));
 }
 
 int is_newick(const char *file)
 {
   if (!can_read_file(file)) return 0;
   File_text text(content_path(file));
-  return newick_text(text.text());
+  return newick_text(skip_byte_order_mark(text.text()));
 }
 
 int is_pir_name(const char *text)

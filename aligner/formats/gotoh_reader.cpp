@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "records/alignment.h"
@@ -53,17 +54,18 @@ Alignment *read_gotoh_aln(const char *file, Alignment *A) {
   while (i < lines.size() && !blank(i)) i++;  // header block
   while (i < lines.size() && blank(i)) i++;
   std::vector<std::string> names;
+  std::unordered_map<std::string, int> row_of;  // a name's last row
   Gotoh_line g;
   for (size_t k = i; k < lines.size() && !blank(k) && parse(lines[k], g); k++) {
-    for (const std::string &n : names)
-      if (n == g.name) {
-        fprintf(stderr, "\nWARNING (get_amps_seq_name): Sequence %s Duplicated in File %s ", g.name.c_str(), file);
-        if (!getenv("ALLOW_DUPLICATE")) {
-          fprintf(stderr, " [FATAL:%s]\n", PROGRAM);
-          myexit(1);
-          return nullptr;
-        }
+    if (row_of.count(g.name)) {
+      fprintf(stderr, "\nWARNING (get_amps_seq_name): Sequence %s Duplicated in File %s ", g.name.c_str(), file);
+      if (!getenv("ALLOW_DUPLICATE")) {
+        fprintf(stderr, " [FATAL:%s]\n", PROGRAM);
+        myexit(1);
+        return nullptr;
       }
+    }
+    row_of[g.name] = (int)names.size();
     names.push_back(g.name);
   }
   const size_t n = names.size();
@@ -73,10 +75,9 @@ Alignment *read_gotoh_aln(const char *file, Alignment *A) {
     size_t matched = 0;
     for (; i < lines.size() && matched < n; i++) {
       if (!parse(lines[i], g)) continue;
-      int r = -1;
-      for (size_t k = 0; k < n; k++)
-        if (names[k] == g.name) r = (int)k;
-      if (r < 0) continue;
+      const auto at = row_of.find(g.name);
+      if (at == row_of.end()) continue;
+      const int r = at->second;
       for (char c : g.chunk)
         if (isgraph((unsigned char)c)) rows[r] += keep_case ? c : (char)tolower((unsigned char)c);
       matched++;

@@ -126,6 +126,14 @@ size_t next_header(std::string_view t, size_t from) {
   return t.size();
 }
 
+// Position of the first header: a '>' at a line start, or the first
+// character that is not white space past a byte-order mark.
+size_t first_header(std::string_view t) {
+  size_t lead = byte_order_mark_size(t);
+  while (lead < t.size() && blank((unsigned char)t[lead])) lead++;
+  return lead < t.size() && t[lead] == '>' ? lead : next_header(t, lead);
+}
+
 // The records of a FASTA text: a '>' at a line start opens one (a '>'
 // inside a line is a residue). Ends the run on a kept residue byte that is
 // not printable ASCII.
@@ -134,9 +142,9 @@ std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fa
   const Fasta_bytes bytes(kind);
   const size_t n = t.size();
   size_t headers = 0;
-  for (size_t i = next_header(t, 0); i < n; i = next_header(t, i + 1)) headers++;
+  for (size_t i = first_header(t); i < n; i = next_header(t, i + 1)) headers++;
   recs.reserve(headers);
-  for (size_t i = next_header(t, 0); i < n;) {
+  for (size_t i = first_header(t); i < n;) {
     Fasta_record r;
     size_t k = i + 1;
     while (k < n && (t[k] == ' ' || t[k] == '\t')) k++;
@@ -285,16 +293,16 @@ Sequence *records2set(const std::vector<Text_record> &recs) {
 }
 
 
-// The whole text of an input file, refused when it holds a control byte,
-// with its line ends turned into LF; a file that cannot be opened ends the
-// run.
+// The whole text of an input file past its byte-order mark, refused when it
+// holds a control byte, with its line ends turned into LF; a file that
+// cannot be opened ends the run.
 std::string input_text(const char *file) {
   File_text input(file);
   if (!input.opened()) {
     fprintf(stderr, "\nCOULDN'T OPEN %s", file ? file : "(null)");
     myexit(1);
   }
-  std::string t(input.text());
+  std::string t(skip_byte_order_mark(input.text()));
   check_text(file, t);
   normalise_line_ends(t);
   return t;

@@ -95,3 +95,5 @@ long line_of(std::string_view text, size_t pos) {
   }
   return line;
 }
+
+size_t byte_order_mark_size(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }

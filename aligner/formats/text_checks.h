@@ -3,7 +3,8 @@
 // data silently: a control byte anywhere in a text input, a residue that is
 // not printable, or a sequence without a name ends the run with a message
 // naming the file and the line.
-// Line ends: LF, CR LF and a lone CR each end one line. File_text
+// Line ends: LF, CR LF and a lone CR each end one line; a UTF-8 byte-order
+// mark at the start of a text is read past. File_text
 // (system/file_text.h) holds the bytes of an input file; nothing here
 // allocates memory the caller frees.
 #include <string>
@@ -36,3 +37,10 @@ void check_text(const char *file, std::string_view text);
 void check_printable_rows(const char *file, int n, char *const *names, char *const *rows);
 // Line number (from 1) of position pos of the text, counting every line end.
 long line_of(std::string_view text, size_t pos);
+// Length of the UTF-8 byte-order mark that opens the text (3 or 0); the
+// readers and identification read past it.
+size_t byte_order_mark_size(std::string_view text);
+// The text without its byte-order mark.
+inline std::string_view skip_byte_order_mark(std::string_view text) {
+  return text.substr(byte_order_mark_size(text));
+}

@@ -240,6 +240,7 @@ int input_row_sequences(Sequence_data_struc *D, const char *file, int plain)
     seq2plain_aln(D, file);
     return 2;
   }
+  if (!D->rm_gap && is(f, {"fasta_aln", "pir_aln"})) warn_unequal_rows(file, D->S);  // rows padded below
   seq2data_aln(D, -1);
   return 1;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "trees/rooting.h"
+#include "formats/text_checks.h"
 #include "base/debug_env.h"
 #include "base/errors.h"
 #include "system/file_access.h"
@@ -449,6 +450,7 @@ tnode *main_read_tree(const char *fname) {
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, fp)) > 0) text.append(buffer, n);
   vfclose(fp);
+  text.erase(0, byte_order_mark_size(text));
   tnode *root = read_newick_text(text, fname);
   root->file = (char *)vcalloc(strlen(fname) + 1, sizeof(char));
   strcpy(root->file, fname);

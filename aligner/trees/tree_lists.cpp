@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alnutil/seq_sets.h"
+#include "formats/text_checks.h"
 #include "trees/newick_trees.h"
 #include "trees/tree_edit.h"
 #include "trees/tree_splits.h"
@@ -102,6 +103,7 @@ std::string file_text(const char *file) {
   char *text = file2string(file);
   std::string s = text ? text : "";
   vfree(text);
+  s.erase(0, byte_order_mark_size(s));
   return s;
 }
 

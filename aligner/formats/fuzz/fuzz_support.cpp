@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,10 @@ bool fuzz_use_scripts() {
 
 bool fuzz_skip_structure_input(const uint8_t *data, size_t size) {
   if (fuzz_use_scripts()) return false;
-  const std::string text(reinterpret_cast<const char *>(data), size);
+  // residues are read without their white space: "P D B" is the word PDB too
+  std::string text;
+  for (size_t i = 0; i < size; i++)
+    if (!isspace(data[i])) text += static_cast<char>(data[i]);
   return text.find("PDB") != std::string::npos;
 }
 

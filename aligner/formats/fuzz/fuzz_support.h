@@ -26,7 +26,8 @@ const char *fuzz_file(const uint8_t *data, size_t size);
 const char *fuzz_out_file();
 bool fuzz_use_scripts();
 // True when the input is to be left out because a record made of the word PDB
-// would fetch its structure through a script (unless scripts are wanted).
+// (white space aside) would fetch its structure through a script (unless
+// scripts are wanted).
 bool fuzz_skip_structure_input(const uint8_t *data, size_t size);
 // The format name identify_seq_format gives the file ("" when it fails).
 std::string fuzz_format(const char *file);

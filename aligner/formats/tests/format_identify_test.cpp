@@ -56,6 +56,21 @@ TEST(IdentifySeqFormat, Fixtures)
       // BLAST and PDB words in a header or in residues do not outvote the FASTA layout
       {"fasta_seq/good.4", "fasta_seq"},
       {"fasta_seq/good.5", "fasta_seq"},
+      // MSF: inside a NEXUS comment or a PHYLIP row, and Clustal words as leaf
+      // names, do not open those layouts
+      {"nexus/good.2", "nexus"},
+      {"none/bad.3", ""},
+      {"newick_tree/good.2", "newick_tree"},
+      {"treelist/good.2", "treelist"},
+      // blank lines and blanks before the first header, a byte-order mark
+      {"fasta_seq/good.6", "fasta_seq"},
+      {"pir_seq/good.3", "pir_seq"},
+      {"fasta_seq/good.7", "fasta_seq"},
+      {"clustal_aln/good.3", "clustal_aln"},
+      {"stockholm_aln/good.2", "stockholm_aln"},
+      {"swissprot_seq/good.2", "swissprot_seq"},
+      {"newick_tree/good.3", "newick_tree"},
+      {"msf/good.1", "msf_aln"},
   };
   for (const Case &c : cases) EXPECT_EQ(format_of(kData + c.file), c.format) << c.file;
 }
@@ -66,7 +81,8 @@ TEST(IdentifySeqFormat, FastFormatDetermination)
     const char *file;
     int code;
   } cases[] = {{"fasta_seq/good.1", 1}, {"fasta_aln/good.1", 2}, {"pir_seq/good.1", 3},
-               {"pir_aln/good.1", 4},   {"clustal_aln/good.1", 0}, {"none/bad.1", 0}};
+               {"pir_aln/good.1", 4},   {"clustal_aln/good.1", 0}, {"none/bad.1", 0},
+               {"fasta_seq/good.6", 1}, {"fasta_seq/good.7", 1},   {"pir_seq/good.3", 3}};
   for (const Case &c : cases)
     EXPECT_EQ(fast_format_determination((kData + c.file).c_str()), c.code) << c.file;
 }
@@ -102,7 +118,9 @@ TEST(SingleFormatTests, Evidence)
       {is_lib_list, "zv_lib/good.1", 0},            {is_lib_list, "missing", 0},
       {format_is_kelda, "clustal_aln/good.2", 1},   {format_is_kelda, "msf_aln/good.1", 0},
       {format_is_conc_aln, "conc_aln/good.1", 1},   {format_is_msf, "msf_aln/good.1", 1},
-      {format_is_msf, "msf_aln/bad.1", 0},          {is_stockholm_aln, "stockholm_aln/good.1", 1},
+      {format_is_msf, "msf_aln/bad.1", 0},          {format_is_msf, "nexus/good.2", 0},
+      {format_is_msf, "none/bad.3", 0},             {format_is_kelda, "newick_tree/good.2", 0},
+      {is_stockholm_aln, "stockholm_aln/good.1", 1},
       {is_stockholm_aln, "stockholm_aln/bad.1", 0}, {is_nexus, "nexus/good.1", 1},
       {format_is_swissprot, "swissprot_seq/good.1", 1}, {format_is_swissprot, "pdb_struc/good.1", 0},
       {is_treelist, "treelist/good.1", 1},          {is_treelist, "newick_tree/good.1", 0},

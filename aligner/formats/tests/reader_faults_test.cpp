@@ -1,7 +1,8 @@
 // Inputs that readers once read with data lost or invented: PIR records
-// without '*', lone CR line ends, names that agree once cut, and PIR type
-// codes other than P1 (bad bytes and files without rows are rows of the
-// reader table in readers_test.cpp).
+// without '*', lone CR line ends, names that agree once cut, PIR type codes
+// other than P1, and alignment rows of unequal length padded without a word
+// (bad bytes and files without rows are rows of the reader table in
+// readers_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,4 +84,52 @@ TEST(ReaderFaults, NamesThatAgreeOnceCutAreMadeUnique) {
   EXPECT_STREQ(s.S->name[1], "a_1");
   EXPECT_EQ(std::string(s.S->name[2]), longer);
   EXPECT_EQ(std::string(s.S->name[3]), longer + "_1");
+}
+
+// FASTA and PIR alignments whose rows differ in length are padded with gaps,
+// with a warning that names the shorter rows.
+TEST(ReaderFaults, UnequalAlignmentRowsArePaddedWithAWarning) {
+  const struct {
+    const char *file, *rows;
+    int width;
+    const char *last_row;
+  } cases[] = {
+      {"fasta_aln/bad.1", "s2 (7), s4 (2)", 10, "AC--------"},
+      {"pir_aln/bad.2", "s2 (6)", 10, "acdegf----"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    Alignment *A = main_read_aln(fixture(c.file).c_str(), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(A, nullptr);
+    EXPECT_EQ(A->len_aln, c.width);
+    EXPECT_STREQ(A->seq_al[A->nseq - 1], c.last_row);
+    EXPECT_NE(err.find("the alignment's rows differ in length; padded with gaps to " + std::to_string(c.width) +
+                       " columns: " + c.rows + " [ZORVAK:WARNING]"),
+              std::string::npos)
+        << err;
+    free_sequence(free_aln(A), -1);
+  }
+  testing::internal::CaptureStderr();
+  Alignment *A = main_read_aln(fixture("fasta_aln/good.1").c_str(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("differ in length"), std::string::npos);
+  free_sequence(free_aln(A), -1);
+}
+
+// Rows of a repeated name are renamed with the set read with them, so that
+// each row keeps its own residues.
+TEST(ReaderFaults, RepeatedNamesKeepTheirRows) {
+  std::string f = work_file("repeated.fa", ">a\nAC-DE\n>a\nKLMNP\n>b\nAC-DE\n");
+  testing::internal::CaptureStderr();
+  Alignment *A = main_read_aln(f.c_str(), nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(A, nullptr);
+  ASSERT_EQ(A->nseq, 3);
+  EXPECT_STREQ(A->name[1], "a_1");
+  EXPECT_STREQ(A->seq_al[1], "KLMNP");
+  EXPECT_STREQ(A->S->name[1], "a_1");
+  EXPECT_STREQ(A->S->seq[1], "KLMNP");
+  EXPECT_NE(err.find("a is duplicated in File " + f), std::string::npos) << err;
+  free_sequence(free_aln(A), -1);
 }

@@ -227,8 +227,19 @@ const Reader_case kCases[] = {
     refused("Clustal_NoRows", "empty.aln", "CLUSTAL W\n\n", read_aln, nullptr, "empty.aln holds no alignment row"),
     {"Stockholm_AnnotationRowKeepsItsName", "stockholm/good.1", "", read_stockholm_aln, nullptr, 3,
      {{0, "seq1"}, {2, "#=GC SS_cons"}}, {{0, "AC--GUAA"}, {2, "..<<..>>"}}, {}, -1, nullptr},
+    refused("Clustal_BlockCutInsideARow", "clustal/bad.2", "", read_aln, nullptr,
+            "clustal/bad.2 is NOT an MSA in Clustalw format: row seq3 at line 9 holds 2 columns where its block "
+            "holds 4: the block is cut(.|\n)*Could Not Read File .*clustal/bad.2 \\[FATAL:ZORVAK\\]"),
     refused("Stockholm_RowsSplitOverBlocks", "stockholm/bad.1", "", read_stockholm_aln, nullptr,
-            "NOT an MSA in Clustalw format(.|\n)*Could Not Read File .*stockholm/bad.1 \\[FATAL:ZORVAK\\]"),
+            "stockholm/bad.1 is NOT a complete Stockholm alignment: the block at line 5 holds 2 rows where the "
+            "first block holds 1 \\(row seq1 is missing\\) \\[ERROR\\](.|\n)*Could Not Read File .*stockholm/bad.1 \\[FATAL:ZORVAK\\]"),
+    refused("Stockholm_CutInsideARow", "stockholm/bad.2", "", read_stockholm_aln, nullptr,
+            "stockholm/bad.2 is NOT a complete Stockholm alignment: row seq3 at line 5 holds 4 columns where its "
+            "block holds 10, and no // line closes the alignment: the file is cut short \\[ERROR\\](.|\n)*"
+            "Could Not Read File .*stockholm/bad.2 \\[FATAL:ZORVAK\\]"),
+    refused("Stockholm_CutAtALineEnd", "stockholm/bad.3", "", read_stockholm_aln, nullptr,
+            "stockholm/bad.3 is NOT a complete Stockholm alignment: no // line closes the alignment: the file is "
+            "cut short(.|\n)*Could Not Read File .*stockholm/bad.3 \\[FATAL:ZORVAK\\]"),
     refused("Stockholm_SecondRecord", "two.sto",
             "# STOCKHOLM 1.0\na AC\nb AG\n//\n# STOCKHOLM 1.0\nc AC\n//\n", read_stockholm_aln, nullptr,
             "two.sto line 5: a second Stockholm record"),
@@ -236,6 +247,20 @@ const Reader_case kCases[] = {
      {}, -1, nullptr},
     refused("Msf_RowsOutOfOrder", "msf/bad.1", "", read_msf_aln, nullptr,
             "s1 Vs s2(.|\n)*file .*msf/bad.1 does not have a legal msf format \\[FATAL:ZORVAK\\]"),
+    refused("Msf_RowsShorterThanTheirLen", "msf/bad.2", "", read_msf_aln, nullptr,
+            "msf/bad.2: row s2 holds 12 columns where its header gives Len: 16\n.*msf/bad.2: row s3 holds 10 "
+            "columns where its header gives Len: 16(.|\n)*msf/bad.2 does not have a legal msf format"),
+    refused("Msf_NamedRowMissing", "lost_row.msf", "MSF: 4 Type: P ..\n\n Name: a Len: 4\n Name: b Len: 4\n\n//\n\na ACGT\n",
+            read_msf_aln, nullptr,
+            "lost_row.msf: the header names row b, which the alignment does not hold(.|\n)*lost_row.msf does not "
+            "have a legal msf format"),
+    {"Msf_MsfLengthWithoutLenWords", "old_style.msf", "MSF: 4 Type P Check: 5083 ..\nName: a\nName: b\n//\na ACGT\nb AC.T\n",
+     read_msf_aln, nullptr, 2, {}, {{1, "AC-T"}}, {}, 4, nullptr},
+    refused("Msf_CheckSumOtherThanTheHeaders", "msf/bad.3", "", read_msf_aln, nullptr,
+            "msf/bad.3: row s2 has the check sum [0-9]+ where its header gives Check: 9953(.|\n)*msf/bad.3 does "
+            "not have a legal msf format"),
+    {"Msf_LenAndCheckOfTheHeader", "msf_aln/good.1", "", read_msf_aln, nullptr, 2, {{1, "s2"}},
+     {{0, "ACDEFGHIKL"}, {1, "ACDEFGHIK-"}}, {}, 10, nullptr},
     refused("Msf_NoSlashes", "noslash.msf", "PileUp\n\n MSF: 5  Type: P\n\n Name: a Len: 5\n\na ACGTA\n",
             read_msf_aln, nullptr, "noslash.msf does not have a legal msf format"),
     {"Concatenated_ChainOfAlignmentsWithAtSigns", "conc/good.1", "", input_conc_aln, nullptr, 2, {{1, "b@x"}}, {},
@@ -296,6 +321,19 @@ const Reader_case kCases[] = {
      nullptr},
     {"MainReadSeq_Clustal", "clustal/good.1", "", nullptr, main_read_seq_only, 2, {}, {{0, "ACGTTT"}, {1, "ACTGT"}},
      {}, -1, nullptr},
+    // blank lines and blanks before the first header, and a byte-order mark
+    {"Fasta_BlanksBeforeTheFirstHeader", "fasta_seq/good.6", "", nullptr, get_fasta_sequence, 2,
+     {{0, "s1"}, {1, "s2"}}, {{0, "ACDEFGHIK"}}, {{0, " first"}}, -1, nullptr},
+    {"MainReadSeq_ByteOrderMark", "fasta_seq/good.7", "", nullptr, main_read_seq_only, 2, {{0, "s1"}},
+     {{1, "ACDEFGHIL"}}, {}, -1, nullptr},
+    {"MainReadSeq_PirAfterBlankLines", "pir_seq/good.3", "", nullptr, main_read_seq_only, 1, {{0, "prot1"}},
+     {{0, "acdefghik"}}, {}, -1, nullptr},
+    {"MainReadSeq_SwissprotByteOrderMark", "swissprot_seq/good.2", "", nullptr, main_read_seq_only, 1,
+     {{0, "TEST_HUMAN"}}, {{0, "ACDEFGHIKL"}}, {}, -1, nullptr},
+    {"MainReadAln_ClustalByteOrderMark", "clustal_aln/good.3", "", main_read_aln, nullptr, 2, {{0, "s1"}},
+     {{1, "ACDEFGHIK-"}}, {}, 10, nullptr},
+    {"Stockholm_ByteOrderMark", "stockholm_aln/good.2", "", read_stockholm_aln, nullptr, 2, {{1, "s2"}},
+     {{0, "ACDE-F"}}, {}, -1, nullptr},
     {"MainReadSeq_StockholmGivesNull", "stockholm/good.1", "", nullptr, main_read_seq_only, -1, {}, {}, {}, -1,
      nullptr},
     {"MainReadSeq_LibraryHeaderKeepsGenomicCoordinates", "zv_lib/good.2", "", nullptr, main_read_seq_only, 2,
