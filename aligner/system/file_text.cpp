@@ -7,10 +7,73 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "base/errors.h"
+#include "base/program_info.h"
+
+namespace {
+
+// Mapped files, for the bus-error handler: a file that shrinks while it is
+// mapped faults on the pages past its new end. Slots are filled under
+// mapped_mutex; the handler reads them without a lock (the start is
+// published last and cleared first).
+struct Mapped_range {
+  std::atomic<const char *> start{nullptr};
+  size_t span = 0;  // the size rounded up to whole pages
+  char *name = nullptr;
+};
+enum { MAX_MAPPED = 256 };
+Mapped_range mapped[MAX_MAPPED];
+std::mutex mapped_mutex;
+
+// The error text of a fault inside a mapped file. Async-signal-safe.
+int explain_mapped_fault(const void *address, char *text, size_t room) {
+  const char *a = static_cast<const char *>(address);
+  for (Mapped_range &m : mapped) {
+    const char *start = m.start.load(std::memory_order_acquire);
+    if (!start || a < start || a >= start + m.span) continue;
+    size_t at = 0;
+    for (const char *part : {"File ", m.name ? m.name : "", " was cut short while it was being read [FATAL:", PROGRAM, "]"})
+      for (; *part && at + 1 < room; part++) text[at++] = *part;
+    text[at] = '\0';
+    return 1;
+  }
+  return 0;
+}
+
+// Records a mapping; 0 when every slot is taken (the file is then read).
+int watch_mapping(const void *start, size_t size, const char *name) {
+  std::lock_guard<std::mutex> lock(mapped_mutex);
+  static bool connected = false;
+  if (!connected) {
+    connect_fault_explainer(explain_mapped_fault);
+    connected = true;
+  }
+  for (Mapped_range &m : mapped)
+    if (!m.start.load(std::memory_order_relaxed)) {
+      free(m.name);
+      m.name = strdup(name);
+      const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+      m.span = (size + page - 1) / page * page;
+      m.start.store(static_cast<const char *>(start), std::memory_order_release);
+      return 1;
+    }
+  return 0;
+}
+
+void forget_mapping(const void *start) {
+  std::lock_guard<std::mutex> lock(mapped_mutex);
+  for (Mapped_range &m : mapped)
+    if (m.start.load(std::memory_order_relaxed) == start) m.start.store(nullptr, std::memory_order_release);
+}
+
+}  // namespace
 
 // The bytes of one file: a private read-only mapping, or a copy.
 struct File_bytes {
@@ -22,7 +85,9 @@ struct File_bytes {
   File_bytes(const File_bytes &) = delete;
   File_bytes &operator=(const File_bytes &) = delete;
   ~File_bytes() {
-    if (map) munmap(map, size);
+    if (!map) return;
+    forget_mapping(map);
+    munmap(map, size);
   }
   std::string_view view() const {
     return map ? std::string_view(static_cast<const char *>(map), size) : std::string_view(own);
@@ -43,9 +108,11 @@ std::shared_ptr<const File_bytes> read_bytes(const char *file) {
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular && st.st_size >= kMapFrom) {
     void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p != MAP_FAILED) {
+    if (p != MAP_FAILED && watch_mapping(p, (size_t)st.st_size, file)) {
       b->map = p;
       b->size = (size_t)st.st_size;
+    } else if (p != MAP_FAILED) {
+      munmap(p, (size_t)st.st_size);
     }
   }
   if (!b->map) {  // a small or special file, or one that cannot be mapped

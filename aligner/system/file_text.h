@@ -1,7 +1,9 @@
 #pragma once
 // Files read into memory. A File_text holds the bytes of a file: mapped when
 // it is a large regular file, read otherwise ("" when it cannot be opened),
-// and released by itself.
+// and released by itself. A mapped file that shrinks while it is read ends
+// the run (status 1) with "File <name> was cut short while it was being
+// read".
 // Kept texts: a file named by keep_file_text is read once. Every later
 // File_text of it, every name-based search of file_scan.h and every vfopen
 // of it for reading shares the kept bytes instead of opening the file again,

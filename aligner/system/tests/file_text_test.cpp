@@ -2,9 +2,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "base/tests/files_test_dirs.h"
+#include "system/environment.h"
 #include "system/file_access.h"
 #include "system/file_scan.h"
 #include "system/file_text.h"
@@ -97,4 +100,39 @@ TEST(FileText, ScopedKeep) {
   EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
   Kept_file_text none((d + "missing").c_str());
   EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
+}
+
+namespace {
+
+// Starts a run with its folders in d, maps the large file f and reads its
+// last byte after the file was emptied.
+void read_a_file_cut_short(const std::string &d, const std::string &f) {
+  setenv("HOME_4_ZORVAK", (d + "home").c_str(), 1);
+  setenv("TMP_4_ZORVAK", (d + "tmp").c_str(), 1);
+  char program[] = "zorvak";
+  char *argv[] = {program, nullptr};
+  int argc = 1;
+  standard_initialisation(argv, &argc);
+  write_text(f, ">a\n" + std::string(400000, 'A') + "\n");
+  File_text text(f.c_str());
+  if (truncate(f.c_str(), 0) != 0) exit(3);
+  volatile char last = text.text()[text.text().size() - 2];
+  exit(last == 'A' ? 2 : 4);
+}
+
+}  // namespace
+
+// A large file is mapped: one cut short while it is read ends the run with
+// its name and status 1, and the run folder goes (no bus error, nothing left).
+TEST(FileText, AMappedFileCutShortEndsTheRunNamingIt) {
+  const std::string d = new_test_dir("cut");
+  std::filesystem::create_directories(d + "home");
+  std::filesystem::create_directories(d + "tmp");
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(read_a_file_cut_short(d, d + "big.fa"), testing::ExitedWithCode(1),
+              "--ERROR: File .*big.fa was cut short while it was being read \\[FATAL:ZORVAK\\]");
+  GTEST_FLAG_SET(death_test_style, style);
+  ASSERT_TRUE(std::filesystem::is_directory(d + "tmp/zorvak.tmp"));
+  EXPECT_TRUE(std::filesystem::is_empty(d + "tmp/zorvak.tmp"));
 }
