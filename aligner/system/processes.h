@@ -4,7 +4,9 @@
 // each command leads its own process group, ended with a run that ends on a
 // signal), the argument-vector runner my_system_cl, the command rewriter
 // my_system (embedded scripts and installed programs in place of program
-// words) and the installation check.
+// words) and the installation check. A command or program of my_system_cl
+// that fails without leaving an error file is recorded with the UNSPECIFIED
+// lines and a line that names it and how it ended (exit status or signal).
 // Ownership: pg2path and shell_quote return new accounted strings (vfree).
 // The table of program words lives for the process; a forked child inherits it.
 #pragma once
