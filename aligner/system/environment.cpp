@@ -812,6 +812,31 @@ void too_many_parameters() {
 }
 }  // namespace
 
+namespace {
+// Appends to out the words of arg split at the separators; an argument
+// that begins with "[" is one word.
+void add_words(const char *arg, const char *separators, char **out, int *n) {
+  if (arg[0] == '[') {
+    if (*n >= MAX_N_PARAM - 1) too_many_parameters();
+    out[(*n)++] = new_string(arg);
+    return;
+  }
+  std::string cur;
+  for (const char *c = arg;; c++) {
+    if (*c == '\0' || strchr(separators, *c)) {
+      if (!cur.empty()) {
+        if (*n >= MAX_N_PARAM - 1) too_many_parameters();
+        out[(*n)++] = new_string(cur);
+      }
+      cur.clear();
+      if (*c == '\0') break;
+    } else {
+      cur += *c;
+    }
+  }
+}
+}  // namespace
+
 char **break_list(char **argv, int *argc, const char *separators) {
   if (*argc >= MAX_N_PARAM) too_many_parameters();
   char **out = static_cast<char **>(vcalloc(MAX_N_PARAM, sizeof(char *)));
@@ -819,25 +844,13 @@ char **break_list(char **argv, int *argc, const char *separators) {
   bool whole = false;  // set after the first argument holding "-other_pg"
   for (int a = 0; a < *argc; a++) {
     const char *arg = argv[a] ? argv[a] : "";
-    if (whole || arg[0] == '[') {
+    if (whole || a == 0) {  // the program's own name is one name
       if (n >= MAX_N_PARAM - 1) too_many_parameters();
       out[n++] = new_string(arg);
     } else {
-      std::string cur;
-      for (const char *c = arg;; c++) {
-        if (*c == '\0' || strchr(separators, *c)) {
-          if (!cur.empty()) {
-            if (n >= MAX_N_PARAM - 1) too_many_parameters();
-            out[n++] = new_string(cur);
-          }
-          cur.clear();
-          if (*c == '\0') break;
-        } else {
-          cur += *c;
-        }
-      }
+      add_words(arg, separators, out, &n);
     }
-    if (strstr(arg, "-other_pg")) whole = true;
+    if (a > 0 && strstr(arg, "-other_pg")) whole = true;
   }
   *argc = n;
   return out;
@@ -855,7 +868,7 @@ char **break_list_keeping_values(char **argv, int *argc, const char *separators,
   for (int a = 0; a < *argc; a++) {
     const std::string arg = argv[a] ? argv[a] : "";
     const size_t eq = arg.find('=');
-    if (rest_whole) {
+    if (rest_whole || a == 0) {  // the program's own name is one name
       pieces.push_back({arg, true});
     } else if (value_next) {
       pieces.push_back({arg, true});
@@ -867,7 +880,7 @@ char **break_list_keeping_values(char **argv, int *argc, const char *separators,
       pieces.push_back({arg, false});
       value_next = keeps_value(arg);
     }
-    if (arg.find("-other_pg") != std::string::npos) rest_whole = true;
+    if (a > 0 && arg.find("-other_pg") != std::string::npos) rest_whole = true;
   }
   if ((int)pieces.size() >= MAX_N_PARAM) too_many_parameters();
   char **out = static_cast<char **>(vcalloc(MAX_N_PARAM, sizeof(char *)));
@@ -878,15 +891,7 @@ char **break_list_keeping_values(char **argv, int *argc, const char *separators,
       out[n++] = new_string(piece.first);
       continue;
     }
-    char *one[] = {const_cast<char *>(piece.first.c_str())};
-    int count = 1;
-    char **words = break_list(one, &count, separators);
-    for (int i = 0; i < count; i++) {
-      if (n >= MAX_N_PARAM - 1) too_many_parameters();
-      out[n++] = words[i];
-      words[i] = nullptr;
-    }
-    vfree(words);
+    add_words(piece.first.c_str(), separators, out, &n);
   }
   *argc = n;
   return out;

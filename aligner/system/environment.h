@@ -77,6 +77,9 @@ int getNumCores();
 // The processors this process may run on (its CPU affinity).
 int usable_cores();
 
+// The words of the arguments split at the separators; the first argument
+// (the program's own name, which may hold blanks), an argument that begins
+// with "[" and every argument after one holding "-other_pg" stay whole.
 char **break_list(char **argv, int *argc, const char *separators);
 // break_list, except that the value of an option named in whole_values (a
 // list ending in null) stays one word, as given: the argument after the

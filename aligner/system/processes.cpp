@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -462,8 +463,19 @@ int check_program_is_installed(const char *program, const char *path, const char
 int pg_is_installed(const char *) { return 1; }
 
 char *pg2path(const char *program) {
+  if (program && strcmp(program, "zorvak") == 0) return new_string(running_executable());
   if (char *found = path_lookup(program)) return found;
   return path_lookup(program2debian_name(program));
+}
+
+std::string running_executable() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, (size_t)n);
+  char *found = path_lookup("zorvak");
+  const std::string program = found ? found : "zorvak";
+  vfree(found);
+  return program;
 }
 
 namespace {

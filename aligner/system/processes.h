@@ -42,8 +42,13 @@ int check_program_is_installed(const char *program, const char *path, const char
                                const char *address, int mode);
 int pg_is_installed(const char *program);
 // Program to path: the full path of an installed program (under its own or
-// its Debian name), or null.
+// its Debian name), or null; for the aligner itself ("zorvak") the running
+// program (running_executable).
 char *pg2path(const char *program);
+// The running program's own file (/proc/self/exe): one name, blanks and
+// all, never split and never looked up on the search path; "zorvak" as the
+// search path finds it only when the system cannot tell.
+std::string running_executable();
 
 // A formatted write that forked processes take turns at (a lock file);
 // fprintf_fork2 writes the same without the lock.

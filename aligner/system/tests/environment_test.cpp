@@ -415,14 +415,24 @@ TEST_F(Environment, StdinWordBecomesATemporaryCopy) {
   });
 }
 
+// The program's own name (installed under a folder with a blank, say) is
+// one word.
 TEST_F(Environment, BreakList) {
-  std::vector<const char *> in = {"zorvak", "[a,b]", "c=d", "-other_pg", "e,f", "g h"};
+  std::vector<const char *> in = {"/opt/my prefix/bin/zorvak", "[a,b]", "c=d", "-other_pg", "e,f", "g h"};
   std::vector<char *> argv;
   for (const char *w : in) argv.push_back(const_cast<char *>(w));
   int argc = static_cast<int>(argv.size());
   char **out = break_list(argv.data(), &argc, "=;, \n");
   std::vector<std::string> got(out, out + argc);
-  EXPECT_EQ(got, (std::vector<std::string>{"zorvak", "[a,b]", "c", "d", "-other_pg", "e,f", "g h"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"/opt/my prefix/bin/zorvak", "[a,b]", "c", "d", "-other_pg", "e,f", "g h"}));
+  free_char(out, -1);
+  const char *const whole[] = {"-in", nullptr};
+  std::vector<char *> args = {const_cast<char *>("/opt/my prefix/bin/zorvak"), const_cast<char *>("-in"),
+                              const_cast<char *>("a b.fa"), const_cast<char *>("x,y"), const_cast<char *>("[p,q]")};
+  argc = static_cast<int>(args.size());
+  out = break_list_keeping_values(args.data(), &argc, "=;, \n", whole);
+  got.assign(out, out + argc);
+  EXPECT_EQ(got, (std::vector<std::string>{"/opt/my prefix/bin/zorvak", "-in", "a b.fa", "x", "y", "[p,q]"}));
   free_char(out, -1);
 }
 

@@ -436,6 +436,22 @@ TEST(Processes, ShellQuoteAndProgramLookup) {
   EXPECT_EQ(check_configuration4program(), 1);
 }
 
+// The aligner itself is the running program, one name, whatever the search
+// path holds.
+TEST(Processes, TheAlignerItselfIsTheRunningProgram) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  const std::string path = getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  char *p = pg2path("zorvak");
+  EXPECT_STREQ(p, exe);
+  vfree(p);
+  EXPECT_EQ(check_program_is_installed("zorvak", nullptr, nullptr, nullptr, 2), 1);
+  setenv("PATH", path.c_str(), 1);
+}
+
 TEST(Processes, MissingProgramModes) {
   const std::string d = new_test_dir("missing");
   IN_CHILD("#WARNING \\[ZORVAK\\]\n# The Program zv_absent Needed by ZORVAK Could not be found", {
