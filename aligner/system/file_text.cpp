@@ -149,14 +149,24 @@ void take_signature(Kept &k, const struct stat &st) {
 std::mutex kept_mutex;
 std::map<Identity, Kept> kept;
 std::map<std::string, std::pair<Identity, int>> kept_names;  // name -> file, keeps under that name
+// Pipes give their bytes once: each is read whole at its first use and kept
+// for the life of the process.
+std::map<Identity, Kept> pipes;
 
 bool regular_file(const char *name, struct stat *st) { return name && stat(name, st) == 0 && S_ISREG(st->st_mode); }
 
 // The kept entry of a file, emptied when the file changed since it was read;
-// null when the file is not kept. The caller holds kept_mutex.
+// null when the file is not kept. A pipe is read (once) and always kept. The
+// caller holds kept_mutex.
 Kept *kept_entry(const char *name) {
   struct stat st;
-  if (kept.empty() || !regular_file(name, &st)) return nullptr;
+  if (!name || stat(name, &st) != 0) return nullptr;
+  if (S_ISFIFO(st.st_mode)) {
+    Kept &k = pipes[{st.st_dev, st.st_ino}];
+    if (!k.bytes) k.bytes = read_bytes(name);
+    return &k;
+  }
+  if (kept.empty() || !S_ISREG(st.st_mode)) return nullptr;
   auto it = kept.find({st.st_dev, st.st_ino});
   if (it == kept.end()) return nullptr;
   Kept &k = it->second;
@@ -253,6 +263,10 @@ void normalise_line_ends(std::string &text) {
 
 int keep_file_text(const char *name) {
   struct stat st;
+  if (is_pipe(name)) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    return kept_entry(name) != nullptr;
+  }
   if (!regular_file(name, &st)) return 0;
   std::lock_guard<std::mutex> lock(kept_mutex);
   const Identity id{st.st_dev, st.st_ino};
@@ -293,7 +307,9 @@ FILE *open_kept_text(const char *name) {
     std::lock_guard<std::mutex> lock(kept_mutex);
     b = kept_bytes(name);
   }
-  if (!b || b->view().empty()) return nullptr;
+  // an empty pipe gives an empty stream: opening it again could wait for a
+  // writer forever
+  if (!b || (b->view().empty() && !is_pipe(name))) return nullptr;
   // the stream holds the bytes until it is closed
   auto *r = new Text_reader{std::move(b), 0};
   cookie_io_functions_t io = {text_reader_read, nullptr, text_reader_seek, text_reader_close};
@@ -316,6 +332,11 @@ void keep_text_format(const char *name, const std::string &format) {
     k->format = format;
     k->identified = true;
   }
+}
+
+int is_pipe(const char *name) {
+  struct stat st;
+  return name && stat(name, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 Kept_file_text::Kept_file_text(const char *name) : name_(name ? name : ""), kept_(keep_file_text(name) != 0) {}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/memory.h"
 #include "base/tests/files_test_dirs.h"
 #include "system/environment.h"
 #include "system/file_access.h"
@@ -100,6 +101,45 @@ TEST(FileText, ScopedKeep) {
   EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
   Kept_file_text none((d + "missing").c_str());
   EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
+}
+
+// A pipe gives its bytes once: it is read at its first use and every later
+// use, under any routine, is served from memory for the life of the process.
+TEST(FileText, APipeIsReadOnceAndKeptForTheProcess) {
+  const std::string text = ">a\nACGT\n>b\nKLMN\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size());
+  close(fds[1]);
+  const std::string name = "/dev/fd/" + std::to_string(fds[0]);
+  EXPECT_EQ(is_pipe(name.c_str()), 1);
+  EXPECT_STREQ(check_file_exists(name.c_str()), name.c_str());
+  EXPECT_EQ(File_text(name.c_str()).text(), text);
+  EXPECT_EQ(File_text(name.c_str()).text(), text);
+  EXPECT_EQ(keep_file_text(name.c_str()), 1);
+  EXPECT_EQ(file_text_is_kept(name.c_str()), 1);
+  FILE *fp = vfopen(name.c_str(), "r");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(read_stream(fp), text);
+  fclose(fp);
+  char *whole = file2string(name.c_str());
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(std::string(whole), text);
+  vfree(whole);
+  forget_file_texts();
+  EXPECT_EQ(File_text(name.c_str()).text(), text);
+  close(fds[0]);
+
+  // an empty pipe is an empty text
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[1]);
+  const std::string empty = "/dev/fd/" + std::to_string(fds[0]);
+  fp = open_kept_text(empty.c_str());
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(getc(fp), EOF);
+  fclose(fp);
+  EXPECT_EQ(is_pipe("/proc/self/exe"), 0);
+  close(fds[0]);
 }
 
 namespace {
