@@ -39,7 +39,8 @@ int explain_mapped_fault(const void *address, char *text, size_t room) {
     const char *start = m.start.load(std::memory_order_acquire);
     if (!start || a < start || a >= start + m.span) continue;
     size_t at = 0;
-    for (const char *part : {"File ", m.name ? m.name : "", " was cut short while it was being read [FATAL:", PROGRAM, "]"})
+    const char *name = m.name ? m.name : "";
+    for (const char *part : {"File ", name, " was cut short while it was being read [FATAL:", PROGRAM, "]"})
       for (; *part && at + 1 < room; part++) text[at++] = *part;
     text[at] = '\0';
     return 1;

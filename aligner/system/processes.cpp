@@ -278,7 +278,8 @@ int collect_child(const char *command, const char *program, int pid, int failed,
     lock(self, LERROR, LAPPEND, "%d -- COM: %s\n", pid, command ? command : "");
     lock(self, LERROR, LAPPEND, "%d -- STACK: %d -> %d\n", pid, self, pid);
     if (program && status != 0)
-      lock(self, LERROR, LAPPEND, "%d -- ERROR: the program %s ended with %s\n", pid, program, end_text(status).c_str());
+      lock(self, LERROR, LAPPEND, "%d -- ERROR: the program %s ended with %s\n", pid, program,
+           end_text(status).c_str());
   }
   if (lock(self, LERROR, LCHECK, nullptr)) {
     if (policy == RETURN_ON_FAILURE) shift_lock(self, self, LERROR, LWARNING, LAPPEND);

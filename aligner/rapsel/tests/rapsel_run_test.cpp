@@ -65,8 +65,8 @@ class RapselRun : public testing::Test {
       if (!strncmp(*e, "ASAN_", 5) || !strncmp(*e, "LSAN_", 5) || !strncmp(*e, "UBSAN_", 6)) env.push_back(*e);
     for (const std::string &s : settings) {
       const std::string name = s.substr(0, s.find('=') + 1);
-      env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string &e) { return !e.compare(0, name.size(), name); }),
-                env.end());
+      const auto same_name = [&](const std::string &e) { return !e.compare(0, name.size(), name); };
+      env.erase(std::remove_if(env.begin(), env.end(), same_name), env.end());
       env.push_back(s);
     }
     args.insert(args.begin(), {ZORVAK_BIN, "-other_pg", "rapsel"});
