@@ -810,9 +810,7 @@ void too_many_parameters() {
               "[FATAL:%s]\n",
               PROGRAM);
 }
-}  // namespace
 
-namespace {
 // Appends to out the words of arg split at the separators; an argument
 // that begins with "[" is one word.
 void add_words(const char *arg, const char *separators, char **out, int *n) {

@@ -253,7 +253,9 @@ TEST_F(Environment, PerUserFoldersThatOthersMayChangeAreNotUsed) {
         EXPECT_STREQ(getenv("PLUGINS_4_ZORVAK"), plugins.c_str());
         EXPECT_EQ(path.find(shared), std::string::npos) << path;
       }
-      if (c.zorvak_owner < 0 && !c.used) EXPECT_FALSE(path_exists(shared + ".zorvak"));
+      if (c.zorvak_owner < 0 && !c.used) {
+        EXPECT_FALSE(path_exists(shared + ".zorvak"));
+      }
     });
   }
 }
