@@ -1,7 +1,9 @@
 #!/bin/sh
-# Installs a build tree into a fresh prefix and runs every installed program
-# from there, with no path into the build or source tree except for inputs:
-# the README's example with zorvak, a small job with quorix, the help of
+# Installs a build tree into a fresh prefix whose name holds a blank and runs
+# every installed program from there, with no path into the build or source
+# tree except for inputs: the README's example with zorvak (and zorvak run as
+# one of its own methods, found as the running program, not on PATH), a small
+# job with quorix, the help of
 # vesk and vesk_mates, and zqrun with the plug-ins named as the install
 # places them, on the ensemble workflow of scripts/main.sh.
 # usage: check_install.sh CMAKE BUILD_DIR SOURCE_DIR SCRATCH PROGRAM... -- PLUGIN...
@@ -19,7 +21,7 @@ fail() { echo "check_install: $*" >&2; exit 1; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch/run"
-prefix=$scratch/prefix
+prefix="$scratch/my prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" || { cat "$scratch/install.log" >&2; fail "install failed"; }
 bin=$prefix/bin
 lib=$prefix/lib
@@ -52,6 +54,10 @@ for p in $programs; do
         [ -s "$out" ] || fail "zorvak three.fa wrote no $out"
       done
       head -1 three.aln | grep -q '^CLUSTAL' || fail "three.aln is no Clustal alignment"
+      "$bin/zorvak" three.fa -in Mzorvak_msa -outfile self.aln >self.log 2>&1 ||
+        { cat self.log >&2; fail "zorvak with its own method failed"; }
+      if grep -q 'COMMAND FAILED' self.log; then cat self.log >&2; fail "zorvak did not run itself as a method"; fi
+      head -1 self.aln | grep -q '^CLUSTAL' || fail "self.aln is no Clustal alignment"
       ;;
     quorix)
       "$bin/quorix" -i "$src/tools/quorix/tests/data/ensemble/good.1.csv" \

@@ -121,14 +121,6 @@ int run_program_quietly(const std::string &path, const std::vector<std::string> 
   return wait_program(start(path, args, true));
 }
 
-std::string running_executable() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return resolve_program("zorvak");
-  buf[n] = '\0';
-  return buf;
-}
-
 int run_program_io(const char *program, const std::vector<std::string> &args, const char *in_file,
                    const char *out_file, bool quiet, const char *dir)
 {

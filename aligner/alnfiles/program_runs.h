@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "system/processes.h"  // running_executable
+
 // The path to run for a program word, "" when there is none.
 std::string resolve_program(const std::string &word);
 // The words of a command text split at blanks (no other meaning).
@@ -19,8 +21,6 @@ int wait_program(int pid);
 int run_program(const std::string &path, const std::vector<std::string> &args);
 // The same with the child's standard output and error sent to /dev/null.
 int run_program_quietly(const std::string &path, const std::vector<std::string> &args);
-// The path of the running executable ("zorvak" on the PATH when unknown).
-std::string running_executable();
 // Standard input from in_file and standard output into out_file (each
 // inherited when null), standard error to /dev/null when quiet, working
 // folder dir (null: the current one). Returns the exit status, or -1 when

@@ -33,7 +33,8 @@ void (*added_steps[MAX_EXIT_STEPS])(int) = {};
 int n_added_steps = 0;
 int handlers_installed = 0;
 volatile pid_t signal_root_pid = 0;
-void (*volatile signal_cleanup)(int) = nullptr;
+void (*volatile signal_cleanup)(int, const char *) = nullptr;
+int (*volatile fault_explainer)(const void *, char *, size_t) = nullptr;
 void (*exit_hook)(int) = nullptr;
 
 const char *const STARS =
@@ -234,7 +235,9 @@ void connect_message_files(const Message_files *files) {
   message_files = files ? *files : Message_files{nullptr, nullptr};
 }
 
-void connect_signal_cleanup(void (*cleanup)(int)) { signal_cleanup = cleanup; }
+void connect_signal_cleanup(void (*cleanup)(int, const char *)) { signal_cleanup = cleanup; }
+
+void connect_fault_explainer(int (*explain)(const void *, char *, size_t)) { fault_explainer = explain; }
 
 void connect_exit_steps(const Exit_steps *steps) {
   exit_steps = steps ? *steps : Exit_steps{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -363,8 +366,22 @@ void error_exit(int sig) {
   safe_write(" -- ERROR: COREDUMP: " PROGRAM " " VERSION " (" BUILD_INFO ")\n");
   global_exit_signal = sig;
   end_watched();
-  if (signal_cleanup) signal_cleanup(sig);
+  if (signal_cleanup) signal_cleanup(sig, nullptr);
   _exit(sig);
+}
+
+// A bus error that the layer owning the address explains (a mapped file cut
+// short) ends the run with its message and status 1; any other is a crash.
+static void bus_exit(int sig, siginfo_t *info, void *) {
+  static char text[1024];
+  if (!fault_explainer || !info || !fault_explainer(info->si_addr, text, sizeof text)) error_exit(sig);
+  safe_write("\n--ERROR: ");
+  safe_write(text);
+  safe_write("\n");
+  global_exit_signal = 1;
+  end_watched();
+  if (signal_cleanup) signal_cleanup(sig, text);
+  _exit(1);
 }
 
 void signal_exit(int sig) {
@@ -376,7 +393,7 @@ void signal_exit(int sig) {
   }
   global_exit_signal = 128 + sig;
   end_watched();
-  if (signal_cleanup) signal_cleanup(sig);
+  if (signal_cleanup) signal_cleanup(sig, nullptr);
   _exit(128 + sig);
 }
 
@@ -401,6 +418,10 @@ void set_exit_and_signal_handlers(void) {
   sigaction(SIGFPE, &sa, nullptr);
   sigaction(SIGILL, &sa, nullptr);
   sigaction(SIGSEGV, &sa, nullptr);
+  sa.sa_handler = nullptr;
+  sa.sa_sigaction = bus_exit;
+  sa.sa_flags = SA_SIGINFO;
+  sigaction(SIGBUS, &sa, nullptr);
 }
 
 FILE *stack_msg(FILE *stream) {

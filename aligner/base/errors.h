@@ -44,8 +44,19 @@ void add_exit_step(void (*step)(int root));
 void remove_exit_step(void (*step)(int root));
 
 // Run by the signal handlers just before the process ends; must use only
-// async-signal-safe calls. Null disconnects.
-void connect_signal_cleanup(void (*cleanup)(int signal));
+// async-signal-safe calls. error_text is the error a fault was explained by
+// (a line of its own for the error file), null for a crash or an
+// interruption. Null disconnects.
+void connect_signal_cleanup(void (*cleanup)(int signal, const char *error_text));
+
+// Bus errors (SIGBUS) of the layers above: explain writes the error text for
+// a fault at address into text (room bytes) and returns 1, or returns 0 when
+// the address is none of theirs; async-signal-safe. An explained fault ends
+// the process with status 1: "--ERROR: <text>" on standard error, the text
+// in the error file, the watched children and files ended, the run folder
+// removed (root). Any other bus error ends it as a crash (error_exit). Null
+// disconnects.
+void connect_fault_explainer(int (*explain)(const void *address, char *text, size_t room));
 
 // What the signal handlers end before the process ends on a signal (fixed
 // room, async-signal-safe): process groups of children run by this process

@@ -104,15 +104,6 @@ char **insert_text(char **list, int *n, const std::string &text, int position) {
   return list;
 }
 
-// The running executable, never a name looked up on the search path.
-std::string self_path() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return get_string_variable("zorvak") ? get_string_variable("zorvak") : "";
-  buf[n] = '\0';
-  return buf;
-}
-
 // The sequence type of the inputs, learned from a child run of the program
 // itself with "-type_only"; its standard output goes to a temporary file of
 // the run.
@@ -120,7 +111,7 @@ std::string learn_type(char **list, int n) {
   bool file = false;
   for (int i = 1; i < n && !file; i++) file = check_file_exists(list[i]) != nullptr;
   if (!file) return "";
-  const std::string program = self_path();
+  const std::string program = running_executable();
   const std::string out = vtmpnam(nullptr);
   std::vector<char *> args;
   args.push_back(const_cast<char *>(program.c_str()));

@@ -311,6 +311,12 @@ std::string identify_seq_format_text(std::string_view text) {
 }
 
 char *identify_seq_format(const char *file) {
+  if (file && isdir(file)) {
+    fprintf(stderr, "ERROR: %s is a directory, not a file [FATAL:%s]\n", file, kProgram);
+    fprintf_error(nullptr, "%s is a directory, not a file [FATAL:%s]", file, kProgram);
+    myexit(EXIT_FAILURE);
+    return format_string("");
+  }
   if (!exists(file)) {
     // Exact text on standard error; the error file gets it too.
     fprintf(stderr, "ERROR: %s Does Not Exist [FATAL:%s]\n", file ? file : "", kProgram);

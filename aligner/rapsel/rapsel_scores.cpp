@@ -14,6 +14,7 @@
 #include "rapsel/rapsel_common.h"
 #include "rapsel/rapsel_files.h"
 #include "base/memory.h"
+#include "system/processes.h"
 #include "system/tmp_files.h"
 
 namespace {
@@ -25,15 +26,6 @@ void check_row_lengths(const std::vector<std::pair<std::string, std::string>> &r
   for (const auto &r : rows)
     if (r.second.size() != rows[0].second.size())
       rapsel_fatal("\nThe rows of %s are not of equal length (%s)\n", file, r.first.c_str());
-}
-
-// The running executable, for child runs of the aligner.
-std::string running_executable() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) rapsel_fatal("\nCannot find the running executable\n");
-  buf[n] = '\0';
-  return buf;
 }
 
 }  // namespace

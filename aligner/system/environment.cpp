@@ -102,14 +102,52 @@ void make_dirs(const std::string &path) {
   }
 }
 
-// A directory of our own: a real directory (not a link) owned by this user.
+// The folder that holds path ("/" and "." for the top and a bare name).
+std::string holder_of(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Only this user, or root, may change the names in the folder: it belongs to
+// one of them and nobody else may write in it, unless it is sticky (others
+// may then add names, but not rename or remove ours).
+bool names_safe_in(const std::string &folder) {
+  struct stat s;
+  if (stat(folder.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return false;
+  if (s.st_uid != geteuid() && s.st_uid != 0) return false;
+  return !(s.st_mode & (S_IWGRP | S_IWOTH)) || (s.st_mode & S_ISVTX);
+}
+
+// A folder that no other user can change or replace: a directory of this
+// user (or of root, when root_too) that nobody else may write in, named in
+// a folder where its name is safe (names_safe_in), and, when the name is a
+// link, a link of this user (or root) to such a folder.
+bool private_folder(std::string path, bool root_too) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const auto trusted = [root_too](const struct stat &st) {
+    return st.st_uid == geteuid() || (root_too && st.st_uid == 0);
+  };
+  struct stat l, s;
+  if (lstat(path.c_str(), &l) != 0 || stat(path.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return false;
+  if (!trusted(s) || (s.st_mode & (S_IWGRP | S_IWOTH)) || !names_safe_in(holder_of(path))) return false;
+  if (!S_ISLNK(l.st_mode)) return true;
+  std::error_code ec;
+  const std::string real = std::filesystem::canonical(path, ec).string();
+  return trusted(l) && !ec && names_safe_in(holder_of(real));
+}
+
+// A directory of our own: a real directory (not a link) of this user that
+// nobody else may change, made (0700) when missing.
 bool own_directory(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();  // a final "/" follows links
   struct stat s;
   if (lstat(path.c_str(), &s) != 0) {
-    if (mkdir(path.c_str(), 0700) != 0 || lstat(path.c_str(), &s) != 0) return false;
+    if (!names_safe_in(holder_of(path)) || mkdir(path.c_str(), 0700) != 0 || lstat(path.c_str(), &s) != 0)
+      return false;
   }
-  return S_ISDIR(s.st_mode) && s.st_uid == geteuid();
+  return S_ISDIR(s.st_mode) && private_folder(path, false);
 }
 
 char *answer(std::string &s) { return &s[0]; }
@@ -139,6 +177,32 @@ std::string home_in_tmp() {
     if (own_directory(home) && isdir4path(home.c_str())) return collapse_slashes(home + "/");
   }
   return "";
+}
+
+// A per-user folder (ending in "/"), made when missing, as long as it is
+// private to this user (private_folder; root too when root_too); otherwise,
+// with a warning, the sub-folder sub of ".zorvak" in the private folder of
+// home_in_tmp, which takes its place. Nothing is made in a folder where
+// another user could change the names.
+std::string private_or_fallback(const std::string &dir, const std::string &sub, bool root_too) {
+  std::string existing = dir;
+  while (!existing.empty() && !isdir(existing.c_str())) existing = existing == "/" ? "" : holder_of(existing);
+  const bool made_here = isdir(dir.c_str()) || (!existing.empty() && names_safe_in(existing));
+  if (made_here) make_dirs(dir);
+  if (made_here && private_folder(dir, root_too)) return dir;
+  const std::string home = home_in_tmp();
+  if (home.empty())
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: Another user may change the directory %s, and no private directory can take its place "
+                "[FATAL:%s]",
+                dir.c_str(), PROGRAM);
+  const std::string fallback = collapse_slashes(home + "/.zorvak/" + sub);
+  make_dirs(fallback);
+  add_warning(stderr,
+              "The directory %s is not used: another user owns it or may write in it. %s takes its place for "
+              "this run",
+              dir.c_str(), fallback.c_str());
+  return fallback;
 }
 
 // Run directories ("tmp.<host>.<pid>.XXXXXX") of this host whose process is
@@ -246,9 +310,14 @@ int check_dir_getenv(const char *name) {
 }
 
 // Only absolute folders go on the search path: a relative one would let the
-// working directory choose which programs run.
+// working directory choose which programs run; nor a folder of another user
+// or one that others may write in, which would let them choose.
 int cputenv4path(const char *dir) {
   if (!dir || dir[0] != '/' || !isdir4path(dir)) return 0;
+  if (!private_folder(dir, true)) {
+    add_warning(stderr, "The directory %s is not put on PATH: another user owns it or may write in it", dir);
+    return 0;
+  }
   put_in_front_of_path(dir);
   return 1;
 }
@@ -312,8 +381,7 @@ char *get_dir_4_zorvak() {
     dir_dir = std::string(d) + "/";
   else
     dir_dir = std::string(get_home_4_zorvak()) + "/.zorvak/";
-  dir_dir = collapse_slashes(dir_dir);
-  make_dirs(dir_dir);
+  dir_dir = private_or_fallback(collapse_slashes(dir_dir), "", false);
   dir_set = true;
   return answer(dir_dir);
 }
@@ -329,8 +397,7 @@ char *user_subdir(std::string &store, bool &set, const char *variable, const cha
     store = std::string(v) + "/";
   else
     store = std::string(get_dir_4_zorvak()) + sub;
-  store = collapse_slashes(store);
-  make_dirs(store);
+  store = private_or_fallback(collapse_slashes(store), sub, false);
   set = true;
   return answer(store);
 }
@@ -355,8 +422,9 @@ char *get_plugins_4_zorvak() {
     plugins_dir = std::string(getenv("PLUGINS_4_ZORVAK")) + "/";
   else
     plugins_dir = std::string(get_dir_4_zorvak()) + "/plugins/" + get_os() + "/";
-  plugins_dir = collapse_slashes(plugins_dir);
-  make_dirs(plugins_dir);
+  // its programs run first (it goes in front of PATH): a system folder of
+  // root may serve
+  plugins_dir = private_or_fallback(collapse_slashes(plugins_dir), std::string("plugins/") + get_os() + "/", true);
   plugins_set = true;
   return answer(plugins_dir);
 }
@@ -426,7 +494,6 @@ char *get_tmp_4_zorvak() {
     return answer(tmp_dir);
   }
 
-  setenv_checked("ROOT_TMP_4_ZORVAK", base.c_str());
   if (!isdir(base.c_str())) {
     // a base the user names must be there: a mistyped one is not created
     if (!u && t)
@@ -434,15 +501,29 @@ char *get_tmp_4_zorvak() {
                   base.c_str(), PROGRAM);
     make_dirs(base);
   }
-  // the run directory lies in a folder of this user, under a name that no
-  // other process can guess or pre-create
-  std::string parent = collapse_slashes(base + "/zorvak.tmp/");
-  if (!own_directory(parent)) {
-    parent = collapse_slashes(base + "/zorvak.tmp." + std::to_string(geteuid()) + "/");
-    if (!own_directory(parent)) mkdir_failed(parent);
+  if (!names_safe_in(base)) {
+    // another user could rename or replace the run directory there
+    const std::string own = get_dir_4_zorvak();
+    add_warning(stderr,
+                "The directory %s is not used for temporary files: another user owns it or may write in it. %s "
+                "takes its place for this run",
+                base.c_str(), own.c_str());
+    base = own;
   }
-  remove_dead_run_dirs(parent);
-  std::string pattern = parent + "tmp." + host_name() + "." + std::to_string(getpid()) + ".XXXXXX";
+  setenv_checked("ROOT_TMP_4_ZORVAK", base.c_str());
+  // the run directory lies in a folder of this user, under a name that no
+  // other process can guess or pre-create; when another user took both
+  // names of that folder, the run directory itself gets a fresh name in base
+  const std::string run_name = "tmp." + host_name() + "." + std::to_string(getpid()) + ".XXXXXX";
+  std::string parent = collapse_slashes(base + "/zorvak.tmp/");
+  if (!own_directory(parent)) parent = collapse_slashes(base + "/zorvak.tmp." + std::to_string(geteuid()) + "/");
+  std::string pattern;
+  if (own_directory(parent)) {
+    remove_dead_run_dirs(parent);
+    pattern = parent + run_name;
+  } else {
+    pattern = collapse_slashes(base + "/zorvak.tmp." + std::to_string(geteuid()) + "." + run_name);
+  }
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) mkdir_failed(pattern);
@@ -513,6 +594,13 @@ int my_rmdir(const char *path) {
 
 int file_putenv(const char *file) {
   if (!file || !file_exists(nullptr, file)) return 0;
+  // settings that another user could write would choose what runs
+  struct stat st;
+  if (stat(file, &st) != 0 || (st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) ||
+      !names_safe_in(holder_of(file))) {
+    add_warning(stderr, "The settings of %s are not read: another user owns it or may write in it", file);
+    return 0;
+  }
   FILE *fp = fopen(file, "r");
   if (!fp) return 0;
   fprintf(stderr, "Import Environement Variables from %s\n", file);
@@ -530,7 +618,13 @@ int file_putenv(const char *file) {
     if (name[0] == '#') continue;
     if (name == "PATH") {
       if (!path_is_absolute_list(value)) continue;
-      put_in_front_of_path(value);
+      // each folder as cputenv4path takes it, the first one in front
+      std::vector<std::string> dirs(1);
+      for (char c : value) {
+        if (c == ':') dirs.emplace_back();
+        else dirs.back() += c;
+      }
+      for (auto d = dirs.rbegin(); d != dirs.rend(); ++d) cputenv4path(d->c_str());
       fprintf(stderr, "\tPATH=%s:$PATH", value.c_str());
     } else {
       setenv_checked(name.c_str(), value.c_str());
@@ -716,6 +810,29 @@ void too_many_parameters() {
               "[FATAL:%s]\n",
               PROGRAM);
 }
+
+// Appends to out the words of arg split at the separators; an argument
+// that begins with "[" is one word.
+void add_words(const char *arg, const char *separators, char **out, int *n) {
+  if (arg[0] == '[') {
+    if (*n >= MAX_N_PARAM - 1) too_many_parameters();
+    out[(*n)++] = new_string(arg);
+    return;
+  }
+  std::string cur;
+  for (const char *c = arg;; c++) {
+    if (*c == '\0' || strchr(separators, *c)) {
+      if (!cur.empty()) {
+        if (*n >= MAX_N_PARAM - 1) too_many_parameters();
+        out[(*n)++] = new_string(cur);
+      }
+      cur.clear();
+      if (*c == '\0') break;
+    } else {
+      cur += *c;
+    }
+  }
+}
 }  // namespace
 
 char **break_list(char **argv, int *argc, const char *separators) {
@@ -725,25 +842,13 @@ char **break_list(char **argv, int *argc, const char *separators) {
   bool whole = false;  // set after the first argument holding "-other_pg"
   for (int a = 0; a < *argc; a++) {
     const char *arg = argv[a] ? argv[a] : "";
-    if (whole || arg[0] == '[') {
+    if (whole || a == 0) {  // the program's own name is one name
       if (n >= MAX_N_PARAM - 1) too_many_parameters();
       out[n++] = new_string(arg);
     } else {
-      std::string cur;
-      for (const char *c = arg;; c++) {
-        if (*c == '\0' || strchr(separators, *c)) {
-          if (!cur.empty()) {
-            if (n >= MAX_N_PARAM - 1) too_many_parameters();
-            out[n++] = new_string(cur);
-          }
-          cur.clear();
-          if (*c == '\0') break;
-        } else {
-          cur += *c;
-        }
-      }
+      add_words(arg, separators, out, &n);
     }
-    if (strstr(arg, "-other_pg")) whole = true;
+    if (a > 0 && strstr(arg, "-other_pg")) whole = true;
   }
   *argc = n;
   return out;
@@ -761,7 +866,7 @@ char **break_list_keeping_values(char **argv, int *argc, const char *separators,
   for (int a = 0; a < *argc; a++) {
     const std::string arg = argv[a] ? argv[a] : "";
     const size_t eq = arg.find('=');
-    if (rest_whole) {
+    if (rest_whole || a == 0) {  // the program's own name is one name
       pieces.push_back({arg, true});
     } else if (value_next) {
       pieces.push_back({arg, true});
@@ -773,7 +878,7 @@ char **break_list_keeping_values(char **argv, int *argc, const char *separators,
       pieces.push_back({arg, false});
       value_next = keeps_value(arg);
     }
-    if (arg.find("-other_pg") != std::string::npos) rest_whole = true;
+    if (a > 0 && arg.find("-other_pg") != std::string::npos) rest_whole = true;
   }
   if ((int)pieces.size() >= MAX_N_PARAM) too_many_parameters();
   char **out = static_cast<char **>(vcalloc(MAX_N_PARAM, sizeof(char *)));
@@ -784,15 +889,7 @@ char **break_list_keeping_values(char **argv, int *argc, const char *separators,
       out[n++] = new_string(piece.first);
       continue;
     }
-    char *one[] = {const_cast<char *>(piece.first.c_str())};
-    int count = 1;
-    char **words = break_list(one, &count, separators);
-    for (int i = 0; i < count; i++) {
-      if (n >= MAX_N_PARAM - 1) too_many_parameters();
-      out[n++] = words[i];
-      words[i] = nullptr;
-    }
-    vfree(words);
+    add_words(piece.first.c_str(), separators, out, &n);
   }
   *argc = n;
   return out;

@@ -3,6 +3,12 @@
 // per process; the getters own the returned strings), the system word, the
 // processor count and the run temporary directory, which only the root
 // process creates and removes (remove_run_tmp_dir, called at exit).
+// Shared machines: a per-user folder, a folder put on PATH or a settings file
+// is used only when no other user owns it or may write in it (nor rename it
+// where it lies); a per-user folder that fails falls back, with a warning, to
+// the private folder "zorvak.home.<uid>" in the temporary folder, and the
+// run directory gets a fresh private name when another user took the usual
+// ones.
 // Strings returned by the getters and by get_email_from_env/get_proxy_from_env
 // are never freed by the caller. break_list and break_list_keeping_values
 // return a new accounted argument vector (free_char).
@@ -77,6 +83,9 @@ int getNumCores();
 // The processors this process may run on (its CPU affinity).
 int usable_cores();
 
+// The words of the arguments split at the separators; the first argument
+// (the program's own name, which may hold blanks), an argument that begins
+// with "[" and every argument after one holding "-other_pg" stay whole.
 char **break_list(char **argv, int *argc, const char *separators);
 // break_list, except that the value of an option named in whole_values (a
 // list ending in null) stays one word, as given: the argument after the

@@ -58,6 +58,10 @@ bool is_regular_file(const std::string &name) {
   return stat(name.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
+// A file whose text can be read as an input: a regular file or a pipe (read
+// once, file_text.h).
+bool is_input_file(const std::string &name) { return is_regular_file(name) || is_pipe(name.c_str()); }
+
 std::string expand_home(const char *name) {
   char *p = home_substitute(name);
   std::string expanded(p);
@@ -454,7 +458,7 @@ char *check_file_exists(const char *name) {
   result = expand_home(name);
   if (filename_is_special(result.c_str())) return &result[0];
   if (one_of(result.c_str(), {"no", "NO", "No", "NO_FILE", "no_file"})) return nullptr;
-  if (is_regular_file(result)) return &result[0];
+  if (is_input_file(result)) return &result[0];
   if (is_regular_file(cache_prefix + result)) {
     result = cache_prefix + result;
     return &result[0];
@@ -463,7 +467,7 @@ char *check_file_exists(const char *name) {
 }
 
 char *file2string(const char *name) {
-  if (!name || !is_regular_file(name)) return nullptr;
+  if (!name || !is_input_file(name)) return nullptr;
   File_text text(name);
   if (!text.opened()) return nullptr;
   return new_string(std::string(text.text()));
@@ -478,7 +482,7 @@ char **file2lines(const char *name) {
 }
 
 char ***file2list(const char *name, const char *separators) {
-  if (!name || !is_regular_file(name)) return nullptr;
+  if (!name || !is_input_file(name)) return nullptr;
   FILE *fp = open_kept_text(name);
   if (!fp) fp = fopen(name, "r");
   if (!fp) return nullptr;

@@ -7,10 +7,74 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "base/errors.h"
+#include "base/program_info.h"
+
+namespace {
+
+// Mapped files, for the bus-error handler: a file that shrinks while it is
+// mapped faults on the pages past its new end. Slots are filled under
+// mapped_mutex; the handler reads them without a lock (the start is
+// published last and cleared first).
+struct Mapped_range {
+  std::atomic<const char *> start{nullptr};
+  size_t span = 0;  // the size rounded up to whole pages
+  char *name = nullptr;
+};
+enum { MAX_MAPPED = 256 };
+Mapped_range mapped[MAX_MAPPED];
+std::mutex mapped_mutex;
+
+// The error text of a fault inside a mapped file. Async-signal-safe.
+int explain_mapped_fault(const void *address, char *text, size_t room) {
+  const char *a = static_cast<const char *>(address);
+  for (Mapped_range &m : mapped) {
+    const char *start = m.start.load(std::memory_order_acquire);
+    if (!start || a < start || a >= start + m.span) continue;
+    size_t at = 0;
+    const char *name = m.name ? m.name : "";
+    for (const char *part : {"File ", name, " was cut short while it was being read [FATAL:", PROGRAM, "]"})
+      for (; *part && at + 1 < room; part++) text[at++] = *part;
+    text[at] = '\0';
+    return 1;
+  }
+  return 0;
+}
+
+// Records a mapping; 0 when every slot is taken (the file is then read).
+int watch_mapping(const void *start, size_t size, const char *name) {
+  std::lock_guard<std::mutex> lock(mapped_mutex);
+  static bool connected = false;
+  if (!connected) {
+    connect_fault_explainer(explain_mapped_fault);
+    connected = true;
+  }
+  for (Mapped_range &m : mapped)
+    if (!m.start.load(std::memory_order_relaxed)) {
+      free(m.name);
+      m.name = strdup(name);
+      const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+      m.span = (size + page - 1) / page * page;
+      m.start.store(static_cast<const char *>(start), std::memory_order_release);
+      return 1;
+    }
+  return 0;
+}
+
+void forget_mapping(const void *start) {
+  std::lock_guard<std::mutex> lock(mapped_mutex);
+  for (Mapped_range &m : mapped)
+    if (m.start.load(std::memory_order_relaxed) == start) m.start.store(nullptr, std::memory_order_release);
+}
+
+}  // namespace
 
 // The bytes of one file: a private read-only mapping, or a copy.
 struct File_bytes {
@@ -22,7 +86,9 @@ struct File_bytes {
   File_bytes(const File_bytes &) = delete;
   File_bytes &operator=(const File_bytes &) = delete;
   ~File_bytes() {
-    if (map) munmap(map, size);
+    if (!map) return;
+    forget_mapping(map);
+    munmap(map, size);
   }
   std::string_view view() const {
     return map ? std::string_view(static_cast<const char *>(map), size) : std::string_view(own);
@@ -43,9 +109,11 @@ std::shared_ptr<const File_bytes> read_bytes(const char *file) {
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular && st.st_size >= kMapFrom) {
     void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p != MAP_FAILED) {
+    if (p != MAP_FAILED && watch_mapping(p, (size_t)st.st_size, file)) {
       b->map = p;
       b->size = (size_t)st.st_size;
+    } else if (p != MAP_FAILED) {
+      munmap(p, (size_t)st.st_size);
     }
   }
   if (!b->map) {  // a small or special file, or one that cannot be mapped
@@ -82,14 +150,24 @@ void take_signature(Kept &k, const struct stat &st) {
 std::mutex kept_mutex;
 std::map<Identity, Kept> kept;
 std::map<std::string, std::pair<Identity, int>> kept_names;  // name -> file, keeps under that name
+// Pipes give their bytes once: each is read whole at its first use and kept
+// for the life of the process.
+std::map<Identity, Kept> pipes;
 
 bool regular_file(const char *name, struct stat *st) { return name && stat(name, st) == 0 && S_ISREG(st->st_mode); }
 
 // The kept entry of a file, emptied when the file changed since it was read;
-// null when the file is not kept. The caller holds kept_mutex.
+// null when the file is not kept. A pipe is read (once) and always kept. The
+// caller holds kept_mutex.
 Kept *kept_entry(const char *name) {
   struct stat st;
-  if (kept.empty() || !regular_file(name, &st)) return nullptr;
+  if (!name || stat(name, &st) != 0) return nullptr;
+  if (S_ISFIFO(st.st_mode)) {
+    Kept &k = pipes[{st.st_dev, st.st_ino}];
+    if (!k.bytes) k.bytes = read_bytes(name);
+    return &k;
+  }
+  if (kept.empty() || !S_ISREG(st.st_mode)) return nullptr;
   auto it = kept.find({st.st_dev, st.st_ino});
   if (it == kept.end()) return nullptr;
   Kept &k = it->second;
@@ -186,6 +264,10 @@ void normalise_line_ends(std::string &text) {
 
 int keep_file_text(const char *name) {
   struct stat st;
+  if (is_pipe(name)) {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    return kept_entry(name) != nullptr;
+  }
   if (!regular_file(name, &st)) return 0;
   std::lock_guard<std::mutex> lock(kept_mutex);
   const Identity id{st.st_dev, st.st_ino};
@@ -226,7 +308,9 @@ FILE *open_kept_text(const char *name) {
     std::lock_guard<std::mutex> lock(kept_mutex);
     b = kept_bytes(name);
   }
-  if (!b || b->view().empty()) return nullptr;
+  // an empty pipe gives an empty stream: opening it again could wait for a
+  // writer forever
+  if (!b || (b->view().empty() && !is_pipe(name))) return nullptr;
   // the stream holds the bytes until it is closed
   auto *r = new Text_reader{std::move(b), 0};
   cookie_io_functions_t io = {text_reader_read, nullptr, text_reader_seek, text_reader_close};
@@ -249,6 +333,11 @@ void keep_text_format(const char *name, const std::string &format) {
     k->format = format;
     k->identified = true;
   }
+}
+
+int is_pipe(const char *name) {
+  struct stat st;
+  return name && stat(name, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 Kept_file_text::Kept_file_text(const char *name) : name_(name ? name : ""), kept_(keep_file_text(name) != 0) {}

@@ -1,14 +1,19 @@
 #pragma once
 // Files read into memory. A File_text holds the bytes of a file: mapped when
 // it is a large regular file, read otherwise ("" when it cannot be opened),
-// and released by itself.
+// and released by itself. A mapped file that shrinks while it is read ends
+// the run (status 1) with "File <name> was cut short while it was being
+// read".
 // Kept texts: a file named by keep_file_text is read once. Every later
 // File_text of it, every name-based search of file_scan.h and every vfopen
 // of it for reading shares the kept bytes instead of opening the file again,
 // as long as the file is the same (device, inode, size and change times);
 // the format name that identification gave its text is kept with it. The
 // caller that keeps a file forgets it (forget_file_text, once per keep), or
-// forget_file_texts drops them all at the end of a run.
+// forget_file_texts drops them all at the end of a run. A pipe (a FIFO,
+// "<(...)", a piped /dev/stdin) gives its bytes only once: it is read whole
+// at its first use under any of these routines and kept, under every name
+// of it, for the life of the process.
 // Nothing here returns memory that the caller frees; a stream of
 // open_kept_text is closed with fclose (or vfclose).
 #include <cstdio>
@@ -39,8 +44,8 @@ class File_text {
 // CR LF and lone CR become LF.
 void normalise_line_ends(std::string &text);
 
-// Keeps the text of an existing regular file (read at its first use) and
-// returns 1; 0, and no effect, for any other name.
+// Keeps the text of an existing regular file (read at its first use) or of
+// a pipe (read now) and returns 1; 0, and no effect, for any other name.
 int keep_file_text(const char *name);
 // Undoes one keep_file_text of the file.
 void forget_file_text(const char *name);
@@ -49,8 +54,11 @@ void forget_file_texts();
 // 1 when the file's text is kept.
 int file_text_is_kept(const char *name);
 // A stream that reads the kept text of the file from its start; null when
-// the file is not kept or is empty.
+// the file is not kept or is an empty regular file (an empty pipe gives an
+// empty stream).
 FILE *open_kept_text(const char *name);
+// 1 when name is a pipe (a FIFO, "<(...)", a piped /dev/stdin).
+int is_pipe(const char *name);
 // 1, with *format set, when a format name is kept with the file's text;
 // keep_text_format keeps one (nothing happens for a file that is not kept).
 int kept_text_format(const char *name, std::string *format);

@@ -255,17 +255,23 @@ void sig_clear_run() {
   rmdir(sig_run_dir);
 }
 
-void signal_cleanup(int sig) {
-  if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) {
+void signal_cleanup(int sig, const char *error_text) {
+  if (!error_text && (sig == SIGTERM || sig == SIGINT || sig == SIGHUP)) {
     if (getpid() == sig_root) sig_clear_run();  // descendants are the root's to clear
     return;
   }
-  // A crash: the line goes into the error file for the parent to collect;
-  // the root shows its error file and clears the run.
-  char line[512];
+  // A crash or an explained fault: the line goes into the error file for
+  // the parent to collect; the root shows its error file and clears the run.
+  char line[1536];
   const char *name = sig_name(getpid(), "error4zorvak");
   size_t at = sig_append_int(line, 0, sizeof(line), getpid());
-  sig_append(line, at, sizeof(line), " -- ERROR: COREDUMP: " PROGRAM " " VERSION " (" BUILD_INFO ")\n");
+  if (error_text) {
+    at = sig_append(line, at, sizeof(line), " -- ERROR: ");
+    at = sig_append(line, at, sizeof(line), error_text);
+    sig_append(line, at, sizeof(line), "\n");
+  } else {
+    sig_append(line, at, sizeof(line), " -- ERROR: COREDUMP: " PROGRAM " " VERSION " (" BUILD_INFO ")\n");
+  }
   int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
   if (fd >= 0) {
     sig_write(fd, line, strlen(line));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -251,7 +252,23 @@ int vwait_npid(int running, int max, int min) {
   return running;
 }
 
-int check_process(const char *command, int pid, int failed, int policy) {
+namespace {
+
+// How a child ended that failed, from its wait status: "exit status N" or
+// "signal N (name)".
+std::string end_text(int status) {
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    const char *name = strsignal(sig);
+    return "signal " + std::to_string(sig) + " (" + (name ? name : "unknown") + ")";
+  }
+  return "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status);
+}
+
+// check_process for a child that ran program (null: not known) and ended
+// with the wait status: a failed child that left no error file gets, after
+// the UNSPECIFIED lines, a line naming the program and how it ended.
+int collect_child(const char *command, const char *program, int pid, int failed, int status, int policy) {
   const int self = (int)getpid();
   if (debug_lock) fprintf(stderr, "\n\t---- check_process %d: %s\n", pid, failed ? "FAIL" : "SUCCESS");
   if (policy == IGNORE_FAILURE) return failed;
@@ -260,12 +277,21 @@ int check_process(const char *command, int pid, int failed, int policy) {
     lock(self, LERROR, LAPPEND, "%d -- ERROR: UNSPECIFIED UNSPECIFIED\n", pid);
     lock(self, LERROR, LAPPEND, "%d -- COM: %s\n", pid, command ? command : "");
     lock(self, LERROR, LAPPEND, "%d -- STACK: %d -> %d\n", pid, self, pid);
+    if (program && status != 0)
+      lock(self, LERROR, LAPPEND, "%d -- ERROR: the program %s ended with %s\n", pid, program,
+           end_text(status).c_str());
   }
   if (lock(self, LERROR, LCHECK, nullptr)) {
     if (policy == RETURN_ON_FAILURE) shift_lock(self, self, LERROR, LWARNING, LAPPEND);
     else myexit(1);
   }
   return failed;
+}
+
+}  // namespace
+
+int check_process(const char *command, int pid, int failed, int policy) {
+  return collect_child(command, nullptr, pid, failed, 0, policy);
 }
 
 int safe_system(const char *command) {
@@ -310,7 +336,7 @@ int safe_system(const char *command) {
   int failed = (r == -1 || status != 0) ? 1 : 0;
   if (debug_lock)
     fprintf(stderr, "\n[%d] SYSTEM: parent %d failed %d child %d\n", (int)getpid(), (int)getppid(), failed, pid);
-  return check_process(command, pid, failed, policy);
+  return collect_child(command, first_word(copy).c_str(), pid, failed, r == pid ? status : 0, policy);
 }
 
 int my_system(const char *command) {
@@ -374,7 +400,7 @@ int my_system_cl(int argc, char **argv) {
   const int r = wait_for(pid, &status, true);
   forget_child_group(pid);
   const int failed = (r == -1 || status != 0) ? 1 : 0;
-  return check_process(line.c_str(), pid, failed, EXIT_ON_FAILURE);
+  return collect_child(line.c_str(), word.c_str(), pid, failed, r == pid ? status : 0, EXIT_ON_FAILURE);
 }
 
 int printf_system(const char *fmt, ...) {
@@ -438,8 +464,19 @@ int check_program_is_installed(const char *program, const char *path, const char
 int pg_is_installed(const char *) { return 1; }
 
 char *pg2path(const char *program) {
+  if (program && strcmp(program, "zorvak") == 0) return new_string(running_executable());
   if (char *found = path_lookup(program)) return found;
   return path_lookup(program2debian_name(program));
+}
+
+std::string running_executable() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, (size_t)n);
+  char *found = path_lookup("zorvak");
+  const std::string program = found ? found : "zorvak";
+  vfree(found);
+  return program;
 }
 
 namespace {

@@ -4,7 +4,9 @@
 // each command leads its own process group, ended with a run that ends on a
 // signal), the argument-vector runner my_system_cl, the command rewriter
 // my_system (embedded scripts and installed programs in place of program
-// words) and the installation check.
+// words) and the installation check. A command or program of my_system_cl
+// that fails without leaving an error file is recorded with the UNSPECIFIED
+// lines and a line that names it and how it ended (exit status or signal).
 // Ownership: pg2path and shell_quote return new accounted strings (vfree).
 // The table of program words lives for the process; a forked child inherits it.
 #pragma once
@@ -40,8 +42,13 @@ int check_program_is_installed(const char *program, const char *path, const char
                                const char *address, int mode);
 int pg_is_installed(const char *program);
 // Program to path: the full path of an installed program (under its own or
-// its Debian name), or null.
+// its Debian name), or null; for the aligner itself ("zorvak") the running
+// program (running_executable).
 char *pg2path(const char *program);
+// The running program's own file (/proc/self/exe): one name, blanks and
+// all, never split and never looked up on the search path; "zorvak" as the
+// search path finds it only when the system cannot tell.
+std::string running_executable();
 
 // A formatted write that forked processes take turns at (a lock file);
 // fprintf_fork2 writes the same without the lock.

@@ -60,17 +60,9 @@ tnode *int_dist2upgma(int **distances, Alignment *A) {
   return T;
 }
 
-std::string self_program() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return PROGRAM;
-  buf[n] = 0;
-  return buf;
-}
-
 // Runs the reformatting sub-program with its standard output into out.
 void run_reformat(const std::string &args, const char *out) {
-  const std::string line = shell_quote_text(self_program().c_str()) + " -other_pg seq_reformat " + args + " > " +
+  const std::string line = shell_quote_text(running_executable().c_str()) + " -other_pg seq_reformat " + args + " > " +
                            shell_quote_text(out);
   if (safe_system(line.c_str()) != 0)
     printf_exit(1, stderr, "\nERROR: the column filter of the tree could not run (%s) [FATAL:%s]\n", line.c_str(),

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,13 +56,21 @@ class RapselRun : public testing::Test {
   }
   std::string data(const std::string &name) const { return std::string(RAPSEL_DATA) + "/" + name; }
 
-  // zorvak -other_pg rapsel <args>, run in the folder.
-  Rapsel_run_result rapsel(std::vector<std::string> args, const std::string &search_path = "") const {
+  // zorvak -other_pg rapsel <args>, run in the folder; settings ("NAME=value")
+  // replace those of the same name.
+  Rapsel_run_result rapsel(std::vector<std::string> args, const std::string &search_path = "",
+                           const std::vector<std::string> &settings = {}) const {
     const char *inherited = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
     std::vector<std::string> env = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
                                     "PATH=" + (search_path.empty() ? std::string(inherited) : search_path)};
     for (char **e = environ; *e; e++)
       if (!strncmp(*e, "ASAN_", 5) || !strncmp(*e, "LSAN_", 5) || !strncmp(*e, "UBSAN_", 6)) env.push_back(*e);
+    for (const std::string &s : settings) {
+      const std::string name = s.substr(0, s.find('=') + 1);
+      const auto same_name = [&](const std::string &e) { return !e.compare(0, name.size(), name); };
+      env.erase(std::remove_if(env.begin(), env.end(), same_name), env.end());
+      env.push_back(s);
+    }
     args.insert(args.begin(), {ZORVAK_BIN, "-other_pg", "rapsel"});
     std::vector<char *> argv, envp;
     for (std::string &w : args) argv.push_back(&w[0]);
@@ -378,6 +387,38 @@ TEST_F(RapselRun, OutsideFindersFromThePath) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find(c.message), std::string::npos) << missing.err;
   }
+}
+
+// A finder planted by another user never runs: with no usable home and TMP
+// naming a shared folder, <TMP>/.zorvak of another user is not used and its
+// plugins folder does not go on PATH. The user's own plugins folder still
+// serves.
+TEST_F(RapselRun, AFinderPlantedByAnotherUserDoesNotRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+  const std::string file = write("f.fa", dna_family(3, 80, 3));
+  const std::string shared = path("shared"), marker = path("planted_ran");
+  const std::string script = "#!/bin/sh\necho ran > '" + marker + "'\nexit 1\n";
+  const auto plant = [&](const std::string &home, int owner) {
+    const std::string plugins = home + "/.zorvak/plugins/linux";
+    std::filesystem::create_directories(plugins);
+    for (const char *finder : {"blastn", "bl2seq"}) {
+      std::ofstream(plugins + "/" + finder) << script;
+      ASSERT_EQ(chmod((plugins + "/" + finder).c_str(), 0755), 0);
+    }
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(home + "/.zorvak"))
+      ASSERT_EQ(chown(entry.path().c_str(), (uid_t)owner, (gid_t)owner), 0);
+    ASSERT_EQ(chown((home + "/.zorvak").c_str(), (uid_t)owner, (gid_t)owner), 0);
+  };
+  std::filesystem::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  plant(shared, 4242);
+  const Rapsel_run_result run =
+      rapsel({"-i", file, "-o", "f.aln", "-b", "blast"}, "/usr/bin:/bin", {"HOME=" + path("missing"), "TMP=" + shared});
+  EXPECT_FALSE(std::filesystem::exists(marker)) << run.err;
+  EXPECT_NE(run.err.find("is not used: another user owns it or may write in it"), std::string::npos) << run.err;
+  plant(path("home"), (int)geteuid());
+  rapsel({"-i", file, "-o", "f.aln", "-b", "blast"}, "/usr/bin:/bin");
+  EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
 TEST_F(RapselRun, GapIteration) {

@@ -201,6 +201,138 @@ TEST_F(Environment, ForeignOrLinkedTmpFolderIsNotUsed) {
   });
 }
 
+// Shared machines: a per-user folder that another user owns or may write
+// in (or that lies where others may rename it) is never used, and its
+// plugins never go on PATH; the private folder in the temporary base takes
+// its place, with a warning.
+TEST_F(Environment, PerUserFoldersThatOthersMayChangeAreNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "folders of another user need root";
+  const std::string d = new_test_dir("shared");
+  const std::string fallback = d + "tmp/zorvak.home." + std::to_string(geteuid()) + "/.zorvak/";
+  const struct {
+    const char *name;
+    mode_t shared_mode;
+    int zorvak_owner;  // -1: no .zorvak folder made beforehand
+    mode_t zorvak_mode;
+    bool used;
+  } cases[] = {
+      {"foreign", 01777, 4242, 0755, false},
+      {"writable_by_all", 01777, (int)geteuid(), 0777, false},
+      {"not_sticky", 0777, -1, 0, false},
+      {"private", 01777, -1, 0, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shared = d + c.name + "/";
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(chmod(shared.c_str(), c.shared_mode), 0);
+    if (c.zorvak_owner >= 0) {
+      const std::string plugins = shared + ".zorvak/plugins/linux/";
+      std::filesystem::create_directories(plugins);
+      write_text(plugins + "blastn", "#!/bin/sh\nexit 0\n");
+      for (const std::string &p : {shared + ".zorvak", shared + ".zorvak/plugins", plugins, plugins + "blastn"})
+        ASSERT_EQ(chown(p.c_str(), (uid_t)c.zorvak_owner, (gid_t)c.zorvak_owner), 0);
+      ASSERT_EQ(chmod((shared + ".zorvak").c_str(), c.zorvak_mode), 0);
+    }
+    IN_FRESH_PROCESS(c.used ? "" : "The directory .*/\\.zorvak/ is not used: another user owns it or may write in it", {
+      use_dir(d);
+      for (const char *v : {"HOME_4_ZORVAK", "HOME", "TEMP"}) unsetenv(v);
+      setenv("TMP", shared.c_str(), 1);
+      int argc;
+      start({"zorvak"}, &argc);
+      const std::string dir = get_dir_4_zorvak(), plugins = get_plugins_4_zorvak();
+      const std::string path = getenv("PATH");
+      if (c.used) {
+        EXPECT_EQ(dir, shared + ".zorvak/");
+        EXPECT_EQ(mode_of(shared + ".zorvak"), 0700);
+        EXPECT_EQ(path.compare(0, plugins.size() + 1, plugins + ":"), 0) << path;
+      } else {
+        EXPECT_EQ(dir, fallback);
+        EXPECT_EQ(plugins, fallback + "plugins/linux/");
+        EXPECT_EQ(std::string(get_cache_4_zorvak()), fallback + "cache/");
+        EXPECT_STREQ(getenv("PLUGINS_4_ZORVAK"), plugins.c_str());
+        EXPECT_EQ(path.find(shared), std::string::npos) << path;
+      }
+      if (c.zorvak_owner < 0 && !c.used) {
+        EXPECT_FALSE(path_exists(shared + ".zorvak"));
+      }
+    });
+  }
+}
+
+// Only folders that no other user may change go on PATH, and only settings
+// files that no other user may change are read.
+TEST_F(Environment, SearchPathAndSettingsFilesOnlyFromPrivatePlaces) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+  const std::string d = new_test_dir("private_path");
+  const std::string own = d + "own_bin", own2 = d + "own_bin2", foreign = d + "foreign_bin", open = d + "open_bin";
+  for (const std::string &f : {own, own2, foreign, open}) std::filesystem::create_directories(f);
+  ASSERT_EQ(chown(foreign.c_str(), 4242, 4242), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  write_text(d + "foreign.env", "ZV_FOREIGN=1\n");
+  ASSERT_EQ(chown((d + "foreign.env").c_str(), 4242, 4242), 0);
+  write_text(d + "open.env", "ZV_OPEN=1\n");
+  ASSERT_EQ(chmod((d + "open.env").c_str(), 0666), 0);
+  write_text(d + "own.env", "ZV_OWN=1\nPATH=" + foreign + ":" + own2 + ":" + open + "\n");
+  IN_FRESH_PROCESS("The directory .*foreign_bin is not put on PATH: another user owns it or may write in it", {
+    use_dir(d);
+    const std::string before = getenv("PATH");
+    EXPECT_EQ(cputenv4path(foreign.c_str()), 0);
+    EXPECT_EQ(cputenv4path(open.c_str()), 0);
+    EXPECT_EQ(getenv("PATH"), before);
+    EXPECT_EQ(cputenv4path(own.c_str()), 1);
+    EXPECT_EQ(getenv("PATH"), own + ":" + before);
+    for (const char *f : {"foreign.env", "open.env"}) file_putenv((d + f).c_str());
+    EXPECT_EQ(getenv("ZV_FOREIGN"), nullptr);
+    EXPECT_EQ(getenv("ZV_OPEN"), nullptr);
+    file_putenv((d + "own.env").c_str());
+    EXPECT_STREQ(getenv("ZV_OWN"), "1");
+    EXPECT_EQ(getenv("PATH"), own2 + ":" + own + ":" + before);
+  });
+}
+
+// Another user who made "zorvak.tmp" and "zorvak.tmp.<uid>" in the
+// temporary base stops no run: the run folder gets a fresh private name
+// there, removed at exit. A base where others may rename our folders is not
+// used at all.
+TEST_F(Environment, RunFolderNamesTakenByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "folders of another user need root";
+  const std::string d = new_test_dir("taken");
+  const std::string base = d + "base", open = d + "open";
+  std::filesystem::create_directories(base + "/zorvak.tmp");
+  std::filesystem::create_directories(base + "/zorvak.tmp." + std::to_string(geteuid()));
+  std::filesystem::create_directories(open);
+  ASSERT_EQ(chmod(base.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  for (const std::string &taken : {base + "/zorvak.tmp", base + "/zorvak.tmp." + std::to_string(geteuid())})
+    ASSERT_EQ(chown(taken.c_str(), 4242, 4242), 0);
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    setenv("TMP_4_ZORVAK", base.c_str(), 1);
+    int argc;
+    start({"zorvak"}, &argc);
+    const std::string run = get_tmp_4_zorvak();
+    const std::string prefix =
+        base + "/zorvak.tmp." + std::to_string(geteuid()) + ".tmp." + host() + "." + std::to_string(getpid()) + ".";
+    EXPECT_EQ(run.compare(0, prefix.size(), prefix), 0) << run;
+    EXPECT_EQ(mode_of(run), 0700);
+    write_text(d + "run_dir", run);
+  });
+  const std::string run = read_text(d + "run_dir");
+  ASSERT_FALSE(run.empty());
+  EXPECT_FALSE(path_exists(run));
+  IN_FRESH_PROCESS("The directory .*open is not used for temporary files: another user owns it or may write in it", {
+    use_dir(d);
+    setenv("TMP_4_ZORVAK", open.c_str(), 1);
+    int argc;
+    start({"zorvak"}, &argc);
+    const std::string run = get_tmp_4_zorvak();
+    const std::string prefix = d + "home/.zorvak/zorvak.tmp/tmp.";
+    EXPECT_EQ(run.compare(0, prefix.size(), prefix), 0) << run;
+  });
+  EXPECT_TRUE(std::filesystem::is_empty(open));
+}
+
 TEST_F(Environment, SetenvOnTheCommandLineWins) {
   const std::string d = new_test_dir("setenv");
   IN_FRESH_PROCESS("", {
@@ -285,14 +417,24 @@ TEST_F(Environment, StdinWordBecomesATemporaryCopy) {
   });
 }
 
+// The program's own name (installed under a folder with a blank, say) is
+// one word.
 TEST_F(Environment, BreakList) {
-  std::vector<const char *> in = {"zorvak", "[a,b]", "c=d", "-other_pg", "e,f", "g h"};
+  std::vector<const char *> in = {"/opt/my prefix/bin/zorvak", "[a,b]", "c=d", "-other_pg", "e,f", "g h"};
   std::vector<char *> argv;
   for (const char *w : in) argv.push_back(const_cast<char *>(w));
   int argc = static_cast<int>(argv.size());
   char **out = break_list(argv.data(), &argc, "=;, \n");
   std::vector<std::string> got(out, out + argc);
-  EXPECT_EQ(got, (std::vector<std::string>{"zorvak", "[a,b]", "c", "d", "-other_pg", "e,f", "g h"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"/opt/my prefix/bin/zorvak", "[a,b]", "c", "d", "-other_pg", "e,f", "g h"}));
+  free_char(out, -1);
+  const char *const whole[] = {"-in", nullptr};
+  std::vector<char *> args = {const_cast<char *>("/opt/my prefix/bin/zorvak"), const_cast<char *>("-in"),
+                              const_cast<char *>("a b.fa"), const_cast<char *>("x,y"), const_cast<char *>("[p,q]")};
+  argc = static_cast<int>(args.size());
+  out = break_list_keeping_values(args.data(), &argc, "=;, \n", whole);
+  got.assign(out, out + argc);
+  EXPECT_EQ(got, (std::vector<std::string>{"/opt/my prefix/bin/zorvak", "-in", "a b.fa", "x", "y", "[p,q]"}));
   free_char(out, -1);
 }
 

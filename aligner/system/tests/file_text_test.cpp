@@ -2,9 +2,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "base/memory.h"
 #include "base/tests/files_test_dirs.h"
+#include "system/environment.h"
 #include "system/file_access.h"
 #include "system/file_scan.h"
 #include "system/file_text.h"
@@ -97,4 +101,78 @@ TEST(FileText, ScopedKeep) {
   EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
   Kept_file_text none((d + "missing").c_str());
   EXPECT_EQ(file_text_is_kept(f.c_str()), 0);
+}
+
+// A pipe gives its bytes once: it is read at its first use and every later
+// use, under any routine, is served from memory for the life of the process.
+TEST(FileText, APipeIsReadOnceAndKeptForTheProcess) {
+  const std::string text = ">a\nACGT\n>b\nKLMN\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size());
+  close(fds[1]);
+  const std::string name = "/dev/fd/" + std::to_string(fds[0]);
+  EXPECT_EQ(is_pipe(name.c_str()), 1);
+  EXPECT_STREQ(check_file_exists(name.c_str()), name.c_str());
+  EXPECT_EQ(File_text(name.c_str()).text(), text);
+  EXPECT_EQ(File_text(name.c_str()).text(), text);
+  EXPECT_EQ(keep_file_text(name.c_str()), 1);
+  EXPECT_EQ(file_text_is_kept(name.c_str()), 1);
+  FILE *fp = vfopen(name.c_str(), "r");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(read_stream(fp), text);
+  fclose(fp);
+  char *whole = file2string(name.c_str());
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(std::string(whole), text);
+  vfree(whole);
+  forget_file_texts();
+  EXPECT_EQ(File_text(name.c_str()).text(), text);
+  close(fds[0]);
+
+  // an empty pipe is an empty text
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[1]);
+  const std::string empty = "/dev/fd/" + std::to_string(fds[0]);
+  fp = open_kept_text(empty.c_str());
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(getc(fp), EOF);
+  fclose(fp);
+  EXPECT_EQ(is_pipe("/proc/self/exe"), 0);
+  close(fds[0]);
+}
+
+namespace {
+
+// Starts a run with its folders in d, maps the large file f and reads its
+// last byte after the file was emptied.
+void read_a_file_cut_short(const std::string &d, const std::string &f) {
+  setenv("HOME_4_ZORVAK", (d + "home").c_str(), 1);
+  setenv("TMP_4_ZORVAK", (d + "tmp").c_str(), 1);
+  char program[] = "zorvak";
+  char *argv[] = {program, nullptr};
+  int argc = 1;
+  standard_initialisation(argv, &argc);
+  write_text(f, ">a\n" + std::string(400000, 'A') + "\n");
+  File_text text(f.c_str());
+  if (truncate(f.c_str(), 0) != 0) exit(3);
+  volatile char last = text.text()[text.text().size() - 2];
+  exit(last == 'A' ? 2 : 4);
+}
+
+}  // namespace
+
+// A large file is mapped: one cut short while it is read ends the run with
+// its name and status 1, and the run folder goes (no bus error, nothing left).
+TEST(FileText, AMappedFileCutShortEndsTheRunNamingIt) {
+  const std::string d = new_test_dir("cut");
+  std::filesystem::create_directories(d + "home");
+  std::filesystem::create_directories(d + "tmp");
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(read_a_file_cut_short(d, d + "big.fa"), testing::ExitedWithCode(1),
+              "--ERROR: File .*big.fa was cut short while it was being read \\[FATAL:ZORVAK\\]");
+  GTEST_FLAG_SET(death_test_style, style);
+  ASSERT_TRUE(std::filesystem::is_directory(d + "tmp/zorvak.tmp"));
+  EXPECT_TRUE(std::filesystem::is_empty(d + "tmp/zorvak.tmp"));
 }

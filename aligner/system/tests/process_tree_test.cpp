@@ -357,6 +357,33 @@ TEST(Processes, FailingCommandEndsTheRunWithUnspecifiedLines) {
   EXPECT_EQ(joined(files_below(d + "tmp")), "");
 }
 
+// A program of "-other_pg" that fails without an error file of its own is
+// named, with how it ended, after the UNSPECIFIED lines.
+TEST(Processes, FailedProgramIsNamedWithHowItEnded) {
+  const std::string d = new_test_dir("named_failure");
+  const struct {
+    std::vector<const char *> args;
+    const char *line;
+  } cases[] = {
+      {{"sh", "-c", "exit 3"}, "the program sh ended with exit status 3"},
+      {{"sh", "-c", "kill -9 $$"}, "the program sh ended with signal 9 \\(Killed\\)"},
+  };
+  for (const auto &c : cases) {
+    Child_result r = run_in_child([&] {
+      start_in(d);
+      std::vector<char *> argv;
+      for (const char *w : c.args) argv.push_back(const_cast<char *>(w));
+      my_system_cl((int)argv.size(), argv.data());
+      _exit(7);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("([0-9]+) -- ERROR: UNSPECIFIED UNSPECIFIED\n\\1 -- COM: sh .*\n"
+                                                     "\\1 -- STACK: [0-9]+ -> \\1\n\\1 -- ERROR: " +
+                                                     std::string(c.line) + "\n")))
+        << r.err;
+  }
+}
+
 TEST(Processes, MySystemWordsPipesAndQuotes) {
   const std::string d = new_test_dir("mysystem");
   IN_CHILD("", {
@@ -407,6 +434,22 @@ TEST(Processes, ShellQuoteAndProgramLookup) {
   EXPECT_EQ(check_program_is_installed("zv_no_such_program_here", nullptr, nullptr, "built_in", 1), 1);
   EXPECT_EQ(check_program_is_installed("sh", nullptr, nullptr, nullptr, 1), 1);
   EXPECT_EQ(check_configuration4program(), 1);
+}
+
+// The aligner itself is the running program, one name, whatever the search
+// path holds.
+TEST(Processes, TheAlignerItselfIsTheRunningProgram) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  const std::string path = getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  char *p = pg2path("zorvak");
+  EXPECT_STREQ(p, exe);
+  vfree(p);
+  EXPECT_EQ(check_program_is_installed("zorvak", nullptr, nullptr, nullptr, 2), 1);
+  setenv("PATH", path.c_str(), 1);
 }
 
 TEST(Processes, MissingProgramModes) {

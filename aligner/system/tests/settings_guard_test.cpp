@@ -17,6 +17,7 @@
 #include "system/environment.h"
 #include "system/threads.h"
 #include "system/var_store.h"
+#include "base/tests/files_test_dirs.h"
 
 namespace {
 
@@ -71,12 +72,13 @@ TEST(SettingsGuardDeathTest, UseInsideAWorkerEndsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   set_int_variable("zv_guard_int", 1);
   set_string_variable("zv_guard_string", "x");
+  const std::string folder = new_test_dir("on_path");  // a private folder: it may go on PATH
   struct Case {
     const char *what;
     std::function<void()> action;
   } cases[] = {
       {"ZV_GUARD_PUT written", [] { cputenv("ZV_GUARD_PUT=1"); }},
-      {"PATH written", [] { cputenv4path("/tmp"); }},
+      {"PATH written", [&] { cputenv4path(folder.c_str()); }},
       {"EMAIL_4_ZORVAK written", [] { set_email("someone@example.org"); }},
       {"zv_guard_int written", [] { set_int_variable("zv_guard_int", 2); }},
       {"zv_guard_string written", [] { unset_string_variable("zv_guard_string"); }},
