@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "process_support.h"
+
 namespace {
 
 QString runner() { return qEnvironmentVariable("ZQ_RUNNER"); }
@@ -26,16 +28,7 @@ bool writeFile(const QString &path, const QByteArray &text, bool executable = fa
     return !executable || f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
 }
 
-// Whether the process runs (a zombie has ended).
-bool running(qint64 pid) {
-    QFile stat("/proc/" + QString::number(pid) + "/stat");
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = stat.readAll();
-    const int end = text.lastIndexOf(')');
-    return end > 0 && text.size() > end + 2 && text[end + 2] != 'Z';
-}
+using zq_test::running;
 
 // Waits up to seconds for the file to hold text.
 QByteArray waitForText(const QString &path, int seconds) {

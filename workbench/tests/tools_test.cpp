@@ -8,6 +8,7 @@
 #include <QThread>
 #include <csignal>
 
+#include "process_support.h"
 #include "zq/AppContext.h"
 #include "zq/ExternalTool.h"
 #include "zq/Task.h"
@@ -236,16 +237,7 @@ TEST(ToolListeners, ListenerOfAFinishedTaskIsFreedWithIt) {
 
 namespace {
 
-// Whether the process runs (a zombie has ended).
-bool running(qint64 pid) {
-    QFile stat("/proc/" + QString::number(pid) + "/stat");
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = stat.readAll();
-    const int end = text.lastIndexOf(')');
-    return end > 0 && text.size() > end + 2 && text[end + 2] != 'Z';
-}
+using zq_test::running;
 
 // The process id that a shell wrote to the file, once it is there.
 qint64 waitForPid(const QString &path) {
