@@ -13,7 +13,8 @@
 # ZV_LARGE_FAMILIES names the folder of the families, GROWTH_FAMILIES the
 # families (default "ricin toxin"), GROWTH_SIZES the cuts (default "200 300
 # 450 600"), GROWTH_PROGRAMS the programs (default "default kmzorvak
-# linsi"). Long: about three CPU hours with the defaults.
+# linsi"). Long: about an hour with the defaults, two thirds of it the
+# ricin cuts of 450 and 600 (the default mode 25 CPU minutes, L-INS-i 13).
 set -euo pipefail
 bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
 here=$(cd "$(dirname "$0")" && pwd)
