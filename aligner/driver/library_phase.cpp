@@ -380,14 +380,23 @@ void process_library(Run_state *R) {
 }  // namespace
 
 std::string large_set_advice(int nseq, const int *len, int processors) {
+  if (nseq < 2) return "";
   const double seconds = library_cpu_estimate(nseq, len) / std::max(processors, 1);
   const double bytes = library_bytes_estimate(nseq, len);
-  if (nseq < 2 || (seconds < 600 && bytes < 2048.0 * 1048576.0)) return "";
-  char line[300];
-  snprintf(line, sizeof line,
-           "\nThese %d sequences make a long or large run of the default mode: -mode kmzorvak, -mode quickaln or "
-           "-other_pg rapsel align large sets faster\n",
-           nseq);
+  const bool costly = seconds >= 600 || bytes >= 2048.0 * 1048576.0;
+  if (!costly && nseq < KMEANS_MORE_ACCURATE_NSEQ) return "";
+  char line[400];
+  if (costly)
+    snprintf(line, sizeof line,
+             "\nThese %d sequences make a long or large run of the default mode: -mode kmzorvak, -mode quickaln or "
+             "-other_pg rapsel align large sets faster, and from about %d sequences of a family on -mode kmzorvak "
+             "may align them more accurately\n",
+             nseq, KMEANS_MORE_ACCURATE_NSEQ);
+  else
+    snprintf(line, sizeof line,
+             "\nThese %d sequences are many for the default mode: from about %d sequences of a family on -mode "
+             "kmzorvak may align them more accurately\n",
+             nseq, KMEANS_MORE_ACCURATE_NSEQ);
   return line;
 }
 

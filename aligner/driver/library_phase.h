@@ -21,8 +21,14 @@ int library_phase(Run_state *R);
 Alignment *infile_aln(Run_state *R);
 Alignment *take_infile_aln(Run_state *R);
 
+// From about this many sequences of one family, the default method may
+// align less accurately than the k-means mode: the candidate column pairs
+// of a merge gather library paths through every sequence outside the two
+// groups, and on some families those of the added members blur them.
+constexpr int KMEANS_MORE_ACCURATE_NSEQ = 300;
 // The line shown at the start of a run of the default method on nseq
 // sequences of these lengths whose estimated time on `processors` (ten
 // minutes or more) or memory (2 GB or more) is large, naming the modes made
-// for large sets; empty for any other set.
+// for large sets, or whose number reaches KMEANS_MORE_ACCURATE_NSEQ, naming
+// the k-means mode; empty for any other set.
 std::string large_set_advice(int nseq, const int *len, int processors);

@@ -72,29 +72,36 @@ TEST(LibraryPhaseRun, PairMatricesCountInTheMemoryEstimate) {
 }
 
 // The line on the modes for large sets: for a long run on the processors
-// given or a large library only.
-TEST(LibraryPhase, LargeSetAdviceForLongOrLargeRunsOnly) {
+// given or a large library, naming the faster modes, and from 300
+// sequences, naming the k-means mode as the more accurate one.
+TEST(LibraryPhase, LargeSetAdviceForLongLargeOrManySequenceRunsOnly) {
+  enum Shown { NONE, COSTLY, MANY };
   struct Case {
     int nseq, len, processors;
-    bool shown;
+    Shown shown;
   } cases[] = {
-      {3, 100, 1, false},    // a small family
-      {200, 250, 1, false},  // the default mode's usual size
-      {765, 61, 8, true},    // a library of several GB
-      {10, 30000, 1, true},  // long sequences: many minutes on one processor
-      {10, 30000, 8, false}, // ... but not on eight
-      {1, 100000, 1, false}, // no pair
+      {3, 100, 1, NONE},      // a small family
+      {200, 250, 1, NONE},    // the default mode's usual size
+      {299, 60, 8, NONE},     // just below the size where the k-means mode may align better
+      {300, 60, 8, MANY},     // ... and at it: short sequences, a short run
+      {450, 61, 8, MANY},     // the toxin cut of 450
+      {765, 61, 8, COSTLY},   // a library of several GB
+      {10, 30000, 1, COSTLY}, // long sequences: many minutes on one processor
+      {10, 30000, 8, NONE},   // ... but not on eight
+      {1, 100000, 1, NONE},   // no pair
   };
+  const std::string faster = " sequences make a long or large run of the default mode: -mode kmzorvak, -mode "
+                             "quickaln or -other_pg rapsel align large sets faster, and from about 300 sequences "
+                             "of a family on -mode kmzorvak may align them more accurately\n";
+  const std::string many = " sequences are many for the default mode: from about 300 sequences of a family on "
+                           "-mode kmzorvak may align them more accurately\n";
   for (const Case &c : cases) {
     const std::vector<int> len((size_t)c.nseq, c.len);
     const std::string line = large_set_advice(c.nseq, len.data(), c.processors);
-    EXPECT_EQ(!line.empty(), c.shown) << c.nseq << " x " << c.len << ": " << line;
-    if (!c.shown) continue;
-    EXPECT_NE(line.find("These " + std::to_string(c.nseq) + " sequences make a long or large run of the default "
-                        "mode: -mode kmzorvak, -mode quickaln or -other_pg rapsel align large sets faster\n"),
-              std::string::npos)
-        << line;
-    EXPECT_EQ(line.find('\n', 1), line.size() - 1) << line;
+    EXPECT_EQ(!line.empty(), c.shown != NONE) << c.nseq << " x " << c.len << ": " << line;
+    if (c.shown == NONE) continue;
+    const std::string expected = "\nThese " + std::to_string(c.nseq) + (c.shown == COSTLY ? faster : many);
+    EXPECT_EQ(line, expected) << c.nseq << " x " << c.len;
   }
 }
 
