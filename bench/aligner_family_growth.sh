@@ -16,21 +16,10 @@
 # linsi"). Long: about an hour with the defaults, two thirds of it the
 # ricin cuts of 450 and 600 (the default mode 25 CPU minutes, L-INS-i 13).
 set -euo pipefail
-bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
-here=$(cd "$(dirname "$0")" && pwd)
-data=${ZV_LARGE_FAMILIES:-$(cd "$here/../.." && pwd)/shared/data/large_families}
-if [ ! -d "$data" ]; then
-  echo "no folder $data (set ZV_LARGE_FAMILIES): nothing measured"
-  exit 0
-fi
+. "$(dirname "$0")/lib/aligner_shared_families.bash"
 families=${GROWTH_FAMILIES:-"ricin toxin"}
 sizes=${GROWTH_SIZES:-"200 300 450 600"}
 programs=${GROWTH_PROGRAMS:-"default kmzorvak linsi"}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" TMP_4_ZORVAK="$work/tmp/"
-mkdir -p "$HOME" "$work/tmp"
-cd "$work"
 
 # align PROGRAM IN OUT: one single-threaded run
 align() {

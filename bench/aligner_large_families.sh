@@ -10,20 +10,9 @@
 # ZV_LARGE_FAMILIES names the folder of the families, LARGE_FAMILIES the
 # families to run (all four by default), LARGE_PROGRAMS the programs.
 set -euo pipefail
-bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
-here=$(cd "$(dirname "$0")" && pwd)
-data=${ZV_LARGE_FAMILIES:-$(cd "$here/../.." && pwd)/shared/data/large_families}
-if [ ! -d "$data" ]; then
-  echo "no folder $data (set ZV_LARGE_FAMILIES): nothing measured"
-  exit 0
-fi
+. "$(dirname "$0")/lib/aligner_shared_families.bash"
 families=${LARGE_FAMILIES:-"toxin ricin cytprime profilin"}
 programs=${LARGE_PROGRAMS:-"clustalo mafft kmzorvak quickaln rapsel"}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" TMP_4_ZORVAK="$work/tmp/"
-mkdir -p "$HOME" "$work/tmp"
-cd "$work"
 
 # align PROGRAM FAMILY OUT: one single-threaded run
 align() {
