@@ -42,17 +42,8 @@ for f in $families; do
     awk -v n="$n" '/^>/ { k++ } k <= n' "$data/$f.fa" > "$in"
     for p in $programs; do
       out="$work/$p.$f.$n.fa"
-      if /usr/bin/time -f "%U %S %M" -o "$work/time" \
-          bash -c "$(declare -f align); bin='$bin'; align $p '$in' '$out'" >/dev/null 2>"$work/err"; then
-        read -r user sys kb < "$work/time"
-        read -r sp tc _ < <(python3 "$here/aligner_large_score.py" "$data/$f.ref.fa" "$out")
-        cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {printf "%.1f", u + s}')
-        printf "%-9s %5s %-9s %6s %6s %8s %8.0f\n" "$f" "$n" "$p" "$sp" "$tc" "$cpu" "$((kb / 1024))"
-      else
-        echo "failed: $p on $f ($n sequences)" >&2
-        grep -m 3 "ERROR" "$work/err" >&2 || tail -3 "$work/err" >&2
-        printf "%-9s %5s %-9s %6s %6s %8s %8s\n" "$f" "$n" "$p" - - - -
-      fi
+      read -r sp tc _ cpu mb < <(scored_run "$out" "$data/$f.ref.fa" "$p" "$in" "$out")
+      printf "%-9s %5s %-9s %6s %6s %8s %8s\n" "$f" "$n" "$p" "$sp" "$tc" "$cpu" "$mb"
       rm -f "$out" "$out.dnd"
     done
   done

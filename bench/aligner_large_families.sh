@@ -31,17 +31,8 @@ printf "%-9s %-9s %6s %6s %8s %8s %8s\n" family program SP TC columns cpu_s peak
 for f in $families; do
   for p in $programs; do
     out="$work/$p.$f.fa"
-    if /usr/bin/time -f "%U %S %M" -o "$work/time" bash -c "$(declare -f align); data='$data'; bin='$bin'; align $p $f '$out'" \
-        >/dev/null 2>"$work/err"; then
-      read -r user sys kb < "$work/time"
-      read -r sp tc cols < <(python3 "$here/aligner_large_score.py" "$data/$f.ref.fa" "$out")
-      cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {printf "%.1f", u + s}')
-      printf "%-9s %-9s %6s %6s %8s %8s %8.0f\n" "$f" "$p" "$sp" "$tc" "$cols" "$cpu" "$((kb / 1024))"
-    else
-      echo "failed: $p on $f" >&2
-      grep -m 3 "ERROR" "$work/err" >&2 || tail -3 "$work/err" >&2
-      printf "%-9s %-9s %6s %6s %8s %8s %8s\n" "$f" "$p" - - - - -
-    fi
+    read -r sp tc cols cpu mb < <(scored_run "$out" "$data/$f.ref.fa" "$p" "$f" "$out")
+    printf "%-9s %-9s %6s %6s %8s %8s %8s\n" "$f" "$p" "$sp" "$tc" "$cols" "$cpu" "$mb"
   done
 done | tee "$work/table"
 

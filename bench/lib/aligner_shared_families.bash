@@ -18,3 +18,25 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" TMP_4_ZORVAK="$work/tmp/"
 mkdir -p "$HOME" "$work/tmp"
 cd "$work"
+
+# scored_run OUT REF ARGS...: runs "align ARGS" (the sourcing script's
+# function, which writes the alignment OUT) under /usr/bin/time and prints
+# "SP TC columns cpu_s peak_MB": the scores of OUT on the reference rows of
+# REF, the CPU time (user + system, children included) and the peak resident
+# size of the largest process; "- - - - -" after the error lines when it fails
+scored_run() {
+  local out=$1 ref=$2 user sys kb sp tc cols
+  shift 2
+  if /usr/bin/time -f "%U %S %M" -o "$work/time" \
+      bash -c "$(declare -f align); data=$(printf %q "$data"); bin=$(printf %q "$bin"); align $(printf '%q ' "$@")" \
+      >/dev/null 2>"$work/err"; then
+    read -r user sys kb < "$work/time"
+    read -r sp tc cols < <(python3 "$here/aligner_large_score.py" "$ref" "$out")
+    awk -v s="$sp" -v t="$tc" -v c="$cols" -v u="$user" -v y="$sys" -v k="$kb" \
+      'BEGIN {printf "%s %s %s %.1f %.0f\n", s, t, c, u + y, k / 1024}'
+  else
+    echo "failed: $*" >&2
+    grep -m 3 "ERROR" "$work/err" >&2 || tail -3 "$work/err" >&2
+    echo "- - - - -"
+  fi
+}
