@@ -23,11 +23,15 @@ cd "$work"
 # function, which writes the alignment OUT) under /usr/bin/time and prints
 # "SP TC columns cpu_s peak_MB": the scores of OUT on the reference rows of
 # REF, the CPU time (user + system, children included) and the peak resident
-# size of the largest process; "- - - - -" after the error lines when it fails
+# size of the largest process; "- - - - -" after the error lines when it fails.
+# With pin_core set (a processor number), the run and its children are held
+# on that processor (taskset).
 scored_run() {
   local out=$1 ref=$2 user sys kb sp tc cols
+  local pin=()
+  [ -n "${pin_core:-}" ] && pin=(taskset -c "$pin_core")
   shift 2
-  if /usr/bin/time -f "%U %S %M" -o "$work/time" \
+  if "${pin[@]}" /usr/bin/time -f "%U %S %M" -o "$work/time" \
       bash -c "$(declare -f align); data=$(printf %q "$data"); bin=$(printf %q "$bin"); align $(printf '%q ' "$@")" \
       >/dev/null 2>"$work/err"; then
     read -r user sys kb < "$work/time"
