@@ -153,11 +153,7 @@ void check_library_memory(Run_state *R) {
   if (limit <= 0 || need <= limit) return;
   const std::string ceiling = ulimit > 0 ? "the " + amount(limit) + " that -ulimit allows"
                                          : "the " + amount(limit) + " of this machine";
-  printf_exit(1, stderr,
-              "\nERROR: the library of %d sequences would take about %s, more than %s: align a set this "
-              "large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway) "
-              "[FATAL:%s]\n",
-              R->S->nseq, amount(need).c_str(), ceiling.c_str(), PROGRAM);
+  printf_exit(1, stderr, "\nERROR: %s [FATAL:%s]\n", library_refusal(R->S->nseq, need, ceiling).c_str(), PROGRAM);
 }
 
 // A run that the library's estimates say takes long (ten minutes on its
@@ -398,6 +394,35 @@ std::string large_set_advice(int nseq, const int *len, int processors) {
              "kmzorvak may align them more accurately\n",
              nseq, KMEANS_MORE_ACCURATE_NSEQ);
   return line;
+}
+
+std::string rough_duration(double seconds) {
+  char text[40];
+  if (seconds < 90)
+    snprintf(text, sizeof text, "%.0f s", std::max(seconds, 1.0));
+  else if (seconds < 90 * 60)
+    snprintf(text, sizeof text, "%.0f minutes", seconds / 60);
+  else if (seconds < 48 * 3600)
+    snprintf(text, sizeof text, "%.0f hours", seconds / 3600);
+  else
+    snprintf(text, sizeof text, "%.0f days", seconds / 86400);
+  return text;
+}
+
+std::string library_refusal(int nseq, double need, const std::string &ceiling) {
+  char rates[400];
+  snprintf(rates, sizeof rates,
+           ". The fast aligner (-other_pg rapsel -i <file> -a -o <output>; -a for proteins) takes about %g CPU s "
+           "a sequence with its default BLAST+ finder: about %s and %s for these %d sequences; with -b ktup, which "
+           "scores the same on large families, about %g s a sequence: about %s",
+           RAPSEL_BLAST_SECONDS_PER_SEQ, rough_duration(RAPSEL_BLAST_SECONDS_PER_SEQ * nseq).c_str(),
+           amount(RAPSEL_BYTES_PER_SEQ * nseq).c_str(), nseq, RAPSEL_KTUP_SECONDS_PER_SEQ,
+           rough_duration(RAPSEL_KTUP_SECONDS_PER_SEQ * nseq).c_str());
+  return "the library of " + std::to_string(nseq) + " sequences would take about " + amount(need) + ", more than " +
+         ceiling +
+         ": align a set this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on "
+         "anyway)" +
+         rates;
 }
 
 int library_phase(Run_state *R) {

@@ -32,3 +32,20 @@ constexpr int KMEANS_MORE_ACCURATE_NSEQ = 300;
 // for large sets, or whose number reaches KMEANS_MORE_ACCURATE_NSEQ, naming
 // the k-means mode; empty for any other set.
 std::string large_set_advice(int nseq, const int *len, int processors);
+
+// The fast aligner's CPU seconds a sequence on proteins of about 125
+// residues (0.47 to 0.56 on 200 to 1,000 sequences of one family): with
+// its default BLAST+ diagonal finder, which starts BLAST+ once or more a
+// merge, and with "-b ktup" (0.002 to 0.004 on 200 to 10,000 sequences),
+// which scores the same there.
+constexpr double RAPSEL_BLAST_SECONDS_PER_SEQ = 0.5;
+constexpr double RAPSEL_KTUP_SECONDS_PER_SEQ = 0.004;
+// Its memory a sequence (the oligomer features of its guide tree), for
+// either finder.
+constexpr double RAPSEL_BYTES_PER_SEQ = 40000;
+// The refusal of a library of nseq sequences that would take `need` bytes,
+// more than `ceiling` (e.g. "the 24.0 GB of this machine"): the modes made
+// for large sets, and what the fast aligner takes for these sequences.
+std::string library_refusal(int nseq, double need, const std::string &ceiling);
+// A duration for a user: "40 s", "7 minutes", "14 hours", "3 days".
+std::string rough_duration(double seconds);

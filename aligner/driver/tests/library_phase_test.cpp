@@ -1,12 +1,14 @@
 // Runs of the built zorvak that stop in the library phase: an empty library
 // because an outside program ran past its time limit, and a library whose
-// pair matrices would not fit the memory ceiling; the line on the modes for
-// large sets; a library of pruned pairs.
+// pair matrices would not fit the memory ceiling, and what the fast aligner
+// would take instead; the line on the modes for large sets; a library of
+// pruned pairs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/library_phase.h"
@@ -69,6 +71,58 @@ TEST(LibraryPhaseRun, PairMatricesCountInTheMemoryEstimate) {
   EXPECT_NE(run.err.find("the library of 2 sequences would take about 9"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("MB, more than the 50 MB that -ulimit allows"), std::string::npos) << run.err;
   EXPECT_FALSE(path_exists(box.path("o.aln")));
+}
+
+// The refusal of a library too large for the ceiling says what the fast
+// aligner it names would take for that many sequences.
+TEST(LibraryPhaseRun, RefusalSaysWhatTheFastAlignerTakes) {
+  Sandbox box;
+  std::mt19937 g(11);
+  std::string forty;
+  for (int i = 0; i < 40; i++) forty += ">p" + std::to_string(i) + "\n" + random_protein(g, 100) + "\n";
+  const Zorvak_run run = box.run({box.write("forty.fa", forty), "-ulimit", "5", "-n_core", "1", "-outfile", "o.aln"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: "
+                         "align a set this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel "
+                         "(-ulimit 0 goes on anyway). The fast aligner (-other_pg rapsel -i <file> -a -o <output>; -a "
+                         "for proteins) takes about 0.5 CPU s a sequence with its default BLAST+ finder: about 20 s "
+                         "and 2 MB for these 40 sequences; with -b ktup, which scores the same on large families, "
+                         "about 0.004 s a sequence: about 1 s [FATAL:ZORVAK]"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(path_exists(box.path("o.aln")));
+}
+
+// What the fast aligner takes grows with the number of sequences refused.
+TEST(LibraryPhase, RefusalScalesTheFastAlignersCost) {
+  struct Case {
+    int nseq;
+    const char *blast, *ktup;
+  } cases[] = {
+      {1300, "about 11 minutes and 50 MB for these 1300 sequences", "about 5 s"},
+      {20000, "about 3 hours and 763 MB for these 20000 sequences", "about 80 s"},
+      {100000, "about 14 hours and 3.7 GB for these 100000 sequences", "about 7 minutes"},
+      {1000000, "about 6 days and 37.3 GB for these 1000000 sequences", "about 67 minutes"},
+  };
+  for (const Case &c : cases) {
+    const std::string text = library_refusal(c.nseq, 1e12, "the 24.0 GB of this machine");
+    EXPECT_EQ(text.rfind("the library of " + std::to_string(c.nseq) + " sequences would take about 931.3 GB, more "
+                         "than the 24.0 GB of this machine: ", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(c.blast), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("a sequence: ") + c.ktup), std::string::npos) << text;
+  }
+}
+
+// Durations as a user reads them: seconds, minutes, hours, days.
+TEST(LibraryPhase, RoughDuration) {
+  const std::pair<double, const char *> cases[] = {
+      {0.2, "1 s"},         {40, "40 s"},         {89, "89 s"},          {90, "2 minutes"},
+      {400, "7 minutes"},   {5399, "90 minutes"}, {5400, "2 hours"},     {50000, "14 hours"},
+      {172799, "48 hours"}, {172800, "2 days"},   {500000, "6 days"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(rough_duration(c.first), c.second) << c.first;
 }
 
 // The line on the modes for large sets: for a long run on the processors
