@@ -23,8 +23,10 @@
 # The default mode's cost by size, as the README quotes it:
 #   GROWTH_FAMILIES=profilin GROWTH_SIZES="50 100 200 300 500" bash bench/aligner_family_growth.sh
 # Long: about an hour with the defaults, two thirds of it the ricin cuts of
-# 450 and 600 (the default mode 25 CPU minutes, L-INS-i 13); the profilin
-# cuts above take about half an hour, the fast aligner's cuts 15 minutes.
+# 450 and 600 (the default mode 25 CPU minutes, L-INS-i 13), and 15 CPU
+# minutes more for the fast aligner's cuts (its BLAST+ finder); the profilin
+# cuts above take about 25 CPU minutes. Wall time grows with the machine's
+# load; the CPU times less so.
 set -euo pipefail
 . "$(dirname "$0")/lib/aligner_shared_families.bash"
 families=${GROWTH_FAMILIES:-"ricin toxin"}
