@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <getopt.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -33,7 +35,14 @@ namespace {
              "-k      Penalty \n"
              "-a      Minimum number of tools agreed tools on QUORIX decision \n"
              "-s      Score threshold (accepted, has no effect)\n"
-             "-v      (accepted, has no effect)\n",
+             "-v      (accepted, has no effect)\n"
+             "\n"
+             "The taxonomy folder (-d, by default the current one) holds nodes_quorix.dmp and\n"
+             "names_quorix.dmp: NCBI's taxonomy nodes.dmp and names.dmp (taxdump) with every\n"
+             "blank replaced by \"_\", names.dmp cut to its \"scientific name\" lines.\n"
+             "The result is <prefix>_QUORIX_Details.txt, one tab-separated line per read: the\n"
+             "read name, the numbers of tools used, reporting and agreeing, the score, an empty\n"
+             "column, each tool's taxon id (after normalisation) and the decided taxon.\n",
              stderr);
   std::exit(1);
 }
@@ -58,19 +67,32 @@ int64_t option_number(const char *argv0, const char *what, const std::string &te
 // The details file is written under a temporary name beside it and renamed
 // when complete. A signal that ends the run removes the temporary file first;
 // those of runs ended otherwise (SIGKILL) are removed by a later run of the
-// same prefix.
+// same prefix. Stop signals are handled on the main thread only (another
+// thread passes them on), so that the main thread can hold them back while
+// the temporary file is made and while it takes its final name: a stop then
+// leaves either no details file or, once renamed, the complete one with
+// status 0.
 std::string partial_path;
 const char *volatile partial = nullptr;  // set while the temporary file exists
+pthread_t main_thread;
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 void on_stop_signal(int sig) {
+  if (!pthread_equal(pthread_self(), main_thread)) {
+    const int saved = errno;
+    pthread_kill(main_thread, sig);
+    errno = saved;
+    return;
+  }
   const char *p = partial;
   if (p) unlink(p);
   signal(sig, SIG_DFL);
   raise(sig);  // delivered once the handler returns
 }
 
-void catch_stop_signals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+void set_up_signals() {
+  main_thread = pthread_self();
+  for (int sig : kStopSignals) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // stays ignored
     struct sigaction sa = {};
@@ -78,6 +100,18 @@ void catch_stop_signals() {
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
   }
+  // A write past the file size limit fails with EFBIG and is reported like
+  // any failed write, instead of ending the run without a word.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+// Holds the stop signals back on the main thread from now on; the old mask
+// goes to *old when given.
+void hold_stop_signals(sigset_t *old = nullptr) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kStopSignals) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, old);
 }
 
 std::string this_host() {
@@ -146,7 +180,7 @@ void refuse_outputs_on_inputs(const std::vector<InputFile> &inputs, const std::s
     if (say) std::fprintf(say, "%s\n", text.c_str());
   };
   if (on_details)
-    tell("Error opening Output file: " + details + "\nquorix: " + details + " is the same file as " +
+    tell("quorix: " + details + " is the same file as " +
          on_details->what + " " + on_details->path + "; writing it would destroy the input (choose another -p)");
   if (on_out) tell(std::string("quorix: standard output is the same file as ") + on_out->what + " " + on_out->path);
   if (on_err) tell(std::string("quorix: standard error is the same file as ") + on_err->what + " " + on_err->path);
@@ -178,22 +212,26 @@ void remove_dead_partials(const std::string &details, const std::vector<InputFil
 // Creates the temporary file for `details`; -1 when it cannot be created.
 int open_partial(const std::string &details) {
   const std::string stem = partial_stem(details) + std::to_string(getpid());
-  for (int n = 0; n < 100; ++n) {
+  sigset_t old;
+  hold_stop_signals(&old);
+  int fd = -1;
+  for (int n = 0; n < 100 && fd < 0; ++n) {
     partial_path = stem + (n ? "." + std::to_string(n) : std::string()) + ".tmp";
-    const int fd = open(partial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      partial = partial_path.c_str();
-      return fd;
-    }
-    if (errno != EEXIST) break;
+    fd = open(partial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) partial = partial_path.c_str();
+    if (fd < 0 && errno != EEXIST) break;
   }
-  return -1;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return fd;
 }
 
 void remove_partial() {
-  partial = nullptr;
   unlink(partial_path.c_str());
+  partial = nullptr;
 }
+
+// ": " and the system's text for errno `error`; nothing when it is 0.
+std::string reason(int error) { return error ? std::string(": ") + std::strerror(error) : std::string(); }
 
 // Prints the read and tool counts of an ensemble file that is not decided.
 void print_counts(quorix::EnsembleStream &stream) {
@@ -260,7 +298,7 @@ CommandLine parse_command_line(int argc, char **argv) {
 
 int run(int argc, char **argv) {
   using namespace quorix;
-  catch_stop_signals();
+  set_up_signals();
   CommandLine cl = parse_command_line(argc, argv);
   VoteParams &params = cl.params;
 
@@ -310,7 +348,10 @@ int run(int argc, char **argv) {
   Spool messages;
   std::fflush(stdout);  // before the warnings
   StreamResult res = stream.run(tax, params, out, messages, stderr);
-  if (close(out) != 0) res.write_failed = true;
+  if (close(out) != 0 && !res.write_failed) {
+    res.write_failed = true;
+    res.write_error = errno;
+  }
 
   std::printf("Num of reads= %zu\n", res.reads);
   std::printf("Num of used tools= %u\n", params.numTools);
@@ -320,21 +361,30 @@ int run(int argc, char **argv) {
     if (res.read_failed)
       std::fprintf(stderr, "%s\n", stream.error().c_str());
     else
-      std::fprintf(stderr, "Error writing Output file: %s\n", details.c_str());
+      std::fprintf(stderr, "Error writing Output file: %s%s\n", details.c_str(), reason(res.write_error).c_str());
     return 1;
   }
+  errno = 0;
   const bool copied = messages.copy_to(stdout);
+  const int copy_error = copied ? 0 : errno;
   std::printf("Min Number of Agreed= %u\n", params.minNumAgreed);
   std::printf("QUORIX classification executed in= %g\n", res.seconds);
   // The log is part of the run: a run whose log is lost has failed.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || !copied) {
+    const int error = copy_error ? copy_error : errno;
     remove_partial();
-    std::fputs(copied ? "Error writing standard output\n" : "Cannot write the normalisation messages\n", stderr);
+    std::fprintf(stderr, "%s%s\n",
+                 copied || std::ferror(stdout) ? "Error writing standard output" : "Cannot write the normalisation messages",
+                 reason(error).c_str());
     return 1;
   }
+  // From here a stop waits: the run ends either way, and its status tells
+  // whether the details file is there.
+  hold_stop_signals();
   if (rename(partial_path.c_str(), details.c_str()) != 0) {
+    const int error = errno;
     remove_partial();
-    std::fprintf(stderr, "Error writing Output file: %s\n", details.c_str());
+    std::fprintf(stderr, "Error writing Output file: %s%s\n", details.c_str(), reason(error).c_str());
     return 1;
   }
   partial = nullptr;

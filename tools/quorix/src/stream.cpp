@@ -260,11 +260,12 @@ void EnsembleStream::process_piece(Piece &pc, const Taxonomy &tax, const VotePar
   }
 }
 
-bool EnsembleStream::write_slot(Slot &slot, int out) {
-  bool ok = true;
-  for (size_t k = 0; k < slot.used && ok; ++k) ok = write_all(out, slot.pieces[k].out.data(), slot.pieces[k].out_size);
+int EnsembleStream::write_slot(Slot &slot, int out) {
+  int error = 0;
+  for (size_t k = 0; k < slot.used && !error; ++k)
+    if (!write_all(out, slot.pieces[k].out.data(), slot.pieces[k].out_size)) error = errno;
   slot.pending = false;
-  return ok;
+  return error;
 }
 
 // One run over the file: where it stands and what it has found. The team
@@ -278,6 +279,7 @@ struct EnsembleStream::Pass {
   size_t line = 0;       // index of the current block's first line
   size_t reads = 0;      // reads decided
   bool read_ok = true, write_ok = true, line_ok = true, done = false;
+  int write_error = 0;   // errno of the failed write
   size_t c = 0;          // the slot being decided
   size_t npieces = 0;    // its pieces
   size_t undecided = 0;  // reads read but not decided after a failed write
@@ -312,7 +314,10 @@ void EnsembleStream::start_block(Pass &p) {
     cur.pieces[k].to = cut[k + 1];
   }
   if (prev.pending)
-    p.writing = std::async(std::launch::async, [this, &p, &prev] { p.write_ok = write_slot(prev, p.out); });
+    p.writing = std::async(std::launch::async, [this, &p, &prev] {
+      p.write_error = write_slot(prev, p.out);
+      p.write_ok = p.write_error == 0;
+    });
   p.reading =
       std::async(std::launch::async, [this, &p, &nxt] { p.read_ok = reader_.next(nxt.text, settings_.block_bytes); });
 }
@@ -396,10 +401,14 @@ StreamResult EnsembleStream::end_pass(Pass &p) {
   if (p.reading.valid()) p.reading.get();
   for (size_t k = 1; k <= slots_.size(); ++k) {
     Slot &s = slots_[(p.c + k) % slots_.size()];
-    if (s.pending && p.write_ok && p.line_ok) p.write_ok = write_slot(s, p.out);
+    if (s.pending && p.write_ok && p.line_ok) {
+      p.write_error = write_slot(s, p.out);
+      p.write_ok = p.write_error == 0;
+    }
   }
   res.read_failed = !p.read_ok || !p.line_ok;
   res.write_failed = !p.write_ok;
+  res.write_error = p.write_error;
   res.reads = p.reads;
   for (Slot &s : slots_) s.text.size = s.text.lines = 0;  // decided, or stale
   if (!p.write_ok && !res.read_failed) {

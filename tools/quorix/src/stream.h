@@ -53,6 +53,7 @@ struct StreamResult {
   double seconds = 0.0;  // wall-clock time of the stream
   bool read_failed = false;  // a read error or a line that is no ensemble line: error() says which
   bool write_failed = false;
+  int write_error = 0;  // the errno of the failed write
 };
 
 class EnsembleStream {
@@ -105,7 +106,7 @@ class EnsembleStream {
   void start_block(Pass &pass);
   void end_block(Pass &pass);
   StreamResult end_pass(Pass &pass);
-  bool write_slot(Slot &slot, int out);
+  int write_slot(Slot &slot, int out);  // 0, or the errno of a failed write
   // Collective parts of a block: the names of one NameSet group into the set
   // of those seen, file order kept; then, on one thread, the repeated ones
   // among the pieces' warnings.

@@ -3,7 +3,9 @@
 
 #include <err.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <vector>
@@ -208,8 +210,27 @@ namespace {
 
 const size_t kNodesBlock = size_t(16) << 20;
 
+// The two taxonomy files as the user must make them.
+const char *const kNodesFileIs = "NCBI's taxonomy nodes.dmp (taxdump) with every blank replaced by \"_\"";
+const char *const kNamesFileIs =
+    "the \"scientific name\" lines of NCBI's taxonomy names.dmp (taxdump) with every blank replaced by \"_\"";
+
+// Ends the process with status 66: "error opening" the file and the reason,
+// then, when the file does not exist, where it was looked for and what it is.
+[[noreturn]] void taxonomy_file_failed(const std::string &path, const LineBlockReader &in, const char *is) {
+  warnx("error opening %s: %s", path.c_str(), in.failure_text().c_str());
+  if (in.failure() == ReadFailure::kSystem && in.error() == ENOENT) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    warnx("looked in %s, the taxonomy folder (-d, by default the current one): %s is %s",
+          folder == "." ? "the current folder" : folder.c_str(), name.c_str(), is);
+  }
+  std::exit(66);
+}
+
 [[noreturn]] void nodes_failed(const std::string &path, const LineBlockReader &in) {
-  errx(66, "error opening %s: %s", path.c_str(), in.failure_text().c_str());
+  taxonomy_file_failed(path, in, kNodesFileIs);
 }
 
 // The pass over the nodes file, block by block: each block is cut into
@@ -558,8 +579,7 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
 void check_names_file(const std::string &names_path) {
   LineBlockReader in;
   TextBlock first;
-  if (!in.open(names_path) || !in.next(first, 1))
-    errx(66, "error opening %s: %s", names_path.c_str(), in.failure_text().c_str());
+  if (!in.open(names_path) || !in.next(first, 1)) taxonomy_file_failed(names_path, in, kNamesFileIs);
 }
 
 void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,

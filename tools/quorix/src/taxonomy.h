@@ -195,15 +195,16 @@ bool is_standard_rank(std::string_view word);
 // an earlier one and an empty line ends the file. A number that is no taxon
 // id (0 to 4294967295) makes its line skipped. Ends the process with status
 // 66 ("error opening %s" and the reason) when the file cannot be opened or
-// read, or is a folder or a device. `warnings`, when given, gets the lines
+// read, or is a folder or a device; a missing file gets a second line saying
+// where it was looked for and what it is. `warnings`, when given, gets the lines
 // that are skipped or give no rank, ids given again, an empty line with lines
 // after it, and the taxa cut off from the root (cycles of parents, parents
 // without a line).
 void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads = 1,
                          LineWarnings *warnings = nullptr);
 
-// Ends the process with status 66 ("error opening %s") unless the names file
-// can be opened and read.
+// Ends the process with status 66 ("error opening %s", and for a missing file
+// what it is) unless the names file can be opened and read.
 void check_names_file(const std::string &names_path);
 
 // build_taxonomy_maps, then check_names_file. A nodes file that gives no node,

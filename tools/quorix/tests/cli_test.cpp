@@ -1,6 +1,8 @@
 // End-to-end runs of the built quorix program on fixture files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,7 +104,14 @@ const std::string kUsage =
     "-k      Penalty \n"
     "-a      Minimum number of tools agreed tools on QUORIX decision \n"
     "-s      Score threshold (accepted, has no effect)\n"
-    "-v      (accepted, has no effect)\n";
+    "-v      (accepted, has no effect)\n"
+    "\n"
+    "The taxonomy folder (-d, by default the current one) holds nodes_quorix.dmp and\n"
+    "names_quorix.dmp: NCBI's taxonomy nodes.dmp and names.dmp (taxdump) with every\n"
+    "blank replaced by \"_\", names.dmp cut to its \"scientific name\" lines.\n"
+    "The result is <prefix>_QUORIX_Details.txt, one tab-separated line per read: the\n"
+    "read name, the numbers of tools used, reporting and agreeing, the score, an empty\n"
+    "column, each tool's taxon id (after normalisation) and the decided taxon.\n";
 
 struct CliCase {
   const char *name;
@@ -154,6 +163,17 @@ const char *kGoodOut = "=good.1.stdout";
 const char *kGoodErr = "=good.1.stderr";  // the fixture's odd fields
 const std::string kTaxLines =
     "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n";
+// The line after a missing taxonomy file's "error opening".
+std::string nodes_missing(const std::string &folder) {
+  return "quorix: looked in " + folder +
+         ", the taxonomy folder (-d, by default the current one): nodes_quorix.dmp is NCBI's taxonomy nodes.dmp "
+         "(taxdump) with every blank replaced by \"_\"\n";
+}
+std::string names_missing(const std::string &folder) {
+  return "quorix: looked in " + folder +
+         ", the taxonomy folder (-d, by default the current one): names_quorix.dmp is the \"scientific name\" lines "
+         "of NCBI's taxonomy names.dmp (taxdump) with every blank replaced by \"_\"\n";
+}
 const std::string kFormat = "each line of an ensemble file is a read name, then one taxon id per tool, separated by commas\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"missing_taxonomy",
                 {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@TMP@/none"}, 66,
                 "NodesFilename= @TMP@/none/nodes_quorix.dmp\nNamesFilename= @TMP@/none/names_quorix.dmp\n",
-                "quorix: error opening @TMP@/none/nodes_quorix.dmp: No such file or directory\n", "-"},
+                "quorix: error opening @TMP@/none/nodes_quorix.dmp: No such file or directory\n" + nodes_missing("@TMP@/none"),
+                "-"},
         // taxonomies that would leave every read unclassified
         CliCase{"empty_taxonomy", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/empty"},
                 65, "NodesFilename= @DATA@/taxonomy/empty/nodes_quorix.dmp\nNamesFilename= @DATA@/taxonomy/empty/names_quorix.dmp\n",
@@ -311,16 +332,16 @@ TEST(CliExtra, OutputsNeverReplaceInputs) {
     std::string out;             // expected standard output
   } cases[] = {
       {"details_named_as_input", "x_QUORIX_Details.txt", "", "tax", "", "",
-       "Error opening Output file: x_QUORIX_Details.txt\nquorix: x_QUORIX_Details.txt is the same file as the "
+       "quorix: x_QUORIX_Details.txt is the same file as the "
        "ensemble file (-i) x_QUORIX_Details.txt; writing it would destroy the input (choose another -p)\n", ""},
       {"details_hard_link", "in.csv", "=x_QUORIX_Details.txt", "tax", "", "",
-       "Error opening Output file: x_QUORIX_Details.txt\nquorix: x_QUORIX_Details.txt is the same file as the "
+       "quorix: x_QUORIX_Details.txt is the same file as the "
        "ensemble file (-i) in.csv; writing it would destroy the input (choose another -p)\n", ""},
       {"details_symbolic_link", "in.csv", "@x_QUORIX_Details.txt", "tax", "", "",
-       "Error opening Output file: x_QUORIX_Details.txt\nquorix: x_QUORIX_Details.txt is the same file as the "
+       "quorix: x_QUORIX_Details.txt is the same file as the "
        "ensemble file (-i) in.csv; writing it would destroy the input (choose another -p)\n", ""},
       {"details_is_nodes_file", "in.csv", "", "linked", "", "",
-       "Error opening Output file: x_QUORIX_Details.txt\nquorix: x_QUORIX_Details.txt is the same file as the "
+       "quorix: x_QUORIX_Details.txt is the same file as the "
        "nodes file linked/nodes_quorix.dmp; writing it would destroy the input (choose another -p)\n", ""},
       {"output_appended_to_input", "in.csv", "", "tax", "in.csv", "",
        "quorix: standard output is the same file as the ensemble file (-i) in.csv\n", ""},
@@ -375,7 +396,8 @@ TEST(CliExtra, DefaultTaxonomyFolder) {
   Result none = run({"-i", kData + "/ensemble/good.1.csv"}, tmp.path());
   EXPECT_EQ(none.status, 66);
   EXPECT_EQ(none.out, "NodesFilename= ./nodes_quorix.dmp\nNamesFilename= ./names_quorix.dmp\n");
-  EXPECT_EQ(none.err, "quorix: error opening ./nodes_quorix.dmp: No such file or directory\n");
+  EXPECT_EQ(none.err,
+            "quorix: error opening ./nodes_quorix.dmp: No such file or directory\n" + nodes_missing("the current folder"));
   for (const char *f : {"/nodes_quorix.dmp", "/names_quorix.dmp"})
     quorix::test::write_file(tmp.path() + f, read_file(kData + "/taxonomy/good" + f));
   Result here = run({"-i", kData + "/ensemble/good.1.csv", "-p", "out"}, tmp.path());
@@ -385,26 +407,40 @@ TEST(CliExtra, DefaultTaxonomyFolder) {
   EXPECT_EQ(read_file(tmp.path() + "/out_QUORIX_Details.txt"), read_file(kData + "/ensemble/good.1.details"));
 }
 
-// A disk that fills up under the details file (a file size limit below the
-// details' 780 bytes): the run fails, says so on standard error, and leaves
-// neither a truncated details file nor its temporary file behind.
-TEST(CliExtra, FullDisk) {
-  TempDir tmp;
-  const std::string details = tmp.path() + "/out_QUORIX_Details.txt";
-  std::string reads;
-  for (int i = 0; i < 20; ++i) reads += "read" + std::to_string(i) + ",562,561,0\n";
-  quorix::test::write_file(tmp.path() + "/in.csv", reads);
-  Result r = run({"-i", tmp.path() + "/in.csv", "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"},
-                 tmp.path(), [] {
-                   signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-                   const struct rlimit limit = {500, 500};
-                   setrlimit(RLIMIT_FSIZE, &limit);
-                 });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Num of reads= 20\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "Error writing Output file: " + details + "\n");
-  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"in.csv"});
+// A file size limit (as batch schedulers set it, SIGXFSZ left at its default)
+// below the details' 780 bytes, or below the log of a run that reports 20
+// unknown ids: the run fails, says which file and why on standard error, and
+// leaves neither a truncated details file nor its temporary file behind.
+rlim_t file_size_limit = RLIM_INFINITY;  // set in the child by FileSizeLimit
+
+TEST(CliExtra, FileSizeLimit) {
+  const struct {
+    const char *name;
+    const char *taxon;  // of every read
+    rlim_t limit;
+    std::string err;  // @DETAILS@ filled in
+  } cases[] = {
+      {"details", "562", 500, "Error writing Output file: @DETAILS@: File too large\n"},
+      {"log", "99999", 1000, "Error writing standard output: File too large\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string details = tmp.path() + "/out_QUORIX_Details.txt";
+    std::string reads;
+    for (int i = 0; i < 20; ++i) reads += "read" + std::to_string(i) + "," + c.taxon + ",561,0\n";
+    quorix::test::write_file(tmp.path() + "/in.csv", reads);
+    file_size_limit = c.limit;
+    Result r = run({"-i", tmp.path() + "/in.csv", "-p", tmp.path() + "/out", "-d", kData + "/taxonomy/good"},
+                   tmp.path(), [] {
+                     signal(SIGXFSZ, SIG_DFL);
+                     const struct rlimit limit = {file_size_limit, file_size_limit};
+                     setrlimit(RLIMIT_FSIZE, &limit);
+                   });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, replace_all(c.err, "@DETAILS@", details));
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"in.csv"});
+  }
 }
 
 // Starts a run on `tmp`/in.csv, a FIFO that gets more than the first block of
@@ -447,6 +483,47 @@ TEST(CliExtra, SignalLeavesNoPartialDetails) {
   }
 }
 
+// A stop that comes once the details file has its name finds the run
+// complete: it ends with status 0 and the whole details file, never killed by
+// the signal with the file left behind. inotify tells the moment of the rename.
+TEST(CliExtra, StopAfterTheRenameFindsTheRunComplete) {
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE(trial);
+    TempDir tmp;
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, tmp.path().c_str(), IN_MOVED_TO), 0);
+    const pid_t pid =
+        start({"-i", kData + "/ensemble/good.1.csv", "-p", "out", "-d", kData + "/taxonomy/good"}, tmp.path());
+    ASSERT_GT(pid, 0);
+    bool renamed = false;
+    int st = 0;
+    pid_t ended = 0;
+    for (int wait = 0; !renamed && ended == 0 && wait < 600; ++wait) {
+      struct pollfd pfd = {watch, POLLIN, 0};
+      if (poll(&pfd, 1, 100) == 1) {
+        alignas(struct inotify_event) char buf[4096];
+        const ssize_t n = read(watch, buf, sizeof buf);
+        for (ssize_t at = 0; at < n;) {
+          const auto *ev = reinterpret_cast<const struct inotify_event *>(buf + at);
+          renamed = renamed || (ev->len > 0 && std::string(ev->name) == "out_QUORIX_Details.txt");
+          at += ssize_t(sizeof(struct inotify_event) + ev->len);
+        }
+      }
+      if (!renamed) ended = waitpid(pid, &st, WNOHANG);
+    }
+    close(watch);
+    if (renamed) kill(pid, SIGTERM);
+    if (ended == 0) {
+      ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    }
+    Result r = collect(tmp.path(), st);
+    ASSERT_TRUE(renamed) << "no details file was named\n" << r.out << r.err;
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
+    EXPECT_EQ(read_file(tmp.path() + "/out_QUORIX_Details.txt"), read_file(kData + "/ensemble/good.1.details"));
+  }
+}
+
 // The log on standard output is part of the run: when it cannot be written
 // the run fails and leaves no details file.
 TEST(CliExtra, StandardOutputFull) {
@@ -457,7 +534,7 @@ TEST(CliExtra, StandardOutputFull) {
     dup2(full, 1);
   });
   EXPECT_EQ(r.status, 1);
-  const std::string tail = "Error writing standard output\n";
+  const std::string tail = "Error writing standard output: No space left on device\n";
   ASSERT_GE(r.err.size(), tail.size()) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
   EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{});
@@ -570,7 +647,8 @@ TEST(CliExtra, MissingNamesFile) {
                            read_file(kData + "/taxonomy/good/nodes_quorix.dmp"));
   Result r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
   EXPECT_EQ(r.status, 66);
-  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: No such file or directory\n");
+  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: No such file or directory\n" +
+                       names_missing(tmp.path()));
   EXPECT_EQ(r.out.find("Num of reads"), std::string::npos);
   // the names are not used, but the file is still read
   ASSERT_EQ(mkdir((tmp.path() + "/names_quorix.dmp").c_str(), 0755), 0);

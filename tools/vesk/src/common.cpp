@@ -6,6 +6,7 @@
 #include "infile.h"
 #include "outputs.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -50,26 +51,35 @@ FILE *open_output(const std::string &name) {
   return fp;
 }
 
+void cannot_write(const std::string &name, int error) {
+  if (error == 0) fatalf("Cannot write %s.", name.c_str());
+  fatal(("Cannot write " + name + ": " + std::strerror(error) + ".").c_str());
+}
+
 void close_output(FILE *fp) {
   const std::string name = vesk_out::output_name(fp);
-  if (!vesk_out::finish_output(fp)) fatalf("Cannot write %s.", name.c_str());
+  int error = 0;
+  if (!vesk_out::finish_output(fp, &error)) cannot_write(name, error);
 }
 
 void commit_outputs() {
   std::string failed;
-  if (!vesk_out::commit_outputs(&failed)) fatalf("Cannot write %s.", failed.c_str());
+  int error = 0;
+  if (!vesk_out::commit_outputs(&failed, &error)) cannot_write(failed, error);
 }
 
-void check_info(Assembly &a) {
-  FILE *infop = a.log.infop;
-  if (std::fflush(infop) != 0 || std::ferror(infop)) fatalf("Cannot write %s.", a.log.info_name.c_str());
+void check_stream(FILE *fp, const std::string &name) {
+  errno = 0;
+  if (std::fflush(fp) != 0 || std::ferror(fp)) cannot_write(name, errno);
 }
+
+void check_info(Assembly &a) { check_stream(a.log.infop, a.log.info_name); }
 
 void close_info(Assembly &a) {
   FILE *fp = a.log.infop;
   a.log.infop = nullptr;
-  const bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
-  if (std::fclose(fp) != 0 || !ok) fatalf("Cannot write %s.", a.log.info_name.c_str());
+  check_stream(fp, a.log.info_name);
+  if (std::fclose(fp) != 0) cannot_write(a.log.info_name, errno);
 }
 
 // Allocates nothing: memory has run out.

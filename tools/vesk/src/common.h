@@ -23,12 +23,17 @@ FILE *ckopen(const char *name, const char *mode);
 FILE *ckopen_input(const char *name);
 FILE *open_optional_input(const char *name);
 // Opens a result file of the run under a temporary name ("Cannot open %s."
-// when that fails); close_output checks every write ("Cannot write %s."), and
+// when that fails); close_output checks every write (cannot_write), and
 // commit_outputs gives all closed results their names at the end of a
 // successful run. fatal removes the temporary files (outputs.h).
 FILE *open_output(const std::string &name);
 void close_output(FILE *fp);
 void commit_outputs();
+// cannot_write ends the run with "Cannot write <name>: <the text of errno
+// error>." ("Cannot write <name>." when error is 0); check_stream does when
+// a write to the stream failed.
+[[noreturn]] void cannot_write(const std::string &name, int error);
+void check_stream(FILE *fp, const std::string &name);
 // The information file: check_info fails the run when a write to it failed,
 // close_info closes it with the same check.
 void check_info(Assembly &a);

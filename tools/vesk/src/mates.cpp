@@ -129,7 +129,9 @@ std::vector<std::string> read_names(const char *buf, const std::vector<Read> &re
 // One constraint line for every two reads whose names agree up to their
 // first '.' and differ in the character after it, found through a table
 // hashed on the part before the '.'.
-void write_pairs(FILE *out, const std::vector<std::string> &names, int mind, int maxd) {
+// Returns the number of pairs written.
+size_t write_pairs(FILE *out, const std::vector<std::string> &names, int mind, int maxd) {
+  size_t pairs = 0;
   const int n = static_cast<int>(names.size());
   const int tsize = n / 10 >= 10 ? n / 10 : 11;
   std::vector<int> head(static_cast<size_t>(tsize), -1), link(static_cast<size_t>(n), -1), hv(static_cast<size_t>(n), 0);
@@ -158,9 +160,17 @@ void write_pairs(FILE *out, const std::vector<std::string> &names, int mind, int
       char cj = dj + 1 < nj.size() ? nj[dj + 1] : '\0';
       if (ci == cj) continue;
       std::fprintf(out, "%s %s %9d %9d\n", ni.c_str(), nj.c_str(), mind, maxd);
+      ++pairs;
     }
   }
+  return pairs;
 }
+
+// How reads are paired, for the usage and for a file in which no read pairs.
+const char *const kPairing =
+    "Two reads are mates when their names (headers up to the first blank) agree up to\n"
+    "the first '.' and differ in the character after it, as clone1.f and clone1.r;\n"
+    "names such as clone1/1 and clone1/2, or clone1_f and clone1_r, do not pair.\n";
 }  // namespace
 
 namespace {
@@ -171,6 +181,7 @@ int mates_run(int argc, char **argv) {
     std::fprintf(stderr, "  File_of_Reads  file of DNA reads in FASTA format\n");
     std::fprintf(stderr, "  Min_Distance   minimum length in bp of subclones\n");
     std::fprintf(stderr, "  Max_Distance   maximum length in bp of subclones\n");
+    std::fprintf(stderr, "\n%s", kPairing);
     return 1;
   }
   vesk_out::install_signal_cleanup();
@@ -183,16 +194,17 @@ int mates_run(int argc, char **argv) {
   const int64_t size = counts.nbytes + 3 + 20 * counts.nreads;
   char *buf = reads_buffer(size);
   const std::string outname = std::string(argv[1]) + ".con";
-  FILE *out = vesk_out::open_output(outname);
-  if (!out) fatalf("Cannot open %s.", outname.c_str());
+  FILE *out = vesk::open_output(outname);
   std::rewind(fp);
   const std::vector<Read> reads = read_headers(fp, buf, size, counts.nreads);
   std::fclose(fp);
-  write_pairs(out, read_names(buf, reads), mind, maxd);
-  if (!vesk_out::finish_output(out)) fatalf("Cannot write %s.", outname.c_str());
-  std::string failed;
-  if (!vesk_out::commit_outputs(&failed)) fatalf("Cannot write %s.", failed.c_str());
+  const size_t pairs = write_pairs(out, read_names(buf, reads), mind, maxd);
+  vesk::close_output(out);
+  vesk::commit_outputs();
   std::free(buf);
+  if (pairs == 0)
+    std::fprintf(stderr, "No mate pair found in %s (%zu read%s); %s is empty.\n%s", argv[1], reads.size(),
+                 reads.size() == 1 ? "" : "s", outname.c_str(), kPairing);
   return 0;
 }
 

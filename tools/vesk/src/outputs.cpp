@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,6 +72,8 @@ struct SignalBlock {
 }  // namespace
 
 void install_signal_cleanup() {
+  // a write past the file size limit fails (EFBIG) and is reported
+  signal(SIGXFSZ, SIG_IGN);
   for (int s : kSignals) {
     struct sigaction old;
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // e.g. nohup
@@ -108,11 +111,21 @@ FILE *open_output(const std::string &name) {
   return fp;
 }
 
-bool finish_output(FILE *fp) {
+bool finish_output(FILE *fp, int *error) {
   Entry *e = find(fp);
-  bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
-  ok = (std::fclose(fp) == 0) && ok;
+  errno = 0;
+  const bool flushed = std::fflush(fp) == 0;
+  int err = flushed ? 0 : errno;
+  bool ok = flushed && !std::ferror(fp);
+  // An earlier write failed and its reason is gone: one more byte on the
+  // temporary file, which is removed anyway, gives it again.
+  if (!ok && err == 0 && write(fileno(fp), "\n", 1) < 0) err = errno;
+  if (std::fclose(fp) != 0) {
+    if (ok) err = errno;
+    ok = false;
+  }
   if (e) e->fp = nullptr;
+  if (error) *error = ok ? 0 : err;
   return ok;
 }
 
@@ -121,14 +134,19 @@ std::string output_name(FILE *fp) {
   return e ? e->final_name : "";
 }
 
-bool commit_outputs(std::string *failed) {
+bool commit_outputs(std::string *failed, int *error) {
   for (int i = 0; i < nentries; ++i) {
     Entry &e = entries[i];
     if (e.state != 1) continue;
-    bool ok = !e.fp || finish_output(e.fp);
-    if (ok) ok = std::rename(e.tmp, e.final_name) == 0;
+    int err = 0;
+    bool ok = !e.fp || finish_output(e.fp, &err);
+    if (ok && std::rename(e.tmp, e.final_name) != 0) {
+      ok = false;
+      err = errno;
+    }
     if (!ok) {
       if (failed) *failed = e.final_name;
+      if (error) *error = err;
       discard_outputs();
       return false;
     }

@@ -13,7 +13,8 @@
 namespace vesk_out {
 
 // Makes SIGTERM, SIGINT and SIGHUP remove the run's files before the
-// process ends with the signal.
+// process ends with the signal, and SIGXFSZ ignored: a write past the file
+// size limit fails and is reported like any failed write.
 void install_signal_cleanup();
 
 // Opens a temporary file beside `name` for writing; nullptr when it cannot be
@@ -21,16 +22,17 @@ void install_signal_cleanup();
 FILE *open_output(const std::string &name);
 
 // Flushes and closes the stream; false when any write to it failed (the
-// temporary file stays registered and is removed by discard_outputs).
-bool finish_output(FILE *fp);
+// temporary file stays registered and is removed by discard_outputs), with
+// the errno of the failure in *error when given (0 when unknown).
+bool finish_output(FILE *fp, int *error = nullptr);
 
 // The final name of an open or finished output.
 std::string output_name(FILE *fp);
 
 // Renames every finished output to its final name. On failure the files this
 // commit renamed are removed again, *failed gets the name that could not be
-// made, and false is returned.
-bool commit_outputs(std::string *failed);
+// made, *error (when given) the errno of the failure, and false is returned.
+bool commit_outputs(std::string *failed, int *error = nullptr);
 
 // Removes every temporary file of the run (fatal errors).
 void discard_outputs();

@@ -72,7 +72,7 @@ static int vesk_run(Assembly &a, int argc, char **argv) {
     a.results.resultsfp = nullptr;
   }
   // a run whose listing was lost has failed as well
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal("Cannot write standard output.");
+  check_stream(stdout, "standard output");
   close_info(a);
   commit_outputs();
   return status;

@@ -212,12 +212,42 @@ TEST_F(E2eTest, LargestMaxDistancesOnOneGapLink) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// How vesk_mates pairs reads, as its usage and a file without pairs say it.
+const std::string kMatePairing =
+    "Two reads are mates when their names (headers up to the first blank) agree up to\n"
+    "the first '.' and differ in the character after it, as clone1.f and clone1.r;\n"
+    "names such as clone1/1 and clone1/2, or clone1_f and clone1_r, do not pair.\n";
+
+// Reads named in another fashion pair with nothing: the constraint file is
+// empty, the run succeeds, and standard error says how mates are named.
+TEST_F(E2eTest, MatesSaysWhenNoReadsPair) {
+  const struct {
+    const char *reads;
+    const char *err;
+  } cases[] = {
+      {">clone1/1\nACGT\n>clone1/2\nACGT\n>clone2/1\nAC\n>clone2/2\nAC\n", "n.fa (4 reads)"},
+      {">clone1_f\nACGT\n>clone1_r\nACGT\n", "n.fa (2 reads)"},
+      {">clone1.f\nACGT\n", "n.fa (1 read)"},
+      {"", "n.fa (0 reads)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reads);
+    write_file(path("n.fa"), c.reads);
+    RunResult r = run_in(dir, {bin("vesk_mates"), "n.fa", "2500", "3500"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, std::string("No mate pair found in ") + c.err + "; n.fa.con is empty.\n" + kMatePairing);
+    EXPECT_EQ(read_file(path("n.fa.con")), "");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST_F(E2eTest, MatesFile) {
   write_file(path("m.fa"),
              ">a1.f\nACGT\n>a1.r\nAC\n>a1.r2\nA\n>b1.f some words\nA\n>B1.r\nA\n>c1\nA\n>c1.r\nA\n"
              ">x.f\nA\n>x.\nA\n>y.f\nA\n>y.f2\nA\n");
   RunResult r = run_in(dir, {bin("vesk_mates"), "m.fa", "1000", "5000"});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   const std::string pairs =
       "a1.f a1.r2      1000      5000\n"
       "a1.f a1.r      1000      5000\n"
@@ -235,9 +265,10 @@ TEST_F(E2eTest, MatesFile) {
   EXPECT_EQ(read_file(path("e.fa.con")), "a1.f a1.r         1         2\n");
   r = run_in(dir, {bin("vesk_mates"), "m.fa", "1000"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Usage: " + bin("vesk_mates") + " File_of_Reads Min_Distance Max_Distance\n\n"
-                       "  File_of_Reads  file of DNA reads in FASTA format\n"),
-            std::string::npos);
+  EXPECT_EQ(r.err, "Usage: " + bin("vesk_mates") + " File_of_Reads Min_Distance Max_Distance\n\n"
+                   "  File_of_Reads  file of DNA reads in FASTA format\n"
+                   "  Min_Distance   minimum length in bp of subclones\n"
+                   "  Max_Distance   maximum length in bp of subclones\n\n" + kMatePairing);
   r = run_in(dir, {bin("vesk_mates"), "none.fa", "1", "2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Cannot open none.fa.\n");
@@ -446,7 +477,7 @@ pid_t spawn(const std::string &dir, const std::vector<std::string> &args, int ou
     if (fsize >= 0) {
       struct rlimit rl = {static_cast<rlim_t>(fsize), static_cast<rlim_t>(fsize)};
       setrlimit(RLIMIT_FSIZE, &rl);
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+      signal(SIGXFSZ, SIG_DFL);  // the program itself must make the write fail instead
     }
     std::vector<char *> av;
     for (const auto &a : args) av.push_back(const_cast<char *>(a.c_str()));
@@ -537,16 +568,17 @@ TEST_F(E2eTest, FailedRunsLeaveNoResults) {
   EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "run.out", "ten.fa", "ten.fa.vesk.info"}));
 }
 
-TEST_F(E2eTest, FullDiskFailsTheRun) {
-  // every file is limited to 2000 bytes: the information file fits, the
-  // contig qualities and the ACE file do not; the constraint file of 200
-  // pairs does not either
+TEST_F(E2eTest, FileSizeLimitFailsTheRun) {
+  // every file is limited to 2000 bytes, SIGXFSZ left at its default (as a
+  // batch scheduler's limit comes): the information file fits, the contig
+  // qualities and the ACE file do not; the constraint file of 200 pairs does
+  // not either. The run says which file and why, and leaves no result.
   copy_data("filter/ten.fa", "ten.fa");
   int null = open("/dev/null", O_WRONLY);
   ASSERT_GE(null, 0);
   int st = wait_status(spawn(dir, {bin("vesk"), "ten.fa"}, null, 2000));
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
-  EXPECT_EQ(read_file(path("run.err")).rfind("Cannot write ten.fa.vesk.", 0), 0u) << read_file(path("run.err"));
+  EXPECT_EQ(read_file(path("run.err")), "Cannot write ten.fa.vesk.contigs.qual: File too large.\n");
   EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "ten.fa", "ten.fa.vesk.info"}));
   std::string reads;
   for (int i = 0; i < 200; ++i) reads += ">c" + std::to_string(i) + ".f\nA\n>c" + std::to_string(i) + ".r\nA\n";
@@ -554,7 +586,7 @@ TEST_F(E2eTest, FullDiskFailsTheRun) {
   st = wait_status(spawn(dir, {bin("vesk_mates"), "m.fa", "1000", "5000"}, null, 2000));
   close(null);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
-  EXPECT_EQ(read_file(path("run.err")), "Cannot write m.fa.con.\n");
+  EXPECT_EQ(read_file(path("run.err")), "Cannot write m.fa.con: File too large.\n");
   EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"m.fa", "run.err", "ten.fa", "ten.fa.vesk.info"}));
 }
 
@@ -575,7 +607,7 @@ TEST_F(E2eTest, FullTmpfsFailsTheRun) {
   EXPECT_EQ(read_file(path("vesk.err")).rfind("Cannot write ten.fa.vesk.", 0), 0u) << read_file(path("vesk.err"));
   EXPECT_EQ(read_file(path("vesk.ls")), "fill\nm.fa\nten.fa\nten.fa.vesk.info\n");
   EXPECT_EQ(read_file(path("mates.rc")), "1\n");
-  EXPECT_EQ(read_file(path("mates.err")), "Cannot write m.fa.con.\n");
+  EXPECT_EQ(read_file(path("mates.err")), "Cannot write m.fa.con: No space left on device.\n");
   EXPECT_EQ(read_file(path("mates.ls")), "fill\nfill2\nm.fa\nten.fa\nten.fa.vesk.info\n");
 }
 
