@@ -20,6 +20,8 @@
 #include "base/residues.h"
 #include "records/sequence.h"
 #include "base/sorting.h"
+#include "system/file_access.h"
+#include "system/file_utils.h"
 
 namespace {
 
@@ -172,13 +174,16 @@ void aln2N_replicate(Alignment *A, const char *count, const char *prefix)
 {
   const int n = count ? atoi(count) : 100;
   if (!prefix) prefix = "replicate";
+  std::vector<std::string> names;
+  for (int i = 1; i <= n; i++) names.push_back(std::string(prefix) + "." + std::to_string(i) + ".rep");
+  // no replicate is written when one would replace an input
+  for (const std::string &name : names) refuse_output_over_run_input("+aln2replicate", name.c_str());
   for (int i = 1; i <= n; i++) {
-    std::string name = std::string(prefix) + "." + std::to_string(i) + ".rep";
-    FILE *fp = fopen(name.c_str(), "w");
-    if (!fp) printf_exit(1, stderr, "\nERROR: could not write the replicate file %s [FATAL:%s]\n", name.c_str(), PROGRAM);
+    const char *name = names[(size_t)i - 1].c_str();
+    FILE *fp = vfopen(name, "w");
     aln2replicate(A, fp);
-    fclose(fp);
-    fprintf(stdout, ">%s Alignment Replicate #%d\n", name.c_str(), i);
+    vfclose(fp);
+    fprintf(stdout, ">%s Alignment Replicate #%d\n", name, i);
   }
   myexit(0);
   exit(0);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -109,6 +110,16 @@ volatile pid_t watched_group_owner[MAX_WATCHED] = {};
 char *volatile watched_files[MAX_WATCHED] = {};
 volatile pid_t watched_file_owner[MAX_WATCHED] = {};
 
+// Files finished for the run, newest first: nodes are linked in whole by one
+// store, so a handler walks either the old or the new list; a forgotten list
+// is unlinked before its nodes are freed.
+struct Finished_file {
+  char *path;
+  pid_t owner;
+  Finished_file *next;
+};
+std::atomic<Finished_file *> finished_files{nullptr};
+
 // Forked children of this process that are not reaped yet.
 enum { MAX_CHILDREN = 1024 };
 volatile pid_t watched_children[MAX_CHILDREN] = {};
@@ -162,6 +173,13 @@ void end_watched(void) {
     if (f && watched_file_owner[i] == self) unlink(f);
   }
   end_children();
+}
+
+// Removes the files this process finished for the run. Async-signal-safe.
+void remove_finished_files(void) {
+  const pid_t self = getpid();
+  for (Finished_file *f = finished_files.load(); f; f = f->next)
+    if (f->owner == self) unlink(f->path);
 }
 
 // Puts id in the first of the n slots that is free or kept for another
@@ -228,6 +246,29 @@ void forget_partial_file(const char *path) {
       free(f);
       return;
     }
+  }
+}
+
+void watch_finished_file(const char *path) {
+  if (!path) return;
+  Finished_file *f = static_cast<Finished_file *>(malloc(sizeof(Finished_file)));
+  char *copy = strdup(path);
+  if (!f || !copy) {
+    free(f);
+    free(copy);
+    return;
+  }
+  *f = {copy, getpid(), finished_files.load()};
+  finished_files.store(f);
+}
+
+void forget_finished_files(void) {
+  Finished_file *f = finished_files.exchange(nullptr);
+  while (f) {
+    Finished_file *next = f->next;
+    free(f->path);
+    free(f);
+    f = next;
   }
 }
 
@@ -393,9 +434,13 @@ void signal_exit(int sig) {
   }
   global_exit_signal = 128 + sig;
   end_watched();
+  remove_finished_files();
   if (signal_cleanup) signal_cleanup(sig, nullptr);
   _exit(128 + sig);
 }
+
+// Nothing to do: the write that passed the limit returns EFBIG.
+static void file_size_limit(int) {}
 
 void set_exit_and_signal_handlers(void) {
   global_exit_signal = 0;
@@ -413,6 +458,12 @@ void set_exit_and_signal_handlers(void) {
   // ignored (nohup)
   struct sigaction hup;
   if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
+  // A file-size limit (ulimit -f) fails the write instead of ending the
+  // process: the write's own check reports it and removes the partial file.
+  // A handler, not SIG_IGN, so that programs started from here get the
+  // default again.
+  sa.sa_handler = file_size_limit;
+  sigaction(SIGXFSZ, &sa, nullptr);
   sa.sa_handler = error_exit;
   sigaction(SIGABRT, &sa, nullptr);
   sigaction(SIGFPE, &sa, nullptr);

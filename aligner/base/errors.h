@@ -76,6 +76,12 @@ void release_ending_signals(const sigset_t *before);
 void forget_child(int pid);
 void watch_partial_file(const char *path);  // kept as a copy
 void forget_partial_file(const char *path);
+// Files this process finished writing for a run (kept as copies, no limit):
+// a process that ends on TERM, INT or HUP removes them too, so a stopped run
+// leaves none of its outputs. forget_finished_files keeps those so far (the
+// run is over, or a new one begins).
+void watch_finished_file(const char *path);
+void forget_finished_files(void);
 
 // In-process harnesses (fuzz targets): called by myexit in place of ending
 // the process; a hook that throws resumes the harness. Null disconnects.
@@ -102,6 +108,8 @@ int null_function(int, ...);  // a fatal error: the placeholder of an unset func
 void update_error_dir(void);
 
 // Signal handlers and their installation (with clean_exit, once per process).
+// SIGXFSZ is caught and does nothing: a write past a file-size limit fails
+// (EFBIG) and its check reports it.
 void error_exit(int signal);
 void signal_exit(int signal);
 void set_exit_and_signal_handlers(void);

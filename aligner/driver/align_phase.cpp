@@ -56,6 +56,20 @@
 
 namespace {
 
+// Announces an output as "MSA": each file it wrote (one per row for the
+// formats of row files), or its name when it names none.
+void announce_output(Run_state *R, int i, const std::vector<std::string> &files) {
+  if (files.empty()) display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
+  for (const std::string &f : files) display_output_filename(R->log, "MSA", R->out_format[i], f.c_str(), 0);
+}
+
+// Writes A (with its evaluation, when given) as output i and announces it.
+void write_announced(Run_state *R, int i, Alignment *A, Alignment *score) {
+  std::vector<std::string> files;
+  output_format_aln_files(R->out_format[i], A, score, R->out_file[i], &files);
+  announce_output(R, i, files);
+}
+
 const char *text(Run_state *R, const char *name, int which = 0) { return option_text(R->o, name, which); }
 int number(Run_state *R, const char *name, int which = 0) { return option_int(R->o, name, which); }
 bool exists(const char *name) { return name && check_file_exists(name) != nullptr; }
@@ -234,13 +248,14 @@ void write_outputs(Run_state *R) {
   if (strcmp(outfile, "stdout") && strcmp(outfile, "stderr") && full_log_base(R->log) == stderr && !R->convert && A->nseq < 50)
     output_format_aln("aln", A, nullptr, "stdout");
   A->CL = R->CL;
+  std::vector<std::vector<std::string>> files((size_t)R->n_out);
   for (int pass = 0; pass < 2; pass++)
     for (int i = 0; i < R->n_out; i++)
       if ((strstr(R->out_format[i], "expand") != nullptr) == (pass == 1))
-        output_format_aln(R->out_format[i], A, R->EA, R->out_file[i]);
+        output_format_aln_files(R->out_format[i], A, R->EA, R->out_file[i], &files[(size_t)i]);
   fprintf(R->log, "\n\nOUTPUT RESULTS");
   if (R->S->nseq >= 3) display_output_filename(R->log, "GUIDE_TREE", "newick", R->newtree, 0);
-  for (int i = 0; i < R->n_out; i++) display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
+  for (int i = 0; i < R->n_out; i++) announce_output(R, i, files[(size_t)i]);
   if (R->CL->ne > 0 && R->out_lib[0] && strcmp(R->out_lib, "no"))
     display_output_filename(R->log, "ZVLIB", "zv_lib_format_01", R->out_lib, 0);
   if (strcmp(R->tree, "NO") && A->nseq >= 3) {
@@ -274,9 +289,8 @@ int local_domain_action(Run_state *R) {
   for (int a = 0; list[a]; a++) {
     for (int i = 0; i < R->n_out; i++) {
       Alignment *E = evaluate_domain_aln(list[a], CL);
-      output_format_aln(R->out_format[i], list[a], E, R->out_file[i]);
+      write_announced(R, i, list[a], E);
       free_aln(E);
-      display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
     }
     free_aln(list[a]);
   }
@@ -301,8 +315,7 @@ int non_aligning_action(Run_state *R) {
     if (!E->score_res) myexit(EXIT_SUCCESS);
     for (int i = 0; i < R->n_out; i++) {
       Alignment *C = copy_aln(E, nullptr);
-      output_format_aln(R->out_format[i], C, nullptr, R->out_file[i]);
-      display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
+      write_announced(R, i, C, nullptr);
       free_aln(C);
     }
     free_int(E->score_res, -1);
@@ -314,10 +327,7 @@ int non_aligning_action(Run_state *R) {
   if (R->extend_matrix) {
     Alignment *A = set2aln(R->S, 1);
     A->CL = R->CL;
-    for (int i = 0; i < R->n_out; i++) {
-      output_format_aln(R->out_format[i], A, nullptr, R->out_file[i]);
-      display_output_filename(R->log, "MSA", R->out_format[i], R->out_file[i], 0);
-    }
+    for (int i = 0; i < R->n_out; i++) write_announced(R, i, A, nullptr);
     free_aln(A);
     return 0;
   }

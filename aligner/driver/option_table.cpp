@@ -318,15 +318,24 @@ void store_int_when(const char *name, int value, bool when) {
   if (when) set_int_variable(name, value);
 }
 
+bool is_word_of(const char *value, std::initializer_list<const char *> words) {
+  for (const char *w : words)
+    if (!strcmp(value, w)) return true;
+  return false;
+}
+
+std::string joined_words(std::initializer_list<const char *> words) {
+  std::string list;
+  for (const char *w : words) list += std::string(list.empty() ? "" : ", ") + w;
+  return list;
+}
+
 // A value outside the words an option knows ends the run naming the option
 // and its words (and what else it takes, when other is given).
 void refuse_unknown_word(const char *name, const char *value, std::initializer_list<const char *> words,
                          const char *other = nullptr) {
-  std::string list;
-  for (const char *w : words) {
-    if (!strcmp(value, w)) return;
-    list += std::string(list.empty() ? "" : ", ") + w;
-  }
+  if (is_word_of(value, words)) return;
+  std::string list = joined_words(words);
   if (other) list += std::string(" or ") + other;
   printf_exit(EXIT_FAILURE, stderr, "\n%s %s is unknown: use %s [FATAL:%s]\n", name, value, list.c_str(), PROGRAM);
 }
@@ -401,7 +410,11 @@ void apply_effect(int argc, char **argv, Run_options *o, int i) {
   } else if (!strcmp(name, "-display")) {
     store_int_when("display", num, num != 0);
   } else if (!strcmp(name, "-case")) {
-    refuse_unknown_word(name, first_text(v), {"keep", "retain", "upper", "Upper", "UPPER", "lower", "Lower", "LOWER"});
+    // any other word writes upper case
+    const auto words = {"keep", "retain", "upper", "Upper", "UPPER", "lower", "Lower", "LOWER"};
+    if (!is_word_of(first_text(v), words))
+      add_warning(stderr, "-case %s is unknown: the alignment is written in upper case (-case takes %s)",
+                  first_text(v), joined_words(words).c_str());
   } else if (!strcmp(name, "-outorder")) {
     if (!check_file_exists(first_text(v)))
       refuse_unknown_word(name, first_text(v), {"input", "aligned"}, "an existing file of names");

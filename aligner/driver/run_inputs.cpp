@@ -362,15 +362,23 @@ void refuse_outputs_over_inputs(Run_state *R, bool read_tree) {
   const int n = (int)inputs.size();
   set_run_inputs(inputs.data(), n);
 
+  // only what the run writes: a -lib_only run ends with its library, a
+  // -type_only or -get_type run once it has read the sequences
   std::vector<std::pair<std::string, const char *>> outputs;  // option, file
+  const bool lib_only = number(R, "-lib_only"), writes = !number(R, "-type_only") && !number(R, "-get_type");
   const bool outfile = strcmp(text(R, "-outfile"), "default") != 0;
-  for (int i = 0; i < R->n_out; i++)
+  for (int i = 0; writes && !lib_only && i < R->n_out; i++)
     outputs.emplace_back(i == 0 && outfile ? std::string("-outfile") : "-output " + std::string(R->out_format[i]),
                          R->out_file[i]);
-  if (!read_tree) outputs.emplace_back("-newtree", R->newtree);
-  outputs.emplace_back("-tree", R->tree);
-  outputs.emplace_back("-out_lib", R->out_lib);
-  for (const char *option : {"-outseqweight", "-method_log", "-trimfile"}) outputs.emplace_back(option, text(R, option));
+  if (writes && !lib_only) {
+    if (!read_tree) outputs.emplace_back("-newtree", R->newtree);
+    outputs.emplace_back("-tree", R->tree);
+    for (const char *option : {"-outseqweight", "-trimfile"}) outputs.emplace_back(option, text(R, option));
+  }
+  if (writes) {
+    outputs.emplace_back("-out_lib", R->out_lib);
+    outputs.emplace_back("-method_log", text(R, "-method_log"));
+  }
   for (const auto &[option, file] : outputs) refuse_output_over_input(option.c_str(), file, inputs.data(), n);
   // two outputs of one name would leave one of them (one format asked twice
   // writes the same file twice)

@@ -10,11 +10,23 @@
 #include "formats/seq_writers.h"
 #include "records/alignment.h"
 
+std::vector<Row_file> pair_files(const char *prefix, const Alignment *A, const char *extension)
+{
+  const std::string start = std::string(prefix ? prefix : "") + "_";
+  std::vector<Row_file> files;
+  for (int i = 0; i < A->nseq; i++)
+    for (int j = i + 1; j < A->nseq; j++)
+      files.push_back({start + safe_name_part(A->name[i]) + "_" + safe_name_part(A->name[j]) + extension, A->name[i],
+                       A->name[j]});
+  return files;
+}
+
 namespace {
 
 int write_pairs(const char *prefix, Alignment *A, const char *extension)
 {
-  int files = 0;
+  const std::vector<Row_file> names = pair_files(prefix, A, extension);
+  size_t files = 0;
   size_t width = (size_t)A->len_aln;
   for (int i = 0; i < A->nseq; i++) width = std::max(width, strlen(A->seq_al[i]));
   Alignment *B = declare_aln2(2, (int)width + 1);
@@ -30,13 +42,10 @@ int write_pairs(const char *prefix, Alignment *A, const char *extension)
       B->residue_case = A->residue_case;
       B->len_aln = (int)strlen(A->seq_al[i]);
       ungap_aln(B);
-      const std::string name = std::string(prefix ? prefix : "") + "_" + safe_name_part(A->name[i]) + "_" +
-                               safe_name_part(A->name[j]) + extension;
-      output_generic_clustal_aln(name.c_str(), B, "zv_clustal");
-      files++;
+      output_generic_clustal_aln(names[files++].file.c_str(), B, "zv_clustal");
     }
   free_aln(B);
-  return files;
+  return (int)files;
 }
 
 }  // namespace

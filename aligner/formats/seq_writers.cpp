@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -179,23 +180,21 @@ int output_mult_fasta_seq(const char *file, Alignment *A, int n)
   return 1;
 }
 
-std::vector<std::string> fasta_seq1_names(const char *pattern, const Alignment *A)
+std::vector<Row_file> fasta_seq1_files(const char *pattern, const Alignment *A)
 {
   const std::string given = pattern ? pattern : "";
-  const bool named = given.compare(0, 4, "name") == 0;
-  const std::string prefix = named || given.empty() ? "" : given + "_";
   std::string extension = "seq";
-  if (named && given.size() > 4) extension = safe_name_part(given.c_str() + 5);
-  std::vector<std::string> names;
-  for (int i = 0; i < A->nseq; i++) names.push_back(prefix + safe_name_part(A->name[i]) + "." + extension);
-  return names;
+  if (given.compare(0, 4, "name") == 0 && given.size() > 4) extension = safe_name_part(given.c_str() + 5);
+  std::vector<Row_file> files;
+  for (int i = 0; i < A->nseq; i++) files.push_back({safe_name_part(A->name[i]) + "." + extension, A->name[i], ""});
+  return files;
 }
 
 int output_fasta_seq1(const char *pattern, Alignment *A)
 {
-  const std::vector<std::string> names = fasta_seq1_names(pattern, A);
+  const std::vector<Row_file> files = fasta_seq1_files(pattern, A);
   for (int i = 0; i < A->nseq; i++) {
-    FILE *fp = vfopen(names[(size_t)i].c_str(), "w");
+    FILE *fp = vfopen(files[(size_t)i].file.c_str(), "w");
     ungap(A->seq_al[i]);
     fprintf(fp, ">%s %s\n", A->name[i], A->seq_comment[i]);
     output_fasta_row(50, A->seq_al[i], fp);
@@ -205,24 +204,23 @@ int output_fasta_seq1(const char *pattern, Alignment *A)
   return 1;
 }
 
-std::vector<std::string> fasta_seq2_names(const char *prefix, const Alignment *A)
+std::vector<Row_file> fasta_seq2_files(const Alignment *A)
 {
-  const std::string start = prefix && prefix[0] ? std::string(prefix) + "_" : "";
-  std::vector<std::string> names;
+  std::vector<Row_file> files;
   for (int i = 0; i < A->nseq; i++)
     for (int j = i + 1; j < A->nseq; j++)
-      names.push_back(start + safe_name_part(A->name[i]) + "__" + safe_name_part(A->name[j]) + ".fa");
-  return names;
+      files.push_back({safe_name_part(A->name[i]) + "__" + safe_name_part(A->name[j]) + ".fa", A->name[i], A->name[j]});
+  return files;
 }
 
-int output_fasta_seq2(const char *prefix, Alignment *A)
+int output_fasta_seq2(const char *, Alignment *A)
 {
-  const std::vector<std::string> names = fasta_seq2_names(prefix, A);
+  const std::vector<Row_file> files = fasta_seq2_files(A);
   for (int i = 0; i < A->nseq; i++) ungap(A->seq_al[i]);
   size_t k = 0;
   for (int i = 0; i < A->nseq; i++)
     for (int j = i + 1; j < A->nseq; j++) {
-      const std::string &name = names[k++];
+      const std::string &name = files[k++].file;
       FILE *fp = vfopen(name.c_str(), "w");
       fprintf(fp, ">%s\n%s\n>%s\n%s\n", A->name[i], A->seq_al[i], A->name[j], A->seq_al[j]);
       vfclose(fp);
@@ -233,21 +231,51 @@ int output_fasta_seq2(const char *prefix, Alignment *A)
   return 1;
 }
 
+void refuse_row_files(const char *what, const std::vector<Row_file> &files)
+{
+  std::map<std::string, const Row_file *> taken;
+  for (const Row_file &f : files) {
+    const auto [at, fresh] = taken.emplace(f.file, &f);
+    if (fresh) continue;
+    const Row_file &first = *at->second;
+    if (f.second.empty())
+      printf_exit(1, stderr,
+                  "\nERROR: %s would write the sequences %s and %s to one file, %s: rename one of them "
+                  "[FATAL:%s]\n",
+                  what, first.row.c_str(), f.row.c_str(), f.file.c_str(), PROGRAM);
+    else
+      printf_exit(1, stderr,
+                  "\nERROR: %s would write the pairs (%s, %s) and (%s, %s) to one file, %s: rename one of the "
+                  "sequences [FATAL:%s]\n",
+                  what, first.row.c_str(), first.second.c_str(), f.row.c_str(), f.second.c_str(), f.file.c_str(),
+                  PROGRAM);
+  }
+  for (const Row_file &f : files) refuse_output_over_run_input(what, f.file.c_str());
+}
+
 int output_pir_seq(const char *file, Alignment *A)
 {
   for (int i = 0; i < A->nseq; i++) ungap(A->seq_al[i]);
   return output_pir_aln(file, A);
 }
 
+std::vector<Row_file> pir_seq1_files(const char *file, const Alignment *A)
+{
+  const std::string prefix = std::string(file ? file : "") + "_";
+  std::vector<Row_file> files;
+  for (int i = 0; i < A->nseq; i++) files.push_back({prefix + safe_name_part(A->name[i]) + ".seq", A->name[i], ""});
+  return files;
+}
+
 int output_pir_seq1(const char *file, Alignment *A)
 {
+  // the PIR code goes into the record's header, not into the file name
+  const std::vector<Row_file> files = pir_seq1_files(file, A);
   char code[3] = "";
   for (int i = 0; i < A->nseq; i++) {
     pir_row_code(A->seq_al[i], code);
-    // the PIR code goes into the record's header, not into the file name
-    std::string name = std::string(file ? file : "") + "_" + safe_name_part(A->name[i]) + ".seq";
     ungap(A->seq_al[i]);
-    FILE *fp = vfopen(name.c_str(), "w");
+    FILE *fp = vfopen(files[(size_t)i].file.c_str(), "w");
     fprintf(fp, ">%s;%s\n\n", code, A->name[i]);
     output_fasta_row(50, A->seq_al[i], fp);
     fprintf(fp, "\n*\n");

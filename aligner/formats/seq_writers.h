@@ -28,18 +28,28 @@ char *output_fasta_seqX(char *file, const char *mode, Sequence *S, Alignment *A,
 char *output_fasta_sub_aln(char *file, Alignment *A, int n, int *rows);
 char *output_fasta_sub_aln2(char *file, Alignment *A, int *ns, int **ls);
 int output_mult_fasta_seq(const char *file, Alignment *A, int n);  // ungaps the first row
-// One file per row. The pattern: a word beginning with "name" names each
-// file after its row with the extension "seq" ("name") or the text after
-// the pattern's fifth character ("name.fa"); any other word is the prefix
-// of "<prefix>_<row>.seq"; none (standard output) gives "<row>.seq".
+// The files of one row or of one pair of rows each, in row order (pairs
+// i < j): the file's name and the row names (second empty for one row).
+struct Row_file {
+  std::string file, row, second;
+};
+// One file per row, "<row>.seq" in the current folder; a pattern beginning
+// with "name" and longer gives the extension after its fifth character
+// ("name.fa": "<row>.fa").
 int output_fasta_seq1(const char *pattern, Alignment *A);          // ungaps
-std::vector<std::string> fasta_seq1_names(const char *pattern, const Alignment *A);
-// One file per pair of rows, "<row>__<row>.fa" after "<prefix>_" when a
-// prefix is given; each name is listed on the standard output.
-int output_fasta_seq2(const char *prefix, Alignment *A);           // ungaps, ends the process
-std::vector<std::string> fasta_seq2_names(const char *prefix, const Alignment *A);
+std::vector<Row_file> fasta_seq1_files(const char *pattern, const Alignment *A);
+// One file per pair of rows, "<row>__<row>.fa" in the current folder (the
+// file name is not used); each name is listed on the standard output.
+int output_fasta_seq2(const char *file, Alignment *A);             // ungaps, ends the process
+std::vector<Row_file> fasta_seq2_files(const Alignment *A);
+// Ends the run before any of the files is written when two of them take one
+// name ("<what> would write the sequences a/b and a_b to one file, a_b.seq")
+// or one of them is an input of the run.
+void refuse_row_files(const char *what, const std::vector<Row_file> &files);
 int output_pir_seq(const char *file, Alignment *A);                // ungaps
+// One PIR file per row, "<file>_<row>.seq"; the PIR code heads the record.
 int output_pir_seq1(const char *file, Alignment *A);               // ungaps
+std::vector<Row_file> pir_seq1_files(const char *file, const Alignment *A);
 int output_pir_check(const char *file, int n, char **texts);
 int output_gor_seq(const char *file, Alignment *A);                // ungaps, upper-cases
 void write_gor_seq(FILE *fp, Alignment *A);                        // ungaps, upper-cases

@@ -8,6 +8,8 @@
 // matches writes: "=" a name or alias equal to the format name, "prefix"
 // the name begins with it, "contains" the name holds it.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "formats/aln_writers.h"
 
@@ -36,6 +38,7 @@ enum Output_need {
   OUT_MATRIX = 64,     // the first data set's matrix (else the run ends)
   OUT_PREFIX = 128,    // the file name is the prefix of several files (none for the standard output)
   OUT_COLUMNS = 256,   // rows laid out in columns: rows without a residue are nothing to write
+  OUT_ROW_FILES = 512, // one file per row or pair of rows, named after the rows (none for a name meaning no file)
 };
 
 struct Output_call {
@@ -45,6 +48,7 @@ struct Output_call {
   const char *file;      // the output file name ("" standard output)
   FILE *fp;              // open on file for OUT_STREAM rows, else null
   Output_options options;
+  std::vector<std::string> *files;  // the names of the files written, when the caller asks
 };
 
 typedef int (*Format_probe)(const char *file);

@@ -528,22 +528,24 @@ int output_row_gotoh_seq(Output_call *c)
   return 0;
 }
 
-void refuse_row_files_over_inputs(const Output_call *c, const std::vector<std::string> &files)
+void check_row_files(Output_call *c, const std::vector<Row_file> &files)
 {
-  const std::string option = std::string("-output ") + c->name;
-  for (const std::string &file : files) refuse_output_over_run_input(option.c_str(), file.c_str());
+  const std::string what = std::string("-output ") + c->name;
+  refuse_row_files(what.c_str(), files);
+  if (c->files)
+    for (const Row_file &f : files) c->files->push_back(f.file);
 }
 
 int output_row_fasta_seq1(Output_call *c)
 {
-  refuse_row_files_over_inputs(c, fasta_seq1_names(c->file, c->A));
+  check_row_files(c, fasta_seq1_files(c->file, c->A));
   output_fasta_seq1(c->file, c->A);
   return 0;
 }
 
 int output_row_fasta_seq2(Output_call *c)
 {
-  refuse_row_files_over_inputs(c, fasta_seq2_names(c->file, c->A));
+  check_row_files(c, fasta_seq2_files(c->A));
   output_fasta_seq2(c->file, c->A);
   return 0;
 }
@@ -569,18 +571,21 @@ int output_row_gor_seq(Output_call *c)
 
 int output_row_pir_seq1(Output_call *c)
 {
+  check_row_files(c, pir_seq1_files(c->file, c->A));
   output_pir_seq1(c->file, c->A);
   return 0;
 }
 
 int output_row_pw_lib_kelda(Output_call *c)
 {
+  check_row_files(c, pair_files(c->file, c->A, ".pw_lib_kelda_aln"));
   output_pw_lib_kelda_aln(c->file, c->A);
   return 0;
 }
 
 int output_row_lib(Output_call *c)
 {
+  check_row_files(c, pair_files(c->file, c->A, ".lib"));
   output_lib(c->file, c->A);
   return 0;
 }
@@ -809,6 +814,12 @@ int is_output_format_name(const char *name)
 int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
                 const char *format, const char *file)
 {
+  return main_output_files(first, second, score, format, file, nullptr);
+}
+
+int main_output_files(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
+                      const char *format, const char *file, std::vector<std::string> *files)
+{
   std::string n = format ? format : "";
   if (n.empty()) return 0;
   if (!file) file = "";
@@ -826,12 +837,14 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
 
   // a row writing several files writes none for a name meaning no file
   std::string prefix;
+  if ((row->needs & (OUT_PREFIX | OUT_ROW_FILES)) && is_no_file_name(file)) return 0;
   if (row->needs & OUT_PREFIX) {
-    if (is_no_file_name(file)) return 0;
     prefix = files_prefix(n, file);
     file = prefix.c_str();
   }
-  Output_call call{first, second, score, nullptr, n.c_str(), file, nullptr, output_options()};
+  if (files && !(row->needs & (OUT_PREFIX | OUT_ROW_FILES)) && file[0] && !is_no_file_name(file))
+    files->push_back(file);
+  Output_call call{first, second, score, nullptr, n.c_str(), file, nullptr, output_options(), files};
   if ((row->needs & OUT_MATRIX) && !first->M)
     printf_exit(1, stderr, "\nERROR: output %s needs a matrix [FATAL:%s]\n", n.c_str(), PROGRAM);
   if (!(row->needs & OUT_ALIGNMENT)) return write_row(row, &call);
@@ -863,6 +876,12 @@ int is_struc_out_format_list(const char *name) { return is_out_format_list(name)
 
 int output_format_aln(const char *format, Alignment *A, Alignment *score, const char *file)
 {
+  return output_format_aln_files(format, A, score, file, nullptr);
+}
+
+int output_format_aln_files(const char *format, Alignment *A, Alignment *score, const char *file,
+                            std::vector<std::string> *files)
+{
   Alignment *B = copy_aln(A, nullptr);
   Alignment *SB = score ? copy_aln(score, nullptr) : nullptr;
   // rows standing for profiles are written as the profiles' rows
@@ -881,7 +900,7 @@ int output_format_aln(const char *format, Alignment *A, Alignment *score, const 
     DS = declare_sequence_data_struc();
     DS->A = SB;
   }
-  main_output(D1, nullptr, DS, format, file);
+  main_output_files(D1, nullptr, DS, format, file, files);
   free_aln(B);
   free_aln(SB);
   vfree(D1);

@@ -61,14 +61,26 @@ int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequenc
 int is_out_format_list(const char *name);
 int is_struc_out_format_list(const char *name);
 
+// main_output that also hands back, in files (when given), the names of the
+// files written: those of one row or one pair of rows each for the rows
+// that write such files, else the file itself (nothing for a name meaning
+// no file or the standard output).
+int main_output_files(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
+                      const char *format, const char *file, std::vector<std::string> *files);
+
 // Writes a copy of A (and of the score alignment, when given) in format
 // through main_output; A itself is not changed. Returns 1.
 int output_format_aln(const char *format, Alignment *A, Alignment *score, const char *file);
+// The same, with the names of the files written (main_output_files).
+int output_format_aln_files(const char *format, Alignment *A, Alignment *score, const char *file,
+                            std::vector<std::string> *files);
 
-// Ends the run before a row that writes several files writes any of them
-// when one is an input of the run: "-output <format> would write <file>
-// over the input file <input>".
-void refuse_row_files_over_inputs(const Output_call *c, const std::vector<std::string> &files);
+// The files of a row that writes one file per row or pair of rows: ends the
+// run before the first is written when two take one name or one is an
+// input of the run ("-output <format> would write ..."); their names go to
+// the caller's list.
+struct Row_file;
+void check_row_files(Output_call *c, const std::vector<Row_file> &files);
 
 // The writers of the format table's rows (Format_writer), in table order.
 int output_row_sp_triplet(Output_call *c);

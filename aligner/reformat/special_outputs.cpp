@@ -255,7 +255,7 @@ int output_row_fold_library(Output_call *c)
 int output_row_tdna_fasta_seq1(Output_call *c)
 {
   Alignment *T = translate_dna_aln(c->A, 0);
-  refuse_row_files_over_inputs(c, fasta_seq1_names(c->file, T));
+  check_row_files(c, fasta_seq1_files(c->file, T));
   output_fasta_seq1(c->file, T);
   return 0;
 }
@@ -284,7 +284,7 @@ int output_row_tdna_aln(Output_call *c)
 int output_row_cdna_fasta_seq1(Output_call *c)
 {
   Alignment *P = gene2prot(c->A);
-  refuse_row_files_over_inputs(c, fasta_seq1_names(c->file, P));
+  check_row_files(c, fasta_seq1_files(c->file, P));
   output_fasta_seq1(c->file, P);
   return 0;
 }

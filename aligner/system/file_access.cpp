@@ -139,6 +139,15 @@ void settle_output_streams(int) {
   output_streams.clear();
 }
 
+// The name from the root folder, so that it still names the file after a
+// change of the working folder.
+std::string absolute_name(const std::string &name) {
+  if (name.empty() || name[0] == '/') return name;
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return name;
+  return std::string(here) + "/" + name;
+}
+
 // Files of the run's own temporary folder are written in place.
 bool in_run_folder(const std::string &name) {
   const char *run = getenv("TMP_4_ZORVAK");
@@ -179,13 +188,17 @@ FILE *open_partial(const std::string &name, const char *mode, std::string *parti
 FILE *open_output(const std::string &name, const char *mode) {
   refuse_output_over_run_input(nullptr, name.c_str());
   std::string partial;
+  // a stop between making the partial file and watching it would leave it
+  sigset_t before;
+  hold_ending_signals(&before);
   FILE *fp = mode[0] == 'w' ? open_partial(name, mode, &partial) : nullptr;
+  if (!partial.empty()) watch_partial_file(partial.c_str());
+  release_ending_signals(&before);
   if (!fp) fp = fopen(name.c_str(), mode);
   if (!fp) return nullptr;
   static bool step_added = false;
   if (!step_added) add_exit_step(settle_output_streams);
   step_added = true;
-  if (!partial.empty()) watch_partial_file(partial.c_str());
   for (auto it = output_streams.begin(); it != output_streams.end(); ++it)
     if (it->fp == fp) {  // a stream closed with fclose: its file is complete
       if (!it->partial.empty() && rename(it->partial.c_str(), it->name.c_str()) != 0) remove(it->partial.c_str());
@@ -330,12 +343,19 @@ FILE *close_output_stream(FILE *fp) {
   const Output_stream o = *it;
   output_streams.erase(it);
   if (!o.partial.empty()) {
+    // the file takes its name and joins the run's finished files at once:
+    // a stop in between would leave it
+    const std::string finished = absolute_name(o.name);
+    sigset_t before;
+    hold_ending_signals(&before);
     if (!failed && rename(o.partial.c_str(), o.name.c_str()) != 0) {
       failed = true;
       error = errno;
     }
     if (failed) remove(o.partial.c_str());
+    else watch_finished_file(finished.c_str());
     forget_partial_file(o.partial.c_str());
+    release_ending_signals(&before);
   }
   if (failed) output_failed(o.name, error);
   return nullptr;
@@ -387,6 +407,7 @@ void refuse_output_over_input(const char *option, const char *output, const char
 }
 
 void set_run_inputs(const char *const *inputs, int n) {
+  forget_finished_files();
   run_inputs.clear();
   for (int i = 0; inputs && i < n; i++) {
     struct stat s;

@@ -22,8 +22,10 @@ int is_stdin_copy(const char *name);
 // Opening for writing ("w") writes under a temporary name beside the file
 // ("." name ".XXXXXX"), which takes the file's name when close_output_stream
 // finds the stream complete; a run that fails or ends on a signal leaves the
-// file as it was. Files of the run's temporary folder, special names and
-// names that are not plain files (devices, pipes, links) are written in place.
+// file as it was. A file that took its name so is removed when the process
+// is stopped (TERM, INT, HUP) before its run is over (set_run_inputs). Files
+// of the run's temporary folder, special names and names that are not plain
+// files (devices, pipes, links) are written in place.
 FILE *vfopen(const char *name, const char *mode);
 // As vfopen, but null instead of ending the run when the name cannot be opened.
 FILE *vfopen_or_null(const char *name, const char *mode);
@@ -57,7 +59,9 @@ void refuse_output_over_input(const char *option, const char *output, const char
 // The run's input files (null entries skipped; n = 0 forgets them), set by
 // each run before it writes: vfopen refuses to open one of them for writing
 // or appending ("the output would write ..."), and the writers of several
-// files check all their names first (refuse_output_over_run_input).
+// files check all their names first (refuse_output_over_run_input). Each
+// call also keeps the files finished so far from removal on a stop (a run
+// begins or is over).
 void set_run_inputs(const char *const *inputs, int n);
 void refuse_output_over_run_input(const char *option, const char *output);
 // 1 when the two output names reach one file: the same existing file, or

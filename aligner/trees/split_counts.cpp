@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,10 +139,10 @@ void treelist2splits(Sequence *list, Sequence *S) {
   tnode **trees = pruned_trees(list, S);
   std::vector<std::string> lines;
   for (int i = 0; trees[i]; i++) split_lines(trees[i], n, list->name[i], lines);
-  {
-    std::ofstream copy("split_file");
-    for (const std::string &l : lines) copy << l;
-  }
+  refuse_output_over_run_input("+treelist2splits", "split_file");
+  FILE *copy = vfopen("split_file", "w");
+  for (const std::string &l : lines) fputs(l.c_str(), copy);
+  vfclose(copy);
   std::vector<std::vector<std::string>> rows;  // code, tree name
   for (const std::string &l : lines) {
     if (l.find('1') == std::string::npos) continue;

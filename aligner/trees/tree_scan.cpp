@@ -79,10 +79,9 @@ std::string base_name(Alignment *A) {
 }
 
 void append_tree(const std::string &file, tnode *T, const char *format) {
-  FILE *fp = fopen(file.c_str(), "a");
-  if (!fp) printf_exit(1, stderr, "\nERROR: cannot write %s [FATAL:%s]\n", file.c_str(), PROGRAM);
+  FILE *fp = vfopen(file.c_str(), "a");
   print_tree(T, format, fp);
-  if (fclose(fp) != 0) printf_exit(1, stderr, "\nERROR: cannot write %s [FATAL:%s]\n", file.c_str(), PROGRAM);
+  vfclose(fp);
 }
 
 std::vector<int> read_positions(const char *file, int L) {
@@ -200,7 +199,10 @@ void start_scan(Tree_scan_run &r, const char *sp) {
   r.base = base_name(r.A);
   r.with_trees = strlen(r.outtree) >= 2;
   r.trees_txt = r.base + ".trees_txt";
-  if (r.with_trees) remove(r.trees_txt.c_str());
+  if (r.with_trees) {
+    refuse_output_over_run_input("+tree_scan", r.trees_txt.c_str());
+    vremove(r.trees_txt.c_str());
+  }
   r.score.assign((size_t)r.np, 0);
   r.kept.assign((size_t)r.np, nullptr);
 }

@@ -78,6 +78,46 @@ TEST(AlignmentRun, LibraryOnlyWritesTheLibrary) {
   EXPECT_EQ(quiet.err.find("File Type= ZVLIB"), std::string::npos);
 }
 
+// A run checks only the outputs it writes: one that stops with its library
+// (or with the type answer) does not refuse an alignment input that the
+// alignment output would have replaced, and leaves it as it was.
+TEST(AlignmentRun, LibraryOnlyAndTypeOnlyCheckOnlyWhatTheyWrite) {
+  Sandbox box;
+  const std::string aln = ">prot1\nMKVLAAG-IV\n>prot2\nMKVL-AGKIV\n>prot3\nMRVLAAGLIV\n";
+  box.write("f.aln", aln);
+  const Zorvak_run lib = box.run({"-seq", "f.aln", "-out_lib", "z.lib", "-lib_only", "-method", "fast_pair"});
+  ASSERT_EQ(lib.status, 0) << lib.err;
+  EXPECT_EQ(read_file(box.path("z.lib")).compare(0, 19, "! ZV_LIB_FORMAT_01\n"), 0);
+  EXPECT_EQ(read_file(box.path("f.aln")), aln);
+  const Zorvak_run type = box.run({"-seq", "f.aln", "-type_only"});
+  EXPECT_EQ(type.status, 0) << type.err;
+  EXPECT_EQ(type.out, "PROTEIN");
+  // what it writes is still checked
+  const Zorvak_run over = box.run({"-seq", "f.aln", "-out_lib", "f.aln", "-lib_only", "-method", "fast_pair"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_NE(over.err.find("-out_lib would write f.aln over the input file f.aln"), std::string::npos) << over.err;
+  EXPECT_EQ(read_file(box.path("f.aln")), aln);
+  const Zorvak_run all = box.run({"-seq", "f.aln", "-method", "fast_pair"});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_NE(all.err.find("-output aln would write f.aln over the input file f.aln"), std::string::npos) << all.err;
+}
+
+// "-case" with a word outside its list writes upper case and says so.
+TEST(AlignmentRun, UnknownCaseWordWritesUpperCase) {
+  Sandbox box;
+  box.write("low.fa", ">A\nmkvlaagiv\n>B\nmkvlagiv\n>C\nmrvlaaglv\n");
+  const Zorvak_run run = box.run(
+      {"low.fa", "-case", "upper2", "-output", "fasta_aln", "-outfile", "out.fa", "-method", "fast_pair"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("-case upper2 is unknown: the alignment is written in upper case (-case takes keep, retain, "
+                         "upper, Upper, UPPER, lower, Lower, LOWER)"),
+            std::string::npos)
+      << run.err;
+  const std::string out = read_file(box.path("out.fa"));
+  EXPECT_NE(out.find("MKVLAAGIV"), std::string::npos) << out;
+  EXPECT_EQ(out.find_first_of("acdefghiklmnpqrstvwy"), std::string::npos) << out;
+}
+
 TEST(AlignmentRun, MastersByKmeansTrimming) {
   Sandbox box;
   const Zorvak_run run =
@@ -125,8 +165,6 @@ TEST(AlignmentRun, InputErrors) {
        "this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway)"},
       {{DATA + "/three.fa", "-distance_matrix_mode", "bogus"}, "bogus is an unknown distance_matrix_mode [FATAL:ZORVAK]"},
       // words outside an option's list are refused before any work
-      {{DATA + "/three.fa", "-case", "upper2"},
-       "-case upper2 is unknown: use keep, retain, upper, Upper, UPPER, lower, Lower, LOWER [FATAL:ZORVAK]"},
       {{DATA + "/three.fa", "-outorder", "bogus"},
        "-outorder bogus is unknown: use input, aligned or an existing file of names [FATAL:ZORVAK]"},
       {{DATA + "/three.fa", "-dp_mode", "bogus_pair_wise"}, "[bogus_pair_wise] is an unknown mode for dp_mode"},

@@ -1,7 +1,7 @@
 // End-to-end runs of the outputs: no file a run writes replaces one of its
 // inputs or another of its outputs, and a file that cannot be made is
 // refused, with the system's reason, before anything is aligned; inputs
-// named with "~" after "="; files of one row each; the raw score listing;
+// named with "~" after "="; files of one row or pair each; the raw score listing;
 // outputs of a list of formats; PHYLIP's cut names.
 #include <gtest/gtest.h>
 
@@ -74,44 +74,51 @@ TEST(OutputsRun, RefusedBeforeAnythingIsWritten) {
   }
 }
 
-// The files of one row each take the output name as their prefix; the
-// reformatting tool writes them over no input either.
-TEST(OutputsRun, RowFilesTakeTheOutputNameAsPrefix) {
+// The files of one row each are named after the rows ("<row>.seq", or the
+// extension of a "name" pattern), listed as the run's outputs, and written
+// over no input; the files of pairs likewise ("<row>__<row>.fa").
+TEST(OutputsRun, RowFilesAreNamedAfterTheRows) {
   const std::string rows = ">prot1\nMKVLAAGIV\n>prot2\nMKVLAGIV\n>prot3\nMKVLAGIW\n";
+  {
+    Sandbox box;
+    box.write("three.fa", rows);
+    const Zorvak_run r = box.run(with_cheap({"three.fa", "-output", "fasta_seq1"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(box.path("prot2.seq")), ">prot2 \nMKVLAGIV\n");
+    EXPECT_EQ(folder_names(box), (std::set<std::string>{"three.fa", "three.dnd", "prot1.seq", "prot2.seq", "prot3.seq"}));
+    for (const char *f : {"prot1.seq", "prot2.seq", "prot3.seq"})
+      EXPECT_TRUE(std::regex_search(r.err, std::regex(std::string("File Type= MSA +Format= fasta_seq1 +Name= ") + f)))
+          << f << "\n" << r.err;
+    EXPECT_EQ(r.err.find("NOT PRODUCED"), std::string::npos) << r.err;
+    const Zorvak_run n = box.run(with_cheap({"three.fa", "-output", "fasta_seq1", "-outfile", "name.fa"}));
+    ASSERT_EQ(n.status, 0) << n.err;
+    EXPECT_EQ(read_file(box.path("prot3.fa")), ">prot3 \nMKVLAGIW\n");
+  }
   {
     Sandbox box;
     box.write("prot1.seq", rows);
     const Zorvak_run r = box.run(with_cheap({"prot1.seq", "-output", "fasta_seq1"}));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(box.path("prot1.seq")), rows);
-    EXPECT_EQ(read_file(box.path("prot1.fasta_seq1_prot2.seq")), ">prot2 \nMKVLAGIV\n");
-    EXPECT_TRUE(path_exists(box.path("prot1.fasta_seq1_prot3.seq")));
-    // the pattern "name" names each file after its row alone: the first is
-    // the input, which stays as it was
-    const Zorvak_run n = box.run(with_cheap({"prot1.seq", "-output", "fasta_seq1", "-outfile", "name"}));
-    EXPECT_EQ(n.status, 1);
-    EXPECT_NE(n.err.find("-output fasta_seq1 would write prot1.seq over the input file prot1.seq"),
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("-output fasta_seq1 would write prot1.seq over the input file prot1.seq"),
               std::string::npos)
-        << n.err;
+        << r.err;
     EXPECT_EQ(read_file(box.path("prot1.seq")), rows);
     EXPECT_FALSE(path_exists(box.path("prot2.seq")));
   }
   {
     Sandbox box;
     box.write("prot1.seq", rows);
-    const Zorvak_run r = box.run({"-other_pg", "seq_reformat", "-in", "prot1.seq", "-output", "fasta_seq1"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("-output fasta_seq1 would write prot1.seq over the input file prot1.seq"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(read_file(box.path("prot1.seq")), rows);
-    EXPECT_EQ(folder_names(box), (std::set<std::string>{"prot1.seq"}));
-    const Zorvak_run p =
-        box.run({"-other_pg", "seq_reformat", "-in", "prot1.seq", "-output", "fasta_seq1", "-out", "part"});
-    ASSERT_EQ(p.status, 0) << p.err;
-    EXPECT_EQ(read_file(box.path("part_prot1.seq")), ">prot1 \nMKVLAAGIV\n");
-    EXPECT_EQ(folder_names(box), (std::set<std::string>{"prot1.seq", "part_prot1.seq", "part_prot2.seq",
-                                                          "part_prot3.seq"}));
+    for (const char *out : {"", "part"}) {
+      std::vector<std::string> args = {"-other_pg", "seq_reformat", "-in", "prot1.seq", "-output", "fasta_seq1"};
+      if (out[0]) args.insert(args.end(), {"-out", out});
+      const Zorvak_run r = box.run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("-output fasta_seq1 would write prot1.seq over the input file prot1.seq"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(read_file(box.path("prot1.seq")), rows);
+      EXPECT_EQ(folder_names(box), (std::set<std::string>{"prot1.seq"}));
+    }
   }
   {
     Sandbox box;
@@ -123,11 +130,50 @@ TEST(OutputsRun, RowFilesTakeTheOutputNameAsPrefix) {
         << r.err;
     EXPECT_EQ(read_file(box.path("a__b.fa")), abc);
     EXPECT_EQ(folder_names(box), (std::set<std::string>{"a__b.fa"}));
+    box.write("abc.fa", abc);
     const Zorvak_run p =
-        box.run({"-other_pg", "seq_reformat", "-in", "a__b.fa", "-output", "fasta_seq2", "-out", "pair"});
+        box.run({"-other_pg", "seq_reformat", "-in", "abc.fa", "-output", "fasta_seq2", "-out", "pair"});
     ASSERT_EQ(p.status, 0) << p.err;
-    EXPECT_EQ(p.out, ">pair_a__b.fa\n>pair_a__c.fa\n>pair_b__c.fa\n");
-    EXPECT_EQ(read_file(box.path("pair_a__b.fa")), ">a\nMKV\n>b\nMKL\n");
+    EXPECT_EQ(p.out, ">a__b.fa\n>a__c.fa\n>b__c.fa\n");
+    EXPECT_EQ(read_file(box.path("b__c.fa")), ">b\nMKL\n>c\nMKW\n");
+  }
+}
+
+// Two sequences whose names make one file name, and a row file that would
+// replace the input, are refused before the first file is written, by the
+// writers of rows and of pairs alike.
+TEST(OutputsRun, RowFilesThatMeetOrReplaceAnInputAreRefusedFirst) {
+  struct Case {
+    std::string input, rows;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"meet.fa", ">a/b\nMKV\n>a_b\nMKL\n>c\nMKW\n", {"-output", "fasta_seq1"},
+       "-output fasta_seq1 would write the sequences a/b and a_b to one file, a_b.seq"},
+      {"meet.fa", ">.x\nMKV\n>_x\nMKL\n", {"-output", "fasta_seq1"},
+       "-output fasta_seq1 would write the sequences .x and _x to one file, _x.seq"},
+      {"meet.fa", ">a/b\nMKV\n>a_b\nMKL\n>c\nMKW\n", {"-output", "fasta_seq2"},
+       "-output fasta_seq2 would write the pairs (a/b, c) and (a_b, c) to one file, a_b__c.fa"},
+      {"meet.fa", ">a/b\nMKV\n>a_b\nMKL\n>c\nMKW\n", {"-output", "lib", "-out", "x"},
+       "-output lib would write the pairs (a/b, c) and (a_b, c) to one file, x_a_b_c.lib"},
+      {"x_prot2.seq", ">prot1\nMKV\n>prot2\nMKL\n>prot3\nMKW\n", {"-output", "pir_seq1", "-out", "x"},
+       "-output pir_seq1 would write x_prot2.seq over the input file x_prot2.seq"},
+      {"x_prot1_prot3.lib", ">prot1\nMKV\n>prot2\nMKL\n>prot3\nMKW\n", {"-output", "lib", "-out", "x"},
+       "-output lib would write x_prot1_prot3.lib over the input file x_prot1_prot3.lib"},
+      {"x_prot2_prot3.pw_lib_kelda_aln", ">prot1\nMKV\n>prot2\nMKL\n>prot3\nMKW\n",
+       {"-output", "pw_lib_kelda_aln", "-out", "x"}, "-output pw_lib_kelda_aln would write x_prot2_prot3"},
+  };
+  for (const Case &c : cases) {
+    Sandbox box;
+    box.write(c.input, c.rows);
+    std::vector<std::string> args = {"-other_pg", "seq_reformat", "-in", c.input};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Zorvak_run r = box.run(args);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(folder_names(box), (std::set<std::string>{c.input}));
+    EXPECT_EQ(read_file(box.path(c.input)), c.rows);
   }
 }
 

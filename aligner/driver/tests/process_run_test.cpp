@@ -1,6 +1,7 @@
 // Runs of the built zorvak and the processes it forks: a run ended by
 // SIGTERM ends its children with it and leaves nothing in a lock directory
-// of the user's; the number of workers is capped at the usable cores.
+// of the user's, nor any of its outputs; the number of workers is capped at
+// the usable cores.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -92,6 +93,26 @@ TEST(ProcessRun, TermEndsTheChildrenAndLeavesTheLockDirectoryEmpty) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(entries(locks), std::vector<std::string>());
   EXPECT_EQ(run.err.find("COREDUMP"), std::string::npos) << run.err;
+}
+
+// A run stopped after it wrote its guide tree leaves neither the tree nor
+// any other output (nor a partial file).
+TEST(ProcessRun, AStoppedRunLeavesNoOutput) {
+  Sandbox box;
+  box.write("tw.fa", random_proteins(24, 120, 7));
+  const int pid = box.start({"tw.fa", "-n_core", "1", "-quiet"});
+  ASSERT_GT(pid, 0);
+  const std::string tree = box.path("tw.dnd");
+  const bool written = within(120, [&] { return path_exists(tree); });
+  kill(pid, SIGTERM);
+  const Zorvak_run run = box.finish(pid);
+  ASSERT_TRUE(written) << run.err;
+  if (run.status == 0) GTEST_SKIP() << "the run ended before the stop reached it";
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+  std::vector<std::string> left;
+  for (const std::string &name : entries(box.dir()))
+    if (name != "tw.fa" && name != "home" && name != "tmp" && name != ".out" && name != ".err") left.push_back(name);
+  EXPECT_EQ(left, std::vector<std::string>()) << run.err;
 }
 
 // A processor count above the cores the run may use is cut to those cores,

@@ -98,27 +98,64 @@ TEST(FastaSeqWriter, OneFilePerRowWithSafeNames)
   free_aln(A);
 }
 
-// The names of the files of one row (or one pair of rows) each: the
-// pattern "name", a prefix or none.
+// The names of the files of one row (or one pair of rows) each: "<row>.seq"
+// whatever the name given, unless it begins with "name" and carries an
+// extension; the pairs ignore the name; PIR rows and the pairwise files
+// put it first.
 TEST(FastaSeqWriter, RowFileNames)
 {
   Alignment *A = make_aln({{"a", "A-C"}, {"b/x", "AG"}, {"c", "T"}});
   using Names = std::vector<std::string>;
+  const auto names = [](const std::vector<Row_file> &files) {
+    Names n;
+    for (const Row_file &f : files) n.push_back(f.file);
+    return n;
+  };
   struct Case {
     const char *given;
-    Names one, pairs;
+    Names one;
   } cases[] = {
-      {"", {"a.seq", "b_x.seq", "c.seq"}, {"a__b_x.fa", "a__c.fa", "b_x__c.fa"}},
-      {nullptr, {"a.seq", "b_x.seq", "c.seq"}, {"a__b_x.fa", "a__c.fa", "b_x__c.fa"}},
-      {"name", {"a.seq", "b_x.seq", "c.seq"}, {"name_a__b_x.fa", "name_a__c.fa", "name_b_x__c.fa"}},
-      {"name.fa", {"a.fa", "b_x.fa", "c.fa"}, {"name.fa_a__b_x.fa", "name.fa_a__c.fa", "name.fa_b_x__c.fa"}},
-      {"out/run", {"out/run_a.seq", "out/run_b_x.seq", "out/run_c.seq"},
-       {"out/run_a__b_x.fa", "out/run_a__c.fa", "out/run_b_x__c.fa"}},
+      {"", {"a.seq", "b_x.seq", "c.seq"}},
+      {nullptr, {"a.seq", "b_x.seq", "c.seq"}},
+      {"three.fasta_seq1", {"a.seq", "b_x.seq", "c.seq"}},
+      {"name", {"a.seq", "b_x.seq", "c.seq"}},
+      {"name.fa", {"a.fa", "b_x.fa", "c.fa"}},
+      {"name_fa", {"a.fa", "b_x.fa", "c.fa"}},
+      {"out/run", {"a.seq", "b_x.seq", "c.seq"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(names(fasta_seq1_files(c.given, A)), c.one) << (c.given ? c.given : "null");
+  EXPECT_EQ(names(fasta_seq2_files(A)), (Names{"a__b_x.fa", "a__c.fa", "b_x__c.fa"}));
+  EXPECT_EQ(names(pir_seq1_files("x", A)), (Names{"x_a.seq", "x_b_x.seq", "x_c.seq"}));
+  const std::vector<Row_file> pairs = fasta_seq2_files(A);
+  EXPECT_EQ(pairs[1].row, "a");
+  EXPECT_EQ(pairs[1].second, "c");
+  EXPECT_EQ(fasta_seq1_files("", A)[1].row, "b/x");
+  free_aln(A);
+}
+
+// Two rows whose names are one file name once made safe (or are equal)
+// would lose one of them: nothing is written, the message names both.
+TEST(FastaSeqWriterDeathTest, RowFilesThatMeetAreRefused)
+{
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> rows;
+    bool pairs;
+    const char *message;
+  } cases[] = {
+      {{{"a/b", "AC"}, {"a_b", "AG"}}, false, "-output x would write the sequences a/b and a_b to one file, a_b.seq"},
+      {{{".x", "AC"}, {"_x", "AG"}}, false, "the sequences .x and _x to one file, _x.seq"},
+      {{{"s", "AC"}, {"s", "AG"}}, false, "the sequences s and s to one file, s.seq"},
+      {{{"a/b", "AC"}, {"a_b", "AG"}, {"c", "T"}}, true, "the pairs \\(a/b, c\\) and \\(a_b, c\\) to one file, a_b__c.fa"},
+      {{{"x__y", "AC"}, {"z", "AG"}, {"x", "T"}, {"y__z", "W"}}, true, "the pairs \\(x__y, z\\) and \\(x, y__z\\)"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(fasta_seq1_names(c.given, A), c.one) << (c.given ? c.given : "null");
-    EXPECT_EQ(fasta_seq2_names(c.given, A), c.pairs) << (c.given ? c.given : "null");
+    Alignment *A = make_aln(c.rows);
+    const std::vector<Row_file> files = c.pairs ? fasta_seq2_files(A) : fasta_seq1_files("", A);
+    EXPECT_EXIT(refuse_row_files("-output x", files), testing::ExitedWithCode(1), c.message);
+    free_aln(A);
   }
+  Alignment *A = make_aln({{"a/b", "AC"}, {"a_c", "AG"}});
+  refuse_row_files("-output x", fasta_seq1_files("", A));  // returns
   free_aln(A);
 }
 
@@ -130,19 +167,13 @@ TEST(FastaSeqWriterDeathTest, PairFilesEndTheProcess)
   EXPECT_EXIT(
       {
         zvw::In_dir in(dir);
-        output_fasta_seq2("", A);
-      },
-      testing::ExitedWithCode(0), "");
-  EXPECT_EQ(slurp(dir + "/a__b.fa"), ">a\nAC\n>b\nAG\n");
-  EXPECT_TRUE(std::filesystem::exists(dir + "/a__c.fa"));
-  EXPECT_TRUE(std::filesystem::exists(dir + "/b__c.fa"));
-  EXPECT_EXIT(
-      {
-        zvw::In_dir in(dir);
         output_fasta_seq2("pre", A);
       },
       testing::ExitedWithCode(0), "");
-  EXPECT_EQ(slurp(dir + "/pre_a__c.fa"), ">a\nAC\n>c\nT\n");
+  EXPECT_EQ(slurp(dir + "/a__b.fa"), ">a\nAC\n>b\nAG\n");
+  EXPECT_EQ(slurp(dir + "/a__c.fa"), ">a\nAC\n>c\nT\n");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/b__c.fa"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/pre_a__c.fa"));
   free_aln(A);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -28,6 +29,7 @@
 #include "base/arrays.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "system/file_access.h"
 
 using zvt::make_aln;
 using zvw::lines_of;
@@ -304,6 +306,15 @@ TEST(MainOutputDeathTest, RowsWithoutResiduesAreNothingToLayOutInColumns)
   EXPECT_EQ(slurp(f), ">a\nAC\n>b\n--\n");
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string &dir)
+{
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The rows that write several files take the output name as the prefix of
 // their names: none for the standard output, nothing at all for a name
 // meaning no file. A pipe or a device cannot start file names, and a file
@@ -314,12 +325,7 @@ TEST(MainOutputDeathTest, RowsOfSeveralFilesTakeTheNameAsAPrefix)
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   zvw::In_dir here(dir);
-  auto files = [&] {
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  const auto files = [&] { return names_in(dir); };
   Data d(make_aln({{"a", "ACGTACGTAC"}, {"b", "ACG-ACGTAC"}}));
   d.D->S = aln2seq(d.D->A);
   EXPECT_EQ(main_output(d.D, nullptr, nullptr, "lib", "pre"), 0);
@@ -345,6 +351,78 @@ TEST(MainOutputDeathTest, RowsOfSeveralFilesTakeTheNameAsAPrefix)
   EXPECT_EQ(files(), (std::vector<std::string>{"_a.seq", "_a_b.pw_lib_kelda_aln", "_b.seq", "pipe", "pre_a_b.lib"}));
   free_sequence(d.D->S, -1);
   d.D->S = nullptr;
+}
+
+// The files of one row each are named after the rows, whatever the output
+// name (unless it is a "name" pattern), and handed back to the caller, as
+// the one file of any other format is; a name meaning no file writes none.
+TEST(MainOutput, RowFilesAreNamedAfterTheRowsAndHandedBack)
+{
+  const std::string dir = path("row_files");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  zvw::In_dir here(dir);
+  Data d(make_aln({{"a", "AC-T"}, {"b", "ACGT"}}));
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char *format, *file;
+    Names files;
+  } cases[] = {
+      {"fasta_seq1", "run.fasta_seq1", {"a.seq", "b.seq"}},
+      {"fasta_seq1", "name.fa", {"a.fa", "b.fa"}},
+      {"tdna_fasta_seq1", "", {"a.seq", "b.seq"}},
+      {"pir_seq1", "x", {"x_a.seq", "x_b.seq"}},
+      {"lib", "x", {"x_a_b.lib"}},
+      {"fasta_aln", "f.fa", {"f.fa"}},
+      {"fasta_seq1", "no", {}},
+      {"fasta_aln", "", {}},
+  };
+  for (const Case &c : cases) {
+    Names files;
+    EXPECT_EQ(main_output_files(d.D, nullptr, nullptr, c.format, c.file, &files), 0);
+    EXPECT_EQ(files, c.files) << c.format << " " << c.file;
+    for (const std::string &f : files) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+  }
+  EXPECT_EQ(slurp("a.fa"), ">a \nACT\n");
+}
+
+// A row that writes several files checks all their names before it writes
+// the first: one that is an input, or two rows that would share a file,
+// end the run with nothing written.
+TEST(MainOutputDeathTest, RowFilesAreCheckedBeforeTheFirstIsWritten)
+{
+  const std::string dir = path("row_checks");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  zvw::In_dir here(dir);
+  const auto files = [&] { return names_in(dir); };
+  Data d(make_aln({{"p1", "MKV"}, {"p2", "MKL"}, {"p3", "MKW"}}));
+  struct Case {
+    const char *format, *input, *message;
+  } cases[] = {
+      {"pir_seq1", "x_p2.seq", "-output pir_seq1 would write x_p2.seq over the input file x_p2.seq"},
+      {"lib", "x_p1_p3.lib", "-output lib would write x_p1_p3.lib over the input file x_p1_p3.lib"},
+      {"pw_lib_kelda_aln", "x_p2_p3.pw_lib_kelda_aln", "-output pw_lib_kelda_aln would write x_p2_p3"},
+      {"fasta_seq1", "p3.seq", "-output fasta_seq1 would write p3.seq over the input file p3.seq"},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(c.input) << "kept\n";
+    EXPECT_EXIT(
+        {
+          const char *inputs[] = {c.input};
+          set_run_inputs(inputs, 1);
+          main_output(d.D, nullptr, nullptr, c.format, "x");
+        },
+        testing::ExitedWithCode(1), c.message);
+    EXPECT_EQ(files(), std::vector<std::string>{c.input}) << c.format;
+    EXPECT_EQ(slurp(c.input), "kept\n");
+    std::filesystem::remove(c.input);
+  }
+  Data meet(make_aln({{"a/b", "MKV"}, {"a_b", "MKL"}, {"c", "MKW"}}));
+  for (const char *n : {"fasta_seq1", "fasta_seq2", "pir_seq1", "lib", "pw_lib_kelda_aln"})
+    EXPECT_EXIT(main_output(meet.D, nullptr, nullptr, n, "x"), testing::ExitedWithCode(1),
+                std::string("-output ") + n + " would write the (sequences|pairs) ");
+  EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
 }  // namespace

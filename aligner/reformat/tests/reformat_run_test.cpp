@@ -1,10 +1,12 @@
 // Runs of the reformatting sub-program through the built zorvak in a folder
-// of their own: the colour file of the coloured outputs and input files
-// whose names start with "-".
+// of their own: the colour file of the coloured outputs, input files whose
+// names start with "-", steps that write files of their own names, and a
+// file-size limit.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,11 +46,12 @@ class ReformatRun : public testing::Test {
   }
   void write(const std::string &name, const std::string &text) const { std::ofstream(dir_ / "work" / name) << text; }
   // zorvak -other_pg seq_reformat with the words (fixed by the tests, quoted
-  // whole), in the work folder.
-  Reformat_result reformat(const std::vector<std::string> &words) const
+  // whole), in the work folder; run_by (a program and its words) starts it.
+  Reformat_result reformat(const std::vector<std::string> &words, const std::string &run_by = "") const
   {
     std::string command = "cd '" + (dir_ / "work").string() + "' && HOME='" + (dir_ / "home").string() +
-                          "' TMPDIR='" + (dir_ / "tmp").string() + "' '" + ZV_ZORVAK + "' -other_pg seq_reformat";
+                          "' TMPDIR='" + (dir_ / "tmp").string() + "' " + run_by + " '" + ZV_ZORVAK +
+                          "' -other_pg seq_reformat";
     for (const std::string &w : words) command += " '" + w + "'";
     command += " > '" + (dir_ / "stdout").string() + "' 2> '" + (dir_ / "stderr").string() + "'";
     const int raw = std::system(command.c_str());
@@ -115,6 +118,67 @@ TEST_F(ReformatRun, InputFileNamesStartingWithADash)
   const Reformat_result missing = reformat({"-in", "-b.fa", "-output", "clustal_aln"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("-b.fa"), std::string::npos) << missing.err;
+}
+
+// Steps that write files of fixed or numbered names replace no input: the
+// run ends before it writes any of them, the input as it was.
+TEST_F(ReformatRun, StepFilesReplaceNoInput)
+{
+  const std::string tree = "((a:1,b:1):1,(c:1,d:1):1);\n";
+  const std::string rows = ">a\nACDEFGHIKLMN\n>b\nACDEFGHIKLMQ\n>c\nACDEYGHIKLWN\n>d\nACDEYGHIRLWN\n";
+  struct Case {
+    std::string input, text;
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {"split_file", tree, {"-action", "+treelist2splits"},
+       "+treelist2splits would write split_file over the input file split_file"},
+      {"replicate.1.rep", rows, {"-action", "+aln2replicate", "2"},
+       "+aln2replicate would write replicate.1.rep over the input file replicate.1.rep"},
+      {"replicate.2.rep", rows, {"-action", "+aln2replicate", "2"},
+       "+aln2replicate would write replicate.2.rep over the input file replicate.2.rep"},
+      {"x.trees_txt", rows, {"-in2", "ref.nh", "-action", "+tree_scan", "_MODE_scan_W_2_OUTTREE_newick"},
+       "+tree_scan would write x.trees_txt over the input file x.trees_txt"},
+  };
+  write("ref.nh", tree);
+  for (const Case &c : cases) {
+    write(c.input, c.text);
+    std::vector<std::string> words = {"-in", c.input};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const Reformat_result r = reformat(words);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(zvt::slurp(dir_ / "work" / c.input), c.text) << c.input;
+    std::vector<std::string> want = {"a.fa", c.input, "ref.nh"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(work_files(), want) << c.message;
+    fs::remove(dir_ / "work" / c.input);
+  }
+  // under other names they are written
+  write("trees.nh", tree);
+  const Reformat_result splits = reformat({"-in", "trees.nh", "-action", "+treelist2splits"});
+  ASSERT_EQ(splits.status, 0) << splits.err;
+  EXPECT_NE(zvt::slurp(dir_ / "work" / "split_file").find("trees.nh"), std::string::npos);
+  const Reformat_result reps = reformat({"-in", "a.fa", "-action", "+aln2replicate", "2", "rep"});
+  ASSERT_EQ(reps.status, 0) << reps.err;
+  EXPECT_EQ(reps.out, ">rep.1.rep Alignment Replicate #1\n>rep.2.rep Alignment Replicate #2\n");
+  EXPECT_EQ(zvt::slurp(dir_ / "work" / "rep.2.rep").substr(0, 1), ">");
+}
+
+// A file-size limit (ulimit -f) fails the write: "CANNOT WRITE" with the
+// system's reason, status 1, and no partial file; the signal is at its
+// default where the program starts, as under a batch scheduler.
+TEST_F(ReformatRun, FileSizeLimitFailsTheWrite)
+{
+  std::string big;
+  for (int i = 0; i < 400; i++) big += ">s" + std::to_string(i) + "\n" + std::string(600, "ACDEFGHIKL"[i % 10]) + "\n";
+  write("big.fa", big);
+  signal(SIGXFSZ, SIG_DFL);
+  const Reformat_result r =
+      reformat({"-in", "big.fa", "-output", "fasta_aln", "-out", "o.fa"}, "/usr/bin/prlimit --fsize=100000");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("CANNOT WRITE o.fa\no.fa: File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(work_files(), (std::vector<std::string>{"a.fa", "big.fa"}));
 }
 
 }  // namespace

@@ -468,6 +468,41 @@ TEST(OutputFilesDeathTest, ARunEndingOnASignalLeavesNoPartialFile) {
   }
 }
 
+// A stopped run leaves none of the files it finished either, also after a
+// change of folder; a run that is over keeps them, and a file that took its
+// name before the run began is not the run's.
+TEST(OutputFilesDeathTest, AStoppedRunLeavesNoFileItFinished) {
+  const std::string dir = new_test_dir("stopped");
+  const std::string name = dir + "done.fa", before = dir + "before.fa", kept = dir + "kept.fa";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          set_exit_and_signal_handlers();
+          vfclose(vfopen(before.c_str(), "w"));
+          set_run_inputs(nullptr, 0);
+          if (chdir(dir.c_str()) != 0) exit(2);
+          FILE *fp = vfopen("done.fa", "w");
+          fputs(">a\nAC\n", fp);
+          vfclose(fp);
+          if (chdir("/") != 0) exit(2);
+          raise(sig);
+        },
+        testing::ExitedWithCode(128 + sig), "");
+    EXPECT_FALSE(path_exists(name)) << sig;
+    EXPECT_TRUE(path_exists(before)) << sig;
+    EXPECT_EQ(partial_files(dir, "done.fa"), 0);
+  }
+  EXPECT_EXIT(
+      {
+        set_exit_and_signal_handlers();
+        vfclose(vfopen(kept.c_str(), "w"));
+        set_run_inputs(nullptr, 0);  // the run is over
+        raise(SIGTERM);
+      },
+      testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_TRUE(path_exists(kept));
+}
+
 TEST(OutputFilesDeathTest, AFailedRunLeavesNoPartialFile) {
   const std::string dir = new_test_dir("failed");
   const std::string name = dir + "result.fa";
