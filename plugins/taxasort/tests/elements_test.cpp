@@ -461,6 +461,28 @@ TEST(EnsembleClassification, CancelledWritingLeavesNoFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
+// Two runs in one working folder choose the same free name; the one that
+// puts its file there second (here: the other run's file appears while this
+// task writes) takes the next free name, replaces nothing and reports its
+// own file.
+TEST(EnsembleClassification, ANameTakenWhileWritingIsNotReplaced) {
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath("sample_ensemble.csv");
+    const TaxonomyClassificationResult a{{"a1", 1}, {"a2", 2}, {"b", 3}, {"c", 4}}, b{{"a1", 1}, {"a2", 2}, {"c", 4}};
+    EnsembleClassificationTask task({a, b}, false, "sample_ensemble.csv", dir.path());
+    const int listener = LogServer::addListener([&](const LogMessage &m) {
+        if (m.text.contains("'b' is missing")) {
+            zq_test::writeFile(chosen, "other run\n");
+        }
+    });
+    task.run();
+    LogServer::removeListener(listener);
+    ASSERT_FALSE(task.hasError()) << task.getError().toStdString();
+    EXPECT_EQ(task.getOutputFile(), dir.filePath("sample_ensemble_1.csv"));
+    EXPECT_EQ(readFile(chosen), QByteArray("other run\n"));
+    EXPECT_EQ(readFile(dir.filePath("sample_ensemble_1.csv")), QByteArray("a1,1,1\na2,2,2\nc,4,4\n"));
+}
+
 // A write that fails (here past a file-size limit, as on a full disk) fails
 // the task, naming the file and the reason, and leaves no file.
 TEST(EnsembleClassification, FailedWriteFailsTheTaskAndLeavesNoFile) {
