@@ -88,11 +88,27 @@ TEST(ClassificationReport, CladeCountsOfSiblingsAndParent) {
     EXPECT_TRUE(again.out.contains("Classification_Report/sample_Kraken_report_1.txt"));
 }
 
-TEST(ClassificationReport, FailsWithoutTaxonomy) {
+// The error says where the taxonomy files were looked for and what was
+// wrong there: no folder, a file missing, or files that could not be read.
+TEST(ClassificationReport, FailsWithoutTaxonomySayingWhereItLooked) {
     QTemporaryDir dir;
+    const QString folder = dir.path() + "/ngs_classification/taxonomy";
+    const QString unavailable = "error\trep\tTaxonomy classification data from NCBI are not available. ";
+    const QString wanted = "Looked for NCBI's taxonomy files nodes.dmp and names.dmp in " + folder;
     RunResult r = runWorkflow(dir.path(), REPORT_WORKFLOW, dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.contains("error\trep\tTaxonomy classification data from NCBI are not available.")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(unavailable + wanted + ", which does not exist.\n")) << r.out.toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(fixture("ngs_classification/taxonomy/nodes.dmp"), folder + "/nodes.dmp"));
+    r = runWorkflow(dir.path(), REPORT_WORKFLOW, dir.path());
+    EXPECT_TRUE(r.out.contains(unavailable + wanted + ", which has no names.dmp.\n")) << r.out.toStdString();
+
+    ASSERT_TRUE(zq_test::writeFile(folder + "/names.dmp", "not a names file\n"));
+    r = runWorkflow(dir.path(), REPORT_WORKFLOW, dir.path());
+    EXPECT_TRUE(r.out.contains(unavailable + "NCBI's taxonomy files nodes.dmp and names.dmp in " + folder +
+                               " could not be read (the log says why).\n"))
+        << r.out.toStdString();
 }
 
 class ReportTaskTest : public ::testing::Test {
