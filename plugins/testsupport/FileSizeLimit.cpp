@@ -24,4 +24,13 @@ FileSizeLimit::~FileSizeLimit() {
     }
 }
 
+void FileSizeLimitedProcess::setupChildProcess() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    signal(SIGXFSZ, SIG_DFL);
+}
+
 }  // namespace zq_test

@@ -1,8 +1,10 @@
 // A full disk without a mount: while a FileSizeLimit lives, no file that this
 // process, or a program it starts meanwhile, writes can grow past the limit.
 // A write beyond it fails with EFBIG ("File too large") as writes fail with
-// ENOSPC on a full disk; SIGXFSZ, which would end the writer, is ignored.
+// ENOSPC on a full disk; SIGXFSZ, which would end the writer, is ignored
+// (programs started meanwhile inherit that; FileSizeLimitedProcess does not).
 #pragma once
+#include <QProcess>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -22,6 +24,20 @@ private:
     struct rlimit saved {};
     struct sigaction savedAction {};
     bool set = false;
+};
+
+// A program started as under "ulimit -f" (batch schedulers set it): a
+// file-size limit and SIGXFSZ at its default action, whatever the test
+// process's; a program that does not ignore it ends when it writes past the limit.
+class FileSizeLimitedProcess : public QProcess {
+public:
+    explicit FileSizeLimitedProcess(rlim_t bytes) : bytes(bytes) {}
+
+protected:
+    void setupChildProcess() override;
+
+private:
+    rlim_t bytes;
 };
 
 // The reason a write past a FileSizeLimit fails with.

@@ -140,8 +140,11 @@ static bool flushOutput(QTextStream &out) {
 }
 
 int main(int argc, char **argv) {
-    // Before any thread: the tools' process groups are ended with zqrun, however it ends.
+    // Before any thread: the tools' process groups are ended, and the
+    // private temporary folder removed, with zqrun, however it ends.
     ToolGroupWatcher::start();
+    // A write past a file-size limit fails and is reported instead of ending zqrun.
+    FileSizeSignal::ignore();
     catchStopSignals();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);

@@ -137,6 +137,8 @@ QString UserAppsSettings::getCurrentProcessTemporaryDirPath(const QString &subDi
         }
         processDir = QFile::decodeName(name);
         tmpError.clear();
+        // Removed by the watcher too when the process dies without removing it (SIGKILL).
+        ToolGroupWatcher::removeFolderAtEnd(processDir);
     }
     return subDir.isEmpty() ? processDir : processDir + "/" + subDir;
 }
@@ -174,8 +176,12 @@ QString UserAppsSettings::getFileStorageDir() const {
 
 void UserAppsSettings::removeCurrentProcessTemporaryDir() {
     QMutexLocker l(&tmpMutex);
-    if (!processDir.isEmpty() && !FileAndDirectoryUtils::removeOwnFolder(processDir)) {
-        coreLog.error(QString("Can not remove the temporary folder %1").arg(processDir));
+    if (!processDir.isEmpty()) {
+        if (FileAndDirectoryUtils::removeOwnFolder(processDir)) {
+            ToolGroupWatcher::forgetFolder(processDir);
+        } else {
+            coreLog.error(QString("Can not remove the temporary folder %1").arg(processDir));
+        }
     }
     processDir.clear();
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #endif
 
 #include "zq/AppContext.h"
+#include "zq/Files.h"
 #include "zq/Log.h"
 
 namespace Zq {
@@ -36,9 +38,10 @@ const int GROUP_GRACE_MS = 5000;
 // Whether a process of the group is still there.
 bool groupAlive(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
 
-// The watcher process: reads the groups to watch (+id) and those ended
-// (-id) until the workbench process's end of the socket closes, then ends
-// the groups still listed. Only system calls from here on.
+// The watcher process: reads the groups to watch (+id), those ended (-id)
+// and the folders to remove ("+path", "-path") until the workbench
+// process's end of the socket closes, then ends the groups still listed and
+// removes the folders. Nothing but system calls until the end.
 [[noreturn]] void watchGroups(int in) {
     setpgid(0, 0);  // a signal to the workbench's job does not end the watcher
     for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
@@ -65,41 +68,70 @@ bool groupAlive(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
 #endif
     static pid_t groups[4096];
     size_t count = 0;
+    static char folders[4][4096];
+    size_t folderCount = 0;
     for (;;) {
-        int32_t message = 0;
-        const ssize_t got = recv(3, &message, sizeof message, 0);
+        static char message[4097];
+        const ssize_t got = recv(3, message, sizeof message - 1, 0);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got != sizeof message) {
+        if (got <= 0) {
             break;
         }
-        if (message > 0 && count < sizeof groups / sizeof groups[0]) {
-            groups[count++] = message;
-        } else if (message < 0) {
-            for (size_t i = 0; i < count; ++i) {
-                if (groups[i] == -message) {
-                    groups[i] = groups[--count];
+        if (got == sizeof(int32_t)) {
+            int32_t group = 0;
+            memcpy(&group, message, sizeof group);
+            if (group > 0 && count < sizeof groups / sizeof groups[0]) {
+                groups[count++] = group;
+            } else if (group < 0) {
+                for (size_t i = 0; i < count; ++i) {
+                    if (groups[i] == -group) {
+                        groups[i] = groups[--count];
+                        break;
+                    }
+                }
+            }
+        } else if (message[0] == '+' || message[0] == '-') {
+            message[got] = '\0';
+            const char *path = message + 1;
+            for (size_t i = 0; i < folderCount; ++i) {
+                if (strcmp(folders[i], path) == 0) {
+                    memcpy(folders[i], folders[--folderCount], sizeof folders[i]);
                     break;
                 }
+            }
+            if (message[0] == '+' && folderCount < sizeof folders / sizeof folders[0]) {
+                memcpy(folders[folderCount++], path, size_t(got));
             }
         }
     }
     for (size_t i = 0; i < count; ++i) {
         kill(-groups[i], SIGTERM);
     }
-    for (int waited = 0; waited < GROUP_GRACE_MS; waited += 100) {
-        bool alive = false;
-        for (size_t i = 0; i < count && !alive; ++i) {
-            alive = groupAlive(groups[i]);
+    // The groups are given their grace time, then killed; the folders go
+    // once no program of theirs can write there any more.
+    auto anyAlive = [&]() {
+        for (size_t i = 0; i < count; ++i) {
+            if (groupAlive(groups[i])) {
+                return true;
+            }
         }
-        if (!alive) {
-            _exit(0);
-        }
+        return false;
+    };
+    for (int waited = 0; waited < GROUP_GRACE_MS && anyAlive(); waited += 100) {
         usleep(100 * 1000);
     }
-    for (size_t i = 0; i < count; ++i) {
-        kill(-groups[i], SIGKILL);
+    if (anyAlive()) {
+        for (size_t i = 0; i < count; ++i) {
+            kill(-groups[i], SIGKILL);
+        }
+        for (int waited = 0; waited < 2000 && anyAlive(); waited += 50) {
+            usleep(50 * 1000);
+        }
+    }
+    for (size_t i = 0; i < folderCount; ++i) {
+        FileAndDirectoryUtils::removeOwnFolder(QFile::decodeName(folders[i]));
     }
     _exit(0);
 }
@@ -160,6 +192,7 @@ public:
 protected:
     void setupChildProcess() override {
         setpgid(0, 0);
+        FileSizeSignal::restoreInChild();
 #ifdef __linux__
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
             _exit(127);
@@ -201,6 +234,37 @@ void ToolGroupWatcher::tell(qint64 message) {
         const int32_t m = int32_t(message);
         while (send(channel, &m, sizeof m, MSG_NOSIGNAL) < 0 && errno == EINTR) {
         }
+    }
+}
+
+void ToolGroupWatcher::tellFolder(char what, const QString &folder) {
+    if (channel < 0 || folder.isEmpty()) {
+        return;
+    }
+    const QByteArray message = what + QFile::encodeName(folder);
+    if (message.size() > 4096 || message.size() == int(sizeof(int32_t))) {
+        return;
+    }
+    while (send(channel, message.constData(), size_t(message.size()), MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+bool FileSizeSignal::ignored = false;
+bool FileSizeSignal::wasDefault = false;
+
+void FileSizeSignal::ignore() {
+    struct sigaction old;
+    if (sigaction(SIGXFSZ, nullptr, &old) != 0) {
+        return;
+    }
+    wasDefault = old.sa_handler == SIG_DFL;
+    signal(SIGXFSZ, SIG_IGN);
+    ignored = true;
+}
+
+void FileSizeSignal::restoreInChild() {
+    if (ignored && wasDefault) {
+        signal(SIGXFSZ, SIG_DFL);
     }
 }
 
@@ -390,6 +454,29 @@ void ExternalToolListener::addNewLogMessage(const QString &message, int) { lines
 
 // ---- run task ----
 
+namespace {
+
+// How much of a tool's standard error is kept for its failure message.
+const int ERROR_TAIL_CHARACTERS = 4096;
+const int ERROR_TAIL_LINES = 3;
+const int ERROR_LINE_CHARACTERS = 300;
+
+// ": " and the last lines of text that hold more than blanks, joined by
+// " | " (each cut to a readable length); empty when there are none.
+QString lastLinesOf(const QString &text) {
+    QStringList lines;
+    const QStringList all = text.split('\n');
+    for (int i = all.size() - 1; i >= 0 && lines.size() < ERROR_TAIL_LINES; --i) {
+        const QString line = all[i].trimmed();
+        if (!line.isEmpty()) {
+            lines.prepend(line.size() > ERROR_LINE_CHARACTERS ? line.left(ERROR_LINE_CHARACTERS) + "..." : line);
+        }
+    }
+    return lines.isEmpty() ? QString() : ": " + lines.join(" | ");
+}
+
+}  // namespace
+
 ExternalToolRunTask::ExternalToolRunTask(const QString &toolId, const QStringList &arguments, ExternalToolLogParser *logParser,
                                          const QString &workingDirectory, const QStringList &additionalPaths, const QString &,
                                          bool)
@@ -470,6 +557,8 @@ void ExternalToolRunTask::run() {
         stateInfo.setError(QString("Can not run %1 tool: %2").arg(toolName, reason));
         return;
     }
+    // The end of what the tool writes on its standard error goes with a failure.
+    QString errTail;
     auto drain = [&]() {
         QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         QString err = QString::fromLocal8Bit(p.readAllStandardError());
@@ -480,6 +569,7 @@ void ExternalToolRunTask::run() {
         if (!err.isEmpty()) {
             if (logParser) logParser->parseErrOutput(err);
             if (listener) listener->addNewLogMessage(err, ExternalToolListener::ERROR_LOG);
+            errTail = (errTail + err).right(ERROR_TAIL_CHARACTERS);
         }
     };
     while (!p.waitForFinished(100)) {
@@ -501,9 +591,12 @@ void ExternalToolRunTask::run() {
     if (logParser && logParser->hasError()) {
         stateInfo.setError(QString("%1 tool error: %2").arg(toolName, logParser->getLastError()));
     } else if (p.exitStatus() == QProcess::CrashExit) {
-        stateInfo.setError(QString("%1 tool exited with code %2").arg(toolName).arg(p.exitCode()));
+        // Qt gives the signal's number as the exit code of a program that a signal ended.
+        const int sig = p.exitCode();
+        stateInfo.setError(QString("%1 tool was ended by signal %2 (%3)").arg(toolName).arg(sig).arg(QString::fromLocal8Bit(strsignal(sig))) +
+                           lastLinesOf(errTail));
     } else if (p.exitCode() != 0) {
-        stateInfo.setError(QString("%1 tool exited with code %2").arg(toolName).arg(p.exitCode()));
+        stateInfo.setError(QString("%1 tool exited with code %2").arg(toolName).arg(p.exitCode()) + lastLinesOf(errTail));
     }
 }
 

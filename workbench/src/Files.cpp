@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,20 +50,93 @@ QString GUrlUtils::getPairedFastqFilesBaseName(const QString &url, bool truncate
     return base;
 }
 
-QString GUrlUtils::rollFileName(const QString &path, const QString &sep, const QSet<QString> &skip) {
-    if (!QFileInfo::exists(path) && !skip.contains(path)) {
+namespace {
+
+// Whether something is at path: a file, a folder, a link (dangling or not).
+bool nameTaken(const QString &path) {
+    struct stat st;
+    return lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The n-th name of the roll of path: path itself, then base + sep + n + ext.
+QString rolledName(const QString &path, const QString &sep, int n) {
+    if (n == 0) {
         return path;
     }
-    QFileInfo fi(path);
-    QString dir = fi.path();
-    QString name = fi.fileName();
-    int dot = name.indexOf('.', 1);
-    QString base = dot > 0 ? name.left(dot) : name;
-    QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (int i = 1;; ++i) {
-        QString candidate = dir + "/" + base + sep + QString::number(i) + ext;
-        if (!QFileInfo::exists(candidate) && !skip.contains(candidate)) {
+    const QFileInfo fi(path);
+    const QString name = fi.fileName();
+    const int dot = name.indexOf('.', 1);
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    return fi.path() + "/" + base + sep + QString::number(n) + ext;
+}
+
+QString systemReason(int code) { return QString::fromLocal8Bit(strerror(code)); }
+
+// Renames from to to unless something is at to (errno EEXIST then).
+bool renameNoReplace(const QByteArray &from, const QByteArray &to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+#endif
+    // A file system that cannot refuse to replace: the name is taken first.
+    const int fd = open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    if (rename(from.constData(), to.constData()) == 0) {
+        return true;
+    }
+    const int code = errno;
+    unlink(to.constData());
+    errno = code;
+    return false;
+}
+
+}  // namespace
+
+QString GUrlUtils::rollFileName(const QString &path, const QString &sep, const QSet<QString> &skip) {
+    for (int n = 0;; ++n) {
+        const QString candidate = rolledName(path, sep, n);
+        if (!nameTaken(candidate) && !skip.contains(candidate)) {
             return candidate;
+        }
+    }
+}
+
+QString GUrlUtils::reserveFileName(const QString &path, const QString &sep, QString &error, const QSet<QString> &skip) {
+    for (int n = 0;; ++n) {
+        const QString candidate = rolledName(path, sep, n);
+        if (skip.contains(candidate)) {
+            continue;
+        }
+        const int fd = open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            error = QString("Can not create the file %1: %2").arg(candidate, systemReason(errno));
+            return QString();
+        }
+    }
+}
+
+QString GUrlUtils::renameToFreeName(const QString &from, const QString &path, const QString &sep, QString &error) {
+    const QByteArray source = QFile::encodeName(from);
+    for (int n = 0;; ++n) {
+        const QString candidate = rolledName(path, sep, n);
+        if (renameNoReplace(source, QFile::encodeName(candidate))) {
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            error = systemReason(errno);
+            return QString();
         }
     }
 }
@@ -88,15 +163,18 @@ QString GUrlUtils::fixFileName(const QString &name) {
 }
 
 QString GUrlUtils::createDirectory(const QString &path, const QString &sep, ZqOpStatus &os) {
-    QString p = QDir::cleanPath(path);
-    if (QFileInfo::exists(p)) {
-        p = rollFileName(p, sep);
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QDir().mkpath(QFileInfo(p).path());
+    for (int n = 0;; ++n) {
+        const QString candidate = rolledName(p, sep, n);
+        if (mkdir(QFile::encodeName(candidate).constData(), 0777) == 0) {
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            os.setError(QString("Can not create a folder: %1: %2").arg(candidate, systemReason(errno)));
+            return QString();
+        }
     }
-    if (!QDir().mkpath(p)) {
-        os.setError(QString("Can not create a folder: %1").arg(p));
-        return QString();
-    }
-    return QFileInfo(p).absoluteFilePath();
 }
 
 QString GUrlUtils::prepareDirLocation(const QString &dir, ZqOpStatus &os) {
@@ -154,8 +232,35 @@ QString FileAndDirectoryUtils::getWorkingDir(const QString &fileUrl, int mode, c
     return r + "/";
 }
 
+// The first folder of the roll of path that is a folder of this user,
+// made when nothing is there; path itself when none can be made (the
+// writes into it then tell why).
+static QString ownFolder(const QString &path) {
+    for (int n = 0;; ++n) {
+        const QString candidate = rolledName(path, "_", n);
+        const QByteArray local = QFile::encodeName(candidate);
+        struct stat st;
+        if (lstat(local.constData(), &st) != 0) {
+            if (errno != ENOENT || (mkdir(local.constData(), 0777) != 0 && errno != EEXIST)) {
+                return path;
+            }
+            if (lstat(local.constData(), &st) != 0) {
+                return path;
+            }
+        }
+        if (S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+            return candidate;
+        }
+    }
+}
+
 QString FileAndDirectoryUtils::createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir) {
     QString r = getWorkingDir(fileUrl, mode, customDir, workingDir);
+    if (mode == WORKFLOW_INTERNAL_CUSTOM && !QDir::cleanPath(customDir).isEmpty() && QDir::cleanPath(customDir) != ".") {
+        const QString folder = QDir::cleanPath(r);
+        QDir().mkpath(QFileInfo(folder).path());
+        return ownFolder(folder) + "/";
+    }
     QDir().mkpath(r);
     return r;
 }
@@ -221,6 +326,15 @@ bool FileAndDirectoryUtils::removeOwnFolder(const QString &path) {
     }
     const bool emptied = removeFolderContent(folder);
     return rmdir(local.constData()) == 0 && emptied;
+}
+
+void FileAndDirectoryUtils::removeEmptyFile(const QString &path) {
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st;
+    if (!path.isEmpty() && lstat(local.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+        st.st_uid == geteuid()) {
+        unlink(local.constData());
+    }
 }
 
 // ---- IOAdapter ----

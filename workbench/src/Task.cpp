@@ -233,6 +233,8 @@ void TaskScheduler::executeTree(Task *t) {
         while (t->report() == Task::ReportResult_CallMeAgain) {
         }
     }
+    // Also after a failure or a stop: what the task leaves is its to remove.
+    t->cleanup();
 }
 
 void TaskScheduler::finishTree(Task *t) {

@@ -513,6 +513,41 @@ private:
     int pos = 0;
 };
 
+// Every file that read-urls names can be read: a missing one is said
+// before the run starts, not by the tool that was to read it.
+class ReadUrlsValidator : public ActorValidator {
+public:
+    bool validate(const Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &) const override {
+        bool valid = true;
+        for (const QString &attributeId : {QString("url-in"), QString("url-in2")}) {
+            const Attribute *attribute = actor->getParameter(attributeId);
+            if (attribute == nullptr) {
+                continue;
+            }
+            for (const QString &url : splitList(attribute->getAttributePureValue().toString())) {
+                const QString reason = unreadableReason(url);
+                if (!reason.isEmpty()) {
+                    notifications << WorkflowNotification(QString("Cannot read the file %1: %2").arg(url, reason), actor->getId(),
+                                                          WorkflowNotification::Zq_ERROR, attributeId);
+                    valid = false;
+                }
+            }
+        }
+        return valid;
+    }
+
+private:
+    // Why the file cannot be read, or empty when it can.
+    static QString unreadableReason(const QString &url) {
+        const QByteArray local = QFile::encodeName(url);
+        struct stat st;
+        if (stat(local.constData(), &st) != 0 || access(local.constData(), R_OK) != 0) {
+            return QString::fromLocal8Bit(strerror(errno));
+        }
+        return S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(strerror(EISDIR)) : QString();
+    }
+};
+
 template <class W>
 class SimpleFactory : public DomainFactory {
 public:
@@ -540,7 +575,9 @@ void registerStandardElements() {
         QList<Attribute *> attrs{
             new Attribute(Descriptor("url-in", "Input files", "Read files separated by ';'."), BaseTypes::STRING_TYPE(), true),
             new Attribute(Descriptor("url-in2", "Mate files", "Second-mate files separated by ';'."), BaseTypes::STRING_TYPE(), false)};
-        reg->registerProto(group, new IntegralBusActorPrototype(Descriptor("read-urls", "Read URLs", "Sends read file URLs."), {port}, attrs));
+        auto *proto = new IntegralBusActorPrototype(Descriptor("read-urls", "Read URLs", "Sends read file URLs."), {port}, attrs);
+        proto->setValidator(new ReadUrlsValidator());
+        reg->registerProto(group, proto);
         local->registerEntry(new SimpleFactory<ReadUrlsWorker>("read-urls"));
     }
     {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "zq/AppContext.h"
@@ -66,6 +67,89 @@ TEST(GUrlUtils, RollFileNameAndDirectories) {
     QString w = FileAndDirectoryUtils::createWorkingDir(dir.path(), 3, "Classification_Report/", dir.path());
     EXPECT_EQ(w, dir.filePath("Classification_Report") + "/");
     EXPECT_TRUE(QDir(w).exists());
+}
+
+namespace {
+
+bool touch(const QString &path, const QByteArray &text = QByteArray()) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+QByteArray contentOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+}  // namespace
+
+// In a folder that others write to (a sticky work folder), names hold
+// files of other runs and links of other users. A link, dangling or not,
+// is a taken name like a file: the roll passes over it, and nothing is
+// written through it.
+TEST(GUrlUtils, LinksAreTakenNamesAndNeverFollowed) {
+    QTemporaryDir dir;
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(touch(outside + "/important", "precious\n"));
+    const QString work = dir.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(QFile::link(outside + "/important", work + "/e.csv"));
+    ASSERT_TRUE(QFile::link(outside + "/newfile", work + "/e_1.csv"));  // dangling
+    ASSERT_TRUE(QFile::link(outside + "/gone", work + "/quorix"));
+    ASSERT_TRUE(QFile::link(outside, work + "/quorix_1"));
+    ASSERT_TRUE(QFile::link(outside, work + "/Classification_Report"));
+
+    EXPECT_EQ(GUrlUtils::rollFileName(work + "/e.csv", "_"), work + "/e_2.csv");
+
+    QString error;
+    const QString reserved = GUrlUtils::reserveFileName(work + "/e.csv", "_", error);
+    EXPECT_EQ(reserved, work + "/e_2.csv") << error.toStdString();
+    EXPECT_EQ(QFileInfo(reserved).size(), 0);
+
+    ASSERT_TRUE(touch(work + "/part", "rows\n"));
+    const QString moved = GUrlUtils::renameToFreeName(work + "/part", work + "/e.csv", "_", error);
+    EXPECT_EQ(moved, work + "/e_3.csv") << error.toStdString();
+    EXPECT_EQ(contentOf(moved), "rows\n");
+
+    ZqOpStatusImpl os;
+    EXPECT_EQ(GUrlUtils::createDirectory(work + "/quorix", "_", os), work + "/quorix_2") << os.getError().toStdString();
+    EXPECT_EQ(FileAndDirectoryUtils::createWorkingDir(work, 3, "Classification_Report/", work), work + "/Classification_Report_1/");
+
+    EXPECT_EQ(contentOf(outside + "/important"), "precious\n");
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"important"});
+}
+
+// A name that another process took between the choice and the move is
+// not replaced: the move rolls on. Renaming fails only for other reasons.
+TEST(GUrlUtils, RenameToFreeNameReplacesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(touch(dir.filePath("r.txt"), "other run\n"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("r_1.txt")));
+    ASSERT_TRUE(touch(dir.filePath("mine"), "mine\n"));
+    QString error;
+    EXPECT_EQ(GUrlUtils::renameToFreeName(dir.filePath("mine"), dir.filePath("r.txt"), "_", error), dir.filePath("r_2.txt"));
+    EXPECT_EQ(contentOf(dir.filePath("r.txt")), "other run\n");
+    EXPECT_EQ(contentOf(dir.filePath("r_2.txt")), "mine\n");
+    EXPECT_EQ(GUrlUtils::renameToFreeName(dir.filePath("gone"), dir.filePath("r.txt"), "_", error), QString());
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_EQ(GUrlUtils::reserveFileName(dir.filePath("no/such/r.txt"), "_", error), QString());
+    EXPECT_EQ(error, "Can not create the file " + dir.filePath("no/such/r.txt") + ": No such file or directory");
+}
+
+// A file that was reserved and never written is removed; a written one, a
+// link or a folder stays.
+TEST(FileAndDirectoryUtils, RemoveEmptyFileRemovesOnlyAnEmptyFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(touch(dir.filePath("empty")));
+    ASSERT_TRUE(touch(dir.filePath("written"), "x"));
+    ASSERT_TRUE(QFile::link(dir.filePath("empty"), dir.filePath("link")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("folder")));
+    for (const char *name : {"link", "written", "folder", "empty", "missing"}) {
+        FileAndDirectoryUtils::removeEmptyFile(dir.filePath(name));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"folder", "link", "written"}));
 }
 
 TEST(StreamSequenceReader, ReadsFastaAndFastq) {

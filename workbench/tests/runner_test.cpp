@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,18 @@ QByteArray waitForText(const QString &path, int seconds) {
         QThread::msleep(100);
     }
     return QByteArray();
+}
+
+// Starts the runner with the test tool plug-in on the workflow folder/w.txt,
+// working folder folder/work; ZQTEST_TOOL is the program tool, which finds
+// folder in ZQTEST_WORK; the private temporary folder goes in folder/tmp.
+void startWithTestTool(QProcess &p, const QString &folder, const QString &tool) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZQ_TOOL_ZQTEST_TOOL", tool);
+    env.insert("ZQTEST_WORK", folder);
+    env.insert("ZQ_TMP_DIR", folder + "/tmp");
+    p.setProcessEnvironment(env);
+    p.start(runner(), {"--plugin", qEnvironmentVariable("ZQ_TOOL_PLUGIN"), "--work-dir", folder + "/work", folder + "/w.txt"});
 }
 
 }  // namespace
@@ -144,12 +157,7 @@ void expectStopEndsTheToolsWorker(int sig) {
                           true));
     ASSERT_TRUE(writeFile(temp.path() + "/w.txt", "element run zqtest-run\n"));
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZQ_TOOL_ZQTEST_TOOL", tool);
-    env.insert("ZQTEST_WORK", temp.path());
-    env.insert("ZQ_TMP_DIR", temp.path() + "/tmp");
-    p.setProcessEnvironment(env);
-    p.start(runner(), {"--plugin", qEnvironmentVariable("ZQ_TOOL_PLUGIN"), "--work-dir", temp.path() + "/work", temp.path() + "/w.txt"});
+    startWithTestTool(p, temp.path(), tool);
     ASSERT_TRUE(p.waitForStarted());
     const qint64 worker = waitForText(pidFile, 60).toLongLong();
     ASSERT_TRUE(running(worker)) << "the tool did not start its worker\n" << p.readAllStandardError().toStdString();
@@ -164,9 +172,78 @@ void expectStopEndsTheToolsWorker(int sig) {
     EXPECT_TRUE(ended);
     EXPECT_FALSE(left) << "the tool's worker was left running";
     EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    // The runner's private temporary folder goes too: after SIGKILL, the
+    // watcher removes it once the tool's group has ended.
+    QStringList own;
+    for (int wait = 0; wait < 100; ++wait) {
+        own = QDir(temp.path() + "/tmp").entryList({"zq_*"}, QDir::AllEntries | QDir::Hidden);
+        if (own.isEmpty()) break;
+        QThread::msleep(100);
+    }
+    EXPECT_EQ(own, QStringList()) << "the private temporary folder was left";
 }
 
 }  // namespace
 
 TEST(Runner, SigtermEndsTheToolsWholeProcessGroup) { expectStopEndsTheToolsWorker(SIGTERM); }
 TEST(Runner, SigkillEndsTheToolsWholeProcessGroup) { expectStopEndsTheToolsWorker(SIGKILL); }
+
+namespace {
+
+// A program started as under "ulimit -f": a file-size limit, SIGXFSZ at its
+// default action (which ends a writer past the limit).
+class FileSizeLimitedProcess : public QProcess {
+public:
+    explicit FileSizeLimitedProcess(rlim_t bytes) : bytes(bytes) {}
+
+protected:
+    void setupChildProcess() override {
+        const struct rlimit limit = {bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+
+private:
+    rlim_t bytes;
+};
+
+}  // namespace
+
+// Under a file-size limit the runner lives on and reports; a tool it runs
+// keeps the default action, so that one that writes past the limit ends as
+// it would without the runner, and the runner says so.
+TEST(Runner, AToolPastAFileSizeLimitIsReportedByTheRunner) {
+    QTemporaryDir temp;
+    const QString tool = temp.path() + "/zqtest-tool";
+    ASSERT_TRUE(writeFile(tool, "#!/bin/sh\nexec head -c 100000 /dev/zero > \"$ZQTEST_WORK/big\"\n", true));
+    ASSERT_TRUE(writeFile(temp.path() + "/w.txt", "element run zqtest-run\n"));
+    FileSizeLimitedProcess p(1000);
+    startWithTestTool(p, temp.path(), tool);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), "error\trun\tzqtest tool tool was ended by signal 25 (File size limit exceeded)\n");
+}
+
+// The files that read-urls names are checked before the run: a missing one
+// is said with its name and the reason, and nothing runs.
+TEST(Runner, ReadUrlsSaysAMissingFileBeforeTheRun) {
+    QTemporaryDir temp;
+    const QString tool = temp.path() + "/zqtest-tool";
+    ASSERT_TRUE(writeFile(tool, "#!/bin/sh\ntouch \"$ZQTEST_WORK/ran\"\n", true));
+    ASSERT_TRUE(writeFile(temp.path() + "/reads.fq", "@r1\nACGT\n+\nIIII\n"));
+    const QString missing = temp.path() + "/reads_missing.fq", folder = temp.path() + "/work";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(writeFile(temp.path() + "/w.txt", QString("element src read-urls\nsrc.url-in = %1;%2\nsrc.url-in2 = %3\n"
+                                                          "element run zqtest-run\n")
+                                                      .arg(temp.path() + "/reads.fq", missing, folder)
+                                                      .toUtf8()));
+    QProcess p;
+    startWithTestTool(p, temp.path(), tool);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
+              "error\tsrc.url-in\tCannot read the file " + missing + ": No such file or directory\n"
+              "error\tsrc.url-in2\tCannot read the file " + folder + ": Is a directory\n");
+    EXPECT_FALSE(QFileInfo::exists(temp.path() + "/ran"));
+}

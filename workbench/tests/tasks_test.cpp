@@ -61,6 +61,74 @@ TEST(TaskScheduler, FailTaskCarriesItsText) {
     EXPECT_EQ(t.getError(), "No paired read provided");
 }
 
+namespace {
+// Records its report and cleanup steps; fails or is stopped in run when told.
+class StepsTask : public Task {
+public:
+    enum Ending { Succeeds, Fails, Stopped };
+    StepsTask(QStringList &log, Ending ending) : Task("steps", TaskFlag_None), log(log), ending(ending) {}
+    void run() override {
+        if (ending == Fails) stateInfo.setError("broken");
+        if (ending == Stopped) cancel();
+    }
+    ReportResult report() override {
+        log << "report";
+        return ReportResult_Finished;
+    }
+    void cleanup() override { log << "cleanup"; }
+    QStringList &log;
+    Ending ending;
+};
+}  // namespace
+
+// A task's cleanup runs however it ends, so that a stopped task too can
+// remove what it leaves; report only after a run that was not stopped.
+TEST(TaskScheduler, CleanupRunsAfterSuccessFailureAndStop) {
+    const struct {
+        StepsTask::Ending ending;
+        QStringList steps;
+    } cases[] = {
+        {StepsTask::Succeeds, {"report", "cleanup"}},
+        {StepsTask::Fails, {"report", "cleanup"}},
+        {StepsTask::Stopped, {"cleanup"}},
+    };
+    for (const auto &c : cases) {
+        QStringList log;
+        StepsTask t(log, c.ending);
+        TaskScheduler s;
+        s.setSynchronous(true);
+        s.runTaskAndWait(&t);
+        EXPECT_EQ(log, c.steps) << int(c.ending);
+    }
+}
+
+// A failed tool's last lines on its standard error go with the failure,
+// since the tool's own words name the cause; a tool ended by a signal is
+// said to be so.
+TEST(ExternalToolRunTask, FailureCarriesTheLastLinesOfStandardError) {
+    QTemporaryDir dir;
+    Workbench::Options o;
+    o.dataDir = dir.path();
+    Workbench wb(o);
+    AppContext::getExternalToolRegistry()->registerEntry(new ExternalTool("TEST_SH", "sh", "/bin/sh"));
+    const struct {
+        const char *script;
+        QString error;
+    } cases[] = {
+        {"echo 'classify: cannot open reads_missing.fq: No such file or directory' >&2; exit 66",
+         "sh tool exited with code 66: classify: cannot open reads_missing.fq: No such file or directory"},
+        {"printf 'one\\ntwo\\n\\n  \\nthree\\nfour\\n' >&2; echo 'not on stderr'; exit 2",
+         "sh tool exited with code 2: two | three | four"},
+        {"exit 3", "sh tool exited with code 3"},
+        {"echo 'past the limit' >&2; kill -XFSZ $$", "sh tool was ended by signal 25 (File size limit exceeded): past the limit"},
+    };
+    for (const auto &c : cases) {
+        ExternalToolRunTask t("TEST_SH", {"-c", c.script}, new ExternalToolLogParser());
+        AppContext::getTaskScheduler()->runTaskAndWait(&t);
+        EXPECT_EQ(t.getError(), c.error) << c.script;
+    }
+}
+
 TEST(ExternalToolRunTask, RunsArgumentVectorWithoutShell) {
     QTemporaryDir dir;
     Workbench::Options o;

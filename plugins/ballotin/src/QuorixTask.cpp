@@ -21,6 +21,7 @@ QString trTask(const char *text) { return QCoreApplication::translate("Zq::Quori
 QuorixTask::QuorixTask(const QuorixTaskSettings &settings, FileStorage::WorkflowProcess &process)
     : ExternalToolSupportTask(trTask("Improve classification with QUORIX"), TaskFlags(0x2400)),
       settings(settings),
+      outputFileUrl(settings.outputFileUrl),
       process(process),
       outputPrefix(settings.workingDir + "/" + QFileInfo(settings.outputFileUrl).completeBaseName()) {
     checkSettings();
@@ -94,32 +95,34 @@ void QuorixTask::run() {
     }
 }
 
-Task::ReportResult QuorixTask::report() {
-    // A failed run leaves no output behind: neither the program's file nor a
-    // moved copy that could not be read.
-    if (isCoR()) {
-        if (programStarted) {
-            QFile::remove(getProducedFileUrl());
-        }
-        if (moved) {
-            QFile::remove(settings.outputFileUrl);
-        }
-        classification.clear();
+void QuorixTask::cleanup() {
+    if (!isCoR()) {
+        return;
     }
-    return ReportResult_Finished;
+    if (programStarted) {
+        QFile::remove(getProducedFileUrl());
+    }
+    if (moved) {
+        QFile::remove(outputFileUrl);
+    }
+    classification.clear();
 }
 
 void QuorixTask::moveFile() {
-    // QFile::rename refuses an existing target.
-    if (!QFile::rename(getProducedFileUrl(), settings.outputFileUrl)) {
-        setError(trTask("Can't overwrite the file \"%1\"").arg(settings.outputFileUrl));
+    // Put under the output name, or the first free name of its roll when
+    // another run or a link has taken it: nothing there is replaced.
+    QString reason;
+    const QString taken = GUrlUtils::renameToFreeName(getProducedFileUrl(), settings.outputFileUrl, "_", reason);
+    if (taken.isEmpty()) {
+        setError(trTask("Can't overwrite the file \"%1\"").arg(settings.outputFileUrl) + ": " + reason);
         return;
     }
+    outputFileUrl = taken;
     moved = true;
 }
 
 void QuorixTask::parseClassification() {
-    QScopedPointer<IOAdapter> io(IOAdapterUtils::open(settings.outputFileUrl, stateInfo, IOAdapterMode_Read));
+    QScopedPointer<IOAdapter> io(IOAdapterUtils::open(outputFileUrl, stateInfo, IOAdapterMode_Read));
     if (io.isNull() || isCoR()) {
         return;
     }

@@ -31,13 +31,16 @@ public:
     void prepare() override;
     QList<Task *> onSubTaskFinished(Task *subTask) override;
     void run() override;
-    ReportResult report() override;
+    // A failed or stopped run leaves no output behind: neither the program's
+    // file nor a moved one that could not be read.
+    void cleanup() override;
 
     QStringList getArguments();
     void moveFile();
     void parseClassification();
 
-    const QString &getClassificationUrl() const { return settings.outputFileUrl; }
+    // The output file; after the move, the name the file took.
+    const QString &getClassificationUrl() const { return outputFileUrl; }
     const LocalWorkflow::TaxonomyClassificationResult &getClassification() const { return classification; }
     // The file the program writes: the output prefix followed by SUFFIX.
     QString getProducedFileUrl() const { return outputPrefix + SUFFIX; }
@@ -48,6 +51,7 @@ private:
     void checkSettings();
 
     const QuorixTaskSettings settings;
+    QString outputFileUrl;
     FileStorage::WorkflowProcess &process;
     PrepareQuorixTaxonomyDataTask *prepareTaxonomyTask = nullptr;
     const QString outputPrefix;

@@ -34,7 +34,9 @@ bool checkTaxonomy(const Workflow::Actor *actor, NotificationsList &notification
     }
     return ElementValidator::taxonomyHas(actor, notifications, {TaxasortPlugin::TAXON_NODES_ITEM_ID, TaxasortPlugin::TAXON_NAMES_ITEM_ID},
                                          tr("Taxonomy classification data from NCBI are not available."),
-                                         tr("Taxonomy classification data from NCBI are not full: file '%1' is missing."));
+                                         tr("Taxonomy classification data from NCBI are not full: file '%1' is missing."),
+                                         tr("QUORIX reads nodes_quorix.dmp and names_quorix.dmp, which the element prepares from "
+                                            "nodes.dmp and names.dmp."));
 }
 
 }  // namespace

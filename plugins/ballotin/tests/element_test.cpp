@@ -135,10 +135,17 @@ TEST_F(QuorixElement, ValidatorNeedsTheNcbiTaxonomy) {
         QString folder;  // empty: not registered
         QStringList notes;
     };
+    // "not available" says where the files were looked for, which they are,
+    // and that quorix's own files are made from them.
+    const QString unavailable = "Taxonomy classification data from NCBI are not available. %1 QUORIX reads nodes_quorix.dmp and "
+                                "names_quorix.dmp, which the element prepares from nodes.dmp and names.dmp.";
     const QList<Case> cases = {
         {"complete", both, {}},
-        {"not registered", QString(), {"Taxonomy classification data from NCBI are not available."}},
-        {"folder missing", folders.path() + "/gone", {"Taxonomy classification data from NCBI are not available."}},
+        {"not registered", QString(), {unavailable.arg("The workbench has no folder of NCBI taxonomy data.")}},
+        {"folder missing",
+         folders.path() + "/gone",
+         {unavailable.arg("Looked for NCBI's taxonomy files nodes.dmp and names.dmp in " + folders.path() +
+                          "/gone, which does not exist.")}},
         {"names.dmp missing", onlyNodes, {notFull.arg("names.dmp")}},
         {"both missing", none, {notFull.arg("nodes.dmp"), notFull.arg("names.dmp")}},
     };

@@ -146,7 +146,9 @@ TEST(QuorixTask, ParsesTheDetailsFile) {
     EXPECT_TRUE(task.getClassification().isEmpty());
 }
 
-TEST(QuorixTask, MoveRefusesAnExistingFile) {
+// The move replaces nothing: an output name that another run (or a link)
+// has taken since the worker chose it is passed over for the next free one.
+TEST(QuorixTask, MoveReplacesNothingAndRollsOn) {
     QTemporaryDir dir;
     FileStorage::WorkflowProcess process;
     QuorixTaskSettings s = settingsIn(dir.path());
@@ -154,9 +156,17 @@ TEST(QuorixTask, MoveRefusesAnExistingFile) {
     QuorixTask task(s, process);
     ASSERT_TRUE(writeFile(task.getProducedFileUrl(), "r\t1\n"));
     ASSERT_TRUE(writeFile(s.outputFileUrl, "older\n"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", dir.path() + "/out_1.txt"));
     task.moveFile();
-    EXPECT_EQ(task.getError(), "Can't overwrite the file \"" + s.outputFileUrl + "\"");
+    EXPECT_FALSE(task.hasError()) << task.getError().toStdString();
+    EXPECT_EQ(task.getClassificationUrl(), dir.path() + "/out_2.txt");
+    EXPECT_EQ(readAll(dir.path() + "/out_2.txt"), "r\t1\n");
     EXPECT_EQ(readAll(s.outputFileUrl), "older\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/elsewhere"));
+
+    QuorixTask gone(s, process);
+    gone.moveFile();
+    EXPECT_EQ(gone.getError(), "Can't overwrite the file \"" + s.outputFileUrl + "\": No such file or directory");
 }
 
 class QuorixRun : public ::testing::Test {
@@ -233,11 +243,13 @@ TEST_F(QuorixRun, BadInputsLeaveNoOutput) {
     }
 }
 
-TEST_F(QuorixRun, ExistingOutputFileFailsAndIsKept) {
+TEST_F(QuorixRun, ExistingOutputFileIsKept) {
     QuorixTaskSettings s = settingsIn(dir);
     ASSERT_TRUE(writeFile(s.outputFileUrl, "older\n"));
     const auto task = run(s);
-    EXPECT_EQ(task->getError(), "Can't overwrite the file \"" + s.outputFileUrl + "\"");
+    EXPECT_FALSE(task->hasError()) << task->getError().toStdString();
     EXPECT_EQ(readAll(s.outputFileUrl), "older\n");
+    EXPECT_EQ(task->getClassificationUrl(), QFileInfo(s.outputFileUrl).path() + "/r_QUORIX_Details_1.txt");
+    EXPECT_FALSE(task->getClassification().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(task->getProducedFileUrl()));
 }

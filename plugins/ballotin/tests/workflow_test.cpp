@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
@@ -165,11 +166,11 @@ TEST(QuorixRunner, ReportAgreesWithQuorixRunByHand) {
     EXPECT_EQ(readAll(work + "/quorix/sample_QUORIX_Details.txt"), readAll(temp.path() + "/hand_QUORIX_Details.txt"));
 }
 
-// Writes that fail (past a file-size limit, as on a full disk) end the run
-// with a non-zero status and an error naming the file and the reason, and
-// leave nothing under the file's name: the ensemble file of the working
-// folder, and the prepared taxonomy of the temporary folder (ZQ_TMP_DIR), on
-// whose cut files quorix was started before.
+// Writes that fail (past a file-size limit, as under "ulimit -f" or on a
+// full disk) end the run with a non-zero status and an error naming the file
+// and the reason, not by SIGXFSZ, and leave nothing under the file's name:
+// the ensemble file of the working folder, and the prepared taxonomy of the
+// temporary folder (ZQ_TMP_DIR), on whose cut files quorix was started before.
 TEST(QuorixRunner, FailedWritesEndTheRunNamingTheFile) {
     struct Case {
         rlim_t limit;
@@ -186,14 +187,12 @@ TEST(QuorixRunner, FailedWritesEndTheRunNamingTheFile) {
         call.env = {{"ZQ_TOOL_TLKIT_QUORIX", ""}};
         ASSERT_TRUE(writeFile(temp.path() + "/w.txt", threeTools().toUtf8()));
         ASSERT_TRUE(QDir().mkpath(call.workDir));
-        QProcess runner;
-        {
-            // the runner and the programs it starts inherit the limit
-            zq_test::FileSizeLimit limit(c.limit);
-            ASSERT_TRUE(limit.isSet());
-            zq_test::startRunner(runner, call, {temp.path() + "/w.txt"});
-        }
+        // as under "ulimit -f": the runner and the programs it starts get the
+        // limit, and SIGXFSZ at its default action
+        zq_test::FileSizeLimitedProcess runner(c.limit);
+        zq_test::startRunner(runner, call, {temp.path() + "/w.txt"});
         ASSERT_TRUE(runner.waitForFinished(120000));
+        EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit) << "ended by signal " << runner.exitCode();
         const QString out = QString::fromUtf8(runner.readAllStandardOutput());
         const QString err = QString::fromUtf8(runner.readAllStandardError());
         // the run's private folder under ZQ_TMP_DIR has a random name
@@ -217,6 +216,102 @@ TEST(QuorixRunner, FailedWritesEndTheRunNamingTheFile) {
             EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.file.toStdString();
         }
     }
+}
+
+namespace {
+
+// The runner's result of the three-tool workflow in a work folder shared
+// with other users (sticky), where links stand at the names the run would
+// take: to a file of the user's, to a file of the user's that does not exist
+// yet, and to a folder of the user's. The run passes over them, takes the
+// next free names, and writes through none of them. With twoUsers (as
+// root) the links are another user's (4242) and the run is user 4343's.
+void expectLinksAtOutputNamesAreNotFollowed(bool twoUsers) {
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    const QStringList asUser = {"--reuid", "4343", "--regid", "4343", "--clear-groups"};
+    if (twoUsers && (geteuid() != 0 || setpriv.isEmpty())) {
+        GTEST_SKIP() << "needs root and setpriv to act as two users";
+    }
+    if (twoUsers && QProcess::execute(setpriv, asUser + QStringList{"test", "-x", qEnvironmentVariable("ZQ_RUNNER")}) != 0) {
+        GTEST_SKIP() << "the runner cannot be run by another user from here";
+    }
+    QTemporaryDir temp;
+    const QString root = temp.path(), work = root + "/work", victim = root + "/victim", tmp = root + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(work) && QDir().mkpath(victim) && QDir().mkpath(tmp));
+    ASSERT_EQ(chmod(QFile::encodeName(root).constData(), 0755), 0);
+    for (const QString &shared : {work, tmp}) {
+        ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    }
+    ASSERT_TRUE(writeFile(victim + "/important", "precious\n"));
+    ASSERT_TRUE(writeFile(root + "/w.txt", threeTools().toUtf8()));
+    const QList<QPair<QString, QString>> links = {{"sample_ensemble.csv", victim + "/important"},
+                                                   {"sample_ensemble_1.csv", victim + "/newfile"},
+                                                   {"quorix", victim},
+                                                   {"Classification_Report", victim}};
+    for (const auto &link : links) {
+        ASSERT_TRUE(QFile::link(link.second, work + "/" + link.first));
+    }
+    if (twoUsers) {
+        for (const QString &path : {victim, victim + "/important"}) {
+            ASSERT_EQ(chown(QFile::encodeName(path).constData(), 4343, 4343), 0);
+        }
+        for (const auto &link : links) {
+            ASSERT_EQ(lchown(QFile::encodeName(work + "/" + link.first).constData(), 4242, 4242), 0);
+        }
+    }
+    QProcess runner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZQ_TMP_DIR", tmp);
+    env.remove("ZQ_TOOL_TLKIT_QUORIX");
+    runner.setProcessEnvironment(env);
+    const QStringList arguments = {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("BALLOTIN_LIB"),
+                                   "--data-dir", kNcbiData, "--work-dir", work, root + "/w.txt"};
+    if (twoUsers) {
+        runner.start(setpriv, asUser + QStringList{qEnvironmentVariable("ZQ_RUNNER")} + arguments);
+    } else {
+        runner.start(qEnvironmentVariable("ZQ_RUNNER"), arguments);
+    }
+    ASSERT_TRUE(runner.waitForFinished(120000));
+    const QString out = QString::fromUtf8(runner.readAllStandardOutput());
+    EXPECT_EQ(runner.exitCode(), 0) << out.toStdString() << runner.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("output\tens\t" + work + "/sample_ensemble_2.csv\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("output\tq\t" + work + "/quorix_1/sample_QUORIX_Details.txt\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("output\trep\t" + work + "/Classification_Report_1/sample_QUORIX_report.txt\n")) << out.toStdString();
+    EXPECT_EQ(readAll(victim + "/important"), "precious\n");
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"important"});
+    for (const auto &link : links) {
+        EXPECT_TRUE(QFileInfo(work + "/" + link.first).isSymLink()) << link.first.toStdString();
+    }
+}
+
+}  // namespace
+
+TEST(QuorixRunner, LinksAtTheOutputNamesAreNotFollowed) { expectLinksAtOutputNamesAreNotFollowed(false); }
+TEST(QuorixRunner, AnotherUsersLinksInASharedWorkFolderAreNotFollowed) { expectLinksAtOutputNamesAreNotFollowed(true); }
+
+// A stop that comes as quorix ends (here quorix runs and the tool then
+// stops the runner) leaves neither quorix's details file nor a moved copy:
+// the task removes what the program wrote, also when it is stopped.
+TEST(QuorixRunner, AStopAsQuorixEndsLeavesNoDetailsFile) {
+    QTemporaryDir temp;
+    const QString wrapper = temp.path() + "/quorix-then-stop";
+    ASSERT_TRUE(writeFile(wrapper, "#!/bin/sh\n\"$QUORIX_BIN\" \"$@\"\nstatus=$?\nkill -TERM $PPID\nsleep 10\nexit $status\n"));
+    ASSERT_TRUE(QFile(wrapper).setPermissions(QFile(wrapper).permissions() | QFile::ExeOwner));
+    zq_test::RunnerCall call;
+    call.plugins = QStringList{"TAXASORT_LIB", "BALLOTIN_LIB"};
+    call.dataDir = kNcbiData;
+    call.workDir = temp.path() + "/work";
+    call.temp = temp.path();
+    call.env = {{"ZQ_TOOL_TLKIT_QUORIX", wrapper}};
+    QProcess runner;
+    ASSERT_TRUE(writeFile(temp.path() + "/w.txt", threeTools().toUtf8()));
+    ASSERT_TRUE(QDir().mkpath(call.workDir));
+    zq_test::startRunner(runner, call, {temp.path() + "/w.txt"});
+    ASSERT_TRUE(runner.waitForFinished(120000));
+    EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(runner.readAllStandardError().contains("zqrun: stopped by signal 15 "));
+    EXPECT_TRUE(QDir(call.workDir + "/quorix").exists());
+    EXPECT_EQ(QDir(call.workDir + "/quorix").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 namespace {
@@ -309,15 +404,16 @@ TEST(QuorixRunner, SigkillToTheRunnerEndsItsTool) { expectSignalEndsTheTool(SIGK
 
 namespace {
 
-// Sends one message with an empty URL.
-class EmptyUrlWorker : public LocalWorkflow::BaseWorker {
+// Sends one message with the URL of its attribute "url" (empty when unset),
+// unchecked.
+class OneUrlWorker : public LocalWorkflow::BaseWorker {
 public:
     using BaseWorker::BaseWorker;
     void init() override {}
     Task *tick() override {
         IntegralBus *out = ports.value("out");
         QVariantMap data;
-        data[BaseSlots::URL_SLOT().getId()] = QString();
+        data[BaseSlots::URL_SLOT().getId()] = getValue<QString>("url");
         out->put(Message(out->getBusType(), data, -1));
         out->setEnded();
         setDone();
@@ -325,10 +421,10 @@ public:
     }
 };
 
-class EmptyUrlFactory : public DomainFactory {
+class OneUrlFactory : public DomainFactory {
 public:
-    EmptyUrlFactory() : DomainFactory("empty-url") {}
-    Worker *createWorker(Actor *a) override { return new EmptyUrlWorker(a); }
+    OneUrlFactory() : DomainFactory("one-url") {}
+    Worker *createWorker(Actor *a) override { return new OneUrlWorker(a); }
 };
 
 class QuorixWorkflow : public ::testing::Test {
@@ -337,11 +433,12 @@ protected:
         harness.reset(new WorkflowHarness(kNcbiData, {"TAXASORT_LIB", "BALLOTIN_LIB"}));
         QMap<Descriptor, DataTypePtr> slotTypes;
         slotTypes[BaseSlots::URL_SLOT()] = BaseTypes::STRING_TYPE();
-        auto *port = new PortDescriptor(Descriptor("out"), DataTypePtr(new MapDataType(Descriptor("empty-url.out"), slotTypes)),
+        auto *port = new PortDescriptor(Descriptor("out"), DataTypePtr(new MapDataType(Descriptor("one-url.out"), slotTypes)),
                                         false, true);
-        WorkflowEnv::getProtoRegistry()->registerProto(Descriptor("Ballotin tests"),
-                                                       new IntegralBusActorPrototype(Descriptor("empty-url"), {port}, {}));
-        WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID)->registerEntry(new EmptyUrlFactory());
+        WorkflowEnv::getProtoRegistry()->registerProto(
+            Descriptor("Ballotin tests"),
+            new IntegralBusActorPrototype(Descriptor("one-url"), {port}, {new Attribute(Descriptor("url"), BaseTypes::STRING_TYPE(), false)}));
+        WorkflowEnv::getDomainRegistry()->getById(LocalWorkflow::LocalDomainFactory::ID)->registerEntry(new OneUrlFactory());
         work = harness->bench.temp.path() + "/work";
         QDir().mkpath(work);
     }
@@ -398,15 +495,14 @@ TEST_F(QuorixWorkflow, DefaultOutputIsNamedAfterTheReadsFile) {
 
 TEST_F(QuorixWorkflow, BadInputsFailTheRunWithoutOutput) {
     {
-        const Run r = run("element e empty-url\nelement q quorix-classify\nlink e.out -> q.in\n");
+        const Run r = run("element e one-url\nelement q quorix-classify\nlink e.out -> q.in\n");
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.errors.contains("Empty input file URL in the message")) << r.errors.join('\n').toStdString();
         EXPECT_TRUE(r.outputs.isEmpty());
     }
     {
         // the ensemble file is gone before quorix reads it
-        const QString text = "element src read-urls\nsrc.url-in = " + work +
-                             "/missing.csv\nelement q quorix-classify\nlink src.out -> q.in\n";
+        const QString text = "element e one-url\ne.url = " + work + "/missing.csv\nelement q quorix-classify\nlink e.out -> q.in\n";
         const Run r = run(text);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.errors.join('\n').contains("QUORIX tool error: Error opening file:" + work + "/missing.csv"))
@@ -415,10 +511,21 @@ TEST_F(QuorixWorkflow, BadInputsFailTheRunWithoutOutput) {
         EXPECT_EQ(QDir(work + "/quorix").entryList(QDir::Files), QStringList());
     }
     {
+        // read-urls says so before the run
+        const QString text = "element src read-urls\nsrc.url-in = " + work +
+                             "/missing.csv\nelement q quorix-classify\nlink src.out -> q.in\n";
+        const Run r = run(text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.errors.contains("Cannot read the file " + work + "/missing.csv: No such file or directory"))
+            << r.errors.join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(work + "/quorix_1")) << "quorix ran";
+    }
+    {
         AppContext::getDataPathRegistry()->unregisterEntry("taxonomy_data");
         const Run r = run(threeTools());
         EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.errors.contains("Taxonomy classification data from NCBI are not available."))
+        EXPECT_TRUE(r.errors.join('\n').contains("Taxonomy classification data from NCBI are not available. The workbench has no "
+                                                 "folder of NCBI taxonomy data."))
             << r.errors.join('\n').toStdString();
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <zq/AppContext.h>
+#include <zq/Files.h>
 #include <zq/Log.h>
 
 #include "Kelvrin.h"
@@ -47,6 +48,12 @@ void KrakenClassifyTask::prepare() {
 }
 
 void KrakenClassifyTask::run() { parseReport(); }
+
+void KrakenClassifyTask::cleanup() {
+    if (isCoR()) {
+        FileAndDirectoryUtils::removeEmptyFile(settings.classificationUrl);
+    }
+}
 
 QStringList KrakenClassifyTask::getArguments() const {
     QStringList arguments;

@@ -28,6 +28,8 @@ public:
 
     void prepare() override;
     void run() override;
+    // After a failure or a stop: the output file is removed if nothing was written to it.
+    void cleanup() override;
 
     const QString &getClassificationUrl() const { return settings.classificationUrl; }
     const LocalWorkflow::TaxonomyClassificationResult &getClassification() const { return parsedReport; }

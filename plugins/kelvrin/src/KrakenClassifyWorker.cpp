@@ -55,7 +55,13 @@ KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
         }
         settings.classificationUrl = krakenDir + "/" + fileName;
     }
-    settings.classificationUrl = GUrlUtils::rollFileName(settings.classificationUrl, "_", QSet<QString>());
+    // Kraken writes the file itself: the name is taken now (rolled when
+    // something, a link too, is there), so that no other run has it.
+    QString error;
+    settings.classificationUrl = GUrlUtils::reserveFileName(settings.classificationUrl, "_", error);
+    if (settings.classificationUrl.isEmpty()) {
+        os.setError(error);
+    }
     return settings;
 }
 

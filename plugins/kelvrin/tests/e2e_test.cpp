@@ -160,6 +160,31 @@ TEST(KrakenWorkflow, KrakenFailureSendsNothing) {
     EXPECT_TRUE(r.infos.isEmpty());
 }
 
+// Kraken's own words go with its failure: a reads file that it cannot open
+// (sent unchecked) fails the run with kraken's message, and the output file
+// reserved for it is not left behind. read-urls says the same before the run.
+TEST(KrakenWorkflow, KrakensOwnErrorGoesWithItsFailure) {
+    QTemporaryDir work;
+    KrakenHarness h;
+    const QString missing = work.path() + "/reads_missing.fq";
+    QString unchecked = kSingle;
+    unchecked.replace("element src read-urls", "element src plain-urls").replace("${DATA}/reads/single.fq", missing);
+    const WorkflowRun r = h.run(unchecked, work.path());
+    EXPECT_FALSE(r.ok);
+    ASSERT_FALSE(r.errors.isEmpty());
+    EXPECT_TRUE(r.errors.first().startsWith("kraken tool exited with code ")) << r.errors.first().toStdString();
+    EXPECT_TRUE(r.errors.first().endsWith("classify: can't open " + missing + ": No such file or directory"))
+        << r.errors.first().toStdString();
+    EXPECT_EQ(QDir(work.path() + "/Kraken").entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    QString checked = kSingle;
+    checked.replace("${DATA}/reads/single.fq", missing);
+    const WorkflowRun before = h.run(checked, work.path());
+    EXPECT_FALSE(before.ok);
+    EXPECT_EQ(before.errors, QStringList{"Cannot read the file " + missing + ": No such file or directory"});
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/Kraken_1"));
+}
+
 TEST(KrakenWorkflow, TruncatedOutputSendsNoPartialResult) {
     QTemporaryDir work;
     KrakenHarness h(QString(KELVRIN_TEST_DATA) + "/stand-in/truncated_output.pl");

@@ -134,6 +134,10 @@ TEST_F(KrakenWorker, FinishedTaskSendsItsResultAndCounts) {
     startWorker();
     std::unique_ptr<KrakenClassifyTask> task(taskFor("/reads/a.fq"));
     ASSERT_TRUE(task);
+    // the name is taken for kraken, which writes over the empty file
+    EXPECT_EQ(task->getClassificationUrl(), work.path() + "/result.txt");
+    EXPECT_EQ(QFileInfo(task->getClassificationUrl()).size(), 0);
+    ASSERT_TRUE(QFile::remove(task->getClassificationUrl()));
     ASSERT_TRUE(QFile::copy(QString(KELVRIN_TEST_DATA) + "/kraken/good.5", task->getClassificationUrl()));
     task->run();
     ASSERT_FALSE(task->hasError());

@@ -53,7 +53,7 @@ Metaphlan2TaskSettings Metaphlan2Worker::getSettings(ZqOpStatus &os) {
     settings.normalizeBySize = getValue<QString>(F::NORMALIZE) == F::NOT_SKIP_NORMILIZE_BY_SIZE;
     settings.presenceThreshold = getValue<QVariant>(F::PRESENCE_THRESHOLD).toInt();
 
-    const QString defaultDir = getDefaultOutputDir();
+    QString defaultDir;
     settings.bowtie2OutputUrl = outputUrl(F::BOWTIE2_OUTPUT_URL, defaultDir, message, settings.pairedReads, Bowtie2Output, os);
     if (os.hasError()) {
         return settings;
@@ -86,7 +86,7 @@ Metaphlan2TaskSettings Metaphlan2Worker::getSettings(ZqOpStatus &os) {
     return settings;
 }
 
-QString Metaphlan2Worker::outputUrl(const QString &attributeId, const QString &defaultDir, const Workflow::Message &message,
+QString Metaphlan2Worker::outputUrl(const QString &attributeId, QString &defaultDir, const Workflow::Message &message,
                                     bool pairedReads, Output kind, ZqOpStatus &os) {
     QString url = getValue<QString>(attributeId);
     if (!url.isEmpty()) {
@@ -94,16 +94,17 @@ QString Metaphlan2Worker::outputUrl(const QString &attributeId, const QString &d
             os.setError(trWorker("Can't create a folder for the output file: %1").arg(url));
             return QString();
         }
-    } else {
-        url = createOutputToolDirectory(defaultDir, message, pairedReads, kind);
+        // MetaPhlAn2 refuses a Bowtie2 output that exists: the name cannot be taken before it runs.
+        return GUrlUtils::rollFileName(url, "_", QSet<QString>());
     }
-    return GUrlUtils::rollFileName(url, "_", QSet<QString>());
-}
-
-QString Metaphlan2Worker::getDefaultOutputDir() const {
-    const QString workingDir = FileAndDirectoryUtils::getWorkingDir(context->workingDir(), FileAndDirectoryUtils::WORKFLOW_INTERNAL,
-                                                                    QString(), context->workingDir());
-    return GUrlUtils::rollFileName(workingDir + METAPHLAN2_ROOT_DIR, "_", QSet<QString>());
+    if (defaultDir.isEmpty()) {
+        // A folder no other run has: the files in it are this message's.
+        defaultDir = createMessageDir(METAPHLAN2_ROOT_DIR, os);
+        if (os.hasError()) {
+            return QString();
+        }
+    }
+    return createOutputToolDirectory(defaultDir, message, pairedReads, kind);
 }
 
 QString Metaphlan2Worker::createOutputToolDirectory(const QString &defaultDir, const Workflow::Message &message,
@@ -120,16 +121,11 @@ QString Metaphlan2Worker::createOutputToolDirectory(const QString &defaultDir, c
             suffix = PROFILE_SUFFIX;
             break;
     }
-    QString folder = QString("%1/%2").arg(defaultDir, subFolder);
-    createDirectory(folder);
+    const QString folder = QString("%1/%2").arg(defaultDir, subFolder);
+    QDir().mkpath(folder);
     const QString fileUrl = context->getMetadataStorage().get(message.getMetadataId()).getFileUrl();
     const QStringList suffixes = suffix.isEmpty() ? QStringList() : QStringList(suffix);
     return QString("%1/%2").arg(folder, TaxasortUtils::getBaseFileNameWithSuffixes(fileUrl, suffixes, "txt", pairedReads));
-}
-
-void Metaphlan2Worker::createDirectory(QString &folder) {
-    folder = GUrlUtils::rollFileName(folder, "_", QSet<QString>());
-    QDir().mkpath(folder);
 }
 
 void Metaphlan2Worker::sl_taskFinished(Task *task) {

@@ -32,13 +32,13 @@ protected slots:
     void sl_taskFinished(Task *task) override;
 
 private:
-    // Output file given by the user (its folder made) or the default one, rolled.
-    QString outputUrl(const QString &attributeId, const QString &defaultDir, const Workflow::Message &message,
-                      bool pairedReads, Output kind, ZqOpStatus &os);
-    QString getDefaultOutputDir() const;
+    // Output file given by the user (its folder made, the name rolled) or
+    // the default one in defaultDir, a new folder of this message made on
+    // first need.
+    QString outputUrl(const QString &attributeId, QString &defaultDir, const Workflow::Message &message, bool pairedReads,
+                      Output kind, ZqOpStatus &os);
     QString createOutputToolDirectory(const QString &defaultDir, const Workflow::Message &message, bool pairedReads,
                                       Output kind);
-    static void createDirectory(QString &folder);
     void addOutputToDashboard(const QString &url, const QString &toolName);
 };
 

@@ -156,9 +156,13 @@ TEST_F(Metaphlan2Workflow, BadInputsFailWithoutOutputFiles) {
         {"no database and none installed", reads("S.fq"), QString(), {},
          "error\tm.database\t\"Database\" is not set, and the default database folder \"" + temp.path() +
              "/data/ngs_classification/metaphlan2/mpa_v20_m200\" doesn't exist.\n"},
-        {"missing reads", temp.path() + "/none.fq", database(), {}, "error\tm\tInput file format couldn't be detected.\n"},
-        {"unreadable reads", unreadable, database(), {}, "error\tm\tInput file format couldn't be detected.\n"},
-        {"reads path is a folder", temp.path(), database(), {}, "error\tm\tInput file format couldn't be detected.\n"},
+        // the reads source says so before the run
+        {"missing reads", temp.path() + "/none.fq", database(), {},
+         "error\tsrc.url-in\tCannot read the file " + temp.path() + "/none.fq: No such file or directory\n"},
+        {"unreadable reads", unreadable, database(), {},
+         "error\tsrc.url-in\tCannot read the file " + unreadable + ": Permission denied\n"},
+        {"reads path is a folder", temp.path(), database(), {},
+         "error\tsrc.url-in\tCannot read the file " + temp.path() + ": Is a directory\n"},
         {"comma in the path", temp.path() + "/a,b.fq", database(), {},
          "error\tm\tMetaPhlAn2 cannot read a file whose path contains a comma: " + temp.path() + "/a,b.fq\n"},
         {"no numpy", reads("S.fq"), database(), {{"MPA_STAND_IN_NO_NUMPY", "1"}},

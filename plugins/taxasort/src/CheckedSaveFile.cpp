@@ -1,7 +1,12 @@
 #include "CheckedSaveFile.h"
 
+#include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <zq/Files.h>
 
 namespace Zq {
 
@@ -31,9 +36,35 @@ bool flushChecked(QFileDevice &file, QString &reason) {
     return true;
 }
 
-CheckedSaveFile::CheckedSaveFile(const QString &target) : target(target), file(target) {}
+CheckedSaveFile::CheckedSaveFile(const QString &target, Commit mode) : target(target), mode(mode) {}
 
-bool CheckedSaveFile::open() { return file.open(QIODevice::WriteOnly); }
+CheckedSaveFile::~CheckedSaveFile() { discard(); }
+
+bool CheckedSaveFile::open() {
+    discard();
+    // Beside the target, under a name no one else has (O_EXCL).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = target + "." + QString::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            openFailure = qt_error_string(errno);
+            return false;
+        }
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            openFailure = file.errorString();
+            ::close(fd);
+            unlink(QFile::encodeName(name).constData());
+            return false;
+        }
+        partial = name;
+        return true;
+    }
+    openFailure = qt_error_string(EEXIST);
+    return false;
+}
 
 bool CheckedSaveFile::write(const QByteArray &data) {
     if (failed()) {
@@ -67,24 +98,38 @@ bool CheckedSaveFile::commit() {
     if (!flush()) {
         return false;
     }
-    if (!file.commit()) {
-        failure = writeErrorText(target, file.errorString());
+    file.close();
+    if (mode == NewName) {
+        QString reason;
+        const QString taken = GUrlUtils::renameToFreeName(partial, target, "_", reason);
+        if (taken.isEmpty()) {
+            fail(reason);
+            return false;
+        }
+        target = taken;
+    } else if (rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        fail(qt_error_string(errno));
         return false;
     }
+    partial.clear();
     return true;
 }
 
-void CheckedSaveFile::cancel() {
-    if (file.isOpen()) {
-        // A commit after cancelWriting removes the temporary file at once.
-        file.cancelWriting();
-        file.commit();
-    }
-}
+void CheckedSaveFile::cancel() { discard(); }
 
 void CheckedSaveFile::fail(const QString &reason) {
     failure = writeErrorText(target, reason);
-    cancel();
+    discard();
+}
+
+void CheckedSaveFile::discard() {
+    if (file.isOpen()) {
+        file.close();
+    }
+    if (!partial.isEmpty()) {
+        unlink(QFile::encodeName(partial).constData());
+        partial.clear();
+    }
 }
 
 }  // namespace Zq

@@ -1,23 +1,31 @@
 // Checked writing of output files. A CheckedSaveFile is written under a
 // temporary name beside its target and renamed into place only when every
 // byte has reached the system: each write, the last flush of Qt's buffer and
-// the sync are checked. QSaveFile::commit() alone is not enough, since Qt 5.15
-// reports success when the flush of its last buffered bytes failed (a full
-// disk, a file-size limit) and leaves an empty or cut file under the target
-// name. A failed write discards the temporary file, leaves the target as it
-// was and gives a text naming the file and the reason. Opening, and what a
-// caller says when that fails, stay the caller's.
+// the sync are checked (QSaveFile::commit() alone is not enough: Qt 5.15
+// reports success when the flush of its last buffered bytes failed, and it
+// writes through a link at the target). A failed write discards the temporary
+// file, leaves the target as it was and gives a text naming the file and the
+// reason. Opening, and what a caller says when that fails, stay the caller's.
 #pragma once
 #include <QByteArray>
+#include <QFile>
 #include <QFileDevice>
-#include <QSaveFile>
 #include <QString>
 
 namespace Zq {
 
 class CheckedSaveFile {
 public:
-    explicit CheckedSaveFile(const QString &target);
+    // How commit puts the file in place. Replace: renamed over the target (a
+    // link there is replaced, never followed). NewName: under the target's
+    // name, or, when something is there (a link too), under the first free
+    // name rolled with "_" (GUrlUtils::rollFileName); nothing is replaced,
+    // so runs that chose the same name keep their own files.
+    enum Commit { Replace, NewName };
+
+    explicit CheckedSaveFile(const QString &target, Commit mode = Replace);
+    // A file not committed is removed.
+    ~CheckedSaveFile();
     CheckedSaveFile(const CheckedSaveFile &) = delete;
     CheckedSaveFile &operator=(const CheckedSaveFile &) = delete;
 
@@ -36,16 +44,22 @@ public:
     bool failed() const { return !failure.isEmpty(); }
     // After a failed write or commit: "Error writing to file: '<target>': <reason>".
     const QString &error() const { return failure; }
-    // The device's text for a failed open.
-    QString openError() const { return file.errorString(); }
+    // The system's reason for a failed open.
+    const QString &openError() const { return openFailure; }
+    // The target; after a commit, the name the file took.
     const QString &fileName() const { return target; }
 
 private:
     void fail(const QString &reason);
+    // Closes and removes the temporary file, if any.
+    void discard();
 
     QString target;
-    QSaveFile file;
+    Commit mode;
+    QString partial;  // the temporary file while it exists
+    QFile file;
     QString failure;
+    QString openFailure;
 };
 
 // The text of a failed write of url.

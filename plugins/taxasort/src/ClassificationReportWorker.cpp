@@ -249,8 +249,9 @@ void ClassificationReportTask::run() {
     } else if (sortBy == TAX_ID) {
         std::sort(order.begin(), order.end(), compareByTaxId);
     }
-    // Written under a temporary name and renamed when complete.
-    CheckedSaveFile f(url);
+    // Written under a temporary name and put in place when complete, under
+    // the first free name of its roll (nothing there is replaced).
+    CheckedSaveFile f(url, CheckedSaveFile::NewName);
     if (!f.open()) {
         setError(f.openError());
         return;
@@ -268,6 +269,7 @@ void ClassificationReportTask::run() {
     } else if (!f.commit()) {
         setError(f.error());
     }
+    url = f.fileName();
 }
 
 // ---- description ----
@@ -327,7 +329,8 @@ Task *ClassificationReportWorker::tick() {
             }
             url += producerClassifyToolName + "_report.txt";
         }
-        url = GUrlUtils::rollFileName(QFileInfo(url).absoluteFilePath(), "_");
+        // Rolled to a free name when the task puts the file in place.
+        url = QFileInfo(url).absoluteFilePath();
         const QVariantMap data = message.getData().toMap();
         const TaxonomyClassificationResult result =
             data.value(TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT_ID).value<TaxonomyClassificationResult>();

@@ -1,6 +1,8 @@
 #include "ClassifierWorker.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <zq/AppContext.h>
@@ -247,11 +249,15 @@ bool ElementValidator::validate(const Workflow::Actor *actor, NotificationsList 
 }
 
 bool ElementValidator::taxonomyHas(const Workflow::Actor *actor, NotificationsList &notifications, const QStringList &items,
-                                   const QString &unavailable, const QString &missing) {
+                                   const QString &unavailable, const QString &missing, const QString &more) {
     ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
     ZqDataPath *dataPath = registry != nullptr ? registry->getDataPathByName(TaxasortPlugin::TAXONOMY_DATA_ID) : nullptr;
     if (dataPath == nullptr || !dataPath->isValid()) {
-        notifications << WorkflowNotification(unavailable, actor->getId(), WorkflowNotification::Zq_ERROR);
+        QString text = unavailable + " " + taxonomyWhereabouts(items);
+        if (!more.isEmpty()) {
+            text += " " + more;
+        }
+        notifications << WorkflowNotification(text, actor->getId(), WorkflowNotification::Zq_ERROR);
         return false;
     }
     bool complete = true;
@@ -271,9 +277,38 @@ ElementValidator::Check ElementValidator::taxonomyTreeLoaded(const char *trConte
         }
         const QString unavailable =
             QCoreApplication::translate(trContext, "Taxonomy classification data from NCBI are not available.");
-        notifications << WorkflowNotification(unavailable, actor->getId(), WorkflowNotification::Zq_ERROR);
+        const QString where = taxonomyWhereabouts({TaxasortPlugin::TAXON_NODES_ITEM_ID, TaxasortPlugin::TAXON_NAMES_ITEM_ID});
+        notifications << WorkflowNotification(unavailable + " " + where, actor->getId(), WorkflowNotification::Zq_ERROR);
         return false;
     };
+}
+
+QString ElementValidator::taxonomyWhereabouts(const QStringList &items) {
+    auto tr = [](const char *text) { return QCoreApplication::translate("Zq::LocalWorkflow::ElementValidator", text); };
+    // "a", "a and b", "a, b and c"
+    auto listed = [](QStringList names) {
+        const QString last = names.takeLast();
+        return names.isEmpty() ? last : names.join(", ") + " and " + last;
+    };
+    ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();
+    ZqDataPath *dataPath = registry != nullptr ? registry->getDataPathByName(TaxasortPlugin::TAXONOMY_DATA_ID) : nullptr;
+    if (dataPath == nullptr || items.isEmpty()) {
+        return tr("The workbench has no folder of NCBI taxonomy data.");
+    }
+    const QString folder = dataPath->getPath();
+    if (!QFileInfo(folder).isDir()) {
+        return tr("Looked for NCBI's taxonomy files %1 in %2, which does not exist.").arg(listed(items), folder);
+    }
+    QStringList missing;
+    for (const QString &item : items) {
+        if (!QFileInfo(QDir(folder), item).isFile()) {
+            missing << item;
+        }
+    }
+    if (!missing.isEmpty()) {
+        return tr("Looked for NCBI's taxonomy files %1 in %2, which has no %3.").arg(listed(items), folder, listed(missing));
+    }
+    return tr("NCBI's taxonomy files %1 in %2 could not be read (the log says why).").arg(listed(items), folder);
 }
 
 }  // namespace LocalWorkflow

@@ -217,13 +217,18 @@ public:
     explicit ElementValidator(const QList<Check> &checks) : checks(checks) {}
     bool validate(const Workflow::Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &options) const override;
 
-    // The taxonomy data path holds every item; else an error note on actor,
-    // unavailable when the path is not there, missing (%1: the item) per item.
+    // The taxonomy data path holds every item; else an error note on actor:
+    // unavailable when the path is not there (followed by where it was
+    // looked for, then by more, when given), missing (%1: the item) per item.
     static bool taxonomyHas(const Workflow::Actor *actor, NotificationsList &notifications, const QStringList &items,
-                            const QString &unavailable, const QString &missing);
+                            const QString &unavailable, const QString &missing, const QString &more = QString());
     // The check that the taxonomy tree is loaded; else it adds an error note
-    // that the taxonomy data are not available (text in trContext).
+    // that the taxonomy data are not available (text in trContext) and where
+    // they were looked for.
     static Check taxonomyTreeLoaded(const char *trContext);
+    // Where the taxonomy data path looks for the items (NCBI's files) and
+    // what it found there, as a sentence to follow "not available".
+    static QString taxonomyWhereabouts(const QStringList &items);
 
 private:
     QList<Check> checks;

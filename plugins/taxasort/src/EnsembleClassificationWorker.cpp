@@ -66,14 +66,16 @@ void EnsembleClassificationTask::run() {
     if (isCanceled()) return;
     std::sort(names.begin(), names.end());
 
-    // Made absolute first, then rolled, so that no earlier file is appended to.
+    // Made absolute first, so that no earlier file is appended to.
     if (QFileInfo(outputFile).isRelative()) {
         outputFile = FileAndDirectoryUtils::createWorkingDir(workingDir, 1, QString(), workingDir) + outputFile;
     }
-    outputFile = GUrlUtils::rollFileName(QDir::cleanPath(outputFile), "_");
+    outputFile = QDir::cleanPath(outputFile);
     // Written under a temporary name and renamed when complete: a cancelled or
-    // failed run leaves no partial file under the output name.
-    CheckedSaveFile file(outputFile);
+    // failed run leaves no partial file under the output name. The name is
+    // rolled when the file is put in place, so that a file another run put
+    // there meanwhile, or a link, is never replaced.
+    CheckedSaveFile file(outputFile, CheckedSaveFile::NewName);
     if (!file.open()) {
         setError(file.openError());
         return;
@@ -118,6 +120,7 @@ void EnsembleClassificationTask::run() {
     } else if (!file.commit()) {
         setError(file.error());
     }
+    outputFile = file.fileName();
 }
 
 // ---- description and check ----

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "CheckedSaveFile.h"
@@ -75,6 +76,37 @@ TEST(CheckedSaveFile, CancelLeavesTheTargetAsItWas) {
     file.cancel();
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.txt"});
     EXPECT_EQ(zq_test::readAll(target), "kept\n");
+}
+
+// A new file never replaces what is at its name when it is put in place: a
+// file another run committed meanwhile, or a link (dangling or not, which
+// is never written through); it takes the first free name of the roll. A
+// file that replaces its target replaces a link there, not what it points to.
+TEST(CheckedSaveFile, CommitNeverWritesThroughALink) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("e.csv"), outside = dir.filePath("outside");
+    ASSERT_TRUE(zq_test::writeFile(outside, "precious\n"));
+    CheckedSaveFile fresh(target, CheckedSaveFile::NewName);
+    ASSERT_TRUE(fresh.open());
+    ASSERT_TRUE(fresh.write("mine\n"));
+    // taken while the file is written
+    ASSERT_TRUE(zq_test::writeFile(target, "other run\n"));
+    ASSERT_TRUE(QFile::link(outside, dir.filePath("e_1.csv")));
+    ASSERT_TRUE(QFile::link(dir.filePath("newfile"), dir.filePath("e_2.csv")));
+    ASSERT_TRUE(fresh.commit()) << fresh.error().toStdString();
+    EXPECT_EQ(fresh.fileName(), dir.filePath("e_3.csv"));
+    EXPECT_EQ(zq_test::readAll(dir.filePath("e_3.csv")), "mine\n");
+    EXPECT_EQ(zq_test::readAll(target), "other run\n");
+    EXPECT_EQ(zq_test::readAll(outside), "precious\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("newfile")));
+
+    CheckedSaveFile replacing(dir.filePath("e_1.csv"));
+    ASSERT_TRUE(replacing.open());
+    ASSERT_TRUE(replacing.write("replaced\n"));
+    ASSERT_TRUE(replacing.commit()) << replacing.error().toStdString();
+    EXPECT_FALSE(QFileInfo(dir.filePath("e_1.csv")).isSymLink());
+    EXPECT_EQ(zq_test::readAll(dir.filePath("e_1.csv")), "replaced\n");
+    EXPECT_EQ(zq_test::readAll(outside), "precious\n");
 }
 
 // Qt accepts bytes into its buffer; the device refuses them only when they

@@ -88,11 +88,27 @@ TEST(ClassificationReport, CladeCountsOfSiblingsAndParent) {
     EXPECT_TRUE(again.out.contains("Classification_Report/sample_Kraken_report_1.txt"));
 }
 
-TEST(ClassificationReport, FailsWithoutTaxonomy) {
+// The error says where the taxonomy files were looked for and what was
+// wrong there: no folder, a file missing, or files that could not be read.
+TEST(ClassificationReport, FailsWithoutTaxonomySayingWhereItLooked) {
     QTemporaryDir dir;
+    const QString folder = dir.path() + "/ngs_classification/taxonomy";
+    const QString unavailable = "error\trep\tTaxonomy classification data from NCBI are not available. ";
+    const QString wanted = "Looked for NCBI's taxonomy files nodes.dmp and names.dmp in " + folder;
     RunResult r = runWorkflow(dir.path(), REPORT_WORKFLOW, dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.out.contains("error\trep\tTaxonomy classification data from NCBI are not available.")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(unavailable + wanted + ", which does not exist.\n")) << r.out.toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(fixture("ngs_classification/taxonomy/nodes.dmp"), folder + "/nodes.dmp"));
+    r = runWorkflow(dir.path(), REPORT_WORKFLOW, dir.path());
+    EXPECT_TRUE(r.out.contains(unavailable + wanted + ", which has no names.dmp.\n")) << r.out.toStdString();
+
+    ASSERT_TRUE(zq_test::writeFile(folder + "/names.dmp", "not a names file\n"));
+    r = runWorkflow(dir.path(), REPORT_WORKFLOW, dir.path());
+    EXPECT_TRUE(r.out.contains(unavailable + "NCBI's taxonomy files nodes.dmp and names.dmp in " + folder +
+                               " could not be read (the log says why).\n"))
+        << r.out.toStdString();
 }
 
 class ReportTaskTest : public ::testing::Test {
@@ -459,6 +475,28 @@ TEST(EnsembleClassification, CancelledWritingLeavesNoFile) {
     EXPECT_TRUE(task.isCanceled());
     EXPECT_FALSE(task.hasError());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Two runs in one working folder choose the same free name; the one that
+// puts its file there second (here: the other run's file appears while this
+// task writes) takes the next free name, replaces nothing and reports its
+// own file.
+TEST(EnsembleClassification, ANameTakenWhileWritingIsNotReplaced) {
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath("sample_ensemble.csv");
+    const TaxonomyClassificationResult a{{"a1", 1}, {"a2", 2}, {"b", 3}, {"c", 4}}, b{{"a1", 1}, {"a2", 2}, {"c", 4}};
+    EnsembleClassificationTask task({a, b}, false, "sample_ensemble.csv", dir.path());
+    const int listener = LogServer::addListener([&](const LogMessage &m) {
+        if (m.text.contains("'b' is missing")) {
+            zq_test::writeFile(chosen, "other run\n");
+        }
+    });
+    task.run();
+    LogServer::removeListener(listener);
+    ASSERT_FALSE(task.hasError()) << task.getError().toStdString();
+    EXPECT_EQ(task.getOutputFile(), dir.filePath("sample_ensemble_1.csv"));
+    EXPECT_EQ(readFile(chosen), QByteArray("other run\n"));
+    EXPECT_EQ(readFile(dir.filePath("sample_ensemble_1.csv")), QByteArray("a1,1,1\na2,2,2\nc,4,4\n"));
 }
 
 // A write that fails (here past a file-size limit, as on a full disk) fails

@@ -29,12 +29,13 @@ ZqDataPath *taxonomyDataPath() {
 }
 
 // The NCBI taxonomy with the GenBank and WGS accession-to-taxon files.
+const QStringList TAXONOMY_FILES = {TaxasortPlugin::TAXON_NUCL_GB_ACCESSION_2_TAXID_ITEM_ID,
+                                    TaxasortPlugin::TAXON_NUCL_WGS_ACCESSION_2_TAXID_ITEM_ID, TaxasortPlugin::TAXON_MERGED_ITEM_ID,
+                                    TaxasortPlugin::TAXON_NAMES_ITEM_ID, TaxasortPlugin::TAXON_NODES_ITEM_ID};
+
 bool checkTaxonomy(const Workflow::Actor *actor, NotificationsList &notifications) {
     auto tr = [](const char *text) { return QCoreApplication::translate("ClarkBuildValidator", text); };
-    return ElementValidator::taxonomyHas(actor, notifications,
-                                         {TaxasortPlugin::TAXON_NUCL_GB_ACCESSION_2_TAXID_ITEM_ID,
-                                          TaxasortPlugin::TAXON_NUCL_WGS_ACCESSION_2_TAXID_ITEM_ID, TaxasortPlugin::TAXON_MERGED_ITEM_ID,
-                                          TaxasortPlugin::TAXON_NAMES_ITEM_ID, TaxasortPlugin::TAXON_NODES_ITEM_ID},
+    return ElementValidator::taxonomyHas(actor, notifications, TAXONOMY_FILES,
                                          tr("Taxonomy classification data from NCBI data are not available."),
                                          tr("Taxonomy classification data from NCBI are not full: file '%1' is missing."));
 }
@@ -115,7 +116,8 @@ Task *ClarkBuildWorker::tick() {
     const int rank = actor->hasParameter(F::TAXONOMY_RANK) ? getValue<int>(F::TAXONOMY_RANK) : 0;
     ZqDataPath *dataPath = taxonomyDataPath();
     if (dataPath == nullptr) {
-        return new FailTask(trWorker("Taxonomy classification data from NCBI are not available."));
+        return new FailTask(trWorker("Taxonomy classification data from NCBI are not available.") + " " +
+                            ElementValidator::taxonomyWhereabouts(TAXONOMY_FILES));
     }
     const Attribute *library = actor->getParameter(F::GENOMIC_LIBRARY);
     const QList<Dataset> datasets = library != nullptr ? library->getAttributeValueWithoutScript<QList<Dataset>>() : QList<Dataset>();

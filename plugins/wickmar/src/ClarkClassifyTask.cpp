@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <zq/AppContext.h>
+#include <zq/Files.h>
 #include <zq/Log.h>
 
 #include "Wickmar.h"
@@ -103,6 +104,12 @@ QStringList ClarkClassifyTask::getArguments() {
 }
 
 void ClarkClassifyTask::run() { parseReport(); }
+
+void ClarkClassifyTask::cleanup() {
+    if (isCoR()) {
+        FileAndDirectoryUtils::removeEmptyFile(reportUrl);
+    }
+}
 
 void ClarkClassifyTask::parseReport() {
     QFile file(reportUrl);

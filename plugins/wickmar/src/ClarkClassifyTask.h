@@ -38,6 +38,8 @@ public:
 
     void prepare() override;
     void run() override;
+    // After a failure or a stop: the report is removed if nothing was written to it.
+    void cleanup() override;
 
     // Adjusts reportUrl to end with ".csv" (CLARK's result name).
     QStringList getArguments();

@@ -69,7 +69,14 @@ ExternalToolSupportTask *ClarkClassifyWorker::createTask(ZqOpStatus &os) {
     }
     FileAndDirectoryUtils::createWorkingDir(reportUrl, FileAndDirectoryUtils::FILE_DIRECTORY, QString(), QString());
     reportUrl = GUrlUtils::ensureFileExt(reportUrl, QStringList() << "csv");
-    reportUrl = GUrlUtils::rollFileName(reportUrl, "_", QSet<QString>());
+    // CLARK writes the file itself: the name is taken now (rolled when
+    // something, a link too, is there), so that no other run has it.
+    QString error;
+    reportUrl = GUrlUtils::reserveFileName(reportUrl, "_", error);
+    if (reportUrl.isEmpty()) {
+        os.setError(error);
+        return nullptr;
+    }
 
     const QString pairedReadsUrl = pairedReads ? data.value(F::PAIRED_INPUT_SLOT).toString() : QString();
     return new ClarkClassifyTask(settings, readsUrl, pairedReadsUrl, reportUrl);

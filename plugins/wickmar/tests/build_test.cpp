@@ -121,7 +121,8 @@ TEST(ClarkBuildElement, TaxonomyValidation) {
         }
         return texts;
     };
-    EXPECT_EQ(messages(), QStringList{"Taxonomy classification data from NCBI data are not available."});
+    EXPECT_EQ(messages(), QStringList{"Taxonomy classification data from NCBI data are not available. The workbench has no folder "
+                                      "of NCBI taxonomy data."});
     AppContext::getDataPathRegistry()->registerEntry(new ZqDataPath("taxonomy_data", taxonomy));
     EXPECT_EQ(messages(), QStringList({"Taxonomy classification data from NCBI are not full: file 'merged.dmp' is missing.",
                                        "Taxonomy classification data from NCBI are not full: file 'nodes.dmp' is missing."}));

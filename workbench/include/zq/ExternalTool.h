@@ -193,17 +193,39 @@ protected:
 // ends those groups when the workbench process dies, SIGKILL included: a
 // process forked by start() (call it in main, before any thread) learns
 // each group over a socket and ends the groups still running when the
-// socket closes with the workbench process. Without start(), add and remove
-// do nothing.
+// socket closes with the workbench process; then it removes the folders it
+// was given (the process's private temporary folder), following no link.
+// Without start(), the other calls do nothing.
 class ToolGroupWatcher {
 public:
     static bool start();
     static void add(qint64 group) { tell(group); }
     static void remove(qint64 group) { tell(-group); }
+    // A folder of this user's to remove when the workbench process dies
+    // (FileAndDirectoryUtils::removeOwnFolder), and no longer.
+    static void removeFolderAtEnd(const QString &folder) { tellFolder('+', folder); }
+    static void forgetFolder(const QString &folder) { tellFolder('-', folder); }
 
 private:
     static void tell(qint64 message);
+    static void tellFolder(char what, const QString &folder);
     static int channel;
+};
+
+// zqrun ignores SIGXFSZ, so that a write past a file-size limit ("ulimit -f",
+// set by batch schedulers) fails with EFBIG, which its checked writes report,
+// instead of ending it without a word. The programs that the workbench
+// starts get back the action the process started with.
+class FileSizeSignal {
+public:
+    // Call in main, before any thread.
+    static void ignore();
+    // In a child between fork and exec: the action of before ignore().
+    static void restoreInChild();
+
+private:
+    static bool ignored;
+    static bool wasDefault;
 };
 
 class WorkflowUtils {

@@ -23,11 +23,25 @@ public:
     // The file name without its last dot and what follows it; empty when that
     // is dots alone ("/x/..", "..fq"), since names built on it would be hidden.
     static QString getCompleteBaseName(const QString &url);
-    // The path itself when no file exists there and it is not in skip; else base + sep + N + ext.
+    // The path itself when nothing is there and it is not in skip; else the
+    // first such base + sep + N + ext. A link, dangling or not, is something.
+    // Only a suggestion: another process may take the name before it is
+    // made; reserveFileName and renameToFreeName take it for good.
     static QString rollFileName(const QString &path, const QString &sep, const QSet<QString> &skip = QSet<QString>());
+    // Creates an empty file at the first free name of path as rollFileName
+    // rolls it (made with O_EXCL, so that no other process nor a link can
+    // have it) and returns that name; empty with error on failure.
+    static QString reserveFileName(const QString &path, const QString &sep, QString &error,
+                                   const QSet<QString> &skip = QSet<QString>());
+    // Renames the file from to the first free name of path as rollFileName
+    // rolls it, never replacing anything there, and returns that name; empty
+    // with error (the system's reason) on failure.
+    static QString renameToFreeName(const QString &from, const QString &path, const QString &sep, QString &error);
     // Replaces '/', '\\', "..", control characters and other characters unsafe in file names by '_'.
     static QString fixFileName(const QString &name);
-    // Creates the folder (rolled with sep when it exists) and returns its absolute path.
+    // Creates a new folder at path, or at the first name rolled with sep that
+    // nothing holds (mkdir, so that no other process nor a link can have it),
+    // and returns its absolute path; empty with the error on os on failure.
     static QString createDirectory(const QString &path, const QString &sep, ZqOpStatus &os);
     // Creates the folder and its parents; returns its absolute path.
     static QString prepareDirLocation(const QString &dir, ZqOpStatus &os);
@@ -40,6 +54,9 @@ public:
     enum Mode { FILE_DIRECTORY = 0, WORKFLOW_INTERNAL = 1, CUSTOM = 2, WORKFLOW_INTERNAL_CUSTOM = 3 };
     // Folder for outputs, created if missing, ending with '/':
     // 0: the folder of fileUrl; 1: workingDir; 2: customDir; 3: workingDir + customDir.
+    // The folder of mode 3 is shared by the runs of the working folder; when
+    // that name holds a link or another user's folder, it is rolled as
+    // rollFileName does to a folder of this user's.
     static QString createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
     static QString getWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
     static bool isDirectoryWritable(const QString &dirPath);
@@ -48,6 +65,9 @@ public:
     // link is removed itself, and a path that is a link, or a folder of
     // another user, is left alone. True when nothing is left (or nothing was there).
     static bool removeOwnFolder(const QString &path);
+    // Removes path when it is an empty file of this user (a reserved name
+    // that nothing was written to); a link or anything else stays.
+    static void removeEmptyFile(const QString &path);
 };
 
 enum IOAdapterMode { IOAdapterMode_Read, IOAdapterMode_Write, IOAdapterMode_Append };

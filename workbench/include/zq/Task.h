@@ -77,6 +77,8 @@ public:
     virtual ReportResult report() { return ReportResult_Finished; }
     virtual bool hasWarning() const { return stateInfo.hasWarnings(); }
     virtual QStringList getWarnings() const { return stateInfo.getWarnings(); }
+    // Called last, whether the task succeeded, failed or was stopped (report
+    // is not called after a stop).
     virtual void cleanup();
     // Called after each subtask ends; returned tasks become new subtasks.
     virtual QList<Task *> onSubTaskFinished(Task *subTask);
