@@ -110,32 +110,54 @@ std::string holder_of(std::string path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Only this user, or root, may change the names in the folder: it belongs to
-// one of them and nobody else may write in it, unless it is sticky (others
-// may then add names, but not rename or remove ours).
-bool names_safe_in(const std::string &folder) {
-  struct stat s;
-  if (stat(folder.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return false;
-  if (s.st_uid != geteuid() && s.st_uid != 0) return false;
+// Only this user, or root, may change the names in the folder s describes:
+// it belongs to one of them and nobody else may write in it, unless it is
+// sticky (others may then add names, but not rename or remove ours).
+bool names_safe(const struct stat &s) {
+  if (!S_ISDIR(s.st_mode) || (s.st_uid != geteuid() && s.st_uid != 0)) return false;
   return !(s.st_mode & (S_IWGRP | S_IWOTH)) || (s.st_mode & S_ISVTX);
 }
 
-// A folder that no other user can change or replace: a directory of this
-// user (or of root, when root_too) that nobody else may write in, named in
-// a folder where its name is safe (names_safe_in), and, when the name is a
-// link, a link of this user (or root) to such a folder.
-bool private_folder(std::string path, bool root_too) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const auto trusted = [root_too](const struct stat &st) {
-    return st.st_uid == geteuid() || (root_too && st.st_uid == 0);
-  };
-  struct stat l, s;
-  if (lstat(path.c_str(), &l) != 0 || stat(path.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return false;
-  if (!trusted(s) || (s.st_mode & (S_IWGRP | S_IWOTH)) || !names_safe_in(holder_of(path))) return false;
-  if (!S_ISLNK(l.st_mode)) return true;
-  std::error_code ec;
-  const std::string real = std::filesystem::canonical(path, ec).string();
-  return trusted(l) && !ec && names_safe_in(holder_of(real));
+// The real path of path (links, "." and ".." resolved; no final "/") when
+// no other user can rename or replace anything on the way to it: every
+// folder from "/" down to the one that holds it is names_safe. "" when
+// path is missing or the way is not safe. A name that passes is used as
+// returned: a link on the way given could be changed later, the real path
+// cannot.
+std::string safe_real_path(const std::string &path) {
+  char *resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return "";
+  const std::string real = resolved;
+  free(resolved);
+  if (real.empty() || real[0] != '/') return "";
+  struct stat s;
+  for (size_t slash = 0; slash != std::string::npos && slash + 1 < real.size(); slash = real.find('/', slash + 1)) {
+    const std::string folder = slash == 0 ? "/" : real.substr(0, slash);
+    if (lstat(folder.c_str(), &s) != 0 || !names_safe(s)) return "";
+  }
+  return real;
+}
+
+// The real path of folder (safe_real_path) when only this user, or root,
+// may change the names in it and on the way to it; "" otherwise.
+std::string names_safe_folder(const std::string &folder) {
+  const std::string real = safe_real_path(folder);
+  struct stat s;
+  if (real.empty() || lstat(real.c_str(), &s) != 0 || !names_safe(s)) return "";
+  return real;
+}
+
+bool names_safe_in(const std::string &folder) { return !names_safe_folder(folder).empty(); }
+
+// The real path of a folder that no other user can change or replace: a
+// directory of this user (or of root, when root_too) that nobody else may
+// write in, on a safe way (safe_real_path); "" otherwise.
+std::string private_folder(const std::string &path, bool root_too) {
+  const std::string real = safe_real_path(path);
+  struct stat s;
+  if (real.empty() || lstat(real.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return "";
+  if (s.st_uid != geteuid() && !(root_too && s.st_uid == 0)) return "";
+  return (s.st_mode & (S_IWGRP | S_IWOTH)) ? "" : real;
 }
 
 // A directory of our own: a real directory (not a link) of this user that
@@ -147,7 +169,7 @@ bool own_directory(std::string path) {
     if (!names_safe_in(holder_of(path)) || mkdir(path.c_str(), 0700) != 0 || lstat(path.c_str(), &s) != 0)
       return false;
   }
-  return S_ISDIR(s.st_mode) && private_folder(path, false);
+  return S_ISDIR(s.st_mode) && !private_folder(path, false).empty();
 }
 
 char *answer(std::string &s) { return &s[0]; }
@@ -167,6 +189,9 @@ const char *unique_dir() {
 // user (no link, made 0700) in TMP_4_ZORVAK when that names a usable
 // folder, else in /var/tmp or /tmp; "" when none can be had.
 std::string home_in_tmp() {
+  // the first answer stays: TMP_4_ZORVAK names the run directory later on
+  static std::string found;
+  if (!found.empty()) return found;
   std::vector<std::string> bases;
   if (const char *t = getenv("TMP_4_ZORVAK"); t && isdir4path(t)) bases.push_back(t);
   bases.push_back("/var/tmp");
@@ -174,13 +199,14 @@ std::string home_in_tmp() {
   for (const std::string &b : bases) {
     if (!isdir4path(b.c_str())) continue;
     const std::string home = b + "/zorvak.home." + std::to_string(geteuid());
-    if (own_directory(home) && isdir4path(home.c_str())) return collapse_slashes(home + "/");
+    if (own_directory(home) && isdir4path(home.c_str())) return found = private_folder(home, false) + "/";
   }
   return "";
 }
 
-// A per-user folder (ending in "/"), made when missing, as long as it is
-// private to this user (private_folder; root too when root_too); otherwise,
+// A per-user folder, made when missing, as its real path (ending in "/"),
+// as long as it is private to this user (private_folder; root too when
+// root_too); otherwise,
 // with a warning, the sub-folder sub of ".zorvak" in the private folder of
 // home_in_tmp, which takes its place. Nothing is made in a folder where
 // another user could change the names.
@@ -189,7 +215,8 @@ std::string private_or_fallback(const std::string &dir, const std::string &sub, 
   while (!existing.empty() && !isdir(existing.c_str())) existing = existing == "/" ? "" : holder_of(existing);
   const bool made_here = isdir(dir.c_str()) || (!existing.empty() && names_safe_in(existing));
   if (made_here) make_dirs(dir);
-  if (made_here && private_folder(dir, root_too)) return dir;
+  const std::string real = made_here ? private_folder(dir, root_too) : "";
+  if (!real.empty()) return real == "/" ? real : real + "/";
   const std::string home = home_in_tmp();
   if (home.empty())
     printf_exit(EXIT_FAILURE, stderr,
@@ -199,8 +226,8 @@ std::string private_or_fallback(const std::string &dir, const std::string &sub, 
   const std::string fallback = collapse_slashes(home + "/.zorvak/" + sub);
   make_dirs(fallback);
   add_warning(stderr,
-              "The directory %s is not used: another user owns it or may write in it. %s takes its place for "
-              "this run",
+              "The directory %s is not used: another user owns it or may write in it, or may rename a directory "
+              "above it. %s takes its place for this run",
               dir.c_str(), fallback.c_str());
   return fallback;
 }
@@ -310,15 +337,22 @@ int check_dir_getenv(const char *name) {
 }
 
 // Only absolute folders go on the search path: a relative one would let the
-// working directory choose which programs run; nor a folder of another user
-// or one that others may write in, which would let them choose.
+// working directory choose which programs run; nor a folder of another user,
+// one that others may write in or one that others may replace (a folder
+// above it that they may change), which would let them choose. The folder
+// goes on as its real path: a program is looked up there again at every
+// start, through no link.
 int cputenv4path(const char *dir) {
   if (!dir || dir[0] != '/' || !isdir4path(dir)) return 0;
-  if (!private_folder(dir, true)) {
-    add_warning(stderr, "The directory %s is not put on PATH: another user owns it or may write in it", dir);
+  const std::string real = private_folder(dir, true);
+  if (real.empty()) {
+    add_warning(stderr,
+                "The directory %s is not put on PATH: another user owns it or may write in it, or may rename a "
+                "directory above it",
+                dir);
     return 0;
   }
-  put_in_front_of_path(dir);
+  put_in_front_of_path(real);
   return 1;
 }
 
@@ -501,14 +535,18 @@ char *get_tmp_4_zorvak() {
                   base.c_str(), PROGRAM);
     make_dirs(base);
   }
-  if (!names_safe_in(base)) {
-    // another user could rename or replace the run directory there
+  // the run directory goes where no other user could rename or replace it,
+  // nor a folder above it: under the base's real path
+  const std::string safe_base = names_safe_folder(base);
+  if (safe_base.empty()) {
     const std::string own = get_dir_4_zorvak();
     add_warning(stderr,
-                "The directory %s is not used for temporary files: another user owns it or may write in it. %s "
-                "takes its place for this run",
+                "The directory %s is not used for temporary files: another user owns it or may write in it, or may "
+                "rename a directory above it. %s takes its place for this run",
                 base.c_str(), own.c_str());
     base = own;
+  } else {
+    base = safe_base;
   }
   setenv_checked("ROOT_TMP_4_ZORVAK", base.c_str());
   // the run directory lies in a folder of this user, under a name that no
@@ -594,14 +632,19 @@ int my_rmdir(const char *path) {
 
 int file_putenv(const char *file) {
   if (!file || !file_exists(nullptr, file)) return 0;
-  // settings that another user could write would choose what runs
+  // settings that another user could write or replace would choose what
+  // runs: the file is read through its real path, on a safe way
+  const std::string real = safe_real_path(file);
   struct stat st;
-  if (stat(file, &st) != 0 || (st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) ||
-      !names_safe_in(holder_of(file))) {
-    add_warning(stderr, "The settings of %s are not read: another user owns it or may write in it", file);
+  if (real.empty() || lstat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      (st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    add_warning(stderr,
+                "The settings of %s are not read: another user owns it or may write in it, or may rename a directory "
+                "above it",
+                file);
     return 0;
   }
-  FILE *fp = fopen(file, "r");
+  FILE *fp = fopen(real.c_str(), "r");
   if (!fp) return 0;
   fprintf(stderr, "Import Environement Variables from %s\n", file);
   char *buf = nullptr;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/arrays.h"
@@ -245,7 +246,9 @@ TEST_F(Environment, PerUserFoldersThatOthersMayChangeAreNotUsed) {
       if (c.used) {
         EXPECT_EQ(dir, shared + ".zorvak/");
         EXPECT_EQ(mode_of(shared + ".zorvak"), 0700);
-        EXPECT_EQ(path.compare(0, plugins.size() + 1, plugins + ":"), 0) << path;
+        // on PATH as its real path, without the final "/"
+        const std::string on_path = plugins.substr(0, plugins.size() - 1) + ":";
+        EXPECT_EQ(path.compare(0, on_path.size(), on_path), 0) << path;
       } else {
         EXPECT_EQ(dir, fallback);
         EXPECT_EQ(plugins, fallback + "plugins/linux/");
@@ -255,6 +258,71 @@ TEST_F(Environment, PerUserFoldersThatOthersMayChangeAreNotUsed) {
       }
       if (c.zorvak_owner < 0 && !c.used) {
         EXPECT_FALSE(path_exists(shared + ".zorvak"));
+      }
+    });
+  }
+}
+
+// A home inside a lab folder that a group may write in (not sticky): a
+// member could rename the home away and put another in its place while a
+// run goes on, so nothing under it is trusted: the per-user folders fall
+// back to the private folder, and no folder under it goes on PATH (the
+// plugins folder, -plugins, -setenv PATH) nor are its settings read. The
+// same home in a sticky lab folder, or reached through a link from a safe
+// place, is used, through its real path.
+TEST_F(Environment, NoFolderUnderOneThatOthersMayRenameIsTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "folders of another group need root";
+  const std::string d = new_test_dir("lab");
+  const std::string fallback = d + "tmp/zorvak.home." + std::to_string(geteuid()) + "/.zorvak/";
+  const struct {
+    const char *name;
+    mode_t lab_mode;
+    bool through_link;  // HOME names a link (in a safe folder) to the home
+    bool used;
+  } cases[] = {
+      {"group_writable", 02775, false, false},
+      {"group_writable_linked", 02775, true, false},
+      {"sticky", 03775, false, true},
+      {"linked", 0755, true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string lab = d + c.name, alice = lab + "/alice";
+    std::filesystem::create_directories(alice + "/.zorvak/plugins/linux");
+    std::filesystem::create_directories(alice + "/bin");
+    std::filesystem::create_directories(alice + "/bin2");
+    write_text(alice + "/.zorvak/plugins/linux/blastn", "#!/bin/sh\nexit 0\n");
+    write_text(alice + "/.zorvak/.zorvak_env", "ZV_LAB_SETTING=1\n");
+    ASSERT_EQ(chmod((alice + "/.zorvak").c_str(), 0700), 0);
+    ASSERT_EQ(chown(lab.c_str(), 0, 4242), 0);
+    ASSERT_EQ(chmod(lab.c_str(), c.lab_mode), 0);
+    const std::string home = c.through_link ? d + c.name + "_link" : alice;
+    std::error_code made_before;  // the fresh process runs this again
+    if (c.through_link) std::filesystem::create_directory_symlink(alice, home, made_before);
+    IN_FRESH_PROCESS(c.used ? "" : "The directory .*/\\.zorvak/ is not used: another user owns it or may write in it", {
+      use_dir(d);
+      unsetenv("HOME_4_ZORVAK");
+      setenv("HOME", home.c_str(), 1);
+      int argc;
+      start({"zorvak", "-plugins", (alice + "/bin").c_str(), "-setenv", "PATH", (alice + "/bin2").c_str()}, &argc);
+      const std::string path = getenv("PATH");
+      if (c.used) {
+        EXPECT_EQ(std::string(get_dir_4_zorvak()), alice + "/.zorvak/");
+        EXPECT_EQ(std::string(get_plugins_4_zorvak()), alice + "/bin/");  // -plugins
+        EXPECT_STREQ(getenv("ZV_LAB_SETTING"), "1");
+        for (const char *on_path : {"/bin:", "/bin2:", "/.zorvak/plugins:"})
+          EXPECT_NE(path.find(alice + on_path), std::string::npos) << on_path << " " << path;
+        if (c.through_link) {
+          EXPECT_EQ(path.find(home + "/"), std::string::npos) << path;
+        }
+      } else {
+        EXPECT_EQ(std::string(get_dir_4_zorvak()), fallback);
+        EXPECT_EQ(std::string(get_plugins_4_zorvak()), fallback + "plugins/linux/");
+        EXPECT_EQ(std::string(get_cache_4_zorvak()), fallback + "cache/");
+        EXPECT_EQ(std::string(get_methods_4_zorvak()), fallback + "methods/");
+        EXPECT_EQ(getenv("ZV_LAB_SETTING"), nullptr);
+        EXPECT_EQ(path.find(lab), std::string::npos) << path;
+        EXPECT_EQ(path.find(home), std::string::npos) << path;
       }
     });
   }
@@ -472,7 +540,7 @@ TEST_F(Environment, CommandLineSettings) {
     EXPECT_EQ(std::string(getenv("PATH")).find("relative"), std::string::npos);
     EXPECT_EQ(cputenv4path("relative"), 0);
     EXPECT_EQ(cputenv4path(d.c_str()), 1);
-    EXPECT_EQ(std::string(getenv("PATH")).rfind(d, 0), 0u);
+    EXPECT_EQ(std::string(getenv("PATH")).rfind(d.substr(0, d.size() - 1) + ":", 0), 0u);  // its real path
   });
 }
 
