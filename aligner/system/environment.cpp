@@ -118,46 +118,55 @@ bool names_safe(const struct stat &s) {
   return !(s.st_mode & (S_IWGRP | S_IWOTH)) || (s.st_mode & S_ISVTX);
 }
 
-// The real path of path (links, "." and ".." resolved; no final "/") when
-// no other user can rename or replace anything on the way to it: every
-// folder from "/" down to the one that holds it is names_safe. "" when
-// path is missing or the way is not safe. A name that passes is used as
-// returned: a link on the way given could be changed later, the real path
-// cannot.
-std::string safe_real_path(const std::string &path) {
+// 1 when a name on the way belongs to this user or root in case it is a
+// link (which others could not then point elsewhere).
+bool link_safe(const std::string &name) {
+  struct stat l;
+  if (lstat(name.c_str(), &l) != 0) return false;
+  return !S_ISLNK(l.st_mode) || l.st_uid == geteuid() || l.st_uid == 0;
+}
+
+// 1 when every folder that holds a name of way (an absolute path without a
+// final "/"), as the system follows it from "/" down, is names_safe and
+// every link on it is link_safe.
+bool way_safe(const std::string &way) {
+  struct stat s;
+  for (size_t slash = 0; slash != std::string::npos; slash = way.find('/', slash + 1)) {
+    const std::string holder = slash == 0 ? "/" : way.substr(0, slash);
+    if (stat(holder.c_str(), &s) != 0 || !names_safe(s) || !link_safe(holder)) return false;
+  }
+  return link_safe(way);
+}
+
+// 1 when no other user can rename or replace anything on the way to path,
+// so that the name keeps leading where it leads now: the way as given and
+// the way of its real path (links resolved) are both way_safe. The last
+// name itself is the caller's to check.
+bool safe_way_to(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   char *resolved = realpath(path.c_str(), nullptr);
-  if (!resolved) return "";
+  if (!resolved) return false;
   const std::string real = resolved;
   free(resolved);
-  if (real.empty() || real[0] != '/') return "";
-  struct stat s;
-  for (size_t slash = 0; slash != std::string::npos && slash + 1 < real.size(); slash = real.find('/', slash + 1)) {
-    const std::string folder = slash == 0 ? "/" : real.substr(0, slash);
-    if (lstat(folder.c_str(), &s) != 0 || !names_safe(s)) return "";
-  }
-  return real;
+  if (path[0] != '/') path = cwd_string() + "/" + path;
+  return real == "/" || (way_safe(collapse_slashes(path)) && way_safe(real));
 }
 
-// The real path of folder (safe_real_path) when only this user, or root,
-// may change the names in it and on the way to it; "" otherwise.
-std::string names_safe_folder(const std::string &folder) {
-  const std::string real = safe_real_path(folder);
+// Only this user, or root, may change the names in the folder, nor anything
+// on the way to it.
+bool names_safe_in(const std::string &folder) {
   struct stat s;
-  if (real.empty() || lstat(real.c_str(), &s) != 0 || !names_safe(s)) return "";
-  return real;
+  return safe_way_to(folder) && stat(folder.c_str(), &s) == 0 && names_safe(s);
 }
 
-bool names_safe_in(const std::string &folder) { return !names_safe_folder(folder).empty(); }
-
-// The real path of a folder that no other user can change or replace: a
-// directory of this user (or of root, when root_too) that nobody else may
-// write in, on a safe way (safe_real_path); "" otherwise.
-std::string private_folder(const std::string &path, bool root_too) {
-  const std::string real = safe_real_path(path);
+// A folder that no other user can change or replace: a directory of this
+// user (or of root, when root_too) that nobody else may write in, on a safe
+// way (safe_way_to).
+bool private_folder(const std::string &path, bool root_too) {
   struct stat s;
-  if (real.empty() || lstat(real.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return "";
-  if (s.st_uid != geteuid() && !(root_too && s.st_uid == 0)) return "";
-  return (s.st_mode & (S_IWGRP | S_IWOTH)) ? "" : real;
+  if (!safe_way_to(path) || stat(path.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return false;
+  if (s.st_uid != geteuid() && !(root_too && s.st_uid == 0)) return false;
+  return !(s.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 // A directory of our own: a real directory (not a link) of this user that
@@ -169,7 +178,7 @@ bool own_directory(std::string path) {
     if (!names_safe_in(holder_of(path)) || mkdir(path.c_str(), 0700) != 0 || lstat(path.c_str(), &s) != 0)
       return false;
   }
-  return S_ISDIR(s.st_mode) && !private_folder(path, false).empty();
+  return S_ISDIR(s.st_mode) && private_folder(path, false);
 }
 
 char *answer(std::string &s) { return &s[0]; }
@@ -199,14 +208,13 @@ std::string home_in_tmp() {
   for (const std::string &b : bases) {
     if (!isdir4path(b.c_str())) continue;
     const std::string home = b + "/zorvak.home." + std::to_string(geteuid());
-    if (own_directory(home) && isdir4path(home.c_str())) return found = private_folder(home, false) + "/";
+    if (own_directory(home) && isdir4path(home.c_str())) return found = collapse_slashes(home + "/");
   }
   return "";
 }
 
-// A per-user folder, made when missing, as its real path (ending in "/"),
-// as long as it is private to this user (private_folder; root too when
-// root_too); otherwise,
+// A per-user folder (ending in "/"), made when missing, as long as it is
+// private to this user (private_folder; root too when root_too); otherwise,
 // with a warning, the sub-folder sub of ".zorvak" in the private folder of
 // home_in_tmp, which takes its place. Nothing is made in a folder where
 // another user could change the names.
@@ -215,8 +223,7 @@ std::string private_or_fallback(const std::string &dir, const std::string &sub, 
   while (!existing.empty() && !isdir(existing.c_str())) existing = existing == "/" ? "" : holder_of(existing);
   const bool made_here = isdir(dir.c_str()) || (!existing.empty() && names_safe_in(existing));
   if (made_here) make_dirs(dir);
-  const std::string real = made_here ? private_folder(dir, root_too) : "";
-  if (!real.empty()) return real == "/" ? real : real + "/";
+  if (made_here && private_folder(dir, root_too)) return dir;
   const std::string home = home_in_tmp();
   if (home.empty())
     printf_exit(EXIT_FAILURE, stderr,
@@ -340,19 +347,18 @@ int check_dir_getenv(const char *name) {
 // working directory choose which programs run; nor a folder of another user,
 // one that others may write in or one that others may replace (a folder
 // above it that they may change), which would let them choose. The folder
-// goes on as its real path: a program is looked up there again at every
-// start, through no link.
+// goes on only when its name keeps leading there: a program is looked up
+// there again at every start.
 int cputenv4path(const char *dir) {
   if (!dir || dir[0] != '/' || !isdir4path(dir)) return 0;
-  const std::string real = private_folder(dir, true);
-  if (real.empty()) {
+  if (!private_folder(dir, true)) {
     add_warning(stderr,
                 "The directory %s is not put on PATH: another user owns it or may write in it, or may rename a "
                 "directory above it",
                 dir);
     return 0;
   }
-  put_in_front_of_path(real);
+  put_in_front_of_path(dir);
   return 1;
 }
 
@@ -535,18 +541,15 @@ char *get_tmp_4_zorvak() {
                   base.c_str(), PROGRAM);
     make_dirs(base);
   }
-  // the run directory goes where no other user could rename or replace it,
-  // nor a folder above it: under the base's real path
-  const std::string safe_base = names_safe_folder(base);
-  if (safe_base.empty()) {
+  if (!names_safe_in(base)) {
+    // another user could rename or replace the run directory there, or a
+    // folder above it
     const std::string own = get_dir_4_zorvak();
     add_warning(stderr,
                 "The directory %s is not used for temporary files: another user owns it or may write in it, or may "
                 "rename a directory above it. %s takes its place for this run",
                 base.c_str(), own.c_str());
     base = own;
-  } else {
-    base = safe_base;
   }
   setenv_checked("ROOT_TMP_4_ZORVAK", base.c_str());
   // the run directory lies in a folder of this user, under a name that no
@@ -633,10 +636,9 @@ int my_rmdir(const char *path) {
 int file_putenv(const char *file) {
   if (!file || !file_exists(nullptr, file)) return 0;
   // settings that another user could write or replace would choose what
-  // runs: the file is read through its real path, on a safe way
-  const std::string real = safe_real_path(file);
+  // runs
   struct stat st;
-  if (real.empty() || lstat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (!safe_way_to(file) || stat(file, &st) != 0 || !S_ISREG(st.st_mode) ||
       (st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
     add_warning(stderr,
                 "The settings of %s are not read: another user owns it or may write in it, or may rename a directory "
@@ -644,7 +646,7 @@ int file_putenv(const char *file) {
                 file);
     return 0;
   }
-  FILE *fp = fopen(real.c_str(), "r");
+  FILE *fp = fopen(file, "r");
   if (!fp) return 0;
   fprintf(stderr, "Import Environement Variables from %s\n", file);
   char *buf = nullptr;
