@@ -1,6 +1,7 @@
 #include "base/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -442,8 +443,27 @@ int verify_memory(long long change) {
 
 void set_max_mem(int megabytes) { max_mem = (double)megabytes * 1048576.0; }
 
+double get_peak_resident(void) {
+  struct rusage self {}, children {};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  const double peak = (double)(self.ru_maxrss > children.ru_maxrss ? self.ru_maxrss : children.ru_maxrss);
+#ifdef __APPLE__
+  return peak;  // bytes there
+#else
+  return peak * 1024.0;  // kilobytes
+#endif
+}
+
 FILE *print_mem_usage(FILE *stream, const char *label) {
+  // the sizes the system gives the run (the ones a batch scheduler sees),
+  // then the count of this layer, which misses the memory of other
+  // allocators, of threads' stacks and of the child processes
+  const size_t current = resident_size();
   fprintf(stream, "# %s Memory Usage: Current= %.3f Mb, Max= %.3f Mb\n", label,
+          (double)(float)((current ? (double)current : alloc_mem) / 1048576),
+          (double)(float)(get_peak_resident() / 1048576));
+  fprintf(stream, "# %s Accounted Memory (the aligner's own blocks): Current= %.3f Mb, Max= %.3f Mb\n", label,
           (double)(float)(alloc_mem / 1048576), (double)(float)(tot_mem / 1048576));
   return stream;
 }

@@ -51,7 +51,13 @@ char *empty_text_row(void);
 
 int verify_memory(long long change);
 void set_max_mem(int megabytes);
+// Two lines: "Memory Usage" gives the process's resident size now and the
+// peak resident size of the run (of this process or of the largest child
+// process it waited for, as a batch scheduler measures it); "Accounted
+// Memory" the current and peak count of this layer.
 FILE *print_mem_usage(FILE *stream, const char *label);
+// The run's peak resident size in bytes (as print_mem_usage gives it).
+double get_peak_resident(void);
 int is_dynamic_memory(const void *address);
 
 long read_array_size(const void *block, size_t elsize);

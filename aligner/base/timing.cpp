@@ -3,6 +3,7 @@
 #include <sys/times.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -15,7 +16,10 @@ long ticks = 0;
 
 int last_pct = 0;
 int opened = 0;
-int start_sec = 0;
+// wall-clock start of the current loop (a loop may run on many cores: its
+// CPU time is no measure of how long the user waits)
+bool loop_started = false;
+std::chrono::steady_clock::time_point loop_start;
 
 char plot_buffer[1000];
 
@@ -76,24 +80,29 @@ int get_ctime(void) {
 
 int output_completion(FILE *stream, int current, int total, int, const char *label) {
   if (!label) label = "";
-  if (current == 0) {
+  const auto now = std::chrono::steady_clock::now();
+  if (current == 0 || !loop_started) {
     opened = 0;
     last_pct = 0;
-    start_sec = get_time() / 1000;
+    loop_started = true;
+    loop_start = now;
   }
-  int t = get_time() / 1000 - start_sec;
+  const double t = std::chrono::duration<double>(now - loop_start).count();
   if (last_pct == 0 && !opened) {
     fprintf(stream, "\n!\t\t[%s][TOT=%5d][%3d %%][ ELAPSED  TIME: %4d sec.]", label, total,
-            total == 1 ? 100 : last_pct, t);
+            total == 1 ? 100 : last_pct, (int)t);
     opened = 1;
   } else if (current + 1 >= total) {
-    fprintf(stream, "\r!\t\t[%s][TOT=%5d][%3d %%][ ELAPSED  TIME: %4d sec.]\n", label, total, 100, t);
+    fprintf(stream, "\r!\t\t[%s][TOT=%5d][%3d %%][ ELAPSED  TIME: %4d sec.]\n", label, total, 100, (int)t);
   } else {
-    int p = total > 0 ? (current + 1) * 100 / total : 100;
+    const int p = total > 0 ? (int)((long long)(current + 1) * 100 / total) : 100;
     if (p > last_pct) {
       last_pct = p;
+      // the steps left at the pace of the steps done so far (the exact
+      // share done, not the whole percentage shown)
+      const double done = current + 1;
       fprintf(stream, "\r!\t\t[%s][TOT=%5d][%3d %%][REMAINING TIME: %4d sec.]", label, total, p,
-              (int)((float)(100 - p) * (float)t / (float)p));
+              (int)(t * (total - done) / done));
       opened = 0;
     }
   }

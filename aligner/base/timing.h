@@ -1,6 +1,8 @@
 #pragma once
 // Process CPU clock (user + system time from times(2), in milliseconds) and
-// the progress line of long loops, rewritten in place on the log stream.
+// the progress line of long loops, rewritten in place on the log stream: its
+// elapsed and remaining times are wall-clock seconds since the loop's first
+// step (the loop may run on many cores).
 // num2plot returns a process-wide buffer (not to be freed).
 #include <cstdio>
 

@@ -94,10 +94,10 @@ std::string cut_from(Run_state *R, const char *value) {
 // -seq ends the run in any case.
 void refuse_missing_name(Run_state *R, const char *value, bool always) {
   if (exists_tagged(value)) return;
-  // a directory (tagged or not) is named for what it is
-  const bool tagged = value[0] && strchr("SALRPX", value[0]) && isdir(value + 1);
-  const char *dir = isdir(value) ? value : tagged ? value + 1 : nullptr;
-  if (dir) printf_exit(1, stderr, "\nERROR: %s is a directory, not a file [FATAL]", dir);
+  // a directory or a device (tagged or not) is named for what it is
+  const bool tagged = value[0] && strchr("SALRPX", value[0]) && !not_a_file_kind(value + 1).empty();
+  const char *named = !not_a_file_kind(value).empty() ? value : tagged ? value + 1 : nullptr;
+  if (named) printf_exit(1, stderr, "\nERROR: %s is %s, not a file [FATAL]", named, not_a_file_kind(named).c_str());
   const std::string whole = cut_from(R, value);
   if (!whole.empty())
     printf_exit(1, stderr,

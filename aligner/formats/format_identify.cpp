@@ -311,9 +311,10 @@ std::string identify_seq_format_text(std::string_view text) {
 }
 
 char *identify_seq_format(const char *file) {
-  if (file && isdir(file)) {
-    fprintf(stderr, "ERROR: %s is a directory, not a file [FATAL:%s]\n", file, kProgram);
-    fprintf_error(nullptr, "%s is a directory, not a file [FATAL:%s]", file, kProgram);
+  // a directory or a device is named for what it is
+  if (const std::string kind = not_a_file_kind(file); !kind.empty()) {
+    fprintf(stderr, "ERROR: %s is %s, not a file [FATAL:%s]\n", file, kind.c_str(), kProgram);
+    fprintf_error(nullptr, "%s is %s, not a file [FATAL:%s]", file, kind.c_str(), kProgram);
     myexit(EXIT_FAILURE);
     return format_string("");
   }

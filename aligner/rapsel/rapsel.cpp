@@ -304,7 +304,8 @@ int rapsel_main(int argc, char **argv) {
   Rapsel_arguments args;
   arg_parse(argc, argv, &args);
   for (const char *input : {args.seq_file, args.tree_file})
-    if (input && isdir(input)) rapsel_fatal("\n%s is a directory, not a file\n", input);
+    if (const std::string kind = input ? not_a_file_kind(input) : ""; !kind.empty())
+      rapsel_fatal("\n%s is %s, not a file\n", input, kind.c_str());
   Kept_file_text input(args.seq_file);  // every pass over the sequences reads it from memory
   Rapsel_param param;
   memset(&param, 0, sizeof param);

@@ -2,7 +2,9 @@
 #include "system/cl_param.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -72,21 +74,47 @@ static void store_value(Kind kind, void *dest, int slot, const char *value)
   }
 }
 
+enum Number_check { NUMBER_OK, NOT_A_NUMBER, NUMBER_OUT_OF_RANGE };
+
 // A command-line value of a number option: a whole number that an int
-// holds ("D"), or a finite real number ("F"); "NULL" skips its slot.
-static bool is_number_of_kind(Kind kind, const char *value)
+// holds ("D"), or a finite real number that a float holds ("F"); "NULL"
+// skips its slot. A number too large for its type is out of range, not
+// "not a number"; one too small to tell from 0 is 0.
+static Number_check check_number_of_kind(Kind kind, const char *value)
 {
-  if (kind != K_INT && kind != K_FLOAT) return true;
-  if (!strcmp(value, "NULL")) return true;
-  if (!value[0] || isspace((unsigned char)value[0])) return false;
+  if (kind != K_INT && kind != K_FLOAT) return NUMBER_OK;
+  if (!strcmp(value, "NULL")) return NUMBER_OK;
+  if (!value[0] || isspace((unsigned char)value[0])) return NOT_A_NUMBER;
   char *end = nullptr;
   errno = 0;
   if (kind == K_INT) {
     const long long v = strtoll(value, &end, 10);
-    return !errno && !*end && v >= INT_MIN && v <= INT_MAX;
+    if (end == value || *end) return NOT_A_NUMBER;
+    return errno == ERANGE || v < INT_MIN || v > INT_MAX ? NUMBER_OUT_OF_RANGE : NUMBER_OK;
   }
   const double v = strtod(value, &end);
-  return !errno && !*end && std::isfinite(v);
+  if (end == value || *end || std::isnan(v)) return NOT_A_NUMBER;
+  if (std::isinf(v) && errno != ERANGE) return NOT_A_NUMBER;  // the words "inf", "infinity"
+  return std::fabs(v) > FLT_MAX ? NUMBER_OUT_OF_RANGE : NUMBER_OK;
+}
+
+// The range a number option takes: its own bounds (a single minimum, a
+// maximum other than "any") within what its type holds, as "[lo hi]".
+static std::string range_of_kind(Kind kind, const char *min, const char *max)
+{
+  const double type_hi = kind == K_INT ? (double)INT_MAX : (double)FLT_MAX;
+  double lo = -type_hi - (kind == K_INT ? 1 : 0), hi = type_hi;
+  int n_min = 0;
+  if (min && strcmp(min, "any")) {
+    char **tokens = get_list_of_tokens(min, nullptr, &n_min);
+    free_char(tokens, -1);
+    if (n_min == 1) lo = std::max(lo, atof(min));
+  }
+  if (n_min == 1 && max && strcmp(max, "any")) hi = std::min(hi, atof(max));
+  char text[128];
+  if (kind == K_INT) snprintf(text, sizeof text, "[%.0f %.0f]", lo, hi);
+  else snprintf(text, sizeof text, "[%g %g]", lo, hi);
+  return text;
 }
 
 // Slot 0 of a "NULL" default: a string slot is released, a number cleared.
@@ -260,8 +288,12 @@ int get_cl_param(int argc, char **argv, FILE **fp, const char *para_name, int *s
     *set_flag = 1;
     for (int j = pos + 1; j < argc && argv[j] && !is_option_word(argv[j]); j++) {
       if (max_n_val <= 0) continue;
-      if (!is_number_of_kind(kind, argv[j])) {
-        if (!stopped)
+      const Number_check checked = check_number_of_kind(kind, argv[j]);
+      if (checked != NUMBER_OK) {
+        if (!stopped && checked == NUMBER_OUT_OF_RANGE)
+          fprintf_error(stderr, "\nPARAM %s: %s is out of range %s [FATAL/%s]\n", para_name, argv[j],
+                        range_of_kind(kind, min, max).c_str(), pg);
+        else if (!stopped)
           fprintf_error(stderr, "\nPARAM %s: %s is not %s [FATAL/%s]\n", para_name, argv[j],
                         kind == K_INT ? "a whole number" : "a number", pg);
         myexit(1);
@@ -290,7 +322,10 @@ int get_cl_param(int argc, char **argv, FILE **fp, const char *para_name, int *s
     if (!strcmp(t, "R_F")) {
       const char *v = ((char **)dest)[i];
       if (v && !check_file_exists(v) && !(v[0] && check_file_exists(v + 1))) {
-        fprintf_error(stderr, "PARAM %s: File %s does not exist [FATAL/%s]\n", para_name, v, pg);
+        if (const std::string kind = not_a_file_kind(v); !kind.empty())
+          fprintf_error(stderr, "PARAM %s: %s is %s, not a file [FATAL/%s]\n", para_name, v, kind.c_str(), pg);
+        else
+          fprintf_error(stderr, "PARAM %s: File %s does not exist [FATAL/%s]\n", para_name, v, pg);
         myexit(1);
         continue;
       }

@@ -110,32 +110,63 @@ std::string holder_of(std::string path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Only this user, or root, may change the names in the folder: it belongs to
-// one of them and nobody else may write in it, unless it is sticky (others
-// may then add names, but not rename or remove ours).
-bool names_safe_in(const std::string &folder) {
-  struct stat s;
-  if (stat(folder.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return false;
-  if (s.st_uid != geteuid() && s.st_uid != 0) return false;
+// Only this user, or root, may change the names in the folder s describes:
+// it belongs to one of them and nobody else may write in it, unless it is
+// sticky (others may then add names, but not rename or remove ours).
+bool names_safe(const struct stat &s) {
+  if (!S_ISDIR(s.st_mode) || (s.st_uid != geteuid() && s.st_uid != 0)) return false;
   return !(s.st_mode & (S_IWGRP | S_IWOTH)) || (s.st_mode & S_ISVTX);
 }
 
-// A folder that no other user can change or replace: a directory of this
-// user (or of root, when root_too) that nobody else may write in, named in
-// a folder where its name is safe (names_safe_in), and, when the name is a
-// link, a link of this user (or root) to such a folder.
-bool private_folder(std::string path, bool root_too) {
+// 1 when a name on the way belongs to this user or root in case it is a
+// link (which others could not then point elsewhere).
+bool link_safe(const std::string &name) {
+  struct stat l;
+  if (lstat(name.c_str(), &l) != 0) return false;
+  return !S_ISLNK(l.st_mode) || l.st_uid == geteuid() || l.st_uid == 0;
+}
+
+// 1 when every folder that holds a name of way (an absolute path without a
+// final "/"), as the system follows it from "/" down, is names_safe and
+// every link on it is link_safe.
+bool way_safe(const std::string &way) {
+  struct stat s;
+  for (size_t slash = 0; slash != std::string::npos; slash = way.find('/', slash + 1)) {
+    const std::string holder = slash == 0 ? "/" : way.substr(0, slash);
+    if (stat(holder.c_str(), &s) != 0 || !names_safe(s) || !link_safe(holder)) return false;
+  }
+  return link_safe(way);
+}
+
+// 1 when no other user can rename or replace anything on the way to path,
+// so that the name keeps leading where it leads now: the way as given and
+// the way of its real path (links resolved) are both way_safe. The last
+// name itself is the caller's to check.
+bool safe_way_to(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const auto trusted = [root_too](const struct stat &st) {
-    return st.st_uid == geteuid() || (root_too && st.st_uid == 0);
-  };
-  struct stat l, s;
-  if (lstat(path.c_str(), &l) != 0 || stat(path.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return false;
-  if (!trusted(s) || (s.st_mode & (S_IWGRP | S_IWOTH)) || !names_safe_in(holder_of(path))) return false;
-  if (!S_ISLNK(l.st_mode)) return true;
-  std::error_code ec;
-  const std::string real = std::filesystem::canonical(path, ec).string();
-  return trusted(l) && !ec && names_safe_in(holder_of(real));
+  char *resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return false;
+  const std::string real = resolved;
+  free(resolved);
+  if (path[0] != '/') path = cwd_string() + "/" + path;
+  return real == "/" || (way_safe(collapse_slashes(path)) && way_safe(real));
+}
+
+// Only this user, or root, may change the names in the folder, nor anything
+// on the way to it.
+bool names_safe_in(const std::string &folder) {
+  struct stat s;
+  return safe_way_to(folder) && stat(folder.c_str(), &s) == 0 && names_safe(s);
+}
+
+// A folder that no other user can change or replace: a directory of this
+// user (or of root, when root_too) that nobody else may write in, on a safe
+// way (safe_way_to).
+bool private_folder(const std::string &path, bool root_too) {
+  struct stat s;
+  if (!safe_way_to(path) || stat(path.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) return false;
+  if (s.st_uid != geteuid() && !(root_too && s.st_uid == 0)) return false;
+  return !(s.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 // A directory of our own: a real directory (not a link) of this user that
@@ -167,6 +198,9 @@ const char *unique_dir() {
 // user (no link, made 0700) in TMP_4_ZORVAK when that names a usable
 // folder, else in /var/tmp or /tmp; "" when none can be had.
 std::string home_in_tmp() {
+  // the first answer stays: TMP_4_ZORVAK names the run directory later on
+  static std::string found;
+  if (!found.empty()) return found;
   std::vector<std::string> bases;
   if (const char *t = getenv("TMP_4_ZORVAK"); t && isdir4path(t)) bases.push_back(t);
   bases.push_back("/var/tmp");
@@ -174,7 +208,7 @@ std::string home_in_tmp() {
   for (const std::string &b : bases) {
     if (!isdir4path(b.c_str())) continue;
     const std::string home = b + "/zorvak.home." + std::to_string(geteuid());
-    if (own_directory(home) && isdir4path(home.c_str())) return collapse_slashes(home + "/");
+    if (own_directory(home) && isdir4path(home.c_str())) return found = collapse_slashes(home + "/");
   }
   return "";
 }
@@ -199,8 +233,8 @@ std::string private_or_fallback(const std::string &dir, const std::string &sub, 
   const std::string fallback = collapse_slashes(home + "/.zorvak/" + sub);
   make_dirs(fallback);
   add_warning(stderr,
-              "The directory %s is not used: another user owns it or may write in it. %s takes its place for "
-              "this run",
+              "The directory %s is not used: another user owns it or may write in it, or may rename a directory "
+              "above it. %s takes its place for this run",
               dir.c_str(), fallback.c_str());
   return fallback;
 }
@@ -310,12 +344,18 @@ int check_dir_getenv(const char *name) {
 }
 
 // Only absolute folders go on the search path: a relative one would let the
-// working directory choose which programs run; nor a folder of another user
-// or one that others may write in, which would let them choose.
+// working directory choose which programs run; nor a folder of another user,
+// one that others may write in or one that others may replace (a folder
+// above it that they may change), which would let them choose. The folder
+// goes on only when its name keeps leading there: a program is looked up
+// there again at every start.
 int cputenv4path(const char *dir) {
   if (!dir || dir[0] != '/' || !isdir4path(dir)) return 0;
   if (!private_folder(dir, true)) {
-    add_warning(stderr, "The directory %s is not put on PATH: another user owns it or may write in it", dir);
+    add_warning(stderr,
+                "The directory %s is not put on PATH: another user owns it or may write in it, or may rename a "
+                "directory above it",
+                dir);
     return 0;
   }
   put_in_front_of_path(dir);
@@ -502,11 +542,12 @@ char *get_tmp_4_zorvak() {
     make_dirs(base);
   }
   if (!names_safe_in(base)) {
-    // another user could rename or replace the run directory there
+    // another user could rename or replace the run directory there, or a
+    // folder above it
     const std::string own = get_dir_4_zorvak();
     add_warning(stderr,
-                "The directory %s is not used for temporary files: another user owns it or may write in it. %s "
-                "takes its place for this run",
+                "The directory %s is not used for temporary files: another user owns it or may write in it, or may "
+                "rename a directory above it. %s takes its place for this run",
                 base.c_str(), own.c_str());
     base = own;
   }
@@ -594,11 +635,15 @@ int my_rmdir(const char *path) {
 
 int file_putenv(const char *file) {
   if (!file || !file_exists(nullptr, file)) return 0;
-  // settings that another user could write would choose what runs
+  // settings that another user could write or replace would choose what
+  // runs
   struct stat st;
-  if (stat(file, &st) != 0 || (st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) ||
-      !names_safe_in(holder_of(file))) {
-    add_warning(stderr, "The settings of %s are not read: another user owns it or may write in it", file);
+  if (!safe_way_to(file) || stat(file, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (st.st_uid != geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    add_warning(stderr,
+                "The settings of %s are not read: another user owns it or may write in it, or may rename a directory "
+                "above it",
+                file);
     return 0;
   }
   FILE *fp = fopen(file, "r");

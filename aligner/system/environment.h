@@ -4,11 +4,14 @@
 // processor count and the run temporary directory, which only the root
 // process creates and removes (remove_run_tmp_dir, called at exit).
 // Shared machines: a per-user folder, a folder put on PATH or a settings file
-// is used only when no other user owns it or may write in it (nor rename it
-// where it lies); a per-user folder that fails falls back, with a warning, to
-// the private folder "zorvak.home.<uid>" in the temporary folder, and the
-// run directory gets a fresh private name when another user took the usual
-// ones.
+// is used only when no other user owns it or may write in it, nor rename or
+// replace it or any folder above it: each folder from "/" down, on the way
+// as given and on its real path, belongs to this user or root and no one
+// else may write in it unless it is sticky, and each link on the way is this
+// user's or root's. A per-user folder that fails falls back, with a
+// warning, to the private folder "zorvak.home.<uid>" in the temporary folder
+// (chosen once per process), and the run directory gets a fresh private
+// name when another user took the usual ones.
 // Strings returned by the getters and by get_email_from_env/get_proxy_from_env
 // are never freed by the caller. break_list and break_list_keeping_values
 // return a new accounted argument vector (free_char).
@@ -59,7 +62,8 @@ int cputenv(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int atoigetenv(const char *name);
 // 1 when the variable names an existing folder.
 int check_dir_getenv(const char *name);
-// Puts an absolute existing folder in front of PATH.
+// Puts an absolute existing folder that no other user can change (see
+// above) in front of PATH; 1 when it did.
 int cputenv4path(const char *dir);
 // Sets the variables a command line gives with -setenv, -plugins, -email
 // and -proxy; returns the number of -setenv pairs.

@@ -472,6 +472,17 @@ int file_exists(const char *directory, const char *name) {
   return is_regular_file(name);
 }
 
+std::string not_a_file_kind(const char *name) {
+  if (!name || !name[0] || filename_is_special(name)) return "";
+  struct stat s;
+  if (stat(expand_home(name).c_str(), &s) != 0) return "";
+  if (S_ISDIR(s.st_mode)) return "a directory";
+  if (S_ISCHR(s.st_mode)) return "a character device";
+  if (S_ISBLK(s.st_mode)) return "a block device";
+  if (S_ISSOCK(s.st_mode)) return "a socket";
+  return "";
+}
+
 char *check_file_exists(const char *name) {
   static std::string result;
   if (!name || !name[0] || name[0] == '-') return nullptr;

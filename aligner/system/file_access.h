@@ -38,6 +38,11 @@ void write_failure_exit(const char *name);
 FILE *close_output_stream(FILE *fp);
 
 int file_exists(const char *directory, const char *name);
+// What an existing name is when it is no file that can be read as an input
+// (neither a regular file nor a pipe): "a directory", "a character device",
+// "a block device" or "a socket"; "" for an input file, a special name or a
+// name that does not exist. For the messages that refuse it.
+std::string not_a_file_kind(const char *name);
 char *check_file_exists(const char *name);
 int filename_is_special(const char *name);
 // 1 for the names that vfopen opens as the null stream ("no", "NULL",

@@ -2,7 +2,15 @@
 
 #include <new>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "base/memory.h"
 #include "stream_text.h"
@@ -83,10 +91,54 @@ TEST(Memory, NomemsetClearsFirstElementOnly) {
   vfree(p);
 }
 
-TEST(Memory, PrintMemUsageLine) {
+namespace {
+// The two figures of a "... Current= %f Mb, Max= %f Mb" line that starts
+// with head; -1 when there is none.
+std::pair<double, double> usage_figures(const std::string &text, const std::string &head) {
+  const size_t at = text.find(head);
+  double current = -1, max = -1;
+  if (at == std::string::npos ||
+      sscanf(text.c_str() + at + head.size(), " Current= %lf Mb, Max= %lf Mb", &current, &max) != 2)
+    return {-1, -1};
+  return {current, max};
+}
+
+double own_peak_mb() {
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss / 1024.0;
+}
+}  // namespace
+
+TEST(Memory, PrintMemUsageLines) {
   std::string text = stream_text([](FILE *f) { print_mem_usage(f, "TEST"); });
   EXPECT_EQ(text.rfind("# TEST Memory Usage: Current= ", 0), 0u);
-  EXPECT_NE(text.find(" Mb, Max= "), std::string::npos);
+  EXPECT_NE(text.find("\n# TEST Accounted Memory (the aligner's own blocks): Current= "), std::string::npos);
+  EXPECT_GT(usage_figures(text, "Memory Usage:").second, 0);
+  EXPECT_GE(usage_figures(text, "Accounted Memory (the aligner's own blocks):").second, 0);
+}
+
+// The closing figures are the run's real peak: a child process that used
+// 64 MB more than this process ever did (memory this layer never saw)
+// raises "Memory Usage ... Max=", while the accounted count stays.
+TEST(Memory, MemoryUsageMaxIsThePeakResidentSizeOfTheRunAndItsChildren) {
+  const double own_peak = own_peak_mb();
+  if (own_peak > 1024) GTEST_SKIP() << "this test process already took " << own_peak << " MB";
+  const size_t extra = (size_t)(own_peak + 64) * 1048576;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char *p = static_cast<char *>(malloc(extra));
+    if (p) memset(p, 1, extra);
+    _exit(p ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const double accounted_peak = get_tot_mem() / 1048576;
+  const std::string text = stream_text([](FILE *f) { print_mem_usage(f, "TEST"); });
+  EXPECT_GE(usage_figures(text, "Memory Usage:").second, own_peak + 60) << text;
+  EXPECT_NEAR(usage_figures(text, "Accounted Memory (the aligner's own blocks):").second, accounted_peak, 0.01) << text;
 }
 
 TEST(Memory, FreeNullAndFreeAllChangeNothing) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "base/timing.h"
 #include "stream_text.h"
@@ -31,6 +34,29 @@ TEST(Timing, StepsThatDoNotRaiseThePercentagePrintNothing) {
   std::string open = "\n!\t\t[Loop][TOT=  300][  0 %][ ELAPSED  TIME:    0 sec.]";
   EXPECT_EQ(run_loop(300, 2), open);  // step 1 gives 0 %: nothing more
   EXPECT_EQ(run_loop(300, 3), open + "\r!\t\t[Loop][TOT=  300][  1 %][REMAINING TIME:    0 sec.]");
+}
+
+// A loop that waits (its work done by other processes or threads) shows the
+// wall-clock time, and the time left at the pace of the steps done so far:
+// 5 of 300 steps in about a second leave about 59 seconds (not 99, from the
+// 1 % shown).
+TEST(Timing, ElapsedAndRemainingAreWallClockSeconds) {
+  const std::string s = stream_text([](FILE *f) {
+    output_completion(f, 0, 300, 0, "Loop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    output_completion(f, 4, 300, 0, "Loop");
+    output_completion(f, 299, 300, 0, "Loop");
+  });
+  const std::string open = "\n!\t\t[Loop][TOT=  300][  0 %][ ELAPSED  TIME:    0 sec.]";
+  const std::string left = "\r!\t\t[Loop][TOT=  300][  1 %][REMAINING TIME:   ";
+  ASSERT_EQ(s.compare(0, open.size() + left.size(), open + left), 0) << s;
+  const int remaining = atoi(s.c_str() + open.size() + left.size());
+  EXPECT_GE(remaining, 59) << s;
+  EXPECT_LT(remaining, 99) << s;  // a busy machine may stretch the second
+  const std::string last = "\r!\t\t[Loop][TOT=  300][100 %][ ELAPSED  TIME: ";
+  const size_t at = s.find(last);
+  ASSERT_NE(at, std::string::npos) << s;
+  EXPECT_GE(atoi(s.c_str() + at + last.size()), 1) << s;
 }
 
 TEST(Timing, HalfMatrix) {

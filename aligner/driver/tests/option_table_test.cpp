@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Table, NumberOptions, testing::ValuesIn(number_rows()),
                            return name;
                          });
 
-// The forms of a number: a sign is part of it; a fraction, trailing letters
-// or a value past the int range are not; a limit of the "-1 for none" kind
-// refuses other negative values.
+// The forms of a number: a sign is part of it; a fraction or trailing
+// letters are not; a value past the int range is out of range (with the
+// range); a limit of the "-1 for none" kind refuses other negative values.
 TEST(OptionTableRun, NumberForms) {
   Sandbox box;
   struct Case {
@@ -160,7 +160,8 @@ TEST(OptionTableRun, NumberForms) {
   const std::vector<Case> cases = {
       {{"-gapopen", "1.5"}, "PARAM -gapopen: 1.5 is not a whole number"},
       {{"-ktuple", "3x"}, "PARAM -ktuple: 3x is not a whole number"},
-      {{"-maxlen", "99999999999"}, "PARAM -maxlen: 99999999999 is not a whole number"},
+      {{"-maxlen", "99999999999"}, "PARAM -maxlen: 99999999999 is out of range [-1 2147483647]"},
+      {{"-ulimit", "99999999999999999999"}, "PARAM -ulimit: 99999999999999999999 is out of range [-1 2147483647]"},
       {{"-ulimit", "-5"}, "-ulimit out of range [-1 any]"},
       {{"-maxnseq", "-2"}, "-maxnseq out of range [-1 any]"},
   };

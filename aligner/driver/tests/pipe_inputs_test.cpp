@@ -47,20 +47,26 @@ TEST(PipeInputs, PipesAreReadOnce) {
   expect_aligned(read_file(DATA + "/three.fa"), read_file(box.path("piped.aln")));
 }
 
-TEST(PipeInputs, ADirectoryIsNamedAsOne) {
+// A directory or a device (there, but no file to read: /dev/zero never
+// ends) is named for what it is, not as a file that does not exist.
+TEST(PipeInputs, ADirectoryOrADeviceIsNamedAsOne) {
   Sandbox box;
   std::filesystem::create_directories(box.path("d"));
-  const std::vector<std::vector<std::string>> runs = {
-      {"-other_pg", "seq_reformat", "-in", "d", "-output", "fasta_seq"},
-      {"d"},
-      {"-in", "Sd"},
-      {"-other_pg", "rapsel", "-i", "d"},
-  };
-  for (const auto &args : runs) {
-    const Zorvak_run run = box.run(args);
-    EXPECT_EQ(run.status, 1) << args[0] << " " << args.back() << "\n" << run.err;
-    EXPECT_NE(run.err.find("d is a directory, not a file"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("Does Not Exist"), std::string::npos) << run.err;
+  for (const std::string name : {"d", "/dev/zero"}) {
+    const std::string kind = name == "d" ? " is a directory, not a file" : " is a character device, not a file";
+    const std::vector<std::vector<std::string>> runs = {
+        {"-other_pg", "seq_reformat", "-in", name, "-output", "fasta_seq"},
+        {name},
+        {"-in", "S" + name},
+        {"-other_pg", "rapsel", "-i", name},
+    };
+    for (const auto &args : runs) {
+      const Zorvak_run run = box.run(args);
+      EXPECT_EQ(run.status, 1) << args[0] << " " << args.back() << "\n" << run.err;
+      EXPECT_NE(run.err.find(name + kind), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("Does Not Exist"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("does not exist"), std::string::npos) << run.err;
+    }
   }
 }
 

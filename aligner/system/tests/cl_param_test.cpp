@@ -189,6 +189,11 @@ TEST(ClParamDeathTest, Failures)
                 "PARAM -x: File /no/such/file/here does not exist \\[FATAL/pg\\]");
   }
   {
+    Argv a("pg -x /dev/zero");  // there, but no file to read
+    EXPECT_EXIT(declare_x(a, "R_F", "any", "any"), testing::ExitedWithCode(1),
+                "PARAM -x: /dev/zero is a character device, not a file \\[FATAL/pg\\]");
+  }
+  {
     Argv a("pg -x 1");
     EXPECT_EXIT(declare_x(a, "Q", "any", "any"), testing::ExitedWithCode(1), "");
   }
@@ -222,10 +227,15 @@ TEST(ClParamDeathTest, ValuesThatAreNoNumbers)
       {"D", "abc", "PARAM -x: abc is not a whole number \\[FATAL/pg\\]"},
       {"D", "1.5", "PARAM -x: 1.5 is not a whole number"},
       {"D", "12abc", "PARAM -x: 12abc is not a whole number"},
-      {"D", "99999999999", "PARAM -x: 99999999999 is not a whole number"},
-      {"D", "-2147483649", "PARAM -x: -2147483649 is not a whole number"},
       {"F", "x0.5", "PARAM -x: x0.5 is not a number \\[FATAL/pg\\]"},
-      {"F", "1e999", "PARAM -x: 1e999 is not a number"},
+      {"F", "inf", "PARAM -x: inf is not a number"},
+      // whole numbers past what the option holds are out of range, with
+      // the range
+      {"D", "99999999999", "PARAM -x: 99999999999 is out of range \\[-2147483648 2147483647\\] \\[FATAL/pg\\]"},
+      {"D", "-2147483649", "PARAM -x: -2147483649 is out of range \\[-2147483648 2147483647\\]"},
+      {"D", "99999999999999999999", "PARAM -x: 99999999999999999999 is out of range \\[-2147483648 2147483647\\]"},
+      {"F", "1e999", "PARAM -x: 1e999 is out of range \\[-3.40282e\\+38 3.40282e\\+38\\]"},
+      {"F", "-1e39", "PARAM -x: -1e39 is out of range \\[-3.40282e\\+38 3.40282e\\+38\\]"},
   };
   for (const Case &c : cases)
     EXPECT_EXIT(declare_number(c.type, c.value), testing::ExitedWithCode(1), c.message) << c.value;
@@ -233,6 +243,10 @@ TEST(ClParamDeathTest, ValuesThatAreNoNumbers)
   for (const char *v : {"-5", "+3", "2147483647", "0"}) EXPECT_EXIT(declare_number("D", v), testing::ExitedWithCode(0), "");
   for (const char *v : {"-0.5", "1e2", "3"}) EXPECT_EXIT(declare_number("F", v), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(declare_number("D", "-5", "-1"), testing::ExitedWithCode(1), "-x out of range \\[-1 any\\]");
+  // the option's own bounds within what its type holds
+  EXPECT_EXIT(declare_number("D", "99999999999999999999", "-1"), testing::ExitedWithCode(1),
+              "PARAM -x: 99999999999999999999 is out of range \\[-1 2147483647\\]");
+  for (const char *v : {"1e-999", "3.4e38"}) EXPECT_EXIT(declare_number("F", v), testing::ExitedWithCode(0), "");
 }
 
 static void declare_y(Argv &a)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/arrays.h"
@@ -255,6 +256,73 @@ TEST_F(Environment, PerUserFoldersThatOthersMayChangeAreNotUsed) {
       }
       if (c.zorvak_owner < 0 && !c.used) {
         EXPECT_FALSE(path_exists(shared + ".zorvak"));
+      }
+    });
+  }
+}
+
+// A home inside a lab folder that a group may write in (not sticky): a
+// member could rename the home away and put another in its place while a
+// run goes on, so nothing under it is trusted: the per-user folders fall
+// back to the private folder, and no folder under it goes on PATH (the
+// plugins folder, -plugins, -setenv PATH) nor are its settings read. The
+// same holds for a home reached through a link that lies in such a folder,
+// or that leads into one. The home in a sticky lab folder, or reached
+// through a link from a safe place, is used.
+TEST_F(Environment, NoFolderUnderOneThatOthersMayRenameIsTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "folders of another group need root";
+  const std::string d = new_test_dir("lab");
+  const std::string fallback = d + "tmp/zorvak.home." + std::to_string(geteuid()) + "/.zorvak/";
+  enum Home { IN_LAB, LINK_TO_LAB, LINK_IN_LAB };  // what HOME names
+  const struct {
+    const char *name;
+    mode_t lab_mode;
+    Home home;
+    bool used;
+  } cases[] = {
+      {"group_writable", 02775, IN_LAB, false},
+      {"link_into_group_writable", 02775, LINK_TO_LAB, false},
+      {"link_in_group_writable", 02775, LINK_IN_LAB, false},
+      {"sticky", 03775, IN_LAB, true},
+      {"link_into_private", 0755, LINK_TO_LAB, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string lab = d + c.name, outside = d + c.name + "_outside";
+    // the home folder itself, and the name HOME gives
+    const std::string alice = (c.home == LINK_IN_LAB ? outside : lab) + "/alice";
+    const std::string home = c.home == LINK_TO_LAB ? outside + "/alice" : lab + "/alice";
+    std::filesystem::create_directories(lab);
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(alice + "/.zorvak/plugins/linux");
+    for (const char *bin : {"/bin", "/bin2"}) std::filesystem::create_directories(alice + bin);
+    write_text(alice + "/.zorvak/plugins/linux/blastn", "#!/bin/sh\nexit 0\n");
+    write_text(alice + "/.zorvak/.zorvak_env", "ZV_LAB_SETTING=1\n");
+    ASSERT_EQ(chmod((alice + "/.zorvak").c_str(), 0700), 0);
+    std::error_code made_before;  // the fresh process runs this again
+    if (home != alice) std::filesystem::create_directory_symlink(alice, home, made_before);
+    ASSERT_EQ(chown(lab.c_str(), 0, 4242), 0);
+    ASSERT_EQ(chmod(lab.c_str(), c.lab_mode), 0);
+    IN_FRESH_PROCESS(c.used ? "" : "The directory .*/\\.zorvak/ is not used: another user owns it or may write in it", {
+      use_dir(d);
+      unsetenv("HOME_4_ZORVAK");
+      setenv("HOME", home.c_str(), 1);
+      int argc;
+      start({"zorvak", "-plugins", (home + "/bin").c_str(), "-setenv", "PATH", (home + "/bin2").c_str()}, &argc);
+      const std::string path = getenv("PATH");
+      if (c.used) {
+        EXPECT_EQ(std::string(get_dir_4_zorvak()), home + "/.zorvak/");
+        EXPECT_EQ(std::string(get_plugins_4_zorvak()), home + "/bin/");  // -plugins
+        EXPECT_STREQ(getenv("ZV_LAB_SETTING"), "1");
+        for (const char *on_path : {"/bin:", "/bin2:", "/.zorvak/plugins:"})
+          EXPECT_NE(path.find(home + on_path), std::string::npos) << on_path << " " << path;
+      } else {
+        EXPECT_EQ(std::string(get_dir_4_zorvak()), fallback);
+        EXPECT_EQ(std::string(get_plugins_4_zorvak()), fallback + "plugins/linux/");
+        EXPECT_EQ(std::string(get_cache_4_zorvak()), fallback + "cache/");
+        EXPECT_EQ(std::string(get_methods_4_zorvak()), fallback + "methods/");
+        EXPECT_EQ(getenv("ZV_LAB_SETTING"), nullptr);
+        for (const std::string &folder : {lab, outside}) EXPECT_EQ(path.find(folder), std::string::npos) << path;
       }
     });
   }
