@@ -47,3 +47,14 @@ if command -v strace > /dev/null; then
   strace -f -q -e trace=openat,open,creat -o trace.txt "$bin/zorvak" three.fa > /dev/null 2>&1 || true
   echo "opens of three.fa in 'zorvak three.fa': $(grep -c '"three.fa"' trace.txt)"
 fi
+
+# aln_compare on 5,000 and 20,000 one-residue sequences compared with
+# themselves (the default report: total and per sequence, no table by pair):
+# wall seconds and peak memory.
+for n in ${ZV_BENCH_COMPARE_SIZES:-5000 20000}; do
+  awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf(">s%d\nA\n", i) }' > "cmp_$n.fa"
+  measure "$bin/zorvak" -other_pg aln_compare -al1 "cmp_$n.fa" -al2 "cmp_$n.fa"
+  grep -q "100.0 \[100.0\]" out.txt || { echo "aln_compare did not compare the $n sequences"; tail -5 err.txt; exit 1; }
+  printf "%-28s %10s %10s %9s\n" "aln_compare $n" "$wall" "$cpu" "$mb"
+  rm -f "cmp_$n.fa"
+done

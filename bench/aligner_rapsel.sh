@@ -41,3 +41,16 @@ for n in $sizes; do
   run "mafft --parttree" m.fa sh -c 'mafft --parttree --thread 1 --quiet fam.fa > m.fa'
   rm -f r1.fa r2.fa r3.fa r4.fa r5.fa c.fa m.fa
 done
+
+# One long sequence and a short one (the default sparse engine, own finder):
+# the band of the merge spans the long one, and its cells take half a byte
+# each (a 5,000,000-residue sequence with a 50-residue one took 22 GB).
+printf "\n%-34s %9s %9s\n" "one long, one 50-residue sequence" seconds peak_MB
+for len in ${RAPSEL_LONG:-1000000 5000000}; do
+  awk -v n="$len" 'BEGIN { srand(9); split("ACGT", a, ""); printf(">long\n");
+                           for (i = 0; i < n; i++) printf("%s", a[int(rand() * 4) + 1]);
+                           printf("\n>short\n%s\n", substr("ACGTACGTTGCAACGTAGCTAGCTAGGATCCATGCATGCAAGCTTGACGTACGT", 1, 50)) }' > long.fa
+  read -r secs mb < <(measure "$bin/zorvak" -other_pg rapsel -i long.fa -b ktup -o l.fa)
+  printf "%-34s %9s %9s\n" "$len residues" "$secs" "$mb"
+  rm -f long.fa l.fa
+done

@@ -24,6 +24,7 @@
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "base/errors.h"
+#include "system/environment.h"
 #include "system/file_access.h"
 #include "system/file_text.h"
 #include "system/file_utils.h"
@@ -467,14 +468,56 @@ void read_layers(Settings &s, Result &R, Alignment *A, Alignment *B) {
   }
 }
 
-void declare_counts(Result &R, int n) {
+// A [s][t][k] table of n × n × K ints in two blocks (pointers, counts).
+int ***declare_pair_table(int n, int K) {
+  int ***table = static_cast<int ***>(vcalloc((size_t)n, sizeof(int **)));
+  int **rows = static_cast<int **>(vcalloc((size_t)n * n, sizeof(int *)));
+  int *counts = static_cast<int *>(vcalloc((size_t)n * n * K, sizeof(int)));
+  for (size_t s = 0; s < (size_t)n; s++) {
+    table[s] = rows + s * n;
+    for (size_t t = 0; t < (size_t)n; t++) table[s][t] = counts + (s * n + t) * K;
+  }
+  return table;
+}
+
+void free_pair_table(int ***table) {
+  if (!table) return;
+  vfree(table[0][0]);
+  vfree(table[0]);
+  vfree(table);
+}
+
+// The report by pair of sequences ("p" in -io_format) is the only reader
+// of the tables that grow with the pairs of sequences.
+bool pairs_reported(const Settings &s) { return s.io_format.find('p') != std::string::npos; }
+
+// Bytes of the pair tables and the similarity table of n sequences.
+double pair_table_bytes(int n, int K) {
+  const double pairs = (double)(n + 1) * (n + 1);
+  return pairs * (sizeof(int) + 2 * (sizeof(int *) + K * sizeof(int))) + (double)n * n * sizeof(float);
+}
+
+// Stops before making pair tables that the machine cannot hold.
+void check_pair_table_memory(int n, int K) {
+  const double need = pair_table_bytes(n, K), there = physical_memory_bytes();
+  if (there <= 0 || need <= there) return;
+  printf_exit(1, stderr,
+              "\nERROR: the report by pair of sequences (-io_format with p) of %d sequences would take about %s, "
+              "more than the %s of this machine: leave out the letter p to report the total and the sequences "
+              "[FATAL:%s]\n",
+              n, memory_amount(need).c_str(), memory_amount(there).c_str(), PROGRAM);
+}
+
+void declare_counts(Result &R, int n, bool pairs) {
   const int K = R.n_categories > 0 ? R.n_categories : 1;
   R.all = static_cast<int *>(vcalloc(n + 1, sizeof(int)));
-  R.pairall = declare_int(n + 1, n + 1);
   R.incat = declare_int(K, n + 1);
   R.shared = declare_int(K, n + 1);
-  R.pairincat = static_cast<int ***>(declare_arrayN(3, sizeof(int), n + 1, n + 1, K));
-  R.pairshared = static_cast<int ***>(declare_arrayN(3, sizeof(int), n + 1, n + 1, K));
+  if (!pairs) return;
+  check_pair_table_memory(n, K);
+  R.pairall = declare_int(n + 1, n + 1);
+  R.pairincat = declare_pair_table(n + 1, K);
+  R.pairshared = declare_pair_table(n + 1, K);
 }
 
 // "sp" and "column": every ordered pair of residues of one column of al1.
@@ -493,17 +536,17 @@ void count_column_pairs(const Settings &s, Result &R, Compared_pair &c, int col,
         ok = c.column_ok[col];
       }
       R.all[n]++, R.all[si]++, R.all[ti]++;
-      R.pairall[si][ti]++, R.pairall[ti][si]++;
+      if (R.pairall) R.pairall[si][ti]++, R.pairall[ti][si]++;
       c.involved[si][col]++;
       c.agreed[si][col] += ok;
       for (int k = 0; k < R.n_categories; k++) {
         if (!is_in_struct_category(si, ti, a, b, R.layers, R.categories[k].tokens, R.categories[k].n_tokens))
           continue;
         R.incat[k][n]++, R.incat[k][si]++, R.incat[k][ti]++;
-        R.pairincat[si][ti][k]++, R.pairincat[ti][si][k]++;
+        if (R.pairincat) R.pairincat[si][ti][k]++, R.pairincat[ti][si][k]++;
         if (ok) {
           R.shared[k][n]++, R.shared[k][si]++, R.shared[k][ti]++;
-          R.pairshared[si][ti][k]++, R.pairshared[ti][si][k]++;
+          if (R.pairshared) R.pairshared[si][ti][k]++, R.pairshared[ti][si][k]++;
         }
         if (s.print_pair && R.layers) {
           std::string sa, sb;
@@ -539,10 +582,10 @@ void count_whole_column(Result &R, Compared_pair &c, int col, const std::vector<
           continue;
         in++;
         R.incat[k][si]++, R.incat[k][ti]++;
-        R.pairincat[si][ti][k]++, R.pairincat[ti][si][k]++;
+        if (R.pairincat) R.pairincat[si][ti][k]++, R.pairincat[ti][si][k]++;
         if (ok) {
           R.shared[k][si]++, R.shared[k][ti]++;
-          R.pairshared[si][ti][k]++, R.pairshared[ti][si][k]++;
+          if (R.pairshared) R.pairshared[si][ti][k]++, R.pairshared[ti][si][k]++;
         }
       }
     if (in > 0 && in == pairs) {
@@ -601,8 +644,8 @@ void free_comparison(Result &R, int n_sim, Compared_pair &c) {
   free_int(R.pairall, -1);
   free_int(R.incat, -1);
   free_int(R.shared, -1);
-  free_arrayN(R.pairincat, 3);
-  free_arrayN(R.pairshared, 3);
+  free_pair_table(R.pairincat);
+  free_pair_table(R.pairshared);
   free_float(R.sim, -1);
   vfree(R.sim_mean);
   free_category_list(R.categories, R.n_categories);
@@ -634,13 +677,19 @@ int comparison(Settings &s) {
   hide_unshared_residues(c);
   if (s.compare_mode == "column" || s.compare_mode == "tc") confirm_columns(c);
   read_layers(s, R, c.A, c.B);
-  declare_counts(R, c.n);
+  const bool pairs = pairs_reported(s);
+  declare_counts(R, c.n, pairs);
   count_agreement(s, R, c);
 
   Alignment *SA = s.sim_aln == "al1" ? c.A : c.B;
-  R.sim = get_aln_compare_sim(SA, R.layers, n_sim ? R.sim_category[0].tokens : nullptr,
-                              n_sim ? R.sim_category[0].n_tokens : 0, s.sim_matrix.c_str());
-  R.sim_mean = analyse_sim(SA, R.sim);
+  char **sim_tokens = n_sim ? R.sim_category[0].tokens : nullptr;
+  const int n_sim_tokens = n_sim ? R.sim_category[0].n_tokens : 0;
+  if (pairs) {
+    R.sim = get_aln_compare_sim(SA, R.layers, sim_tokens, n_sim_tokens, s.sim_matrix.c_str());
+    R.sim_mean = analyse_sim(SA, R.sim);
+  } else {
+    R.sim_mean = aln_compare_sim_means(SA, R.layers, sim_tokens, n_sim_tokens, s.sim_matrix.c_str());
+  }
 
   FILE *fp = open_report(s.report);
   output_format(s.io_format.c_str(), fp, &R);

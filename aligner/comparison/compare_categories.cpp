@@ -153,25 +153,53 @@ int is_in_struct_category(int seq1, int seq2, int res1, int res2, Structure *lay
   return 0;
 }
 
+namespace {
+// The similarity of rows i and j: of their residue pairs in the category,
+// the percentage whose two residues fall in one group.
+float pair_sim(Alignment *A, int i, int j, Structure *layers, char **category, int n_tokens, const char *group) {
+  int ri = 0, rj = 0, counted = 0, similar = 0;
+  for (int c = 0; c < A->len_aln; c++) {
+    const char a = A->seq_al[i][c], b = A->seq_al[j][c];
+    const bool ga = is_gap(a), gb = is_gap(b);
+    ri += !ga;
+    rj += !gb;
+    if (ga || gb || !is_in_struct_category(i, j, ri, rj, layers, category, n_tokens)) continue;
+    counted++;
+    similar += is_in_same_group_aa(a, b, 0, nullptr, group) != 0;
+  }
+  return counted ? (float)100 * similar / counted : 0;
+}
+}  // namespace
+
 float **get_aln_compare_sim(Alignment *A, Structure *layers, char **category, int n_tokens, const char *grouping) {
   const int n = A->nseq;
   float **sim = declare_float(n > 0 ? n : 1, n > 0 ? n : 1);
   const char *group = grouping && grouping[0] ? grouping : nullptr;
   for (int i = 0; i < n; i++)
-    for (int j = i + 1; j < n; j++) {
-      int ri = 0, rj = 0, counted = 0, similar = 0;
-      for (int c = 0; c < A->len_aln; c++) {
-        const char a = A->seq_al[i][c], b = A->seq_al[j][c];
-        const bool ga = is_gap(a), gb = is_gap(b);
-        ri += !ga;
-        rj += !gb;
-        if (ga || gb || !is_in_struct_category(i, j, ri, rj, layers, category, n_tokens)) continue;
-        counted++;
-        similar += is_in_same_group_aa(a, b, 0, nullptr, group) != 0;
-      }
-      sim[i][j] = sim[j][i] = counted ? (float)100 * similar / counted : 0;
-    }
+    for (int j = i + 1; j < n; j++) sim[i][j] = sim[j][i] = pair_sim(A, i, j, layers, category, n_tokens, group);
   return sim;
+}
+
+float *aln_compare_sim_means(Alignment *A, Structure *layers, char **category, int n_tokens, const char *grouping) {
+  const int n = A->nseq;
+  const char *group = grouping && grouping[0] ? grouping : nullptr;
+  // every row's sum receives its pairs in the order of the other row, as
+  // analyse_sim sums a row of the table
+  std::vector<double> row((size_t)n, 0);
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++) {
+      const float v = pair_sim(A, i, j, layers, category, n_tokens, group);
+      row[(size_t)i] += v;
+      row[(size_t)j] += v;
+    }
+  float *mean = static_cast<float *>(vcalloc(n + 1, sizeof(float)));
+  double total = 0;
+  for (int i = 0; i < n; i++) {
+    total += row[(size_t)i];
+    mean[i] = n > 1 ? (float)(row[(size_t)i] / (n - 1)) : 0;
+  }
+  mean[n] = n > 1 ? (float)(total / ((double)n * (n - 1))) : 0;
+  return mean;
 }
 
 float *analyse_sim(Alignment *A, float **table) {

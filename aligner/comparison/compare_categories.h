@@ -36,3 +36,6 @@ int struc_matches_pattern(const char *annotation, const char *pattern);
 
 float **get_aln_compare_sim(Alignment *A, Structure *layers, char **category, int n_tokens, const char *grouping);
 float *analyse_sim(Alignment *A, float **table);
+// analyse_sim of get_aln_compare_sim's table without making the table: the
+// same means in memory of one row (caller vfrees).
+float *aln_compare_sim_means(Alignment *A, Structure *layers, char **category, int n_tokens, const char *grouping);

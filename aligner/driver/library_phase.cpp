@@ -102,11 +102,6 @@ void copy_first_fields(Run_state *R) {
   put(CL->rna_lib, text(R, "-rna_lib"));
 }
 
-double physical_memory_bytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-  return pages > 0 && size > 0 ? (double)pages * (double)size : 0;
-}
-
 // The default method's pair HMM keeps one float for every cell of the
 // pair it aligns, in each process that aligns a pair at the same time: the
 // largest pair counted once per such process.
@@ -130,16 +125,6 @@ bool pair_methods_run(Run_state *R) {
   return pairs && R->S->nseq >= 2 && matrix_descriptor(R->in, R->n_in) < 0;
 }
 
-std::string amount(double bytes) {
-  char text[40];
-  const double MB = 1048576.0;
-  if (bytes < 1024 * MB)
-    snprintf(text, sizeof text, "%.0f MB", bytes / MB);
-  else
-    snprintf(text, sizeof text, "%.1f GB", bytes / (1024 * MB));
-  return std::string(text);
-}
-
 // A library of pair methods on every pair grows with the square of the
 // number of sequences: stop before building one that cannot fit the
 // memory ceiling ("-ulimit", else the machine's memory; "-ulimit 0" lifts
@@ -151,8 +136,8 @@ void check_library_memory(Run_state *R) {
   need += pair_hmm_bytes_at_once(R);
   const double limit = ulimit > 0 ? (double)ulimit * 1048576.0 : physical_memory_bytes();
   if (limit <= 0 || need <= limit) return;
-  const std::string ceiling = ulimit > 0 ? "the " + amount(limit) + " that -ulimit allows"
-                                         : "the " + amount(limit) + " of this machine";
+  const std::string ceiling = ulimit > 0 ? "the " + memory_amount(limit) + " that -ulimit allows"
+                                         : "the " + memory_amount(limit) + " of this machine";
   printf_exit(1, stderr, "\nERROR: %s [FATAL:%s]\n", library_refusal(R->S->nseq, need, ceiling).c_str(), PROGRAM);
 }
 
@@ -416,9 +401,9 @@ std::string library_refusal(int nseq, double need, const std::string &ceiling) {
            "a sequence with its default BLAST+ finder: about %s and %s for these %d sequences; with -b ktup, which "
            "scores the same on large families, about %g s a sequence: about %s",
            RAPSEL_BLAST_SECONDS_PER_SEQ, rough_duration(RAPSEL_BLAST_SECONDS_PER_SEQ * nseq).c_str(),
-           amount(RAPSEL_BYTES_PER_SEQ * nseq).c_str(), nseq, RAPSEL_KTUP_SECONDS_PER_SEQ,
+           memory_amount(RAPSEL_BYTES_PER_SEQ * nseq).c_str(), nseq, RAPSEL_KTUP_SECONDS_PER_SEQ,
            rough_duration(RAPSEL_KTUP_SECONDS_PER_SEQ * nseq).c_str());
-  return "the library of " + std::to_string(nseq) + " sequences would take about " + amount(need) + ", more than " +
+  return "the library of " + std::to_string(nseq) + " sequences would take about " + memory_amount(need) + ", more than " +
          ceiling +
          ": align a set this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on "
          "anyway)" +

@@ -137,7 +137,7 @@ char *rec_tree_aln_N(tnode *node, Sequence *S, int k, int argc, char **argv) {
 int tree_aln_N(tnode *root, Sequence *S, int k, int argc, char **argv) {
   fprintf(stderr, "\nPROGRESSIVE_ALIGNMENT [TreeN Based NSEQ=%d K=%d][%s]\n", S->nseq, k,
           S->file && S->file[0] ? S->file[0] : "");
-  recode_tree(root, S);
+  recode_tree_leaves(root, S);
   index_tree_node(root);
   tree2nnode(root);
   rec_tree_aln_N(root, S, k, argc, argv);

@@ -264,7 +264,7 @@ Alignment *tree_realn(tnode *P, tnode *S, Alignment *A, int n, Constraint_list *
   if (!root) return A;
   reorder_aln(A, CL->S->name, CL->S->nseq);
   A->nseq = n;
-  recode_tree(root, CL->S);
+  recode_tree_leaves(root, CL->S);
   // post-order: every subtree below the root against the rest
   std::vector<tnode *> stack = {root}, order;
   while (!stack.empty()) {

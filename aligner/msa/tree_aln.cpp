@@ -155,7 +155,7 @@ tnode **local_tree_aln(tnode *left, tnode *right, Alignment *A, int nseq, Constr
   rebuild_translation(CL);
   reorder_aln(A, S->name, S->nseq);
   A->nseq = S->nseq;
-  recode_tree(root, S);
+  recode_tree_leaves(root, S);
   index_tree_node(root);
   prime_scorer(CL);
   const bool forks = strstr(CL->multi_core, "msa") && !strstr(CL->dp_mode, "collapse") && !pair_wise_reports(CL) &&

@@ -13,6 +13,7 @@
 #include "base/arrays.h"
 #include "base/errors.h"
 #include "base/memory.h"
+#include "system/environment.h"
 #include "system/file_text.h"
 
 void fill_parameters(int type_is_dna, Rapsel_param *param, const char *method, const char *diag_method,
@@ -79,6 +80,22 @@ int rapsel_column_residues(const Rapsel_profile *p, int col) {
   return n;
 }
 
+namespace {
+std::string profile_words(const Rapsel_profile *p) {
+  const std::string what = p->leaf_flag ? "sequence " + std::to_string(p->node_id + 1)
+                                        : "a group of " + std::to_string(p->member_count) + " sequences";
+  return what + " (" + std::to_string(p->col_count) + " columns)";
+}
+}  // namespace
+
+void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, const char *advice) {
+  const double there = physical_memory_bytes();
+  if (there <= 0 || need <= there) return;
+  rapsel_fatal("\nERROR: aligning %s with %s takes about %s, more than the %s of this machine: %s\n",
+               profile_words(p0).c_str(), profile_words(p1).c_str(), memory_amount(need).c_str(),
+               memory_amount(there).c_str(), advice);
+}
+
 void start_edit_record(Rapsel_runs *runs, FILE *edit, const Rapsel_profile *p0, const Rapsel_profile *p1) {
   fprintf(edit, "%i\n%i\n%i\n%i\n", p0->node_id, p1->node_id, p0->leaf_flag, p1->leaf_flag);
   runs->edit = edit;
@@ -105,9 +122,16 @@ long rapsel_read_line(FILE *fp, std::string *line) {
   while ((c = getc_unlocked(fp)) != EOF) {
     consumed++;
     if (c == '\n') break;
+    if (c == '\r') {  // a lone CR ends the line as CR LF does
+      const int next = getc_unlocked(fp);
+      if (next == '\n')
+        consumed++;
+      else if (next != EOF)
+        ungetc(next, fp);
+      break;
+    }
     line->push_back((char)c);
   }
-  if (!line->empty() && line->back() == '\r') line->pop_back();
   return consumed;
 }
 

@@ -49,6 +49,10 @@ void grow_rapsel_profile(Rapsel_profile *profile, int cols);
 Rapsel_profile *free_rapsel_profile(Rapsel_profile *profile);  // returns null
 // Residues of one column (all letters).
 int rapsel_column_residues(const Rapsel_profile *profile, int col);
+// Ends the run before a merge of the two profiles that needs more memory
+// than the machine has, saying what it needs, what there is and (advice)
+// what to try.
+void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, const char *advice);
 
 // One merge: aligns profiles[0] (first child) with profiles[1], appends the
 // edit record to edit and the merged profile to profile_file; returns the
@@ -69,9 +73,9 @@ void add_edit_column(Rapsel_runs *runs, char kind);
 // Writes the current run.
 void flush_edit_run(Rapsel_runs *runs);
 
-// Reads one whole line without its line end ("\n", "\r\n"), NUL bytes
-// included; returns the bytes consumed (line end included), 0 at the end of
-// the file.
+// Reads one whole line without its line end ("\n", "\r\n" or a lone "\r",
+// as the aligner's readers), NUL bytes included; returns the bytes consumed
+// (line end included), 0 at the end of the file.
 long rapsel_read_line(FILE *fp, std::string *line);
 // Prints the message on standard error and ends the process with status 1.
 [[noreturn]] void rapsel_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

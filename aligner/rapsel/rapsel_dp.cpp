@@ -127,9 +127,19 @@ int prf_nw(Rapsel_profile *p0, Rapsel_profile *p1, Nw_param *work, FILE *edit, R
   return path.finish(p, q);
 }
 
+namespace {
+// The full engines hold (m + 1) x (n + 1) doubles in each of their tables.
+void check_full_matrix_memory(Rapsel_profile **profiles, int tables) {
+  const double cells = ((double)profiles[0]->col_count + 1) * ((double)profiles[1]->col_count + 1);
+  check_merge_memory(profiles[0], profiles[1], cells * sizeof(double) * tables,
+                     "this engine fills the whole matrix; the default engine (-m fast) keeps a band of it");
+}
+}  // namespace
+
 int nw_dyn(Rapsel_profile **profiles, Rapsel_param *param, void *work, int, FILE *edit, FILE *profile_file,
            int parent) {
   Nw_param *nw = (Nw_param *)work;
+  check_full_matrix_memory(profiles, 1);
   const int len = prf_nw(profiles[0], profiles[1], nw, edit, param);
   push_table(nw->table, len, profile_file, parent, profiles[0]->member_count + profiles[1]->member_count, param);
   return len;
@@ -232,6 +242,7 @@ int prf_gotoh(Rapsel_profile *p0, Rapsel_profile *p1, FILE *edit, Gotoh_param *w
 int gotoh_dyn(Rapsel_profile **profiles, Rapsel_param *param, void *work, int, FILE *edit, FILE *profile_file,
               int parent) {
   Gotoh_param *gotoh = (Gotoh_param *)work;
+  check_full_matrix_memory(profiles, 3);
   const int len = prf_gotoh(profiles[0], profiles[1], edit, gotoh, param);
   push_table(gotoh->table, len, profile_file, parent, profiles[0]->member_count + profiles[1]->member_count,
              param);

@@ -26,6 +26,19 @@ void write_column(FILE *fp, const Rapsel_param *param, const int *counts) {
   fwrite(line, 1, at, fp);
 }
 
+// The name of a header line: the first word after ">" (blanks and tabs
+// before it skipped), a final "," or ";" dropped, as the FASTA reader names
+// a sequence.
+std::string header_name(const std::string &line) {
+  size_t b = 1;
+  while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) b++;
+  size_t e = b;
+  while (e < line.size() && !isspace((unsigned char)line[e])) e++;
+  std::string name = line.substr(b, e - b);
+  if (!name.empty() && (name.back() == ',' || name.back() == ';')) name.pop_back();
+  return name;
+}
+
 typedef std::vector<std::pair<char, int>> Edit_runs;
 
 // The children of an edit record and its runs up to "*".
@@ -75,6 +88,7 @@ int make_index_of_file(const char *file, long **index) {
       rapsel_fatal("\nfile %s line %ld holds the control character 0x%02X\n", file, line_number,
                    (unsigned)(unsigned char)*bad);
     if (!line.empty() && line[0] == '>') {
+      if (header_name(line).empty()) nameless_sequence_error(file, line_number, n + 1);
       if ((int)line.size() > RAPSEL_HEADER_MAX)
         rapsel_fatal("\nThe header of sequence %d in %s is longer than %d characters\n", n + 1, file,
                      RAPSEL_HEADER_MAX);

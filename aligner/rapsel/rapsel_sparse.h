@@ -5,9 +5,12 @@
 // and an affine-gap alignment runs over the matrix borders and the cells of
 // those diagonals only, following explicit links between the cells.
 //
+// The merge holds half a byte per cell (sparse_align); the cell list and
+// its linked alignment with a record per cell stay as its plain form.
+//
 // Ownership: fill_arguments_sparse returns the work record (its diagonal
-// list, the state arrays of the largest merge so far and two temporary
-// names); free_sparse releases it (null is ignored).
+// list, the state arrays of the plain form's largest merge so far and two
+// temporary names); free_sparse releases it (null is ignored).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -49,7 +52,14 @@ std::vector<Rapsel_cell> diagonals2int_gap_test(const std::vector<int> &diagonal
                                                 const std::string &s1, const Rapsel_profile *p0,
                                                 const Rapsel_profile *p1, const Rapsel_param *param);
 // Aligns over the cells, writes the edit and profile records; returns the
-// merged length.
+// merged length. With diagonals2int_gap_test, the plain form of
+// sparse_align: a record of six ints per cell and three state entries.
 int list2linked_pair_wise_rapsel(Rapsel_profile *p0, Rapsel_profile *p1, Rapsel_param *param,
                                  const std::vector<Rapsel_cell> &cells, Sparse_dynamic_param *work, FILE *edit,
                                  FILE *profile_file, int parent);
+// The same alignment over the same cells, held in half a byte per cell
+// (the rows of the cells and their source states; every link found again
+// from the geometry), as the merge operation uses it. A merge whose cells
+// would not fit the machine's memory ends the run with a message.
+int sparse_align(Rapsel_profile *p0, Rapsel_profile *p1, Rapsel_param *param, const std::vector<int> &diagonals,
+                 FILE *edit, FILE *profile_file, int parent);

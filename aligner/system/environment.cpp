@@ -802,6 +802,21 @@ int usable_cores() {
   return getNumCores();
 }
 
+double physical_memory_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && size > 0 ? (double)pages * (double)size : 0;
+}
+
+std::string memory_amount(double bytes) {
+  char text[40];
+  const double MB = 1048576.0;
+  if (bytes < 1024 * MB)
+    snprintf(text, sizeof text, "%.0f MB", bytes / MB);
+  else
+    snprintf(text, sizeof text, "%.1f GB", bytes / (1024 * MB));
+  return text;
+}
+
 int get_nproc() {
   if (n_proc) return n_proc;
   const int cores = usable_cores();

@@ -16,6 +16,7 @@
 // are never freed by the caller. break_list and break_list_keeping_values
 // return a new accounted argument vector (free_char).
 #pragma once
+#include <string>
 
 char **standard_initialisation(char **argv, int *argc);
 // Options whose value the start-up keeps whole when it splits the command
@@ -86,6 +87,11 @@ void set_nproc(int n);
 int getNumCores();
 // The processors this process may run on (its CPU affinity).
 int usable_cores();
+// The machine's physical memory in bytes; 0 when the system does not say.
+double physical_memory_bytes();
+// A memory size as the messages write it: "%.0f MB" below a gigabyte,
+// else "%.1f GB".
+std::string memory_amount(double bytes);
 
 // The words of the arguments split at the separators; the first argument
 // (the program's own name, which may hold blanks), an argument that begins

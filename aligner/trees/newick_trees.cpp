@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 #include <unistd.h>
 
 #include "trees/rooting.h"
@@ -139,6 +140,16 @@ void read_leaf_name(FILE *fp, char *name) {
 
 }  // namespace
 
+void check_tree_depth(tnode *root, const char *fname) {
+  const int depth = tree2depth(root);
+  if (depth <= TREE_DEPTH_LIMIT) return;
+  printf_exit(1, stderr,
+              "\nERROR: the tree of %s is %d levels deep, more than the %d levels that the aligner's tree walks "
+              "take (each child after the second of a node adds a level) [FATAL:%s]\n",
+              fname ? fname : "", depth, TREE_DEPTH_LIMIT, PROGRAM);
+  _exit(1);
+}
+
 FILE *skip_space(FILE *fp) {
   if (skip_blanks(fp) == EOF) unexpected(EOF);
   return fp;
@@ -154,65 +165,89 @@ tnode *insert_tree_node(tnode *node) {
 }
 
 FILE *create_tree(tnode *node, tnode *parent, int *nseq, int *ntot, int *nnodes, Tree_node_lists lu, FILE *fp) {
-  int c = skip_blanks(fp);
-  if (c == '(') {
-    getc(fp);
-    add2list(lu, 0, ntot, node);
-    add2list(lu, 1, nnodes, node);
-    node->parent = parent;
-    node->left = declare_tree_node(node->max_nseq);
-    node->right = declare_tree_node(node->max_nseq);
-    create_tree(node->left, node, nseq, ntot, nnodes, lu, fp);
-    c = skip_blanks(fp);
-    if (c != ',') {
-      if (c == ')') tree_text_error("a node with a single child");
-      unexpected(c);
-    }
-    getc(fp);
-    create_tree(node->right, node, nseq, ntot, nnodes, lu, fp);
-    tnode *cur = node;
-    while ((c = skip_blanks(fp)) == ',') {  // third child: the tree is unrooted here
+  // The internal nodes whose closing bracket is still to come, each with
+  // the node that takes its label (cur: a third child inserts a node above)
+  // and the number of children read; no recursion, so that the depth of a
+  // tree is checked after reading.
+  struct Open {
+    tnode *node, *cur;
+    int children;
+  };
+  std::vector<Open> open;
+  for (;;) {
+    int c = skip_blanks(fp);
+    if (c == '(') {
       getc(fp);
-      tnode *T = insert_tree_node(cur);
-      if (cur->parent) {
-        tnode *p = cur->parent;
-        if (p->left == cur)
-          p->left = T;
-        else if (p->right == cur)
-          p->right = T;
-        else
-          p->bottom = T;
-      }
-      cur->parent = T;
-      rooted_tree = 0;
-      if (getenv4debug("DEBUG_TREE")) fprintf(stderr, "\n[DEBUG_TREE:create_tree] Unrooted Tree");
-      add2list(lu, 0, ntot, T);
-      add2list(lu, 1, nnodes, T);
-      create_tree(T->right, T, nseq, ntot, nnodes, lu, fp);
-      cur = T;
+      add2list(lu, 0, ntot, node);
+      add2list(lu, 1, nnodes, node);
+      node->parent = parent;
+      node->left = declare_tree_node(node->max_nseq);
+      node->right = declare_tree_node(node->max_nseq);
+      open.push_back({node, node, 0});
+      parent = node;
+      node = node->left;
+      continue;
     }
-    if (c != ')') unexpected(c);
-    getc(fp);
-    float dist, bootstrap;
-    read_label_and_length(fp, &dist, &bootstrap);
-    set_info(cur, cur->parent, 0, "", dist, bootstrap);
-    return fp;
+    if (c == EOF) unexpected(c);
+    add2list(lu, 0, ntot, node);
+    add2list(lu, 2, nseq, node);
+    char name[101];
+    read_leaf_name(fp, name);
+    float dist = 0;
+    if ((c = getc(fp)) == ':') {
+      skip_blanks(fp);
+      dist = read_number(fp, "branch length");
+      skip_blanks(fp);
+    } else if (c != EOF) {
+      ungetc(c, fp);
+    }
+    set_info(node, parent, 1, name, dist, 0);
+    // the node read completes a child of the innermost open node
+    for (;;) {
+      if (open.empty()) return fp;
+      Open &o = open.back();
+      o.children++;
+      c = skip_blanks(fp);
+      if (o.children == 1) {
+        if (c != ',') {
+          if (c == ')') tree_text_error("a node with a single child");
+          unexpected(c);
+        }
+        getc(fp);
+        parent = o.node;
+        node = o.node->right;
+        break;
+      }
+      if (c == ',') {  // third child: the tree is unrooted here
+        getc(fp);
+        tnode *cur = o.cur, *T = insert_tree_node(cur);
+        if (cur->parent) {
+          tnode *p = cur->parent;
+          if (p->left == cur)
+            p->left = T;
+          else if (p->right == cur)
+            p->right = T;
+          else
+            p->bottom = T;
+        }
+        cur->parent = T;
+        rooted_tree = 0;
+        if (getenv4debug("DEBUG_TREE")) fprintf(stderr, "\n[DEBUG_TREE:create_tree] Unrooted Tree");
+        add2list(lu, 0, ntot, T);
+        add2list(lu, 1, nnodes, T);
+        o.cur = T;
+        parent = T;
+        node = T->right;
+        break;
+      }
+      if (c != ')') unexpected(c);
+      getc(fp);
+      float length, bootstrap;
+      read_label_and_length(fp, &length, &bootstrap);
+      set_info(o.cur, o.cur->parent, 0, "", length, bootstrap);
+      open.pop_back();
+    }
   }
-  if (c == EOF) unexpected(c);
-  add2list(lu, 0, ntot, node);
-  add2list(lu, 2, nseq, node);
-  char name[101];
-  read_leaf_name(fp, name);
-  float dist = 0;
-  if ((c = getc(fp)) == ':') {
-    skip_blanks(fp);
-    dist = read_number(fp, "branch length");
-    skip_blanks(fp);
-  } else if (c != EOF) {
-    ungetc(c, fp);
-  }
-  set_info(node, parent, 1, name, dist, 0);
-  return fp;
 }
 
 namespace {
@@ -231,6 +266,28 @@ void append_index_upwards(tnode *node, int index) {
       node->lseq = (int *)vrealloc(node->lseq, (size_t)node->max_nseq * sizeof(int));
     }
     node->lseq[node->nseq++] = index;
+  }
+}
+
+// Gives every node a leaf list with room for exactly its leaves.
+void size_leaf_lists(tnode *root) {
+  std::vector<tnode *> order, stack{root};
+  while (!stack.empty()) {
+    tnode *node = stack.back();
+    stack.pop_back();
+    order.push_back(node);
+    for (tnode *child : {node->left, node->right, node->bottom})
+      if (child) stack.push_back(child);
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {  // children first
+    tnode *node = *it;
+    int leaves = node->left || node->right || node->bottom ? 0 : 1;
+    for (tnode *child : {node->left, node->right, node->bottom})
+      if (child) leaves += child->max_nseq;
+    vfree(node->lseq);
+    node->lseq = (int *)vcalloc(leaves > 0 ? leaves : 1, sizeof(int));
+    node->max_nseq = leaves;
+    node->nseq = 0;
   }
 }
 
@@ -289,7 +346,7 @@ Tree_node_lists read_tree(const char *fname, int *n_internal, int nseq, char **s
     lu[a] = (tnode **)vcalloc((size_t)list_capacity[a], sizeof(tnode *));
   }
   lu[3] = (tnode **)vcalloc(1, sizeof(tnode *));
-  tnode *root = declare_tree_node(nseq);
+  tnode *root = declare_tree_node(0);  // the leaf lists are sized once the tree is read
   int nleaf = 0, ntot = 0, nnodes = 0;
   create_tree(root, nullptr, &nleaf, &ntot, &nnodes, lu, fp);
   check_tree_end(fp);
@@ -301,6 +358,7 @@ Tree_node_lists read_tree(const char *fname, int *n_internal, int nseq, char **s
                 nseq, nleaf);
     _exit(1);
   }
+  check_tree_depth(top, fname);
   if (!rooted_tree) {
     tnode *new_root = reroot(top, nleaf, ntot, nnodes, lu);
     add2list(lu, 0, &ntot, new_root);
@@ -322,6 +380,7 @@ Tree_node_lists read_tree(const char *fname, int *n_internal, int nseq, char **s
   } else {
     for (int i = 0; i < nleaf; i++) lu[2][i]->seq = lu[2][i]->order = i;
   }
+  size_leaf_lists(top);
   for (int i = 0; i < nleaf; i++) append_index_upwards(lu[2][i], lu[2][i]->seq);
   return lu;
 }
@@ -378,8 +437,9 @@ tnode *read_newick_text(std::string text, const char *label) {
   FILE *fp = fmemopen(&packed[0], packed.size(), "r");
   tnode *root = new_get_node(nullptr, fp);
   fclose(fp);
+  check_tree_depth(root, reading_file.c_str());
   Sequence *S = tree2seq(root, nullptr);
-  recode_tree(root, S);
+  recode_tree_leaves(root, S);
   free_sequence(S, -1);
   return root;
 }
@@ -606,11 +666,13 @@ FILE *print_tree(tnode *root, const char *format, FILE *fp) {
     int n = tree2nleaf(root->right) + tree2nleaf(root->left) + tree2nleaf(root->bottom);
     root->nleaf = n ? n : 1;
   }
-  Sequence *S = tree2seq(root, nullptr);
-  recode_tree(root, S);
-  int n = S->nseq;
-  free_sequence(S, -1);
-  if (vstrcmp(format, "binary") == 0) return display_tree(root, n, fp);
+  if (vstrcmp(format, "binary") == 0) {  // the dump shows the split lists, coded in leaf order
+    Sequence *S = tree2seq(root, nullptr);
+    recode_tree(root, S);
+    const int n = S->nseq;
+    free_sequence(S, -1);
+    return display_tree(root, n, fp);
+  }
   if (format && strcmp(format, "newick") && strcmp(format, "newick_tree")) {
     printf_exit(1, stderr, "\nERROR: %s is an unknown tree format [FATAL:%s]\n", format, PROGRAM);
     _exit(1);

@@ -29,6 +29,12 @@ FILE *create_tree(tnode *node, tnode *parent, int *nseq, int *ntot, int *nnodes,
                   FILE *fp);
 tnode *insert_tree_node(tnode *node);
 
+// The deepest tree the readers take: the tree walks of the aligner and of
+// its tree tools recurse once per level. A deeper tree ends the run with a
+// message naming the file (check_tree_depth).
+const int TREE_DEPTH_LIMIT = 10000;
+void check_tree_depth(tnode *root, const char *fname);
+
 tnode *main_read_tree(const char *fname);
 tnode *new_get_node(tnode *T, FILE *fp);
 // 0: ';' comes next; 1: a name without length; 2: a length was read.

@@ -102,9 +102,27 @@ tnode *prune_own_tree(tnode *t, Sequence *S) {
   return r;
 }
 
+namespace {
+// Whether the node's sequences are exactly those flagged in split (n
+// entries): from its split list when coded with one, else from lseq.
+bool node_holds_split(const tnode *t, int n, const int *split) {
+  if (t->lseq2) return memcmp(t->lseq2, split, sizeof(int) * (size_t)n) == 0;
+  if (!t->lseq) return false;
+  int flagged = 0;
+  for (int i = 0; i < n; i++) {
+    if (split[i] != 0 && split[i] != 1) return false;
+    flagged += split[i];
+  }
+  if (flagged != t->nseq) return false;
+  for (int a = 0; a < t->nseq; a++)
+    if (t->lseq[a] < 0 || t->lseq[a] >= n || split[t->lseq[a]] != 1) return false;
+  return true;
+}
+}  // namespace
+
 tnode *collapse_sub_tree(tnode *t, int n, int *split, const char *name) {
   if (!t) return nullptr;
-  if (n == 0 || (t->lseq2 && memcmp(t->lseq2, split, sizeof(int) * (size_t)n) == 0)) {
+  if (n == 0 || node_holds_split(t, n, split)) {
     snprintf(t->name, 101, "%s", name);
     t->leaf = t->nleaf = 1;
     t->left = t->right = nullptr;

@@ -1,7 +1,12 @@
 // Tree nodes: constructors, numbering, coding, resizing, walks, destructors.
 #include "trees/tree_nodes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/errors.h"
 #include "system/file_utils.h"
@@ -46,28 +51,70 @@ void number_nodes(tnode *node) {
     node->index = (node->lseq && node->nseq > 0 ? node->lseq[0] : node->seq) + 1;
 }
 
-void replace_lists(tnode *node, int n) {
-  vfree(node->lseq);
+// The nodes of the tree below root that coding walks (left and right, not
+// below a node marked leaf), every node after its children; no recursion.
+std::vector<tnode *> coding_order(tnode *root) {
+  std::vector<tnode *> order, stack;
+  if (root) stack.push_back(root);
+  while (!stack.empty()) {  // node, right, left: reversed below
+    tnode *node = stack.back();
+    stack.pop_back();
+    order.push_back(node);
+    if (node->leaf) continue;
+    if (node->left) stack.push_back(node->left);
+    if (node->right) stack.push_back(node->right);
+  }
+  return std::vector<tnode *>(order.rbegin(), order.rend());
+}
+
+void drop_split_lists(tnode *node) {
   vfree(node->lseq2);
   vfree(node->leaf_nbranch);
   vfree(node->leaf_blen);
-  node->lseq = zeroed_ints(n);
+  node->lseq2 = node->leaf_nbranch = node->leaf_blen = nullptr;
+}
+
+// lseq becomes a list of exactly the node's sequences.
+void set_leaf_list(tnode *node, const std::vector<int> &list) {
+  vfree(node->lseq);
+  node->nseq = (int)list.size();
+  node->max_nseq = node->nseq;
+  node->lseq = zeroed_ints(node->nseq);
+  std::copy(list.begin(), list.end(), node->lseq);
+}
+
+// The children's sequences in increasing order.
+std::vector<int> merged_children(const tnode *node) {
+  std::vector<int> list;
+  const tnode *l = node->left, *r = node->right;
+  const int nl = l ? l->nseq : 0, nr = r ? r->nseq : 0;
+  list.reserve((size_t)nl + (size_t)nr);
+  std::merge(l ? l->lseq : nullptr, l ? l->lseq + nl : nullptr, r ? r->lseq : nullptr, r ? r->lseq + nr : nullptr,
+             std::back_inserter(list));
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  return list;
+}
+
+// The lists of n entries, one per sequence of the set: membership, and the
+// branch count and path length from the node down to each leaf (a node
+// without left child keeps zeros; the root and its children add no branch,
+// nor does a zero-length branch).
+void code_split_lists(tnode *node, int n) {
+  drop_split_lists(node);
   node->lseq2 = zeroed_ints(n);
   node->leaf_nbranch = zeroed_ints(n);
   node->leaf_blen = zeroed_ints(n);
-  node->nseq = 0;
-}
-
-// Inner-node part shared by both coding forms.
-void code_inner_node(tnode *node, int n) {
-  for (tnode *child : {node->left, node->right})
-    if (child)
-      for (int a = 0; a < child->nseq; a++) node->lseq2[child->lseq[a]] = 1;
-  int c = (node->parent && node->parent->parent && node->dist != 0) ? 1 : 0;
-  int own = (int)(10000 * node->dist);
-  for (int s = 0; s < n; s++) {
-    if (!node->lseq2[s]) continue;
-    node->lseq[node->nseq++] = s;
+  const bool leaf = node->leaf != 0;
+  const int c = (node->parent && node->parent->parent && node->dist != 0) ? 1 : 0;
+  const int own = (int)(10000 * node->dist);
+  for (int a = 0; a < node->nseq; a++) {
+    const int s = node->lseq[a];
+    node->lseq2[s] = 1;
+    if (leaf) {
+      node->leaf_nbranch[s] = 1;
+      node->leaf_blen[s] = own;
+      continue;
+    }
     if (!node->left) continue;
     int nb = 0, bl = 0;
     for (tnode *child : {node->left, node->right})
@@ -80,41 +127,37 @@ void code_inner_node(tnode *node, int n) {
   }
 }
 
-void code_leaf(tnode *node, int i) {
-  node->lseq[0] = i;
-  node->nseq = 1;
-  node->lseq2[i] = 1;
-  node->leaf_nbranch[i] = 1;
-  node->leaf_blen[i] = (int)(10000 * node->dist);
-}
-
-void recode(tnode *node, Sequence *S) {
-  if (!node) return;
-  replace_lists(node, S->nseq);
-  if (node->leaf) {
-    int i = name_is_in_list(node->name, S->name, S->nseq, -1);
-    if (i < 0)
-      printf_exit(1, stderr,
-                  "\nERROR: Sequence %s is in the Tree but Not in the  Sequence dataset [code_lseq][FATAL:%s]",
-                  node->name, PROGRAM);
-    code_leaf(node, i);
-    return;
+// Codes the tree for a set of n sequences: a leaf takes the index of its
+// name in S (the last of repeated names), or without S keeps its seq index
+// (none when out of range); lseq of every node lists its sequences. With
+// splits the lists of n entries are made too, else they are dropped.
+void code_tree(tnode *root, Sequence *S, int n, bool splits) {
+  std::unordered_map<std::string, int> index;
+  for (int i = 0; S && i < S->nseq; i++)
+    if (S->name[i]) index[S->name[i]] = i;
+  std::vector<int> own;
+  for (tnode *node : coding_order(root)) {
+    if (node->leaf) {
+      int i = node->seq;
+      if (S) {
+        auto hit = index.find(node->name);
+        if (hit == index.end())
+          printf_exit(1, stderr,
+                      "\nERROR: Sequence %s is in the Tree but Not in the  Sequence dataset [code_lseq][FATAL:%s]",
+                      node->name, PROGRAM);
+        i = hit->second;
+      }
+      own.clear();
+      if (i >= 0 && i < n) own.push_back(i);
+      set_leaf_list(node, own);
+    } else {
+      set_leaf_list(node, merged_children(node));
+    }
+    if (splits)
+      code_split_lists(node, n);
+    else
+      drop_split_lists(node);
   }
-  recode(node->left, S);
-  recode(node->right, S);
-  code_inner_node(node, S->nseq);
-}
-
-void simple_recode(tnode *node, int n) {
-  if (!node) return;
-  replace_lists(node, n);
-  if (node->leaf) {
-    if (node->seq >= 0 && node->seq < n) code_leaf(node, node->seq);
-    return;
-  }
-  simple_recode(node->left, n);
-  simple_recode(node->right, n);
-  code_inner_node(node, n);
 }
 
 void fill_node_list(tnode *node, tnode **list, int *pos) {
@@ -166,12 +209,17 @@ tnode *index_tree_node(tnode *root) {
 }
 
 tnode *recode_tree(tnode *root, Sequence *S) {
-  if (root && S) recode(root, S);
+  if (root && S) code_tree(root, S, S->nseq, true);
+  return root;
+}
+
+tnode *recode_tree_leaves(tnode *root, Sequence *S) {
+  if (root && S) code_tree(root, S, S->nseq, false);
   return root;
 }
 
 tnode *simple_recode_tree(tnode *root, int n) {
-  if (root) simple_recode(root, n);
+  if (root) code_tree(root, nullptr, n, true);
   return root;
 }
 
@@ -208,6 +256,20 @@ int tree2nnode(tnode *node) {
   if (node->nleaf != 1) n += tree2nnode(node->right) + tree2nnode(node->left) + tree2nnode(node->bottom);
   node->nnode = n;
   return n;
+}
+
+int tree2depth(tnode *node) {
+  int deepest = 0;
+  std::vector<std::pair<tnode *, int>> stack;
+  if (node) stack.push_back({node, 0});
+  while (!stack.empty()) {
+    const auto [at, depth] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, depth);
+    for (tnode *child : {at->left, at->right, at->bottom})
+      if (child) stack.push_back({child, depth + 1});
+  }
+  return deepest;
 }
 
 tnode **tree2node_list(tnode *root, tnode **list) {

@@ -25,10 +25,10 @@ struct tnode {
   tnode *bottom;   // third child of an unrooted root
   int leaf;
   int seq;
-  int max_nseq;    // capacity of lseq
+  int max_nseq;    // capacity of lseq (nseq after coding)
   int nseq;
   int *lseq;
-  int *lseq2;
+  int *lseq2;         // split lists: made by recode_tree only
   int *leaf_nbranch;
   int *leaf_blen;  // path lengths in 1/10000 units
   float dist;
@@ -56,15 +56,24 @@ void set_info(tnode *node, tnode *parent, int nleaf, const char *name, float dis
 // Leaves 1..N by sequence index, inner nodes N+1.. in post-order (root last).
 // Needs lseq filled (recode_tree or the guide-tree reader).
 tnode *index_tree_node(tnode *root);
-// Fills nseq, lseq, lseq2, leaf_nbranch and leaf_blen of every node for S;
-// a leaf whose name is not in S ends the run.
+// Fills nseq and lseq (exactly the node's sequences, increasing) of every
+// node for S, and the split lists lseq2, leaf_nbranch and leaf_blen (one
+// entry per sequence of S: the tree tools that compare splits); a leaf whose
+// name is not in S ends the run.
 tnode *recode_tree(tnode *root, Sequence *S);
+// The same without the split lists (left null): what the readers, the
+// writer and the aligners need, in memory that grows with the leaves below
+// each node rather than with the whole set at every node.
+tnode *recode_tree_leaves(tnode *root, Sequence *S);
 // Older form: leaves keep their seq index, lists of n ints.
 tnode *simple_recode_tree(tnode *root, int n);
 tnode *realloc_tree(tnode *root, int n);
 FILE *display_tree(tnode *node, int n, FILE *fp);
 
 int tree2nnode(tnode *node);
+// Branches on the longest path from node down to a leaf (left, right and
+// bottom children); walked without recursion.
+int tree2depth(tnode *node);
 // Post-order list of the nodes (bottom not visited); pass null; caller vfrees.
 tnode **tree2node_list(tnode *root, tnode **list);
 tnode *tree2node(const char *name, tnode *root);

@@ -91,6 +91,10 @@ TEST(CompareCategories, SimilarityTableAndMeans) {
   float *mean = analyse_sim(A, sim);
   EXPECT_NEAR(mean[0], (75.0f + 100.0f * 2 / 3) / 2, 1e-4);
   EXPECT_NEAR(mean[3], (2 * 75.0f + 2 * 100.0f * 2 / 3 + 2 * 100.0f) / 6, 1e-4);
+  // the same means without the table
+  float *direct = aln_compare_sim_means(A, nullptr, c[0].tokens, c[0].n_tokens, "");
+  for (int i = 0; i <= 3; i++) EXPECT_EQ(direct[i], mean[i]) << i;
+  vfree(direct);
   vfree(mean);
   free_float(sim, -1);
   free_category_list(c, n);

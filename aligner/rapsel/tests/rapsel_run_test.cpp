@@ -285,6 +285,39 @@ TEST_F(RapselRun, ControlCharactersAreRefused) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// Records without a name are refused as the aligner's readers refuse them;
+// they were written back as empty records.
+TEST_F(RapselRun, NamelessRecordsAreRefused) {
+  const struct {
+    std::string text, message;
+  } cases[] = {
+      {">\nACGT\n>\nACGA\n", "line 1: a sequence has no name"},
+      {">a\nACGT\n>  ;\nACGA\n", "line 3: a sequence has no name"},
+  };
+  for (const auto &c : cases) {
+    const std::string file = write("nameless.fa", c.text);
+    const Rapsel_run_result run = rapsel({"-i", file, "-o", "r.fa", "-b", "ktup"});
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.err.find("file " + file + " " + c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("r.fa"))) << c.message;
+  }
+}
+
+// A lone CR ends a line as LF and CR LF do: the file was read as one header
+// line, longer than a header may be.
+TEST_F(RapselRun, CarriageReturnLineEnds) {
+  const std::string family = dna_family(6, 400, 3);
+  std::string cr = family;
+  for (char &c : cr)
+    if (c == '\n') c = '\r';
+  const Rapsel_run_result lf = rapsel({"-i", write("lf.fa", family), "-o", "lf.aln", "-b", "ktup"});
+  ASSERT_EQ(lf.status, 0) << lf.err;
+  const Rapsel_run_result run = rapsel({"-i", write("cr.fa", cr), "-o", "cr.aln", "-b", "ktup"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(slurp(path("cr.aln")), slurp(path("lf.aln")));
+  expect_alignment_of(family, slurp(path("cr.aln")));
+}
+
 // Without -a the letters are read as DNA: a protein set gets one warning
 // naming -a; DNA, or proteins with -a, none.
 TEST_F(RapselRun, ProteinLettersWithoutTheProteinFlagWarn) {

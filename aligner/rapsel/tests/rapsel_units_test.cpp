@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -354,6 +355,58 @@ TEST(RapselSparse, CellListCoversBordersAndDiagonals) {
   EXPECT_EQ(m1.score, -1000);
   free_rapsel_profile(p0);
   free_rapsel_profile(p1);
+}
+
+// The merge engine's compact form against the plain cell list and its
+// linked alignment: the same edit and profile records on random profiles
+// (one sequence, or columns of several residues) and random diagonals, one
+// column profiles and very different lengths included.
+TEST(RapselSparse, CompactCellsAlignAsThePlainCellList) {
+  std::mt19937 rng(97);
+  for (int type : {1, 0}) {
+    Params params(type);
+    Rapsel_param *param = &params.p;
+    Sparse_dynamic_param *work = fill_arguments_sparse();
+    const int A = param->alphabet_size;
+    auto random_profile = [&](int cols, int number) {
+      std::string seq;
+      for (int c = 0; c < cols; c++) seq += param->alphabet[rng() % A];
+      Rapsel_profile *p = leaf(seq, number, param);
+      if (rng() % 2) {  // a merged profile: several residues (or none) a column
+        p->leaf_flag = 0;
+        p->member_count = 3;
+        for (int c = 0; c < cols; c++)
+          for (int k = 0; k < 2; k++)
+            if (rng() % 3) p->counts[rng() % A][c]++;
+      }
+      return p;
+    };
+    const int lengths[][2] = {{1, 1}, {1, 7}, {9, 1}, {5, 5}, {40, 37}, {3, 60}, {80, 4}, {120, 100}};
+    for (int round = 0; round < 6; round++)
+      for (const auto &mn : lengths) {
+        Rapsel_profile *p0 = random_profile(mn[0], 0), *p1 = random_profile(mn[1], 1);
+        std::vector<int> diagonals;
+        const int found = rng() % 6;
+        for (int f = 0; f < found; f++) {  // some fall outside the matrix
+          diagonals.push_back((int)(rng() % (mn[0] + 2)));
+          diagonals.push_back((int)(rng() % (mn[1] + 2)));
+          diagonals.push_back(10);
+        }
+        if (round % 2 == 0) add_diagonal_band(&diagonals, mn[0], mn[1]);
+        const std::string s0 = profile2consensus(p0, param), s1 = profile2consensus(p1, param);
+        FILE *e1 = tmpfile(), *f1 = tmpfile(), *e2 = tmpfile(), *f2 = tmpfile();
+        const auto cells = diagonals2int_gap_test(diagonals, s0, s1, p0, p1, param);
+        const int plain = list2linked_pair_wise_rapsel(p0, p1, param, cells, work, e1, f1, 7);
+        const int compact = sparse_align(p0, p1, param, diagonals, e2, f2, 7);
+        EXPECT_EQ(compact, plain);
+        EXPECT_EQ(file_text(e2), file_text(e1)) << mn[0] << " x " << mn[1] << " round " << round;
+        EXPECT_EQ(file_text(f2), file_text(f1));
+        for (FILE *fp : {e1, f1, e2, f2}) fclose(fp);
+        free_rapsel_profile(p0);
+        free_rapsel_profile(p1);
+      }
+    free_sparse(work);
+  }
 }
 
 // Cells score the mean substitution score of the residue pairs of their

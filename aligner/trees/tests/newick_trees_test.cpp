@@ -200,6 +200,56 @@ TEST(Leaves, CountingListingAndDuplicates) {
   free_tree(U);
 }
 
+// A caterpillar tree of that many levels: ((..(a,b0),b1)..,b<levels-1>);
+std::string caterpillar(int levels) {
+  std::string text(levels, '(');
+  text += "a";
+  for (int i = 0; i < levels; i++) text += ",b" + std::to_string(i) + ")";
+  return text + ";";
+}
+
+std::vector<std::string> caterpillar_names(int levels) {
+  std::vector<std::string> names{"a"};
+  for (int i = 0; i < levels; i++) names.push_back("b" + std::to_string(i));
+  return names;
+}
+
+TEST(ReadTree, LeafListsHoldTheLeavesBelowEachNode) {
+  Read r("((D,C),(B,A:0.5):0.2);", {"A", "B", "C", "D"});
+  for (int a = 0; r.T[0][a]; a++) {
+    tnode *node = r.T[0][a];
+    EXPECT_EQ(node->max_nseq, node->nseq);
+    EXPECT_EQ(node->lseq2, nullptr);
+  }
+  EXPECT_EQ(r.root()->nseq, 4);
+  EXPECT_EQ(r.root()->right->nseq, 2);
+  // the general reader leaves the split lists to recode_tree
+  tnode *T = main_read_tree(write_file("((D,C),(B,A:0.5):0.2);").c_str());
+  EXPECT_EQ(T->right->nseq, 2);
+  EXPECT_EQ(T->right->max_nseq, 2);
+  EXPECT_EQ(T->right->lseq2, nullptr);
+  Sequence *S = tree2seq(T, nullptr);
+  recode_tree(T, S);
+  ASSERT_NE(T->right->lseq2, nullptr);
+  EXPECT_EQ(T->right->lseq2[3], 1);
+  EXPECT_EQ(T->right->leaf_blen[3], 7000);
+  free_sequence(S, -1);
+  free_tree(T);
+}
+
+TEST(ReadTree, TreesAreReadToTheDepthLimit) {
+  Read r(caterpillar(TREE_DEPTH_LIMIT), caterpillar_names(TREE_DEPTH_LIMIT));
+  EXPECT_EQ(tree2depth(r.root()), TREE_DEPTH_LIMIT);
+  EXPECT_EQ(r.root()->nseq, TREE_DEPTH_LIMIT + 1);
+}
+
+TEST(ReadTreeDeathTest, TreesDeeperThanTheLimitAreRefused) {
+  const std::string text = caterpillar(TREE_DEPTH_LIMIT + 1);
+  const std::string expected = "the tree of .*nwk is 10001 levels deep, more than the 10000 levels";
+  EXPECT_EXIT(Read(text, caterpillar_names(TREE_DEPTH_LIMIT + 1)), testing::ExitedWithCode(1), expected);
+  EXPECT_EXIT(main_read_tree(write_file(text).c_str()), testing::ExitedWithCode(1), expected);
+}
+
 TEST(ReadTreeDeathTest, NamesAreCheckedBothWays) {
   EXPECT_EXIT(Read("(X,Y);", {"X", "Z"}), testing::ExitedWithCode(1),
               "Sequence Y in the tree .* is not in the alignment.*Sequence Z in the sequences is not in the tree");
