@@ -315,7 +315,7 @@ void tag_and_check_inputs(Run_state *R) {
       if (!format || !format[0]) {
         // the copy for inspection stays in the run's temporary folder
         file_cat(w + 1, vtmpnam(nullptr));
-        fprintf_error(stderr, "The format of %s is not supported", w + 1);
+        fprintf_error(stderr, "The format of %s is not supported\n%s", w + 1, read_formats_note());
         myexit(1);
       }
       fprintf(R->log, " Format %s\n", format);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/format_lists.h"
 #include "formats/text_checks.h"
@@ -303,6 +304,13 @@ int text_test(const char *file, bool (*holds)(std::string_view)) {
 
 }  // namespace
 
+const char *read_formats_note() {
+  return "Formats read from their contents: FASTA, PIR, SwissProt, Clustal, MSF, Stockholm, BLAST reports, PDB "
+         "structures, libraries and Newick trees. Not read: PHYLIP, SELEX, the alignment (DATA or CHARACTERS) block "
+         "of a NEXUS file and Kalign's Clustal-like blocks (headed \"Kalign\"); convert such a file to FASTA or "
+         "Clustal first (for example with seqret or clustalo).";
+}
+
 std::string identify_seq_format_text(std::string_view text) {
   text = skip_byte_order_mark(text);
   for (const Layout &l : kLayouts)
@@ -421,12 +429,15 @@ int fast_format_determination_text(std::string_view text) {
   int headers = 0;
   bool gap = false, pir = true, in_piece = false, in_header = false;
   size_t piece_len = 0;
-  // Every header a PIR name makes the file PIR, with or without the closing
-  // '*' of its records (the title line is never a row).
+  char last = '/';  // the last residue character of the current record
+  // A PIR file: every header a PIR name, every record closed by '*'. A '*'
+  // (a stop codon, or the close of a PIR record) is no sign of an alignment.
   auto end_piece = [&]() {
     if (in_header) {
       if (!is_pir_name(header.c_str() + 1)) pir = false;
+      if (headers > 0 && last != '*') pir = false;
       headers++;
+      last = '/';
     }
     in_piece = false;
   };
@@ -447,16 +458,55 @@ int fast_format_determination_text(std::string_view text) {
     if (in_header) {
       header.append(p, span);
     } else {
-      for (const char *g = "-.*#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
+      for (const char *g = "-.#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
+      for (size_t k = span; k > 0; k--)
+        if (!blank(p[k - 1])) {
+          last = p[k - 1];
+          break;
+        }
     }
     piece_len += span;
     i += span;
     if (nl || piece_len == kPiece) end_piece();
   }
   if (in_piece) end_piece();
+  if (last != '*') pir = false;
   bool aligned = headers >= 2 && gap;
   if (pir) return aligned ? 4 : 3;
   return aligned ? 2 : 1;
+}
+
+std::vector<std::string> pir_records_without_star(std::string_view text) {
+  text = skip_byte_order_mark(text);
+  std::vector<std::string> names, lacking;
+  bool all_pir = true, some_star = false, open = false;
+  char last = '/';
+  auto close_record = [&]() {
+    if (!open) return;
+    if (last == '*') some_star = true;
+    else lacking.push_back(names.back());
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    std::string_view l = next_line(text, &at);
+    if (!l.empty() && l[0] == '>') {
+      close_record();
+      l.remove_prefix(1);
+      all_pir = all_pir && is_pir_name(std::string(l).c_str());
+      names.emplace_back(first_word(l));
+      open = true;
+      last = '/';
+      continue;
+    }
+    for (size_t k = l.size(); k > 0; k--)
+      if (!blank(l[k - 1])) {
+        last = l[k - 1];
+        break;
+      }
+  }
+  close_record();
+  if (!all_pir || !some_star || names.empty()) lacking.clear();
+  return lacking;
 }
 
 int is_lib(const char *file) { return text_test(file, lib_text); }

@@ -114,7 +114,9 @@ struct Fasta_bytes {
 };
 
 // Position of the first '>' at a line start from position from on; n when
-// there is none.
+// there is none. A '>' inside a line stays in the row: annotation rows,
+// such as a structure line, hold it, and the writers begin a residue line
+// that would begin with '>' with a blank.
 size_t next_header(std::string_view t, size_t from) {
   while (from < t.size()) {
     const char *q = static_cast<const char *>(memchr(t.data() + from, '>', t.size() - from));
@@ -272,6 +274,32 @@ Sequence *read_fasta(const char *file, Fasta_kind kind) {
       if (i == 0 || S->len[i] < S->min_len) S->min_len = S->len[i];
     }
   return S;
+}
+
+// "a, b, c" for at most ten names, then ", and N more".
+std::string name_list_text(const std::vector<std::string> &names) {
+  std::string t;
+  for (size_t i = 0; i < names.size() && i < 10; i++) t += (i ? ", " : "") + names[i];
+  if (names.size() > 10) t += ", and " + std::to_string(names.size() - 10) + " more";
+  return t;
+}
+
+void warn_inner_stop_names(const char *file, const std::vector<std::string> &names) {
+  if (names.empty()) return;
+  add_warning(stderr,
+              "WARNING: file %s: %zu sequence%s a '*' (a stop codon) inside the residues; the '*' is removed and the "
+              "residues on both sides joined: %s [%s:WARNING]",
+              file ? file : "", names.size(), names.size() > 1 ? "s hold" : " holds", name_list_text(names).c_str(),
+              PROGRAM);
+}
+
+// True when the residues hold a '*' that a residue follows.
+bool has_inner_stop(const char *s) {
+  const char *star = s ? strchr(s, '*') : nullptr;
+  if (!star) return false;
+  for (const char *p = star + 1; *p; p++)
+    if (!is_gap(*p) && !blank((unsigned char)*p)) return true;
+  return false;
 }
 
 // Records read from a whole file held in memory, for the small readers.
@@ -432,6 +460,7 @@ Sequence *get_sub_fasta_sequence(const char *file, const char *) { return read_f
 Sequence *get_pir_sequence(const char *file, const char *comment_file) {
   std::string t = input_text(file);
   std::vector<Text_record> recs;
+  std::vector<std::string> inner_stops;  // one entry per '*' followed by a residue
   size_t i = 0;
   while ((i = t.find('>', i)) != std::string::npos) {
     i++;
@@ -447,14 +476,20 @@ Sequence *get_pir_sequence(const char *file, const char *comment_file) {
     r.comment = t.substr(i, std::min<size_t>(e - i, 998));
     if (!r.comment.empty() && r.comment.back() == '\r') r.comment.pop_back();
     i = e;
+    bool star = false;
     while (i < t.size() && t[i] != '>') {
       unsigned char c = (unsigned char)t[i++];
+      if (c == '*') star = true;
       if (isspace(c) || c == '*') continue;
+      if (star && !is_gap((char)c)) inner_stops.push_back(r.name);
+      star = false;
       if (c >= 0x80) residue_byte_error(file, line_of(t, i - 1), r.name.c_str(), c);
       r.residues += isalpha(c) ? (char)tolower(c) : (char)c;
     }
     recs.push_back(r);
   }
+  inner_stops.erase(std::unique(inner_stops.begin(), inner_stops.end()), inner_stops.end());
+  warn_inner_stop_names(file, inner_stops);
   Sequence *S = records2set(recs);
   for (int k = 0; k < S->nseq; k++) S->name[k] = translate_name(S->name[k]);
   if (comment_file) {
@@ -464,6 +499,45 @@ Sequence *get_pir_sequence(const char *file, const char *comment_file) {
     }
   }
   return S;
+}
+
+void warn_inner_stops(const char *file, const Sequence *S) {
+  std::vector<std::string> names;
+  for (int i = 0; S && i < S->nseq; i++)
+    if (has_inner_stop(S->seq[i])) names.emplace_back(S->name[i]);
+  warn_inner_stop_names(file, names);
+}
+
+void refuse_greater_than_in_residues(const char *file, const Sequence *S) {
+  int holder = -1;
+  for (int i = 0; S && i < S->nseq && holder < 0; i++)
+    if (S->seq[i] && strchr(S->seq[i], '>')) holder = i;
+  if (holder < 0) return;
+  long line = 0;  // the first residue line that holds a '>'
+  {
+    File_text input(file);
+    const std::string_view t = input.text();
+    const size_t first = first_header(t);
+    for (size_t p = t.find('>', first + 1); p != std::string_view::npos && !line; p = t.find('>', p + 1))
+      if (t[p - 1] != '\n' && t[p - 1] != '\r') line = line_of(t, p);
+  }
+  printf_exit(1, stderr,
+              "\nERROR: file %s line %ld: the residues of sequence %s hold a '>'; a FASTA header begins its line with "
+              "'>', no blank before it [FATAL:%s]\n",
+              file, line, S->name[holder], PROGRAM);
+}
+
+void warn_pir_records_without_star(const char *file) {
+  std::vector<std::string> lacking;
+  {
+    File_text input(file);
+    lacking = pir_records_without_star(input.text());
+  }
+  if (lacking.empty()) return;
+  add_warning(stderr,
+              "WARNING: file %s: every header is a PIR name, but %zu record%s the closing '*' of a PIR record: %s; the "
+              "file is read as FASTA, the line after each header as residues, not as a title [%s:WARNING]",
+              file, lacking.size(), lacking.size() > 1 ? "s lack" : " lacks", name_list_text(lacking).c_str(), PROGRAM);
 }
 
 Sequence *get_swissprot_sequence(const char *file, const char *) {

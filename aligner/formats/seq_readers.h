@@ -24,7 +24,21 @@ Sequence *fasta_records2sequence(const std::vector<std::string> &words, const st
 Sequence *get_fasta_sequence_raw(const char *file, const char *unused);
 Sequence *get_fasta_sequence_num(const char *file, const char *unused);
 Sequence *get_sub_fasta_sequence(const char *file, const char *unused);
+// PIR records: a '*' is skipped; one that residues follow (a stop codon
+// inside the sequence) is reported in one warning naming the sequences.
 Sequence *get_pir_sequence(const char *file, const char *comment_file);
+// Warns, naming them, of the sequences of S (read from file) whose residues
+// hold a '*' that a residue follows: removing the gaps joins the residues
+// on both sides of it.
+void warn_inner_stops(const char *file, const Sequence *S);
+// Ends the run, naming the line, when a sequence of S (read from the FASTA
+// file) holds a '>': a '>' after blanks, or after residues, is no header
+// there, and no residue of a sequence to align.
+void refuse_greater_than_in_residues(const char *file, const Sequence *S);
+// Warns, naming them, of the records without the closing '*' of a file
+// whose headers are all PIR names and whose other records have it: it is
+// read as FASTA (pir_records_without_star, formats/format_identify.h).
+void warn_pir_records_without_star(const char *file);
 Sequence *get_swissprot_sequence(const char *file, const char *unused);
 Sequence *get_dialign_sequence(const char *file);
 Sequence *get_sequence_dali(const char *file);

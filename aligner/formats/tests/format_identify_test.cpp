@@ -39,7 +39,7 @@ TEST(IdentifySeqFormat, Fixtures)
       {"fasta_seq/good.3", "fasta_seq"},         {"fasta_aln/good.1", "fasta_aln"},
       {"fasta_aln/good.2", "fasta_aln"},         {"pir_seq/good.1", "pir_seq"},
       {"pir_seq/bad.1", "fasta_seq"},            {"pir_aln/good.1", "pir_aln"},
-      {"pir_aln/bad.1", "pir_aln"},  // a record without its '*' is PIR all the same
+      {"pir_aln/bad.1", "fasta_seq"},  // a record without its '*' makes the file FASTA
       {"stockholm_aln/good.1", "stockholm_aln"},
       {"stockholm_aln/bad.1", ""},               {"blast_aln/good.1", "blast_aln"},
       {"blast_aln/good.2", "blast_aln"},         {"pdb_struc/good.1", "pdb_struc"},
@@ -296,16 +296,21 @@ int reference_determination(const std::string &file)
   char piece[401];
   int headers = 0;
   bool gap = false, pir = true;
+  char last = '/';  // the record's last residue character
   while (fgets(piece, sizeof piece, fp)) {
     if (piece[0] == '>') {
-      if (!is_pir_name(piece + 1)) pir = false;
+      if (!is_pir_name(piece + 1) || (headers > 0 && last != '*')) pir = false;
       headers++;
+      last = '/';
       continue;
     }
-    for (const char *p = piece; *p; p++)
-      if (strchr("-.*#~", *p)) gap = true;
+    for (const char *p = piece; *p; p++) {
+      if (!strchr(" \t\r\n", *p)) last = *p;
+      if (strchr("-.#~", *p)) gap = true;
+    }
   }
   fclose(fp);
+  if (last != '*') pir = false;
   bool aligned = headers >= 2 && gap;
   if (pir) return aligned ? 4 : 3;
   return aligned ? 2 : 1;
@@ -332,6 +337,7 @@ TEST_F(ScratchFiles, FastDeterminationMatchesThePlainPieceReader)
         if (rng() % 3 == 0) text += '*';
         text += "\n";
       }
+      if (rng() % 4) text += "*\n";  // most records closed as in PIR
     }
     std::string file = write("random", text);
     int expected = reference_determination(file);

@@ -55,15 +55,44 @@ TEST(ReaderFaults, LoneCrLineEndsReadLikeLf) {
   free_sequence(free_aln(A), -1);
 }
 
-TEST(ReaderFaults, PirRecordsWithoutTheirStarKeepTheTitleOutOfTheResidues) {
-  std::string f = work_file("nostar.pir", ">P1;a\na title\nMKV\n>P1;b\nanother\nMKL\n");
-  EXPECT_EQ(format_of(f), "pir_seq");
-  Set s(main_read_seq(f.c_str()));
-  ASSERT_EQ(s.S->nseq, 2);
-  EXPECT_STREQ(s.S->seq[0], "mkv");
-  EXPECT_STREQ(s.S->seq_comment[1], "another");
-  std::string g = work_file("star.pir", ">P1;a\na title\nMKV*\n>P1;b\nanother\nMKL*\n");
-  EXPECT_EQ(format_of(g), "pir_aln");
+// A file is PIR when every header is a PIR name and every record ends with
+// '*': its title lines stay out of the residues. FASTA whose names carry a
+// PIR type code (no title line, no '*') is FASTA and keeps every residue;
+// where only some records lack the '*', the file is FASTA, with a warning
+// naming them.
+TEST(ReaderFaults, PirTypeCodesInFastaAndRecordsWithoutTheirStar) {
+  const std::string coded = work_file("coded.fa", ">P1;a\nACDEFG\n>P1;b\nACDEFG\n");
+  EXPECT_EQ(format_of(coded), "fasta_seq");
+  {
+    testing::internal::CaptureStderr();
+    Set s(main_read_seq(coded.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARNING"), std::string::npos);
+    ASSERT_EQ(s.S->nseq, 2);
+    EXPECT_STREQ(s.S->name[0], "P1_a");
+    EXPECT_STREQ(s.S->seq[0], "ACDEFG");
+    EXPECT_STREQ(s.S->seq[1], "ACDEFG");
+  }
+  const std::string pir = work_file("star.pir", ">P1;a\na title\nMKV*\n>P1;b\nanother\nMKL*\n");
+  EXPECT_EQ(format_of(pir), "pir_seq");  // a '*' is no sign of an alignment
+  {
+    Set s(main_read_seq(pir.c_str()));
+    ASSERT_EQ(s.S->nseq, 2);
+    EXPECT_STREQ(s.S->seq[0], "mkv");
+    EXPECT_STREQ(s.S->seq_comment[1], "another");
+  }
+  const std::string some = work_file("some.pir", ">P1;a\ntitle\nMKV*\n>P1;b\nMKLW\n>P1;c\nMKLV\n");
+  EXPECT_EQ(format_of(some), "fasta_seq");
+  testing::internal::CaptureStderr();
+  Set s(main_read_seq(some.c_str()));
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(s.S->nseq, 3);
+  EXPECT_STREQ(s.S->seq[0], "titleMKV");
+  EXPECT_STREQ(s.S->seq[1], "MKLW");
+  EXPECT_NE(err.find("file " + some + ": every header is a PIR name, but 2 records lack the closing '*' of a PIR "
+                     "record: P1;b, P1;c; the file is read as FASTA, the line after each header as residues, not as "
+                     "a title [ZORVAK:WARNING]"),
+            std::string::npos)
+      << err;
 }
 
 TEST(ReaderFaults, PirTypeCodesAreNotPartOfTheName) {
