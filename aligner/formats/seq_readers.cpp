@@ -522,9 +522,28 @@ void refuse_greater_than_in_residues(const char *file, const Sequence *S) {
       if (t[p - 1] != '\n' && t[p - 1] != '\r') line = line_of(t, p);
   }
   printf_exit(1, stderr,
-              "\nERROR: file %s line %ld: the residues of sequence %s hold a '>'; a FASTA header begins its line with "
-              "'>', no blank before it [FATAL:%s]\n",
+              "\nfile %s line %ld: the residues of sequence %s hold a '>'; a FASTA header begins its line with '>', "
+              "no blank before it [FATAL:%s]\n",
               file, line, S->name[holder], PROGRAM);
+}
+
+void warn_indented_headers(const char *file) {
+  long first = 0, lines = 0;
+  {
+    File_text input(file);
+    const std::string_view t = input.text();
+    for (size_t p = t.find('>', first_header(t) + 1); p != std::string_view::npos; p = t.find('>', p + 1)) {
+      size_t b = p;
+      while (b > 0 && (t[b - 1] == ' ' || t[b - 1] == '\t')) b--;
+      if (b == p || (b > 0 && t[b - 1] != '\n' && t[b - 1] != '\r')) continue;
+      if (!lines++) first = line_of(t, p);
+    }
+  }
+  if (lines)
+    add_warning(stderr,
+                "WARNING: file %s line %ld: %ld line%s with blanks and '>'; read as residues of the record before "
+                "(a FASTA header begins its line with '>') [%s:WARNING]",
+                file, first, lines, lines > 1 ? "s begin" : " begins", PROGRAM);
 }
 
 void warn_pir_records_without_star(const char *file) {

@@ -35,6 +35,10 @@ void warn_inner_stops(const char *file, const Sequence *S);
 // file) holds a '>': a '>' after blanks, or after residues, is no header
 // there, and no residue of a sequence to align.
 void refuse_greater_than_in_residues(const char *file, const Sequence *S);
+// Warns, naming the first, of the lines of a FASTA file that begin with
+// blanks and '>': they are residues (so the writers keep a row's '>'), not
+// headers.
+void warn_indented_headers(const char *file);
 // Warns, naming them, of the records without the closing '*' of a file
 // whose headers are all PIR names and whose other records have it: it is
 // read as FASTA (pir_records_without_star, formats/format_identify.h).

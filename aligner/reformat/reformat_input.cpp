@@ -159,8 +159,8 @@ int input_row_tree_list(Sequence_data_struc *D, const char *file, int)
       printf_exit(1, stderr, "\nERROR: %s holds no tree after a Translate block: no tree read [FATAL:%s]\n", file,
                   PROGRAM);
     printf_exit(1, stderr,
-                "\nERROR: %s holds no tree (no TREES block); the alignment of a NEXUS DATA or CHARACTERS block is "
-                "not read [FATAL:%s]\n",
+                "\n%s holds no tree (no TREES block); the alignment of a NEXUS DATA or CHARACTERS block is not "
+                "read [FATAL:%s]\n",
                 file, PROGRAM);
   }
   seq2data_aln(D, 0);
@@ -238,6 +238,7 @@ int input_row_sequences(Sequence_data_struc *D, const char *file, int plain)
   else if (is(f, {"raw_fasta"})) D->S = get_fasta_sequence_raw(file, nullptr);
   else if (is(f, {"fasta_aln", "fasta_seq"})) {
     D->S = get_fasta_sequence(file, nullptr);
+    warn_indented_headers(file);
     warn_pir_records_without_star(file);
   }
   else if (is(f, {"pir_seq", "pir_aln"})) D->S = get_pir_sequence(file, nullptr);

@@ -1,8 +1,9 @@
 // Inputs that readers once read with data lost or invented: PIR records
 // without '*', lone CR line ends, names that agree once cut, PIR type codes
-// other than P1, and alignment rows of unequal length padded without a word
-// (bad bytes and files without rows are rows of the reader table in
-// readers_test.cpp).
+// other than P1, alignment rows of unequal length padded without a word,
+// MSF files of other tools refused for their check sums, stop codons taken
+// for gaps, and a '>' after blanks read as residues (bad bytes and files
+// without rows are rows of the reader table in readers_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -161,4 +162,92 @@ TEST(ReaderFaults, RepeatedNamesKeepTheirRows) {
   EXPECT_STREQ(A->S->seq[1], "KLMNP");
   EXPECT_NE(err.find("a is duplicated in File " + f), std::string::npos) << err;
   free_sequence(free_aln(A), -1);
+}
+
+// A check sum other than the header's Check: (computed as GCG does, over the
+// row as written, '~' and '.' included) is a warning naming the rows; the
+// MSF files of clustalo and seqret carry the right ones, kalign's others.
+TEST(ReaderFaults, MsfCheckSumsOtherThanTheHeadersAreAWarning) {
+  const struct {
+    const char *file, *warning;
+  } cases[] = {
+      {"msf/good.2", "the check sums of 1 MSF rows are not their header's Check:; the rows are read as written: s2 "
+                     "(238 where the header gives 9953) [ZORVAK:WARNING]"},
+      {"outside/kalign.msf", "the check sums of 4 MSF rows are not their header's Check:; the rows are read as "
+                             "written: HBA_HUMAN (1053 where the header gives 4507), HBB_HUMAN"},
+      {"outside/clustalo.msf", nullptr},
+      {"outside/seqret.msf", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    Alignment *A = main_read_aln(fixture(c.file).c_str(), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(A, nullptr);
+    EXPECT_GE(A->nseq, 3);
+    if (c.warning) EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    else EXPECT_EQ(err.find("check sum"), std::string::npos) << err;
+    free_sequence(free_aln(A), -1);
+  }
+}
+
+// A '*' that ends a sequence (a stop codon) is no sign of an alignment: the
+// sequences are read without a padding warning. A '*' inside a sequence is
+// removed, with a warning naming the sequences that held one.
+TEST(ReaderFaults, StopCodonsAreNoGapsAndInnerOnesAreReported) {
+  const std::string ends = work_file("stops.fa", ">a\nMKVLAAGIVACDE*\n>b\nMKVLAGFEEKFIVACDF*\n>c\nMKVLAGIWACDF*\n");
+  EXPECT_EQ(format_of(ends), "fasta_seq");
+  testing::internal::CaptureStderr();
+  {
+    Set s(main_read_seq(ends.c_str()));
+    ASSERT_EQ(s.S->nseq, 3);
+    EXPECT_STREQ(s.S->seq[1], "MKVLAGFEEKFIVACDF");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARNING"), std::string::npos);
+
+  const std::string inner = work_file("inner.fa", ">a\nMKVFE*EKF*\n>b\nMKVLAG*\n>c\nMK*VL*AGW\n");
+  EXPECT_EQ(format_of(inner), "fasta_seq");
+  testing::internal::CaptureStderr();
+  {
+    Set s(main_read_seq(inner.c_str()));
+    ASSERT_EQ(s.S->nseq, 3);
+    EXPECT_STREQ(s.S->seq[0], "MKVFEEKF");
+    EXPECT_STREQ(s.S->seq[2], "MKVLAGW");
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("file " + inner + ": 2 sequences hold a '*' (a stop codon) inside the residues; the '*' is "
+                     "removed and the residues on both sides joined: a, c [ZORVAK:WARNING]"),
+            std::string::npos)
+      << err;
+
+  const std::string pir = work_file("inner.pir", ">P1;a\ntitle\nMKV*LL*\n>P1;b\nt\nMKL*\n");
+  testing::internal::CaptureStderr();
+  {
+    Set s(get_pir_sequence(pir.c_str(), nullptr));
+    EXPECT_STREQ(s.S->seq[0], "mkvll");
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("1 sequence holds a '*' (a stop codon) inside the residues; the '*' is removed and the residues "
+                     "on both sides joined: a [ZORVAK:WARNING]"),
+            std::string::npos)
+      << err;
+}
+
+// A '>' after blanks at a line start does not join two records: the
+// aligner's inputs refuse a sequence holding '>', naming the line.
+TEST(ReaderFaultsDeathTest, GreaterThanAmongResiduesIsRefused) {
+  const std::string f = work_file("lb.fa", ">a\nMKVLAAGIVACDE\n >b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n");
+  const char *message = "file .*lb.fa line 3: the residues of sequence a hold a '>'; a FASTA header begins its line "
+                        "with '>', no blank before it";
+  EXPECT_EXIT(main_read_seq(f.c_str()), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(main_read_aln(f.c_str(), nullptr), testing::ExitedWithCode(1), message);
+  // the record reader keeps such a line in the row, as the writers write a
+  // row that begins with '>', and a converter says so
+  testing::internal::CaptureStderr();
+  warn_indented_headers(f.c_str());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("lb.fa line 3: 1 line begins with blanks and '>'; read as residues of the record before (a FASTA "
+                     "header begins its line with '>') [ZORVAK:WARNING]"),
+            std::string::npos)
+      << err;
 }

@@ -217,7 +217,12 @@ const Reader_case kCases[] = {
     {"Clustal_BlocksNumbersAndConservationLines", "clustal/good.1", "", main_read_aln, nullptr, 2, {{0, "seq1"}},
      {{0, "AC-GTTT"}, {1, "ACTG-T-"}}, {}, -1, nullptr},
     refused("Clustal_BlankLineInsideABlock", "clustal/bad.1", "", read_aln, nullptr,
-            "NOT an MSA in Clustalw format(.|\n)*Could Not Read File .*clustal/bad.1 \\[FATAL:ZORVAK\\]"),
+            "NOT an MSA in Clustalw format: make sure there is no blank line within a block(.|\n)*Could Not Read "
+            "File .*clustal/bad.1 \\[FATAL:ZORVAK\\]"),
+    refused("Clustal_CutInsideTheLastBlock", "cut.aln",
+            "CLUSTAL W\n\nseq1 ACDEFGHIKL\nseq2 ACDEF-HIKL\nseq3 ACDEFGHIKL\n\nseq1 MNPQ\nseq2 MN", read_aln, nullptr,
+            "cut.aln is NOT an MSA in Clustalw format: its last block, at line 7, holds 2 rows where the first block "
+            "holds 3 \\(row seq3 is missing\\): the file is cut short \\[ERROR\\](.|\n)*Could Not Read File"),
     {"Clustal_AllGapColumnsGoAndNamesAreCleaned", "clustal/good.2", "", main_read_aln, nullptr, 2, {{0, "a_b"}},
      {{0, "ACG"}, {1, "AGG"}}, {}, 3, nullptr},
     refused("Clustal_Binary", "binary.aln", "CLUSTAL W\n\na  AC\x02\x03GT\nb  ACGTT\n", read_aln, nullptr,

@@ -10,7 +10,9 @@
 # The committed files were made with the Debian packages clustalo, mafft,
 # kalign, muscle, emboss and python3-biopython; the tests read the committed
 # files and need none of these programs. Run it again on another family to
-# make a held-out set of the same kinds.
+# make a held-out set of the same kinds. unread/ receives files of layouts
+# that are not input formats (PHYLIP, SELEX, NEXUS DATA, kalign's Clustal-like
+# blocks).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 family=$(realpath "${1:-$here/family.fa}")
@@ -48,6 +50,21 @@ from Bio import AlignIO
 a = AlignIO.read(sys.argv[1], 'fasta')
 for fmt, ext in (('clustal', 'aln'), ('stockholm', 'sto'), ('fasta', 'fasta')):
     AlignIO.write(a, '%s/biopython.%s' % (sys.argv[2], ext), fmt)
+PY
+
+# layouts that are not read: PHYLIP, SELEX, a NEXUS DATA block and kalign's
+# Clustal-like blocks
+mkdir -p "$out/unread"
+clustalo --threads=1 --force -i "$family" --outfmt=phylip -o "$out/unread/clustalo.phy"
+clustalo --threads=1 --force -i "$family" --outfmt=selex -o "$out/unread/clustalo.selex"
+kalign -n 1 -i names_only.fa --format clu -o "$out/unread/kalign.clu" 2>/dev/null
+"$py" - "$out/clustalo.fasta" "$out/unread/biopython.nex" <<'PY'
+import sys
+from Bio import AlignIO
+a = AlignIO.read(sys.argv[1], 'fasta')
+for r in a:
+    r.annotations['molecule_type'] = 'protein'
+AlignIO.write(a, sys.argv[2], 'nexus')
 PY
 
 # what Biopython reads from each file
