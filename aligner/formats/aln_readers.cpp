@@ -39,16 +39,6 @@ namespace {
 
 bool exists(const char *f) { return f && file_exists(nullptr, f); }
 
-// Runs "<script> 'file' > tmp"; returns the FASTA set of tmp, or null with
-// *status set when the script failed.
-Sequence *convert(const char *script, const char *file, int *status, bool remove) {
-  char *tmp = vtmpnam(nullptr);
-  *status = printf_system("%s %s > %s ::RETURN_ON_FAILURE::", script, shell_quote_text(file).c_str(), shell_quote_text(tmp).c_str());
-  Sequence *S = *status == 0 ? get_fasta_sequence(tmp, nullptr) : nullptr;
-  if (remove) vremove(tmp);
-  return S;
-}
-
 Alignment *rows_from(Sequence *S, Alignment *A) {
   if (!A) A = declare_aln(nullptr);
   if (!S) {
@@ -573,10 +563,6 @@ Sequence *msf_rows(const char *file, int *status) {
   return msf_text_rows(text.text(), status);
 }
 
-Sequence *converted_rows(const char *script, const char *file, int *status) {
-  return convert(script, file, status, true);
-}
-
 void warn_unequal_rows(const char *file, const Sequence *S) {
   if (!S || S->nseq < 2 || !lengths_differ(S)) return;
   int longest = 0;
@@ -961,7 +947,6 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
   else if (fmt == "fasta_aln" || fmt == "pir_aln" || fmt == "fasta_seq" || fmt == "pir_seq") {
     bool pir = fmt[0] == 'p';
     Sequence *S = pir ? get_pir_sequence(f, nullptr) : get_fasta_sequence(f, nullptr);
-    if (!pir) refuse_greater_than_in_residues(f, S);
     if (S && fmt.find("_seq") != std::string::npos && S->nseq >= 2 && lengths_differ(S)) {
       free_sequence(S, -1);
       S = nullptr;
@@ -972,6 +957,7 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
       return nullptr;
     }
     if (!pir) {
+      warn_headers_within_lines(f);
       warn_pir_records_without_star(f);
       warn_inner_stops(f, S);
     }

@@ -18,14 +18,14 @@ struct Weights;
 
 Alignment *main_read_aln(const char *file, Alignment *A);
 
-// The rows of a Clustal (or Stockholm) file and of an MSF file as the set
-// that get_fasta_sequence reads from the output of clustalw_aln2fasta_aln.pl
-// and msf_aln2fasta_aln.pl; converted_rows runs the named script instead.
-// On a file the converter rejects: null, the converter's message on standard
-// error and *status non-zero. Caller frees with free_sequence.
+// The rows of a Clustal (or Stockholm) file and of an MSF file as
+// clustalw_aln2fasta_aln.pl and msf_aln2fasta_aln.pl write them, names
+// cleaned as get_fasta_sequence cleans them; a row holding '>' (a structure
+// row) is kept whole. On a file the converter rejects: null, the converter's
+// message on standard error and *status non-zero. Caller frees with
+// free_sequence.
 Sequence *clustal_rows(const char *file, int *status);
 Sequence *msf_rows(const char *file, int *status);
-Sequence *converted_rows(const char *script, const char *file, int *status);
 Alignment *clean_aln(Alignment *A);
 // Warns when the rows of a set read as an alignment (FASTA or PIR) differ in
 // length, naming the rows shorter than the longest (they are padded with

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/fasta_headers.h"
 #include "formats/format_lists.h"
 #include "formats/text_checks.h"
 #include "alphabet/matrices.h"
@@ -416,8 +417,9 @@ int fast_format_determination(const char *file) {
 }
 
 // The text is taken in pieces of at most 400 characters, as a line reader
-// with a 400-character buffer would see it: a piece ends after a line feed
-// or at its 400th character.
+// with a 400-character buffer would see it: a piece ends after a line feed,
+// at its 400th character, or before a '>' that opens a record inside a
+// line.
 int fast_format_determination_text(std::string_view text) {
   // blank lines and blanks before the first header are no record
   size_t lead = 0;
@@ -443,10 +445,14 @@ int fast_format_determination_text(std::string_view text) {
   };
   const char *const data = text.data();
   const size_t got = text.size();
+  // Outside a header line every '>' opens a record, as the reader reads it:
+  // a piece of residues ends before a '>', which opens a header piece.
+  bool header_line = false;  // the line under way is a header line
   for (size_t i = 0; i < got;) {
     if (!in_piece) {
       in_piece = true;
-      in_header = data[i] == '>';
+      in_header = data[i] == '>' && !header_line;
+      if (in_header) header_line = true;
       piece_len = 0;
       header.clear();
     }
@@ -455,6 +461,12 @@ int fast_format_determination_text(std::string_view text) {
     const char *nl = (const char *)memchr(p, '\n', room);  // or the CR of a CR LF or lone CR line end
     if (const char *cr = (const char *)memchr(p, '\r', nl ? (size_t)(nl - p) : room)) nl = cr;
     size_t span = nl ? (size_t)(nl - p) + 1 : room;
+    const char *gt = header_line ? nullptr : (const char *)memchr(p, '>', span);
+    if (gt) {
+      span = (size_t)(gt - p);  // not 0: a piece that begins with '>' is a header
+      nl = nullptr;
+    }
+    if (nl) header_line = false;
     if (in_header) {
       header.append(p, span);
     } else {
@@ -467,7 +479,7 @@ int fast_format_determination_text(std::string_view text) {
     }
     piece_len += span;
     i += span;
-    if (nl || piece_len == kPiece) end_piece();
+    if (nl || gt || piece_len == kPiece) end_piece();
   }
   if (in_piece) end_piece();
   if (last != '*') pir = false;
@@ -477,35 +489,25 @@ int fast_format_determination_text(std::string_view text) {
 }
 
 std::vector<std::string> pir_records_without_star(std::string_view text) {
-  text = skip_byte_order_mark(text);
-  std::vector<std::string> names, lacking;
-  bool all_pir = true, some_star = false, open = false;
-  char last = '/';
-  auto close_record = [&]() {
-    if (!open) return;
-    if (last == '*') some_star = true;
-    else lacking.push_back(names.back());
-  };
-  size_t at = 0;
-  while (at < text.size()) {
-    std::string_view l = next_line(text, &at);
-    if (!l.empty() && l[0] == '>') {
-      close_record();
-      l.remove_prefix(1);
-      all_pir = all_pir && is_pir_name(std::string(l).c_str());
-      names.emplace_back(first_word(l));
-      open = true;
-      last = '/';
-      continue;
-    }
-    for (size_t k = l.size(); k > 0; k--)
-      if (!blank(l[k - 1])) {
-        last = l[k - 1];
+  std::vector<std::string> lacking;
+  bool all_pir = true, some_star = false, any = false;
+  each_fasta_header(text, [&](size_t at) {
+    const size_t body = fasta_header_end(text, at);
+    std::string_view head = text.substr(at + 1, body - at - 1);
+    while (!head.empty() && (head.back() == '\n' || head.back() == '\r')) head.remove_suffix(1);
+    all_pir = all_pir && is_pir_name(std::string(head).c_str());
+    any = true;
+    // the record's last character that is not white space
+    char last = '/';
+    for (size_t k = next_fasta_header(text, body); k > body; k--)
+      if (!blank(text[k - 1])) {
+        last = text[k - 1];
         break;
       }
-  }
-  close_record();
-  if (!all_pir || !some_star || names.empty()) lacking.clear();
+    if (last == '*') some_star = true;
+    else lacking.emplace_back(first_word(head));
+  });
+  if (!all_pir || !some_star || !any) lacking.clear();
   return lacking;
 }
 

@@ -41,7 +41,9 @@ char **identify_list_format(char **list, int n);
 // and a gap '-', '.', '#' or '~': a '*', a stop codon or the close of a PIR
 // record, is no sign of an alignment), 3 PIR sequences, 4 PIR alignment
 // (every header a PIR name and every record closed by '*'; else the file is
-// FASTA). LF, CR LF and lone CR end lines. One pass over the file's text.
+// FASTA). Records are counted as the FASTA reader opens them: at each '>'
+// outside a header line (formats/fasta_headers.h). LF, CR LF and lone CR end
+// lines. One pass over the file's text.
 int fast_format_determination(const char *file);
 // The same for a file's text.
 int fast_format_determination_text(std::string_view text);

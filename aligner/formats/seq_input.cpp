@@ -28,7 +28,7 @@ Sequence *main_read_seq(const char *file) {
   Sequence *S = nullptr;
   if (strcmp(format, "fasta_seq") == 0) {
     S = get_fasta_sequence(file, nullptr);
-    refuse_greater_than_in_residues(file, S);
+    warn_headers_within_lines(file);
     warn_pir_records_without_star(file);
     warn_inner_stops(file, S);  // the gaps are removed below
   }

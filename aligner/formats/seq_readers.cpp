@@ -11,6 +11,7 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/aln_convert.h"
 #include "formats/fallback_reader.h"
+#include "formats/fasta_headers.h"
 #include "formats/format_identify.h"
 #include "formats/format_lists.h"
 #include "alphabet/name_codes.h"
@@ -113,40 +114,17 @@ struct Fasta_bytes {
   }
 };
 
-// Position of the first '>' at a line start from position from on; n when
-// there is none. A '>' inside a line stays in the row: annotation rows,
-// such as a structure line, hold it, and the writers begin a residue line
-// that would begin with '>' with a blank.
-size_t next_header(std::string_view t, size_t from) {
-  while (from < t.size()) {
-    const char *q = static_cast<const char *>(memchr(t.data() + from, '>', t.size() - from));
-    if (!q) break;
-    const size_t p = (size_t)(q - t.data());
-    if (p == 0 || t[p - 1] == '\n' || t[p - 1] == '\r') return p;
-    from = p + 1;
-  }
-  return t.size();
-}
-
-// Position of the first header: a '>' at a line start, or the first
-// character that is not white space past a byte-order mark.
-size_t first_header(std::string_view t) {
-  size_t lead = byte_order_mark_size(t);
-  while (lead < t.size() && blank((unsigned char)t[lead])) lead++;
-  return lead < t.size() && t[lead] == '>' ? lead : next_header(t, lead);
-}
-
-// The records of a FASTA text: a '>' at a line start opens one (a '>'
-// inside a line is a residue). Ends the run on a kept residue byte that is
-// not printable ASCII.
+// The records of a FASTA text: each '>' outside a header line opens one
+// (fasta_headers.h). Ends the run on a kept residue byte that is not
+// printable ASCII.
 std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fasta_kind kind) {
   std::vector<Fasta_record> recs;
   const Fasta_bytes bytes(kind);
   const size_t n = t.size();
   size_t headers = 0;
-  for (size_t i = first_header(t); i < n; i = next_header(t, i + 1)) headers++;
+  each_fasta_header(t, [&](size_t) { headers++; });
   recs.reserve(headers);
-  for (size_t i = first_header(t); i < n;) {
+  for (size_t i = first_fasta_header(t); i < n;) {
     Fasta_record r;
     size_t k = i + 1;
     while (k < n && (t[k] == ' ' || t[k] == '\t')) k++;
@@ -162,7 +140,7 @@ std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fa
     }
     if (e < n) e += (t[e] == '\r' && e + 1 < n && t[e + 1] == '\n') ? 2 : 1;
     r.body = e;
-    r.end = i = next_header(t, e);
+    r.end = i = next_fasta_header(t, e);
     const unsigned char *body = reinterpret_cast<const unsigned char *>(t.data());
     size_t f = r.body;
     while (f < r.end && blank(body[f])) f++;
@@ -508,42 +486,22 @@ void warn_inner_stops(const char *file, const Sequence *S) {
   warn_inner_stop_names(file, names);
 }
 
-void refuse_greater_than_in_residues(const char *file, const Sequence *S) {
-  int holder = -1;
-  for (int i = 0; S && i < S->nseq && holder < 0; i++)
-    if (S->seq[i] && strchr(S->seq[i], '>')) holder = i;
-  if (holder < 0) return;
-  long line = 0;  // the first residue line that holds a '>'
+void warn_headers_within_lines(const char *file) {
+  long first = 0, count = 0;
   {
     File_text input(file);
     const std::string_view t = input.text();
-    const size_t first = first_header(t);
-    for (size_t p = t.find('>', first + 1); p != std::string_view::npos && !line; p = t.find('>', p + 1))
-      if (t[p - 1] != '\n' && t[p - 1] != '\r') line = line_of(t, p);
+    const size_t opening = first_fasta_header(t);  // ends no record
+    each_fasta_header(t, [&](size_t at) {
+      if (at == opening || fasta_header_begins_line(t, at)) return;
+      if (!count++) first = line_of(t, at);
+    });
   }
-  printf_exit(1, stderr,
-              "\nfile %s line %ld: the residues of sequence %s hold a '>'; a FASTA header begins its line with '>', "
-              "no blank before it [FATAL:%s]\n",
-              file, line, S->name[holder], PROGRAM);
-}
-
-void warn_indented_headers(const char *file) {
-  long first = 0, lines = 0;
-  {
-    File_text input(file);
-    const std::string_view t = input.text();
-    for (size_t p = t.find('>', first_header(t) + 1); p != std::string_view::npos; p = t.find('>', p + 1)) {
-      size_t b = p;
-      while (b > 0 && (t[b - 1] == ' ' || t[b - 1] == '\t')) b--;
-      if (b == p || (b > 0 && t[b - 1] != '\n' && t[b - 1] != '\r')) continue;
-      if (!lines++) first = line_of(t, p);
-    }
-  }
-  if (lines)
+  if (count)
     add_warning(stderr,
-                "WARNING: file %s line %ld: %ld line%s with blanks and '>'; read as residues of the record before "
-                "(a FASTA header begins its line with '>') [%s:WARNING]",
-                file, first, lines, lines > 1 ? "s begin" : " begins", PROGRAM);
+                "WARNING: file %s line %ld: %ld '>' %s not the first character of %s; each such '>' opens a "
+                "record, and the rest of its line is the record's header [%s:WARNING]",
+                file, first, count, count > 1 ? "are" : "is", count > 1 ? "their lines" : "its line", PROGRAM);
 }
 
 void warn_pir_records_without_star(const char *file) {
@@ -793,17 +751,15 @@ int format_is_pir(const char *file) {
   if (ok) {
     // the header words as written in the file
     File_text input(file);
-    const std::string t(input.text());
-    size_t i = 0;
+    const std::string_view t = input.text();
     std::vector<std::string> words;
-    bool line_start = true;
-    for (i = 0; i < t.size(); i++) {
-      if (t[i] == '>' && line_start) {
-        size_t k = i + 1;
-        words.push_back(word_at(t, k));
-      }
-      line_start = t[i] == '\n' || t[i] == '\r';
-    }
+    each_fasta_header(t, [&](size_t at) {
+      size_t k = at + 1;
+      while (k < t.size() && (t[k] == ' ' || t[k] == '\t')) k++;
+      const size_t b = k;
+      while (k < t.size() && !blank((unsigned char)t[k])) k++;
+      words.emplace_back(t.substr(b, k - b));
+    });
     for (int k = 0; ok && k < S->nseq; k++) {
       const char *w = k < (int)words.size() ? words[k].c_str() : "";
       bool pir_name = strlen(w) > 3 && w[0] == 'P' && w[2] == ';';

@@ -13,9 +13,11 @@
 struct Genomic_info;
 struct Sequence;
 
+// FASTA and its variants: each '>' outside a header line opens a record
+// (formats/fasta_headers.h), so no residue is a '>'.
 Sequence *get_fasta_sequence(const char *file, const char *unused);
 // The set get_fasta_sequence gives for records ">word" whose residue lines
-// hold the rows (no blank, no '>' at a line start): names cut and cleaned
+// hold the rows (no blank, no '>'): names cut and cleaned
 // the same way; null for no record. Caller frees with free_sequence.
 Sequence *fasta_records2sequence(const std::vector<std::string> &words, const std::vector<std::string> &rows);
 // The same set with rows of the given lengths, terminated but not filled:
@@ -31,14 +33,10 @@ Sequence *get_pir_sequence(const char *file, const char *comment_file);
 // hold a '*' that a residue follows: removing the gaps joins the residues
 // on both sides of it.
 void warn_inner_stops(const char *file, const Sequence *S);
-// Ends the run, naming the line, when a sequence of S (read from the FASTA
-// file) holds a '>': a '>' after blanks, or after residues, is no header
-// there, and no residue of a sequence to align.
-void refuse_greater_than_in_residues(const char *file, const Sequence *S);
-// Warns, naming the first, of the lines of a FASTA file that begin with
-// blanks and '>': they are residues (so the writers keep a row's '>'), not
-// headers.
-void warn_indented_headers(const char *file);
+// Warns, naming the first and how many, of the '>' of a FASTA file that
+// end a record but are not the first character of their line (after
+// blanks, after residues): each opens a record all the same.
+void warn_headers_within_lines(const char *file);
 // Warns, naming them, of the records without the closing '*' of a file
 // whose headers are all PIR names and whose other records have it: it is
 // read as FASTA (pir_records_without_star, formats/format_identify.h).

@@ -238,9 +238,9 @@ int input_row_sequences(Sequence_data_struc *D, const char *file, int plain)
   else if (is(f, {"raw_fasta"})) D->S = get_fasta_sequence_raw(file, nullptr);
   else if (is(f, {"fasta_aln", "fasta_seq"})) {
     D->S = get_fasta_sequence(file, nullptr);
-    warn_indented_headers(file);
     warn_pir_records_without_star(file);
   }
+  if (is(f, {"number_fasta", "raw_fasta", "fasta_aln", "fasta_seq"})) warn_headers_within_lines(file);
   else if (is(f, {"pir_seq", "pir_aln"})) D->S = get_pir_sequence(file, nullptr);
   else if (is(f, {"gor_seq"})) D->S = get_gor_sequence(file, nullptr);
   else if (is(f, {"dali_aln", "dali_seq"})) D->S = get_sequence_dali(file);

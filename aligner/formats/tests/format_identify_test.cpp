@@ -283,7 +283,8 @@ TEST_F(ScratchFiles, TypeNamesAndLists)
 namespace {
 
 // Plain form of the FASTA/PIR determination: pieces read with fgets into a
-// 401-byte buffer.
+// 401-byte buffer; outside a header line a '>' ends the piece, and the next
+// piece begins at it.
 int reference_determination(const std::string &file)
 {
   FILE *fp = fopen(file.c_str(), "r");
@@ -292,17 +293,27 @@ int reference_determination(const std::string &file)
     fclose(fp);
     return 0;
   }
-  rewind(fp);
   char piece[401];
   int headers = 0;
-  bool gap = false, pir = true;
+  bool gap = false, pir = true, header_line = false;
   char last = '/';  // the record's last residue character
-  while (fgets(piece, sizeof piece, fp)) {
-    if (piece[0] == '>') {
+  long at = 0;
+  while (fseek(fp, at, SEEK_SET) == 0 && fgets(piece, sizeof piece, fp)) {
+    const size_t len = strlen(piece);
+    at += (long)len;
+    const bool line_end = piece[len - 1] == '\n';
+    if (piece[0] == '>' && !header_line) {
       if (!is_pir_name(piece + 1) || (headers > 0 && last != '*')) pir = false;
       headers++;
       last = '/';
+      header_line = !line_end;
       continue;
+    }
+    if (header_line) {
+      header_line = !line_end;
+    } else if (char *gt = strchr(piece, '>')) {
+      at -= (long)(len - (size_t)(gt - piece));
+      *gt = '\0';
     }
     for (const char *p = piece; *p; p++) {
       if (!strchr(" \t\r\n", *p)) last = *p;
@@ -320,7 +331,7 @@ TEST_F(ScratchFiles, FastDeterminationMatchesThePlainPieceReader)
 {
   std::mt19937 rng(7);
   const char *heads[] = {">P1;x", ">seq", ">F1;y descr", ">AB;z"};
-  const char residues[] = "ACDEFGHIK -.*~# \t";
+  const char residues[] = "ACDEFGHIK -.*~# \t>";
   std::set<int> seen;
   for (int round = 0; round < 300; round++) {
     std::string text;
@@ -332,6 +343,7 @@ TEST_F(ScratchFiles, FastDeterminationMatchesThePlainPieceReader)
       int lines = (int)(rng() % 3);
       for (int l = 0; l < lines; l++) {
         int len = rng() % 8 == 0 ? 395 + (int)(rng() % 20) : (int)(rng() % 12);
+        if (rng() % 8 == 0) text += std::string(" ") + heads[rng() % 4] + "\n";  // a header after a blank
         for (int k = 0; k < len; k++)
           text += rng() % 4 ? 'A' + (char)(rng() % 5) : residues[rng() % (sizeof residues - 1)];
         if (rng() % 3 == 0) text += '*';

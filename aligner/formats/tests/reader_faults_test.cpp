@@ -2,11 +2,12 @@
 // without '*', lone CR line ends, names that agree once cut, PIR type codes
 // other than P1, alignment rows of unequal length padded without a word,
 // MSF files of other tools refused for their check sums, stop codons taken
-// for gaps, and a '>' after blanks read as residues (bad bytes and files
-// without rows are rows of the reader table in readers_test.cpp).
+// for gaps, and a '>' after blanks or residues read as residues (bad bytes
+// and files without rows are rows of the reader table in readers_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "readers_env.h"
 #include "formats/aln_readers.h"
@@ -16,6 +17,7 @@
 #include "records/alignment.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "system/file_text.h"
 
 namespace {
 
@@ -233,21 +235,67 @@ TEST(ReaderFaults, StopCodonsAreNoGapsAndInnerOnesAreReported) {
       << err;
 }
 
-// A '>' after blanks at a line start does not join two records: the
-// aligner's inputs refuse a sequence holding '>', naming the line.
-TEST(ReaderFaultsDeathTest, GreaterThanAmongResiduesIsRefused) {
-  const std::string f = work_file("lb.fa", ">a\nMKVLAAGIVACDE\n >b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n");
-  const char *message = "file .*lb.fa line 3: the residues of sequence a hold a '>'; a FASTA header begins its line "
-                        "with '>', no blank before it";
-  EXPECT_EXIT(main_read_seq(f.c_str()), testing::ExitedWithCode(1), message);
-  EXPECT_EXIT(main_read_aln(f.c_str(), nullptr), testing::ExitedWithCode(1), message);
-  // the record reader keeps such a line in the row, as the writers write a
-  // row that begins with '>', and a converter says so
-  testing::internal::CaptureStderr();
-  warn_indented_headers(f.c_str());
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("lb.fa line 3: 1 line begins with blanks and '>'; read as residues of the record before (a FASTA "
-                     "header begins its line with '>') [ZORVAK:WARNING]"),
-            std::string::npos)
-      << err;
+// Every '>' outside a header line opens a record, whether it begins its
+// line or follows blanks or residues on it; a '>' inside a header line
+// belongs to the header. A '>' that ends a record and is not the first
+// character of its line is reported once per reading of the file, naming
+// the first line and how many.
+TEST(ReaderFaults, EveryGreaterThanOutsideAHeaderLineOpensARecord) {
+  const std::string tail = "; each such '>' opens a record, and the rest of its line is the record's header "
+                           "[ZORVAK:WARNING]";
+  struct Case {
+    const char *what, *text;
+    std::vector<std::string> names, rows;
+    const char *warning;  // after "file <path> "; "" for none
+  } cases[] = {
+      {"blanks before '>'", ">a\nMKVL\n >b-1 x\nMKLV\n>c\nMKVV\n", {"a", "b-1", "c"}, {"MKVL", "MKLV", "MKVV"},
+       "line 3: 1 '>' is not the first character of its line"},
+      {"'>' after residues", ">a\nMKVL>b x\nMKLV\n", {"a", "b"}, {"MKVL", "MKLV"},
+       "line 2: 1 '>' is not the first character of its line"},
+      {"tab before '>'", ">a\nMKVL\n\t>b\nMKLV\n", {"a", "b"}, {"MKVL", "MKLV"},
+       "line 3: 1 '>' is not the first character of its line"},
+      {"several, CR LF", ">a\r\nMKVL>b\r\nMKLV >c\r\nMKVV\r\n", {"a", "b", "c"}, {"MKVL", "MKLV", "MKVV"},
+       "line 2: 2 '>' are not the first character of their lines"},
+      {"'>' at a line start", ">a\nMKVL\n>b\nMKLV\n", {"a", "b"}, {"MKVL", "MKLV"}, ""},
+      {"blank lines and blanks before the first header", "\n \n\n  >a\nMKVL\n>b\nMKLV\n", {"a", "b"},
+       {"MKVL", "MKLV"}, ""},
+      {"'>' inside a header line", ">a x>y\nMKVL\n>b\nMKLV\n", {"a", "b"}, {"MKVL", "MKLV"}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string f = work_file("gt.fa", c.text);
+    EXPECT_EQ(format_of(f), "fasta_seq");  // a '-' of a header is no gap
+    {
+      Set s(get_fasta_sequence(f.c_str(), nullptr));
+      ASSERT_NE(s.S, nullptr);
+      ASSERT_EQ(s.S->nseq, (int)c.names.size());
+      for (int i = 0; i < s.S->nseq; i++) {
+        EXPECT_EQ(s.S->name[i], c.names[i]);
+        EXPECT_EQ(s.S->seq[i], c.rows[i]);
+      }
+    }
+    for (bool aln : {false, true}) {
+      testing::internal::CaptureStderr();
+      Alignment *A = aln ? main_read_aln(f.c_str(), nullptr) : nullptr;
+      Set s(aln ? nullptr : main_read_seq(f.c_str()));
+      const std::string err = testing::internal::GetCapturedStderr();
+      const int n = aln ? (A ? A->nseq : 0) : (s.S ? s.S->nseq : 0);
+      ASSERT_EQ(n, (int)c.names.size()) << err;
+      for (int i = 0; i < n; i++) EXPECT_EQ(aln ? A->name[i] : s.S->name[i], c.names[i]);
+      if (A) free_sequence(free_aln(A), -1);
+      if (*c.warning) {
+        const std::string message = "WARNING: file " + f + " " + c.warning + tail;
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+        EXPECT_EQ(err.find(message, err.find(message) + 1), std::string::npos) << err;  // once
+      } else {
+        EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+      }
+    }
+  }
+  // identification counts the records the same way: a PIR-named record
+  // opened after blanks lacks its '*'
+  const std::string pir = work_file("gt.pir", ">P1;a\nMKV*\n >P1;b\nMKL\n");
+  EXPECT_EQ(format_of(pir), "fasta_seq");
+  File_text text(pir.c_str());
+  EXPECT_EQ(pir_records_without_star(text.text()), std::vector<std::string>{"P1;b"});
 }

@@ -160,8 +160,8 @@ void fasta_lengths_and_coordinates(const Read &r, const std::string &) {
 }
 
 void record_bounds(const Read &r, const std::string &) {
-  const int want[][3] = {{4, 11, 16}, {0, 0, 0}, {2, 23, 27}};  // length, first, last
-  for (int i = 0; i < 3; i++) {
+  const int want[][3] = {{2, 11, 12}, {0, 0, 16}, {0, 0, 0}, {2, 23, 27}};  // length, first, last
+  for (int i = 0; i < 4; i++) {
     EXPECT_EQ(r.S->len[i], want[i][0]) << i;
     EXPECT_EQ(r.S->fasta_coor[i][0], want[i][1]) << i;
     EXPECT_EQ(r.S->fasta_coor[i][1], want[i][2]) << i;
@@ -300,10 +300,10 @@ const Reader_case kCases[] = {
      {{0, "r1"}, {1, "r2"}}, {{0, "ACGT"}}, {{0, " c d"}, {1, ""}}, -1, nullptr},
     refused("Fasta_ControlInHeader", "ctl_header.fa", ">a x\x01y\nACGT\n", nullptr, get_fasta_sequence,
             "ctl_header.fa line 1 holds the control character 0x01"),
-    // Text before the first header is skipped; a '>' inside a line is a
-    // residue; a header may follow a header (lone CR line ends too).
+    // Text before the first header is skipped; a '>' inside a line opens a
+    // record; a header may follow a header (lone CR line ends too).
     {"Fasta_RecordBoundariesAndCoordinates", "bounds.fa", "junk\n>a x\nAC>G\n\n>b\r>c\rT T\r\n", nullptr,
-     get_fasta_sequence, 3, {{0, "a"}, {1, "b"}, {2, "c"}}, {{0, "AC>G"}, {1, ""}, {2, "TT"}}, {}, -1,
+     get_fasta_sequence, 4, {{0, "a"}, {1, "G"}, {2, "b"}, {3, "c"}}, {{0, "AC"}, {1, ""}, {2, ""}, {3, "TT"}}, {}, -1,
      record_bounds},
     refused("Fasta_HighByte", "high.fa", ">a\nAC\n>b\nA\xC3\xA9GT\n", nullptr, get_fasta_sequence,
             "high.fa line 4: sequence b holds the byte 0xC3"),
