@@ -22,6 +22,7 @@
 #include "alnutil/row_select.h"
 #include "driver/option_table.h"
 #include "kmeans/km_tree.h"
+#include "formats/seq_readers.h"
 #include "formats/aln_readers.h"
 #include "formats/aln_writers.h"
 #include "formats/seq_input.h"
@@ -427,6 +428,7 @@ void traverse_km_tree(KM_node *root, int *order, const SeqSet *seqs, char *outfi
 void km_zorvak_align3(char *seq_file, int k, int max_leaf, char *method, char *outfile, int n_core, int gap_open,
                       int gap_ext, char *init) {
   const std::string tmp = get_tmp_4_zorvak();
+  warn_headers_within_lines(seq_file);
   SeqSet *seqs = read_fasta(seq_file);
   std::stable_sort(seqs->seqs, seqs->seqs + seqs->size,
                    [](const Seq *a, const Seq *b) { return strcmp(a->name, b->name) < 0; });

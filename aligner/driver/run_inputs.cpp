@@ -312,10 +312,13 @@ void tag_and_check_inputs(Run_state *R) {
     fprintf(R->log, "\tInput File (%c) %s ", w[0], w + 1);
     if (strchr("ASPR", w[0])) {
       char *format = exists(w + 1) ? identify_seq_format(w + 1) : nullptr;
-      if (!format || !format[0]) {
+      // trees (a NEXUS file among them) hold no sequence to read
+      const bool sequences = format && (strstr(format, "aln") || strstr(format, "seq") || strstr(format, "pdb") ||
+                                        strstr(format, "zv_lib"));
+      if (!sequences) {
         // the copy for inspection stays in the run's temporary folder
         file_cat(w + 1, vtmpnam(nullptr));
-        fprintf_error(stderr, "The format of %s is not supported", w + 1);
+        fprintf_error(stderr, "The format of %s is not supported. %s", w + 1, read_formats_note());
         myexit(1);
       }
       fprintf(R->log, " Format %s\n", format);

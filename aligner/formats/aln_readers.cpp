@@ -39,16 +39,6 @@ namespace {
 
 bool exists(const char *f) { return f && file_exists(nullptr, f); }
 
-// Runs "<script> 'file' > tmp"; returns the FASTA set of tmp, or null with
-// *status set when the script failed.
-Sequence *convert(const char *script, const char *file, int *status, bool remove) {
-  char *tmp = vtmpnam(nullptr);
-  *status = printf_system("%s %s > %s ::RETURN_ON_FAILURE::", script, shell_quote_text(file).c_str(), shell_quote_text(tmp).c_str());
-  Sequence *S = *status == 0 ? get_fasta_sequence(tmp, nullptr) : nullptr;
-  if (remove) vremove(tmp);
-  return S;
-}
-
 Alignment *rows_from(Sequence *S, Alignment *A) {
   if (!A) A = declare_aln(nullptr);
   if (!S) {
@@ -243,21 +233,29 @@ void find_cut_row(const std::vector<std::vector<Block_line>> &blocks, Block_shap
   }
 }
 
-// The message for a block that does not hold the rows of the first one.
+// The message for a block that does not hold the rows of the first one
+// (last: the file ends with that block).
 void report_uneven_block(const char *file, const std::vector<Block_line> &block,
-                         const std::vector<Block_line> &first, const Block_shape &shape) {
-  if (!shape.stockholm) {
-    fprintf(stderr,
-            "ERROR: %s is NOT an MSA in Clustalw format: make sure there is no blank line within a block [ERROR]\n",
-            file);
-    return;
-  }
+                         const std::vector<Block_line> &first, const Block_shape &shape, bool last) {
   std::string missing;  // the first row of the first block that this block lacks
   for (const Block_line &f : first)
     if (std::none_of(block.begin(), block.end(), [&](const Block_line &l) { return l.name == f.name; })) {
       missing = " (row " + f.name + " is missing)";
       break;
     }
+  if (!shape.stockholm && last && block.size() < first.size()) {
+    fprintf(stderr,
+            "ERROR: %s is NOT an MSA in Clustalw format: its last block, at line %ld, holds %zu rows where the first "
+            "block holds %zu%s: the file is cut short [ERROR]\n",
+            file, block.empty() ? 0L : block[0].line, block.size(), first.size(), missing.c_str());
+    return;
+  }
+  if (!shape.stockholm) {
+    fprintf(stderr,
+            "ERROR: %s is NOT an MSA in Clustalw format: make sure there is no blank line within a block [ERROR]\n",
+            file);
+    return;
+  }
   fprintf(stderr,
           "ERROR: %s is NOT a complete Stockholm alignment: the block at line %ld holds %zu rows where the first "
           "block holds %zu%s%s [ERROR]\n",
@@ -327,7 +325,7 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
   std::vector<std::string> names(n), rows(n);
   for (const auto &block : blocks) {
     if (block.size() != n) {
-      report_uneven_block(file, block, blocks[0], seen);
+      report_uneven_block(file, block, blocks[0], seen, &block == &blocks.back());
       *status = 1;
       return nullptr;
     }
@@ -417,8 +415,11 @@ bool msf_row_lines(std::string_view text, std::vector<std::string> &names, Row &
 }
 
 // The MSF converter's rows of a text with LF line ends: the row lengths are
-// counted in a first pass, the rows filled in a second one.
-Sequence *msf_text_rows(std::string_view text, int *status, std::vector<std::string> *row_names = nullptr) {
+// counted in a first pass, the rows filled in a second one. *check_sums
+// (when given) receives each row's GCG check sum, computed over the row as
+// written ('~' and '.' gaps included).
+Sequence *msf_text_rows(std::string_view text, int *status, std::vector<std::string> *row_names = nullptr,
+                        std::vector<long> *check_sums = nullptr) {
   *status = 0;
   std::vector<std::string> names;
   std::vector<long> lengths;
@@ -441,19 +442,23 @@ Sequence *msf_text_rows(std::string_view text, int *status, std::vector<std::str
   }
   Sequence *S = fasta_records2sequence(names, lengths);
   if (!S) return nullptr;
-  std::vector<long> filled(names.size());
+  std::vector<long> filled(names.size()), sums(names.size());
   msf_row_lines(text, names, [&](size_t k, const char *b, const char *e) {
     char *o = S->seq[k] + filled[k];
+    long at = filled[k], sum = 0;
     for (const char *c = b; c < e; c++) {
       const auto &r = table[(unsigned char)*c];
       *o = r.second;
       o += r.first;
+      if (r.first) sum += (long)toupper((unsigned char)*c) * (at++ % 57 + 1);
     }
+    sums[k] = (sums[k] + sum) % 10000;
     filled[k] = o - S->seq[k];
   });
   // a blank after a row's last residue was written over its terminator
   for (size_t k = 0; k < names.size(); k++) S->seq[k][lengths[k]] = '\0';
   if (row_names) *row_names = names;
+  if (check_sums) *check_sums = sums;
   return S;
 }
 
@@ -502,27 +507,19 @@ Msf_header msf_header(std::string_view text) {
   return h;
 }
 
-// The GCG check sum of a row whose gaps are written as gap.
-long gcg_check_sum(const char *row, char gap) {
-  long sum = 0;
-  for (long i = 0; row[i]; i++) {
-    const char c = is_gap(row[i]) ? gap : (char)toupper((unsigned char)row[i]);
-    sum += (long)c * (i % 57 + 1);
-  }
-  return sum % 10000;
-}
-
-// Refuses, with a line per row, MSF rows that disagree with the header: a
-// row shorter than its Len: (or than the MSF: length when its Name: line
-// gives none), a row whose check sum is not its Check: (gaps counted as '.'
-// or as '-'), and a Name: line without a row. names are the rows' names as
-// written. Returns 1 when the rows are refused.
+// Refuses, with a line per row, MSF rows that disagree with the header's
+// lengths: a row shorter than its Len: (or than the MSF: length when its
+// Name: line gives none), and a Name: line without a row. A row whose check
+// sum (check_sums, as GCG computes it over the row as written) is not its
+// Check: is read as it stands, with one warning naming such rows. names
+// are the rows' names as written. Returns 1 when the rows are refused.
 int refuse_rows_against_header(const char *file, std::string_view text, const std::vector<std::string> &names,
-                               const Sequence *S) {
+                               const std::vector<long> &check_sums, const Sequence *S) {
   const Msf_header h = msf_header(text);
   std::unordered_map<std::string, size_t> named;
   for (size_t k = 0; k < h.names.size(); k++) named.emplace(h.names[k], k);
-  int refused = 0;
+  int refused = 0, other_sums = 0;
+  std::string rows;
   for (size_t r = 0; r < names.size() && (int)r < S->nseq; r++) {
     const auto at = named.find(names[r]);
     const long len = at != named.end() && h.lens[at->second] >= 0 ? h.lens[at->second] : h.length;
@@ -531,10 +528,9 @@ int refuse_rows_against_header(const char *file, std::string_view text, const st
       fprintf(stderr, "ERROR: file %s: row %s holds %d columns where its header gives Len: %ld\n", file,
               names[r].c_str(), S->len[r], len);
       refused = 1;
-    } else if (check >= 0 && gcg_check_sum(S->seq[r], '.') != check && gcg_check_sum(S->seq[r], '-') != check) {
-      fprintf(stderr, "ERROR: file %s: row %s has the check sum %ld where its header gives Check: %ld\n", file,
-              names[r].c_str(), gcg_check_sum(S->seq[r], '.'), check);
-      refused = 1;
+    } else if (check >= 0 && r < check_sums.size() && check_sums[r] != check && ++other_sums <= 10) {
+      rows += std::string(other_sums > 1 ? ", " : "") + names[r] + " (" + std::to_string(check_sums[r]) +
+              " where the header gives " + std::to_string(check) + ")";
     }
     if (at != named.end()) named.erase(at);
   }
@@ -544,6 +540,13 @@ int refuse_rows_against_header(const char *file, std::string_view text, const st
               h.names[k].c_str());
       refused = 1;
     }
+  if (!refused && other_sums) {
+    if (other_sums > 10) rows += ", and " + std::to_string(other_sums - 10) + " more";
+    add_warning(stderr,
+                "WARNING: file %s: the check sums of %d MSF rows are not their header's Check:; the rows are read as "
+                "written: %s [%s:WARNING]",
+                file, other_sums, rows.c_str(), PROGRAM);
+  }
   return refused;
 }
 
@@ -558,10 +561,6 @@ Sequence *msf_rows(const char *file, int *status) {
   File_text text(file);
   text.normalise_line_ends_lf();
   return msf_text_rows(text.text(), status);
-}
-
-Sequence *converted_rows(const char *script, const char *file, int *status) {
-  return convert(script, file, status, true);
 }
 
 void warn_unequal_rows(const char *file, const Sequence *S) {
@@ -610,9 +609,10 @@ Alignment *read_block_rows(const char *file, Alignment *A, bool msf) {
     text.normalise_line_ends_lf();
     check_row_bytes(file, text.text(), msf);
     std::vector<std::string> names;
+    std::vector<long> sums;
     Block_shape shape;
-    S = msf ? msf_text_rows(text.text(), &status, &names) : clustal_text_rows(file, converted, &status, &shape);
-    if (S && (msf ? refuse_rows_against_header(file, text.text(), names, S) : refuse_cut_blocks(file, shape))) {
+    S = msf ? msf_text_rows(text.text(), &status, &names, &sums) : clustal_text_rows(file, converted, &status, &shape);
+    if (S && (msf ? refuse_rows_against_header(file, text.text(), names, sums, S) : refuse_cut_blocks(file, shape))) {
       free_sequence(S, -1);
       S = nullptr;
       status = 1;
@@ -644,6 +644,21 @@ Alignment *read_stockholm_aln(const char *file, Alignment *A) {
 }
 
 Alignment *read_msf_aln(const char *file, Alignment *A) { return read_block_rows(file, A, true); }
+
+Alignment *drop_annotation_rows(Alignment *A) {
+  if (!A) return A;
+  std::vector<std::string> annotations;
+  for (int i = 0; i < A->nseq; i++)
+    if (!strncmp(A->name[i], "#=G", 3)) annotations.emplace_back(A->name[i]);
+  if (annotations.empty()) return A;
+  for (const std::string &name : annotations) remove_seq_from_aln(A, name.c_str());
+  for (int i = 0; i < A->nseq; i++) {
+    int residues = 0;
+    for (const char *p = A->seq_al[i]; *p; p++) residues += !is_gap(*p);
+    A->len[i] = residues;
+  }
+  return A;
+}
 
 Alignment *read_blast_aln(const char *file, Alignment *A) {
   if (exists(file)) check_text_file(file);
@@ -920,7 +935,14 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
   Alignment *B = declare_aln(nullptr);
   Sequence *read = nullptr;  // the set the reader made (B->S)
   if (fmt == "clustal_aln") B = read_aln(f, B);
-  else if (fmt == "msf_aln") B = read_msf_aln(f, B);
+  else if (fmt == "stockholm_aln") {
+    // the sequences only: the set is made again from the rows left
+    B = drop_annotation_rows(read_stockholm_aln(f, B));
+    if (B) {
+      free_sequence(B->S, -1);
+      B->S = nullptr;
+    }
+  } else if (fmt == "msf_aln") B = read_msf_aln(f, B);
   else if (fmt == "blast_aln") B = read_blast_aln(f, B);
   else if (fmt == "fasta_aln" || fmt == "pir_aln" || fmt == "fasta_seq" || fmt == "pir_seq") {
     bool pir = fmt[0] == 'p';
@@ -933,6 +955,11 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
     if (!S) {
       free_aln(B);
       return nullptr;
+    }
+    if (!pir) {
+      warn_headers_within_lines(f);
+      warn_pir_records_without_star(f);
+      warn_inner_stops(f, S);
     }
     B = seq2aln(S, B, 0);
   } else {

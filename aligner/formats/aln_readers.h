@@ -3,8 +3,10 @@
 // BLAST reader through embedded converter scripts that write a FASTA
 // alignment; Clustal, Stockholm and MSF in process, with the rows their
 // converter scripts give, refusing a block cut inside a row, a Stockholm
-// alignment without its closing "//" line and MSF rows that disagree with
-// the Len: and Check: of their header) and brings the rows into normal form:
+// alignment without its closing "//" line and MSF rows shorter than the
+// Len: of their header; a row whose check sum is not its Check: is read
+// with a warning; of a Stockholm file the sequences only, without its
+// annotation rows) and brings the rows into normal form:
 // unique names, Alignment.S the ungapped sequences, rows reconciled with S,
 // all-gap columns removed, names and comments cleaned. The caller owns the
 // alignment (free_aln) and its set (free_sequence). On failure main_read_aln
@@ -16,14 +18,14 @@ struct Weights;
 
 Alignment *main_read_aln(const char *file, Alignment *A);
 
-// The rows of a Clustal (or Stockholm) file and of an MSF file as the set
-// that get_fasta_sequence reads from the output of clustalw_aln2fasta_aln.pl
-// and msf_aln2fasta_aln.pl; converted_rows runs the named script instead.
-// On a file the converter rejects: null, the converter's message on standard
-// error and *status non-zero. Caller frees with free_sequence.
+// The rows of a Clustal (or Stockholm) file and of an MSF file as
+// clustalw_aln2fasta_aln.pl and msf_aln2fasta_aln.pl write them, names
+// cleaned as get_fasta_sequence cleans them; a row holding '>' (a structure
+// row) is kept whole. On a file the converter rejects: null, the converter's
+// message on standard error and *status non-zero. Caller frees with
+// free_sequence.
 Sequence *clustal_rows(const char *file, int *status);
 Sequence *msf_rows(const char *file, int *status);
-Sequence *converted_rows(const char *script, const char *file, int *status);
 Alignment *clean_aln(Alignment *A);
 // Warns when the rows of a set read as an alignment (FASTA or PIR) differ in
 // length, naming the rows shorter than the longest (they are padded with
@@ -34,6 +36,9 @@ void warn_unequal_rows(const char *file, const Sequence *S);
 // set of the converted rows (the caller owns it).
 Alignment *read_aln(const char *file, Alignment *A);
 Alignment *read_stockholm_aln(const char *file, Alignment *A);
+// Removes the annotation rows of a Stockholm alignment ("#=GC", "#=GR"
+// lines), which are no sequences. Returns A.
+Alignment *drop_annotation_rows(Alignment *A);
 Alignment *read_msf_aln(const char *file, Alignment *A);
 Alignment *read_blast_aln(const char *file, Alignment *A);
 Alignment *input_conc_aln(const char *file, Alignment *A);

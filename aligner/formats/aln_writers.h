@@ -88,8 +88,9 @@ int SeqGCGCheckSum(const char *seq, int len);
 
 int output_fasta_aln(const char *file, Alignment *A);
 // The residue lines of a '>' record, a newline after every n characters (n <= 0:
-// one line). A line that would begin with '>' begins with a blank instead, so
-// that a structure string holding '>' never reads back as a header.
+// one line). A line that would begin with '>' begins with a blank instead:
+// the readers open a record at each '>' of a row all the same, but report
+// every such record, since none then begins its line.
 std::string fasta_row_lines(int n, const char *row);
 // The same lines appended to out, from the first len characters of row.
 void append_fasta_row_lines(std::string &out, int n, const char *row, size_t len);

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "formats/fasta_headers.h"
 #include "formats/format_lists.h"
 #include "formats/text_checks.h"
 #include "alphabet/matrices.h"
@@ -303,6 +305,13 @@ int text_test(const char *file, bool (*holds)(std::string_view)) {
 
 }  // namespace
 
+const char *read_formats_note() {
+  return "Formats read from their contents: FASTA, PIR, SwissProt, Clustal, MSF, Stockholm, BLAST reports, PDB "
+         "structures, libraries and Newick trees. Not read: PHYLIP, SELEX, the alignment (DATA or CHARACTERS) block "
+         "of a NEXUS file and Kalign's Clustal-like blocks (headed \"Kalign\"); convert such a file to FASTA or "
+         "Clustal first (for example with seqret or clustalo).";
+}
+
 std::string identify_seq_format_text(std::string_view text) {
   text = skip_byte_order_mark(text);
   for (const Layout &l : kLayouts)
@@ -409,8 +418,9 @@ int fast_format_determination(const char *file) {
 }
 
 // The text is taken in pieces of at most 400 characters, as a line reader
-// with a 400-character buffer would see it: a piece ends after a line feed
-// or at its 400th character.
+// with a 400-character buffer would see it: a piece ends after a line feed,
+// at its 400th character, or before a '>' that opens a record inside a
+// line.
 int fast_format_determination_text(std::string_view text) {
   // blank lines and blanks before the first header are no record
   size_t lead = 0;
@@ -422,21 +432,28 @@ int fast_format_determination_text(std::string_view text) {
   int headers = 0;
   bool gap = false, pir = true, in_piece = false, in_header = false;
   size_t piece_len = 0;
-  // Every header a PIR name makes the file PIR, with or without the closing
-  // '*' of its records (the title line is never a row).
+  char last = '/';  // the last residue character of the current record
+  // A PIR file: every header a PIR name, every record closed by '*'. A '*'
+  // (a stop codon, or the close of a PIR record) is no sign of an alignment.
   auto end_piece = [&]() {
     if (in_header) {
       if (!is_pir_name(header.c_str() + 1)) pir = false;
+      if (headers > 0 && last != '*') pir = false;
       headers++;
+      last = '/';
     }
     in_piece = false;
   };
   const char *const data = text.data();
   const size_t got = text.size();
+  // Outside a header line every '>' opens a record, as the reader reads it:
+  // a piece of residues ends before a '>', which opens a header piece.
+  bool header_line = false;  // the line under way is a header line
   for (size_t i = 0; i < got;) {
     if (!in_piece) {
       in_piece = true;
-      in_header = data[i] == '>';
+      in_header = data[i] == '>' && !header_line;
+      if (in_header) header_line = true;
       piece_len = 0;
       header.clear();
     }
@@ -445,19 +462,54 @@ int fast_format_determination_text(std::string_view text) {
     const char *nl = (const char *)memchr(p, '\n', room);  // or the CR of a CR LF or lone CR line end
     if (const char *cr = (const char *)memchr(p, '\r', nl ? (size_t)(nl - p) : room)) nl = cr;
     size_t span = nl ? (size_t)(nl - p) + 1 : room;
+    const char *gt = header_line ? nullptr : (const char *)memchr(p, '>', span);
+    if (gt) {
+      span = (size_t)(gt - p);  // not 0: a piece that begins with '>' is a header
+      nl = nullptr;
+    }
+    if (nl) header_line = false;
     if (in_header) {
       header.append(p, span);
     } else {
-      for (const char *g = "-.*#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
+      for (const char *g = "-.#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
+      for (size_t k = span; k > 0; k--)
+        if (!blank(p[k - 1])) {
+          last = p[k - 1];
+          break;
+        }
     }
     piece_len += span;
     i += span;
-    if (nl || piece_len == kPiece) end_piece();
+    if (nl || gt || piece_len == kPiece) end_piece();
   }
   if (in_piece) end_piece();
+  if (last != '*') pir = false;
   bool aligned = headers >= 2 && gap;
   if (pir) return aligned ? 4 : 3;
   return aligned ? 2 : 1;
+}
+
+std::vector<std::string> pir_records_without_star(std::string_view text) {
+  std::vector<std::string> lacking;
+  bool all_pir = true, some_star = false, any = false;
+  each_fasta_header(text, [&](size_t at) {
+    const size_t body = fasta_header_end(text, at);
+    std::string_view head = text.substr(at + 1, body - at - 1);
+    while (!head.empty() && (head.back() == '\n' || head.back() == '\r')) head.remove_suffix(1);
+    all_pir = all_pir && is_pir_name(std::string(head).c_str());
+    any = true;
+    // the record's last character that is not white space
+    char last = '/';
+    for (size_t k = next_fasta_header(text, body); k > body; k--)
+      if (!blank(text[k - 1])) {
+        last = text[k - 1];
+        break;
+      }
+    if (last == '*') some_star = true;
+    else lacking.emplace_back(first_word(head));
+  });
+  if (!all_pir || !some_star || !any) lacking.clear();
+  return lacking;
 }
 
 int is_lib(const char *file) { return text_test(file, lib_text); }

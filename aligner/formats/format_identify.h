@@ -14,6 +14,11 @@
 // (caller vfrees).
 #include <string>
 #include <string_view>
+#include <vector>
+
+// What identification reads, and the layouts it does not, in one paragraph
+// for the messages about a file of no known format.
+const char *read_formats_note();
 
 // Format name of an existing file; a missing file ends the run.
 char *identify_seq_format(const char *file);
@@ -32,13 +37,20 @@ char *name2type_name(const char *name);
 // reported and left unchanged. Returns list.
 char **identify_list_format(char **list, int n);
 // 0: first character not '>' (white space before it and a byte-order mark
-// are read past); 1 FASTA sequences, 2 FASTA alignment,
-// 3 PIR sequences, 4 PIR alignment (every header a PIR name, whether or not
-// the records end with '*'). LF, CR LF and lone CR end lines. One pass over
-// the file's text.
+// are read past); 1 FASTA sequences, 2 FASTA alignment (two records or more
+// and a gap '-', '.', '#' or '~': a '*', a stop codon or the close of a PIR
+// record, is no sign of an alignment), 3 PIR sequences, 4 PIR alignment
+// (every header a PIR name and every record closed by '*'; else the file is
+// FASTA). Records are counted as the FASTA reader opens them: at each '>'
+// outside a header line (formats/fasta_headers.h). LF, CR LF and lone CR end
+// lines. One pass over the file's text.
 int fast_format_determination(const char *file);
 // The same for a file's text.
 int fast_format_determination_text(std::string_view text);
+// The names (as written after '>') of the records that lack the closing '*'
+// in a text whose headers are all PIR names and some of whose records have
+// it (such a text is FASTA, the title lines residues); empty otherwise.
+std::vector<std::string> pir_records_without_star(std::string_view text);
 
 int is_lib(const char *file);
 int is_lib_01(const char *file);

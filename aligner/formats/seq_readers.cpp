@@ -11,6 +11,7 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/aln_convert.h"
 #include "formats/fallback_reader.h"
+#include "formats/fasta_headers.h"
 #include "formats/format_identify.h"
 #include "formats/format_lists.h"
 #include "alphabet/name_codes.h"
@@ -113,38 +114,17 @@ struct Fasta_bytes {
   }
 };
 
-// Position of the first '>' at a line start from position from on; n when
-// there is none.
-size_t next_header(std::string_view t, size_t from) {
-  while (from < t.size()) {
-    const char *q = static_cast<const char *>(memchr(t.data() + from, '>', t.size() - from));
-    if (!q) break;
-    const size_t p = (size_t)(q - t.data());
-    if (p == 0 || t[p - 1] == '\n' || t[p - 1] == '\r') return p;
-    from = p + 1;
-  }
-  return t.size();
-}
-
-// Position of the first header: a '>' at a line start, or the first
-// character that is not white space past a byte-order mark.
-size_t first_header(std::string_view t) {
-  size_t lead = byte_order_mark_size(t);
-  while (lead < t.size() && blank((unsigned char)t[lead])) lead++;
-  return lead < t.size() && t[lead] == '>' ? lead : next_header(t, lead);
-}
-
-// The records of a FASTA text: a '>' at a line start opens one (a '>'
-// inside a line is a residue). Ends the run on a kept residue byte that is
-// not printable ASCII.
+// The records of a FASTA text: each '>' outside a header line opens one
+// (fasta_headers.h). Ends the run on a kept residue byte that is not
+// printable ASCII.
 std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fasta_kind kind) {
   std::vector<Fasta_record> recs;
   const Fasta_bytes bytes(kind);
   const size_t n = t.size();
   size_t headers = 0;
-  for (size_t i = first_header(t); i < n; i = next_header(t, i + 1)) headers++;
+  each_fasta_header(t, [&](size_t) { headers++; });
   recs.reserve(headers);
-  for (size_t i = first_header(t); i < n;) {
+  for (size_t i = first_fasta_header(t); i < n;) {
     Fasta_record r;
     size_t k = i + 1;
     while (k < n && (t[k] == ' ' || t[k] == '\t')) k++;
@@ -160,7 +140,7 @@ std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fa
     }
     if (e < n) e += (t[e] == '\r' && e + 1 < n && t[e + 1] == '\n') ? 2 : 1;
     r.body = e;
-    r.end = i = next_header(t, e);
+    r.end = i = next_fasta_header(t, e);
     const unsigned char *body = reinterpret_cast<const unsigned char *>(t.data());
     size_t f = r.body;
     while (f < r.end && blank(body[f])) f++;
@@ -272,6 +252,32 @@ Sequence *read_fasta(const char *file, Fasta_kind kind) {
       if (i == 0 || S->len[i] < S->min_len) S->min_len = S->len[i];
     }
   return S;
+}
+
+// "a, b, c" for at most ten names, then ", and N more".
+std::string name_list_text(const std::vector<std::string> &names) {
+  std::string t;
+  for (size_t i = 0; i < names.size() && i < 10; i++) t += (i ? ", " : "") + names[i];
+  if (names.size() > 10) t += ", and " + std::to_string(names.size() - 10) + " more";
+  return t;
+}
+
+void warn_inner_stop_names(const char *file, const std::vector<std::string> &names) {
+  if (names.empty()) return;
+  add_warning(stderr,
+              "WARNING: file %s: %zu sequence%s a '*' (a stop codon) inside the residues; the '*' is removed and the "
+              "residues on both sides joined: %s [%s:WARNING]",
+              file ? file : "", names.size(), names.size() > 1 ? "s hold" : " holds", name_list_text(names).c_str(),
+              PROGRAM);
+}
+
+// True when the residues hold a '*' that a residue follows.
+bool has_inner_stop(const char *s) {
+  const char *star = s ? strchr(s, '*') : nullptr;
+  if (!star) return false;
+  for (const char *p = star + 1; *p; p++)
+    if (!is_gap(*p) && !blank((unsigned char)*p)) return true;
+  return false;
 }
 
 // Records read from a whole file held in memory, for the small readers.
@@ -432,6 +438,7 @@ Sequence *get_sub_fasta_sequence(const char *file, const char *) { return read_f
 Sequence *get_pir_sequence(const char *file, const char *comment_file) {
   std::string t = input_text(file);
   std::vector<Text_record> recs;
+  std::vector<std::string> inner_stops;  // one entry per '*' followed by a residue
   size_t i = 0;
   while ((i = t.find('>', i)) != std::string::npos) {
     i++;
@@ -447,14 +454,20 @@ Sequence *get_pir_sequence(const char *file, const char *comment_file) {
     r.comment = t.substr(i, std::min<size_t>(e - i, 998));
     if (!r.comment.empty() && r.comment.back() == '\r') r.comment.pop_back();
     i = e;
+    bool star = false;
     while (i < t.size() && t[i] != '>') {
       unsigned char c = (unsigned char)t[i++];
+      if (c == '*') star = true;
       if (isspace(c) || c == '*') continue;
+      if (star && !is_gap((char)c)) inner_stops.push_back(r.name);
+      star = false;
       if (c >= 0x80) residue_byte_error(file, line_of(t, i - 1), r.name.c_str(), c);
       r.residues += isalpha(c) ? (char)tolower(c) : (char)c;
     }
     recs.push_back(r);
   }
+  inner_stops.erase(std::unique(inner_stops.begin(), inner_stops.end()), inner_stops.end());
+  warn_inner_stop_names(file, inner_stops);
   Sequence *S = records2set(recs);
   for (int k = 0; k < S->nseq; k++) S->name[k] = translate_name(S->name[k]);
   if (comment_file) {
@@ -464,6 +477,44 @@ Sequence *get_pir_sequence(const char *file, const char *comment_file) {
     }
   }
   return S;
+}
+
+void warn_inner_stops(const char *file, const Sequence *S) {
+  std::vector<std::string> names;
+  for (int i = 0; S && i < S->nseq; i++)
+    if (has_inner_stop(S->seq[i])) names.emplace_back(S->name[i]);
+  warn_inner_stop_names(file, names);
+}
+
+void warn_headers_within_lines(const char *file) {
+  long first = 0, count = 0;
+  {
+    File_text input(file);
+    const std::string_view t = input.text();
+    const size_t opening = first_fasta_header(t);  // ends no record
+    each_fasta_header(t, [&](size_t at) {
+      if (at == opening || fasta_header_begins_line(t, at)) return;
+      if (!count++) first = line_of(t, at);
+    });
+  }
+  if (count)
+    add_warning(stderr,
+                "WARNING: file %s line %ld: %ld '>' %s not the first character of %s; each such '>' opens a "
+                "record, and the rest of its line is the record's header [%s:WARNING]",
+                file, first, count, count > 1 ? "are" : "is", count > 1 ? "their lines" : "its line", PROGRAM);
+}
+
+void warn_pir_records_without_star(const char *file) {
+  std::vector<std::string> lacking;
+  {
+    File_text input(file);
+    lacking = pir_records_without_star(input.text());
+  }
+  if (lacking.empty()) return;
+  add_warning(stderr,
+              "WARNING: file %s: every header is a PIR name, but %zu record%s the closing '*' of a PIR record: %s; the "
+              "file is read as FASTA, the line after each header as residues, not as a title [%s:WARNING]",
+              file, lacking.size(), lacking.size() > 1 ? "s lack" : " lacks", name_list_text(lacking).c_str(), PROGRAM);
 }
 
 Sequence *get_swissprot_sequence(const char *file, const char *) {
@@ -700,17 +751,15 @@ int format_is_pir(const char *file) {
   if (ok) {
     // the header words as written in the file
     File_text input(file);
-    const std::string t(input.text());
-    size_t i = 0;
+    const std::string_view t = input.text();
     std::vector<std::string> words;
-    bool line_start = true;
-    for (i = 0; i < t.size(); i++) {
-      if (t[i] == '>' && line_start) {
-        size_t k = i + 1;
-        words.push_back(word_at(t, k));
-      }
-      line_start = t[i] == '\n' || t[i] == '\r';
-    }
+    each_fasta_header(t, [&](size_t at) {
+      size_t k = at + 1;
+      while (k < t.size() && (t[k] == ' ' || t[k] == '\t')) k++;
+      const size_t b = k;
+      while (k < t.size() && !blank((unsigned char)t[k])) k++;
+      words.emplace_back(t.substr(b, k - b));
+    });
     for (int k = 0; ok && k < S->nseq; k++) {
       const char *w = k < (int)words.size() ? words[k].c_str() : "";
       bool pir_name = strlen(w) > 3 && w[0] == 'P' && w[2] == ';';

@@ -13,9 +13,11 @@
 struct Genomic_info;
 struct Sequence;
 
+// FASTA and its variants: each '>' outside a header line opens a record
+// (formats/fasta_headers.h), so no residue is a '>'.
 Sequence *get_fasta_sequence(const char *file, const char *unused);
 // The set get_fasta_sequence gives for records ">word" whose residue lines
-// hold the rows (no blank, no '>' at a line start): names cut and cleaned
+// hold the rows (no blank, no '>'): names cut and cleaned
 // the same way; null for no record. Caller frees with free_sequence.
 Sequence *fasta_records2sequence(const std::vector<std::string> &words, const std::vector<std::string> &rows);
 // The same set with rows of the given lengths, terminated but not filled:
@@ -24,7 +26,21 @@ Sequence *fasta_records2sequence(const std::vector<std::string> &words, const st
 Sequence *get_fasta_sequence_raw(const char *file, const char *unused);
 Sequence *get_fasta_sequence_num(const char *file, const char *unused);
 Sequence *get_sub_fasta_sequence(const char *file, const char *unused);
+// PIR records: a '*' is skipped; one that residues follow (a stop codon
+// inside the sequence) is reported in one warning naming the sequences.
 Sequence *get_pir_sequence(const char *file, const char *comment_file);
+// Warns, naming them, of the sequences of S (read from file) whose residues
+// hold a '*' that a residue follows: removing the gaps joins the residues
+// on both sides of it.
+void warn_inner_stops(const char *file, const Sequence *S);
+// Warns, naming the first and how many, of the '>' of a FASTA file that
+// end a record but are not the first character of their line (after
+// blanks, after residues): each opens a record all the same.
+void warn_headers_within_lines(const char *file);
+// Warns, naming them, of the records without the closing '*' of a file
+// whose headers are all PIR names and whose other records have it: it is
+// read as FASTA (pir_records_without_star, formats/format_identify.h).
+void warn_pir_records_without_star(const char *file);
 Sequence *get_swissprot_sequence(const char *file, const char *unused);
 Sequence *get_dialign_sequence(const char *file);
 Sequence *get_sequence_dali(const char *file);

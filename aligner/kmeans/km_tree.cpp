@@ -102,33 +102,38 @@ SeqSet *read_fasta(const char *path) {
   SeqSet *set = (SeqSet *)my_calloc(1, sizeof(SeqSet));
   std::string line;
   while (read_whole_line(fp, &line)) {
-    if (!line.empty() && line[0] == '>') {
-      if (set->size == set->max_size) {
-        set->max_size += 10;
-        set->seqs = (Seq **)my_realloc(set->seqs, set->max_size * sizeof(Seq *));
-      }
-      Seq *s = (Seq *)my_calloc(1, sizeof(Seq));
-      s->name = (char *)my_malloc(line.size());
-      memcpy(s->name, line.c_str() + 1, line.size());
-      s->max_size = 100;
-      s->seq = (char *)my_calloc(s->max_size, 1);
-      set->seqs[set->size++] = s;
-      continue;
-    }
-    if (!set->size) {
-      if (line.empty()) continue;
+    // a '>' outside a header line opens a record, at a line start or not:
+    // the characters before it (blanks before the '>' aside) are residues
+    const size_t gt = line.find('>');
+    size_t end = gt == std::string::npos ? line.size() : gt;
+    if (gt != std::string::npos)
+      while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) end--;
+    if (end > 0 && !set->size) {
       fclose(fp);
       delSeqSet(set);
       km_fatal("ERROR: %s does not begin with a FASTA header!\n", path);
     }
-    Seq *s = set->seqs[set->size - 1];
-    if (s->size + line.size() + 1 > s->max_size) {
-      s->max_size = s->size + line.size() + 1;
-      s->seq = (char *)my_realloc(s->seq, s->max_size);
+    if (end > 0) {
+      Seq *s = set->seqs[set->size - 1];
+      if (s->size + end + 1 > s->max_size) {
+        s->max_size = s->size + end + 1;
+        s->seq = (char *)my_realloc(s->seq, s->max_size);
+      }
+      memcpy(s->seq + s->size, line.data(), end);
+      s->size += end;
+      s->seq[s->size] = '\0';
     }
-    memcpy(s->seq + s->size, line.data(), line.size());
-    s->size += line.size();
-    s->seq[s->size] = '\0';
+    if (gt == std::string::npos) continue;
+    if (set->size == set->max_size) {
+      set->max_size += 10;
+      set->seqs = (Seq **)my_realloc(set->seqs, set->max_size * sizeof(Seq *));
+    }
+    Seq *s = (Seq *)my_calloc(1, sizeof(Seq));
+    s->name = (char *)my_malloc(line.size() - gt);
+    memcpy(s->name, line.c_str() + gt + 1, line.size() - gt);
+    s->max_size = 100;
+    s->seq = (char *)my_calloc(s->max_size, 1);
+    set->seqs[set->size++] = s;
   }
   fclose(fp);
   return set;

@@ -60,7 +60,8 @@ void *my_calloc(size_t count, size_t size);
 void *my_realloc(void *block, size_t size);
 FILE *my_fopen(const char *path, const char *mode);
 
-// Reads a FASTA file (it must begin with a header line).
+// Reads a FASTA file (it must begin with a header line): each '>' outside a
+// header line opens a record, at a line start or not.
 SeqSet *read_fasta(const char *path);
 void delSeqSet(SeqSet *set);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/seq_readers.h"
 #include "rapsel/rapsel_files.h"
 #include "system/environment.h"
 #include "system/file_access.h"
@@ -19,7 +20,10 @@ const int SPLIT_COLUMN = 58;
 
 std::string work_file(const char *name) { return std::string(get_tmp_4_zorvak()) + "/" + name; }
 
-// Reads a FASTA alignment one sequence at a time.
+// Reads a FASTA alignment one sequence at a time. Every '>' outside a
+// header line opens a record, at a line start or not: the characters before
+// it on its line (blanks before the '>' aside) end the row before, the rest
+// of the line is the header.
 struct Row_reader {
   FILE *fp;
   std::string next_header;
@@ -32,19 +36,25 @@ struct Row_reader {
     if (!started) {
       started = true;
       while (rapsel_read_line(fp, &line) > 0)
-        if (!line.empty() && line[0] == '>') break;
-      next_header = line;
+        if (take_header(line, nullptr)) break;
     }
-    if (next_header.empty() || next_header[0] != '>') return false;
+    if (next_header.empty()) return false;
     *header = next_header;
     next_header.clear();
-    while (rapsel_read_line(fp, &line) > 0) {
-      if (!line.empty() && line[0] == '>') {
-        next_header = line;
-        break;
-      }
-      *row += line;
-    }
+    while (rapsel_read_line(fp, &line) > 0)
+      if (take_header(line, row)) break;
+    return true;
+  }
+  // A line: from its first '>' on, the next header; the characters before
+  // go to row (when given). False when the line holds no '>'.
+  bool take_header(const std::string &line, std::string *row) {
+    const size_t gt = line.find('>');
+    size_t end = gt == std::string::npos ? line.size() : gt;
+    if (gt != std::string::npos)
+      while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) end--;
+    if (row) row->append(line, 0, end);
+    if (gt == std::string::npos) return false;
+    next_header = line.substr(gt);
     return true;
   }
 };
@@ -144,6 +154,7 @@ void write_iterated_aln(const char *aln_file, const char *result_file, const cha
 void iterate(Rapsel_param *param, Gotoh_param *gotoh, const char *aln_file, const char *out_file, int) {
   FILE *aln = fopen(aln_file, "r");
   if (!aln) rapsel_fatal("Could not open alignment file %s\n", aln_file);
+  warn_headers_within_lines(aln_file);
   Row_reader first(aln);
   std::string header, row;
   if (!first.next(&header, &row)) rapsel_fatal("\nNo sequence in %s\n", aln_file);

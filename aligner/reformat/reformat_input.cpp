@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -120,20 +121,23 @@ void read_library(Sequence_data_struc *D, const char *file)
   seq2data_aln(D, -1);
 }
 
-// The annotation lines of a Stockholm file ("#=GC", "#=GR") are no rows of
-// the data set: they would be written as sequences.
-void drop_annotation_rows(Alignment *A)
+// True when a line of a NEXUS file begins with the word tree (in any case):
+// the file has trees, which stand outside a Translate block when none is read.
+bool file_has_tree_line(const char *file)
 {
-  std::vector<std::string> annotations;
-  for (int i = 0; i < A->nseq; i++)
-    if (!strncmp(A->name[i], "#=G", 3)) annotations.emplace_back(A->name[i]);
-  if (annotations.empty()) return;
-  for (const std::string &name : annotations) remove_seq_from_aln(A, name.c_str());
-  for (int i = 0; i < A->nseq; i++) {
-    int residues = 0;
-    for (const char *p = A->seq_al[i]; *p; p++) residues += !is_gap(*p);
-    A->len[i] = residues;
+  File_text input(file);
+  std::string t(input.text());
+  normalise_line_ends(t);
+  size_t b = 0;
+  while (b < t.size()) {
+    size_t e = t.find('\n', b);
+    if (e == std::string::npos) e = t.size();
+    size_t w = t.find_first_not_of(" \t", b);
+    if (w < e && e - w > 4 && strncasecmp(t.c_str() + w, "tree", 4) == 0 && (t[w + 4] == ' ' || t[w + 4] == '\t'))
+      return true;
+    b = e + 1;
   }
+  return false;
 }
 
 }  // namespace
@@ -150,9 +154,15 @@ int input_row_tree_list(Sequence_data_struc *D, const char *file, int)
 {
   const char *f = D->format;
   D->S = is(f, {"fasta_tree"}) ? get_fasta_tree(file, nullptr) : is(f, {"nexus"}) ? get_nexus(file) : get_treelist(file);
-  if (is(f, {"nexus"}) && (!D->S || D->S->nseq == 0))
-    printf_exit(1, stderr, "\nERROR: %s holds no tree after a Translate block: no tree read [FATAL:%s]\n", file,
-                PROGRAM);
+  if (is(f, {"nexus"}) && (!D->S || D->S->nseq == 0)) {
+    if (file_has_tree_line(file))
+      printf_exit(1, stderr, "\nERROR: %s holds no tree after a Translate block: no tree read [FATAL:%s]\n", file,
+                  PROGRAM);
+    printf_exit(1, stderr,
+                "\n%s holds no tree (no TREES block); the alignment of a NEXUS DATA or CHARACTERS block is not "
+                "read [FATAL:%s]\n",
+                file, PROGRAM);
+  }
   seq2data_aln(D, 0);
   return 1;
 }
@@ -178,10 +188,7 @@ int input_row_alignment(Sequence_data_struc *D, const char *file, int)
   if (is(f, {"kelda_aln", "clustal_aln"})) A = read_aln(file, A);
   else if (is(f, {"blast_aln"})) A = read_blast_aln(file, A);
   else if (is(f, {"number_aln"})) A = read_number_aln(file, A);
-  else if (is(f, {"stockholm_aln"})) {
-    A = read_stockholm_aln(file, A);
-    if (A) drop_annotation_rows(A);
-  }
+  else if (is(f, {"stockholm_aln"})) A = drop_annotation_rows(read_stockholm_aln(file, A));  // sequences only
   else if (is(f, {"gotoh_aln"})) A = read_gotoh_aln(file, A);
   else if (is(f, {"msf_aln"})) A = read_msf_aln(file, A);
   else A = read_amps_aln(file, A);
@@ -229,7 +236,11 @@ int input_row_sequences(Sequence_data_struc *D, const char *file, int plain)
   const char *f = D->format;
   if (is(f, {"number_fasta"})) D->S = get_fasta_sequence_num(file, nullptr);
   else if (is(f, {"raw_fasta"})) D->S = get_fasta_sequence_raw(file, nullptr);
-  else if (is(f, {"fasta_aln", "fasta_seq"})) D->S = get_fasta_sequence(file, nullptr);
+  else if (is(f, {"fasta_aln", "fasta_seq"})) {
+    D->S = get_fasta_sequence(file, nullptr);
+    warn_pir_records_without_star(file);
+  }
+  if (is(f, {"number_fasta", "raw_fasta", "fasta_aln", "fasta_seq"})) warn_headers_within_lines(file);
   else if (is(f, {"pir_seq", "pir_aln"})) D->S = get_pir_sequence(file, nullptr);
   else if (is(f, {"gor_seq"})) D->S = get_gor_sequence(file, nullptr);
   else if (is(f, {"dali_aln", "dali_seq"})) D->S = get_sequence_dali(file);

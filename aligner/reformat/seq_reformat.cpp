@@ -361,6 +361,7 @@ Sequence_data_struc *read_input(const std::string &file, std::string &format, in
     if (print_format) fprintf(report, "\nFILE:%s FORMAT:%s\n", file.c_str(), format.c_str());
   } else if (!file.empty()) {
     fprintf(stderr, not_supported, file.c_str(), PROGRAM);
+    fprintf(stderr, "%s\n", read_formats_note());
     myexit(1);
   }
   return D;

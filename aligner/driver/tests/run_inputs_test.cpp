@@ -200,4 +200,46 @@ TEST(RunInputs, FastaHeaderWordsDoNotChangeTheFormat) {
   EXPECT_EQ(run.out, "PROTEIN");
 }
 
+// A '>' after blanks opens a record: seq_reformat, the aligner and
+// aln_compare read the three records of the file, and each says so once.
+TEST(RunInputs, GreaterThanAfterBlanksOpensARecord) {
+  Sandbox box;
+  box.write("lb.fa", ">a\nMKVLAAGIVACDE\n >b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n");
+  const std::string warning = "file lb.fa line 3: 1 '>' is not the first character of its line; each such '>' "
+                              "opens a record, and the rest of its line is the record's header [ZORVAK:WARNING]";
+  auto once = [&](const std::string &err) {  // the recapitulation at the end aside
+    const std::string printed = "-- WARNING: " + warning;
+    const size_t at = err.find(printed);
+    return at != std::string::npos && err.find(printed, at + 1) == std::string::npos;
+  };
+  Zorvak_run run = box.run({"-other_pg", "seq_reformat", "-in", "lb.fa", "-output", "fasta_seq"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, ">a\nMKVLAAGIVACDE\n>b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n");
+  EXPECT_TRUE(once(run.err)) << run.err;
+
+  run = box.run({"lb.fa", "-output", "fasta_aln", "-outfile", "lb.out"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(once(run.err)) << run.err;
+  std::istringstream aligned(read_file(box.path("lb.out")));
+  std::vector<std::string> names, rows;
+  for (std::string line; std::getline(aligned, line);) {
+    if (!line.empty() && line[0] == '>') {
+      names.push_back(line.substr(1));
+      rows.emplace_back();
+    } else if (!rows.empty()) {
+      for (char c : line)
+        if (c != '-') rows.back() += c;
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"MKVLAAGIVACDE", "MKVLAGIVACDF", "MKVLAGIWACDF"}));
+
+  box.write("lba.fa", ">a\nMKVLAAGIVACDE\n >b\nMKVL-AGIVACDF\n>c\nMKVL-AGIWACDF\n");
+  box.write("ref.fa", ">a\nMKVLAAGIVACDE\n>b\nMKVL-AGIVACDF\n>c\nMKVL-AGIWACDF\n");
+  run = box.run({"-other_pg", "aln_compare", "-al1", "lba.fa", "-al2", "ref.fa"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("lba           3          88.9   100.0"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("file lba.fa line 3: 1 '>' is not the first character"), std::string::npos) << run.err;
+}
+
 }  // namespace

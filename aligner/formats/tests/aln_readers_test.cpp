@@ -37,7 +37,7 @@ TEST(MainReadAln, UnequalSequencesGiveNullAndLeaveTheCallersRecord) {
   EXPECT_EQ(main_read_aln(fixture("fasta/bad.2").c_str(), given.A), nullptr);
   ASSERT_EQ(given.A->nseq, 3);  // still usable
   EXPECT_STREQ(given.A->seq_al[1], "ACTGT");
-  EXPECT_EQ(main_read_aln(fixture("stockholm/good.1").c_str(), given.A), nullptr);
+  EXPECT_EQ(main_read_aln(fixture("oligo_aln/good.1").c_str(), given.A), nullptr);  // a format it does not read
   EXPECT_EQ(given.A->nseq, 3);
   EXPECT_EQ(main_read_aln(nullptr, nullptr), nullptr);
   EXPECT_EQ(main_read_aln("/nonexistent/aln", nullptr), nullptr);

@@ -228,7 +228,12 @@ TEST(FastaWriter, RowsFillingWholeLines)
 
 // A '>' at the start of a residue line would read back as a header: structure
 // strings hold them anywhere, the first column and a wrap point included.
-TEST(FastaWriter, RowsHoldingGreaterThanReadBackWhole)
+// A row holding '>' (an RNA structure row, say) does not read back whole
+// from FASTA or PIR: each '>' outside a header line opens a record. The
+// writers begin a residue line that would begin with '>' with a blank, so
+// that no part of a row passes for a header of its own: reading the file
+// back reports every record opened inside a row.
+TEST(FastaWriter, RowsHoldingGreaterThanSplitWhenReadBack)
 {
   const std::string row = ">>EE" + row_of('E', 46) + ">>H<<" + row_of('H', 45) + "<<";
   Alignment *A = make_aln({{"s1", row}, {"s2", row_of('E', (int)row.size())}});
@@ -237,12 +242,20 @@ TEST(FastaWriter, RowsHoldingGreaterThanReadBackWhole)
   for (Writer w : {Writer(output_fasta_aln), Writer(output_fasta_seq), Writer(output_pir_aln)}) {
     std::string f = path("gt.fa");
     w(f.c_str(), A);
+    int headers = 0;
+    for (const std::string &l : lines_of(slurp(f))) headers += !l.empty() && l[0] == '>';
+    EXPECT_EQ(headers, 2) << slurp(f);
+    testing::internal::CaptureStderr();
+    warn_headers_within_lines(f.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(": 2 '>' are not the first character of their lines; each such '>' opens a record"),
+              std::string::npos)
+        << err;
     Sequence *S = get_fasta_sequence(f.c_str(), nullptr);
     ASSERT_NE(S, nullptr);
-    ASSERT_EQ(S->nseq, 2) << slurp(f);
-    std::string back = S->seq[0];
-    if (!back.empty() && back.back() == '*') back.pop_back();
-    EXPECT_EQ(back, row) << slurp(f);
+    ASSERT_EQ(S->nseq, 4) << slurp(f);  // s1, the two records opened in its row, s2
+    EXPECT_NE(strstr(S->name[3], "s2"), nullptr);  // P1_s2 from PIR
+    for (int i = 0; i < S->nseq; i++) EXPECT_EQ(strchr(S->seq[i], '>'), nullptr) << S->seq[i];
     free_sequence(S, -1);
   }
   free_aln(A);

@@ -39,7 +39,7 @@ TEST(IdentifySeqFormat, Fixtures)
       {"fasta_seq/good.3", "fasta_seq"},         {"fasta_aln/good.1", "fasta_aln"},
       {"fasta_aln/good.2", "fasta_aln"},         {"pir_seq/good.1", "pir_seq"},
       {"pir_seq/bad.1", "fasta_seq"},            {"pir_aln/good.1", "pir_aln"},
-      {"pir_aln/bad.1", "pir_aln"},  // a record without its '*' is PIR all the same
+      {"pir_aln/bad.1", "fasta_seq"},  // a record without its '*' makes the file FASTA
       {"stockholm_aln/good.1", "stockholm_aln"},
       {"stockholm_aln/bad.1", ""},               {"blast_aln/good.1", "blast_aln"},
       {"blast_aln/good.2", "blast_aln"},         {"pdb_struc/good.1", "pdb_struc"},
@@ -283,7 +283,8 @@ TEST_F(ScratchFiles, TypeNamesAndLists)
 namespace {
 
 // Plain form of the FASTA/PIR determination: pieces read with fgets into a
-// 401-byte buffer.
+// 401-byte buffer; outside a header line a '>' ends the piece, and the next
+// piece begins at it.
 int reference_determination(const std::string &file)
 {
   FILE *fp = fopen(file.c_str(), "r");
@@ -292,20 +293,35 @@ int reference_determination(const std::string &file)
     fclose(fp);
     return 0;
   }
-  rewind(fp);
   char piece[401];
   int headers = 0;
-  bool gap = false, pir = true;
-  while (fgets(piece, sizeof piece, fp)) {
-    if (piece[0] == '>') {
-      if (!is_pir_name(piece + 1)) pir = false;
+  bool gap = false, pir = true, header_line = false;
+  char last = '/';  // the record's last residue character
+  long at = 0;
+  while (fseek(fp, at, SEEK_SET) == 0 && fgets(piece, sizeof piece, fp)) {
+    const size_t len = strlen(piece);
+    at += (long)len;
+    const bool line_end = piece[len - 1] == '\n';
+    if (piece[0] == '>' && !header_line) {
+      if (!is_pir_name(piece + 1) || (headers > 0 && last != '*')) pir = false;
       headers++;
+      last = '/';
+      header_line = !line_end;
       continue;
     }
-    for (const char *p = piece; *p; p++)
-      if (strchr("-.*#~", *p)) gap = true;
+    if (header_line) {
+      header_line = !line_end;
+    } else if (char *gt = strchr(piece, '>')) {
+      at -= (long)(len - (size_t)(gt - piece));
+      *gt = '\0';
+    }
+    for (const char *p = piece; *p; p++) {
+      if (!strchr(" \t\r\n", *p)) last = *p;
+      if (strchr("-.#~", *p)) gap = true;
+    }
   }
   fclose(fp);
+  if (last != '*') pir = false;
   bool aligned = headers >= 2 && gap;
   if (pir) return aligned ? 4 : 3;
   return aligned ? 2 : 1;
@@ -315,7 +331,7 @@ TEST_F(ScratchFiles, FastDeterminationMatchesThePlainPieceReader)
 {
   std::mt19937 rng(7);
   const char *heads[] = {">P1;x", ">seq", ">F1;y descr", ">AB;z"};
-  const char residues[] = "ACDEFGHIK -.*~# \t";
+  const char residues[] = "ACDEFGHIK -.*~# \t>";
   std::set<int> seen;
   for (int round = 0; round < 300; round++) {
     std::string text;
@@ -327,11 +343,13 @@ TEST_F(ScratchFiles, FastDeterminationMatchesThePlainPieceReader)
       int lines = (int)(rng() % 3);
       for (int l = 0; l < lines; l++) {
         int len = rng() % 8 == 0 ? 395 + (int)(rng() % 20) : (int)(rng() % 12);
+        if (rng() % 8 == 0) text += std::string(" ") + heads[rng() % 4] + "\n";  // a header after a blank
         for (int k = 0; k < len; k++)
           text += rng() % 4 ? 'A' + (char)(rng() % 5) : residues[rng() % (sizeof residues - 1)];
         if (rng() % 3 == 0) text += '*';
         text += "\n";
       }
+      if (rng() % 4) text += "*\n";  // most records closed as in PIR
     }
     std::string file = write("random", text);
     int expected = reference_determination(file);

@@ -10,7 +10,7 @@
 namespace hostile {
 
 // The key words of a format as a header would carry them, and as residue
-// letters (no blank, no gap character).
+// letters (no blank, no gap character, no '>': a '>' opens a record).
 struct Key_words {
   const char *format, *header, *residues;
 };
@@ -22,7 +22,7 @@ inline const std::vector<Key_words> &key_words() {
       {"kelda", "KELDA FORMAT ZORVAK_MSA INTERLEAVED_MSA", "KELDA"},
       {"msf_aln", "PileUp MSF: 10 Type: P Check: 1234 ..", "PILEUPMSF:"},
       {"blast_aln", "BLASTP 2.2.26 Query= q1 Lambda K H Altschul, S.F.", "LAMBDAALTSCHUL,"},
-      {"blast_xml", "<?xml <SequenceSimilaritySearchResult>", "<SEQUENCESIMILARITYSEARCHRESULT>"},
+      {"blast_xml", "<?xml <SequenceSimilaritySearchResult>", "<SEQUENCESIMILARITYSEARCHRESULT"},
       {"pdb_struc", "HEADER ATOM SEQRES", "ATOMHEADERSEQRES"},
       {"pir", "P1;prot F1;x", "P1;F1;"},
       {"swissprot_seq", "ID TEST SQ SEQUENCE", "IDSQ"},

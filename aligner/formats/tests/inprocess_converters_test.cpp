@@ -3,13 +3,16 @@
 // that exercise each rule of the scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "readers_env.h"
 #include "formats/aln_readers.h"
+#include "formats/seq_readers.h"
 #include "records/sequence.h"
+#include "system/processes.h"
 
 namespace {
 
@@ -29,11 +32,29 @@ Result result_of(Sequence *S, int status) {
   return r;
 }
 
+// The rows that a converter script writes, read with get_fasta_sequence
+// (null, and a non-zero status, when the script fails). A row may hold '>'
+// (a structure row), and the FASTA reader opens a record at each '>': the
+// '>' that do not begin a line are read as '`' and put back, so that such a
+// row is compared whole.
+Result script_rows(const char *script, const std::string &file) {
+  const std::string out = work_file("script_rows.out", "");
+  const int status = printf_system("%s %s > %s ::RETURN_ON_FAILURE::", script, shell_quote_text(file.c_str()).c_str(),
+                                   shell_quote_text(out.c_str()).c_str());
+  std::string text = read_text(out);
+  for (size_t i = 1; i < text.size(); i++)
+    if (text[i] == '>' && text[i - 1] != '\n') text[i] = '`';
+  const std::string marked = work_file("script_rows.fa", text);
+  Result r = result_of(status == 0 ? get_fasta_sequence(marked.c_str(), nullptr) : nullptr, status);
+  for (std::string &row : r.rows) std::replace(row.begin(), row.end(), '`', '>');
+  return r;
+}
+
 void expect_same(const std::string &file, bool msf) {
-  int a = 0, b = 0;
-  Result in = result_of(msf ? msf_rows(file.c_str(), &a) : clustal_rows(file.c_str(), &a), a);
-  Result out = result_of(
-      converted_rows(msf ? "msf_aln2fasta_aln.pl" : "clustalw_aln2fasta_aln.pl", file.c_str(), &b), b);
+  int a = 0;
+  Sequence *S = msf ? msf_rows(file.c_str(), &a) : clustal_rows(file.c_str(), &a);
+  Result in = result_of(S, a);
+  Result out = script_rows(msf ? "msf_aln2fasta_aln.pl" : "clustalw_aln2fasta_aln.pl", file);
   EXPECT_EQ(in.status, out.status) << file;
   EXPECT_EQ(in.names, out.names) << file;
   EXPECT_EQ(in.rows, out.rows) << file;

@@ -1,11 +1,13 @@
 // Inputs that readers once read with data lost or invented: PIR records
 // without '*', lone CR line ends, names that agree once cut, PIR type codes
-// other than P1, and alignment rows of unequal length padded without a word
-// (bad bytes and files without rows are rows of the reader table in
-// readers_test.cpp).
+// other than P1, alignment rows of unequal length padded without a word,
+// MSF files of other tools refused for their check sums, stop codons taken
+// for gaps, and a '>' after blanks or residues read as residues (bad bytes
+// and files without rows are rows of the reader table in readers_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "readers_env.h"
 #include "formats/aln_readers.h"
@@ -15,6 +17,7 @@
 #include "records/alignment.h"
 #include "base/memory.h"
 #include "records/sequence.h"
+#include "system/file_text.h"
 
 namespace {
 
@@ -55,15 +58,44 @@ TEST(ReaderFaults, LoneCrLineEndsReadLikeLf) {
   free_sequence(free_aln(A), -1);
 }
 
-TEST(ReaderFaults, PirRecordsWithoutTheirStarKeepTheTitleOutOfTheResidues) {
-  std::string f = work_file("nostar.pir", ">P1;a\na title\nMKV\n>P1;b\nanother\nMKL\n");
-  EXPECT_EQ(format_of(f), "pir_seq");
-  Set s(main_read_seq(f.c_str()));
-  ASSERT_EQ(s.S->nseq, 2);
-  EXPECT_STREQ(s.S->seq[0], "mkv");
-  EXPECT_STREQ(s.S->seq_comment[1], "another");
-  std::string g = work_file("star.pir", ">P1;a\na title\nMKV*\n>P1;b\nanother\nMKL*\n");
-  EXPECT_EQ(format_of(g), "pir_aln");
+// A file is PIR when every header is a PIR name and every record ends with
+// '*': its title lines stay out of the residues. FASTA whose names carry a
+// PIR type code (no title line, no '*') is FASTA and keeps every residue;
+// where only some records lack the '*', the file is FASTA, with a warning
+// naming them.
+TEST(ReaderFaults, PirTypeCodesInFastaAndRecordsWithoutTheirStar) {
+  const std::string coded = work_file("coded.fa", ">P1;a\nACDEFG\n>P1;b\nACDEFG\n");
+  EXPECT_EQ(format_of(coded), "fasta_seq");
+  {
+    testing::internal::CaptureStderr();
+    Set s(main_read_seq(coded.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARNING"), std::string::npos);
+    ASSERT_EQ(s.S->nseq, 2);
+    EXPECT_STREQ(s.S->name[0], "P1_a");
+    EXPECT_STREQ(s.S->seq[0], "ACDEFG");
+    EXPECT_STREQ(s.S->seq[1], "ACDEFG");
+  }
+  const std::string pir = work_file("star.pir", ">P1;a\na title\nMKV*\n>P1;b\nanother\nMKL*\n");
+  EXPECT_EQ(format_of(pir), "pir_seq");  // a '*' is no sign of an alignment
+  {
+    Set s(main_read_seq(pir.c_str()));
+    ASSERT_EQ(s.S->nseq, 2);
+    EXPECT_STREQ(s.S->seq[0], "mkv");
+    EXPECT_STREQ(s.S->seq_comment[1], "another");
+  }
+  const std::string some = work_file("some.pir", ">P1;a\ntitle\nMKV*\n>P1;b\nMKLW\n>P1;c\nMKLV\n");
+  EXPECT_EQ(format_of(some), "fasta_seq");
+  testing::internal::CaptureStderr();
+  Set s(main_read_seq(some.c_str()));
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(s.S->nseq, 3);
+  EXPECT_STREQ(s.S->seq[0], "titleMKV");
+  EXPECT_STREQ(s.S->seq[1], "MKLW");
+  EXPECT_NE(err.find("file " + some + ": every header is a PIR name, but 2 records lack the closing '*' of a PIR "
+                     "record: P1;b, P1;c; the file is read as FASTA, the line after each header as residues, not as "
+                     "a title [ZORVAK:WARNING]"),
+            std::string::npos)
+      << err;
 }
 
 TEST(ReaderFaults, PirTypeCodesAreNotPartOfTheName) {
@@ -132,4 +164,138 @@ TEST(ReaderFaults, RepeatedNamesKeepTheirRows) {
   EXPECT_STREQ(A->S->seq[1], "KLMNP");
   EXPECT_NE(err.find("a is duplicated in File " + f), std::string::npos) << err;
   free_sequence(free_aln(A), -1);
+}
+
+// A check sum other than the header's Check: (computed as GCG does, over the
+// row as written, '~' and '.' included) is a warning naming the rows; the
+// MSF files of clustalo and seqret carry the right ones, kalign's others.
+TEST(ReaderFaults, MsfCheckSumsOtherThanTheHeadersAreAWarning) {
+  const struct {
+    const char *file, *warning;
+  } cases[] = {
+      {"msf/good.2", "the check sums of 1 MSF rows are not their header's Check:; the rows are read as written: s2 "
+                     "(238 where the header gives 9953) [ZORVAK:WARNING]"},
+      {"outside/kalign.msf", "the check sums of 4 MSF rows are not their header's Check:; the rows are read as "
+                             "written: HBA_HUMAN (1053 where the header gives 4507), HBB_HUMAN"},
+      {"outside/clustalo.msf", nullptr},
+      {"outside/seqret.msf", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    Alignment *A = main_read_aln(fixture(c.file).c_str(), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(A, nullptr);
+    EXPECT_GE(A->nseq, 3);
+    if (c.warning) EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    else EXPECT_EQ(err.find("check sum"), std::string::npos) << err;
+    free_sequence(free_aln(A), -1);
+  }
+}
+
+// A '*' that ends a sequence (a stop codon) is no sign of an alignment: the
+// sequences are read without a padding warning. A '*' inside a sequence is
+// removed, with a warning naming the sequences that held one.
+TEST(ReaderFaults, StopCodonsAreNoGapsAndInnerOnesAreReported) {
+  const std::string ends = work_file("stops.fa", ">a\nMKVLAAGIVACDE*\n>b\nMKVLAGFEEKFIVACDF*\n>c\nMKVLAGIWACDF*\n");
+  EXPECT_EQ(format_of(ends), "fasta_seq");
+  testing::internal::CaptureStderr();
+  {
+    Set s(main_read_seq(ends.c_str()));
+    ASSERT_EQ(s.S->nseq, 3);
+    EXPECT_STREQ(s.S->seq[1], "MKVLAGFEEKFIVACDF");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARNING"), std::string::npos);
+
+  const std::string inner = work_file("inner.fa", ">a\nMKVFE*EKF*\n>b\nMKVLAG*\n>c\nMK*VL*AGW\n");
+  EXPECT_EQ(format_of(inner), "fasta_seq");
+  testing::internal::CaptureStderr();
+  {
+    Set s(main_read_seq(inner.c_str()));
+    ASSERT_EQ(s.S->nseq, 3);
+    EXPECT_STREQ(s.S->seq[0], "MKVFEEKF");
+    EXPECT_STREQ(s.S->seq[2], "MKVLAGW");
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("file " + inner + ": 2 sequences hold a '*' (a stop codon) inside the residues; the '*' is "
+                     "removed and the residues on both sides joined: a, c [ZORVAK:WARNING]"),
+            std::string::npos)
+      << err;
+
+  const std::string pir = work_file("inner.pir", ">P1;a\ntitle\nMKV*LL*\n>P1;b\nt\nMKL*\n");
+  testing::internal::CaptureStderr();
+  {
+    Set s(get_pir_sequence(pir.c_str(), nullptr));
+    EXPECT_STREQ(s.S->seq[0], "mkvll");
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("1 sequence holds a '*' (a stop codon) inside the residues; the '*' is removed and the residues "
+                     "on both sides joined: a [ZORVAK:WARNING]"),
+            std::string::npos)
+      << err;
+}
+
+// Every '>' outside a header line opens a record, whether it begins its
+// line or follows blanks or residues on it; a '>' inside a header line
+// belongs to the header. A '>' that ends a record and is not the first
+// character of its line is reported once per reading of the file, naming
+// the first line and how many.
+TEST(ReaderFaults, EveryGreaterThanOutsideAHeaderLineOpensARecord) {
+  const std::string tail = "; each such '>' opens a record, and the rest of its line is the record's header "
+                           "[ZORVAK:WARNING]";
+  struct Case {
+    const char *what, *text;
+    std::vector<std::string> names, rows;
+    const char *warning;  // after "file <path> "; "" for none
+  } cases[] = {
+      {"blanks before '>'", ">a\nMKVL\n >b-1 x\nMKLV\n>c\nMKVV\n", {"a", "b-1", "c"}, {"MKVL", "MKLV", "MKVV"},
+       "line 3: 1 '>' is not the first character of its line"},
+      {"'>' after residues", ">a\nMKVL>b x\nMKLV\n", {"a", "b"}, {"MKVL", "MKLV"},
+       "line 2: 1 '>' is not the first character of its line"},
+      {"tab before '>'", ">a\nMKVL\n\t>b\nMKLV\n", {"a", "b"}, {"MKVL", "MKLV"},
+       "line 3: 1 '>' is not the first character of its line"},
+      {"several, CR LF", ">a\r\nMKVL>b\r\nMKLV >c\r\nMKVV\r\n", {"a", "b", "c"}, {"MKVL", "MKLV", "MKVV"},
+       "line 2: 2 '>' are not the first character of their lines"},
+      {"'>' at a line start", ">a\nMKVL\n>b\nMKLV\n", {"a", "b"}, {"MKVL", "MKLV"}, ""},
+      {"blank lines and blanks before the first header", "\n \n\n  >a\nMKVL\n>b\nMKLV\n", {"a", "b"},
+       {"MKVL", "MKLV"}, ""},
+      {"'>' inside a header line", ">a x>y\nMKVL\n>b\nMKLV\n", {"a", "b"}, {"MKVL", "MKLV"}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string f = work_file("gt.fa", c.text);
+    EXPECT_EQ(format_of(f), "fasta_seq");  // a '-' of a header is no gap
+    {
+      Set s(get_fasta_sequence(f.c_str(), nullptr));
+      ASSERT_NE(s.S, nullptr);
+      ASSERT_EQ(s.S->nseq, (int)c.names.size());
+      for (int i = 0; i < s.S->nseq; i++) {
+        EXPECT_EQ(s.S->name[i], c.names[i]);
+        EXPECT_EQ(s.S->seq[i], c.rows[i]);
+      }
+    }
+    for (bool aln : {false, true}) {
+      testing::internal::CaptureStderr();
+      Alignment *A = aln ? main_read_aln(f.c_str(), nullptr) : nullptr;
+      Set s(aln ? nullptr : main_read_seq(f.c_str()));
+      const std::string err = testing::internal::GetCapturedStderr();
+      const int n = aln ? (A ? A->nseq : 0) : (s.S ? s.S->nseq : 0);
+      ASSERT_EQ(n, (int)c.names.size()) << err;
+      for (int i = 0; i < n; i++) EXPECT_EQ(aln ? A->name[i] : s.S->name[i], c.names[i]);
+      if (A) free_sequence(free_aln(A), -1);
+      if (*c.warning) {
+        const std::string message = "WARNING: file " + f + " " + c.warning + tail;
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+        EXPECT_EQ(err.find(message, err.find(message) + 1), std::string::npos) << err;  // once
+      } else {
+        EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+      }
+    }
+  }
+  // identification counts the records the same way: a PIR-named record
+  // opened after blanks lacks its '*'
+  const std::string pir = work_file("gt.pir", ">P1;a\nMKV*\n >P1;b\nMKL\n");
+  EXPECT_EQ(format_of(pir), "fasta_seq");
+  File_text text(pir.c_str());
+  EXPECT_EQ(pir_records_without_star(text.text()), std::vector<std::string>{"P1;b"});
 }

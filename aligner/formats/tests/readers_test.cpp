@@ -160,8 +160,8 @@ void fasta_lengths_and_coordinates(const Read &r, const std::string &) {
 }
 
 void record_bounds(const Read &r, const std::string &) {
-  const int want[][3] = {{4, 11, 16}, {0, 0, 0}, {2, 23, 27}};  // length, first, last
-  for (int i = 0; i < 3; i++) {
+  const int want[][3] = {{2, 11, 12}, {0, 0, 16}, {0, 0, 0}, {2, 23, 27}};  // length, first, last
+  for (int i = 0; i < 4; i++) {
     EXPECT_EQ(r.S->len[i], want[i][0]) << i;
     EXPECT_EQ(r.S->fasta_coor[i][0], want[i][1]) << i;
     EXPECT_EQ(r.S->fasta_coor[i][1], want[i][2]) << i;
@@ -217,7 +217,12 @@ const Reader_case kCases[] = {
     {"Clustal_BlocksNumbersAndConservationLines", "clustal/good.1", "", main_read_aln, nullptr, 2, {{0, "seq1"}},
      {{0, "AC-GTTT"}, {1, "ACTG-T-"}}, {}, -1, nullptr},
     refused("Clustal_BlankLineInsideABlock", "clustal/bad.1", "", read_aln, nullptr,
-            "NOT an MSA in Clustalw format(.|\n)*Could Not Read File .*clustal/bad.1 \\[FATAL:ZORVAK\\]"),
+            "NOT an MSA in Clustalw format: make sure there is no blank line within a block(.|\n)*Could Not Read "
+            "File .*clustal/bad.1 \\[FATAL:ZORVAK\\]"),
+    refused("Clustal_CutInsideTheLastBlock", "cut.aln",
+            "CLUSTAL W\n\nseq1 ACDEFGHIKL\nseq2 ACDEF-HIKL\nseq3 ACDEFGHIKL\n\nseq1 MNPQ\nseq2 MN", read_aln, nullptr,
+            "cut.aln is NOT an MSA in Clustalw format: its last block, at line 7, holds 2 rows where the first block "
+            "holds 3 \\(row seq3 is missing\\): the file is cut short \\[ERROR\\](.|\n)*Could Not Read File"),
     {"Clustal_AllGapColumnsGoAndNamesAreCleaned", "clustal/good.2", "", main_read_aln, nullptr, 2, {{0, "a_b"}},
      {{0, "ACG"}, {1, "AGG"}}, {}, 3, nullptr},
     refused("Clustal_Binary", "binary.aln", "CLUSTAL W\n\na  AC\x02\x03GT\nb  ACGTT\n", read_aln, nullptr,
@@ -256,9 +261,9 @@ const Reader_case kCases[] = {
             "have a legal msf format"),
     {"Msf_MsfLengthWithoutLenWords", "old_style.msf", "MSF: 4 Type P Check: 5083 ..\nName: a\nName: b\n//\na ACGT\nb AC.T\n",
      read_msf_aln, nullptr, 2, {}, {{1, "AC-T"}}, {}, 4, nullptr},
-    refused("Msf_CheckSumOtherThanTheHeaders", "msf/bad.3", "", read_msf_aln, nullptr,
-            "msf/bad.3: row s2 has the check sum [0-9]+ where its header gives Check: 9953(.|\n)*msf/bad.3 does "
-            "not have a legal msf format"),
+    // a check sum other than the header's is a warning (reader_faults_test.cpp)
+    {"Msf_CheckSumOtherThanTheHeadersIsRead", "msf/good.2", "", read_msf_aln, nullptr, 3, {{1, "s2"}},
+     {{1, "ACDEFGHIKLMNPQAS"}, {2, "ACDEF-HIKLMNPQRS"}}, {}, 16, nullptr},
     {"Msf_LenAndCheckOfTheHeader", "msf_aln/good.1", "", read_msf_aln, nullptr, 2, {{1, "s2"}},
      {{0, "ACDEFGHIKL"}, {1, "ACDEFGHIK-"}}, {}, 10, nullptr},
     refused("Msf_NoSlashes", "noslash.msf", "PileUp\n\n MSF: 5  Type: P\n\n Name: a Len: 5\n\na ACGTA\n",
@@ -295,10 +300,10 @@ const Reader_case kCases[] = {
      {{0, "r1"}, {1, "r2"}}, {{0, "ACGT"}}, {{0, " c d"}, {1, ""}}, -1, nullptr},
     refused("Fasta_ControlInHeader", "ctl_header.fa", ">a x\x01y\nACGT\n", nullptr, get_fasta_sequence,
             "ctl_header.fa line 1 holds the control character 0x01"),
-    // Text before the first header is skipped; a '>' inside a line is a
-    // residue; a header may follow a header (lone CR line ends too).
+    // Text before the first header is skipped; a '>' inside a line opens a
+    // record; a header may follow a header (lone CR line ends too).
     {"Fasta_RecordBoundariesAndCoordinates", "bounds.fa", "junk\n>a x\nAC>G\n\n>b\r>c\rT T\r\n", nullptr,
-     get_fasta_sequence, 3, {{0, "a"}, {1, "b"}, {2, "c"}}, {{0, "AC>G"}, {1, ""}, {2, "TT"}}, {}, -1,
+     get_fasta_sequence, 4, {{0, "a"}, {1, "G"}, {2, "b"}, {3, "c"}}, {{0, "AC"}, {1, ""}, {2, ""}, {3, "TT"}}, {}, -1,
      record_bounds},
     refused("Fasta_HighByte", "high.fa", ">a\nAC\n>b\nA\xC3\xA9GT\n", nullptr, get_fasta_sequence,
             "high.fa line 4: sequence b holds the byte 0xC3"),
@@ -334,8 +339,10 @@ const Reader_case kCases[] = {
      {{1, "ACDEFGHIK-"}}, {}, 10, nullptr},
     {"Stockholm_ByteOrderMark", "stockholm_aln/good.2", "", read_stockholm_aln, nullptr, 2, {{1, "s2"}},
      {{0, "ACDE-F"}}, {}, -1, nullptr},
-    {"MainReadSeq_StockholmGivesNull", "stockholm/good.1", "", nullptr, main_read_seq_only, -1, {}, {}, {}, -1,
-     nullptr},
+    {"MainReadSeq_StockholmSequencesWithoutAnnotation", "stockholm/good.1", "", nullptr, main_read_seq_only, 2,
+     {{0, "seq1"}, {1, "seq2"}}, {{0, "ACGUAA"}, {1, "ACAGUCC"}}, {}, -1, nullptr},
+    {"MainReadAln_StockholmRowsWithoutAnnotation", "stockholm/good.1", "", main_read_aln, nullptr, 2,
+     {{0, "seq1"}, {1, "seq2"}}, {{0, "AC-GUAA"}, {1, "ACAGUCC"}}, {}, 7, nullptr},
     {"MainReadSeq_LibraryHeaderKeepsGenomicCoordinates", "zv_lib/good.2", "", nullptr, main_read_seq_only, 2,
      {{1, "g2"}}, {{0, "acdef"}}, {}, -1, genomic_coordinates},
     {"MainReadSeq_LibraryWithoutTagLines", "zv_lib/good.1", "", nullptr, main_read_seq_only, 2, {}, {}, {}, -1,

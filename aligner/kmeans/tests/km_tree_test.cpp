@@ -43,6 +43,8 @@ std::vector<double> firsts(const VectorSet *set) {
 TEST(KmTree, ReadsFastaAndCountsDimers) {
   const std::string split = temp_file(">one\nAC\nAC\n>two x\nCCA\n>three\n");
   const std::string whole = temp_file(">one\nACAC\n>two x\nCCA\n>three\n");
+  // a '>' after residues or blanks opens a record
+  const std::string inside = temp_file(">one\nAC\nAC >two x\nCCA\n\t>three\n");
   short code[256];
   km_protein_code(code);
   EXPECT_EQ(code['a'], 0);
@@ -50,7 +52,7 @@ TEST(KmTree, ReadsFastaAndCountsDimers) {
   EXPECT_EQ(code['Y'], 20);
   EXPECT_EQ(code['-'], -1);
   std::vector<std::vector<double>> seen;
-  for (const std::string &file : {split, whole}) {
+  for (const std::string &file : {split, whole, inside}) {
     SeqSet *set = read_fasta(file.c_str());
     ASSERT_EQ(set->size, 3u);
     EXPECT_STREQ(set->seqs[0]->seq, "ACAC");
@@ -69,6 +71,7 @@ TEST(KmTree, ReadsFastaAndCountsDimers) {
   }
   remove(split.c_str());
   remove(whole.c_str());
+  remove(inside.c_str());
 }
 
 TEST(KmTree, StartCentroids) {

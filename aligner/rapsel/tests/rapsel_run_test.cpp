@@ -465,6 +465,16 @@ TEST_F(RapselRun, GapIteration) {
     EXPECT_NE(run.out.find("INDEX: 58\n"), std::string::npos);
     EXPECT_EQ(slurp(path("g.out")), ">a\n" + std::string(58, 'A') + "-CCGT\n>b\n" + std::string(58, 'A') + "GCCGT\n");
   }
+  // a '>' after blanks or after residues opens a record, with a warning
+  for (const char *joint : {"\n  >b\n", ">b\n"}) {
+    const Rapsel_run_result run =
+        rapsel({"-i", write("gb.aln", ">a\n" + a + joint + b + "\n"), "--gap_iterate", "1", "-o", "gb.out"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(slurp(path("gb.out")), ">a\n" + std::string(58, 'A') + "-CCGT\n>b\n" + std::string(58, 'A') + "GCCGT\n");
+    EXPECT_NE(run.err.find("1 '>' is not the first character of its line; each such '>' opens a record"),
+              std::string::npos)
+        << run.err;
+  }
   // two groups re-aligned: residues kept, one length
   const std::string mixed = std::string(">a\n") + std::string(60, 'C') + "\n>b\n" + std::string(57, 'C') + "---\n>c\n" +
                             std::string(30, 'C') + "------" + std::string(24, 'C') + "\n";

@@ -365,8 +365,8 @@ TEST(ReformatInputDeathTest, BadTreesAndLibrariesEndTheRun)
               testing::ExitedWithCode(1), "");
 }
 
-// A NEXUS file whose trees stand outside a Translate block reads no tree:
-// the run says so instead of writing nothing.
+// A NEXUS file whose trees stand outside a Translate block, or that holds
+// no tree at all, reads no tree: the run says so instead of writing nothing.
 TEST(ReformatInputDeathTest, NexusWithoutATranslateBlockEndsTheRun)
 {
   Action_data_struc settings = {};
@@ -375,6 +375,12 @@ TEST(ReformatInputDeathTest, NexusWithoutATranslateBlockEndsTheRun)
               "plain.nex holds no tree after a Translate block: no tree read");
   EXPECT_EXIT(read_data_structure("nexus", untranslated.c_str(), &settings), testing::ExitedWithCode(1),
               "no tree read");
+  // a DATA block and no tree: the message names what is missing
+  const std::string data_only = write("data.nex", "#NEXUS\nbegin data;\ndimensions ntax=2 nchar=4;\nmatrix\na ACDE\n"
+                                                  "b AC-E\n;\nend;\n");
+  EXPECT_EXIT(read_data_structure("", data_only.c_str(), &settings), testing::ExitedWithCode(1),
+              "data.nex holds no tree \\(no TREES block\\); the alignment of a NEXUS DATA or CHARACTERS block is "
+              "not read");
 }
 
 // ------------------------------------------------------------ step interpreter

@@ -1,0 +1,91 @@
+#!/bin/bash
+# Makes the files that outside tools write from one small family, and what
+# Biopython reads from each of them.
+#
+# usage: make_fixtures.sh [FAMILY.fa [OUTDIR]]
+#   FAMILY.fa  unaligned protein sequences (default: family.fa beside this script)
+#   OUTDIR     where the files go (default: this script's folder); OUTDIR/expected
+#              receives FILE.rows, Biopython's reading of each FILE (bio_rows.py)
+#
+# The committed files were made with the Debian packages clustalo, mafft,
+# kalign, muscle, emboss and python3-biopython; the tests read the committed
+# files and need none of these programs. Run it again on another family to
+# make a held-out set of the same kinds. unread/ receives files of layouts
+# that are not input formats (PHYLIP, SELEX, NEXUS DATA, kalign's Clustal-like
+# blocks).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+family=$(realpath "${1:-$here/family.fa}")
+out=$(realpath -m "${2:-$here}")
+py=/usr/bin/python3
+mkdir -p "$out/expected"
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+cd "$work"
+
+# clustalo: FASTA, Clustal, MSF and Stockholm
+clustalo --threads=1 --force -i "$family" --outfmt=fasta -o "$out/clustalo.fasta"
+clustalo --threads=1 --force -i "$family" --outfmt=clustal -o "$out/clustalo.aln"
+clustalo --threads=1 --force -i "$family" --outfmt=msf -o "$out/clustalo.msf"
+clustalo --threads=1 --force -i "$family" --outfmt=stockholm -o "$out/clustalo.sto"
+# mafft: FASTA and Clustal
+mafft --quiet --thread 1 "$family" > "$out/mafft.fasta"
+mafft --quiet --thread 1 --clustalout "$family" > "$out/mafft.aln"
+# kalign: FASTA and MSF (kalign writes a header's whole line as the row's
+# name, blanks included, which no MSF reader can split: it gets the names only)
+sed '/^>/s/[[:blank:]].*//' "$family" > names_only.fa
+kalign -n 1 -i names_only.fa --format fasta -o "$out/kalign.fasta" 2>/dev/null
+kalign -n 1 -i names_only.fa --format msf -o "$out/kalign.msf" 2>/dev/null
+# muscle: FASTA
+muscle -threads 1 -align "$family" -output "$out/muscle.fasta" 2>/dev/null
+# seqret: PIR of the sequences; MSF, Clustal and FASTA of clustalo's alignment
+seqret -auto -sequence "$family" -osformat pir -outseq "$out/seqret.pir"
+seqret -auto -sequence "$out/clustalo.fasta" -osformat msf -outseq "$out/seqret.msf"
+seqret -auto -sequence "$out/clustalo.fasta" -osformat clustal -outseq "$out/seqret.aln"
+seqret -auto -sequence "$out/clustalo.fasta" -osformat fasta -outseq "$out/seqret.fasta"
+# Biopython: Clustal, Stockholm and FASTA of clustalo's alignment
+"$py" - "$out/clustalo.fasta" "$out" <<'PY'
+import sys
+from Bio import AlignIO
+a = AlignIO.read(sys.argv[1], 'fasta')
+for fmt, ext in (('clustal', 'aln'), ('stockholm', 'sto'), ('fasta', 'fasta')):
+    AlignIO.write(a, '%s/biopython.%s' % (sys.argv[2], ext), fmt)
+PY
+
+# layouts that are not read: PHYLIP, SELEX, a NEXUS DATA block and kalign's
+# Clustal-like blocks
+mkdir -p "$out/unread"
+clustalo --threads=1 --force -i "$family" --outfmt=phylip -o "$out/unread/clustalo.phy"
+clustalo --threads=1 --force -i "$family" --outfmt=selex -o "$out/unread/clustalo.selex"
+kalign -n 1 -i names_only.fa --format clu -o "$out/unread/kalign.clu" 2>/dev/null
+"$py" - "$out/clustalo.fasta" "$out/unread/biopython.nex" <<'PY'
+import sys
+from Bio import AlignIO
+a = AlignIO.read(sys.argv[1], 'fasta')
+for r in a:
+    r.annotations['molecule_type'] = 'protein'
+AlignIO.write(a, sys.argv[2], 'nexus')
+PY
+
+# what Biopython reads from each file
+for f in "$out"/clustalo.* "$out"/mafft.* "$out"/kalign.* "$out"/muscle.* "$out"/seqret.* "$out"/biopython.*; do
+  case "$f" in
+    *.fasta) fmt=fasta ;;
+    *.aln) fmt=clustal ;;
+    *.msf) fmt=msf ;;
+    *.sto) fmt=stockholm ;;
+    *.pir) fmt=pir ;;
+    *) continue ;;
+  esac
+  rows="$out/expected/$(basename "$f").rows"
+  if ! "$py" "$here/bio_rows.py" "$fmt" "$f" > "$rows" 2>/dev/null; then
+    # kalign's MSF header gives the length of the longest sequence as Len:,
+    # which Biopython refuses: its rows are those of kalign's FASTA output
+    if [[ "$f" == */kalign.msf ]]; then
+      "$py" "$here/bio_rows.py" fasta "$out/kalign.fasta" > "$rows"
+    else
+      echo "Biopython does not read $f" >&2
+      rm -f "$rows"
+    fi
+  fi
+done

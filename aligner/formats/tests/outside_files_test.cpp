@@ -1,0 +1,254 @@
+// Files that outside tools write (data/outside, made by make_fixtures.sh with
+// clustalo, mafft, kalign, muscle, seqret and Biopython) read through the
+// built zorvak as a user reads them: seq_reformat, the aligner and
+// aln_compare give every row, by name, as Biopython reads it from the same
+// file (data/outside/expected/<file>.rows).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kOutside = ZV_OUTSIDE_FILES;
+
+using Rows = std::map<std::string, std::string>;
+
+std::string slurp(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A name as the readers clean it: cut at white space, ; ( ) , : # > < '
+// made '_'.
+std::string clean_name(std::string n) {
+  n = n.substr(0, n.find_first_of(" \t"));
+  for (char &c : n)
+    if (std::string(";(),:#><'").find(c) != std::string::npos) c = '_';
+  return n;
+}
+
+// Residues upper-cased, every gap written '-'.
+std::string normal_row(const std::string &r) {
+  std::string o;
+  for (char c : r) {
+    if (isspace((unsigned char)c)) continue;
+    o += c == '.' || c == '~' ? '-' : (char)toupper((unsigned char)c);
+  }
+  return o;
+}
+
+std::string ungapped(const std::string &r) {
+  std::string o;
+  for (char c : r)
+    if (c != '-') o += c;
+  return o;
+}
+
+// Biopython's reading: "id<TAB>row" lines.
+Rows expected_rows(const std::string &file) {
+  Rows rows;
+  std::istringstream in(slurp(kOutside / "expected" / (file + ".rows")));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    rows[clean_name(line.substr(0, tab))] = normal_row(line.substr(tab + 1));
+  }
+  return rows;
+}
+
+Rows fasta_rows(const std::string &text) {
+  Rows rows;
+  std::istringstream in(text);
+  std::string line, name;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>') {
+      name = line.substr(1, line.find_first_of(" \t") == std::string::npos ? std::string::npos
+                                                                             : line.find_first_of(" \t") - 1);
+      rows[name];
+    } else if (!name.empty()) {
+      rows[name] += normal_row(line);
+    }
+  }
+  return rows;
+}
+
+// The rows without the columns that are gaps in every row.
+Rows without_gap_columns(Rows rows) {
+  size_t width = 0;
+  for (const auto &r : rows) width = std::max(width, r.second.size());
+  std::vector<bool> keep(width, false);
+  for (const auto &r : rows)
+    for (size_t c = 0; c < r.second.size(); c++)
+      if (r.second[c] != '-') keep[c] = true;
+  for (auto &r : rows) {
+    std::string o;
+    for (size_t c = 0; c < r.second.size(); c++)
+      if (keep[c]) o += r.second[c];
+    r.second = o;
+  }
+  return rows;
+}
+
+Rows ungapped_rows(Rows rows) {
+  for (auto &r : rows) r.second = ungapped(r.second);
+  return rows;
+}
+
+bool aligned(const Rows &rows) {
+  for (const auto &r : rows)
+    if (r.second.size() != rows.begin()->second.size()) return false;
+  return true;
+}
+
+struct Program_run {
+  int status = -1;
+  std::string err;
+};
+
+class OutsideFiles : public testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override {
+    const char *base = getenv("ZV_TEST_PRIVATE_DIR");
+    std::string pattern = (base ? std::string(base) + "/" : testing::TempDir()) + "outside_files.XXXXXX";
+    ASSERT_TRUE(mkdtemp(&pattern[0]));
+    dir_ = pattern;
+    fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "tmp");
+    fs::create_directories(dir_ / "work");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // zorvak with the words, in the work folder; standard output to out (a
+  // file of the work folder), standard error kept.
+  Program_run zorvak(const std::vector<std::string> &words, const std::string &out = "stdout") const {
+    std::string command = "cd '" + (dir_ / "work").string() + "' && HOME='" + (dir_ / "home").string() +
+                          "' TMPDIR='" + (dir_ / "tmp").string() + "' '" + ZV_ZORVAK + "'";
+    for (const std::string &w : words) command += " '" + w + "'";
+    command += " > '" + out + "' 2> '" + (dir_ / "stderr").string() + "'";
+    const int raw = std::system(command.c_str());
+    Program_run r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = slurp(dir_ / "stderr");
+    return r;
+  }
+  Rows output(const std::string &name) const { return fasta_rows(slurp(dir_ / "work" / name)); }
+
+  fs::path dir_;
+};
+
+// What every program may say on standard error about a file: nothing but
+// kalign's MSF header, whose Len: and Check: are not those of its rows.
+void expect_no_warning(const std::string &file, const Program_run &r) {
+  if (file == "kalign.msf")
+    EXPECT_NE(r.err.find("the check sums of 4 MSF rows are not their header's Check:; the rows are read as written"),
+              std::string::npos)
+        << r.err;
+  else
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+}
+
+TEST_P(OutsideFiles, ReadAsBiopythonReadsThem) {
+  const std::string file = GetParam();
+  const std::string path = (kOutside / file).string();
+  const Rows bio = expected_rows(file);
+  ASSERT_FALSE(bio.empty()) << file;
+  const bool alignment = aligned(bio);
+
+  // seq_reformat: the rows as written (sequence files: the residues)
+  Program_run r = zorvak({"-other_pg", "seq_reformat", "-in", path, "-output", "fasta_aln"}, "reformat.fa");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_no_warning(file, r);
+  const Rows reformat = output("reformat.fa");
+  if (alignment) EXPECT_EQ(without_gap_columns(reformat), without_gap_columns(bio)) << "seq_reformat";
+  else EXPECT_EQ(ungapped_rows(reformat), ungapped_rows(bio)) << "seq_reformat";
+
+  // the aligner: every residue of every sequence
+  r = zorvak({path, "-output", "fasta_aln", "-outfile", "aligned.fa"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_no_warning(file, r);
+  EXPECT_EQ(ungapped_rows(output("aligned.fa")), ungapped_rows(bio)) << "aligner";
+
+  // aln_compare: the alignment of al1 as it read it
+  if (!alignment) return;
+  r = zorvak({"-other_pg", "aln_compare", "-al1", path, "-al2", path, "-output_aln", "-output_aln_format",
+              "fasta_aln", "-output_aln_file", "compared.fa"},
+             "report");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_no_warning(file, r);
+  EXPECT_EQ(without_gap_columns(output("compared.fa")), without_gap_columns(bio)) << "aln_compare";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, OutsideFiles,
+                         testing::Values("clustalo.fasta", "clustalo.aln", "clustalo.msf", "clustalo.sto",
+                                         "mafft.fasta", "mafft.aln", "kalign.fasta", "kalign.msf", "muscle.fasta",
+                                         "seqret.msf", "seqret.pir", "seqret.aln", "seqret.fasta", "biopython.aln",
+                                         "biopython.sto", "biopython.fasta"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                           std::string n = info.param;
+                           std::replace(n.begin(), n.end(), '.', '_');
+                           return n;
+                         });
+
+// A Stockholm file is read by every way of naming an input, as an MSF or a
+// Clustal file is.
+TEST_F(OutsideFiles, StockholmByEveryInputRoute) {
+  const std::string path = (kOutside / "clustalo.sto").string();
+  const Rows bio = ungapped_rows(expected_rows("clustalo.sto"));
+  const std::vector<std::vector<std::string>> routes = {
+      {path}, {"-seq", path}, {"-aln", path}, {"-in", "S" + path}, {"-in", "A" + path}};
+  for (const auto &route : routes) {
+    std::vector<std::string> words = route;
+    words.insert(words.end(), {"-output", "fasta_aln", "-outfile", "aligned.fa"});
+    const Program_run r = zorvak(words);
+    ASSERT_EQ(r.status, 0) << route[0] << "\n" << r.err;
+    EXPECT_EQ(ungapped_rows(output("aligned.fa")), bio) << route[0];
+    fs::remove(dir_ / "work" / "aligned.fa");
+  }
+}
+
+// Layouts that are not input formats (PHYLIP, SELEX, a NEXUS DATA block,
+// kalign's Clustal-like blocks) are refused with a message that says which
+// formats are read, or why a NEXUS file gives nothing.
+TEST_F(OutsideFiles, UnreadLayoutsAreNamed) {
+  const std::string formats_read =
+      "Formats read from their contents: FASTA, PIR, SwissProt, Clustal, MSF, Stockholm, BLAST reports, PDB "
+      "structures, libraries and Newick trees. Not read: PHYLIP, SELEX, the alignment (DATA or CHARACTERS) block of "
+      "a NEXUS file and Kalign's Clustal-like blocks (headed \"Kalign\")";
+  for (const char *file : {"clustalo.phy", "clustalo.selex", "kalign.clu", "biopython.nex"}) {
+    SCOPED_TRACE(file);
+    const std::string path = (kOutside / "unread" / file).string();
+    Program_run r = zorvak({"-other_pg", "seq_reformat", "-in", path, "-output", "fasta_aln"});
+    EXPECT_EQ(r.status, 1);
+    if (std::string(file) == "biopython.nex")
+      EXPECT_NE(r.err.find("biopython.nex holds no tree (no TREES block); the alignment of a NEXUS DATA or "
+                           "CHARACTERS block is not read [FATAL:ZORVAK]"),
+                std::string::npos)
+          << r.err;
+    else
+      EXPECT_NE(r.err.find("\nFORMAT of file " + path + " Not Supported[FATAL:ZORVAK]\n" + formats_read),
+                std::string::npos)
+          << r.err;
+    r = zorvak({path, "-output", "fasta_aln", "-outfile", "aligned.fa"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("The format of " + path + " is not supported. " + formats_read), std::string::npos)
+        << r.err;
+  }
+}
+
+}  // namespace
