@@ -23,6 +23,7 @@
 #include "system/file_text.h"
 #include "system/file_utils.h"
 #include "base/memory.h"
+#include "formats/seq_readers.h"
 #include "system/tmp_files.h"
 
 namespace {
@@ -99,8 +100,10 @@ bool letters_look_protein(const char *seq_file) {
   long letters = 0, others = 0;
   std::string line;
   while (letters < 100000 && rapsel_read_line(fp, &line) > 0) {
-    if (!line.empty() && line[0] == '>') continue;
-    for (char c : line) {
+    size_t end = 0;
+    rapsel_record_start(line, &end);
+    for (size_t k = 0; k < end; k++) {
+      const char c = line[k];
       if (!isalpha((unsigned char)c)) continue;
       letters++;
       if (!is_dna(c) && c != 'X' && c != 'x') others++;
@@ -312,6 +315,9 @@ int rapsel_main(int argc, char **argv) {
   fill_parameters(args.type_is_dna, &param, args.method, args.diag_method, args.matrix);
   param.gop = args.gop;
   param.gep = args.gep;
+  // every task reads one FASTA input: its '>' within lines are told once
+  if (const char *fasta = args.do_sp_score || !args.do_agreement ? args.seq_file : args.test_aln)
+    warn_headers_within_lines(fasta);
 
   auto need = [](const char *value, const char *what) {
     if (!value) rapsel_fatal("\n%s\n", what);

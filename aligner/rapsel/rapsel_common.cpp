@@ -13,6 +13,7 @@
 #include "base/arrays.h"
 #include "base/errors.h"
 #include "base/memory.h"
+#include "formats/fasta_headers.h"
 #include "system/environment.h"
 #include "system/file_text.h"
 
@@ -133,6 +134,17 @@ long rapsel_read_line(FILE *fp, std::string *line) {
     line->push_back((char)c);
   }
   return consumed;
+}
+
+size_t rapsel_record_start(const std::string &line, size_t *residues_end) {
+  const size_t at = next_fasta_header(line, 0);
+  if (residues_end) {
+    size_t end = at;
+    if (at < line.size())
+      while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) end--;
+    *residues_end = end;
+  }
+  return at;
 }
 
 void rapsel_fatal(const char *fmt, ...) {

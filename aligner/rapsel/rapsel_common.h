@@ -3,7 +3,8 @@
 // codes, substitution matrix, gap costs, engine and finder names), the
 // column-count profile, the merge-engine signature, the edit-run writer that
 // every engine uses, whole-line reading of its text files and its runs of
-// outside programs and of the running executable.
+// outside programs and of the running executable, and where a line of an
+// input FASTA file opens a record.
 //
 // Ownership: fill_parameters loads param->matrix, which free_rapsel_param
 // frees; declare_rapsel_profile returns a profile that the caller frees with
@@ -77,6 +78,12 @@ void flush_edit_run(Rapsel_runs *runs);
 // as the aligner's readers), NUL bytes included; returns the bytes consumed
 // (line end included), 0 at the end of the file.
 long rapsel_read_line(FILE *fp, std::string *line);
+// Where a line of an input FASTA file opens a record: at its first '>',
+// whether it begins the line or follows blanks or residues (a header line
+// runs to the line end, and a '>' inside it belongs to it); the line's size
+// when it opens none. residues_end (when given) receives the end of the
+// residues before that '>': blanks and tabs just before it indent the header.
+size_t rapsel_record_start(const std::string &line, size_t *residues_end);
 // Prints the message on standard error and ends the process with status 1.
 [[noreturn]] void rapsel_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Ends the process with the status (through the aligner's exit handler).

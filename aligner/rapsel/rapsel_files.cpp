@@ -87,16 +87,18 @@ int make_index_of_file(const char *file, long **index) {
     if (bad != line.end())
       rapsel_fatal("\nfile %s line %ld holds the control character 0x%02X\n", file, line_number,
                    (unsigned)(unsigned char)*bad);
-    if (!line.empty() && line[0] == '>') {
-      if (header_name(line).empty()) nameless_sequence_error(file, line_number, n + 1);
-      if ((int)line.size() > RAPSEL_HEADER_MAX)
+    const size_t at = rapsel_record_start(line, nullptr);
+    if (at < line.size()) {
+      const std::string header = line.substr(at);
+      if (header_name(header).empty()) nameless_sequence_error(file, line_number, n + 1);
+      if ((int)header.size() > RAPSEL_HEADER_MAX)
         rapsel_fatal("\nThe header of sequence %d in %s is longer than %d characters\n", n + 1, file,
                      RAPSEL_HEADER_MAX);
       if (n + 1 >= capacity) {
         capacity += 50;
         offsets = (long *)vrealloc(offsets, capacity * sizeof(long));
       }
-      offsets[n++] = pos;
+      offsets[n++] = pos + (long)at;
     }
     pos += read;
   }
@@ -115,16 +117,18 @@ void file_pos2profile(FILE *fp, long pos, Rapsel_profile *profile, int number, R
   rapsel_read_line(fp, &line);
   int cols = 0;
   while (rapsel_read_line(fp, &line) > 0) {
-    if (!line.empty() && line[0] == '>') break;
-    if (line.empty()) continue;
-    if (cols + (int)line.size() + 500 >= profile->allocated_cols)
-      grow_rapsel_profile(profile, profile->allocated_cols + 550 + (int)line.size());
-    for (char c : line) {
+    size_t end = 0;
+    const bool next_record = rapsel_record_start(line, &end) < line.size();
+    if (end > 0 && cols + (int)end + 500 >= profile->allocated_cols)
+      grow_rapsel_profile(profile, profile->allocated_cols + 550 + (int)end);
+    for (size_t k = 0; k < end; k++) {
+      const char c = line[k];
       if (c == '-') continue;
       for (int a = 0; a < profile->rows; a++) profile->counts[a][cols] = 0;
       profile->counts[param->char2index[(unsigned char)toupper((unsigned char)c)]][cols] = 1;
       cols++;
     }
+    if (next_record) break;
   }
   profile->col_count = cols;
 }
@@ -225,8 +229,10 @@ void edit_seq2aligned_seq(const char *pattern, FILE *seq_fp, long pos, FILE *out
   fputc('\n', out);
   const char *p = pattern;
   while (rapsel_read_line(seq_fp, &line) > 0) {
-    if (!line.empty() && line[0] == '>') break;
-    for (char c : line) {
+    size_t end = 0;
+    const bool next_record = rapsel_record_start(line, &end) < line.size();
+    for (size_t k = 0; k < end; k++) {
+      const char c = line[k];
       while (*p == '-') {
         row += '-';
         p++;
@@ -235,6 +241,7 @@ void edit_seq2aligned_seq(const char *pattern, FILE *seq_fp, long pos, FILE *out
       row += c;
       if (*p && *p != '\n') p++;
     }
+    if (next_record) break;
   }
   for (; *p && *p != '\n'; p++) row += '-';
   row += '\n';

@@ -14,13 +14,16 @@
 // Longest header line the aligner accepts (characters without the line end).
 enum { RAPSEL_HEADER_MAX = 299 };
 
-// Offsets of the n header lines (entry 0 the first header) and the end of
-// the file (entry n); returns n. A missing file prints "FILE NOT FOUND"; a
-// control character (NUL included; tab and CR are text) ends the run naming
-// its line.
+// Offsets of the '>' of the n records (entry 0 the first) and the end of
+// the file (entry n); returns n. A record opens at every '>' outside a
+// header line, at a line start or after blanks or residues
+// (rapsel_record_start); its header runs to the line end. A missing file
+// prints "FILE NOT FOUND"; a control character (NUL included; tab and CR
+// are text) ends the run naming its line.
 int make_index_of_file(const char *file, long **index);
 
-// Reads the sequence whose header starts at pos into a leaf profile.
+// Reads the sequence whose '>' is at pos into a leaf profile: its residues
+// run up to the next record's '>' (blanks and tabs just before it aside).
 void file_pos2profile(FILE *fp, long pos, Rapsel_profile *profile, int number, Rapsel_param *param);
 // Reads the profile record at pos of the profile file.
 void profile_file2profile(Rapsel_profile *profile, FILE *fp, long pos, Rapsel_param *param);
@@ -35,5 +38,6 @@ void combine_profiles2file(int **c0, int **c1, int col0, int col1, Rapsel_param 
 // pattern stack file, which is positioned after it; step is -(aln_len + 1).
 void edit2alignment(FILE *seq_fp, long *index, FILE *edit_fp, long *edit_offsets, int node, int nseq, char *pattern,
                     int aln_len, FILE *stack_fp, int step, FILE *out);
-// Writes one sequence (header and aligned row) under pattern.
+// Writes one sequence (header and aligned row) under pattern; its residues
+// are read as file_pos2profile reads them.
 void edit_seq2aligned_seq(const char *pattern, FILE *seq_fp, long pos, FILE *out);

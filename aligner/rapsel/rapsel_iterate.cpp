@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "formats/seq_readers.h"
 #include "rapsel/rapsel_files.h"
 #include "system/environment.h"
 #include "system/file_access.h"
@@ -20,10 +19,8 @@ const int SPLIT_COLUMN = 58;
 
 std::string work_file(const char *name) { return std::string(get_tmp_4_zorvak()) + "/" + name; }
 
-// Reads a FASTA alignment one sequence at a time. Every '>' outside a
-// header line opens a record, at a line start or not: the characters before
-// it on its line (blanks before the '>' aside) end the row before, the rest
-// of the line is the header.
+// Reads a FASTA alignment one sequence at a time; records open as
+// make_index_of_file opens them (rapsel_record_start).
 struct Row_reader {
   FILE *fp;
   std::string next_header;
@@ -45,16 +42,14 @@ struct Row_reader {
       if (take_header(line, row)) break;
     return true;
   }
-  // A line: from its first '>' on, the next header; the characters before
-  // go to row (when given). False when the line holds no '>'.
+  // A line: the header of the record it opens becomes the next header, the
+  // residues before it go to row (when given). False when it opens none.
   bool take_header(const std::string &line, std::string *row) {
-    const size_t gt = line.find('>');
-    size_t end = gt == std::string::npos ? line.size() : gt;
-    if (gt != std::string::npos)
-      while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) end--;
+    size_t end = 0;
+    const size_t at = rapsel_record_start(line, &end);
     if (row) row->append(line, 0, end);
-    if (gt == std::string::npos) return false;
-    next_header = line.substr(gt);
+    if (at == line.size()) return false;
+    next_header = line.substr(at);
     return true;
   }
 };
@@ -154,7 +149,6 @@ void write_iterated_aln(const char *aln_file, const char *result_file, const cha
 void iterate(Rapsel_param *param, Gotoh_param *gotoh, const char *aln_file, const char *out_file, int) {
   FILE *aln = fopen(aln_file, "r");
   if (!aln) rapsel_fatal("Could not open alignment file %s\n", aln_file);
-  warn_headers_within_lines(aln_file);
   Row_reader first(aln);
   std::string header, row;
   if (!first.next(&header, &row)) rapsel_fatal("\nNo sequence in %s\n", aln_file);

@@ -14,12 +14,12 @@ std::vector<std::string> feature_extract(const char *seq_file) {
   bool seen_header = false;
   std::string line;
   while (rapsel_read_line(fp, &line) > 0) {
-    if (!line.empty() && line[0] == '>') {
-      if (seen_header) seqs.emplace_back();
-      seen_header = true;
-      continue;
-    }
-    for (char c : line) seqs.back() += (char)toupper((unsigned char)c);
+    size_t end = 0;
+    const bool header = rapsel_record_start(line, &end) < line.size();
+    for (size_t k = 0; k < end; k++) seqs.back() += (char)toupper((unsigned char)line[k]);
+    if (!header) continue;
+    if (seen_header) seqs.emplace_back();
+    seen_header = true;
   }
   fclose(fp);
   if (!seen_header && seqs.back().empty()) seqs.clear();

@@ -21,7 +21,7 @@ struct Cluster_info {
 void compute_oligomer_distance_tree(const char *seq_file, const int *char2index, const char *tree_file, int g,
                                     int k, int alphabet_size);
 // The sequences of the file, upper-cased (lines before the first header
-// join the first sequence).
+// join the first sequence). Records open as make_index_of_file opens them.
 std::vector<std::string> feature_extract(const char *seq_file);
 // The oligomer codes of one sequence.
 std::vector<int> recode_sequence(const std::string &seq, int k, const int *char2index, int alphabet_size);

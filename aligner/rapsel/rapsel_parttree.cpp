@@ -256,12 +256,12 @@ int make_pos_len_index_of_file(const char *seq_file, PartTree_param *param, int 
   };
   std::string line;
   while (rapsel_read_line(fp, &line) > 0) {
-    if (!line.empty() && line[0] == '>') {
-      if (started) finish();
-      started = true;
-      continue;
-    }
-    for (char c : line) groups.push_back(group[(unsigned char)c]);
+    size_t end = 0;
+    const bool header = rapsel_record_start(line, &end) < line.size();
+    for (size_t k = 0; k < end; k++) groups.push_back(group[(unsigned char)line[k]]);
+    if (!header) continue;
+    if (started) finish();
+    started = true;
   }
   if (started) finish();
   fclose(fp);

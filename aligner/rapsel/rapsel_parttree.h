@@ -38,7 +38,8 @@ struct PartTree_param {
 // is always 0.
 void make_partTree(const char *seq_file, const char *tree_file, int ktup, int subset_size, int type_is_dna,
                    int variant);
-// The tables and lengths of every sequence; returns n.
+// The tables and lengths of every sequence (records open as
+// make_index_of_file opens them); returns n.
 int make_pos_len_index_of_file(const char *seq_file, PartTree_param *param, int type_is_dna);
 // Sum over all codes of the squared count differences.
 uint64_t euclidean_dist(const Ktup_table &a, const Ktup_table &b);

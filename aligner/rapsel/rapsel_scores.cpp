@@ -36,11 +36,10 @@ std::vector<std::pair<std::string, std::string>> read_fasta_rows(const char *fil
   std::vector<std::pair<std::string, std::string>> rows;
   std::string line;
   while (rapsel_read_line(fp, &line) > 0) {
-    if (!line.empty() && line[0] == '>') {
-      rows.emplace_back(line, "");
-    } else if (!rows.empty()) {
-      rows.back().second += line;
-    }
+    size_t end = 0;
+    const size_t header = rapsel_record_start(line, &end);
+    if (!rows.empty()) rows.back().second.append(line, 0, end);
+    if (header < line.size()) rows.emplace_back(line.substr(header), "");
   }
   fclose(fp);
   return rows;
@@ -220,6 +219,9 @@ void compute_ref_alignments(const char *seq_file, const char *ref_dir, int count
       buf.resize(index[s + 1] - index[s]);
       fseek(seq_fp, index[s], SEEK_SET);
       if (fread(buf.data(), 1, buf.size(), seq_fp) != buf.size()) rapsel_fatal("\nCould not read %s\n", seq_file);
+      // a record that the next one's '>' ends within a line, or the last
+      // one without a line end, gets one
+      if (!buf.empty() && buf.back() != '\n' && buf.back() != '\r') buf.push_back('\n');
       fwrite(buf.data(), 1, buf.size(), out);
     }
     fclose(out);

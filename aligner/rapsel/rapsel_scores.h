@@ -23,5 +23,5 @@ void complete_agreement_score(const char *test_file, const char *ref_dir);
 void compute_ref_alignments(const char *seq_file, const char *ref_dir, int count, int size);
 
 // A FASTA file as (header line, row) pairs; rows spread over several lines
-// are joined.
+// are joined. Records open as make_index_of_file opens them.
 std::vector<std::pair<std::string, std::string>> read_fasta_rows(const char *file);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -316,6 +317,65 @@ TEST_F(RapselRun, CarriageReturnLineEnds) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(slurp(path("cr.aln")), slurp(path("lf.aln")));
   expect_alignment_of(family, slurp(path("cr.aln")));
+}
+
+// Every '>' outside a header line opens a record, at a line start or after
+// blanks or residues, in the aligning, the tree builders and the other
+// tasks, with one warning naming the first such line; a '>' within a header
+// line belongs to it. Such a '>' was kept as a residue, joining two records.
+TEST_F(RapselRun, EveryGreaterThanOutsideAHeaderOpensARecord) {
+  const std::string abc = ">a\nMKVLAAGIVACDE\n>b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n";
+  const std::string one = "1 '>' is not the first character of its line; each such '>' opens a record, and the rest of "
+                          "its line is the record's header";
+  const struct {
+    std::string text, rows, warning;  // rows as a FASTA text; warning after "file <name> " ("": none)
+  } cases[] = {
+      {">a\nMKVLAAGIVACDE\n >b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n", abc, "line 3: " + one},
+      {">a\nMKVLAAGIVACDE>b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n", abc, "line 2: " + one},
+      {">a\nMKVLAAGIVACDE\n\t>b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n", abc, "line 3: " + one},
+      {">a\nMKVLAAGIVACDE  >b\nMKVLAGIVACDF\t>c\nMKVLAGIWACDF\n", abc,
+       "line 2: 2 '>' are not the first character of their lines"},
+      {">a\rMKVLAAGIVACDE >b\rMKVLAGIVACDF\r>c\rMKVLAGIWACDF\r", abc, "line 2: " + one},
+      {abc, abc, ""},
+      {">a x>y\nMKVLAAGIVACDE\n>b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n",
+       ">a x>y\nMKVLAAGIVACDE\n>b\nMKVLAGIVACDF\n>c\nMKVLAGIWACDF\n", ""},
+  };
+  const std::string tree = write("abc.tree", "0 1 3\n3 2 4\n");
+  // the first two cases also through the other tree builder and a given tree
+  const std::vector<std::vector<std::string>> ways = {
+      {"-b", "ktup"}, {"-b", "ktup", "--tree_method", "parttree"}, {"-m", "gotoh", "-t", tree}};
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const auto &c = cases[i];
+    const std::string file = write("in.fa", c.text);
+    for (size_t w = 0; w < (i < 2 ? ways.size() : 1); w++) {
+      const auto &way = ways[w];
+      std::vector<std::string> args = {"-i", file, "-a", "-o", "r.fa"};
+      args.insert(args.end(), way.begin(), way.end());
+      std::filesystem::remove(path("r.fa"));
+      const Rapsel_run_result run = rapsel(args);
+      ASSERT_EQ(run.status, 0) << c.text << " " << way[1] << "\n" << run.err;
+      expect_alignment_of(c.rows, slurp(path("r.fa")));
+      if (c.warning.empty()) {
+        EXPECT_EQ(run.err.find("opens a record"), std::string::npos) << c.text << run.err;
+        continue;
+      }
+      // once per run (the recapitulation at the end aside)
+      const std::string live = "-- WARNING: file " + file + " " + c.warning;
+      const size_t at = run.err.find(live);
+      EXPECT_NE(at, std::string::npos) << c.text << run.err;
+      EXPECT_EQ(run.err.find(live, at + 1), std::string::npos) << c.text << run.err;
+    }
+  }
+  // the sum-of-pairs score and the reference alignments read the same records
+  const std::string joined = write("j.aln", ">a\nAC--GT\n >b\nA--CGT\n");
+  const Rapsel_run_result score = rapsel({"--eval_aln", "-i", joined, "-d"});
+  ASSERT_EQ(score.status, 0) << score.err;
+  EXPECT_NE(score.out.find("Score: 4.000000\n"), std::string::npos) << score.out;
+  EXPECT_NE(score.err.find("-- WARNING: file " + joined + " line 3: " + one), std::string::npos) << score.err;
+  const Rapsel_run_result refs =
+      rapsel({"-i", write("in.fa", cases[1].text), "-a", "--make_ref_aln", "1", "3", "--aln_ref", path("refs")});
+  ASSERT_EQ(refs.status, 0) << refs.err;
+  expect_alignment_of(abc, slurp(path("refs/0.fa")));
 }
 
 // Without -a the letters are read as DNA: a protein set gets one warning
