@@ -226,8 +226,12 @@ void compute_ref_alignments(const char *seq_file, const char *ref_dir, int count
     }
     fclose(out);
     const std::string target = std::string(ref_dir) + "/" + std::to_string(i) + ".fa";
-    const int status =
-        rapsel_run(self, {"-in", subset, "-outfile", target, "-output", "fasta_aln"}, "/dev/null", 1);
+    // the guide tree goes beside the subset, not into the working folder
+    const std::string tree = subset + ".dnd";
+    const int status = rapsel_run(
+        self, {"-in", subset, "-outfile", target, "-output", "fasta_aln", "-newtree", tree}, "/dev/null", 1);
+    remove(subset.c_str());
+    remove(tree.c_str());
     if (status != 0) rapsel_fatal("\nThe reference alignment %s could not be made (status %d)\n", target.c_str(), status);
   }
   fclose(seq_fp);

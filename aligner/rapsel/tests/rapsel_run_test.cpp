@@ -376,6 +376,9 @@ TEST_F(RapselRun, EveryGreaterThanOutsideAHeaderOpensARecord) {
       rapsel({"-i", write("in.fa", cases[1].text), "-a", "--make_ref_aln", "1", "3", "--aln_ref", path("refs")});
   ASSERT_EQ(refs.status, 0) << refs.err;
   expect_alignment_of(abc, slurp(path("refs/0.fa")));
+  // the reference run's guide tree stays out of the working folder
+  for (const auto &entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_NE(entry.path().extension(), ".dnd") << entry.path();
 }
 
 // Without -a the letters are read as DNA: a protein set gets one warning
