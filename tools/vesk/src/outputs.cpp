@@ -140,9 +140,15 @@ bool commit_outputs(std::string *failed, int *error) {
     if (e.state != 1) continue;
     int err = 0;
     bool ok = !e.fp || finish_output(e.fp, &err);
-    if (ok && std::rename(e.tmp, e.final_name) != 0) {
-      ok = false;
-      err = errno;
+    if (ok) {
+      // a stop between the rename and the new state would leave the result
+      SignalBlock block;
+      if (std::rename(e.tmp, e.final_name) == 0) {
+        e.state = 2;
+      } else {
+        ok = false;
+        err = errno;
+      }
     }
     if (!ok) {
       if (failed) *failed = e.final_name;
@@ -150,7 +156,6 @@ bool commit_outputs(std::string *failed, int *error) {
       discard_outputs();
       return false;
     }
-    e.state = 2;
   }
   SignalBlock block;
   clear_entries();
