@@ -41,6 +41,9 @@ KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
     }
 
     const QString krakenDir = createMessageDir(KRAKEN_DIR, os);
+    if (os.hasError()) {
+        return settings;
+    }
 
     settings.classificationUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
     if (settings.classificationUrl.isEmpty()) {

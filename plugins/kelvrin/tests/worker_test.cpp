@@ -120,12 +120,18 @@ TEST_F(KrakenWorker, FolderFailureGivesFailTaskAndTakesTheMessage) {
     connectBuses(file + "/work");
     actor->setParameter("database", "/db/kraken");
     startWorker();
-    sendReads("/reads/a.fq");
+    // a name of this test's own, so that a file the worker took anywhere shows
+    const QString sample = QFileInfo(work.path()).fileName();
+    sendReads("/reads/" + sample + ".fq", QString(), "/reads/" + sample + ".fq");
     std::unique_ptr<Task> task(worker->tick());
     ASSERT_TRUE(task);
     EXPECT_EQ(qobject_cast<KrakenClassifyTask *>(task.get()), nullptr);
     EXPECT_TRUE(task->getError().startsWith("Can not create a folder: ")) << task->getError().toStdString();
     EXPECT_EQ(in->hasMessage(), 0);
+    // no output name is taken without its folder (once it went to "/")
+    const QString stray = "/" + sample + "_Kraken_classification.txt";
+    EXPECT_FALSE(QFileInfo::exists(stray));
+    QFile::remove(stray);
 }
 
 TEST_F(KrakenWorker, FinishedTaskSendsItsResultAndCounts) {
