@@ -1,10 +1,7 @@
 // End-to-end runs of the fast aligner through the built zorvak, each in a
 // private folder with its own home and temporary base.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,7 +18,7 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "trees/tests/capped_run.h"
 
 namespace {
 
@@ -32,10 +29,7 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
-struct Rapsel_run_result {
-  int status = -1;
-  std::string out, err;
-};
+using Rapsel_run_result = zvcap::Capped_run;
 
 class RapselRun : public testing::Test {
  protected:
@@ -60,43 +54,10 @@ class RapselRun : public testing::Test {
   // zorvak -other_pg rapsel <args>, run in the folder; settings ("NAME=value")
   // replace those of the same name.
   Rapsel_run_result rapsel(std::vector<std::string> args, const std::string &search_path = "",
-                           const std::vector<std::string> &settings = {}) const {
-    const char *inherited = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-    std::vector<std::string> env = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
-                                    "PATH=" + (search_path.empty() ? std::string(inherited) : search_path)};
-    for (char **e = environ; *e; e++)
-      if (!strncmp(*e, "ASAN_", 5) || !strncmp(*e, "LSAN_", 5) || !strncmp(*e, "UBSAN_", 6)) env.push_back(*e);
-    for (const std::string &s : settings) {
-      const std::string name = s.substr(0, s.find('=') + 1);
-      const auto same_name = [&](const std::string &e) { return !e.compare(0, name.size(), name); };
-      env.erase(std::remove_if(env.begin(), env.end(), same_name), env.end());
-      env.push_back(s);
-    }
-    args.insert(args.begin(), {ZORVAK_BIN, "-other_pg", "rapsel"});
-    std::vector<char *> argv, envp;
-    for (std::string &w : args) argv.push_back(&w[0]);
-    for (std::string &e : env) envp.push_back(&e[0]);
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const std::string out = path(".out"), err = path(".err");
-    fflush(nullptr);
-    // Spawned rather than forked: a fork copies this sanitizer process's page tables.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    Rapsel_run_result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return r;
+                           std::vector<std::string> settings = {}) const {
+    if (!search_path.empty()) settings.insert(settings.begin(), "PATH=" + search_path);
+    args.insert(args.begin(), {"-other_pg", "rapsel"});
+    return zvcap::run_in(dir_, ZORVAK_BIN, args, settings, 0, 0);
   }
 
   std::string dir_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -60,13 +61,19 @@ std::string Capped_dir::write(const std::string &name, const std::string &text) 
   return path(name);
 }
 
-Capped_run Capped_dir::run(const std::string &program, const std::vector<std::string> &args, long cap_mb,
-                           int limit_s) const {
+Capped_run run_in(const std::string &dir, const std::string &program, const std::vector<std::string> &args,
+                  const std::vector<std::string> &settings, long cap_mb, int limit_s) {
   const char *inherited = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-  std::vector<std::string> env = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
+  std::vector<std::string> env = {"HOME=" + dir + "/home", "TMP_4_ZORVAK=" + dir + "/tmp/",
                                   std::string("PATH=") + inherited};
   for (char **e = environ; *e; e++)
     if (!strncmp(*e, "ASAN_", 5) || !strncmp(*e, "LSAN_", 5) || !strncmp(*e, "UBSAN_", 6)) env.push_back(*e);
+  for (const std::string &s : settings) {
+    const std::string name = s.substr(0, s.find('=') + 1);
+    const auto same_name = [&](const std::string &e) { return !e.compare(0, name.size(), name); };
+    env.erase(std::remove_if(env.begin(), env.end(), same_name), env.end());
+    env.push_back(s);
+  }
   std::vector<std::string> words = args;
   words.insert(words.begin(), program);
   std::vector<char *> argv, envp;
@@ -74,13 +81,14 @@ Capped_run Capped_dir::run(const std::string &program, const std::vector<std::st
   for (std::string &e : env) envp.push_back(&e[0]);
   argv.push_back(nullptr);
   envp.push_back(nullptr);
-  const std::string out = path(".out"), err = path(".err");
+  const std::string out = dir + "/.out", err = dir + "/.err";
   fflush(nullptr);
+  // Spawned rather than forked: a fork copies this sanitizer process's page tables.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -99,8 +107,8 @@ Capped_run Capped_dir::run(const std::string &program, const std::vector<std::st
     if (done == pid) break;
     const long rss = resident_kb(pid);
     r.peak_kb = std::max(r.peak_kb, rss);
-    const bool over = rss > cap_mb * 1024;
-    const bool late = std::chrono::steady_clock::now() - start > std::chrono::seconds(limit_s);
+    const bool over = cap_mb > 0 && rss > cap_mb * 1024;
+    const bool late = limit_s > 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(limit_s);
     if (over || late) {
       r.over_cap = over;
       r.timed_out = !over;
@@ -117,6 +125,11 @@ Capped_run Capped_dir::run(const std::string &program, const std::vector<std::st
   unlink(out.c_str());
   unlink(err.c_str());
   return r;
+}
+
+Capped_run Capped_dir::run(const std::string &program, const std::vector<std::string> &args, long cap_mb,
+                           int limit_s) const {
+  return run_in(dir_, program, args, {}, cap_mb, limit_s);
 }
 
 }  // namespace zvcap

@@ -1,9 +1,9 @@
 #pragma once
-// Runs a built program for the tests of large inputs under a watch of its
-// resident size, so that a run that grows past the cap is ended (SIGKILL to
-// its process group) before it can starve the machine: in a private folder
-// with its own home and temporary base, standard output and error kept.
-// Used by the large-input tests of trees, comparison and rapsel.
+// Runs a built program for the tests under a watch of its resident size, so
+// that a run that grows past the cap is ended (SIGKILL to its process group)
+// before it can starve the machine: in a private folder with its own home and
+// temporary base, standard output and error kept. Used by the large-input
+// tests of trees, comparison and rapsel, and by rapsel's end-to-end runs.
 #include <string>
 #include <vector>
 
@@ -16,6 +16,12 @@ struct Capped_run {
   long peak_kb = 0;      // the largest resident size of the run
   std::string out, err;
 };
+
+// Runs program with args in dir, HOME and TMP_4_ZORVAK below it; settings
+// ("NAME=value") replace those of the same name. cap_mb of resident memory
+// (0: no cap), limit_s seconds of wall time (0: no limit).
+Capped_run run_in(const std::string &dir, const std::string &program, const std::vector<std::string> &args,
+                  const std::vector<std::string> &settings, long cap_mb, int limit_s);
 
 // A private folder (mkdtemp under the test's temporary folder) removed with
 // the object.
