@@ -95,9 +95,10 @@ std::string cut_from(Run_state *R, const char *value) {
 void refuse_missing_name(Run_state *R, const char *value, bool always) {
   if (exists_tagged(value)) return;
   // a directory or a device (tagged or not) is named for what it is
-  const bool tagged = value[0] && strchr("SALRPX", value[0]) && !not_a_file_kind(value + 1).empty();
-  const char *named = !not_a_file_kind(value).empty() ? value : tagged ? value + 1 : nullptr;
-  if (named) printf_exit(1, stderr, "\nERROR: %s is %s, not a file [FATAL]", named, not_a_file_kind(named).c_str());
+  const char *named = value;
+  if (not_a_file_kind(named).empty() && value[0] && strchr("SALRPX", value[0])) named = value + 1;
+  if (const std::string kind = not_a_file_kind(named); !kind.empty())
+    printf_exit(1, stderr, "\nERROR: %s is %s, not a file [FATAL]", named, kind.c_str());
   const std::string whole = cut_from(R, value);
   if (!whole.empty())
     printf_exit(1, stderr,
