@@ -518,8 +518,8 @@ int refuse_rows_against_header(const char *file, std::string_view text, const st
   const Msf_header h = msf_header(text);
   std::unordered_map<std::string, size_t> named;
   for (size_t k = 0; k < h.names.size(); k++) named.emplace(h.names[k], k);
-  int refused = 0, other_sums = 0;
-  std::string rows;
+  int refused = 0;
+  std::vector<std::string> other_sums;  // "name (sum where the header gives check)"
   for (size_t r = 0; r < names.size() && (int)r < S->nseq; r++) {
     const auto at = named.find(names[r]);
     const long len = at != named.end() && h.lens[at->second] >= 0 ? h.lens[at->second] : h.length;
@@ -528,9 +528,9 @@ int refuse_rows_against_header(const char *file, std::string_view text, const st
       fprintf(stderr, "ERROR: file %s: row %s holds %d columns where its header gives Len: %ld\n", file,
               names[r].c_str(), S->len[r], len);
       refused = 1;
-    } else if (check >= 0 && r < check_sums.size() && check_sums[r] != check && ++other_sums <= 10) {
-      rows += std::string(other_sums > 1 ? ", " : "") + names[r] + " (" + std::to_string(check_sums[r]) +
-              " where the header gives " + std::to_string(check) + ")";
+    } else if (check >= 0 && r < check_sums.size() && check_sums[r] != check) {
+      other_sums.push_back(names[r] + " (" + std::to_string(check_sums[r]) + " where the header gives " +
+                           std::to_string(check) + ")");
     }
     if (at != named.end()) named.erase(at);
   }
@@ -540,13 +540,11 @@ int refuse_rows_against_header(const char *file, std::string_view text, const st
               h.names[k].c_str());
       refused = 1;
     }
-  if (!refused && other_sums) {
-    if (other_sums > 10) rows += ", and " + std::to_string(other_sums - 10) + " more";
+  if (!refused && !other_sums.empty())
     add_warning(stderr,
-                "WARNING: file %s: the check sums of %d MSF rows are not their header's Check:; the rows are read as "
+                "WARNING: file %s: the check sums of %zu MSF rows are not their header's Check:; the rows are read as "
                 "written: %s [%s:WARNING]",
-                file, other_sums, rows.c_str(), PROGRAM);
-  }
+                file, other_sums.size(), name_list_text(other_sums).c_str(), PROGRAM);
   return refused;
 }
 
@@ -567,18 +565,13 @@ void warn_unequal_rows(const char *file, const Sequence *S) {
   if (!S || S->nseq < 2 || !lengths_differ(S)) return;
   int longest = 0;
   for (int i = 0; i < S->nseq; i++) longest = std::max(longest, S->len[i]);
-  std::string rows;
-  int shorter = 0;
-  for (int i = 0; i < S->nseq; i++) {
-    if (S->len[i] == longest) continue;
-    if (++shorter <= 10)
-      rows += std::string(shorter > 1 ? ", " : "") + S->name[i] + " (" + std::to_string(S->len[i]) + ")";
-  }
-  if (shorter > 10) rows += ", and " + std::to_string(shorter - 10) + " more";
+  std::vector<std::string> shorter;  // "name (length)"
+  for (int i = 0; i < S->nseq; i++)
+    if (S->len[i] != longest) shorter.push_back(std::string(S->name[i]) + " (" + std::to_string(S->len[i]) + ")");
   add_warning(stderr,
               "WARNING: file %s: the alignment's rows differ in length; padded with gaps to %d columns: %s "
               "[%s:WARNING]",
-              file ? file : "", longest, rows.c_str(), PROGRAM);
+              file ? file : "", longest, name_list_text(shorter).c_str(), PROGRAM);
 }
 
 Alignment *clean_aln(Alignment *A) {

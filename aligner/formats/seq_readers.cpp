@@ -254,14 +254,6 @@ Sequence *read_fasta(const char *file, Fasta_kind kind) {
   return S;
 }
 
-// "a, b, c" for at most ten names, then ", and N more".
-std::string name_list_text(const std::vector<std::string> &names) {
-  std::string t;
-  for (size_t i = 0; i < names.size() && i < 10; i++) t += (i ? ", " : "") + names[i];
-  if (names.size() > 10) t += ", and " + std::to_string(names.size() - 10) + " more";
-  return t;
-}
-
 void warn_inner_stop_names(const char *file, const std::vector<std::string> &names) {
   if (names.empty()) return;
   add_warning(stderr,
@@ -349,6 +341,13 @@ std::vector<Text_record> marked_records(const std::string &t, char mark, Stop st
 }
 
 }  // namespace
+
+std::string name_list_text(const std::vector<std::string> &names) {
+  std::string t;
+  for (size_t i = 0; i < names.size() && i < 10; i++) t += (i ? ", " : "") + names[i];
+  if (names.size() > 10) t += ", and " + std::to_string(names.size() - 10) + " more";
+  return t;
+}
 
 int fscanf_seq_name(FILE *stream, char *dest) {
   if (!dest || !stream) return 0;

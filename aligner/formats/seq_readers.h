@@ -29,6 +29,9 @@ Sequence *get_sub_fasta_sequence(const char *file, const char *unused);
 // PIR records: a '*' is skipped; one that residues follow (a stop codon
 // inside the sequence) is reported in one warning naming the sequences.
 Sequence *get_pir_sequence(const char *file, const char *comment_file);
+// The names (or entries) a warning lists: "a, b, c" for at most ten, then
+// ", and N more".
+std::string name_list_text(const std::vector<std::string> &names);
 // Warns, naming them, of the sequences of S (read from file) whose residues
 // hold a '*' that a residue follows: removing the gaps joins the residues
 // on both sides of it.

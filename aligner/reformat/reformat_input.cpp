@@ -239,14 +239,13 @@ int input_row_sequences(Sequence_data_struc *D, const char *file, int plain)
   else if (is(f, {"fasta_aln", "fasta_seq"})) {
     D->S = get_fasta_sequence(file, nullptr);
     warn_pir_records_without_star(file);
-  }
-  if (is(f, {"number_fasta", "raw_fasta", "fasta_aln", "fasta_seq"})) warn_headers_within_lines(file);
-  else if (is(f, {"pir_seq", "pir_aln"})) D->S = get_pir_sequence(file, nullptr);
+  } else if (is(f, {"pir_seq", "pir_aln"})) D->S = get_pir_sequence(file, nullptr);
   else if (is(f, {"gor_seq"})) D->S = get_gor_sequence(file, nullptr);
   else if (is(f, {"dali_aln", "dali_seq"})) D->S = get_sequence_dali(file);
   else if (is(f, {"pima_aln"})) D->S = get_pima_sequence(file);
   else if (is(f, {"dialign_aln"})) D->S = get_dialign_sequence(file);
   else D->S = get_swissprot_sequence(file, nullptr);
+  if (is(f, {"number_fasta", "raw_fasta", "fasta_aln", "fasta_seq"})) warn_headers_within_lines(file);
   if (plain && !D->rm_gap && D->S && D->S->nseq > 0) {
     seq2plain_aln(D, file);
     return 2;
