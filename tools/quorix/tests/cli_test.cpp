@@ -565,7 +565,8 @@ TEST(CliExtra, ClosedStandardOutputLeavesNoPartialDetails) {
 }
 
 // A run ended by SIGKILL cannot remove its temporary file; the next run of the
-// same prefix does, keeping those of live processes and of other hosts.
+// same prefix does, keeping those of live processes and of other hosts, and
+// any name of the same pattern that is a link or another user's file.
 TEST(CliExtra, LaterRunRemovesTemporariesOfDeadRuns) {
   TempDir tmp;
   int in = -1;
@@ -590,10 +591,20 @@ TEST(CliExtra, LaterRunRemovesTemporariesOfDeadRuns) {
   const std::string other_prefix = "in_QUORIX_Details.txt." + std::string(host) + "." + std::to_string(pid) + ".tmp";
   for (const std::string &name : {mine, elsewhere, second, other_prefix})
     quorix::test::write_file(tmp.path() + "/" + name, "partial\n");
+  const std::string link = stem + std::to_string(pid) + ".2.tmp", target = "kept.txt";
+  quorix::test::write_file(tmp.path() + "/" + target, "kept\n");
+  ASSERT_EQ(symlink(target.c_str(), (tmp.path() + "/" + link).c_str()), 0);
+  std::vector<std::string> want = {elsewhere, other_prefix, "out_QUORIX_Details.txt", mine, link, target};
+  if (geteuid() == 0) {
+    const std::string foreign = stem + std::to_string(pid) + ".3.tmp";
+    quorix::test::write_file(tmp.path() + "/" + foreign, "partial\n");
+    ASSERT_EQ(chown((tmp.path() + "/" + foreign).c_str(), 65534, 65534), 0);
+    want.push_back(foreign);
+  }
   unlink((tmp.path() + "/in.csv").c_str());
   Result r = run({"-i", kData + "/ensemble/good.1.csv", "-p", "out", "-d", kData + "/taxonomy/good"}, tmp.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> want = {elsewhere, other_prefix, "out_QUORIX_Details.txt", mine};
+  EXPECT_EQ(read_file(tmp.path() + "/" + link), "kept\n");
   std::sort(want.begin(), want.end());
   EXPECT_EQ(entries(tmp.path()), want);
 }

@@ -63,6 +63,8 @@ Assembly::~Assembly() {
   std::free(rows.crepinpro);
   std::free(rows.qdelpro);
   std::free(rows.cdelpro);
+  for (FILE *fp : {inputs.qual, inputs.con, inputs.clip})
+    if (fp) std::fclose(fp);
   if (log.infop) std::fclose(log.infop);
 }
 

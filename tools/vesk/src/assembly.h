@@ -7,8 +7,8 @@
 // Ownership: the record owns every block and overlap its stages allocate and
 // frees them when it is destroyed (~Assembly); a stage that frees a block
 // earlier sets the pointer back to null. The sequences of the reads point
-// into the two read buffers. Streams: the information file is closed with
-// the record when close_info did not close it; result files opened with
+// into the two read buffers. Streams: the information file and the input
+// files not yet read are closed with the record; result files opened with
 // open_output belong to outputs.h (close them with close_output).
 #pragma once
 
@@ -278,6 +278,15 @@ struct Results {
   FILE *resultsfp = nullptr;  // the constraint results file (open_output)
 };
 
+// The input files beside the reads file, opened by open_inputs before the
+// run makes or removes any file. The stage that reads one closes it and
+// sets the pointer back to null.
+struct InputFiles {
+  FILE *qual = nullptr;  // "<reads>.qual", null when there is none
+  FILE *con = nullptr;   // "<reads>.con", null when there is none
+  FILE *clip = nullptr;  // the -w file, null without -w
+};
+
 // The information file and the running total of bytes requested.
 struct RunLog {
   FILE *infop = nullptr;  // the information file
@@ -296,6 +305,7 @@ struct Assembly {
   Layout layout;
   AlignRows rows;
   Results results;
+  InputFiles inputs;
   RunLog log;
 
   Assembly() = default;

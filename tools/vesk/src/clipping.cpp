@@ -86,7 +86,7 @@ static int depth_cap(int seg_num, int depth) {
   return static_cast<int>(std::min<int64_t>(depth, 2 * static_cast<int64_t>(seg_num) + 1));
 }
 
-void InitializeClipping(Assembly &a, ClipVectors &cv, const char *file, int32_t *left, int32_t *right) {
+void InitializeClipping(Assembly &a, ClipVectors &cv, int32_t *left, int32_t *right) {
   const int seg_num = a.reads.seg_num, cliplength = a.opt.cliplength;
   Fragment *const segment = a.reads.segment;
   const int depth = depth_cap(seg_num, a.opt.clipdepth);
@@ -108,8 +108,10 @@ void InitializeClipping(Assembly &a, ClipVectors &cv, const char *file, int32_t 
     leftcvec[i] = lv;
     rightcvec[i] = rv;
   }
-  if (!file) return;
-  FILE *fp = ckopen_input(file);
+  FILE *const fp = a.inputs.clip;
+  if (!fp) return;
+  a.inputs.clip = nullptr;
+  const char *const file = a.opt.clipfilename;
   char line[300];
   ClipLine cl;
   int64_t need = 4;
@@ -335,7 +337,7 @@ void apply_clips(Assembly &a) {
 
 }  // namespace
 
-void DoClipping(Assembly &a, int (*matrix)[128], int gapopen, const char *file) {
+void DoClipping(Assembly &a, int (*matrix)[128], int gapopen) {
   const Options &opt = a.opt;
   const int seg_num = a.reads.seg_num, over_len = opt.over_len;
   Fragment *const segment = a.reads.segment;
@@ -347,7 +349,7 @@ void DoClipping(Assembly &a, int (*matrix)[128], int gapopen, const char *file) 
   int32_t *right = ckalloc_n<int32_t>(a, seg_num);
   CalClipWithQual(a, left, right, opt.clipqual, 1);
   ClipVectors cv;
-  InitializeClipping(a, cv, file, left, right);
+  InitializeClipping(a, cv, left, right);
   FilterIndex fx;
   SetUpFilter(a, fx);
   int64_t taken = 0, since = 0;

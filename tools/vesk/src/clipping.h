@@ -28,13 +28,15 @@ struct ClipVectors {
 int FindPolyBase(const char *s, int n);
 void TagPolyBase(Assembly &a);
 // The clip vectors of every read: the positions at which the local hits of
-// other reads start (left) and end (right), from which the clips are chosen.
-void InitializeClipping(Assembly &a, ClipVectors &cv, const char *file, int32_t *left, int32_t *right);
+// other reads start (left) and end (right), from which the clips are chosen;
+// a read named in the -w file (a.inputs.clip, read and closed here) gets
+// its own depths and ranges.
+void InitializeClipping(Assembly &a, ClipVectors &cv, int32_t *left, int32_t *right);
 // UpdateLeftCV, UpdateRightCV: offer a hit's start (end) position to the read's vector.
 void UpdateLeftCV(Assembly &a, ClipVectors &cv, int pos, int read);
 void UpdateRightCV(Assembly &a, ClipVectors &cv, int pos, int read);
 // Chooses every read's lclip and rclip and frees the vectors.
 void FinalizeClipping(Assembly &a, ClipVectors &cv, int32_t *left, int32_t *right);
-void DoClipping(Assembly &a, int (*matrix)[128], int gapopen, const char *file);
+void DoClipping(Assembly &a, int (*matrix)[128], int gapopen);
 
 }  // namespace vesk

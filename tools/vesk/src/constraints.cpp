@@ -102,7 +102,8 @@ void ReadConstraints(Assembly &a, const char *fname) {
   Fragment *const segment = a.reads.segment;
   const int seg_num = a.reads.seg_num;
   std::string cname = std::string(fname) + ".con";
-  FILE *fp = open_optional_input(cname.c_str());
+  FILE *fp = a.inputs.con;
+  a.inputs.con = nullptr;
   if (!fp) {
     std::fprintf(a.log.infop, "No file of constraints (.con) is found.\n");
     return;
@@ -112,9 +113,8 @@ void ReadConstraints(Assembly &a, const char *fname) {
   frsize = 0;
   while (std::fgets(line, sizeof line, fp)) ++frsize;
   if (std::ferror(fp)) fatalf("Cannot open %s.", cname.c_str());  // a read error
-  std::fclose(fp);
   MateConstraint *const frlist = a.cons.frlist = ckalloc_n<MateConstraint>(a, frsize + 1);
-  fp = ckopen_input(cname.c_str());
+  std::rewind(fp);
   a.cons.forescon = 1;
   std::unordered_map<std::string, std::vector<int>> bykey;
   for (int i = 0; i < seg_num; ++i) bykey[read_key(a, i)].push_back(i);

@@ -1,4 +1,5 @@
-// Mate-pair constraints: ReadConstraints reads "<reads>.con" into the
+// Mate-pair constraints: ReadConstraints reads "<reads>.con" (the stream
+// open_inputs opened, closed here) into the
 // record's constraint table (a.cons.frlist, held and freed by the record) and
 // the reads' per-read chains; constraint_loop runs the correction passes
 // (evaluate, cut and join) on the layout, writes the results file (opened

@@ -1,8 +1,11 @@
-// Command line, the reads file, the quality file, score matrices and work arrays.
+// Command line, the reads file, the other inputs, the quality file, score
+// matrices and work arrays.
 #include "input.h"
 
 #include "common.h"
 #include "output.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -333,17 +337,54 @@ std::string record_name(FILE *fp) {
   for (int c; (c = std::getc(fp)) != EOF && c != ' ' && c != '\n' && c != '\r';) name += static_cast<char>(c);
   return name;
 }
+
+// Ends the run when making or replacing an output of the run would destroy
+// one of its inputs: the same name, or a link between the two.
+void refuse_outputs_on_inputs(const Assembly &a, const char *fname, const std::string &qname,
+                              const std::string &cname) {
+  struct Input {
+    const char *name;
+    struct stat st;
+  };
+  std::vector<Input> inputs;
+  struct stat st;
+  if (stat(fname, &st) == 0) inputs.push_back({fname, st});
+  const InputFiles &in = a.inputs;
+  const std::pair<FILE *, const char *> opened[] = {
+      {in.qual, qname.c_str()}, {in.con, cname.c_str()}, {in.clip, a.opt.clipfilename}};
+  for (const auto &o : opened)
+    if (o.first && fstat(fileno(o.first), &st) == 0) inputs.push_back({o.second, st});
+  std::vector<std::string> outputs = result_names(a, fname);
+  outputs.insert(outputs.begin(), info_name(a, fname));
+  for (const Input &i : inputs) {
+    for (const std::string &out : outputs) {
+      if (stat(out.c_str(), &st) != 0 || st.st_dev != i.st.st_dev || st.st_ino != i.st.st_ino) continue;
+      const std::string msg = std::string("Cannot open ") + i.name + ": it is " +
+                              (out == i.name ? "" : "the same file as " + out + ", ") + "an output file of this run.";
+      fatal(msg.c_str());
+    }
+  }
+}
 }  // namespace
 
+void open_inputs(Assembly &a, const char *fname) {
+  InputFiles &in = a.inputs;
+  const std::string qname = std::string(fname) + ".qual", cname = std::string(fname) + ".con";
+  in.qual = open_optional_input(qname.c_str());
+  in.con = open_optional_input(cname.c_str());
+  if (a.opt.clipfilename) in.clip = ckopen_input(a.opt.clipfilename);
+  refuse_outputs_on_inputs(a, fname, qname, cname);
+}
+
 int ReadQual(Assembly &a, const char *fname) {
-  a.log.info_name = std::string(fname) + "." + a.opt.fnprefix + ".info";
+  a.log.info_name = info_name(a, fname);
   a.log.infop = ckopen(a.log.info_name.c_str(), "w");
   // results of an earlier run would sit beside this run's information file
   for (const std::string &old : result_names(a, fname)) std::remove(old.c_str());
   Fragment *segment = a.reads.segment;
   const int seg_num = a.reads.seg_num;
-  std::string qname = std::string(fname) + ".qual";
-  FILE *fp = open_optional_input(qname.c_str());
+  FILE *fp = a.inputs.qual;
+  a.inputs.qual = nullptr;
   if (!fp) {
     for (int i = 0; i < seg_num; ++i) {
       Fragment &f = segment[i];

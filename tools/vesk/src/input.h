@@ -1,7 +1,8 @@
 // Start-up: the command line into the options, the reads file into the read
-// table and its two buffers, the quality file into every read's qual/rqual
-// (opening the information file), the score matrices and the alignment work
-// arrays. Everything allocated here is held by the record and freed with it.
+// table and its two buffers, the other input files opened (a.inputs), the
+// quality file into every read's qual/rqual (opening the information file),
+// the score matrices and the alignment work arrays. Everything allocated
+// here is held by the record and freed with it.
 #pragma once
 
 #include "assembly.h"
@@ -11,7 +12,13 @@ namespace vesk {
 int parse_options(Assembly &a, int argc, char **argv);  // returns 0, fatal on errors
 void print_usage(const char *prog);
 void read_reads(Assembly &a, const char *fname);
-// Opens the information file and reads "<fname>.qual"; returns 1 when there was one.
+// Opens the inputs beside the reads file into a.inputs ("<fname>.qual" and
+// "<fname>.con" when they exist, the -w file), before any file is made or
+// removed; ends the run when one cannot be opened or when an output of the
+// run would be one of the inputs (by name or through a link).
+void open_inputs(Assembly &a, const char *fname);
+// Opens the information file, removes the results of an earlier run and
+// reads the quality file opened by open_inputs; returns 1 when there was one.
 int ReadQual(Assembly &a, const char *fname);
 // The score of every pair of characters; `overlap` adds half a match for
 // the ambiguity codes R and Y against the bases they stand for.

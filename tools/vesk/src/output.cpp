@@ -16,6 +16,8 @@ std::vector<std::string> result_names(const Assembly &a, const char *R) {
           std::string(R) + ".con." + fnprefix + ".results"};
 }
 
+std::string info_name(const Assembly &a, const char *R) { return std::string(R) + "." + a.opt.fnprefix + ".info"; }
+
 namespace {
 std::string listing_name(const Assembly &a, int read, int o) {
   char buf[64];

@@ -12,6 +12,8 @@ namespace vesk {
 
 // The result files of a run on reads file R (what a previous run may have left).
 std::vector<std::string> result_names(const Assembly &a, const char *R);
+// The information file of a run on reads file R.
+std::string info_name(const Assembly &a, const char *R);
 void PresentLayout(Assembly &a, const char *fname);
 
 }  // namespace vesk

@@ -24,13 +24,16 @@ void vesk_front(Assembly &a, int argc, char **argv) {
   const char *R = argv[1];
   parse_options(a, argc, argv);
   read_reads(a, R);
+  // every input is open before the information file is made and the
+  // results of an earlier run are removed
+  open_inputs(a, R);
   a.reads.istherequal = ReadQual(a, R);
   ReadConstraints(a, R);
-  clip_reads(a, a.opt.clipfilename);
+  clip_reads(a);
   build_matrix(a.opt, a.scoring.overmatrix, true);
 }
 
-void clip_reads(Assembly &a, const char *clipfile) {
+void clip_reads(Assembly &a) {
   Options &opt = a.opt;
   opt.gapfac += extrapen;
   opt.mismatch -= extrapen;
@@ -38,7 +41,7 @@ void clip_reads(Assembly &a, const char *clipfile) {
   INIT(a, a.reads.maxreadlen);
   MAKE(a);
   if (a.reads.istherequal) TagPolyBase(a);
-  DoClipping(a, a.scoring.clipmatrix, 300, clipfile);
+  DoClipping(a, a.scoring.clipmatrix, 300);
   opt.gapfac -= extrapen;
   opt.mismatch += extrapen;
 }

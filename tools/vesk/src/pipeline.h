@@ -7,7 +7,7 @@
 namespace vesk {
 
 void vesk_front(Assembly &a, int argc, char **argv);  // options, inputs and clipping
-void clip_reads(Assembly &a, const char *clipfile);   // clipping of the reads read; writes clipfile when given
+void clip_reads(Assembly &a);                         // clipping of the reads read (with the -w file opened)
 void vesk_assemble(Assembly &a);                      // overlaps to contigs
 int vesk_main(int argc, char **argv);
 

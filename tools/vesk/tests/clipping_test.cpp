@@ -21,9 +21,9 @@ std::string qual_line(const std::string &name, const std::vector<int> &q) {
 class ClipTest : public VeskTest {
  protected:
   // The driver's steps up to the end of clipping.
-  std::string run_clipping(const char *clipfile = nullptr) {
+  std::string run_clipping() {
     ::testing::internal::CaptureStdout();
-    vesk::clip_reads(run, clipfile);
+    vesk::clip_reads(run);
     std::string out = ::testing::internal::GetCapturedStdout();
     std::fflush(run.log.infop);
     return out;
@@ -65,7 +65,7 @@ TEST_F(ClipTest, ClipVectorsKeepTheDeepestStarts) {
   const vesk::Fragment &f = run.reads.segment[0];
   std::vector<int32_t> left = {1}, right = {100};
   vesk::ClipVectors cv;
-  vesk::InitializeClipping(run, cv, nullptr, left.data(), right.data());
+  vesk::InitializeClipping(run, cv, left.data(), right.data());
   for (int p : {30, 35, 40}) vesk::UpdateLeftCV(run, cv, p, 0);
   EXPECT_EQ(f.lclip, 40);
   vesk::FinalizeClipping(run, cv, left.data(), right.data());
@@ -73,7 +73,7 @@ TEST_F(ClipTest, ClipVectorsKeepTheDeepestStarts) {
   EXPECT_EQ(f.rclip, 100);
 
   run.opt.cliplength = 37;  // left range limit 38
-  vesk::InitializeClipping(run, cv, nullptr, left.data(), right.data());
+  vesk::InitializeClipping(run, cv, left.data(), right.data());
   for (int p : {30, 35}) vesk::UpdateLeftCV(run, cv, p, 0);
   vesk::UpdateRightCV(run, cv, 90, 0);
   EXPECT_EQ(f.lclip, 100);
@@ -86,7 +86,7 @@ TEST_F(ClipDeathTest, ClipVectorRejectsNonPositive) {
   load(">x\nACGTACGT\n");
   std::vector<int32_t> left = {1}, right = {8};
   vesk::ClipVectors cv;
-  vesk::InitializeClipping(run, cv, nullptr, left.data(), right.data());
+  vesk::InitializeClipping(run, cv, left.data(), right.data());
   EXPECT_EXIT(vesk::UpdateLeftCV(run, cv, 0, 0), ::testing::ExitedWithCode(1), "UpdateLeftCV: nonpositive value");
   EXPECT_EXIT(vesk::UpdateRightCV(run, cv, -3, 0), ::testing::ExitedWithCode(1),
               "UpdateRightCV: nonpositive value");
@@ -182,15 +182,19 @@ TEST_F(ClipDeathTest, ClippingInformationFile) {
   for (auto &c : cases) {
     SCOPED_TRACE(c.message);
     vesk::Assembly rec;
+    const std::string clip = path("clip.txt");
+    write_file(clip, c.text);
+    rec.opt.clipfilename = clip.c_str();
     load_into(rec, ">a x\n" + s + "\n>b\n" + s + "\n");
-    write_file(path("clip.txt"), c.text);
     // no stdout capture in the dying child: its capture file would be left behind
-    EXPECT_EXIT(vesk::clip_reads(rec, path("clip.txt").c_str()), ::testing::ExitedWithCode(1), c.message);
+    EXPECT_EXIT(vesk::clip_reads(rec), ::testing::ExitedWithCode(1), c.message);
   }
-  load(">a x\n" + s + "\n>b\n" + s + "\n");
   // the widest ranges reach past both ends of the read
-  write_file(path("clip.txt"), "a 2147483647 1 2147483647 1\nb 20 2 20 2\n");
-  run_clipping(path("clip.txt").c_str());
+  const std::string clip = path("clip.txt");
+  write_file(clip, "a 2147483647 1 2147483647 1\nb 20 2 20 2\n");
+  run.opt.clipfilename = clip.c_str();
+  load(">a x\n" + s + "\n>b\n" + s + "\n");
+  run_clipping();
   EXPECT_EQ(run.reads.segment[0].len, 200);
 }
 

@@ -33,6 +33,7 @@ TEST_F(E2eTest, FatalMessages) {
   copy_data("filter/ten.fa", "ten.fa");
   copy_data("filter/ten.fa", "w.fa");
   copy_data("filter/ten.fa", "c.fa");
+  copy_data("filter/ten.fa", "k.fa");
   ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(path("c.fa.con").c_str(), 0755), 0);
   struct Case {
@@ -45,7 +46,9 @@ TEST_F(E2eTest, FatalMessages) {
       // folders in place of the clipping and constraint files
       {{"w.fa", "-w", "sub"}, "Cannot open sub: not a regular file.\n"},
       {{"c.fa"}, "Cannot open c.fa.con: not a regular file.\n"},
+      {{"k.fa", "-w", "clip.txt"}, "Clipping file: no read has name zz\n"},
   };
+  write_file(path("clip.txt"), "zz 10 2 10 2\n");
   for (auto &c : cases) {
     std::vector<std::string> args = {bin("vesk")};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -91,7 +94,8 @@ TEST_F(E2eTest, InputsMustBeRegularFiles) {
     EXPECT_EQ(r.err, c.err);
     if (!c.link.empty()) std::remove(path(c.link).c_str());
   }
-  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"fifo", "run.err", "run.out", "sub", "ten.fa", "ten.fa.vesk.info"}));
+  // inputs are opened before the information file is made
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"fifo", "run.err", "run.out", "sub", "ten.fa"}));
 }
 
 // Two reads of one name would give one name two places in the results.
@@ -566,6 +570,61 @@ TEST_F(E2eTest, FailedRunsLeaveNoResults) {
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
   EXPECT_EQ(read_file(path("run.err")), "Cannot write standard output.\n");
   EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "run.out", "ten.fa", "ten.fa.vesk.info"}));
+}
+
+namespace {
+// Every name in dir but run.out and run.err, with the target of a link or
+// the bytes of a file.
+std::vector<std::string> folder_state(const std::string &dir) {
+  std::vector<std::string> state;
+  for (const std::string &name : dir_entries(dir)) {
+    if (name == "run.out" || name == "run.err") continue;
+    const std::string p = dir + "/" + name;
+    char target[4096];
+    const ssize_t n = readlink(p.c_str(), target, sizeof target);
+    state.push_back(name + (n >= 0 ? " -> " + std::string(target, static_cast<size_t>(n)) : ": " + read_file(p)));
+  }
+  return state;
+}
+}  // namespace
+
+// A run that cannot open an input, or whose outputs would replace one of its
+// inputs, stops before it makes or removes any file: an earlier run's
+// results and the inputs stay as they were.
+TEST_F(E2eTest, RefusedInputsLeaveEveryFileInPlace) {
+  copy_data("filter/ten.fa", "ten.fa");
+  ASSERT_EQ(run_in(dir, {bin("vesk"), "ten.fa"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string link, target;  // a link made for the case
+    std::string err;
+  } cases[] = {
+      {{"-w", "/nonexistent/x"}, "", "", "Cannot open /nonexistent/x.\n"},
+      {{"-w", "ten.fa.vesk.contigs"}, "", "", "Cannot open ten.fa.vesk.contigs: it is an output file of this run.\n"},
+      {{"-w", "./ten.fa.vesk.info"}, "", "",
+       "Cannot open ./ten.fa.vesk.info: it is the same file as ten.fa.vesk.info, an output file of this run.\n"},
+      {{"-w", "clip"}, "clip", "ten.fa.vesk.ace",
+       "Cannot open clip: it is the same file as ten.fa.vesk.ace, an output file of this run.\n"},
+      {{}, "ten.fa.qual", "ten.fa.vesk.contigs.qual",
+       "Cannot open ten.fa.qual: it is the same file as ten.fa.vesk.contigs.qual, an output file of this run.\n"},
+      // the information file, written in place, would have emptied the reads
+      {{"-x", "x"}, "ten.fa.x.info", "ten.fa",
+       "Cannot open ten.fa: it is the same file as ten.fa.x.info, an output file of this run.\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.link + " " + (c.args.empty() ? "" : c.args[1]));
+    if (!c.link.empty()) {
+      ASSERT_EQ(symlink(c.target.c_str(), path(c.link).c_str()), 0);
+    }
+    const std::vector<std::string> before = folder_state(dir);
+    std::vector<std::string> args = {bin("vesk"), "ten.fa"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_in(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(folder_state(dir), before);
+    if (!c.link.empty()) std::remove(path(c.link).c_str());
+  }
 }
 
 TEST_F(E2eTest, FileSizeLimitFailsTheRun) {

@@ -65,11 +65,13 @@ class VeskTest : public ::testing::Test {
   void SetUp() override { dir = make_tmpdir(); }
   void TearDown() override { remove_tree(dir); }
   std::string path(const std::string &name) const { return dir + "/" + name; }
-  // Writes the reads (and qualities when given) and reads them into rec.
+  // Writes the reads (and qualities when given) and reads them into rec,
+  // opening the other inputs as the driver does.
   void load_into(vesk::Assembly &rec, const std::string &fasta, const std::string &qual = "") {
     write_file(path("r.fa"), fasta);
     if (!qual.empty()) write_file(path("r.fa.qual"), qual);
     vesk::read_reads(rec, path("r.fa").c_str());
+    vesk::open_inputs(rec, path("r.fa").c_str());
     rec.reads.istherequal = vesk::ReadQual(rec, path("r.fa").c_str());
   }
   void load(const std::string &fasta, const std::string &qual = "") { load_into(run, fasta, qual); }
