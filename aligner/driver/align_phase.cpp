@@ -81,11 +81,12 @@ Alignment *set2aln(Sequence *S, int mode) {
   return A;
 }
 
-// Guide tree: computed from the library, or read from the named file.
+// Guide tree: computed from the library (and written to its file), or read
+// from the file given with -usetree.
 void guide_tree(Run_state *R, Alignment *A, bool announce_read) {
   if (R->T) return;
   Constraint_list *CL = R->CL;
-  if (!strcmp(R->newtree, "default") || !exists(R->newtree)) {
+  if (!R->read_tree || !exists(R->newtree)) {
     R->T = make_tree(A, CL, number(R, "-gapopen"), number(R, "-gapext"), R->S, R->newtree);
   } else {
     if (announce_read) fprintf(R->log, "\nREAD PRECOMPUTED TREE: %s\n", R->newtree);

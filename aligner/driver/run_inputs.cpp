@@ -442,10 +442,10 @@ void name_outputs(Run_state *R) {
   Option_value *usetree = values(R, "-usetree");
   const bool read_tree = usetree->set && usetree->text[0] && strcmp(usetree->text[0], "default");
   refuse_outputs_over_inputs(R, read_tree);
-  if (read_tree)
-    set_text(&R->newtree, usetree->text[0]);
-  else if (!usetree->set && exists(R->newtree))
-    vremove(R->newtree);
+  // a tree left under the output name by an earlier run is never read: it
+  // stays until the new tree takes its place
+  R->read_tree = read_tree;
+  if (read_tree) set_text(&R->newtree, usetree->text[0]);
 }
 
 void apply_method_limits(Run_state *R) {
