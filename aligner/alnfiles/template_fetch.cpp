@@ -306,6 +306,19 @@ Sequence *script_mode(Sequence *S, const std::string &m, Fname *F) {
 
 }  // namespace
 
+const char *const named_template_modes[] = {"PDB",   "RISTRAL", "BLAST", "PSIBLAST", "SSP", "GOR", "PSISSP",
+                                            "PSIGOR", "TM",     "PSITM", "RNA",      "RZORVAK", nullptr};
+
+int is_template_mode(const char *mode) {
+  const std::string m = mode ? mode : "";
+  if (m.empty() || m == "no_template") return 1;
+  // the text after the first five characters is the mode
+  if (contains(m, "MODE_")) return is_template_mode(m.c_str() + 5) || check_file_exists(m.c_str() + 5);
+  for (const char *const *w = named_template_modes; *w; w++)
+    if (m == *w) return 1;
+  return contains(m, "SELF_") || contains(m, "SEQFILE_") || contains(m, "SCRIPT_");
+}
+
 Sequence *seq2template_seq(Sequence *S, const char *mode, Fname *F) {
   if (!S) return S;
   std::string m = mode ? mode : "";

@@ -19,6 +19,12 @@ struct Sequence;
 
 // S with its templates, or null when a script left no template list.
 Sequence *seq2template_seq(Sequence *S, const char *mode, Fname *F);
+// The named modes, null-terminated.
+extern const char *const named_template_modes[];
+// 1 when seq2template_seq reads mode as a mode, not as the name of a template
+// list: "" or "no_template", a named mode, a mode holding "SELF_", "SEQFILE_"
+// or "SCRIPT_", or "MODE_" before such a mode or before an existing file.
+int is_template_mode(const char *mode);
 void set_blast_default_values();
 // 1, or the run stops when the server's BLAST client is missing.
 int check_blast_is_installed(const char *server);

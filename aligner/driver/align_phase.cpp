@@ -1,6 +1,8 @@
 // Last phase of an alignment run: alignment, evaluation, outputs, end of run.
 #include "driver/align_phase.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -81,16 +83,31 @@ Alignment *set2aln(Sequence *S, int mode) {
   return A;
 }
 
-// Guide tree: computed from the library, or read from the named file.
+// Guide tree: computed from the library (and written to its file), or read
+// from the file given with -usetree.
 void guide_tree(Run_state *R, Alignment *A, bool announce_read) {
   if (R->T) return;
   Constraint_list *CL = R->CL;
-  if (!strcmp(R->newtree, "default") || !exists(R->newtree)) {
+  if (!R->read_tree || !exists(R->newtree)) {
     R->T = make_tree(A, CL, number(R, "-gapopen"), number(R, "-gapext"), R->S, R->newtree);
   } else {
     if (announce_read) fprintf(R->log, "\nREAD PRECOMPUTED TREE: %s\n", R->newtree);
     int n_internal = 0;
     R->T = read_tree(R->newtree, &n_internal, R->S->nseq, R->S->name);
+  }
+}
+
+// The rows of the -infile alignment, ungapped, to be aligned anew. A row
+// that is a shorter piece of its sequence (another input extended it)
+// becomes that sequence of the set, whose residues the library numbers.
+void ungap_to_their_sequences(Alignment *A, Sequence *S) {
+  ungap_array(A->seq_al, A->nseq);
+  realloc_aln2(A, A->nseq, S->max_len);
+  for (int i = 0; i < A->nseq; i++) {
+    const int s = A->order[i][0];
+    if (s < 0 || s >= S->nseq || !strcasecmp(A->seq_al[i], S->seq[s])) continue;
+    strcpy(A->seq_al[i], S->seq[s]);
+    A->len[i] = S->len[s];
   }
 }
 
@@ -173,7 +190,7 @@ Alignment *align(Run_state *R) {
     printf_exit(EXIT_FAILURE, stderr, "\nERROR: tree_mode %s builds no guide tree [FATAL:%s]", CL->tree_mode,
                 PROGRAM);
   // the read alignment gave the distances; its sequences are aligned anew
-  if (!precomputed) ungap_array(A->seq_al, A->nseq);
+  if (!precomputed) ungap_to_their_sequences(A, R->S);
   tnode *root = R->T[3][0];
   tree_aln(root->left, root->right, A, R->S->nseq, CL);
   if (!precomputed) A->nseq = R->S->nseq;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alnfiles/template_fetch.h"
 #include "base/arrays.h"
 #include "system/cl_param.h"
 #include "system/environment.h"
@@ -330,6 +331,11 @@ std::string joined_words(std::initializer_list<const char *> words) {
   return list;
 }
 
+void refuse_value(const char *name, const char *value, const std::string &what_it_takes) {
+  printf_exit(EXIT_FAILURE, stderr, "\n%s %s is unknown: use %s [FATAL:%s]\n", name, value, what_it_takes.c_str(),
+              PROGRAM);
+}
+
 // A value outside the words an option knows ends the run naming the option
 // and its words (and what else it takes, when other is given).
 void refuse_unknown_word(const char *name, const char *value, std::initializer_list<const char *> words,
@@ -337,7 +343,18 @@ void refuse_unknown_word(const char *name, const char *value, std::initializer_l
   if (is_word_of(value, words)) return;
   std::string list = joined_words(words);
   if (other) list += std::string(" or ") + other;
-  printf_exit(EXIT_FAILURE, stderr, "\n%s %s is unknown: use %s [FATAL:%s]\n", name, value, list.c_str(), PROGRAM);
+  refuse_value(name, value, list);
+}
+
+// Each template source is a template mode or an existing file.
+void refuse_unknown_template_sources(const char *name, const Option_value &v) {
+  for (int k = 0; k < v.n; k++) {
+    const char *value = v.text[k];
+    if (!value || is_template_mode(value) || check_file_exists(value)) continue;
+    std::string list = "an existing template list file, no_template";
+    for (const char *const *w = named_template_modes; *w; w++) list += std::string(", ") + *w;
+    refuse_value(name, value, list + ", SELF_<tags>, SEQFILE_<tag><file> or SCRIPT_<script>");
+  }
 }
 
 // What the run does with a value right after it is read.
@@ -415,6 +432,11 @@ void apply_effect(int argc, char **argv, Run_options *o, int i) {
     if (!is_word_of(first_text(v), words))
       add_warning(stderr, "-case %s is unknown: the alignment is written in upper case (-case takes %s)",
                   first_text(v), joined_words(words).c_str());
+  } else if (!strcmp(name, "-seq_weight")) {
+    if (!check_file_exists(first_text(v)))
+      refuse_unknown_word(name, first_text(v), {"no", "zorvak"}, "an existing weight file");
+  } else if (!strcmp(name, "-template_file") || !strcmp(name, "-template_mode")) {
+    refuse_unknown_template_sources(name, v);
   } else if (!strcmp(name, "-outorder")) {
     if (!check_file_exists(first_text(v)))
       refuse_unknown_word(name, first_text(v), {"input", "aligned"}, "an existing file of names");

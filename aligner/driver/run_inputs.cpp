@@ -89,6 +89,20 @@ std::string cut_from(Run_state *R, const char *value) {
   return "";
 }
 
+// Whether the program received option with an empty value ("-x ''" or
+// "-x="): the argument list drops empty words, so the option reads as given
+// alone.
+bool given_empty_value(Run_state *R, const char *option) {
+  const std::string with_equals = std::string(option) + "=";
+  for (int a = 1; a < R->n_given && R->given; a++) {
+    const char *arg = R->given[a];
+    if (!arg) continue;
+    if (arg == with_equals) return true;
+    if (!strcmp(arg, option) && a + 1 < R->n_given && R->given[a + 1] && !R->given[a + 1][0]) return true;
+  }
+  return false;
+}
+
 // A file name of a list option that names no file: a piece of a name cut
 // at a separator ends the run with a message naming the whole argument;
 // -seq ends the run in any case.
@@ -418,7 +432,11 @@ void name_outputs(Run_state *R) {
   for (int i = 0; i < output->n; i++) {
     const char *f = output->text[i];
     if (!f || !f[0]) continue;
-    if (!is_out_format_list(f)) fatal_exit(stderr, 1, "\n%s is not a valid format [FATAL:%s]\n", f, PROGRAM);
+    if (!is_out_format_list(f)) {
+      if (output->n == 1 && given_empty_value(R, "-output"))
+        fatal_exit(stderr, 1, "\n-output was given an empty value: \"\" is not a valid format [FATAL:%s]\n", PROGRAM);
+      fatal_exit(stderr, 1, "\n%s is not a valid format [FATAL:%s]\n", f, PROGRAM);
+    }
     std::string copy = f;
     copy.resize(copy.size() + 100, '\0');
     formats.emplace_back(format_name2aln_format_name(&copy[0]));
@@ -442,10 +460,10 @@ void name_outputs(Run_state *R) {
   Option_value *usetree = values(R, "-usetree");
   const bool read_tree = usetree->set && usetree->text[0] && strcmp(usetree->text[0], "default");
   refuse_outputs_over_inputs(R, read_tree);
-  if (read_tree)
-    set_text(&R->newtree, usetree->text[0]);
-  else if (!usetree->set && exists(R->newtree))
-    vremove(R->newtree);
+  // a tree left under the output name by an earlier run is never read: it
+  // stays until the new tree takes its place
+  R->read_tree = read_tree;
+  if (read_tree) set_text(&R->newtree, usetree->text[0]);
 }
 
 void apply_method_limits(Run_state *R) {

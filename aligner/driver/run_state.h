@@ -34,6 +34,7 @@ struct Run_state {
   char **out_file;
   int n_out;
   char *newtree;      // guide tree file name
+  int read_tree;      // newtree is the tree given with -usetree: read when it exists
   char *tree;         // phylogenetic tree file name
   char *out_lib;      // library file name
   char *type;         // "-type" value, normalised

@@ -346,6 +346,58 @@ TEST(AlignmentRun, GuideTreeFileIsWrittenLikeEveryOutput) {
   }
 }
 
+// A guide tree left by an earlier run stays until the new tree takes its
+// place: a refused or failed run keeps it, and a run is never given it as a
+// precomputed tree unless it is named with -usetree.
+TEST(AlignmentRun, OldGuideTreeStaysUntilTheNewOneIsWritten) {
+  const std::string old_tree =
+      "(seq1:0.1,(seq2:0.1,(seq3:0.1,(seq4:0.1,(seq5:0.1,(seq6:0.1,(seq7:0.1,(seq8:0.1,(seq9:0.1,seq10:0.1):0.1)"
+      ":0.1):0.1):0.1):0.1):0.1):0.1):0.1);\n";
+  const std::vector<std::string> cheap = {"-method", "fast_pair", "-n_core", "1"};
+  auto run = [&](Sandbox &box, std::vector<std::string> args) {
+    args.insert(args.begin(), "ten.fa");
+    if (std::find(args.begin(), args.end(), "-method") == args.end())
+      args.insert(args.end(), cheap.begin(), cheap.end());
+    return box.run(args);
+  };
+  Sandbox fresh;
+  fresh.write("ten.fa", read_file(DATA + "/ten.fa"));
+  ASSERT_EQ(run(fresh, {}).status, 0);
+  const std::string new_tree = read_file(fresh.path("ten.dnd"));
+  ASSERT_NE(new_tree, old_tree);
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"-method", "nosuch_method"}, {"-in", "Mnosuch_method"}, {"-matrix", "nosuch"},  {"-tree_mode", "nosuch"},
+      {"-mode", "nosuch"},          {"-msa_mode", "nosuch"},   {"-dp_mode", "nosuch"}, {"-output", "nosuch"}};
+  for (const auto &args : refused) {
+    Sandbox box;
+    box.write("ten.fa", read_file(DATA + "/ten.fa"));
+    box.write("ten.dnd", old_tree);
+    const Zorvak_run r = run(box, args);
+    EXPECT_EQ(r.status, 1) << args[0] << " " << args[1] << "\n" << r.err;
+    EXPECT_EQ(read_file(box.path("ten.dnd")), old_tree) << args[0] << " " << args[1];
+  }
+
+  Sandbox box;
+  box.write("ten.fa", read_file(DATA + "/ten.fa"));
+  box.write("ten.dnd", old_tree);
+  const Zorvak_run again = run(box, {});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("READ PRECOMPUTED TREE"), std::string::npos) << again.err;
+  EXPECT_EQ(read_file(box.path("ten.dnd")), new_tree);
+  // named with -usetree, the tree under the output name is read and kept
+  box.write("ten.dnd", old_tree);
+  const Zorvak_run used = run(box, {"-usetree", "ten.dnd", "-outorder", "aligned", "-output", "fasta_aln"});
+  ASSERT_EQ(used.status, 0) << used.err;
+  EXPECT_NE(used.err.find("READ PRECOMPUTED TREE: ten.dnd"), std::string::npos) << used.err;
+  EXPECT_EQ(read_file(box.path("ten.dnd")), old_tree);
+  std::istringstream rows(fasta_rows(read_file(box.path("ten.fasta_aln"))));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(rows, line);) names.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(names, (std::vector<std::string>{"seq1", "seq2", "seq3", "seq4", "seq5", "seq6", "seq7", "seq8", "seq9",
+                                             "seq10"}));
+}
+
 // A set of one sequence is written as it is: no library, no guide tree.
 TEST(AlignmentRun, OneSequenceIsWrittenWithoutTree) {
   Sandbox box;

@@ -43,7 +43,8 @@ std::string valid_value(const Option_row &r, const Sandbox &box) {
   static const std::map<std::string, std::string> words = {
       {"-mode", "default"},     {"-special_mode", "regular"}, {"-type", "PROTEIN"}, {"-clean", "no"},
       {"-ulimit", "4000"},      {"-email", "someone@example.org"}, {"-blast", "EBI"}, {"-dump", "no"},
-      {"-setenv", "ZV_T 1"},    {"-display", "100"},       {"-case", "lower"}, {"-outorder", "aligned"}};
+      {"-setenv", "ZV_T 1"},    {"-display", "100"},       {"-case", "lower"}, {"-outorder", "aligned"},
+      {"-seq_weight", "zorvak"}, {"-template_file", "no_template"}, {"-template_mode", "SELF_S_"}};
   auto w = words.find(r.name);
   if (w != words.end()) return w->second;
   if (!strcmp(r.type, "R_F")) return box.write("input.txt", "\n");

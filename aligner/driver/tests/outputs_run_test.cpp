@@ -57,6 +57,15 @@ TEST(OutputsRun, RefusedBeforeAnythingIsWritten) {
        "-output msf and -newtree would both write x.msf"},
       {{"three.fa", "-outfile", "nodir/x.aln"},
        "\nCANNOT WRITE nodir/x.aln\nnodir/x.aln: No such file or directory\n"},
+      // values that are neither a word of the option nor an existing file
+      {{"three.fa", "-output", ""}, "\n-output was given an empty value: \"\" is not a valid format [FATAL:ZORVAK]\n"},
+      {{"three.fa", "-template_file", "nosuch.list"},
+       "-template_file nosuch.list is unknown: use an existing template list file, no_template, PDB, RISTRAL, "
+       "BLAST, PSIBLAST, SSP, GOR, PSISSP, PSIGOR, TM, PSITM, RNA, RZORVAK, SELF_<tags>, SEQFILE_<tag><file> or "
+       "SCRIPT_<script> [FATAL:ZORVAK]"},
+      {{"three.fa", "-template_mode", "SELF_S_", "MODE_nosuch"}, "-template_mode MODE_nosuch is unknown: use "},
+      {{"three.fa", "-seq_weight", "nosuch.w"},
+       "-seq_weight nosuch.w is unknown: use no, zorvak or an existing weight file [FATAL:ZORVAK]"},
   };
   for (const Case &c : cases) {
     Sandbox box;
@@ -71,6 +80,28 @@ TEST(OutputsRun, RefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(read_file(box.path("prot1.seq")), rows);
     EXPECT_EQ(read_file(box.path("par.txt")), "-output fasta_aln\n");
     EXPECT_EQ(folder_names(box), (std::set<std::string>{"three.fa", "prot1.seq", "par.txt"}));
+  }
+}
+
+// The words of -seq_weight and of the template options, and existing files
+// for them, are taken: the weights of a weight file are the run's.
+TEST(OutputsRun, WeightAndTemplateWordsAndFilesAreTaken) {
+  Sandbox box;
+  box.write("three.fa", THREE);
+  box.write("w.txt", "# SINGLE_SEQ_WEIGHT_FORMAT_01\nprot1 2.0\nprot2 0.5\n");
+  box.write("list.fa", ">prot1 _U_ nosuch_template\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-seq_weight", "w.txt"},          {"-seq_weight", "no"},
+      {"-seq_weight", "zorvak"},         {"-template_file", "no_template"},
+      {"-template_file", "list.fa"},     {"-template_mode", "MODE_SELF_S_"}};
+  for (const auto &c : cases) {
+    std::vector<std::string> args = {"three.fa", "-outseqweight", "w.out", "-output", "fasta_aln", "-outfile", "o.fa"};
+    args.insert(args.end(), c.begin(), c.end());
+    const Zorvak_run r = box.run(with_cheap(args));
+    ASSERT_EQ(r.status, 0) << c[0] << " " << c[1] << "\n" << r.err;
+    if (c[1] == "w.txt") {
+      EXPECT_EQ(read_file(box.path("w.out")), "prot1 2.00\nprot2 0.50\nprot3 1.00\n");
+    }
   }
 }
 

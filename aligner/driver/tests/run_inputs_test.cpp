@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +200,67 @@ TEST(RunInputs, FastaHeaderWordsDoNotChangeTheFormat) {
   const Zorvak_run run = box.run({"h.fa", "-type_only"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "PROTEIN");
+}
+
+// Namesakes across inputs: the same residues, or a prefix of them (case
+// ignored), leave the sequence read first; residues that extend it without
+// a mismatch replace it, and the residues of an alignment or a library that
+// hold the shorter piece are paired by their place in the longer sequence;
+// namesakes that differ end the run before anything is written.
+TEST(RunInputs, NamesakesAcrossInputsAreReconciled) {
+  Sandbox box;
+  box.write("a1.fa", ">x\nMKDLEAKIRELW\n>y\nMKELEAKIRELW\n");
+  box.write("a2.fa", ">x\nmkdleak\n>z\nMRDLEAKIRELW\n");
+  box.write("a3.fa", ">x\nMKDLEAKIRELWAAA\n");
+  box.write("a4.fa", ">x\nMKDLQQKIRELW\n");
+  box.write("front.fa", ">x\nGGGMKDLEAKIRELW\n");
+  box.write("fam.fasta_aln", ">x\nMKDLEAKIRELW\n>y\nMKELEAKIRELW\n>w\nMKDLEVKIRELW\n");
+  const std::vector<std::string> cheap = {"-n_core", "1", "-output", "fasta_aln", "-outfile", "out.fa"};
+  ASSERT_EQ(box.run({"-aln", "fam.fasta_aln", "-out_lib", "fam.zv_lib", "-lib_only", "-n_core", "1"}).status, 0);
+  // the residues of each row as written, or, for the runs whose columns are
+  // known, the rows upper-cased (a library holds its sequences in lower case)
+  auto rows_of = [&](bool aligned) {
+    std::map<std::string, std::string> rows;
+    for (auto [name, row] : fasta_row_map(read_file(box.path("out.fa")))) {
+      std::string r;
+      for (char c : row)
+        if (aligned) r += (char)toupper((unsigned char)c);
+        else if (c != '-') r += c;
+      rows[name] = r;
+    }
+    return rows;
+  };
+  const std::map<std::string, std::string> on_front = {
+      {"x", "GGGMKDLEAKIRELW"}, {"y", "---MKELEAKIRELW"}, {"w", "---MKDLEVKIRELW"}};
+  struct Case {
+    std::vector<std::string> args;
+    bool aligned;
+    std::map<std::string, std::string> rows;
+  } cases[] = {
+      {{"-seq", "a1.fa,a2.fa"}, false, {{"x", "MKDLEAKIRELW"}, {"y", "MKELEAKIRELW"}, {"z", "MRDLEAKIRELW"}}},
+      {{"-seq", "a1.fa,a3.fa"}, false, {{"x", "MKDLEAKIRELWAAA"}, {"y", "MKELEAKIRELW"}}},
+      {{"-aln", "fam.fasta_aln", "-seq", "front.fa"}, true, on_front},
+      {{"-lib", "fam.zv_lib", "-seq", "front.fa"}, true, on_front},
+      {{"-seq", "front.fa", "-infile", "fam.fasta_aln", "-distance_matrix_mode", "aln"}, true, on_front},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), cheap.begin(), cheap.end());
+    const Zorvak_run run = box.run(args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(rows_of(c.aligned), c.rows);
+    std::filesystem::remove(box.path("out.fa"));
+  }
+  std::vector<std::string> args = {"-seq", "a1.fa,a4.fa"};
+  args.insert(args.end(), cheap.begin(), cheap.end());
+  const Zorvak_run differ = box.run(args);
+  EXPECT_EQ(differ.status, 1);
+  EXPECT_NE(differ.err.find("x in [a4.fa]:\nMKDLQQKIRELW\nx in [a1.fa]:\nMKDLEAKIRELW\n"), std::string::npos)
+      << differ.err;
+  EXPECT_NE(differ.err.find("IMPOSSIBLE TO RECONCILIATE SOME SEQUENCES[FATAL:ZORVAK]"), std::string::npos)
+      << differ.err;
+  EXPECT_FALSE(path_exists(box.path("out.fa")));
 }
 
 // A '>' after blanks opens a record: seq_reformat, the aligner and
