@@ -7,6 +7,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -447,22 +448,22 @@ double get_peak_resident(void) {
   struct rusage self {}, children {};
   getrusage(RUSAGE_SELF, &self);
   getrusage(RUSAGE_CHILDREN, &children);
-  const double peak = (double)(self.ru_maxrss > children.ru_maxrss ? self.ru_maxrss : children.ru_maxrss);
-#ifdef __APPLE__
-  return peak;  // bytes there
-#else
-  return peak * 1024.0;  // kilobytes
+  double peak = (double)(self.ru_maxrss > children.ru_maxrss ? self.ru_maxrss : children.ru_maxrss);
+#ifndef __APPLE__
+  peak *= 1024.0;  // kilobytes (bytes on macOS)
 #endif
+  // the system's peak trails the resident size it reports now
+  return std::max(peak, (double)resident_size());
 }
 
 FILE *print_mem_usage(FILE *stream, const char *label) {
   // the sizes the system gives the run (the ones a batch scheduler sees),
   // then the count of this layer, which misses the memory of other
   // allocators, of threads' stacks and of the child processes
-  const size_t current = resident_size();
+  const size_t resident = resident_size();
+  const double current = resident ? (double)resident : alloc_mem;
   fprintf(stream, "# %s Memory Usage: Current= %.3f Mb, Max= %.3f Mb\n", label,
-          (double)(float)((current ? (double)current : alloc_mem) / 1048576),
-          (double)(float)(get_peak_resident() / 1048576));
+          (double)(float)(current / 1048576), (double)(float)(std::max(get_peak_resident(), current) / 1048576));
   fprintf(stream, "# %s Accounted Memory (the aligner's own blocks): Current= %.3f Mb, Max= %.3f Mb\n", label,
           (double)(float)(alloc_mem / 1048576), (double)(float)(tot_mem / 1048576));
   return stream;

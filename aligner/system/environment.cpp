@@ -67,6 +67,19 @@ std::string cwd_string() {
   return buf.data();
 }
 
+// A relative path as seen from the working folder now: the run's folders
+// are named again after a job changed its working folder.
+std::string absolute_path(const std::string &path) {
+  if (path.empty() || path[0] == '/') return path;
+  return cwd_string() + "/" + path;
+}
+
+// HOME as an absolute path; "" when unset.
+std::string home_variable() {
+  const char *h = getenv("HOME");
+  return h ? absolute_path(h) : "";
+}
+
 std::string host_name() {
   char host[1024] = {0};
   gethostname(host, sizeof host - 1);
@@ -194,21 +207,43 @@ const char *unique_dir() {
   return u;
 }
 
-// The folder that stands for a missing home: "zorvak.home.<uid>" of this
-// user (no link, made 0700) in TMP_4_ZORVAK when that names a usable
-// folder, else in /var/tmp or /tmp; "" when none can be had.
+// A private folder of this user in base that stands for the fixed name when
+// another user holds that name: one made before ("<fixed>.XXXXXX", passing
+// own_directory), else a new one (mkdtemp); "" when none can be had.
+std::string unguessable_home(const std::string &base, const std::string &fixed) {
+  if (!names_safe_in(base)) return "";
+  const std::string prefix = fixed.substr(fixed.rfind('/') + 1) + ".";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(base, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+        own_directory(it->path().string()))
+      return it->path().string();
+  }
+  std::string pattern = fixed + ".XXXXXX";
+  if (!mkdtemp(&pattern[0]) || !own_directory(pattern)) return "";
+  return pattern;
+}
+
+// The folder that stands for a per-user folder that another user could
+// change: "zorvak.home.<uid>" of this user (no link, made 0700) in
+// TMP_4_ZORVAK when that names a usable folder, else in /var/tmp or /tmp;
+// when another user made that name first, an unguessable private folder
+// beside it; "" when none can be had.
 std::string home_in_tmp() {
   // the first answer stays: TMP_4_ZORVAK names the run directory later on
   static std::string found;
   if (!found.empty()) return found;
   std::vector<std::string> bases;
-  if (const char *t = getenv("TMP_4_ZORVAK"); t && isdir4path(t)) bases.push_back(t);
+  if (const char *t = getenv("TMP_4_ZORVAK"); t && isdir4path(t)) bases.push_back(absolute_path(t));
   bases.push_back("/var/tmp");
   bases.push_back("/tmp");
   for (const std::string &b : bases) {
     if (!isdir4path(b.c_str())) continue;
-    const std::string home = b + "/zorvak.home." + std::to_string(geteuid());
-    if (own_directory(home) && isdir4path(home.c_str())) return found = collapse_slashes(home + "/");
+    std::string home = collapse_slashes(b + "/zorvak.home." + std::to_string(geteuid()));
+    if (!own_directory(home)) home = unguessable_home(b, home);
+    if (!home.empty() && isdir4path(home.c_str())) return found = collapse_slashes(home + "/");
   }
   return "";
 }
@@ -218,7 +253,8 @@ std::string home_in_tmp() {
 // with a warning, the sub-folder sub of ".zorvak" in the private folder of
 // home_in_tmp, which takes its place. Nothing is made in a folder where
 // another user could change the names.
-std::string private_or_fallback(const std::string &dir, const std::string &sub, bool root_too) {
+std::string private_or_fallback(const std::string &named, const std::string &sub, bool root_too) {
+  const std::string dir = absolute_path(named);
   std::string existing = dir;
   while (!existing.empty() && !isdir(existing.c_str())) existing = existing == "/" ? "" : holder_of(existing);
   const bool made_here = isdir(dir.c_str()) || (!existing.empty() && names_safe_in(existing));
@@ -386,22 +422,10 @@ char *get_home_4_zorvak() {
   for (const char *name : {"HOME_4_ZORVAK", "HOME", "TMP", "TEMP"}) {
     const char *v = getenv(name);
     if (v && isdir4path(v)) {
-      home_dir = std::string(v) + "/";
+      home_dir = absolute_path(v) + "/";
       home_set = true;
       return answer(home_dir);
     }
-  }
-  // no usable home (unset, missing or read-only): a folder of this user in
-  // the temporary folder takes its place for the run
-  const std::string fallback = home_in_tmp();
-  if (!fallback.empty()) {
-    home_dir = fallback;
-    home_set = true;
-    add_warning(stderr,
-                "No usable HOME directory (HOME, HOME_4_ZORVAK, TMP and TEMP are unset, missing or read-only): the "
-                "per-user files go to %s for this run",
-                home_dir.c_str());
-    return answer(home_dir);
   }
   printf_exit(EXIT_FAILURE, stderr,
               "ERROR: Could not set a HOME directory.\nSet any of the following environement "
@@ -527,6 +551,7 @@ char *get_tmp_4_zorvak() {
   } else {
     base = get_dir_4_zorvak();
   }
+  base = absolute_path(base);
 
   if (!is_rootpid()) {
     tmp_dir = collapse_slashes(base);
@@ -959,7 +984,7 @@ namespace {
 void read_environment_files() {
   if (getenv("UPDATED_ENV_4_ZORVAK")) return;
   file_putenv("/usr/local/zorvak/.zorvak_env");
-  if (getenv("HOME")) file_putenv((std::string(getenv("HOME")) + "/.zorvak/.zorvak_env").c_str());
+  if (getenv("HOME")) file_putenv((home_variable() + "/.zorvak/.zorvak_env").c_str());
   // the working folder's file only on request: a data folder must not
   // change the settings of a run by itself
   if (atoigetenv("LOCAL_ENV_4_ZORVAK")) file_putenv("./.zorvak_env");
@@ -984,7 +1009,7 @@ void export_directories() {
 void extend_search_path() {
   if (getenv("UPDATED_ENV_4_ZORVAK")) return;
   cputenv4path("/usr/local/zorvak/plugins");
-  if (getenv("HOME")) cputenv4path((std::string(getenv("HOME")) + "/.zorvak/plugins").c_str());
+  if (getenv("HOME")) cputenv4path((home_variable() + "/.zorvak/plugins").c_str());
   // "./.plugins" is relative: never put on the search path
   if (getenv("PLUGINS_4_ZORVAK")) {
     std::string p = getenv("PLUGINS_4_ZORVAK");

@@ -10,8 +10,11 @@
 // else may write in it unless it is sticky, and each link on the way is this
 // user's or root's. A per-user folder that fails falls back, with a
 // warning, to the private folder "zorvak.home.<uid>" in the temporary folder
-// (chosen once per process), and the run directory gets a fresh private
-// name when another user took the usual ones.
+// (chosen once per process; when another user holds that name, a private
+// "zorvak.home.<uid>.XXXXXX" there), and the run directory gets a fresh
+// private name when another user took the usual ones. Without a usable home
+// (HOME_4_ZORVAK, HOME, TMP, TEMP) the run stops. Relative names of the home
+// and of the folders are taken from the working folder at start.
 // Strings returned by the getters and by get_email_from_env/get_proxy_from_env
 // are never freed by the caller. break_list and break_list_keeping_values
 // return a new accounted argument vector (free_char).

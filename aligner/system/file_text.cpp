@@ -188,11 +188,33 @@ std::shared_ptr<const File_bytes> kept_bytes(const char *name) {
   return k->bytes;
 }
 
-// A stream over kept bytes (fopencookie).
+// A stream over kept bytes (fopencookie). The open ones are listed: the
+// stream lies in the C library's own memory, and a run that ends with one
+// still open (a fatal error while reading) still holds its bytes there.
 struct Text_reader {
   std::shared_ptr<const File_bytes> bytes;
   size_t at;
+  Text_reader *prev, *next;
 };
+std::mutex readers_mutex;
+Text_reader *open_readers = nullptr;
+
+void list_reader(Text_reader *r) {
+  std::lock_guard<std::mutex> lock(readers_mutex);
+  r->prev = nullptr;
+  r->next = open_readers;
+  if (open_readers) open_readers->prev = r;
+  open_readers = r;
+}
+
+void drop_reader(Text_reader *r) {
+  {
+    std::lock_guard<std::mutex> lock(readers_mutex);
+    (r->prev ? r->prev->next : open_readers) = r->next;
+    if (r->next) r->next->prev = r->prev;
+  }
+  delete r;
+}
 
 ssize_t text_reader_read(void *cookie, char *buf, size_t size) {
   auto *r = static_cast<Text_reader *>(cookie);
@@ -215,7 +237,7 @@ int text_reader_seek(void *cookie, off64_t *offset, int whence) {
 }
 
 int text_reader_close(void *cookie) {
-  delete static_cast<Text_reader *>(cookie);
+  drop_reader(static_cast<Text_reader *>(cookie));
   return 0;
 }
 
@@ -312,10 +334,11 @@ FILE *open_kept_text(const char *name) {
   // writer forever
   if (!b || (b->view().empty() && !is_pipe(name))) return nullptr;
   // the stream holds the bytes until it is closed
-  auto *r = new Text_reader{std::move(b), 0};
+  auto *r = new Text_reader{std::move(b), 0, nullptr, nullptr};
+  list_reader(r);
   cookie_io_functions_t io = {text_reader_read, nullptr, text_reader_seek, text_reader_close};
   FILE *fp = fopencookie(r, "r", io);
-  if (!fp) delete r;
+  if (!fp) drop_reader(r);
   return fp;
 }
 

@@ -15,7 +15,8 @@
 // at its first use under any of these routines and kept, under every name
 // of it, for the life of the process.
 // Nothing here returns memory that the caller frees; a stream of
-// open_kept_text is closed with fclose (or vfclose).
+// open_kept_text is closed with fclose (or vfclose). One that a fatal error
+// leaves open holds its bytes to the end of the process, reachable (no leak).
 #include <cstdio>
 #include <memory>
 #include <string>

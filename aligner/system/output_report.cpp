@@ -158,6 +158,14 @@ char *mask_environment_entry(const char *entry) {
 
 FILE *display_output_filename(FILE *stream, const char *kind, const char *format, const char *name,
                               int mode) {
+  if (mode == 4) {
+    // the flush names no file of its own
+    std::vector<Stored_output> list;
+    list.swap(stored);
+    for (const Stored_output &s : list)
+      display_output_filename(stream, s.kind.c_str(), s.format.c_str(), s.name.c_str(), 0);
+    return stream;
+  }
   if (!name || strcmp(name, "stdout") == 0 || strcmp(name, "stderr") == 0) return stream;
   kind = text_or_empty(kind);
   format = text_or_empty(format);
@@ -173,11 +181,6 @@ FILE *display_output_filename(FILE *stream, const char *kind, const char *format
     for (const Stored_output &s : stored)
       if (s.name == name) return stream;
     stored.push_back({kind, format, name});
-  } else if (mode == 4) {
-    std::vector<Stored_output> list;
-    list.swap(stored);
-    for (const Stored_output &s : list)
-      display_output_filename(stream, s.kind.c_str(), s.format.c_str(), s.name.c_str(), 0);
   } else if (mode == 5) {
     record_in_dump(kind, format, name);
   }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/memory.h"
 #include "stream_text.h"
@@ -108,6 +109,15 @@ double own_peak_mb() {
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_maxrss / 1024.0;
 }
+
+// A new block of size bytes, every page written (through a volatile
+// pointer, which the compiler may not drop); null when there is no room.
+char *touched_block(size_t size) {
+  char *p = static_cast<char *>(malloc(size));
+  volatile char *v = p;
+  for (size_t i = 0; p && i < size; i += 4096) v[i] = 1;
+  return p;
+}
 }  // namespace
 
 TEST(Memory, PrintMemUsageLines) {
@@ -127,11 +137,7 @@ TEST(Memory, MemoryUsageMaxIsThePeakResidentSizeOfTheRunAndItsChildren) {
   const size_t extra = (size_t)(own_peak + 64) * 1048576;
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    char *p = static_cast<char *>(malloc(extra));
-    if (p) memset(p, 1, extra);
-    _exit(p ? 0 : 1);
-  }
+  if (pid == 0) _exit(touched_block(extra) ? 0 : 1);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -139,6 +145,25 @@ TEST(Memory, MemoryUsageMaxIsThePeakResidentSizeOfTheRunAndItsChildren) {
   const std::string text = stream_text([](FILE *f) { print_mem_usage(f, "TEST"); });
   EXPECT_GE(usage_figures(text, "Memory Usage:").second, own_peak + 60) << text;
   EXPECT_NEAR(usage_figures(text, "Accounted Memory (the aligner's own blocks):").second, accounted_peak, 0.01) << text;
+}
+
+// Just after the process grew past its former peak the system's peak
+// count may trail the resident size it gives: Max is never below Current.
+// The lag is what the system has not added up yet, a few pages or none:
+// the process grows in several steps of uneven sizes.
+TEST(Memory, MemoryUsageMaxIsNeverBelowCurrent) {
+  const double own_peak = own_peak_mb();
+  if (own_peak > 1024) GTEST_SKIP() << "this test process already took " << own_peak << " MB";
+  std::vector<char *> grown = {touched_block((size_t)own_peak * 1048576)};
+  for (size_t step = 1; step <= 12 && grown.back(); step++) {
+    grown.push_back(touched_block(4 * 1048576 + step * 7 * 4096));
+    const std::string text = stream_text([](FILE *f) { print_mem_usage(f, "TEST"); });
+    const std::pair<double, double> usage = usage_figures(text, "Memory Usage:");
+    EXPECT_GE(usage.first, own_peak) << text;
+    EXPECT_GE(usage.second, usage.first) << "step " << step << ": " << text;
+  }
+  EXPECT_NE(grown.back(), nullptr);
+  for (char *p : grown) free(p);
 }
 
 TEST(Memory, FreeNullAndFreeAllChangeNothing) {

@@ -5,6 +5,8 @@
 #include "library/lib_file.h"
 #include "lib_test_util.h"
 #include "base/arrays.h"
+#include "base/tests/files_test_dirs.h"
+#include "system/file_text.h"
 #include "system/file_utils.h"
 
 using namespace zvl;
@@ -247,4 +249,19 @@ TEST(LibFileDeathTest, ParsingErrors)
               "UNKOWN MODE FOR OUTPUT: binary");
   free_constraint_list_full(CL);
   for (auto &f : {p, q, r, s}) remove(f.c_str());
+}
+
+// The driver keeps its inputs: a library file that stops the run is read
+// from its kept text, through a stream that the stop leaves open. Its bytes
+// are in use until the end, and the leak check reports none.
+TEST(LibFileDeathTest, ParsingErrorInAKeptLibraryLeaksNothing)
+{
+  std::string p = temp_file("bad", "! ZV_LIB_FORMAT_01\n2\nx 3 ACD\ny 3 ACD\n#1 2\n1 1 10\n4 1 10\n");
+  ASSERT_EQ(keep_file_text(p.c_str()), 1);
+  const Child_result r = run_in_child([&] { read_constraint_list_file(nullptr, p.c_str()); });
+  forget_file_text(p.c_str());
+  remove(p.c_str());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Parsing Error [L:7 "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
 }

@@ -136,22 +136,95 @@ TEST_F(Environment, DebugTmpFileKeepsTheRunDirectory) {
   EXPECT_TRUE(isdir(run.c_str()));
 }
 
-// Without a usable home (unset or missing) the per-user files go to a folder
-// of the user's in the temporary folder, with a warning: the run goes on.
-TEST_F(Environment, NoUsableHomeFallsBackToTheTemporaryFolder) {
+// Without a usable home (HOME_4_ZORVAK, HOME, TMP and TEMP unset or naming
+// no folder) the run stops: no folder takes the home's place.
+TEST_F(Environment, NoUsableHomeStopsTheRun) {
   const std::string d = new_test_dir("no_home");
   for (const char *home : {"", "missing"}) {
     SCOPED_TRACE(home);
-    IN_FRESH_PROCESS("No usable HOME directory.*the per-user files go to .*zorvak.home", {
+    EXPECT_EXIT(
+        {
+          use_dir(d);
+          unsetenv("HOME_4_ZORVAK");
+          unsetenv("HOME");
+          for (const char *v : {"TMP", "TEMP"}) setenv(v, (d + "nonexist").c_str(), 1);
+          if (home[0]) setenv("HOME", (d + home).c_str(), 1);
+          int argc;
+          start({"zorvak", "-other_pg", "seq_reformat"}, &argc);
+        },
+        testing::ExitedWithCode(1),
+        "Could not set a HOME directory.*HOME, HOME_4_ZORVAK, TMP or TEMP \\[FATAL:ZORVAK\\]");
+  }
+  for (const auto &e : std::filesystem::directory_iterator(d + "tmp"))
+    EXPECT_EQ(e.path().filename().string().find("zorvak.home"), std::string::npos) << e.path();
+}
+
+// The private folder that stands for a per-user folder others may change
+// has a fixed name; when another user made that name first, an unguessable
+// private folder beside it serves instead, the same one in the next run.
+TEST_F(Environment, FallbackNameTakenByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "folders of another user need root";
+  const std::string d = new_test_dir("home_taken");
+  const std::string shared = d + "shared/", taken = d + "tmp/zorvak.home." + std::to_string(geteuid());
+  std::filesystem::create_directories(shared);
+  std::filesystem::create_directories(taken);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chown(taken.c_str(), 4242, 4242), 0);
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE(run);
+    IN_FRESH_PROCESS("The directory .*/\\.zorvak/ is not used: another user owns it or may write in it", {
       use_dir(d);
-      for (const char *v : {"HOME_4_ZORVAK", "HOME", "TMP", "TEMP"}) unsetenv(v);
-      if (home[0]) setenv("HOME", (d + home).c_str(), 1);
-      const std::string expected = d + "tmp/zorvak.home." + std::to_string(geteuid()) + "/";
-      EXPECT_EQ(std::string(get_home_4_zorvak()), expected);
-      EXPECT_EQ(mode_of(expected), 0700);
-      EXPECT_EQ(std::string(get_dir_4_zorvak()), expected + ".zorvak/");
+      for (const char *v : {"HOME_4_ZORVAK", "HOME", "TEMP"}) unsetenv(v);
+      setenv("TMP", shared.c_str(), 1);
+      int argc;
+      start({"zorvak"}, &argc);
+      const std::string dir = get_dir_4_zorvak();
+      const std::string home = dir.substr(0, dir.size() - std::string("/.zorvak/").size());
+      ASSERT_EQ(home.compare(0, taken.size() + 1, taken + "."), 0) << dir;
+      EXPECT_EQ(home.size(), taken.size() + 7) << dir;
+      EXPECT_EQ(dir.compare(home.size(), std::string::npos, "/.zorvak/"), 0) << dir;
+      EXPECT_EQ(mode_of(home), 0700);
+      if (run == 0) {
+        write_text(d + "first_home", home);
+      } else {
+        EXPECT_EQ(home, read_text(d + "first_home"));
+      }
     });
   }
+  EXPECT_TRUE(std::filesystem::is_empty(taken));
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
+}
+
+// Relative names of the home and of the temporary base are read from the
+// working folder at start: a job that enters another folder still reaches
+// the run's files, and the user's plug-in folder goes on PATH.
+TEST_F(Environment, RelativeHomeAndTemporaryBaseAreTakenFromTheWorkingFolder) {
+  const std::string d = new_test_dir("relative");
+  std::filesystem::create_directories(d + "work/t");
+  std::filesystem::create_directories(d + "work/h/.zorvak/plugins/linux");
+  std::filesystem::create_directories(d + "elsewhere");
+  IN_FRESH_PROCESS("", {
+    use_dir(d);
+    ASSERT_EQ(chdir((d + "work").c_str()), 0);
+    const std::string work = std::filesystem::current_path().string() + "/";
+    unsetenv("HOME_4_ZORVAK");
+    setenv("HOME", "h", 1);
+    setenv("TMP_4_ZORVAK", "t", 1);
+    int argc;
+    start({"zorvak"}, &argc);
+    EXPECT_EQ(std::string(get_home_4_zorvak()), work + "h/");
+    const std::string run = get_tmp_4_zorvak();
+    EXPECT_EQ(run.compare(0, (work + "t/zorvak.tmp/tmp.").size(), work + "t/zorvak.tmp/tmp."), 0) << run;
+    EXPECT_STREQ(getenv("TMP_4_ZORVAK"), run.c_str());
+    EXPECT_STREQ(getenv("ROOT_TMP_4_ZORVAK"), (work + "t").c_str());
+    const std::string path = getenv("PATH");
+    for (const std::string &on_path : {work + "h/.zorvak/plugins/linux/:", work + "h/.zorvak/plugins:"})
+      EXPECT_NE(path.find(on_path), std::string::npos) << on_path << " " << path;
+    ASSERT_EQ(chdir((d + "elsewhere").c_str()), 0);
+    const std::string name = vtmpnam(nullptr);
+    write_text(name, "x");
+    EXPECT_EQ(read_text(run + name.substr(name.rfind('/') + 1)), "x") << name;
+  });
 }
 
 TEST_F(Environment, UniqueDirectoryServesEverything) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/errors.h"
 #include "base/memory.h"
 #include "base/tests/files_test_dirs.h"
 #include "system/environment.h"
@@ -175,4 +176,28 @@ TEST(FileText, AMappedFileCutShortEndsTheRunNamingIt) {
   GTEST_FLAG_SET(death_test_style, style);
   ASSERT_TRUE(std::filesystem::is_directory(d + "tmp/zorvak.tmp"));
   EXPECT_TRUE(std::filesystem::is_empty(d + "tmp/zorvak.tmp"));
+}
+
+namespace {
+
+// Opens the kept text of f as a reader does and stops the run while the
+// stream is open.
+void stop_while_reading(const std::string &f) {
+  write_text(f, ">a\nACDE\n");
+  if (keep_file_text(f.c_str()) != 1) exit(3);
+  FILE *fp = vfopen(f.c_str(), "r");
+  if (!fp || getc(fp) != '>') exit(4);
+  printf_exit(EXIT_FAILURE, stderr, "stopped while reading %s [FATAL:%s]", f.c_str(), "ZORVAK");
+}
+
+}  // namespace
+
+// A run that stops while it reads a kept text leaves the stream open: its
+// bytes are in use until the end, and the leak check reports none of them.
+TEST(FileText, AStopWhileAKeptTextIsReadLeaksNothing) {
+  const std::string d = new_test_dir("stop");
+  const Child_result r = run_in_child([&] { stop_while_reading(d + "in.fa"); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("stopped while reading"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
 }

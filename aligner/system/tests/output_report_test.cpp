@@ -52,10 +52,16 @@ TEST(OutputReport, StoreFlushAndMissingFiles) {
     display_output_filename(fp, "MSA", "clustal_aln", "result.aln", 3);
     display_output_filename(fp, "MSA", "clustal_aln", "result.aln", 3);
     EXPECT_EQ(captured(fp), "");
-    display_output_filename(fp, "MSA", "clustal_aln", "result.aln", 4);
-    EXPECT_EQ(captured(fp), "\n\t#### File Type= MSA             Format= clustal_aln     Name= result.aln");
-    display_output_filename(fp, "MSA", "clustal_aln", "result.aln", 4);  // emptied
-    EXPECT_EQ(captured(fp), "\n\t#### File Type= MSA             Format= clustal_aln     Name= result.aln");
+    write_text("helix_a.pdb", "x");
+    display_output_filename(fp, "Template", "pdb_struc", "helix_a.pdb", 3);
+    // the end of a run flushes with no kind, format or name of its own
+    display_output_filename(fp, nullptr, nullptr, nullptr, 4);
+    const std::string listed =
+        "\n\t#### File Type= MSA             Format= clustal_aln     Name= result.aln"
+        "\n\t#### File Type= Template        Format= pdb_struc       Name= helix_a.pdb";
+    EXPECT_EQ(captured(fp), listed);
+    display_output_filename(fp, nullptr, nullptr, nullptr, 4);  // emptied
+    EXPECT_EQ(captured(fp), listed);
     fclose(fp);
     for (const char *quiet : {"no", "stdout", "STDOUT", "stderr"})
       display_output_filename(nullptr, "MSA", "fasta_aln", quiet, 0);

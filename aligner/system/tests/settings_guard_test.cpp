@@ -24,7 +24,7 @@ namespace {
 // Runs action inside the item of a worker thread (not the calling thread)
 // while the calling thread's own item still runs; the calling thread's item
 // waits for the action's end (the process ends there when the check fires).
-void in_worker_item(const std::function<void()> &action) {
+[[maybe_unused]] void in_worker_item(const std::function<void()> &action) {  // checks of debug builds
   std::atomic<int> started{0};
   std::atomic<bool> done{false};
   run_threads(2, 2, [&](size_t, int worker) {
