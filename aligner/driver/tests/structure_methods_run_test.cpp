@@ -43,4 +43,24 @@ TEST(StructureMethodsRun, ThreadPairAlignsAStructureWithASequence) {
   EXPECT_EQ(run.err.find("proba_pair will be used instead"), std::string::npos) << run.err;
 }
 
+// Structure files attached through a template list are stored as the run's
+// outputs and listed at its end, after the alignment files.
+TEST(StructureMethodsRun, TemplateFilesAreListedWithTheOutputs) {
+  Sandbox box;
+  for (const char *pdb : {"helix_a.pdb", "helix_b.pdb"})
+    std::filesystem::copy_file(DATA + "/" + pdb, box.path(pdb));
+  box.write("hp.fa", ">a\nMKDLEAKIRELW\n>b\nMKDIEAKLRQLW\n");
+  box.write("tl.txt", ">a _P_ helix_a.pdb\n>b _P_ helix_b.pdb\n");
+  const Zorvak_run run = box.run({"hp.fa", "-template_file", "tl.txt", "-n_core", "1"}, {"PATH=/usr/bin:/bin"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const size_t results = run.err.find("OUTPUT RESULTS");
+  ASSERT_NE(results, std::string::npos) << run.err;
+  const std::string listed = run.err.substr(results);
+  EXPECT_NE(listed.find("Name= hp.aln"), std::string::npos) << listed;
+  for (const char *pdb : {"helix_a.pdb", "helix_b.pdb"})
+    EXPECT_NE(listed.find(std::string("#### File Type= Template PDB struc Format= pdb             Name= ") + pdb),
+              std::string::npos)
+        << listed;
+}
+
 }  // namespace
