@@ -218,6 +218,62 @@ struct Block_line {
   long line;
 };
 
+using Block = std::vector<Block_line>;
+
+// The line that holds a name already met in its block, block.size() when
+// none.
+size_t repeated_name_at(const Block &block) {
+  std::unordered_set<std::string_view> seen;
+  for (size_t k = 0; k < block.size(); k++)
+    if (!seen.insert(block[k].name).second) return k;
+  return block.size();
+}
+
+// Blocks written one after the other without a blank line: each block is
+// cut before every name already met in it. repeat[b] is, for the parts of
+// a block so cut, the first line of that block whose name was met before
+// in it (the line 0 for the other blocks).
+std::vector<Block> cut_at_repeated_names(std::vector<Block> blocks, std::vector<Block_line> *repeat) {
+  std::vector<Block> cut;
+  repeat->clear();
+  for (Block &block : blocks) {
+    const size_t at = repeated_name_at(block);
+    const Block_line first_repeat = at < block.size() ? Block_line{block[at].name, "", block[at].line}
+                                                      : Block_line{"", "", 0};
+    std::unordered_set<std::string> seen;
+    cut.emplace_back();
+    repeat->push_back(first_repeat);
+    for (Block_line &l : block) {
+      if (!seen.insert(l.name).second) {
+        cut.emplace_back();
+        repeat->push_back(first_repeat);
+        seen = {l.name};
+      }
+      cut.back().push_back(std::move(l));
+    }
+  }
+  return cut;
+}
+
+// Clustal rows are joined by name, except in a file whose blocks all list
+// the same names in the same order while some name comes twice in a block:
+// the name column of another tool may cut two names to one, and such rows
+// are joined by their place. A block written after another without a blank
+// line is told by a name met twice in it, once its first part holds two
+// rows or more (in Stockholm, where names are unique, always).
+bool join_by_place(const std::vector<Block> &blocks, bool stockholm) {
+  if (stockholm) return false;
+  bool repeat = false;
+  for (const Block &b : blocks) repeat = repeat || repeated_name_at(b) < b.size();
+  if (!repeat) return false;
+  bool same = blocks.size() >= 2;
+  for (const Block &b : blocks) {
+    if (b.size() != blocks[0].size()) same = false;
+    for (size_t k = 0; same && k < b.size(); k++) same = b[k].name == blocks[0][k].name;
+  }
+  return same || repeated_name_at(blocks[0]) < 2;
+}
+
 void find_cut_row(const std::vector<std::vector<Block_line>> &blocks, Block_shape *shape) {
   for (const auto &block : blocks) {
     size_t widest = 0;
@@ -261,6 +317,35 @@ void report_uneven_block(const char *file, const std::vector<Block_line> &block,
           "block holds %zu%s%s [ERROR]\n",
           file, block.empty() ? 0L : block[0].line, block.size(), first.size(), missing.c_str(),
           shape.terminated ? "" : ", and no // line closes the alignment: the file is cut short");
+}
+
+// Adds the pieces of one block to the rows of their names (row_of: the
+// first block's names). A block that holds a name the first block lacks,
+// or lacks one of its rows, is refused with its message. repeat: the
+// line whose name was met before in the lines between the same two blank
+// lines (line 0 when none; in Clustal, that name is then the fault); last:
+// the file ends with the block.
+bool join_block_by_name(const char *file, const Block &block, const Block &first,
+                        const std::unordered_map<std::string, size_t> &row_of, const Block_shape &shape,
+                        const Block_line &repeat, bool last, std::vector<std::string> &rows) {
+  const char *what = shape.stockholm ? "a valid Stockholm alignment" : "an MSA in Clustalw format";
+  if (block.size() != first.size() && repeat.line && !shape.stockholm) {
+    fprintf(stderr, "ERROR: %s is NOT %s: row %s at line %ld appears twice in its block [ERROR]\n", file, what,
+            repeat.name.c_str(), repeat.line);
+    return false;
+  }
+  if (block.size() != first.size()) {
+    report_uneven_block(file, block, first, shape, last);
+    return false;
+  }
+  for (const Block_line &l : block)
+    if (!row_of.count(l.name)) {
+      fprintf(stderr, "ERROR: %s is NOT %s: row %s at line %ld is not a row of the first block [ERROR]\n", file,
+              what, l.name.c_str(), l.line);
+      return false;
+    }
+  for (const Block_line &l : block) rows[row_of.at(l.name)] += l.piece;
+  return true;
 }
 
 // The Clustal converter's rows of the text of file, its line ends already
@@ -321,11 +406,23 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
     for (size_t k = 1; k < w.size(); k++) piece += w[k];
     blocks.back().push_back({w[0], piece, line_no});
   }
+  const bool by_place = join_by_place(blocks, seen.stockholm);
+  std::vector<Block_line> repeat(blocks.size(), Block_line{"", "", 0});
+  if (!by_place) blocks = cut_at_repeated_names(std::move(blocks), &repeat);
   size_t n = blocks.empty() ? 0 : blocks[0].size();
   std::vector<std::string> names(n), rows(n);
-  for (const auto &block : blocks) {
+  std::unordered_map<std::string, size_t> row_of;  // by name: the row of each name of the first block
+  for (size_t k = 0; k < n && !by_place; k++) row_of.emplace(blocks[0][k].name, k);
+  for (size_t b = 0; b < blocks.size(); b++) {
+    const Block &block = blocks[b];
+    if (!by_place && !join_block_by_name(file, block, blocks[0], row_of, seen, repeat[b], b + 1 == blocks.size(),
+                                         rows)) {
+      *status = 1;
+      return nullptr;
+    }
+    if (!by_place) continue;
     if (block.size() != n) {
-      report_uneven_block(file, block, blocks[0], seen, &block == &blocks.back());
+      report_uneven_block(file, block, blocks[0], seen, b + 1 == blocks.size());
       *status = 1;
       return nullptr;
     }
@@ -334,6 +431,7 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
       rows[k] += block[k].piece;
     }
   }
+  for (size_t k = 0; k < n && !by_place; k++) names[k] = blocks[0][k].name;
   if (shape) {
     find_cut_row(blocks, &seen);
     *shape = seen;
@@ -638,11 +736,12 @@ Alignment *read_stockholm_aln(const char *file, Alignment *A) {
 
 Alignment *read_msf_aln(const char *file, Alignment *A) { return read_block_rows(file, A, true); }
 
-Alignment *drop_annotation_rows(Alignment *A) {
+Alignment *drop_annotation_rows(Alignment *A, int keep_fold) {
   if (!A) return A;
   std::vector<std::string> annotations;
   for (int i = 0; i < A->nseq; i++)
-    if (!strncmp(A->name[i], "#=G", 3)) annotations.emplace_back(A->name[i]);
+    if (!strncmp(A->name[i], "#=G", 3) && !(keep_fold && !strcmp(A->name[i], "#=GC SS_cons")))
+      annotations.emplace_back(A->name[i]);
   if (annotations.empty()) return A;
   for (const std::string &name : annotations) remove_seq_from_aln(A, name.c_str());
   for (int i = 0; i < A->nseq; i++) {

@@ -2,9 +2,11 @@
 // Alignment file readers. main_read_aln identifies the file, reads it (the
 // BLAST reader through embedded converter scripts that write a FASTA
 // alignment; Clustal, Stockholm and MSF in process, with the rows their
-// converter scripts give, refusing a block cut inside a row, a Stockholm
-// alignment without its closing "//" line and MSF rows shorter than the
-// Len: of their header; a row whose check sum is not its Check: is read
+// converter scripts give, except that Clustal and Stockholm rows are joined
+// by name across blocks (blocks written without a blank line between them
+// included), refusing a block that names a row the first block lacks, a
+// block cut inside a row, a Stockholm alignment without its closing "//"
+// line and MSF rows shorter than the Len: of their header; a row whose check sum is not its Check: is read
 // with a warning; of a Stockholm file the sequences only, without its
 // annotation rows) and brings the rows into normal form:
 // unique names, Alignment.S the ungapped sequences, rows reconciled with S,
@@ -37,8 +39,9 @@ void warn_unequal_rows(const char *file, const Sequence *S);
 Alignment *read_aln(const char *file, Alignment *A);
 Alignment *read_stockholm_aln(const char *file, Alignment *A);
 // Removes the annotation rows of a Stockholm alignment ("#=GC", "#=GR"
-// lines), which are no sequences. Returns A.
-Alignment *drop_annotation_rows(Alignment *A);
+// lines), which are no sequences; with keep_fold, the consensus structure
+// row "#=GC SS_cons" stays (the alignment's fold). Returns A.
+Alignment *drop_annotation_rows(Alignment *A, int keep_fold = 0);
 Alignment *read_msf_aln(const char *file, Alignment *A);
 Alignment *read_blast_aln(const char *file, Alignment *A);
 Alignment *input_conc_aln(const char *file, Alignment *A);

@@ -19,6 +19,16 @@ size_t fasta_header_end(std::string_view text, size_t at);
 // byte-order mark before it on the first line aside).
 bool fasta_header_begins_line(std::string_view text, size_t at);
 
+// Where the residues of the record whose '>' is at at begin when the file is
+// read as FASTA; body is the position just past its header line. After a
+// PIR header (the text after '>' is a PIR name: ">P1;name"), a line that
+// holds a blank, a comma or a digit is the record's title, and the residues
+// begin after it; otherwise (files that put residues there) body.
+size_t fasta_residues_begin(std::string_view text, size_t at, size_t body);
+// The title line that fasta_residues_begin skips, without its surrounding
+// white space (empty when the record has none).
+std::string_view fasta_title(std::string_view text, size_t at, size_t body);
+
 // Calls at(p) with the position of each record's '>', in order.
 template <typename At>
 void each_fasta_header(std::string_view text, At &&at) {

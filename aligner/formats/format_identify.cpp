@@ -449,11 +449,19 @@ int fast_format_determination_text(std::string_view text) {
   // Outside a header line every '>' opens a record, as the reader reads it:
   // a piece of residues ends before a '>', which opens a header piece.
   bool header_line = false;  // the line under way is a header line
+  size_t header_at = 0;      // its '>'
+  // A PIR file's gaps are looked for in all its text; in a file read as
+  // FASTA, the title line of a PIR header (fasta_headers.h) holds no residue.
+  bool residue_gap = false;
+  size_t title_end = 0;  // the end of the last such title line
   for (size_t i = 0; i < got;) {
     if (!in_piece) {
       in_piece = true;
       in_header = data[i] == '>' && !header_line;
-      if (in_header) header_line = true;
+      if (in_header) {
+        header_line = true;
+        header_at = i;
+      }
       piece_len = 0;
       header.clear();
     }
@@ -467,11 +475,17 @@ int fast_format_determination_text(std::string_view text) {
       span = (size_t)(gt - p);  // not 0: a piece that begins with '>' is a header
       nl = nullptr;
     }
+    const bool header_ends = nl && header_line;
     if (nl) header_line = false;
     if (in_header) {
       header.append(p, span);
     } else {
-      for (const char *g = "-.#~"; *g && !gap; g++) gap = memchr(p, *g, span) != nullptr;
+      if (!gap || !residue_gap) {
+        bool piece_gap = false;
+        for (const char *g = "-.#~"; *g && !piece_gap; g++) piece_gap = memchr(p, *g, span) != nullptr;
+        gap = gap || piece_gap;
+        residue_gap = residue_gap || (piece_gap && i >= title_end);
+      }
       for (size_t k = span; k > 0; k--)
         if (!blank(p[k - 1])) {
           last = p[k - 1];
@@ -481,12 +495,12 @@ int fast_format_determination_text(std::string_view text) {
     piece_len += span;
     i += span;
     if (nl || gt || piece_len == kPiece) end_piece();
+    if (header_ends) title_end = fasta_residues_begin(text, header_at, fasta_header_end(text, header_at));
   }
   if (in_piece) end_piece();
   if (last != '*') pir = false;
-  bool aligned = headers >= 2 && gap;
-  if (pir) return aligned ? 4 : 3;
-  return aligned ? 2 : 1;
+  if (pir) return headers >= 2 && gap ? 4 : 3;
+  return headers >= 2 && residue_gap ? 2 : 1;
 }
 
 std::vector<std::string> pir_records_without_star(std::string_view text) {

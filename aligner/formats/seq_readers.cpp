@@ -82,6 +82,7 @@ void drop_last(std::string &w, const char *chars) {
 struct Fasta_record {
   size_t word = 0, word_len = 0;        // the name's place in the text
   size_t comment = 0, comment_len = 0;  // the comment's
+  size_t title = 0, title_len = 0;      // a PIR title line's (plain variant)
   long first = 0, last = 0;  // 1-based positions
   long count = 0;            // residues kept by the variant
   size_t body = 0, end = 0;  // the record's text after its header line
@@ -126,6 +127,7 @@ std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fa
   recs.reserve(headers);
   for (size_t i = first_fasta_header(t); i < n;) {
     Fasta_record r;
+    const size_t at = i;
     size_t k = i + 1;
     while (k < n && (t[k] == ' ' || t[k] == '\t')) k++;
     size_t b = k;
@@ -141,6 +143,14 @@ std::vector<Fasta_record> fasta_records(std::string_view t, const char *file, Fa
     if (e < n) e += (t[e] == '\r' && e + 1 < n && t[e + 1] == '\n') ? 2 : 1;
     r.body = e;
     r.end = i = next_fasta_header(t, e);
+    if (kind == FASTA_PLAIN) {
+      const std::string_view title = fasta_title(t, at, e);
+      if (!title.empty()) {
+        r.title = (size_t)(title.data() - t.data());
+        r.title_len = title.size();
+        r.body = fasta_residues_begin(t, at, e);
+      }
+    }
     const unsigned char *body = reinterpret_cast<const unsigned char *>(t.data());
     size_t f = r.body;
     while (f < r.end && blank(body[f])) f++;
@@ -236,6 +246,12 @@ Sequence *read_fasta(const char *file, Fasta_kind kind) {
       S->name[i] = translate_name(S->name[i]);
       if (kind != FASTA_SUB) {
         comment.assign(text.substr(r.comment, r.comment_len));
+        if (r.title_len) {  // a PIR title follows the header's own comment
+          if (comment.find_first_not_of(" \t") != std::string::npos) comment += ' ';
+          else comment.clear();
+          comment.append(text.substr(r.title, r.title_len));
+          if (comment.size() > 999) comment.resize(999);
+        }
         set_text_row(S->seq_comment, i, comment.c_str(), 1000);
       }
       S->len[i] = (int)r.count;
@@ -380,8 +396,12 @@ char *translate_name(char *name) {
       *p = '\0';
       break;
     }
-    unsigned char u = (unsigned char)*p;
-    if (strchr(";(),:#><'", *p) || u == 0xEF || u == 0xBF || u == 0xBD) *p = '_';
+    if (strchr(";(),:#><'", *p)) *p = '_';
+    // the replacement character U+FFFD as a whole; other UTF-8 bytes stay
+    if (!strncmp(p, "\xEF\xBF\xBD", 3)) {
+      memset(p, '_', 3);
+      p += 2;
+    }
   }
   const char *decoded = decode_name(name, ZV_DECODE);
   if (!decoded || decoded == name) return name;
@@ -512,7 +532,8 @@ void warn_pir_records_without_star(const char *file) {
   if (lacking.empty()) return;
   add_warning(stderr,
               "WARNING: file %s: every header is a PIR name, but %zu record%s the closing '*' of a PIR record: %s; the "
-              "file is read as FASTA, the line after each header as residues, not as a title [%s:WARNING]",
+              "file is read as FASTA, the line after a header as a title when it holds blanks, commas or digits, "
+              "else as residues [%s:WARNING]",
               file, lacking.size(), lacking.size() > 1 ? "s lack" : " lacks", name_list_text(lacking).c_str(), PROGRAM);
 }
 

@@ -3,7 +3,8 @@
 // set (caller frees with free_sequence). main_read_seq (formats/seq_input.h)
 // identifies the file and picks the reader; get_fasta_sequence is also the
 // reader of every converter script's output. Names are cleaned with translate_name (cut at white space,
-// ; ( ) , : # > < ' and the bytes of U+FFFD become '_', coded names restored).
+// ; ( ) , : # > < ' and each byte of the sequence U+FFFD (EF BF BD) become '_',
+// other UTF-8 bytes kept, coded names restored).
 // translate_name works on an accounted string and may move it: keep the
 // returned address.
 #include <cstdio>

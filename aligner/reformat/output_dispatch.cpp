@@ -16,6 +16,7 @@
 #include "alnfiles/profile_files.h"
 #include "alnutil/profiles.h"
 #include "activity/sar_similarity.h"
+#include "formats/aln_readers.h"
 #include "formats/aln_reports.h"
 #include "formats/aln_writers.h"
 #include "formats/color_outputs.h"
@@ -803,6 +804,26 @@ int output_row_matrix(Output_call *c)
   return 0;
 }
 
+namespace {
+
+// A Stockholm annotation row ("#=GC SS_cons", named with a blank) is
+// written by the Stockholm writer as an annotation line and by the FASTA
+// writers as a record; every other alignment output leaves it out, since a
+// one-word name column would read it back as a row named "#=GC".
+bool writes_annotation_rows(const std::string &format)
+{
+  return is_one_of(format, {"stockholm_aln", "stockholm", "fasta_aln", "fasta_seq"});
+}
+
+bool has_annotation_rows(const Alignment *A)
+{
+  for (int i = 0; A && i < A->nseq; i++)
+    if (!strncmp(A->name[i], "#=G", 3)) return true;
+  return false;
+}
+
+}  // namespace
+
 int is_output_format_name(const char *name)
 {
   std::string n = name ? name : "";
@@ -853,12 +874,14 @@ int main_output_files(Sequence_data_struc *first, Sequence_data_struc *second, S
   // Each write works on its own copy of the alignment, except the writers
   // that only read it; "expanded_" writes every profile row as the rows of
   // its profile.
-  const bool own_copy = expand || first->rm_gap || !(row->needs & OUT_READS_ONLY);
+  const bool without_annotations = !writes_annotation_rows(n) && has_annotation_rows(first->A);
+  const bool own_copy = expand || first->rm_gap || without_annotations || !(row->needs & OUT_READS_ONLY);
   Alignment *A = first->A;
   if (own_copy) {
     A = copy_aln(first->A, nullptr);
     A->CL = first->A->CL;
   }
+  if (without_annotations) drop_annotation_rows(A);
   if (expand) A = thread_profile_files2aln(A, nullptr, nullptr);
   if (first->rm_gap) ungap_aln(A);
   call.A = A;

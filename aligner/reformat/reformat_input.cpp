@@ -188,7 +188,7 @@ int input_row_alignment(Sequence_data_struc *D, const char *file, int)
   if (is(f, {"kelda_aln", "clustal_aln"})) A = read_aln(file, A);
   else if (is(f, {"blast_aln"})) A = read_blast_aln(file, A);
   else if (is(f, {"number_aln"})) A = read_number_aln(file, A);
-  else if (is(f, {"stockholm_aln"})) A = drop_annotation_rows(read_stockholm_aln(file, A));  // sequences only
+  else if (is(f, {"stockholm_aln"})) A = drop_annotation_rows(read_stockholm_aln(file, A), 1);  // and the fold
   else if (is(f, {"gotoh_aln"})) A = read_gotoh_aln(file, A);
   else if (is(f, {"msf_aln"})) A = read_msf_aln(file, A);
   else A = read_amps_aln(file, A);

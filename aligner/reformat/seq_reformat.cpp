@@ -25,6 +25,7 @@
 #include "system/file_access.h"
 #include "base/memory.h"
 #include "base/program_info.h"
+#include "base/residues.h"
 #include "records/sequence.h"
 #include "base/strings.h"
 #include "system/var_store.h"
@@ -376,6 +377,31 @@ int plain_conversion(const Run_state &R, const Action_data_struc *settings)
          R.rename_file.empty() && R.struc_out_format.empty() && R.out_format == "fasta_seq" && !settings->rm_gap;
 }
 
+// A conversion of a FASTA sequence file that names no output writes the
+// sequences as they were read: the rows are read unpadded and, when they
+// hold gaps or stops ('*'), which the sequence writer drops, written by the
+// FASTA alignment writer.
+bool keeps_every_character(const Run_state &R, const Action_data_struc *settings)
+{
+  if (!R.out_format.empty() || R.in.empty()) return false;
+  Run_state named = R;
+  named.out_format = "fasta_seq";
+  if (!plain_conversion(named, settings)) return false;
+  if (!R.in_format.empty()) return R.in_format == "fasta_seq";
+  char *format = identify_seq_format(R.in.c_str());
+  const bool sequences = format && strcmp(format, "fasta_seq") == 0;
+  vfree(format);
+  return sequences;
+}
+
+bool rows_hold_gaps(const Alignment *A)
+{
+  for (int i = 0; A && i < A->nseq; i++)
+    for (const char *p = A->seq_al[i]; p && *p; p++)
+      if (is_gap(*p)) return true;
+  return false;
+}
+
 // The score input: a score alignment threaded onto a copy of the first
 // input's alignment, an RNA numbering, or an empty data set.
 Sequence_data_struc *read_score_input(const Run_state &R, Sequence_data_struc *D1, Action_data_struc *settings)
@@ -473,9 +499,10 @@ int seq_reformat(int argc, char **argv)
   }
   char ***rename = run.rename = read_rename_table(R);
 
+  const bool as_read = keeps_every_character(R, settings);
   Sequence_data_struc *D1 = run.D1 =
       read_input(R.in, R.in_format, R.print_format, stdout, "\nFORMAT of file %s Not Supported[FATAL:%s]\n", settings,
-                 plain_conversion(R, settings));
+                 plain_conversion(R, settings) || as_read);
   Sequence_data_struc *D2 = run.D2 =
       read_input(R.in2, R.in2_format, R.print_format, stderr, "\nFORMAT of file %s Not Supported [FATAL:%s]\n", settings);
   Sequence_data_struc *DST = run.DST = read_score_input(R, D1, settings);
@@ -484,6 +511,7 @@ int seq_reformat(int argc, char **argv)
   rename_data_sets(rename, {D1, D2, DST});
 
   if (R.out_format.empty() && R.struc_out_format.empty()) R.out_format = R.in_format.empty() ? "fasta_aln" : R.in_format;
+  if (as_read && R.out_format == "fasta_seq" && D1 && rows_hold_gaps(D1->A)) R.out_format = "fasta_aln";
   write_output(D1, D2, DST, R.out_format, R.out);
   write_output(D1, D2, DST, R.struc_out_format, R.struc_out);
   return 0;

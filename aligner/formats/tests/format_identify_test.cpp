@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -282,9 +283,27 @@ TEST_F(ScratchFiles, TypeNamesAndLists)
 
 namespace {
 
+// Whether the line at position at of fp, up to its line end or a '>', is
+// the title of a PIR header read as FASTA: it holds a blank, a comma or a
+// digit between other characters; *end receives the position past it.
+bool title_line(FILE *fp, long at, long *end)
+{
+  fseek(fp, at, SEEK_SET);
+  std::string line;
+  int c;
+  while ((c = fgetc(fp)) != EOF && c != '\n' && c != '>') line += (char)c;
+  *end = at + (long)line.size() + (c == '\n' ? 1 : 0);
+  const size_t b = line.find_first_not_of(" \t\r"), e = line.find_last_not_of(" \t\r");
+  if (b == std::string::npos) return false;
+  for (size_t k = b; k <= e; k++)
+    if (line[k] == ' ' || line[k] == '\t' || line[k] == ',' || isdigit((unsigned char)line[k])) return true;
+  return false;
+}
+
 // Plain form of the FASTA/PIR determination: pieces read with fgets into a
 // 401-byte buffer; outside a header line a '>' ends the piece, and the next
-// piece begins at it.
+// piece begins at it. Read as FASTA, the title line of a PIR header holds no
+// residue; a PIR file's gaps are those of all its text.
 int reference_determination(const std::string &file)
 {
   FILE *fp = fopen(file.c_str(), "r");
@@ -295,36 +314,45 @@ int reference_determination(const std::string &file)
   }
   char piece[401];
   int headers = 0;
-  bool gap = false, pir = true, header_line = false;
+  bool gap = false, residue_gap = false, pir = true, header_line = false;
   char last = '/';  // the record's last residue character
-  long at = 0;
+  std::string header;  // the whole header line under way
+  long at = 0, title_end = 0;
   while (fseek(fp, at, SEEK_SET) == 0 && fgets(piece, sizeof piece, fp)) {
     const size_t len = strlen(piece);
+    const long piece_at = at;
     at += (long)len;
     const bool line_end = piece[len - 1] == '\n';
-    if (piece[0] == '>' && !header_line) {
+    const bool header_piece = piece[0] == '>' && !header_line;
+    if (header_piece) {
       if (!is_pir_name(piece + 1) || (headers > 0 && last != '*')) pir = false;
       headers++;
       last = '/';
-      header_line = !line_end;
-      continue;
+      header.clear();
     }
-    if (header_line) {
+    if (header_piece || header_line) {
+      header += piece;
       header_line = !line_end;
+      if (line_end && header.size() > 3 && header[3] == ';' && is_pir_name(header.c_str() + 1) &&
+          !title_line(fp, at, &title_end))
+        title_end = 0;
+      if (header_piece) continue;
     } else if (char *gt = strchr(piece, '>')) {
       at -= (long)(len - (size_t)(gt - piece));
       *gt = '\0';
     }
     for (const char *p = piece; *p; p++) {
       if (!strchr(" \t\r\n", *p)) last = *p;
-      if (strchr("-.#~", *p)) gap = true;
+      if (strchr("-.#~", *p)) {
+        gap = true;
+        if (piece_at >= title_end) residue_gap = true;
+      }
     }
   }
   fclose(fp);
   if (last != '*') pir = false;
-  bool aligned = headers >= 2 && gap;
-  if (pir) return aligned ? 4 : 3;
-  return aligned ? 2 : 1;
+  if (pir) return headers >= 2 && gap ? 4 : 3;
+  return headers >= 2 && residue_gap ? 2 : 1;
 }
 
 TEST_F(ScratchFiles, FastDeterminationMatchesThePlainPieceReader)

@@ -62,7 +62,8 @@ TEST(ReaderFaults, LoneCrLineEndsReadLikeLf) {
 // '*': its title lines stay out of the residues. FASTA whose names carry a
 // PIR type code (no title line, no '*') is FASTA and keeps every residue;
 // where only some records lack the '*', the file is FASTA, with a warning
-// naming them.
+// naming them, and a line after a PIR header that holds blanks, commas or
+// digits is the record's title there too.
 TEST(ReaderFaults, PirTypeCodesInFastaAndRecordsWithoutTheirStar) {
   const std::string coded = work_file("coded.fa", ">P1;a\nACDEFG\n>P1;b\nACDEFG\n");
   EXPECT_EQ(format_of(coded), "fasta_seq");
@@ -92,10 +93,27 @@ TEST(ReaderFaults, PirTypeCodesInFastaAndRecordsWithoutTheirStar) {
   EXPECT_STREQ(s.S->seq[0], "titleMKV");
   EXPECT_STREQ(s.S->seq[1], "MKLW");
   EXPECT_NE(err.find("file " + some + ": every header is a PIR name, but 2 records lack the closing '*' of a PIR "
-                     "record: P1;b, P1;c; the file is read as FASTA, the line after each header as residues, not as "
-                     "a title [ZORVAK:WARNING]"),
+                     "record: P1;b, P1;c; the file is read as FASTA, the line after a header as a title when it "
+                     "holds blanks, commas or digits, else as residues [ZORVAK:WARNING]"),
             std::string::npos)
       << err;
+  // Titles of real PIR entries, one record without its '*': the titles are
+  // comments, in the identification as in the reading (their '.' and '-'
+  // make no alignment).
+  const std::string titled = work_file("titled.pir",
+                                       ">P1;LYSC_HUMAN\nLysozyme C precursor (EC 3.2.1.17) - human\nKVFERCELARTLKR*\n"
+                                       ">P1;LYSC_CHICK\nlysozyme, chicken, 129 aa\r\nKVFGRCELAAAMKR\n>DL;dna\n\nACGT\n");
+  EXPECT_EQ(format_of(titled), "fasta_seq");
+  testing::internal::CaptureStderr();
+  Set t(main_read_seq(titled.c_str()));
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(t.S->nseq, 3);
+  EXPECT_STREQ(t.S->name[0], "P1_LYSC_HUMAN");
+  EXPECT_STREQ(t.S->seq[0], "KVFERCELARTLKR");
+  EXPECT_STREQ(t.S->seq_comment[0], "Lysozyme C precursor (EC 3.2.1.17) - human");
+  EXPECT_STREQ(t.S->seq[1], "KVFGRCELAAAMKR");
+  EXPECT_STREQ(t.S->seq_comment[1], "lysozyme, chicken, 129 aa");
+  EXPECT_STREQ(t.S->seq[2], "ACGT");  // an empty line is no title
 }
 
 TEST(ReaderFaults, PirTypeCodesAreNotPartOfTheName) {

@@ -81,12 +81,17 @@ TEST(ReformatInput, HostileInputsKeepTheirFormatAndRoundTrip)
     }
 }
 
-// The annotation lines of a Stockholm file are not sequences of the data set.
-TEST(ReformatInput, StockholmAnnotationLinesAreNoRows)
+// The annotation lines of a Stockholm file are not sequences of the data
+// set, but for its consensus structure, the alignment's fold, which stays a
+// row named "#=GC SS_cons" and is written with the rows.
+TEST(ReformatInput, StockholmAnnotationLinesAreNoRowsButTheFold)
 {
   const std::string file = std::string(ZV_FORMATS_TEST_DATA) + "/stockholm/good.1";
   const Rows r = read_rows(file, "fasta_aln", path("annotation.fa"));
-  EXPECT_EQ(r.names, (std::vector<std::string>{"seq1", "seq2"}));
-  EXPECT_EQ(r.rows, (std::vector<std::string>{"AC--GUAA", "ACA-GUCC"}));
-  EXPECT_EQ(zvw::slurp(path("annotation.fa")), ">seq1\nAC--GUAA\n>seq2\nACA-GUCC\n");
+  EXPECT_EQ(r.names, (std::vector<std::string>{"seq1", "seq2", "#=GC SS_cons"}));
+  EXPECT_EQ(r.rows, (std::vector<std::string>{"AC--GUAA", "ACA-GUCC", "..<<..>>"}));
+  EXPECT_EQ(zvw::slurp(path("annotation.fa")), ">seq1\nAC--GUAA\n>seq2\nACA-GUCC\n>#=GC SS_cons\n..<<..>>\n");
+  const Rows s = read_rows(file, "stockholm_aln", path("annotation.sto"));
+  EXPECT_EQ(s.names, r.names);
+  EXPECT_NE(zvw::slurp(path("annotation.sto")).find("\n#=GC SS_cons    ..<<..>>\n"), std::string::npos);
 }
