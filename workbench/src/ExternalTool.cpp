@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #ifdef __linux__
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -38,10 +41,45 @@ const int GROUP_GRACE_MS = 5000;
 // Whether a process of the group is still there.
 bool groupAlive(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
 
-// The watcher process: reads the groups to watch (+id), those ended (-id)
-// and the folders to remove ("+path", "-path") until the workbench
-// process's end of the socket closes, then ends the groups still listed and
-// removes the folders. Nothing but system calls until the end.
+// A file to remove at the end: the one that was at path when it was given,
+// or, while it is not known yet (about to be made), an empty one.
+struct OwnFile {
+    bool known = false;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    std::string path;
+};
+
+// Messages of a file: 'F', its device and inode numbers, its path; 'N' (to
+// be made), 'f' (forget) and its path.
+const size_t FILE_HEADER = 1 + 2 * sizeof(uint64_t);
+
+// Removes the file when the same regular file of this user's (an empty one
+// for a file not known yet) is still at its path; a link there is left, and
+// so is whatever replaced the file.
+void removeOwnFile(const OwnFile &f) {
+    struct stat st;
+    if (lstat(f.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        return;
+    }
+    if (f.known ? uint64_t(st.st_dev) == f.dev && uint64_t(st.st_ino) == f.ino : st.st_size == 0) {
+        unlink(f.path.c_str());
+    }
+}
+
+OwnFile *findFile(std::vector<OwnFile> &files, const std::string &path) {
+    for (OwnFile &f : files) {
+        if (f.path == path) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// The watcher process: reads the groups to watch (+id), those ended (-id),
+// the folders to remove ("+path", "-path") and the files to remove ('F',
+// 'f') until the workbench process's end of the socket closes, then ends
+// the groups still listed and removes the files and folders.
 [[noreturn]] void watchGroups(int in) {
     setpgid(0, 0);  // a signal to the workbench's job does not end the watcher
     for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
@@ -70,8 +108,9 @@ bool groupAlive(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
     size_t count = 0;
     static char folders[4][4096];
     size_t folderCount = 0;
+    std::vector<OwnFile> files;
     for (;;) {
-        static char message[4097];
+        static char message[4096 + FILE_HEADER + 1];
         const ssize_t got = recv(3, message, sizeof message - 1, 0);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -91,6 +130,27 @@ bool groupAlive(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
                         break;
                     }
                 }
+            }
+        } else if (message[0] == 'F' && size_t(got) > FILE_HEADER) {
+            const std::string path(message + FILE_HEADER, size_t(got) - FILE_HEADER);
+            OwnFile *f = findFile(files, path);
+            if (f == nullptr) {
+                files.push_back(OwnFile());
+                f = &files.back();
+                f->path = path;
+            }
+            f->known = true;
+            memcpy(&f->dev, message + 1, sizeof f->dev);
+            memcpy(&f->ino, message + 1 + sizeof f->dev, sizeof f->ino);
+        } else if (message[0] == 'N' || message[0] == 'f') {
+            const std::string path(message + 1, size_t(got) - 1);
+            OwnFile *f = findFile(files, path);
+            if (message[0] == 'N' && f == nullptr) {
+                files.push_back(OwnFile());
+                files.back().path = path;
+            } else if (message[0] == 'f' && f != nullptr) {
+                *f = files.back();
+                files.pop_back();
             }
         } else if (message[0] == '+' || message[0] == '-') {
             message[got] = '\0';
@@ -129,6 +189,9 @@ bool groupAlive(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
         for (int waited = 0; waited < 2000 && anyAlive(); waited += 50) {
             usleep(50 * 1000);
         }
+    }
+    for (const OwnFile &f : files) {
+        removeOwnFile(f);
     }
     for (size_t i = 0; i < folderCount; ++i) {
         FileAndDirectoryUtils::removeOwnFolder(QFile::decodeName(folders[i]));
@@ -242,7 +305,40 @@ void ToolGroupWatcher::tellFolder(char what, const QString &folder) {
         return;
     }
     const QByteArray message = what + QFile::encodeName(folder);
-    if (message.size() > 4096 || message.size() == int(sizeof(int32_t))) {
+    if (message.size() <= 4096) {
+        sendMessage(message);
+    }
+}
+
+void ToolGroupWatcher::removeFileAtEnd(const QString &path, int fd) {
+    if (channel < 0 || path.isEmpty()) {
+        return;
+    }
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st;
+    if ((fd >= 0 ? fstat(fd, &st) : lstat(local.constData(), &st)) != 0 || !S_ISREG(st.st_mode) || local.size() > 4096) {
+        return;
+    }
+    const uint64_t ids[2] = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    QByteArray message(1, 'F');
+    message.append(reinterpret_cast<const char *>(ids), int(sizeof ids));
+    sendMessage(message + local);
+}
+
+void ToolGroupWatcher::removeNewFileAtEnd(const QString &path) { tellFile('N', path); }
+
+void ToolGroupWatcher::forgetFile(const QString &path) { tellFile('f', path); }
+
+void ToolGroupWatcher::tellFile(char what, const QString &path) {
+    const QByteArray local = QFile::encodeName(path);
+    if (channel >= 0 && !path.isEmpty() && local.size() <= 4096) {
+        sendMessage(what + local);
+    }
+}
+
+// One message; never one of a group's size, which would read as a group.
+void ToolGroupWatcher::sendMessage(const QByteArray &message) {
+    if (message.size() == int(sizeof(int32_t))) {
         return;
     }
     while (send(channel, message.constData(), size_t(message.size()), MSG_NOSIGNAL) < 0 && errno == EINTR) {

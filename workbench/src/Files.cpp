@@ -74,7 +74,7 @@ QString rolledName(const QString &path, const QString &sep, int n) {
 QString systemReason(int code) { return QString::fromLocal8Bit(strerror(code)); }
 
 // Renames from to to unless something is at to (errno EEXIST then).
-bool renameNoReplace(const QByteArray &from, const QByteArray &to) {
+bool moveNoReplace(const QByteArray &from, const QByteArray &to) {
 #ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
         return true;
@@ -131,7 +131,7 @@ QString GUrlUtils::renameToFreeName(const QString &from, const QString &path, co
     const QByteArray source = QFile::encodeName(from);
     for (int n = 0;; ++n) {
         const QString candidate = rolledName(path, sep, n);
-        if (renameNoReplace(source, QFile::encodeName(candidate))) {
+        if (moveNoReplace(source, QFile::encodeName(candidate))) {
             return candidate;
         }
         if (errno != EEXIST) {
@@ -139,6 +139,14 @@ QString GUrlUtils::renameToFreeName(const QString &from, const QString &path, co
             return QString();
         }
     }
+}
+
+bool GUrlUtils::renameNoReplace(const QString &from, const QString &path, QString &error) {
+    if (moveNoReplace(QFile::encodeName(from), QFile::encodeName(path))) {
+        return true;
+    }
+    error = systemReason(errno);
+    return false;
 }
 
 QString GUrlUtils::fixFileName(const QString &name) {
@@ -328,13 +336,21 @@ bool FileAndDirectoryUtils::removeOwnFolder(const QString &path) {
     return rmdir(local.constData()) == 0 && emptied;
 }
 
-void FileAndDirectoryUtils::removeEmptyFile(const QString &path) {
+// Removes path when it is a regular file of this user that keep accepts.
+static void removeOwnFileIf(const QString &path, bool (*keep)(const struct stat &)) {
     const QByteArray local = QFile::encodeName(path);
     struct stat st;
-    if (!path.isEmpty() && lstat(local.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
-        st.st_uid == geteuid()) {
+    if (!path.isEmpty() && lstat(local.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && !keep(st)) {
         unlink(local.constData());
     }
+}
+
+void FileAndDirectoryUtils::removeEmptyFile(const QString &path) {
+    removeOwnFileIf(path, [](const struct stat &st) { return st.st_size != 0; });
+}
+
+void FileAndDirectoryUtils::removeOwnFile(const QString &path) {
+    removeOwnFileIf(path, [](const struct stat &) { return false; });
 }
 
 // ---- IOAdapter ----

@@ -81,4 +81,29 @@ QString recoverMessage(const QString &text, const char *file, int line) {
     return QString("Trying to recover from error: %1 at %2:%3").arg(text).arg(file).arg(line);
 }
 
+namespace {
+const int NAMED_LIST_KEPT = 10;
+}
+
+void NamedList::add(const QString &item) {
+    if (first.size() < NAMED_LIST_KEPT) {
+        first << item;
+    }
+    ++total;
+}
+
+QString NamedList::text() const {
+    QString text = first.join(", ");
+    if (total > first.size()) {
+        text += QString(", and %1 more").arg(total - first.size());
+    }
+    return text;
+}
+
+QString NamedList::quoted(const QString &name) {
+    QString shown = name;
+    shown.replace('\n', "\\n").replace('\r', "\\r").replace('\t', "\\t");
+    return "'" + shown + "'";
+}
+
 }  // namespace Zq

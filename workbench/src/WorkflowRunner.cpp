@@ -477,7 +477,9 @@ public:
                 reportError(L10N::errorOpeningFileRead(urls[pos]));
                 return nullptr;
             }
-            while (!f.atEnd()) {
+            // Ids that are not numbers give their reads no result, with a word.
+            NamedList notNumbers;
+            for (qint64 lineNo = 1; !f.atEnd(); ++lineNo) {
                 QByteArray line = f.readLine();
                 if (line.endsWith('\n')) line.chop(1);
                 if (line.isEmpty() || line.startsWith('#')) continue;
@@ -489,7 +491,20 @@ public:
                 QByteArray idText = line.mid(tab + 1).trimmed();
                 bool okId = false;
                 uint id = idText.toUInt(&okId);
-                result[QString::fromUtf8(line.left(tab))] = okId ? id : 0xFFFFFFFFu;
+                const QString name = QString::fromUtf8(line.left(tab));
+                result[name] = okId ? id : 0xFFFFFFFFu;
+                if (!okId && !idText.isEmpty()) {
+                    notNumbers.add(QString("line %1, read %2: %3")
+                                       .arg(lineNo)
+                                       .arg(NamedList::quoted(name), NamedList::quoted(QString::fromUtf8(idText))));
+                }
+            }
+            if (!notNumbers.isEmpty()) {
+                monitor()->addInfo(QString("Taxon ids that are not numbers in %1 (%2) give their reads no result: %3")
+                                       .arg(urls[pos])
+                                       .arg(notNumbers.count())
+                                       .arg(notNumbers.text()),
+                                   getActorId(), WorkflowNotification::Zq_WARNING);
             }
             QVariantMap data;
             data["tax-data"] = QVariant::fromValue(result);

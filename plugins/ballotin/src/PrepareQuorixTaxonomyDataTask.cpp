@@ -145,7 +145,7 @@ bool PrepareQuorixTaxonomyDataTask::openFiles(QFile &source, CheckedSaveFile &ou
         if (!QFileInfo(quorixTaxonomyDir).isDir() && !QDir().mkpath(quorixTaxonomyDir)) {
             coreLog.error(QString("Folder can't be created: %1: %2").arg(quorixTaxonomyDir, qt_error_string(errno)));
         } else {
-            coreLog.error(writeErrorText(out.fileName(), out.openError()));
+            coreLog.error(out.openError());
         }
         setError(L10N::errorOpeningFileWrite(out.fileName()));
         return false;

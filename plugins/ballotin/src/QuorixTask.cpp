@@ -1,9 +1,14 @@
 #include "QuorixTask.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopedPointer>
+#include <QSysInfo>
+#include <cerrno>
+#include <sys/stat.h>
 
 #include <zq/Files.h>
 
@@ -16,34 +21,60 @@ namespace {
 
 QString trTask(const char *text) { return QCoreApplication::translate("Zq::QuorixTask", text); }
 
+// The output file url cannot take the details file, for the system's reason.
+QString overwriteError(const QString &url, const QString &reason) {
+    return trTask("Can't overwrite the file \"%1\"").arg(url) + ": " + reason;
+}
+
 }  // namespace
 
 QuorixTask::QuorixTask(const QuorixTaskSettings &settings, FileStorage::WorkflowProcess &process)
     : ExternalToolSupportTask(trTask("Improve classification with QUORIX"), TaskFlags(0x2400)),
       settings(settings),
-      outputFileUrl(settings.outputFileUrl),
       process(process),
       outputPrefix(settings.workingDir + "/" + QFileInfo(settings.outputFileUrl).completeBaseName()) {
-    checkSettings();
-}
-
-void QuorixTask::checkSettings() {
-    if (settings.penalty <= 0) {
-        setError("Penalty is less or equal zero");
-    } else if (settings.numberOfAgreedTools < 0) {
-        setError(trTask("Number of agreed tools is less than zero"));
-    } else if (settings.scoreThreshold < 0) {
-        setError(trTask("Score threshold is less than zero"));
-    } else if (settings.numberOfThreads <= 0) {
-        setError(trTask("Number of threads is less or equal zero"));
-    } else if (settings.inputFileUrl.isEmpty()) {
-        setError(trTask("Input file URL is empty"));
-    } else if (settings.outputFileUrl.isEmpty()) {
-        setError(trTask("Output file URL is empty"));
+    const QString error = checkSettings(settings);
+    if (!error.isEmpty()) {
+        setError(error);
     }
 }
 
+QString QuorixTask::checkSettings(const QuorixTaskSettings &settings, bool files) {
+    if (settings.penalty <= 0) {
+        return "Penalty is less or equal zero";
+    }
+    if (settings.numberOfAgreedTools < 0) {
+        return trTask("Number of agreed tools is less than zero");
+    }
+    if (settings.scoreThreshold < 0) {
+        return trTask("Score threshold is less than zero");
+    }
+    if (settings.numberOfThreads <= 0) {
+        return trTask("Number of threads is less or equal zero");
+    }
+    if (files && settings.inputFileUrl.isEmpty()) {
+        return trTask("Input file URL is empty");
+    }
+    if (files && settings.outputFileUrl.isEmpty()) {
+        return trTask("Output file URL is empty");
+    }
+    return QString();
+}
+
+QString QuorixTask::outputFileTaken(const QString &url) {
+    struct stat st;
+    if (url.isEmpty() || lstat(QFile::encodeName(url).constData(), &st) != 0) {
+        return QString();
+    }
+    return overwriteError(url, qt_error_string(EEXIST));
+}
+
 void QuorixTask::prepare() {
+    const QString taken = outputFileTaken(settings.outputFileUrl);
+    if (!taken.isEmpty()) {
+        setError(taken);
+        return;
+    }
     prepareTaxonomyTask = new PrepareQuorixTaxonomyDataTask(process);
     addSubTask(prepareTaxonomyTask);
 }
@@ -101,28 +132,39 @@ void QuorixTask::cleanup() {
     }
     if (programStarted) {
         QFile::remove(getProducedFileUrl());
+        removeProgramPartials();
     }
     if (moved) {
-        QFile::remove(outputFileUrl);
+        QFile::remove(settings.outputFileUrl);
     }
     classification.clear();
 }
 
+// The program writes its file under <file>.<host>.<pid>[.<n>].tmp first; a
+// program that was killed leaves that behind. The folder is this message's own.
+void QuorixTask::removeProgramPartials() const {
+    const QFileInfo produced(getProducedFileUrl());
+    const QRegularExpression partial("^" + QRegularExpression::escape(produced.fileName() + "." + QSysInfo::machineHostName()) +
+                                     "\\.\\d+(\\.\\d+)?\\.tmp$");
+    for (const QString &name : QDir(produced.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (partial.match(name).hasMatch()) {
+            FileAndDirectoryUtils::removeOwnFile(produced.path() + "/" + name);
+        }
+    }
+}
+
 void QuorixTask::moveFile() {
-    // Put under the output name, or the first free name of its roll when
-    // another run or a link has taken it: nothing there is replaced.
+    // Nothing at the output name is replaced: another run's file, or a link.
     QString reason;
-    const QString taken = GUrlUtils::renameToFreeName(getProducedFileUrl(), settings.outputFileUrl, "_", reason);
-    if (taken.isEmpty()) {
-        setError(trTask("Can't overwrite the file \"%1\"").arg(settings.outputFileUrl) + ": " + reason);
+    if (!GUrlUtils::renameNoReplace(getProducedFileUrl(), settings.outputFileUrl, reason)) {
+        setError(overwriteError(settings.outputFileUrl, reason));
         return;
     }
-    outputFileUrl = taken;
     moved = true;
 }
 
 void QuorixTask::parseClassification() {
-    QScopedPointer<IOAdapter> io(IOAdapterUtils::open(outputFileUrl, stateInfo, IOAdapterMode_Read));
+    QScopedPointer<IOAdapter> io(IOAdapterUtils::open(settings.outputFileUrl, stateInfo, IOAdapterMode_Read));
     if (io.isNull() || isCoR()) {
         return;
     }

@@ -28,30 +28,40 @@ class QuorixTask : public ExternalToolSupportTask {
 public:
     QuorixTask(const QuorixTaskSettings &settings, FileStorage::WorkflowProcess &process);
 
+    // An output file that is already there fails the task before the
+    // program runs.
     void prepare() override;
     QList<Task *> onSubTaskFinished(Task *subTask) override;
     void run() override;
     // A failed or stopped run leaves no output behind: neither the program's
-    // file nor a moved one that could not be read.
+    // file (nor the temporary one of a program that was killed) nor a moved
+    // one that could not be read.
     void cleanup() override;
 
     QStringList getArguments();
+    // Renames the program's file to the output file, which it never replaces.
     void moveFile();
     void parseClassification();
 
-    // The output file; after the move, the name the file took.
-    const QString &getClassificationUrl() const { return outputFileUrl; }
+    const QString &getClassificationUrl() const { return settings.outputFileUrl; }
     const LocalWorkflow::TaxonomyClassificationResult &getClassification() const { return classification; }
     // The file the program writes: the output prefix followed by SUFFIX.
     QString getProducedFileUrl() const { return outputPrefix + SUFFIX; }
 
+    // The text of the first settings check that fails, in order; empty when
+    // all pass. Without files, the numbers alone are checked (as the
+    // workflow's check does before any element runs).
+    static QString checkSettings(const QuorixTaskSettings &settings, bool files = true);
+    // The error of an output file whose name something holds already (a
+    // file, a folder, a link); empty when the name is free.
+    static QString outputFileTaken(const QString &url);
+
     static inline const QString SUFFIX = "_QUORIX_Details.txt";
 
 private:
-    void checkSettings();
+    void removeProgramPartials() const;
 
     const QuorixTaskSettings settings;
-    QString outputFileUrl;
     FileStorage::WorkflowProcess &process;
     PrepareQuorixTaxonomyDataTask *prepareTaxonomyTask = nullptr;
     const QString outputPrefix;

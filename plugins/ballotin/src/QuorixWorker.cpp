@@ -19,17 +19,23 @@ ExternalToolSupportTask *QuorixWorker::createTask(ZqOpStatus &os) {
     return os.hasError() ? nullptr : new QuorixTask(settings, context->getWorkflowProcess());
 }
 
-QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
+QuorixTaskSettings QuorixWorker::numberSettings(const Workflow::Actor *actor) {
     using F = QuorixWorkerFactory;
-    auto intValue = [this](const QString &id) {
-        Attribute *attr = actor->getParameter(id);
-        return attr != nullptr ? attr->getAttributeValue<int>(context) : 0;
+    auto intValue = [actor](const QString &id) {
+        const Attribute *attr = actor->getParameter(id);
+        return attr != nullptr ? attr->getAttributeValueWithoutScript<int>() : 0;
     };
     QuorixTaskSettings settings;
     settings.penalty = intValue(F::PENALTY_ATTR_ID);
     settings.numberOfAgreedTools = intValue(F::NUMBER_OF_AGREED_TOOLS_ATTR_ID);
     settings.scoreThreshold = intValue(F::SCORE_THRESHOLD_ATTR_ID);
     settings.numberOfThreads = intValue(F::THREADS_NUMBER_ATTR_ID);
+    return settings;
+}
+
+QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
+    using F = QuorixWorkerFactory;
+    QuorixTaskSettings settings = numberSettings(actor);
 
     const Workflow::Message message = getMessageAndSetupScriptValues(input);
     settings.inputFileUrl = message.getData().toMap().value(BaseSlots::URL_SLOT().getId()).toString();
@@ -43,16 +49,17 @@ QuorixTaskSettings QuorixWorker::getSettings(ZqOpStatus &os) {
         return settings;
     }
 
-    QString outputFileUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
-    if (outputFileUrl.isEmpty()) {
+    // A given file is taken as it is: when it exists, the task fails and
+    // leaves it as it was. The default one, in the message's new folder, is
+    // the worker's choice and rolls on to a free name.
+    settings.outputFileUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
+    if (settings.outputFileUrl.isEmpty()) {
         const MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
         // A reads file with no name of its own ("/x/..") gives no hidden "._QUORIX_Details.txt".
         const QString base = GUrlUtils::getCompleteBaseName(metadata.getFileUrl());
-        outputFileUrl = settings.workingDir + "/" + (base.isEmpty() ? QuorixTask::SUFFIX.mid(1) : base + QuorixTask::SUFFIX);
+        settings.outputFileUrl = GUrlUtils::rollFileName(
+            settings.workingDir + "/" + (base.isEmpty() ? QuorixTask::SUFFIX.mid(1) : base + QuorixTask::SUFFIX), "_");
     }
-    // A given name is rolled like the default one: an existing file is never a failure.
-    settings.outputFileUrl = GUrlUtils::rollFileName(outputFileUrl, "_", usedOutputUrls);
-    usedOutputUrls.insert(settings.outputFileUrl);
     return settings;
 }
 

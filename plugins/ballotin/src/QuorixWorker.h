@@ -2,8 +2,6 @@
 // URL of an ensemble file); a task that ends without error puts its read ->
 // taxon map on the output port and reports its output file and read counts.
 #pragma once
-#include <QSet>
-
 #include "ClassifierWorker.h"
 #include "QuorixTask.h"
 
@@ -17,6 +15,9 @@ public:
 
     static inline const QString QUORIX_DIR = "quorix";
 
+    // The settings that the actor's number attributes give (0 for one it lacks).
+    static QuorixTaskSettings numberSettings(const Workflow::Actor *actor);
+
 protected:
     ExternalToolSupportTask *createTask(ZqOpStatus &os) override;
 
@@ -25,9 +26,6 @@ protected slots:
 
 private:
     QuorixTaskSettings getSettings(ZqOpStatus &os);
-
-    // Output files handed to tasks of this run, so that two messages never share one.
-    QSet<QString> usedOutputUrls;
 };
 
 }  // namespace LocalWorkflow

@@ -39,6 +39,41 @@ bool checkTaxonomy(const Workflow::Actor *actor, NotificationsList &notification
                                             "nodes.dmp and names.dmp."));
 }
 
+// The task's checks of the numbers, each number alone so that a note names
+// its attribute: before any element runs, not when this one starts.
+bool checkNumbers(const Workflow::Actor *actor, NotificationsList &notifications) {
+    using F = QuorixWorkerFactory;
+    const QuorixTaskSettings given = QuorixWorker::numberSettings(actor);
+    const QList<QPair<QString, int QuorixTaskSettings::*>> numbers = {
+        {F::PENALTY_ATTR_ID, &QuorixTaskSettings::penalty},
+        {F::NUMBER_OF_AGREED_TOOLS_ATTR_ID, &QuorixTaskSettings::numberOfAgreedTools},
+        {F::SCORE_THRESHOLD_ATTR_ID, &QuorixTaskSettings::scoreThreshold},
+        {F::THREADS_NUMBER_ATTR_ID, &QuorixTaskSettings::numberOfThreads}};
+    bool valid = true;
+    for (const auto &number : numbers) {
+        QuorixTaskSettings alone;
+        alone.*number.second = given.*number.second;
+        const QString error = QuorixTask::checkSettings(alone, false);
+        if (!error.isEmpty()) {
+            notifications << WorkflowNotification(error, actor->getId(), WorkflowNotification::Zq_ERROR, number.first);
+            valid = false;
+        }
+    }
+    return valid;
+}
+
+// A given output file that exists already would fail the run only after
+// the elements before this one have done their work.
+bool checkOutputFile(const Workflow::Actor *actor, NotificationsList &notifications) {
+    const Attribute *attr = actor->getParameter(QuorixWorkerFactory::OUTPUT_URL_ATTR_ID);
+    const QString error = attr != nullptr ? QuorixTask::outputFileTaken(attr->getAttributePureValue().toString()) : QString();
+    if (error.isEmpty()) {
+        return true;
+    }
+    notifications << WorkflowNotification(error, actor->getId(), WorkflowNotification::Zq_ERROR, QuorixWorkerFactory::OUTPUT_URL_ATTR_ID);
+    return false;
+}
+
 }  // namespace
 
 void QuorixWorkerFactory::init() {
@@ -83,7 +118,7 @@ void QuorixWorkerFactory::init() {
                           tr("QUORIX is a classifier of metagenome shotgun sequencing DNA reads that decides each read's taxon "
                              "from the results of several other classification methods, for example Kraken and CLARK."));
     declareElement(desc, ports, attributes,
-                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy}),
+                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy, checkNumbers, checkOutputFile}),
                     QString()},
                    new QuorixWorkerFactory());
 }

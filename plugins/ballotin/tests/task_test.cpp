@@ -146,24 +146,40 @@ TEST(QuorixTask, ParsesTheDetailsFile) {
     EXPECT_TRUE(task.getClassification().isEmpty());
 }
 
-// The move replaces nothing: an output name that another run (or a link)
-// has taken since the worker chose it is passed over for the next free one.
-TEST(QuorixTask, MoveReplacesNothingAndRollsOn) {
+// The move never replaces what is at the output name (another run's file,
+// a link, dangling or not, which is not followed): the task fails naming
+// the file and the reason, and the program's file stays for the cleanup.
+TEST(QuorixTask, MoveRefusesAnythingAtTheOutputName) {
+    struct Case {
+        const char *what;
+        QString linkTo;  // empty: a plain file
+    };
+    const QList<Case> cases = {{"a file", ""}, {"a link to a file", "elsewhere"}, {"a dangling link", "nowhere"}};
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        FileStorage::WorkflowProcess process;
+        QuorixTaskSettings s = settingsIn(dir.path());
+        s.outputFileUrl = dir.path() + "/out.txt";
+        QuorixTask task(s, process);
+        ASSERT_TRUE(writeFile(task.getProducedFileUrl(), "r\t1\n"));
+        ASSERT_TRUE(writeFile(dir.path() + "/elsewhere", "older\n"));
+        if (c.linkTo.isEmpty()) {
+            ASSERT_TRUE(writeFile(s.outputFileUrl, "older\n"));
+        } else {
+            ASSERT_TRUE(QFile::link(dir.path() + "/" + c.linkTo, s.outputFileUrl));
+        }
+        task.moveFile();
+        EXPECT_EQ(task.getError(), "Can't overwrite the file \"" + s.outputFileUrl + "\": File exists") << c.what;
+        EXPECT_EQ(task.getClassificationUrl(), s.outputFileUrl) << c.what;
+        EXPECT_EQ(QFileInfo(s.outputFileUrl).isSymLink(), !c.linkTo.isEmpty()) << c.what;
+        EXPECT_EQ(readAll(dir.path() + "/elsewhere"), "older\n") << c.what;
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + "/nowhere")) << c.what;
+        EXPECT_EQ(readAll(task.getProducedFileUrl()), "r\t1\n") << c.what;
+    }
+
     QTemporaryDir dir;
     FileStorage::WorkflowProcess process;
     QuorixTaskSettings s = settingsIn(dir.path());
-    s.outputFileUrl = dir.path() + "/out.txt";
-    QuorixTask task(s, process);
-    ASSERT_TRUE(writeFile(task.getProducedFileUrl(), "r\t1\n"));
-    ASSERT_TRUE(writeFile(s.outputFileUrl, "older\n"));
-    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", dir.path() + "/out_1.txt"));
-    task.moveFile();
-    EXPECT_FALSE(task.hasError()) << task.getError().toStdString();
-    EXPECT_EQ(task.getClassificationUrl(), dir.path() + "/out_2.txt");
-    EXPECT_EQ(readAll(dir.path() + "/out_2.txt"), "r\t1\n");
-    EXPECT_EQ(readAll(s.outputFileUrl), "older\n");
-    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/elsewhere"));
-
     QuorixTask gone(s, process);
     gone.moveFile();
     EXPECT_EQ(gone.getError(), "Can't overwrite the file \"" + s.outputFileUrl + "\": No such file or directory");
@@ -243,13 +259,19 @@ TEST_F(QuorixRun, BadInputsLeaveNoOutput) {
     }
 }
 
-TEST_F(QuorixRun, ExistingOutputFileIsKept) {
+// An output file that is there already fails the task before quorix runs
+// (a tool that would leave a mark stands in for it) and stays as it was.
+TEST_F(QuorixRun, ExistingOutputFileFailsBeforeTheProgramRuns) {
+    const QString tool = dir + "/marking-tool";
+    ASSERT_TRUE(writeFile(tool, QString("#!/bin/sh\ntouch '%1/ran'\n").arg(dir).toUtf8()));
+    ASSERT_TRUE(QFile(tool).setPermissions(QFile(tool).permissions() | QFile::ExeOwner));
+    AppContext::getExternalToolRegistry()->getById(Ballotin::TOOL_ID)->setPath(tool);
     QuorixTaskSettings s = settingsIn(dir);
     ASSERT_TRUE(writeFile(s.outputFileUrl, "older\n"));
     const auto task = run(s);
-    EXPECT_FALSE(task->hasError()) << task->getError().toStdString();
+    EXPECT_EQ(task->getError(), "Can't overwrite the file \"" + s.outputFileUrl + "\": File exists");
     EXPECT_EQ(readAll(s.outputFileUrl), "older\n");
-    EXPECT_EQ(task->getClassificationUrl(), QFileInfo(s.outputFileUrl).path() + "/r_QUORIX_Details_1.txt");
-    EXPECT_FALSE(task->getClassification().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(task->getProducedFileUrl()));
+    EXPECT_TRUE(task->getClassification().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir + "/ran")) << "quorix ran";
+    EXPECT_EQ(QDir(dir + "/work").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"r_QUORIX_Details.txt"});
 }

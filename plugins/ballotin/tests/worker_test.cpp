@@ -84,14 +84,18 @@ TEST_F(QuorixWorkerTest, SettingsFromAttributesAndTheMessage) {
               (QStringList{"-v", "-i", "/data/sample.csv", "-p", work + "/quorix/sample_QUORIX_Details", "-d",
                            bench->preparedDir(), "-s", "5", "-n", "4", "-k", "3", "-a", "2"}));
 
-    // a given output file is rolled, and the quorix folder is made for each message
+    // a given output file is taken as it is (one that exists fails the task
+    // before the program runs), and the quorix folder is made for each message
     actor->setParameter("output-url", work + "/result.txt");
     ASSERT_TRUE(writeFile(work + "/result.txt", "older\n"));
     send("/data/sample.csv");
     std::unique_ptr<QuorixTask> second = tickTask();
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->getClassificationUrl(), work + "/result_1.txt");
-    EXPECT_EQ(second->getProducedFileUrl(), work + "/quorix_1/result_1_QUORIX_Details.txt");
+    EXPECT_EQ(second->getClassificationUrl(), work + "/result.txt");
+    EXPECT_EQ(second->getProducedFileUrl(), work + "/quorix_1/result_QUORIX_Details.txt");
+    second->prepare();
+    EXPECT_EQ(second->getError(), "Can't overwrite the file \"" + work + "/result.txt\": File exists");
+    EXPECT_TRUE(second->getSubtasks().isEmpty());
 }
 
 // The default output is named after the reads file, and never after a name of

@@ -166,6 +166,53 @@ TEST(QuorixRunner, ReportAgreesWithQuorixRunByHand) {
     EXPECT_EQ(readAll(work + "/quorix/sample_QUORIX_Details.txt"), readAll(temp.path() + "/hand_QUORIX_Details.txt"));
 }
 
+namespace {
+
+// The lines of the indented block of the text that starts with the line
+// `first` (four blanks before it), without the indentation.
+QStringList indentedBlock(const QString &text, const QString &first) {
+    QStringList block;
+    for (const QString &line : text.split('\n')) {
+        if ((block.isEmpty() && line == "    " + first) || (!block.isEmpty() && line.startsWith("    "))) {
+            block << line.mid(4);
+        } else if (!block.isEmpty()) {
+            break;
+        }
+    }
+    return block;
+}
+
+}  // namespace
+
+// The worked example of README.md, run as it stands there with the tables
+// beside the workflow file, prints what the README shows.
+TEST(QuorixRunner, TheReadmeExampleRunsAsShown) {
+    const QString readme = QString::fromUtf8(readAll(qEnvironmentVariable("ZV_README")));
+    const QStringList workflow = indentedBlock(readme, "element t1 classification-table");
+    const QStringList shown = indentedBlock(readme, "output\tens\tOUT/sample_ensemble.csv");
+    ASSERT_EQ(workflow.size(), 18) << readme.toStdString();
+    ASSERT_EQ(shown.size(), 4) << readme.toStdString();
+    QTemporaryDir temp;
+    for (int i = 1; i <= 3; ++i) {
+        const QString table = QString("tool_%1.tsv").arg(i);
+        ASSERT_TRUE(QFile::copy(QString(BALLOTIN_TEST_DATA) + "/class/" + table, temp.path() + "/" + table));
+    }
+    ASSERT_TRUE(writeFile(temp.path() + "/ensemble.wf", (workflow.join('\n') + "\n").toUtf8()));
+    const QString out = temp.path() + "/OUT";
+    QProcess runner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZQ_TMP_DIR", temp.path());
+    env.remove("ZQ_TOOL_TLKIT_QUORIX");
+    runner.setProcessEnvironment(env);
+    runner.start(qEnvironmentVariable("ZQ_RUNNER"), {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin",
+                                                     qEnvironmentVariable("BALLOTIN_LIB"), "--data-dir", kNcbiData, "--work-dir",
+                                                     out, temp.path() + "/ensemble.wf"});
+    ASSERT_TRUE(runner.waitForFinished(120000));
+    EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(runner.readAllStandardOutput()), shown.join('\n').replace("\tOUT/", "\t" + out + "/") + "\n");
+    EXPECT_TRUE(QFileInfo(out + "/Classification_Report/sample_QUORIX_report.txt").isFile());
+}
+
 // Writes that fail (past a file-size limit, as under "ulimit -f" or on a
 // full disk) end the run with a non-zero status and an error naming the file
 // and the reason, not by SIGXFSZ, and leave nothing under the file's name:
@@ -215,6 +262,42 @@ TEST(QuorixRunner, FailedWritesEndTheRunNamingTheFile) {
         if (QDir(QFileInfo(file).path()).exists()) {
             EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.file.toStdString();
         }
+    }
+}
+
+// Values that the quorix task refuses, and a given output file that exists,
+// fail the workflow's check: nothing runs and nothing is written, where the
+// earlier elements (the ensemble here; kraken or CLARK in front) would have
+// done their work first. The existing file stays as it was.
+TEST(QuorixRunner, BadValuesAndAnExistingOutputFailBeforeAnythingIsWritten) {
+    QTemporaryDir temp;
+    const QString given = temp.path() + "/given.txt";
+    ASSERT_TRUE(writeFile(given, "older\n"));
+    struct Case {
+        QString lines;
+        QString notes;  // the run's notes on standard output
+    };
+    const QList<Case> cases = {
+        {"q.threads = 0\n", "error\tq.threads\tNumber of threads is less or equal zero\n"},
+        {"q.penalty = 0\n", "error\tq.penalty\tPenalty is less or equal zero\n"},
+        {"q.score-threshold = -1\n", "error\tq.score-threshold\tScore threshold is less than zero\n"},
+        {"q.number-of-agreed-tools = -2\nq.penalty = -1\n",
+         "error\tq.penalty\tPenalty is less or equal zero\n"
+         "error\tq.number-of-agreed-tools\tNumber of agreed tools is less than zero\n"},
+        {"q.output-url = " + given + "\n", "error\tq.output-url\tCan't overwrite the file \"" + given + "\": File exists\n"},
+    };
+    for (const Case &c : cases) {
+        zq_test::RunnerCall call;
+        call.plugins = QStringList{"TAXASORT_LIB", "BALLOTIN_LIB"};
+        call.dataDir = kNcbiData;
+        call.workDir = temp.path() + "/work";
+        call.temp = temp.path();
+        const zq_test::RunnerResult r = zq_test::runRunner(call, threeTools(c.lines));
+        EXPECT_EQ(r.exitCode, 1) << c.lines.toStdString();
+        EXPECT_EQ(r.out, c.notes) << r.err.toStdString();
+        EXPECT_EQ(QDir(call.workDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << c.lines.toStdString();
+        EXPECT_EQ(readAll(given), "older\n");
     }
 }
 
@@ -338,7 +421,9 @@ namespace {
 // terminal) stop the runner, which ends quorix and then itself by that
 // signal; after SIGKILL, which the runner cannot catch, quorix is ended as
 // its parent dies. No tool is left running and no partial file is left.
-void expectSignalEndsTheTool(int sig) {
+// With toTheTool, quorix itself is killed (SIGKILL): the run fails saying
+// so, and the task removes the temporary file that quorix left.
+void expectSignalEndsTheTool(int sig, bool toTheTool = false) {
     QByteArray block;
     for (int i = 0; block.size() < (9 << 20); ++i) {
         block += "read" + QByteArray::number(i) + ",562,561\n";
@@ -374,7 +459,7 @@ void expectSignalEndsTheTool(int sig) {
     EXPECT_FALSE(QDir(temp.path() + "/work/quorix").isEmpty()) << "no details file was started";
     const qint64 tool = processWithArgument(fifo);
     ASSERT_NE(tool, 0);
-    ASSERT_EQ(kill(pid_t(runner.processId()), sig), 0);
+    ASSERT_EQ(kill(toTheTool ? pid_t(tool) : pid_t(runner.processId()), sig), 0);
     const bool ended = runner.waitForFinished(30000);
     // The tool ends on a signal of its own: it is given a few seconds.
     bool toolLeft = true;
@@ -387,7 +472,13 @@ void expectSignalEndsTheTool(int sig) {
     close(in);
     ASSERT_TRUE(ended);
     EXPECT_FALSE(toolLeft) << "quorix was left running";
-    EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit);
+    if (toTheTool) {
+        EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(runner.exitCode(), 1);
+        EXPECT_TRUE(runner.readAllStandardOutput().startsWith("error\tq\tQUORIX tool was ended by signal 9 (Killed)"));
+    } else {
+        EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit);
+    }
     if (sig != SIGKILL) {
         EXPECT_TRUE(runner.readAllStandardError().contains(QString("zqrun: stopped by signal %1 ").arg(sig).toUtf8()));
     }
@@ -401,6 +492,7 @@ TEST(QuorixRunner, SigtermToTheRunnerEndsItsTool) { expectSignalEndsTheTool(SIGT
 TEST(QuorixRunner, SigintToTheRunnerEndsItsTool) { expectSignalEndsTheTool(SIGINT); }
 TEST(QuorixRunner, SighupToTheRunnerEndsItsTool) { expectSignalEndsTheTool(SIGHUP); }
 TEST(QuorixRunner, SigkillToTheRunnerEndsItsTool) { expectSignalEndsTheTool(SIGKILL); }
+TEST(QuorixRunner, QuorixKilledLeavesNoTemporaryFile) { expectSignalEndsTheTool(SIGKILL, true); }
 
 namespace {
 
@@ -458,32 +550,37 @@ protected:
 
 }  // namespace
 
-TEST_F(QuorixWorkflow, GivenOutputIsRolledAndPreparationRunsOnce) {
-    // two messages in one run (two tables per tool), then a rerun
+// Two messages in one run (two tables per tool): each gets a folder of its
+// own for the default name, and the taxonomy is prepared once. A given
+// output file is never replaced: the second message fails before quorix
+// runs, naming the file, and the first one's file stays.
+TEST_F(QuorixWorkflow, GivenOutputIsNeverReplacedAndPreparationRunsOnce) {
     QString text = "element t1 classification-table\n"
                    "t1.url-in = ${DATA}/class/tool_1.tsv;${DATA}/class/tool_3.tsv\n"
                    "element t2 classification-table\n"
                    "t2.url-in = ${DATA}/class/tool_2.tsv;${DATA}/class/tool_2.tsv\n"
                    "element ens ensemble-classification\n"
                    "element q quorix-classify\n"
-                   "q.output-url = ${WORK}/given.txt\n"
                    "link t1.out -> ens.tax-data1 in=tax-data\n"
                    "link t2.out -> ens.tax-data2 in=tax-data\n"
                    "link ens.out -> q.in\n";
-    text.replace("${DATA}", QString(BALLOTIN_TEST_DATA)).replace("${WORK}", work);
+    text.replace("${DATA}", QString(BALLOTIN_TEST_DATA));
     LogCatcher log;
-    const Run first = run(text);
-    ASSERT_TRUE(first.ok) << first.errors.join('\n').toStdString();
-    EXPECT_EQ(first.outputs, (QStringList{work + "/given.txt", work + "/given_1.txt"}));
+    const Run defaults = run(text);
+    ASSERT_TRUE(defaults.ok) << defaults.errors.join('\n').toStdString();
+    EXPECT_EQ(defaults.outputs, (QStringList{work + "/quorix/QUORIX_Details.txt", work + "/quorix_1/QUORIX_Details.txt"}));
     EXPECT_EQ(log.count(kUpToDate), 1);
-    ASSERT_EQ(first.infos.size(), 2);
+    EXPECT_NE(readAll(work + "/quorix/QUORIX_Details.txt"), readAll(work + "/quorix_1/QUORIX_Details.txt"));
 
-    const Run again = run(text);
-    ASSERT_TRUE(again.ok) << again.errors.join('\n').toStdString();
-    EXPECT_EQ(again.outputs, (QStringList{work + "/given_2.txt", work + "/given_3.txt"}));
-    EXPECT_EQ(log.count(kUpToDate), 3);
-    EXPECT_EQ(readAll(work + "/given.txt"), readAll(work + "/given_2.txt"));
-    EXPECT_NE(readAll(work + "/given.txt"), readAll(work + "/given_1.txt"));
+    const QString given = work + "/given.txt";
+    const Run first = run(text + "q.output-url = " + given + "\n");
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.outputs, QStringList{given});
+    QStringList errors = first.errors;
+    errors.removeDuplicates();
+    EXPECT_EQ(errors, QStringList{"Can't overwrite the file \"" + given + "\": File exists"});
+    EXPECT_EQ(readAll(given), readAll(work + "/quorix/QUORIX_Details.txt"));
+    EXPECT_EQ(QDir(work + "/quorix_3").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList()) << "quorix ran";
 }
 
 TEST_F(QuorixWorkflow, DefaultOutputIsNamedAfterTheReadsFile) {

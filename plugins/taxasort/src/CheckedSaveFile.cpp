@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <zq/AppContext.h>
+#include <zq/ExternalTool.h>
 #include <zq/Files.h>
 
 namespace Zq {
@@ -13,6 +15,8 @@ namespace Zq {
 QString writeErrorText(const QString &url, const QString &reason) {
     return QString("Error writing to file: '%1': %2").arg(url, reason);
 }
+
+QString openErrorText(const QString &url, const QString &reason) { return L10N::errorOpeningFileWrite(url) + ": " + reason; }
 
 QString writeFailureReason(int code, const QString &deviceText) { return code != 0 ? qt_error_string(code) : deviceText; }
 
@@ -45,24 +49,30 @@ bool CheckedSaveFile::open() {
     // Beside the target, under a name no one else has (O_EXCL).
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = target + "." + QString::number(QRandomGenerator::global()->generate(), 36);
+        // Known to the watcher before it is made, so that a kill leaves it nowhere.
+        ToolGroupWatcher::removeNewFileAtEnd(name);
         const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST) {
+            const int code = errno;
+            ToolGroupWatcher::forgetFile(name);
+            if (code == EEXIST) {
                 continue;
             }
-            openFailure = qt_error_string(errno);
+            openFailure = openErrorText(target, qt_error_string(code));
             return false;
         }
         if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            openFailure = file.errorString();
+            openFailure = openErrorText(target, file.errorString());
             ::close(fd);
             unlink(QFile::encodeName(name).constData());
+            ToolGroupWatcher::forgetFile(name);
             return false;
         }
         partial = name;
+        ToolGroupWatcher::removeFileAtEnd(partial, fd);
         return true;
     }
-    openFailure = qt_error_string(EEXIST);
+    openFailure = openErrorText(target, qt_error_string(EEXIST));
     return false;
 }
 
@@ -111,6 +121,7 @@ bool CheckedSaveFile::commit() {
         fail(qt_error_string(errno));
         return false;
     }
+    ToolGroupWatcher::forgetFile(partial);
     partial.clear();
     return true;
 }
@@ -128,6 +139,7 @@ void CheckedSaveFile::discard() {
     }
     if (!partial.isEmpty()) {
         unlink(QFile::encodeName(partial).constData());
+        ToolGroupWatcher::forgetFile(partial);
         partial.clear();
     }
 }

@@ -5,7 +5,9 @@
 // reports success when the flush of its last buffered bytes failed, and it
 // writes through a link at the target). A failed write discards the temporary
 // file, leaves the target as it was and gives a text naming the file and the
-// reason. Opening, and what a caller says when that fails, stay the caller's.
+// reason. A failed open gives a text naming the file too. While it is
+// written, the temporary file is known to the tool group watcher, which
+// removes it when the process is killed (SIGKILL) before it is done.
 #pragma once
 #include <QByteArray>
 #include <QFile>
@@ -29,7 +31,7 @@ public:
     CheckedSaveFile(const CheckedSaveFile &) = delete;
     CheckedSaveFile &operator=(const CheckedSaveFile &) = delete;
 
-    // Creates the temporary file; false when it cannot (openError() says why).
+    // Creates the temporary file; false when it cannot (openError() says so).
     bool open();
     // Appends data; false once a write has failed (later writes are skipped).
     bool write(const QByteArray &data);
@@ -44,7 +46,7 @@ public:
     bool failed() const { return !failure.isEmpty(); }
     // After a failed write or commit: "Error writing to file: '<target>': <reason>".
     const QString &error() const { return failure; }
-    // The system's reason for a failed open.
+    // After a failed open: "Error opening file for writing: '<target>': <reason>".
     const QString &openError() const { return openFailure; }
     // The target; after a commit, the name the file took.
     const QString &fileName() const { return target; }
@@ -64,6 +66,8 @@ private:
 
 // The text of a failed write of url.
 QString writeErrorText(const QString &url, const QString &reason);
+// The text of url that cannot be opened for writing.
+QString openErrorText(const QString &url, const QString &reason);
 
 // Why a write failed: the system's error number that the failed call left
 // (code, read from errno right after it), else the device's own text. Qt keeps

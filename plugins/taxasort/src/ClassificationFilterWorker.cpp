@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <zq/AppContext.h>
+#include <zq/ExternalTool.h>
 #include <zq/Log.h>
 
 #include "CheckedSaveFile.h"
@@ -89,6 +90,7 @@ void ClassificationFilterTask::closeOutputs(bool keep) {
             keep = false;
         }
         QFile::remove(partialName(it.key()));
+        ToolGroupWatcher::forgetFile(partialName(it.key()));
     }
     qDeleteAll(outputs);
     outputs.clear();
@@ -216,13 +218,17 @@ bool ClassificationFilterTask::write(DNASequence *seq, const QString &url, Strea
     IOAdapter *io = outputs.value(url);
     if (io == nullptr) {
         io = reader.getIO()->getFactory()->createIOAdapter();
+        // Removed by the watcher if this process is killed before the task ends.
+        ToolGroupWatcher::removeNewFileAtEnd(partialName(url));
         if (!io->open(partialName(url), IOAdapterMode_Write)) {
+            ToolGroupWatcher::forgetFile(partialName(url));
             // A read that cannot be written is lost: the task fails.
             algoLog.error(tr("Failed writing sequence to ‘%1’.").arg(url));
             setError(writeErrorText(url, io->errorString()));
             delete io;
             return false;
         }
+        ToolGroupWatcher::removeFileAtEnd(partialName(url));
         outputs.insert(url, io);
     }
     if (formatId == BaseDocumentFormats::FASTA) {

@@ -82,14 +82,14 @@ void EnsembleClassificationTask::run() {
     }
     const int inputs = tripleInput ? 3 : 2;
     const QString slotIds[3] = {INPUT_SLOT1, INPUT_SLOT2, INPUT_SLOT3};
+    const QString portIds[3] = {INPUT_PORT1, INPUT_PORT2, INPUT_PORT3};
     for (int i = 0; i < names.size(); ++i) {
         if (isCanceled()) break;
         stateInfo.setProgress(int(qint64(i + 1) * 100 / names.size()));
         const QString &name = names[i];
         if (name.contains(',') || name.contains('\n') || name.contains('\r')) {
             // Such a name would break the comma-separated rows.
-            algoLog.trace(QString("Taxonomy classification for '%1' is missing from %2 slot").arg(name, slotIds[0]));
-            hasMissing = true;
+            unwritableReads.add(NamedList::quoted(name));
             continue;
         }
         TaxID ids[3];
@@ -98,6 +98,7 @@ void EnsembleClassificationTask::run() {
             ids[k] = classifications[k].value(name, TaxonomyTree::UNDEFINED_ID);
             if (ids[k] == TaxonomyTree::UNDEFINED_ID) {
                 algoLog.trace(QString("Taxonomy classification for '%1' is missing from %2 slot").arg(name, slotIds[k]));
+                missingReads.add(NamedList::quoted(name) + " (not in " + portIds[k] + ")");
                 missing = true;
                 break;
             }
@@ -287,8 +288,20 @@ void EnsembleClassificationWorker::sl_taskFinished(Task *t) {
     data[OUTPUT_SLOT] = task->getOutputFile();
     output->put(Workflow::Message(output->getBusType(), data, -1));
     monitor()->addOutputFile(task->getOutputFile(), getActorId(), false);
+    QStringList warnings;
     if (task->foundMismatches()) {
-        const QString text = tr("Different taxonomy data do not match. Some sequence names were skipped.");
+        warnings << tr("Different taxonomy data do not match. Some sequence names were skipped.")
+                 << tr("Reads skipped (%1), each without a result in one input: %2")
+                        .arg(task->getMissingReads().count())
+                        .arg(task->getMissingReads().text());
+    }
+    if (!task->getUnwritableReads().isEmpty()) {
+        warnings << tr("Reads skipped (%1), whose names hold a comma or a line break, which the comma-separated file cannot "
+                       "hold: %2")
+                        .arg(task->getUnwritableReads().count())
+                        .arg(task->getUnwritableReads().text());
+    }
+    for (const QString &text : warnings) {
         algoLog.info(text);
         monitor()->addInfo(text, getActorId(), WorkflowNotification::Zq_WARNING);
     }

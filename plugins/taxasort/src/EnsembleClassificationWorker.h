@@ -2,6 +2,7 @@
 // results into the comma-separated file the ensemble classifier reads.
 #pragma once
 #include <zq/Designer.h>
+#include <zq/Log.h>
 #include <zq/Task.h>
 #include <zq/Workflow.h>
 
@@ -20,6 +21,10 @@ public:
     void run() override;
     const QString &getOutputFile() const { return outputFile; }
     bool foundMismatches() const { return hasMissing; }
+    // The reads skipped since an input lacks them ("'r7' (not in tax-data2)"),
+    // and those whose names a comma-separated row cannot hold.
+    const NamedList &getMissingReads() const { return missingReads; }
+    const NamedList &getUnwritableReads() const { return unwritableReads; }
 
 private:
     QList<TaxonomyClassificationResult> classifications;
@@ -27,6 +32,8 @@ private:
     QString workingDir;
     QString outputFile;
     bool hasMissing = false;
+    NamedList missingReads;
+    NamedList unwritableReads;
 };
 
 class EnsembleClassificationWorker : public BaseWorker {

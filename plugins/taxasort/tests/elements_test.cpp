@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "ClassificationFilterWorker.h"
 #include "ClassificationReportWorker.h"
@@ -390,10 +395,67 @@ TEST(EnsembleClassification, WritesSortedRowsOfNamesKnownToAllInputs) {
     EXPECT_TRUE(r.out.contains("output\tens\t" + csv + "\n")) << r.out.toStdString();
     EXPECT_EQ(readFile(csv), QByteArray("B,0,1\na,9606,9605\nr1,561,562\nr2,620,0\n"));
     EXPECT_EQ(r.out.count("Different taxonomy data do not match. Some sequence names were skipped."), 1);
+    // which reads were skipped, and why
+    EXPECT_TRUE(r.out.contains("warning\tens\tReads skipped (2), each without a result in one input: 'only_a' (not in tax-data2), "
+                               "'only_b' (not in tax-data1)\n"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("warning\tens\tReads skipped (1), whose names hold a comma or a line break, which the "
+                               "comma-separated file cannot hold: 'bad,name'\n"))
+        << r.out.toStdString();
     // A later run writes its own file.
     RunResult again = runWorkflow(dir.path(), ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv"));
     EXPECT_TRUE(again.out.contains("output\tens\t" + dir.path() + "/work/sample_ensemble_1.csv\n")) << again.out.toStdString();
     EXPECT_EQ(readFile(dir.path() + "/work/sample_ensemble_1.csv"), readFile(csv));
+}
+
+// A table whose taxon field is not a number gives that read no result: the
+// table element says which read, in which table, on which line, and what
+// the field holds (ten of them, then how many more); the ensemble then says
+// that it skipped the read. An empty field is no result, without a word.
+TEST(EnsembleClassification, TaxonFieldsThatAreNotNumbersAreNamed) {
+    QTemporaryDir dir;
+    QByteArray table = "r1\t561\nr2\tabc\n# a comment\nB\t\na\t9606x\n";
+    for (int i = 0; i < 10; ++i) {
+        table += "x" + QByteArray::number(i) + "\t-" + QByteArray::number(i + 1) + "\n";
+    }
+    const QString tableUrl = dir.filePath("odd.tsv");
+    ASSERT_TRUE(zq_test::writeFile(tableUrl, table));
+    RunResult r = runWorkflow(dir.path(), ensembleWorkflow("@DATA@/class/tool_a.tsv", tableUrl));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_EQ(readFile(dir.path() + "/work/sample_ensemble.csv"), QByteArray("r1,561,561\n"));
+    EXPECT_TRUE(r.out.contains("warning\tb\tTaxon ids that are not numbers in " + tableUrl +
+                               " (12) give their reads no result: line 2, read 'r2': 'abc', line 5, read 'a': '9606x', "
+                               "line 6, read 'x0': '-1', line 7, read 'x1': '-2', line 8, read 'x2': '-3', line 9, read 'x3': "
+                               "'-4', line 10, read 'x4': '-5', line 11, read 'x5': '-6', line 12, read 'x6': '-7', line 13, "
+                               "read 'x7': '-8', and 2 more\n"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("warning\tens\tReads skipped (14), each without a result in one input: 'B' (not in tax-data2), 'a' (not in "
+                               "tax-data2), 'only_a' (not in tax-data2), 'r2' (not in tax-data2), 'x0' (not in tax-data1)"))
+        << r.out.toStdString();
+}
+
+// A file that cannot be made is named in the error with the reason: a name
+// too long (made of a long reads file name), a folder that is a file.
+TEST(EnsembleClassification, AFileThatCannotBeMadeIsNamed) {
+    QTemporaryDir dir;
+    const QString longBase(245, 'r');
+    ASSERT_TRUE(zq_test::writeFile(dir.filePath("plain"), "a file\n"));
+    const struct {
+        QString extra, readsUrl, file, reason;
+    } cases[] = {
+        {"", "/data/" + longBase + ".fastq", dir.path() + "/work/" + longBase + "_ensemble.csv", "File name too long"},
+        {"ens.out-file = " + dir.filePath("plain") + "/e.csv\n", "@DATA@/reads/sample.fastq", dir.filePath("plain") + "/e.csv",
+         "Not a directory"},
+    };
+    for (const auto &c : cases) {
+        QString w = ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv", c.extra);
+        w.replace("@DATA@/reads/sample.fastq", c.readsUrl);
+        RunResult r = runWorkflow(dir.path(), w);
+        const QString error = "Error opening file for writing: '" + c.file + "': " + c.reason;
+        EXPECT_EQ(r.exitCode, 1) << c.reason.toStdString();
+        EXPECT_EQ(r.out, "error\tens\t" + error + "\n") << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("workflow failed: " + error + "\n")) << r.err.toStdString();
+    }
 }
 
 TEST(EnsembleClassification, UnevenInputsFailNamingThePort) {
@@ -497,6 +559,95 @@ TEST(EnsembleClassification, ANameTakenWhileWritingIsNotReplaced) {
     EXPECT_EQ(task.getOutputFile(), dir.filePath("sample_ensemble_1.csv"));
     EXPECT_EQ(readFile(chosen), QByteArray("other run\n"));
     EXPECT_EQ(readFile(dir.filePath("sample_ensemble_1.csv")), QByteArray("a1,1,1\na2,2,2\nc,4,4\n"));
+}
+
+namespace {
+
+// Starts the runner on the ensemble of two tables of `reads` reads each in
+// work and holds it (SIGSTOP) as soon as it has written to the temporary
+// file of the ensemble file; the temporary file's path, empty when the
+// runner wrote none or had finished it before it was held.
+QString holdWhileWritingTheEnsemble(QProcess &runner, const QString &dir, const QString &work, int reads) {
+    QByteArray a, b;
+    for (int i = 0; i < reads; ++i) {
+        a += "read" + QByteArray::number(i) + "\t562\n";
+        b += "read" + QByteArray::number(i) + "\t561\n";
+    }
+    QString text = ensembleWorkflow(dir + "/a.tsv", dir + "/b.tsv");
+    text.replace("@DATA@", qEnvironmentVariable("TAXASORT_DATA"));
+    if (!zq_test::writeFile(dir + "/a.tsv", a) || !zq_test::writeFile(dir + "/b.tsv", b) ||
+        !zq_test::writeFile(dir + "/w.txt", text.toUtf8()) || !QDir().mkpath(work)) {
+        return QString();
+    }
+    const int events = inotify_init1(IN_CLOEXEC);
+    if (events < 0 || inotify_add_watch(events, QFile::encodeName(work).constData(), IN_MODIFY) < 0) {
+        return QString();
+    }
+    runner.start(qEnvironmentVariable("ZQ_RUNNER"), {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--data-dir",
+                                                     qEnvironmentVariable("TAXASORT_DATA"), "--work-dir", work, dir + "/w.txt"});
+    QString partial;
+    for (int wait = 0; wait < 400 && partial.isEmpty() && runner.state() != QProcess::NotRunning; ++wait) {
+        struct pollfd in = {events, POLLIN, 0};
+        if (poll(&in, 1, 100) <= 0) continue;
+        alignas(struct inotify_event) char buffer[4096];
+        const ssize_t got = read(events, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+            const QString name = QFile::decodeName(event->len > 0 ? event->name : "");
+            if (name.startsWith("sample_ensemble.csv.")) {
+                kill(pid_t(runner.processId()), SIGSTOP);
+                partial = work + "/" + name;
+                break;
+            }
+            at += ssize_t(sizeof(struct inotify_event) + event->len);
+        }
+    }
+    close(events);
+    return QFileInfo(partial).isFile() && QFileInfo(partial).size() > 0 ? partial : QString();
+}
+
+}  // namespace
+
+// The runner killed (SIGKILL, which it cannot catch) while it writes the
+// ensemble file: the tool group watcher removes the temporary file it was
+// writing. It removes only that file: a link put at its name stays, and so
+// does the file that was moved away from it.
+TEST(EnsembleClassification, AKilledRunnerLeavesNoTemporaryFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(zq_test::writeFile(dir.filePath("victim"), "precious\n"));
+    for (const bool replaced : {false, true}) {
+        QString work, partial;
+        QProcess runner;
+        // more reads when the runner was done writing before it was held
+        for (int reads = 50000; reads <= 400000 && partial.isEmpty(); reads *= 2) {
+            if (runner.state() != QProcess::NotRunning) {
+                runner.kill();
+                runner.waitForFinished();
+            }
+            work = dir.filePath(QString("work_%1_%2").arg(replaced).arg(reads));
+            partial = holdWhileWritingTheEnsemble(runner, dir.path(), work, reads);
+        }
+        ASSERT_FALSE(partial.isEmpty()) << "the runner was not held while it wrote the ensemble file";
+        if (replaced) {
+            ASSERT_TRUE(QFile::rename(partial, work + "/moved"));
+            ASSERT_TRUE(QFile::link(dir.filePath("victim"), partial));
+        }
+        kill(pid_t(runner.processId()), SIGKILL);
+        ASSERT_TRUE(runner.waitForFinished(30000));
+        QStringList left;
+        for (int wait = 0; wait < 100; ++wait) {
+            left = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            if (left.size() == (replaced ? 2 : 0)) break;
+            QThread::msleep(100);
+        }
+        if (replaced) {
+            EXPECT_EQ(left, (QStringList{"moved", QFileInfo(partial).fileName()}));
+            EXPECT_TRUE(QFileInfo(partial).isSymLink());
+            EXPECT_EQ(readFile(dir.filePath("victim")), QByteArray("precious\n"));
+        } else {
+            EXPECT_EQ(left, QStringList()) << "the temporary file was left";
+        }
+    }
 }
 
 // A write that fails (here past a file-size limit, as on a full disk) fails

@@ -193,8 +193,9 @@ protected:
 // ends those groups when the workbench process dies, SIGKILL included: a
 // process forked by start() (call it in main, before any thread) learns
 // each group over a socket and ends the groups still running when the
-// socket closes with the workbench process; then it removes the folders it
-// was given (the process's private temporary folder), following no link.
+// socket closes with the workbench process; then it removes the folders and
+// files it was given (the process's private temporary folder, the files
+// being written under temporary names), following no link.
 // Without start(), the other calls do nothing.
 class ToolGroupWatcher {
 public:
@@ -205,10 +206,22 @@ public:
     // (FileAndDirectoryUtils::removeOwnFolder), and no longer.
     static void removeFolderAtEnd(const QString &folder) { tellFolder('+', folder); }
     static void forgetFolder(const QString &folder) { tellFolder('-', folder); }
+    // A file that this process is about to create at path: removed when the
+    // workbench process dies while an empty regular file of this user's is
+    // there (what a kill between its creation and removeFileAtEnd leaves).
+    static void removeNewFileAtEnd(const QString &path);
+    // The file that this process has just created at path (open as fd, or
+    // else found at path now): removed when the workbench process dies while
+    // that same regular file of this user's is at path. Forget either once
+    // the file is renamed or removed, or was not created.
+    static void removeFileAtEnd(const QString &path, int fd = -1);
+    static void forgetFile(const QString &path);
 
 private:
     static void tell(qint64 message);
     static void tellFolder(char what, const QString &folder);
+    static void tellFile(char what, const QString &path);
+    static void sendMessage(const QByteArray &message);
     static int channel;
 };
 

@@ -37,6 +37,9 @@ public:
     // rolls it, never replacing anything there, and returns that name; empty
     // with error (the system's reason) on failure.
     static QString renameToFreeName(const QString &from, const QString &path, const QString &sep, QString &error);
+    // Renames the file from to path unless something is there (a link too);
+    // false with error (the system's reason) on failure.
+    static bool renameNoReplace(const QString &from, const QString &path, QString &error);
     // Replaces '/', '\\', "..", control characters and other characters unsafe in file names by '_'.
     static QString fixFileName(const QString &name);
     // Creates a new folder at path, or at the first name rolled with sep that
@@ -68,6 +71,9 @@ public:
     // Removes path when it is an empty file of this user (a reserved name
     // that nothing was written to); a link or anything else stays.
     static void removeEmptyFile(const QString &path);
+    // Removes path when it is a regular file of this user; a link or
+    // anything else stays.
+    static void removeOwnFile(const QString &path);
 };
 
 enum IOAdapterMode { IOAdapterMode_Read, IOAdapterMode_Write, IOAdapterMode_Append };

@@ -58,6 +58,24 @@ extern const Logger taskLog;
 // Internal inconsistency: logged to "Core Services" at error level.
 QString recoverMessage(const QString &text, const char *file, int line);
 
+// The items that a message names when they may be many: the first ten are
+// kept, the rest only counted.
+class NamedList {
+public:
+    void add(const QString &item);
+    bool isEmpty() const { return total == 0; }
+    qint64 count() const { return total; }
+    // The kept items joined by ", ", then ", and N more" for the rest.
+    QString text() const;
+    // name in single quotes, its line breaks and tabs written as \n, \r, \t
+    // (a message is one line).
+    static QString quoted(const QString &name);
+
+private:
+    QStringList first;
+    qint64 total = 0;
+};
+
 }  // namespace Zq
 
 #define ZQ_RECOVER(text, file) ::Zq::coreLog.error(::Zq::recoverMessage((text), (file), __LINE__))
