@@ -89,10 +89,27 @@ std::string profile_words(const Rapsel_profile *p) {
 }
 }  // namespace
 
-void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, const char *advice) {
-  const double there = physical_memory_bytes();
+namespace {
+// What new allocations may take now (MemAvailable), else the machine's
+// memory when the system does not say.
+double available_memory_bytes() {
+  if (FILE *fp = fopen("/proc/meminfo", "r")) {
+    char line[256];
+    long long kb = -1;
+    while (kb < 0 && fgets(line, sizeof line, fp))
+      if (sscanf(line, "MemAvailable: %lld kB", &kb) != 1) kb = -1;
+    fclose(fp);
+    if (kb >= 0) return (double)kb * 1024.0;
+  }
+  return physical_memory_bytes();
+}
+}  // namespace
+
+void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, double held,
+                        const char *advice) {
+  const double there = available_memory_bytes() + held;
   if (there <= 0 || need <= there) return;
-  rapsel_fatal("\nERROR: aligning %s with %s takes about %s, more than the %s of this machine: %s\n",
+  rapsel_fatal("\nERROR: aligning %s with %s takes about %s, more than the %s available on this machine: %s\n",
                profile_words(p0).c_str(), profile_words(p1).c_str(), memory_amount(need).c_str(),
                memory_amount(there).c_str(), advice);
 }

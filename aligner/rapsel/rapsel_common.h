@@ -50,10 +50,12 @@ void grow_rapsel_profile(Rapsel_profile *profile, int cols);
 Rapsel_profile *free_rapsel_profile(Rapsel_profile *profile);  // returns null
 // Residues of one column (all letters).
 int rapsel_column_residues(const Rapsel_profile *profile, int col);
-// Ends the run before a merge of the two profiles that needs more memory
-// than the machine has, saying what it needs, what there is and (advice)
-// what to try.
-void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, const char *advice);
+// Ends the run before a merge of the two profiles whose work memory (need
+// bytes, of which the engine holds held already and gives back before it
+// grows) does not fit what the system has available now, saying what it
+// needs, what there is and (advice) what to try.
+void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, double held,
+                        const char *advice);
 
 // One merge: aligns profiles[0] (first child) with profiles[1], appends the
 // edit record to edit and the merged profile to profile_file; returns the
