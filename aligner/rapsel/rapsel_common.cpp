@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
@@ -173,15 +174,31 @@ void rapsel_fatal(const char *fmt, ...) {
   rapsel_exit(1);
 }
 
+namespace {
+// The open streams of kept texts: a run that ends while it reads one (a
+// fault found in its input or a merge refused) releases them.
+std::vector<FILE *> kept_streams;
+}  // namespace
+
 void rapsel_exit(int status) {
   fflush(nullptr);
+  for (FILE *fp : kept_streams) fclose(fp);
+  kept_streams.clear();
   myexit(status);
   _exit(status);  // myexit returns only while the exit handler runs
 }
 
 FILE *rapsel_open_input(const char *name) {
-  FILE *fp = open_kept_text(name);
-  return fp ? fp : fopen(name, "r");
+  if (FILE *fp = open_kept_text(name)) {
+    kept_streams.push_back(fp);
+    return fp;
+  }
+  return fopen(name, "r");
+}
+
+void rapsel_close(FILE *fp) {
+  kept_streams.erase(std::remove(kept_streams.begin(), kept_streams.end(), fp), kept_streams.end());
+  fclose(fp);
 }
 
 FILE *rapsel_open(const char *name, const char *mode) {
