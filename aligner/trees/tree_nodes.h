@@ -73,14 +73,16 @@ tnode *index_tree_node(tnode *root);
 // entry per sequence of S: the tree tools that compare splits); a leaf whose
 // name is not in S ends the run.
 tnode *recode_tree(tnode *root, Sequence *S);
-// The same without the split lists (left null): what the readers, the
-// writer and the aligners need, in memory that grows with the leaves below
+// The same without the split lists (left null): what the guide-tree
+// reader's users and the aligners need, every node a list of its own (the
+// delayed aligners rewrite them), in memory that grows with the leaves below
 // each node rather than with the whole set at every node.
 tnode *recode_tree_leaves(tnode *root, Sequence *S);
 // The general reader's coding against the tree's own leaf names (tree2seq):
 // the lists of recode_tree_leaves, each node's lseq a range of one shared
-// Leaf_walk when the names are distinct (leaf i of the walk is sequence i);
-// repeated names get lists of their own as in recode_tree_leaves.
+// Leaf_walk when the names are distinct (leaf i of the walk is sequence i),
+// for the tree tools, which only read them; repeated names get lists of
+// their own as in recode_tree_leaves.
 tnode *recode_tree_walk(tnode *root, Sequence *S);
 // Older form: leaves keep their seq index, lists of n ints.
 tnode *simple_recode_tree(tnode *root, int n);
