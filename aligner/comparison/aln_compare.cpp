@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "comparison/compare_categories.h"
@@ -400,6 +401,20 @@ struct Compared_pair {
 void read_compared_pair(const Settings &s, Compared_pair &c) {
   c.A = read_alignment(s.al1);
   c.B = read_alignment(s.al2);
+}
+
+// The rows of al1 that the restriction to the shared sequences keeps: those
+// whose name (over 300 characters) al2 holds.
+int shared_row_count(const Compared_pair &c) {
+  std::unordered_set<std::string> names;
+  for (int i = 0; i < c.B->nseq; i++) names.insert(std::string(c.B->name[i]).substr(0, 300));
+  int n = 0;
+  for (int i = 0; i < c.A->nseq; i++) n += names.count(std::string(c.A->name[i]).substr(0, 300)) > 0;
+  return n;
+}
+
+// Both alignments on the sequences they share, in al1's order.
+void restrict_to_shared(Compared_pair &c) {
   c.own1 = c.A->S;
   c.own2 = c.B->S;
   c.S = trim_aln_seq(c.A, c.B);
@@ -508,13 +523,14 @@ void check_pair_table_memory(int n, int K) {
               n, memory_amount(need).c_str(), memory_amount(there).c_str(), PROGRAM);
 }
 
+int count_categories(const Result &R) { return R.n_categories > 0 ? R.n_categories : 1; }
+
 void declare_counts(Result &R, int n, bool pairs) {
-  const int K = R.n_categories > 0 ? R.n_categories : 1;
+  const int K = count_categories(R);
   R.all = static_cast<int *>(vcalloc(n + 1, sizeof(int)));
   R.incat = declare_int(K, n + 1);
   R.shared = declare_int(K, n + 1);
   if (!pairs) return;
-  check_pair_table_memory(n, K);
   R.pairall = declare_int(n + 1, n + 1);
   R.pairincat = declare_pair_table(n + 1, K);
   R.pairshared = declare_pair_table(n + 1, K);
@@ -672,12 +688,16 @@ int comparison(Settings &s) {
     printf_exit(1, stderr, "\nERROR: aln_compare needs -al1 and -al2 [FATAL:%s]\n", PROGRAM);
   Compared_pair c;
   read_compared_pair(s, c);
+  const bool pairs = pairs_reported(s);
+  // before the restriction to the shared sequences, which takes long on many
+  // rows
+  if (pairs) check_pair_table_memory(shared_row_count(c), count_categories(R));
+  restrict_to_shared(c);
   R.al1 = c.A;
   R.al2 = c.B;
   hide_unshared_residues(c);
   if (s.compare_mode == "column" || s.compare_mode == "tc") confirm_columns(c);
   read_layers(s, R, c.A, c.B);
-  const bool pairs = pairs_reported(s);
   declare_counts(R, c.n, pairs);
   count_agreement(s, R, c);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/modes.h"
 #include "driver/option_table.h"
 #include "driver/run_state.h"
 #include "alphabet/matrix_scores.h"
@@ -358,6 +359,24 @@ void process_library(Run_state *R) {
   }
 }
 
+// The most sequences that "-mode quickaln" takes (the "-maxnseq" of its
+// option text); -1 for no limit.
+int quick_mode_max_nseq() {
+  char *text = special_mode2text("quickaln", "PROTEIN");
+  const char *at = text ? strstr(text, "-maxnseq ") : nullptr;
+  const int most = at ? atoi(at + strlen("-maxnseq ")) : -1;
+  vfree(text);
+  return most;
+}
+
+// The modes for large sets faster than the k-means mode that take nseq
+// sequences, the fastest last.
+std::string faster_modes(int nseq) {
+  const int quick = quick_mode_max_nseq();
+  if (quick >= 0 && nseq > quick) return "-other_pg rapsel -b ktup";
+  return "-mode quickaln or -other_pg rapsel -b ktup (the fastest)";
+}
+
 }  // namespace
 
 std::string large_set_advice(int nseq, const int *len, int processors) {
@@ -366,13 +385,13 @@ std::string large_set_advice(int nseq, const int *len, int processors) {
   const double bytes = library_bytes_estimate(nseq, len);
   const bool costly = seconds >= 600 || bytes >= 2048.0 * 1048576.0;
   if (!costly && nseq < KMEANS_MORE_ACCURATE_NSEQ) return "";
-  char line[400];
+  char line[500];
   if (costly)
     snprintf(line, sizeof line,
-             "\nThese %d sequences make a long or large run of the default mode: -mode kmzorvak, -mode quickaln or "
-             "-other_pg rapsel align large sets faster, and from about %d sequences of a family on -mode kmzorvak "
-             "may align them more accurately\n",
-             nseq, KMEANS_MORE_ACCURATE_NSEQ);
+             "\nThese %d sequences make a long or large run of the default mode: -mode kmzorvak aligns large sets "
+             "faster and, from about %d sequences of a family on, may align them more accurately; faster still, "
+             "less accurately: %s\n",
+             nseq, KMEANS_MORE_ACCURATE_NSEQ, faster_modes(nseq).c_str());
   else
     snprintf(line, sizeof line,
              "\nThese %d sequences are many for the default mode: from about %d sequences of a family on -mode "
@@ -397,17 +416,15 @@ std::string rough_duration(double seconds) {
 std::string library_refusal(int nseq, double need, const std::string &ceiling) {
   char rates[400];
   snprintf(rates, sizeof rates,
-           ". The fast aligner (-other_pg rapsel -i <file> -a -o <output>; -a for proteins) takes about %g CPU s "
-           "a sequence with its default BLAST+ finder: about %s and %s for these %d sequences; with -b ktup, which "
-           "scores the same on large families, about %g s a sequence: about %s",
-           RAPSEL_BLAST_SECONDS_PER_SEQ, rough_duration(RAPSEL_BLAST_SECONDS_PER_SEQ * nseq).c_str(),
-           memory_amount(RAPSEL_BYTES_PER_SEQ * nseq).c_str(), nseq, RAPSEL_KTUP_SECONDS_PER_SEQ,
-           rough_duration(RAPSEL_KTUP_SECONDS_PER_SEQ * nseq).c_str());
-  return "the library of " + std::to_string(nseq) + " sequences would take about " + memory_amount(need) + ", more than " +
-         ceiling +
-         ": align a set this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on "
-         "anyway)" +
-         rates;
+           ". The fast aligner (-other_pg rapsel -i <file> -a -b ktup -o <output>; -a for proteins) takes about %g "
+           "CPU s a sequence: about %s and %s for these %d sequences; without -b ktup its default BLAST+ finder "
+           "scores the same on large families at about %g s a sequence: about %s",
+           RAPSEL_KTUP_SECONDS_PER_SEQ, rough_duration(RAPSEL_KTUP_SECONDS_PER_SEQ * nseq).c_str(),
+           memory_amount(RAPSEL_BYTES_PER_SEQ * nseq).c_str(), nseq, RAPSEL_BLAST_SECONDS_PER_SEQ,
+           rough_duration(RAPSEL_BLAST_SECONDS_PER_SEQ * nseq).c_str());
+  return "the library of " + std::to_string(nseq) + " sequences would take about " + memory_amount(need) +
+         ", more than " + ceiling + ": align a set this large with -mode kmzorvak, the most accurate of the modes " +
+         "for large sets, or for speed with " + faster_modes(nseq) + " (-ulimit 0 goes on anyway)" + rates;
 }
 
 int library_phase(Run_state *R) {

@@ -50,10 +50,12 @@ void grow_rapsel_profile(Rapsel_profile *profile, int cols);
 Rapsel_profile *free_rapsel_profile(Rapsel_profile *profile);  // returns null
 // Residues of one column (all letters).
 int rapsel_column_residues(const Rapsel_profile *profile, int col);
-// Ends the run before a merge of the two profiles that needs more memory
-// than the machine has, saying what it needs, what there is and (advice)
-// what to try.
-void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, const char *advice);
+// Ends the run before a merge of the two profiles whose work memory (need
+// bytes, of which the engine holds held already and gives back before it
+// grows) does not fit what the system has available now, saying what it
+// needs, what there is and (advice) what to try.
+void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, double held,
+                        const char *advice);
 
 // One merge: aligns profiles[0] (first child) with profiles[1], appends the
 // edit record to edit and the merged profile to profile_file; returns the
@@ -86,13 +88,16 @@ long rapsel_read_line(FILE *fp, std::string *line);
 size_t rapsel_record_start(const std::string &line, size_t *residues_end);
 // Prints the message on standard error and ends the process with status 1.
 [[noreturn]] void rapsel_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-// Ends the process with the status (through the aligner's exit handler).
+// Ends the process with the status (through the aligner's exit handler),
+// the streams of kept texts closed first.
 [[noreturn]] void rapsel_exit(int status);
 // Opens a file or ends the run naming it.
 FILE *rapsel_open(const char *name, const char *mode);
 // A stream reading a file: its kept text (system/file_text.h) when the run
-// keeps it, else the file itself; null when it cannot be opened.
+// keeps it, else the file itself; null when it cannot be opened. Close it
+// with rapsel_close: rapsel_exit closes the kept texts' streams still open.
 FILE *rapsel_open_input(const char *name);
+void rapsel_close(FILE *fp);
 
 // Runs path with args (never a shell); standard output goes to out_file
 // when one is given (null keeps it, "/dev/null" discards it), standard error

@@ -2,6 +2,7 @@
 #include "rapsel/rapsel_dp.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "rapsel/rapsel_files.h"
 
@@ -128,10 +129,20 @@ int prf_nw(Rapsel_profile *p0, Rapsel_profile *p1, Nw_param *work, FILE *edit, R
 }
 
 namespace {
-// The full engines hold (m + 1) x (n + 1) doubles in each of their tables.
-void check_full_matrix_memory(Rapsel_profile **profiles, int tables) {
-  const double cells = ((double)profiles[0]->col_count + 1) * ((double)profiles[1]->col_count + 1);
-  check_merge_memory(profiles[0], profiles[1], cells * sizeof(double) * tables,
+// The full engines fill (m + 1) x (n + 1) doubles in each of their tables,
+// beside rows as long as the two profiles: the merged columns (alphabet size
+// + 1 rows of ints) and the column scores (nw: alphabet size + 1 rows of
+// doubles along profile 0; gotoh: alphabet size rows along profile 1). The
+// tables of earlier merges are given back before they grow.
+void check_full_matrix_memory(Rapsel_profile **profiles, const Rapsel_param *param,
+                              std::initializer_list<const Rapsel_matrix *> tables, double score_bytes) {
+  const double m = profiles[0]->col_count, n = profiles[1]->col_count, A = param->alphabet_size;
+  double need = (A + 1) * (m + n + 50) * sizeof(int) + score_bytes, held = 0;
+  for (const Rapsel_matrix *table : tables) {
+    need += (m + 1) * (n + 1) * sizeof(double);
+    held += (double)table->cells.size() * sizeof(double);
+  }
+  check_merge_memory(profiles[0], profiles[1], need, held,
                      "this engine fills the whole matrix; the default engine (-m fast) keeps a band of it");
 }
 }  // namespace
@@ -139,7 +150,8 @@ void check_full_matrix_memory(Rapsel_profile **profiles, int tables) {
 int nw_dyn(Rapsel_profile **profiles, Rapsel_param *param, void *work, int, FILE *edit, FILE *profile_file,
            int parent) {
   Nw_param *nw = (Nw_param *)work;
-  check_full_matrix_memory(profiles, 1);
+  check_full_matrix_memory(profiles, param, {&nw->matrix},
+                           (param->alphabet_size + 1.0) * (profiles[0]->col_count + 1.0) * sizeof(double));
   const int len = prf_nw(profiles[0], profiles[1], nw, edit, param);
   push_table(nw->table, len, profile_file, parent, profiles[0]->member_count + profiles[1]->member_count, param);
   return len;
@@ -242,7 +254,8 @@ int prf_gotoh(Rapsel_profile *p0, Rapsel_profile *p1, FILE *edit, Gotoh_param *w
 int gotoh_dyn(Rapsel_profile **profiles, Rapsel_param *param, void *work, int, FILE *edit, FILE *profile_file,
               int parent) {
   Gotoh_param *gotoh = (Gotoh_param *)work;
-  check_full_matrix_memory(profiles, 3);
+  check_full_matrix_memory(profiles, param, {&gotoh->best, &gotoh->vertical, &gotoh->horizontal},
+                           (double)param->alphabet_size * profiles[1]->col_count * sizeof(double));
   const int len = prf_gotoh(profiles[0], profiles[1], edit, gotoh, param);
   push_table(gotoh->table, len, profile_file, parent, profiles[0]->member_count + profiles[1]->member_count,
              param);

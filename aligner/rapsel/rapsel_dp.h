@@ -13,14 +13,19 @@
 
 #include "rapsel/rapsel_common.h"
 
-// A table of doubles that keeps its storage between merges.
+// A table of doubles that keeps its storage between merges. Growing, it
+// gives its old cells back first and takes exactly the new size: the cells
+// are filled anew at every merge.
 struct Rapsel_matrix {
   std::vector<double> cells;
   int rows = 0, cols = 0;
   void shape(int r, int c) {
     rows = r;
     cols = c;
-    if ((size_t)r * c > cells.size()) cells.resize((size_t)r * c);
+    if ((size_t)r * c > cells.size()) {
+      std::vector<double>().swap(cells);
+      cells.resize((size_t)r * c);
+    }
   }
   double *operator[](int r) { return cells.data() + (size_t)r * cols; }
 };

@@ -329,7 +329,7 @@ int sparse_align(Rapsel_profile *p0, Rapsel_profile *p1, Rapsel_param *param, co
   const int64_t gop = (int)param->gop, gep = (int)param->gep;
   const std::vector<int> numbers = diagonal_numbers(diagonals, m, n);
   Sparse_grid grid(numbers, m, n);
-  check_merge_memory(p0, p1, grid.bytes() + 2 * (double)(n + 2) * (sizeof(State_values) + sizeof(int)),
+  check_merge_memory(p0, p1, grid.bytes() + 2 * (double)(n + 2) * (sizeof(State_values) + sizeof(int)), 0,
                      "the band of diagonals between profiles of such different lengths spans the whole matrix; "
                      "align sequences of such different lengths apart, or cut the longer to the region that the "
                      "shorter covers");

@@ -439,7 +439,7 @@ tnode *read_newick_text(std::string text, const char *label) {
   fclose(fp);
   check_tree_depth(root, reading_file.c_str());
   Sequence *S = tree2seq(root, nullptr);
-  recode_tree_leaves(root, S);
+  recode_tree_walk(root, S);
   free_sequence(S, -1);
   return root;
 }

@@ -67,6 +67,21 @@ std::vector<tnode *> coding_order(tnode *root) {
   return std::vector<tnode *>(order.rbegin(), order.rend());
 }
 
+// Frees the node's own lseq, or drops its use of the shared walk list (the
+// last user frees the list).
+void release_leaf_list(tnode *node) {
+  if (Leaf_walk *walk = node->walk) {
+    if (--walk->users == 0) {
+      vfree(walk->seq);
+      vfree(walk);
+    }
+    node->walk = nullptr;
+  } else {
+    vfree(node->lseq);
+  }
+  node->lseq = nullptr;
+}
+
 void drop_split_lists(tnode *node) {
   vfree(node->lseq2);
   vfree(node->leaf_nbranch);
@@ -76,7 +91,7 @@ void drop_split_lists(tnode *node) {
 
 // lseq becomes a list of exactly the node's sequences.
 void set_leaf_list(tnode *node, const std::vector<int> &list) {
-  vfree(node->lseq);
+  release_leaf_list(node);
   node->nseq = (int)list.size();
   node->max_nseq = node->nseq;
   node->lseq = zeroed_ints(node->nseq);
@@ -127,14 +142,20 @@ void code_split_lists(tnode *node, int n) {
   }
 }
 
+// Index of each name of S: the last of repeated names.
+std::unordered_map<std::string, int> name_index(const Sequence *S) {
+  std::unordered_map<std::string, int> index;
+  for (int i = 0; S && i < S->nseq; i++)
+    if (S->name[i]) index[S->name[i]] = i;
+  return index;
+}
+
 // Codes the tree for a set of n sequences: a leaf takes the index of its
 // name in S (the last of repeated names), or without S keeps its seq index
 // (none when out of range); lseq of every node lists its sequences. With
 // splits the lists of n entries are made too, else they are dropped.
 void code_tree(tnode *root, Sequence *S, int n, bool splits) {
-  std::unordered_map<std::string, int> index;
-  for (int i = 0; S && i < S->nseq; i++)
-    if (S->name[i]) index[S->name[i]] = i;
+  const std::unordered_map<std::string, int> index = name_index(S);
   std::vector<int> own;
   for (tnode *node : coding_order(root)) {
     if (node->leaf) {
@@ -158,6 +179,53 @@ void code_tree(tnode *root, Sequence *S, int n, bool splits) {
     else
       drop_split_lists(node);
   }
+}
+
+// Codes the nodes (children before parents) when leaf p of the walk is
+// sequence p: a node's sequences, in increasing order, are then the range of
+// its leaves in one shared list. False, and nothing changed, otherwise.
+bool code_walk_ranges(const std::vector<tnode *> &order, const Sequence *S) {
+  const std::unordered_map<std::string, int> index = name_index(S);
+  int leaves = 0;
+  for (tnode *node : order) {
+    if (!node->leaf) continue;
+    auto hit = index.find(node->name);
+    if (hit == index.end() || hit->second != leaves) return false;
+    leaves++;
+  }
+  Leaf_walk *walk = (Leaf_walk *)vcalloc(1, sizeof(Leaf_walk));
+  walk->n = leaves;
+  walk->seq = zeroed_ints(leaves);
+  for (int p = 0; p < leaves; p++) walk->seq[p] = p;
+  int next = 0;
+  for (tnode *node : order) {
+    int first = -1, count = 0;
+    if (node->leaf) {
+      first = next++;
+      count = 1;
+    } else {  // the left child's leaves come right before the right child's
+      for (const tnode *child : {node->left, node->right})
+        if (child && child->nseq > 0) {
+          if (first < 0) first = (int)(child->lseq - walk->seq);
+          count += child->nseq;
+        }
+    }
+    drop_split_lists(node);
+    if (count == 0) {
+      set_leaf_list(node, {});
+      continue;
+    }
+    release_leaf_list(node);
+    node->lseq = walk->seq + first;
+    node->walk = walk;
+    walk->users++;
+    node->nseq = node->max_nseq = count;
+  }
+  if (walk->users == 0) {
+    vfree(walk->seq);
+    vfree(walk);
+  }
+  return true;
 }
 
 void fill_node_list(tnode *node, tnode **list, int *pos) {
@@ -218,6 +286,12 @@ tnode *recode_tree_leaves(tnode *root, Sequence *S) {
   return root;
 }
 
+tnode *recode_tree_walk(tnode *root, Sequence *S) {
+  if (!root || !S) return root;
+  if (!code_walk_ranges(coding_order(root), S)) code_tree(root, S, S->nseq, false);
+  return root;
+}
+
 tnode *simple_recode_tree(tnode *root, int n) {
   if (root) code_tree(root, nullptr, n, true);
   return root;
@@ -228,7 +302,14 @@ tnode *realloc_tree(tnode *root, int n) {
   realloc_tree(root->right, n);
   realloc_tree(root->left, n);
   realloc_tree(root->bottom, n);
-  root->lseq = (int *)vrealloc(root->lseq, (size_t)(n > 0 ? n : 1) * sizeof(int));
+  if (root->walk) {  // a list of its own, the range copied
+    std::vector<int> range(root->lseq, root->lseq + std::min(root->nseq, n));
+    release_leaf_list(root);
+    root->lseq = zeroed_ints(n);
+    std::copy(range.begin(), range.end(), root->lseq);
+  } else {
+    root->lseq = (int *)vrealloc(root->lseq, (size_t)(n > 0 ? n : 1) * sizeof(int));
+  }
   root->lseq2 = (int *)vrealloc(root->lseq2, (size_t)(n > 0 ? n : 1) * sizeof(int));
   return root;
 }
@@ -299,7 +380,7 @@ void free_tree_node(tnode *node) {
   vfree(node->leaf_blen);
   vfree(node->file);
   vfree(node->name);
-  vfree(node->lseq);
+  release_leaf_list(node);
   vfree(node->lseq2);
   vfree(node);
 }

@@ -6,13 +6,24 @@
 //
 // A tree is handed around as its root (the node without parent). A tree owns
 // its nodes through left, right and bottom; parent is a back link. A node
-// owns name, file, lseq, lseq2, leaf_nbranch, leaf_blen and aln_row;
-// aln_file belongs to the temporary-file list and is never freed here.
-// Nodes come from the accounted allocator: free them with free_tree_node or
-// a whole tree with free_tree (both accept null).
+// owns name, file, lseq (unless it is a range of a shared Leaf_walk), lseq2,
+// leaf_nbranch, leaf_blen and aln_row; aln_file belongs to the
+// temporary-file list and is never freed here. Nodes come from the
+// accounted allocator: free them with free_tree_node or a whole tree with
+// free_tree (both accept null).
 #include <cstdio>
 
 struct Sequence;
+
+// The leaves of a tree in walk order (left before right), one list that the
+// nodes of the tree share: each node's lseq is the range of its own leaves,
+// so the lists take memory in the number of leaves, not leaves x depth.
+// Freed with the last node that uses it; never written through a node.
+struct Leaf_walk {
+  int users;  // nodes whose lseq points into seq
+  int n;
+  int *seq;
+};
 
 struct tnode {
   int visited;
@@ -28,6 +39,7 @@ struct tnode {
   int max_nseq;    // capacity of lseq (nseq after coding)
   int nseq;
   int *lseq;
+  Leaf_walk *walk;    // set when lseq is a range of a shared walk list
   int *lseq2;         // split lists: made by recode_tree only
   int *leaf_nbranch;
   int *leaf_blen;  // path lengths in 1/10000 units
@@ -61,10 +73,17 @@ tnode *index_tree_node(tnode *root);
 // entry per sequence of S: the tree tools that compare splits); a leaf whose
 // name is not in S ends the run.
 tnode *recode_tree(tnode *root, Sequence *S);
-// The same without the split lists (left null): what the readers, the
-// writer and the aligners need, in memory that grows with the leaves below
+// The same without the split lists (left null): what the guide-tree
+// reader's users and the aligners need, every node a list of its own (the
+// delayed aligners rewrite them), in memory that grows with the leaves below
 // each node rather than with the whole set at every node.
 tnode *recode_tree_leaves(tnode *root, Sequence *S);
+// The general reader's coding against the tree's own leaf names (tree2seq):
+// the lists of recode_tree_leaves, each node's lseq a range of one shared
+// Leaf_walk when the names are distinct (leaf i of the walk is sequence i),
+// for the tree tools, which only read them; repeated names get lists of
+// their own as in recode_tree_leaves.
+tnode *recode_tree_walk(tnode *root, Sequence *S);
 // Older form: leaves keep their seq index, lists of n ints.
 tnode *simple_recode_tree(tnode *root, int n);
 tnode *realloc_tree(tnode *root, int n);

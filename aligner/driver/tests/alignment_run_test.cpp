@@ -162,7 +162,8 @@ TEST(AlignmentRun, InputErrors) {
       // process: the pair matrices counted once)
       {{box.write("forty.fa", forty), "-ulimit", "5", "-n_core", "1"},
        "the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: align a set "
-       "this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel (-ulimit 0 goes on anyway)"},
+       "this large with -mode kmzorvak, the most accurate of the modes for large sets, or for speed with -mode "
+       "quickaln or -other_pg rapsel -b ktup (the fastest) (-ulimit 0 goes on anyway)"},
       {{DATA + "/three.fa", "-distance_matrix_mode", "bogus"}, "bogus is an unknown distance_matrix_mode [FATAL:ZORVAK]"},
       // words outside an option's list are refused before any work
       {{DATA + "/three.fa", "-outorder", "bogus"},

@@ -83,35 +83,44 @@ TEST(LibraryPhaseRun, RefusalSaysWhatTheFastAlignerTakes) {
   const Zorvak_run run = box.run({box.write("forty.fa", forty), "-ulimit", "5", "-n_core", "1", "-outfile", "o.aln"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: "
-                         "align a set this large with -mode kmzorvak, -mode quickaln or -other_pg rapsel "
-                         "(-ulimit 0 goes on anyway). The fast aligner (-other_pg rapsel -i <file> -a -o <output>; -a "
-                         "for proteins) takes about 0.5 CPU s a sequence with its default BLAST+ finder: about 20 s "
-                         "and 2 MB for these 40 sequences; with -b ktup, which scores the same on large families, "
-                         "about 0.004 s a sequence: about 1 s [FATAL:ZORVAK]"),
+                         "align a set this large with -mode kmzorvak, the most accurate of the modes for large "
+                         "sets, or for speed with -mode quickaln or -other_pg rapsel -b ktup (the fastest) (-ulimit 0 "
+                         "goes on anyway). The fast aligner (-other_pg rapsel -i <file> -a -b ktup -o <output>; -a "
+                         "for proteins) takes about 0.004 CPU s a sequence: about 1 s and 2 MB for these 40 "
+                         "sequences; without -b ktup its default BLAST+ finder scores the same on large families at "
+                         "about 0.5 s a sequence: about 20 s [FATAL:ZORVAK]"),
             std::string::npos)
       << run.err;
   EXPECT_FALSE(path_exists(box.path("o.aln")));
 }
 
-// What the fast aligner takes grows with the number of sequences refused.
+// What the fast aligner takes grows with the number of sequences refused,
+// and the quick mode is named only for the sets it takes (10,000 sequences
+// at most).
 TEST(LibraryPhase, RefusalScalesTheFastAlignersCost) {
   struct Case {
     int nseq;
-    const char *blast, *ktup;
+    const char *ktup, *blast;
+    bool quick;
   } cases[] = {
-      {1300, "about 11 minutes and 50 MB for these 1300 sequences", "about 5 s"},
-      {20000, "about 3 hours and 763 MB for these 20000 sequences", "about 80 s"},
-      {100000, "about 14 hours and 3.7 GB for these 100000 sequences", "about 7 minutes"},
-      {1000000, "about 6 days and 37.3 GB for these 1000000 sequences", "about 67 minutes"},
+      {1300, "about 5 s and 50 MB for these 1300 sequences", "about 11 minutes", true},
+      {10000, "about 40 s and 381 MB for these 10000 sequences", "about 83 minutes", true},
+      {10001, "about 40 s and 382 MB for these 10001 sequences", "about 83 minutes", false},
+      {100000, "about 7 minutes and 3.7 GB for these 100000 sequences", "about 14 hours", false},
+      {1000000, "about 67 minutes and 37.3 GB for these 1000000 sequences", "about 6 days", false},
   };
   for (const Case &c : cases) {
     const std::string text = library_refusal(c.nseq, 1e12, "the 24.0 GB of this machine");
+    const std::string modes = c.quick ? "-mode quickaln or -other_pg rapsel -b ktup (the fastest)"
+                                      : "-other_pg rapsel -b ktup";
     EXPECT_EQ(text.rfind("the library of " + std::to_string(c.nseq) + " sequences would take about 931.3 GB, more "
-                         "than the 24.0 GB of this machine: ", 0),
+                         "than the 24.0 GB of this machine: align a set this large with -mode kmzorvak, the most "
+                         "accurate of the modes for large sets, or for speed with " + modes +
+                         " (-ulimit 0 goes on anyway). ", 0),
               0u)
         << text;
-    EXPECT_NE(text.find(c.blast), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("a sequence: ") + c.ktup), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("at about 0.5 s a sequence: ") + c.blast), std::string::npos) << text;
   }
 }
 
@@ -126,10 +135,11 @@ TEST(LibraryPhase, RoughDuration) {
 }
 
 // The line on the modes for large sets: for a long run on the processors
-// given or a large library, naming the faster modes, and from 300
-// sequences, naming the k-means mode as the more accurate one.
+// given or a large library, the k-means mode first, then the faster ones
+// that take the set, and from 300 sequences, naming the k-means mode as the
+// more accurate one.
 TEST(LibraryPhase, LargeSetAdviceForLongLargeOrManySequenceRunsOnly) {
-  enum Shown { NONE, COSTLY, MANY };
+  enum Shown { NONE, COSTLY, MANY, BEYOND_QUICK };
   struct Case {
     int nseq, len, processors;
     Shown shown;
@@ -143,10 +153,15 @@ TEST(LibraryPhase, LargeSetAdviceForLongLargeOrManySequenceRunsOnly) {
       {10, 30000, 1, COSTLY}, // long sequences: many minutes on one processor
       {10, 30000, 8, NONE},   // ... but not on eight
       {1, 100000, 1, NONE},   // no pair
+      {10000, 60, 8, COSTLY},         // as many as the quick mode takes
+      {10001, 60, 8, BEYOND_QUICK},   // ... and one more: it is not named
+      {100000, 125, 8, BEYOND_QUICK},
   };
-  const std::string faster = " sequences make a long or large run of the default mode: -mode kmzorvak, -mode "
-                             "quickaln or -other_pg rapsel align large sets faster, and from about 300 sequences "
-                             "of a family on -mode kmzorvak may align them more accurately\n";
+  const std::string costly = " sequences make a long or large run of the default mode: -mode kmzorvak aligns large "
+                             "sets faster and, from about 300 sequences of a family on, may align them more "
+                             "accurately; faster still, less accurately: ";
+  const std::string faster = costly + "-mode quickaln or -other_pg rapsel -b ktup (the fastest)\n";
+  const std::string fastest = costly + "-other_pg rapsel -b ktup\n";
   const std::string many = " sequences are many for the default mode: from about 300 sequences of a family on "
                            "-mode kmzorvak may align them more accurately\n";
   for (const Case &c : cases) {
@@ -154,7 +169,8 @@ TEST(LibraryPhase, LargeSetAdviceForLongLargeOrManySequenceRunsOnly) {
     const std::string line = large_set_advice(c.nseq, len.data(), c.processors);
     EXPECT_EQ(!line.empty(), c.shown != NONE) << c.nseq << " x " << c.len << ": " << line;
     if (c.shown == NONE) continue;
-    const std::string expected = "\nThese " + std::to_string(c.nseq) + (c.shown == COSTLY ? faster : many);
+    const std::string expected =
+        "\nThese " + std::to_string(c.nseq) + (c.shown == COSTLY ? faster : c.shown == MANY ? many : fastest);
     EXPECT_EQ(line, expected) << c.nseq << " x " << c.len;
   }
 }
@@ -165,7 +181,7 @@ TEST(LibraryPhaseRun, SmallRunShowsJobProgressAndNoAdvice) {
   Sandbox box;
   const Zorvak_run run = box.run({DATA + "/three.fa", "-outfile", "o.aln", "-newtree", "t.dnd"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find("align large sets faster"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("-mode kmzorvak"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("[Submit   Job][TOT=    3][100 %]"), std::string::npos) << run.err;
   EXPECT_TRUE(path_exists(box.path("o.aln")));
 }

@@ -35,7 +35,7 @@ TEST(RapselLarge, OneLongSequenceAlignsInMemoryOfItsBand) {
   EXPECT_EQ(short_row, std::string(123456, '-') + short_seq + std::string(200000 - 123456 - 50, '-'));
 }
 
-// A merge whose cells cannot fit the machine's memory ends the run before
+// A merge whose cells cannot fit the memory available ends the run before
 // it allocates them: with the default engine, two sequences of lengths L and
 // 2L (a band of L by L cells), with the full engine the whole matrix; L is
 // chosen so that the band takes twice the machine's memory. The sequences
@@ -55,7 +55,7 @@ TEST(RapselLarge, AMergeBeyondTheMachinesMemoryEndsWithAMessage) {
     const std::string head = "aligning sequence 1 (" + std::to_string(L) + " columns) with sequence 2 (" +
                              std::to_string(2 * L) + " columns) takes about ";
     EXPECT_NE(r.err.find(head), std::string::npos) << engine << ": " << r.err.substr(0, 400);
-    EXPECT_NE(r.err.find("of this machine: "), std::string::npos) << engine;
+    EXPECT_NE(r.err.find("available on this machine: "), std::string::npos) << engine;
   }
 }
 

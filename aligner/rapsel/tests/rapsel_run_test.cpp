@@ -57,7 +57,11 @@ class RapselRun : public testing::Test {
                            std::vector<std::string> settings = {}) const {
     if (!search_path.empty()) settings.insert(settings.begin(), "PATH=" + search_path);
     args.insert(args.begin(), {"-other_pg", "rapsel"});
-    return zvcap::run_in(dir_, ZORVAK_BIN, args, settings, 0, 0);
+    Rapsel_run_result run = zvcap::run_in(dir_, ZORVAK_BIN, args, settings, 0, 0);
+    // whatever its status, a run releases what it holds (the streams of its
+    // kept input too): the sanitizer build reports any leak on standard error
+    EXPECT_EQ(run.err.find("LeakSanitizer"), std::string::npos) << run.err.substr(0, 2000);
+    return run;
   }
 
   std::string dir_;

@@ -191,6 +191,29 @@ TEST(RapselEngines, NwIgnoresTheExtensionCost) {
   free_nw(nw);
 }
 
+// A merge a little larger than the one before took the old tables' cells
+// twice over while it copied them, and kept room for twice them: the full
+// engines' memory went a third or more past their estimate. The tables now
+// hold what each merge needs, and still align as fresh ones.
+TEST(RapselEngines, GrowingTablesHoldWhatTheMergeNeeds) {
+  Params dna(1);
+  Nw_param *nw = fill_arguments_nw(4);
+  Gotoh_param *gotoh = fill_arguments_gotoh(4);
+  const std::string a = "ACGTTGCAAG", b = "ACGTTGCAAC";
+  merge_edit(nw_dyn, nw, a, b.substr(0, 9), &dna.p);
+  merge_edit(gotoh_dyn, gotoh, a, b.substr(0, 9), &dna.p);
+  const std::string nw_edit = merge_edit(nw_dyn, nw, a, b, &dna.p), gotoh_edit = merge_edit(gotoh_dyn, gotoh, a, b, &dna.p);
+  EXPECT_EQ(nw->matrix.cells.capacity(), 11u * 11u);
+  for (const Rapsel_matrix *table : {&gotoh->best, &gotoh->vertical, &gotoh->horizontal})
+    EXPECT_EQ(table->cells.capacity(), 11u * 11u);
+  Nw_param *fresh_nw = fill_arguments_nw(4);
+  Gotoh_param *fresh_gotoh = fill_arguments_gotoh(4);
+  EXPECT_EQ(nw_edit, merge_edit(nw_dyn, fresh_nw, a, b, &dna.p));
+  EXPECT_EQ(gotoh_edit, merge_edit(gotoh_dyn, fresh_gotoh, a, b, &dna.p));
+  for (Nw_param *w : {nw, fresh_nw}) free_nw(w);
+  for (Gotoh_param *w : {gotoh, fresh_gotoh}) free_gotoh(w);
+}
+
 TEST(RapselDiagonals, OwnFinderKeepsTheMainDiagonal) {
   std::string s;
   unsigned x = 12345;

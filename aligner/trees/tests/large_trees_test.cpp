@@ -51,6 +51,32 @@ TEST(LargeTrees, ManyLeavesAreReadAndWrittenInMemoryOfTheirSize) {
   EXPECT_TRUE(r.out == tree) << "the tree written differs from the tree read (" << r.out.size() << " bytes)";
 }
 
+// A balanced tree over the leaves s<lo>..s<hi-1>, written as the writer
+// writes it, without the length of its top.
+std::string balanced(int lo, int hi) {
+  if (hi - lo == 1) return "s" + std::to_string(lo);
+  const int mid = (lo + hi) / 2;
+  auto child = [](int a, int b) { return balanced(a, b) + (b - a == 1 ? ":0.10000" : ":0.05000"); };
+  return "(" + child(lo, mid) + "," + child(mid, hi) + ")";
+}
+
+// Each node listed the leaves below it: under a spine of 8,000 levels that
+// is leaves x depth, 4.3 GB for 100,000 leaves read from a 1 MB file.
+TEST(LargeTrees, ADeepSpineOverManyLeavesIsReadInMemoryOfItsSize) {
+  const int levels = 8000, below = 92000;
+  std::string tree(levels, '(');
+  tree += balanced(0, below);
+  for (int i = 0; i < levels; i++) tree += ":0.05000,b" + std::to_string(i) + ":0.10000)";
+  tree += ";\n";
+  Capped_dir box;
+  box.write("spine.dnd", tree);
+  const Capped_run r =
+      box.run(ZORVAK_BIN, {"-other_pg", "seq_reformat", "-in", "spine.dnd", "-output", "newick"}, 800, 300);
+  EXPECT_FALSE(r.over_cap) << r.peak_kb << " KB";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == tree) << "the tree written differs from the tree read (" << r.out.size() << " bytes)";
+}
+
 TEST(LargeTrees, TreesDeeperThanTheLimitEndWithAMessage) {
   Capped_dir box;
   box.write("deep.dnd", caterpillar(10001));

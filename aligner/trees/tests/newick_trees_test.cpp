@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "trees/newick_trees.h"
+#include "trees/tree_edit.h"
 #include "base/memory.h"
 #include "base/strings.h"
 #include "records/sequence.h"
@@ -234,6 +235,66 @@ TEST(ReadTree, LeafListsHoldTheLeavesBelowEachNode) {
   EXPECT_EQ(T->right->lseq2[3], 1);
   EXPECT_EQ(T->right->leaf_blen[3], 7000);
   free_sequence(S, -1);
+  free_tree(T);
+}
+
+std::vector<int> leaf_list(const tnode *node) { return std::vector<int>(node->lseq, node->lseq + node->nseq); }
+
+// The general reader's nodes share one list of the leaves in walk order,
+// each holding the range of its own leaves: the same lists as a coding
+// with a list of its own for every node (recode_tree_leaves on the tree's
+// names); with repeated names every node keeps a list of its own.
+TEST(MainReadTree, LeafListsAreRangesOfOneSharedList) {
+  const struct {
+    const char *text;
+    bool shared;
+  } cases[] = {
+      {"((A,B),(C,(D,E)));", true},
+      {"(W,X,Y,Z);", true},            // further children nest
+      {"(A,B),(C,D);", true},          // two nodes side by side: the holder is the root
+      {"((),(A,(B,C)));", true},       // an empty group
+      {"((A,B),(A,C));", false},       // a repeated name
+  };
+  for (const auto &c : cases) {
+    tnode *T = newick_string2tree(c.text), *U = newick_string2tree(c.text);
+    Sequence *S = tree2seq(U, nullptr);
+    recode_tree_leaves(U, S);
+    tnode **read = tree2node_list(T, nullptr), **own = tree2node_list(U, nullptr);
+    ASSERT_EQ(treelist2n(read), treelist2n(own)) << c.text;
+    for (int k = 0; read[k]; k++) {
+      EXPECT_EQ(leaf_list(read[k]), leaf_list(own[k])) << c.text << " node " << k;
+      EXPECT_EQ(read[k]->max_nseq, read[k]->nseq) << c.text;
+      if (read[k]->nseq == 0) continue;
+      EXPECT_EQ(read[k]->walk != nullptr, c.shared) << c.text;
+      if (c.shared) {
+        EXPECT_EQ(read[k]->walk, T->walk) << c.text;
+      }
+    }
+    vfree(read);
+    vfree(own);
+    free_sequence(S, -1);
+    free_tree(T);
+    free_tree(U);
+  }
+}
+
+// The shared list lives as long as a node uses it: pruning frees the old
+// top, resizing gives a node a list of its own, recoding replaces them.
+TEST(MainReadTree, SharedLeafListsSurvivePruningResizingAndRecoding) {
+  tnode *T = newick_string2tree("((A:1,B:1):1,(C:1,D:1):1);");
+  Sequence *AB = tree2seq(T->left, nullptr);
+  T = prune_own_tree(T, AB);
+  EXPECT_EQ(leaf_list(T), (std::vector<int>{0, 1}));
+  EXPECT_EQ(leaf_list(T->right), (std::vector<int>{1}));
+  realloc_tree(T, 6);
+  EXPECT_EQ(T->walk, nullptr);
+  EXPECT_EQ(leaf_list(T), (std::vector<int>{0, 1}));
+  EXPECT_EQ(leaf_list(T->left), (std::vector<int>{0}));
+  T->lseq[5] = 7;  // room of its own
+  recode_tree(T, AB);
+  EXPECT_EQ(leaf_list(T), (std::vector<int>{0, 1}));
+  EXPECT_EQ(T->lseq2[1], 1);
+  free_sequence(AB, -1);
   free_tree(T);
 }
 
