@@ -109,7 +109,7 @@ bool letters_look_protein(const char *seq_file) {
       if (!is_dna(c) && c != 'X' && c != 'x') others++;
     }
   }
-  rapsel_close(fp);
+  fclose(fp);
   return letters > 0 && others * 10 >= letters;
 }
 
@@ -195,8 +195,8 @@ Merge_run merge_tree(const char *tree_file, const char *seq_file, const std::vec
     run.length = merge(profiles, param, work, type_is_dna, edit_fp, profile_fp, parent);
     run.root = parent;
   }
-  rapsel_close(tree_fp);
-  rapsel_close(seq_fp);
+  fclose(tree_fp);
+  fclose(seq_fp);
   for (int s = 0; s < nseq; s++)
     if (!used[s] && nseq > 1)
       rapsel_fatal("Tree file %s does not join all %d sequences of %s\n", tree_file, nseq, seq_file);
@@ -212,7 +212,7 @@ void copy_file(const char *from, const std::string &to) {
   FILE *out = vfopen(to.c_str(), "w");
   std::string line;
   while (rapsel_read_line(in, &line) > 0) fprintf(out, "%s\n", line.c_str());
-  rapsel_close(in);
+  fclose(in);
   vfclose(out);
 }
 
@@ -435,7 +435,7 @@ int rapsel_main(int argc, char **argv) {
                    pattern.data(), run.length, stack_fp, -(run.length + 1), out);
     fclose(stack_fp);
   }
-  rapsel_close(seq_fp);
+  fclose(seq_fp);
   vfclose(out);
   fclose(edit_fp);
   if (args.score_result) {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
@@ -90,22 +89,6 @@ std::string profile_words(const Rapsel_profile *p) {
 }
 }  // namespace
 
-namespace {
-// What new allocations may take now (MemAvailable), else the machine's
-// memory when the system does not say.
-double available_memory_bytes() {
-  if (FILE *fp = fopen("/proc/meminfo", "r")) {
-    char line[256];
-    long long kb = -1;
-    while (kb < 0 && fgets(line, sizeof line, fp))
-      if (sscanf(line, "MemAvailable: %lld kB", &kb) != 1) kb = -1;
-    fclose(fp);
-    if (kb >= 0) return (double)kb * 1024.0;
-  }
-  return physical_memory_bytes();
-}
-}  // namespace
-
 void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, double held,
                         const char *advice) {
   const double there = available_memory_bytes() + held;
@@ -174,31 +157,15 @@ void rapsel_fatal(const char *fmt, ...) {
   rapsel_exit(1);
 }
 
-namespace {
-// The open streams of kept texts: a run that ends while it reads one (a
-// fault found in its input or a merge refused) releases them.
-std::vector<FILE *> kept_streams;
-}  // namespace
-
 void rapsel_exit(int status) {
   fflush(nullptr);
-  for (FILE *fp : kept_streams) fclose(fp);
-  kept_streams.clear();
   myexit(status);
   _exit(status);  // myexit returns only while the exit handler runs
 }
 
 FILE *rapsel_open_input(const char *name) {
-  if (FILE *fp = open_kept_text(name)) {
-    kept_streams.push_back(fp);
-    return fp;
-  }
-  return fopen(name, "r");
-}
-
-void rapsel_close(FILE *fp) {
-  kept_streams.erase(std::remove(kept_streams.begin(), kept_streams.end(), fp), kept_streams.end());
-  fclose(fp);
+  FILE *fp = open_kept_text(name);
+  return fp ? fp : fopen(name, "r");
 }
 
 FILE *rapsel_open(const char *name, const char *mode) {

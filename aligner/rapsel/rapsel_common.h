@@ -88,16 +88,13 @@ long rapsel_read_line(FILE *fp, std::string *line);
 size_t rapsel_record_start(const std::string &line, size_t *residues_end);
 // Prints the message on standard error and ends the process with status 1.
 [[noreturn]] void rapsel_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-// Ends the process with the status (through the aligner's exit handler),
-// the streams of kept texts closed first.
+// Ends the process with the status (through the aligner's exit handler).
 [[noreturn]] void rapsel_exit(int status);
 // Opens a file or ends the run naming it.
 FILE *rapsel_open(const char *name, const char *mode);
 // A stream reading a file: its kept text (system/file_text.h) when the run
-// keeps it, else the file itself; null when it cannot be opened. Close it
-// with rapsel_close: rapsel_exit closes the kept texts' streams still open.
+// keeps it, else the file itself; null when it cannot be opened.
 FILE *rapsel_open_input(const char *name);
-void rapsel_close(FILE *fp);
 
 // Runs path with args (never a shell); standard output goes to out_file
 // when one is given (null keeps it, "/dev/null" discards it), standard error

@@ -63,7 +63,7 @@ void read_blast_result(const std::string &file, int skip, std::vector<int> *diag
     (*seen)[number] = 1;
     add_diagonal(diagonals, start0, start1, length);
   }
-  rapsel_close(fp);
+  fclose(fp);
 }
 
 // One search of the pairwise BLAST finder, e = 0 for the first one. bl2seq
@@ -167,7 +167,7 @@ int seq_pair2blastz_diagonal(const char *file0, const char *file1, std::vector<i
     seen[number] = 1;
     add_diagonal(diagonals, start0, start1, end0);
   }
-  rapsel_close(fp);
+  fclose(fp);
   remove(result.c_str());
   if (diagonals->empty()) {
     fprintf(stderr, "BLASTZ NOT SUCCESFULL\n");

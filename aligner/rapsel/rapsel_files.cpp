@@ -90,10 +90,7 @@ int make_index_of_file(const char *file, long **index) {
     const size_t at = rapsel_record_start(line, nullptr);
     if (at < line.size()) {
       const std::string header = line.substr(at);
-      if (header_name(header).empty()) {
-        rapsel_close(fp);  // the readers' error ends the run past rapsel_exit
-        nameless_sequence_error(file, line_number, n + 1);
-      }
+      if (header_name(header).empty()) nameless_sequence_error(file, line_number, n + 1);
       if ((int)header.size() > RAPSEL_HEADER_MAX)
         rapsel_fatal("\nThe header of sequence %d in %s is longer than %d characters\n", n + 1, file,
                      RAPSEL_HEADER_MAX);
@@ -105,7 +102,7 @@ int make_index_of_file(const char *file, long **index) {
     }
     pos += read;
   }
-  rapsel_close(fp);
+  fclose(fp);
   offsets[n] = pos;
   *index = offsets;
   return n;

@@ -141,8 +141,8 @@ void write_iterated_aln(const char *aln_file, const char *result_file, const cha
     }
     fprintf(out, "%s\n%s\n", header.c_str(), aligned.c_str());
   }
-  rapsel_close(aln);
-  rapsel_close(groups);
+  fclose(aln);
+  fclose(groups);
   if (fclose(out)) rapsel_fatal("\nCould not write %s\n", result_file);
 }
 
@@ -185,7 +185,7 @@ void iterate(Rapsel_param *param, Gotoh_param *gotoh, const char *aln_file, cons
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, in)) > 0) fwrite(buf, 1, n, out);
-    rapsel_close(in);
+    fclose(in);
     vfclose(out);
   }
 }

@@ -21,7 +21,7 @@ std::vector<std::string> feature_extract(const char *seq_file) {
     if (seen_header) seqs.emplace_back();
     seen_header = true;
   }
-  rapsel_close(fp);
+  fclose(fp);
   if (!seen_header && seqs.back().empty()) seqs.clear();
   return seqs;
 }

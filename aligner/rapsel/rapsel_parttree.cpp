@@ -264,7 +264,7 @@ int make_pos_len_index_of_file(const char *seq_file, PartTree_param *param, int 
     started = true;
   }
   if (started) finish();
-  rapsel_close(fp);
+  fclose(fp);
   param->seq_count = (int)param->tables.size();
   return param->seq_count;
 }

@@ -165,7 +165,7 @@ double agreement_score(const char *ref_file, const char *test_file) {
   FILE *fp = rapsel_open(report.c_str(), "r");
   std::string line;
   for (int k = 0; k < 3; k++) rapsel_read_line(fp, &line);
-  rapsel_close(fp);
+  fclose(fp);
   remove(report.c_str());
   remove(subset.c_str());
   char field[4][256];
@@ -234,6 +234,6 @@ void compute_ref_alignments(const char *seq_file, const char *ref_dir, int count
     remove(tree.c_str());
     if (status != 0) rapsel_fatal("\nThe reference alignment %s could not be made (status %d)\n", target.c_str(), status);
   }
-  rapsel_close(seq_fp);
+  fclose(seq_fp);
   vfree(index);
 }

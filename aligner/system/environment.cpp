@@ -832,6 +832,18 @@ double physical_memory_bytes() {
   return pages > 0 && size > 0 ? (double)pages * (double)size : 0;
 }
 
+double available_memory_bytes() {
+  if (FILE *fp = fopen("/proc/meminfo", "r")) {
+    char line[256];
+    long long kb = -1;
+    while (kb < 0 && fgets(line, sizeof line, fp))
+      if (sscanf(line, "MemAvailable: %lld kB", &kb) != 1) kb = -1;
+    fclose(fp);
+    if (kb >= 0) return (double)kb * 1024.0;
+  }
+  return physical_memory_bytes();
+}
+
 std::string memory_amount(double bytes) {
   char text[40];
   const double MB = 1048576.0;

@@ -92,6 +92,9 @@ int getNumCores();
 int usable_cores();
 // The machine's physical memory in bytes; 0 when the system does not say.
 double physical_memory_bytes();
+// What new allocations may take now (the system's MemAvailable), else the
+// physical memory when the system does not say.
+double available_memory_bytes();
 // A memory size as the messages write it: "%.0f MB" below a gigabyte,
 // else "%.1f GB".
 std::string memory_amount(double bytes);

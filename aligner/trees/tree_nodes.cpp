@@ -194,7 +194,6 @@ bool code_walk_ranges(const std::vector<tnode *> &order, const Sequence *S) {
     leaves++;
   }
   Leaf_walk *walk = (Leaf_walk *)vcalloc(1, sizeof(Leaf_walk));
-  walk->n = leaves;
   walk->seq = zeroed_ints(leaves);
   for (int p = 0; p < leaves; p++) walk->seq[p] = p;
   int next = 0;

@@ -21,7 +21,6 @@ struct Sequence;
 // Freed with the last node that uses it; never written through a node.
 struct Leaf_walk {
   int users;  // nodes whose lseq points into seq
-  int n;
   int *seq;
 };
 

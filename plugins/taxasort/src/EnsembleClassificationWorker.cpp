@@ -104,7 +104,6 @@ void EnsembleClassificationTask::run() {
             }
         }
         if (missing) {
-            hasMissing = true;
             continue;
         }
         QString row = name + "," + QString::number(ids[0]) + "," + QString::number(ids[1]);

@@ -20,7 +20,7 @@ public:
                                const QString &outputFile, const QString &workingDir);
     void run() override;
     const QString &getOutputFile() const { return outputFile; }
-    bool foundMismatches() const { return hasMissing; }
+    bool foundMismatches() const { return !missingReads.isEmpty(); }
     // The reads skipped since an input lacks them ("'r7' (not in tax-data2)"),
     // and those whose names a comma-separated row cannot hold.
     const NamedList &getMissingReads() const { return missingReads; }
@@ -31,7 +31,6 @@ private:
     bool tripleInput;
     QString workingDir;
     QString outputFile;
-    bool hasMissing = false;
     NamedList missingReads;
     NamedList unwritableReads;
 };
