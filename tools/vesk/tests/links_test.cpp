@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <random>
 
 #include "e2e_helpers.h"
@@ -72,14 +73,16 @@ class SharedFolderTest : public ::testing::Test {
     waitpid(pid, &st, 0);
     return RunResult{WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(out), read_file(err)};
   }
-  // Starts it with standard output on out_fd (which it closes).
-  pid_t start_as(uid_t uid, const std::vector<std::string> &command, int out_fd) {
+  // Starts it with standard output on out_fd (which it closes) and standard
+  // error into the file err_name of the test's folder.
+  pid_t start_as(uid_t uid, const std::vector<std::string> &command, int out_fd,
+                 const std::string &err_name = "run.err") {
     std::vector<std::string> args = setpriv(uid);
     args.insert(args.end(), command.begin(), command.end());
     std::vector<char *> av;
     for (std::string &a : args) av.push_back(&a[0]);
     av.push_back(nullptr);
-    const std::string err = base + "/run.err";
+    const std::string err = base + "/" + err_name;
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -103,108 +106,107 @@ class SharedFolderTest : public ::testing::Test {
   std::string base, lab, home;
 };
 
+// Every output of both programs: the information file written in place, the
+// results renamed from temporary files, the constraint file of vesk_mates.
+struct Output {
+  const char *name;
+  bool mates;     // written by vesk_mates (else by vesk)
+  bool in_place;  // written through a link (else renamed onto its name)
+};
+
+const Output kOutputs[] = {
+    {"ten.fa.vesk.info", false, true},          {"ten.fa.vesk.contigs", false, false},
+    {"ten.fa.vesk.contigs.qual", false, false}, {"ten.fa.vesk.contigs.links", false, false},
+    {"ten.fa.vesk.singlets", false, false},     {"ten.fa.vesk.ace", false, false},
+    {"ten.fa.con.vesk.results", false, false},  {"sim.fa.con", true, false},
+};
+
+void PrintTo(const Output &o, std::ostream *os) { *os << o.name; }
+
+class OutputLinkTest : public SharedFolderTest, public ::testing::WithParamInterface<Output> {};
+
 }  // namespace
 
-// One table over every output of both programs: the information file written
-// in place, the results renamed from temporary files, the constraint file.
-TEST_F(SharedFolderTest, AnotherUsersLinksAtTheOutputsAreRefused) {
+// A link at the output's name to a file in the victim's private folder, or
+// to a name there that does not exist: 4242's is refused before anything is
+// made or removed; through the victim's own and root's the information file
+// is written, and a renamed result takes the link's place as before.
+TEST_P(OutputLinkTest, OnlyTheUsersAndRootsLinksAreFollowed) {
+  const Output &o = GetParam();
   give(lab + "/ten.fa", read_file(std::string(VESK_DATA) + "/filter/ten.fa"));
   give(lab + "/ten.fa.con", "f4 f5 100 1000\n");
   give(lab + "/sim.fa", read_file(std::string(VESK_DATA) + "/sim.fa"));
   const std::vector<std::string> inputs = {"sim.fa", "ten.fa", "ten.fa.con"};
-  const std::vector<std::string> vesk = {prog("vesk"), "ten.fa"}, mates = {prog("vesk_mates"), "sim.fa", "1000", "5000"};
-  const struct Output {
-    const char *name;
-    const std::vector<std::string> &args;
-    bool in_place;
-  } outputs[] = {
-      {"ten.fa.vesk.info", vesk, true},           {"ten.fa.vesk.contigs", vesk, false},
-      {"ten.fa.vesk.contigs.qual", vesk, false},  {"ten.fa.vesk.contigs.links", vesk, false},
-      {"ten.fa.vesk.singlets", vesk, false},      {"ten.fa.vesk.ace", vesk, false},
-      {"ten.fa.con.vesk.results", vesk, false},   {"sim.fa.con", mates, false},
-  };
-  // what each output holds after runs without links
-  const RunResult made_by_vesk = run_as(kVictim, vesk), made_by_mates = run_as(kVictim, mates);
-  ASSERT_EQ(made_by_vesk.status, 0) << made_by_vesk.err;
-  ASSERT_EQ(made_by_mates.status, 0) << made_by_mates.err;
-  std::vector<std::string> made;
-  for (const Output &o : outputs) {
-    ASSERT_TRUE(exists(lab + "/" + o.name)) << o.name;
-    made.push_back(read_file(lab + "/" + o.name));
-  }
-  const std::string target = home + "/precious";
+  const std::vector<std::string> args = o.mates ? std::vector<std::string>{prog("vesk_mates"), "sim.fa", "1000", "5000"}
+                                                : std::vector<std::string>{prog("vesk"), "ten.fa"};
+  const std::string link = lab + "/" + o.name, target = home + "/precious";
+  // what the output holds after a run without links
+  const RunResult plain = run_as(kVictim, args);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_TRUE(exists(link));
+  const std::string made = read_file(link);
 
-  for (const Output &o : outputs) {
-    for (const bool target_exists : {true, false}) {
-      SCOPED_TRACE(std::string(o.name) + (target_exists ? "" : ", to nothing"));
-      reset(inputs);
-      if (target_exists) give(target, "precious\n");
-      const std::string link = lab + "/" + o.name;
-      ASSERT_EQ(run_as(kOther, {"ln", "-s", target, link}).status, 0);
-      const RunResult r = run_as(kVictim, o.args);
+  const struct Case {
+    uid_t owner;
+    bool target_exists;
+  } cases[] = {{kOther, true}, {kOther, false}, {kVictim, true}, {kVictim, false}, {0, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("a link of user " + std::to_string(c.owner) + (c.target_exists ? "" : " to nothing"));
+    reset(inputs);
+    if (c.target_exists) give(target, "precious\n");
+    if (c.owner == 0) ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    else ASSERT_EQ(run_as(c.owner, {"ln", "-s", target, link}).status, 0);
+    const RunResult r = run_as(kVictim, args);
+    if (c.owner == kOther) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "Cannot open " + std::string(o.name) + ": it is a symbolic link of another user (4242).\n");
-      EXPECT_EQ(exists(target), target_exists);
-      EXPECT_EQ(read_file(target), target_exists ? "precious\n" : "");
+      EXPECT_EQ(exists(target), c.target_exists);
+      EXPECT_EQ(read_file(target), c.target_exists ? "precious\n" : "");
       EXPECT_EQ(link_target(link), target);
       // nothing was made, no earlier file removed
       std::vector<std::string> names = inputs;
       names.push_back(o.name);
       std::sort(names.begin(), names.end());
       EXPECT_EQ(dir_entries(lab), names);
-    }
-  }
-
-  // the victim's own links and root's: the information file is written
-  // through them, a renamed result takes the link's place as before (one
-  // run with links at all results of vesk)
-  const struct Own {
-    std::vector<size_t> outputs;
-    uid_t owner;
-    bool target_exists;
-  } own[] = {{{0}, kVictim, true}, {{0}, kVictim, false}, {{0}, 0, true},
-             {{1, 2, 3, 4, 5, 6}, kVictim, true}, {{1, 6}, 0, true}, {{7}, kVictim, true}};
-  for (const Own &w : own) {
-    const Output &first = outputs[w.outputs[0]];
-    SCOPED_TRACE(std::string(first.name) + " of user " + std::to_string(w.owner) +
-                 (w.target_exists ? "" : ", to nothing"));
-    reset(inputs);
-    if (w.target_exists) give(target, "precious\n");
-    for (size_t i : w.outputs)
-      ASSERT_EQ(run_as(w.owner, {"ln", "-s", target, lab + "/" + outputs[i].name}).status, 0);
-    const RunResult r = run_as(kVictim, first.args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, (&first.args == &vesk ? made_by_vesk : made_by_mates).err);
-    for (size_t i : w.outputs) {
-      const std::string link = lab + "/" + outputs[i].name;
-      SCOPED_TRACE(outputs[i].name);
-      if (outputs[i].in_place) {
-        EXPECT_EQ(link_target(link), target);
-        EXPECT_EQ(read_file(target), made[i]);
-      } else {
-        EXPECT_FALSE(is_link(link));
-        EXPECT_EQ(read_file(link), made[i]);
-        EXPECT_EQ(read_file(target), "precious\n");
-      }
+    } else if (o.in_place) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, plain.err);
+      EXPECT_EQ(link_target(link), target);
+      EXPECT_EQ(read_file(target), made);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, plain.err);
+      EXPECT_FALSE(is_link(link));
+      EXPECT_EQ(read_file(link), made);
+      EXPECT_EQ(exists(target), c.target_exists);
+      EXPECT_EQ(read_file(target), c.target_exists ? "precious\n" : "");
     }
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputLinkTest, ::testing::ValuesIn(kOutputs),
+                         [](const ::testing::TestParamInfo<Output> &info) {
+                           std::string name;
+                           for (const char *p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+                           return name;
+                         });
+
 // A link made while vesk runs, at the name of a result it is writing under a
 // temporary name, is refused as well: nothing is renamed onto it.
 TEST_F(SharedFolderTest, AnotherUsersLinkMadeDuringTheRunIsRefused) {
-  // 60 reads tiled along 3000 bases: the display is far larger than a pipe
-  // holds, so vesk waits, with its results open, until the pipe is read
+  // 200 reads tiled along 9330 bases: the display (140 kB) is far larger
+  // than a pipe holds, so vesk waits, with its results open, until the pipe
+  // is read
   std::mt19937 rng(41);
-  const std::string g = random_bases(rng, 3000);
+  const std::string g = random_bases(rng, 9330);
   std::string reads;
-  for (int i = 0; i < 60; ++i) reads += ">t" + std::to_string(i) + "\n" + g.substr(static_cast<size_t>(i) * 45, 330) + "\n";
+  for (int i = 0; i < 200; ++i) reads += ">t" + std::to_string(i) + "\n" + g.substr(static_cast<size_t>(i) * 45, 330) + "\n";
   give(lab + "/t.fa", reads);
   const std::string target = home + "/precious", link = lab + "/t.fa.vesk.contigs";
   give(target, "precious\n");
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  const pid_t pid = start_as(kVictim, {prog("vesk"), "t.fa"}, fds[1]);
+  const pid_t pid = start_as(kVictim, {prog("vesk"), "t.fa"}, fds[1], "vesk.err");
   bool open_results = false;
   for (int k = 0; k < 12000 && !open_results; ++k) {
     for (const std::string &name : dir_entries(lab)) open_results = open_results || name.find(".tmp") != std::string::npos;
@@ -219,7 +221,7 @@ TEST_F(SharedFolderTest, AnotherUsersLinkMadeDuringTheRunIsRefused) {
   int st = 0;
   waitpid(pid, &st, 0);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
-  EXPECT_EQ(read_file(base + "/run.err"), "Cannot open t.fa.vesk.contigs: it is a symbolic link of another user (4242).\n");
+  EXPECT_EQ(read_file(base + "/vesk.err"), "Cannot open t.fa.vesk.contigs: it is a symbolic link of another user (4242).\n");
   EXPECT_EQ(read_file(target), "precious\n");
   EXPECT_EQ(link_target(link), target);
   EXPECT_EQ(dir_entries(lab), (std::vector<std::string>{"t.fa", "t.fa.vesk.contigs", "t.fa.vesk.info"}));
