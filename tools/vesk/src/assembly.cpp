@@ -1,27 +1,57 @@
 // Release of everything a run's record holds.
 #include "assembly.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 namespace vesk {
 
 namespace {
 // Every overlap lies in the A list or the removed list of its read A; the B
 // lists hold the clipping stage's local hits until the overlap stage takes
-// them, and later the same records as the A lists. Each record is deleted once.
+// them, and later the same records as the A lists. Each record is deleted
+// once, and nothing is allocated: the record may go when memory has run out.
+// The records are marked in their field b and chained for deletion through
+// a link no walk still needs.
 void delete_overlaps(Reads &r) {
-  std::vector<Overlap *> all;
+  const int32_t kInAList = -1, kTaken = -2;
   for (int i = 0; i < r.seg_num; ++i) {
     const Fragment &f = r.segment[i];
-    for (Overlap *o = f.alist; o; o = o->anext) all.push_back(o);
-    for (Overlap *o = f.removed; o; o = o->anext) all.push_back(o);
-    for (Overlap *o = f.blist; o; o = o->bnext) all.push_back(o);
+    for (Overlap *o = f.alist; o; o = o->anext) o->b = kInAList;
+    for (Overlap *o = f.removed; o; o = o->anext) o->b = kInAList;
   }
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
-  for (Overlap *o : all) delete o;
+  // records of the B lists alone, chained through anext
+  Overlap *only_b = nullptr;
+  for (int i = 0; i < r.seg_num; ++i) {
+    for (Overlap *o = r.segment[i].blist; o; o = o->bnext) {
+      if (o->b == kInAList || o->b == kTaken) continue;
+      o->b = kTaken;
+      o->anext = only_b;
+      only_b = o;
+    }
+  }
+  // records of the A and removed lists, chained through bnext
+  Overlap *in_a = nullptr;
+  for (int i = 0; i < r.seg_num; ++i) {
+    const Fragment &f = r.segment[i];
+    for (Overlap *list : {f.alist, f.removed}) {
+      for (Overlap *o = list; o; o = o->anext) {
+        if (o->b == kTaken) continue;
+        o->b = kTaken;
+        o->bnext = in_a;
+        in_a = o;
+      }
+    }
+  }
+  while (only_b) {
+    Overlap *next = only_b->anext;
+    delete only_b;
+    only_b = next;
+  }
+  while (in_a) {
+    Overlap *next = in_a->bnext;
+    delete in_a;
+    in_a = next;
+  }
 }
 
 template <class T> void free_rows(T **&rows, int n) {

@@ -335,6 +335,19 @@ void apply_clips(Assembly &a) {
   }
 }
 
+// The quality regions of the reads during the clipping stage, freed however
+// the stage ends.
+struct QualityRegions {
+  int32_t *left = nullptr, *right = nullptr;
+  QualityRegions(Assembly &a, int n) : left(ckalloc_n<int32_t>(a, n)), right(ckalloc_n<int32_t>(a, n)) {}
+  ~QualityRegions() {
+    std::free(left);
+    std::free(right);
+  }
+  QualityRegions(const QualityRegions &) = delete;
+  QualityRegions &operator=(const QualityRegions &) = delete;
+};
+
 }  // namespace
 
 void DoClipping(Assembly &a, int (*matrix)[128], int gapopen) {
@@ -345,8 +358,8 @@ void DoClipping(Assembly &a, int (*matrix)[128], int gapopen) {
   AlignHit &h = a.hit;
   a.scoring.v = matrix;
   a.scoring.q = gapopen;
-  int32_t *left = ckalloc_n<int32_t>(a, seg_num);
-  int32_t *right = ckalloc_n<int32_t>(a, seg_num);
+  QualityRegions regions(a, seg_num);
+  int32_t *const left = regions.left, *const right = regions.right;
   CalClipWithQual(a, left, right, opt.clipqual, 1);
   ClipVectors cv;
   InitializeClipping(a, cv, left, right);
@@ -402,8 +415,6 @@ void DoClipping(Assembly &a, int (*matrix)[128], int gapopen) {
   std::printf("'+' means given segment; '-' means reverse complement\n");
   std::fflush(stdout);
   apply_clips(a);
-  std::free(left);
-  std::free(right);
 }
 
 }  // namespace vesk

@@ -4,7 +4,10 @@
 #include "common.h"
 
 #include "infile.h"
+#include "outfile.h"
 #include "outputs.h"
+
+#include <pwd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,9 +30,32 @@ void fatalf(const char *fmt, const char *arg) {
   std::exit(1);
 }
 
-FILE *ckopen(const char *name, const char *mode) {
-  FILE *fp = std::fopen(name, mode);
-  if (!fp) fatalf("Cannot open %s.", name);
+namespace {
+// The user name of uid, or its number when it has none.
+std::string user_name(uid_t uid) {
+  const struct passwd *pw = getpwuid(uid);
+  return pw ? pw->pw_name : std::to_string(uid);
+}
+
+[[noreturn]] void refuse_output(const std::string &name, OutputOpen how, uid_t owner) {
+  if (how == OutputOpen::kForeignLink)
+    fatal(("Cannot open " + name + ": it is a symbolic link of another user (" + user_name(owner) + ").").c_str());
+  if (how == OutputOpen::kReplaced) fatalf("Cannot open %s: it was replaced while being opened.", name.c_str());
+  fatalf("Cannot open %s.", name.c_str());
+}
+}  // namespace
+
+void check_output_name(const std::string &name) {
+  uid_t owner = 0;
+  const OutputOpen how = output_name_status(name.c_str(), &owner);
+  if (how != OutputOpen::kOpened) refuse_output(name, how, owner);
+}
+
+FILE *ckopen_output(const std::string &name) {
+  OutputOpen how;
+  uid_t owner = 0;
+  FILE *fp = open_output_file(name.c_str(), &how, &owner);
+  if (!fp) refuse_output(name, how, owner);
   return fp;
 }
 
@@ -46,6 +72,7 @@ FILE *ckopen_input(const char *name) { return open_input_or_fail(name, false); }
 FILE *open_optional_input(const char *name) { return open_input_or_fail(name, true); }
 
 FILE *open_output(const std::string &name) {
+  check_output_name(name);
   FILE *fp = vesk_out::open_output(name);
   if (!fp) fatalf("Cannot open %s.", name.c_str());
   return fp;
@@ -63,6 +90,8 @@ void close_output(FILE *fp) {
 }
 
 void commit_outputs() {
+  // a rename would replace another user's link made since the open
+  for (const std::string &name : vesk_out::pending_names()) check_output_name(name);
   std::string failed;
   int error = 0;
   if (!vesk_out::commit_outputs(&failed, &error)) cannot_write(failed, error);

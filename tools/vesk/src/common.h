@@ -1,6 +1,7 @@
 // Routines every stage uses: fatal errors, checked allocation (counted in the
-// record's allmem), result files and the information file, read names, the
-// quality region of every read and the rebuild of the B overlap lists.
+// record's allmem), the checked opens of written files, result files and the
+// information file, read names, the quality region of every read and the
+// rebuild of the B overlap lists.
 // A block from ckalloc belongs to whoever holds the pointer: the record frees
 // what it holds (assembly.h), a stage frees its scratch with std::free.
 #pragma once
@@ -15,8 +16,14 @@ namespace vesk {
 // standard error, then the run ends with status 1.
 [[noreturn]] void fatal(const char *msg);
 [[noreturn]] void fatalf(const char *fmt, const char *arg);
-// ckopen: fopen, or the end of the run with "Cannot open %s.".
-FILE *ckopen(const char *name, const char *mode);
+// Every file the run writes is opened through ckopen_output (in place) or
+// open_output (under a temporary name), which end the run before anything
+// is written when the name is another user's symbolic link: "Cannot open
+// %s: it is a symbolic link of another user (<user name or uid>)." (see
+// outfile.h; "Cannot open %s." when it cannot be opened). check_output_name
+// makes the same check alone (an output about to be removed or renamed onto).
+FILE *ckopen_output(const std::string &name);
+void check_output_name(const std::string &name);
 // Opens an input file of the run: "Cannot open %s." when it cannot be opened,
 // "Cannot open %s: not a regular file." for a folder, a device or a pipe.
 // open_optional_input gives nullptr instead when the file is missing.
@@ -25,7 +32,8 @@ FILE *open_optional_input(const char *name);
 // Opens a result file of the run under a temporary name ("Cannot open %s."
 // when that fails); close_output checks every write (cannot_write), and
 // commit_outputs gives all closed results their names at the end of a
-// successful run. fatal removes the temporary files (outputs.h).
+// successful run (each name checked again first). fatal removes the
+// temporary files (outputs.h).
 FILE *open_output(const std::string &name);
 void close_output(FILE *fp);
 void commit_outputs();

@@ -374,11 +374,15 @@ void open_inputs(Assembly &a, const char *fname) {
   in.con = open_optional_input(cname.c_str());
   if (a.opt.clipfilename) in.clip = ckopen_input(a.opt.clipfilename);
   refuse_outputs_on_inputs(a, fname, qname, cname);
+  // another user's link at an output's name is neither written through nor
+  // removed as an earlier result
+  check_output_name(info_name(a, fname));
+  for (const std::string &out : result_names(a, fname)) check_output_name(out);
 }
 
 int ReadQual(Assembly &a, const char *fname) {
   a.log.info_name = info_name(a, fname);
-  a.log.infop = ckopen(a.log.info_name.c_str(), "w");
+  a.log.infop = ckopen_output(a.log.info_name);
   // results of an earlier run would sit beside this run's information file
   for (const std::string &old : result_names(a, fname)) std::remove(old.c_str());
   Fragment *segment = a.reads.segment;

@@ -14,8 +14,9 @@ void print_usage(const char *prog);
 void read_reads(Assembly &a, const char *fname);
 // Opens the inputs beside the reads file into a.inputs ("<fname>.qual" and
 // "<fname>.con" when they exist, the -w file), before any file is made or
-// removed; ends the run when one cannot be opened or when an output of the
-// run would be one of the inputs (by name or through a link).
+// removed; ends the run when one cannot be opened, when an output of the
+// run would be one of the inputs (by name or through a link) or when an
+// output's name is another user's symbolic link.
 void open_inputs(Assembly &a, const char *fname);
 // Opens the information file, removes the results of an earlier run and
 // reads the quality file opened by open_inputs; returns 1 when there was one.

@@ -134,6 +134,13 @@ std::string output_name(FILE *fp) {
   return e ? e->final_name : "";
 }
 
+std::vector<std::string> pending_names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < nentries; ++i)
+    if (entries[i].state == 1) names.push_back(entries[i].final_name);
+  return names;
+}
+
 bool commit_outputs(std::string *failed, int *error) {
   for (int i = 0; i < nentries; ++i) {
     Entry &e = entries[i];

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vesk_out {
 
@@ -28,6 +29,9 @@ bool finish_output(FILE *fp, int *error = nullptr);
 
 // The final name of an open or finished output.
 std::string output_name(FILE *fp);
+
+// The final names of the outputs not yet renamed to them.
+std::vector<std::string> pending_names();
 
 // Renames every finished output to its final name. On failure the files this
 // commit renamed are removed again, *failed gets the name that could not be

@@ -671,12 +671,13 @@ TEST_F(E2eTest, FullTmpfsFailsTheRun) {
 }
 
 TEST_F(E2eTest, SignalsLeaveNoResults) {
-  // 60 reads tiled along 3000 bases: the display is far larger than a pipe
-  // holds, so vesk stops writing it, in the layout, until it is killed
+  // 200 reads tiled along 9330 bases: the display (140 kB) is far larger
+  // than a pipe holds, so vesk stops writing it, in the layout, until it is
+  // killed
   std::mt19937 rng(41);
-  const std::string g = random_bases(rng, 3000);
+  const std::string g = random_bases(rng, 9330);
   std::string reads;
-  for (int i = 0; i < 60; ++i) reads += ">t" + std::to_string(i) + "\n" + g.substr(static_cast<size_t>(i) * 45, 330) + "\n";
+  for (int i = 0; i < 200; ++i) reads += ">t" + std::to_string(i) + "\n" + g.substr(static_cast<size_t>(i) * 45, 330) + "\n";
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     write_file(path("t.fa"), reads);

@@ -1,4 +1,5 @@
-// Test helpers: a temporary folder per test and small file writers.
+// Test helpers: a temporary folder per test, small file writers and looks at
+// names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +53,18 @@ inline std::vector<std::string> dir_entries(const std::string &dir) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Whether the name exists (a link to nothing included), and whether it is a
+// symbolic link.
+inline bool exists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+inline bool is_link(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 inline void remove_tree(const std::string &dir) {

@@ -112,8 +112,12 @@ TEST_F(OutOfMemory, VeskReportsAndEnds) {
   dir = make_tmpdir();
   write_file(dir + "/ten.fa", read_file(std::string(VESK_DATA) + "/filter/ten.fa"));
   const std::regex message("Ran out of memory: [0-9]+ bytes requested\\.\n");
-  for (double at : {0.0, 0.001, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99}) {
-    const long limit = long(at * double(full.allocations));
+  std::vector<long> limits;
+  for (double at : {0.0, 0.001, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99}) limits.push_back(long(at * double(full.allocations)));
+  // the last allocation of all, as the results are about to take their
+  // names (the record's release after them allocates nothing)
+  limits.push_back(full.allocations - 1);
+  for (const long limit : limits) {
     SCOPED_TRACE("failing after " + std::to_string(limit) + " of " + std::to_string(full.allocations));
     const Outcome o = run_child(vesk::vesk_main, {"vesk", "ten.fa"}, dir, limit);
     EXPECT_TRUE(o.exited);
