@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include "zq/Files.h"
 #include "zq/Log.h"
 
 namespace Zq {
@@ -169,6 +170,12 @@ CopyFileTask::CopyFileTask(const QString &source, const QString &target)
 void CopyFileTask::run() {
     QFileInfo ti(target);
     QDir().mkpath(ti.absolutePath());
+    // Another user's link at the target is neither replaced nor removed.
+    const QString refused = OutputLinks::refusal(target);
+    if (!refused.isEmpty()) {
+        stateInfo.setError(QString("Can't copy file '%1' to '%2': %3").arg(source, target, refused));
+        return;
+    }
     if (QFile::exists(target)) {
         QFile::remove(target);
     }
