@@ -74,6 +74,11 @@ bool checkOutputFile(const Workflow::Actor *actor, NotificationsList &notificati
     return false;
 }
 
+// The given output file: moved into place under that very name.
+QList<Workflow::PlannedOutput> plannedOutput(const Workflow::Actor *actor, const Workflow::WorkflowPlan &) {
+    return ElementValidator::givenOutput(actor, QuorixWorkerFactory::OUTPUT_URL_ATTR_ID, false, false);
+}
+
 }  // namespace
 
 void QuorixWorkerFactory::init() {
@@ -118,7 +123,7 @@ void QuorixWorkerFactory::init() {
                           tr("QUORIX is a classifier of metagenome shotgun sequencing DNA reads that decides each read's taxon "
                              "from the results of several other classification methods, for example Kraken and CLARK."));
     declareElement(desc, ports, attributes,
-                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy, checkNumbers, checkOutputFile}),
+                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy, checkNumbers, checkOutputFile}, plannedOutput),
                     QString()},
                    new QuorixWorkerFactory());
 }
