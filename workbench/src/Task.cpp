@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QWaitCondition>
+#include <unistd.h>
 
 #include "zq/Files.h"
 #include "zq/Log.h"
@@ -168,19 +169,38 @@ CopyFileTask::CopyFileTask(const QString &source, const QString &target)
     : Task("Copy file", TaskFlag_None), source(source), target(target) {}
 
 void CopyFileTask::run() {
-    QFileInfo ti(target);
-    QDir().mkpath(ti.absolutePath());
-    // Another user's link at the target is neither replaced nor removed.
-    const QString refused = OutputLinks::refusal(target);
-    if (!refused.isEmpty()) {
-        stateInfo.setError(QString("Can't copy file '%1' to '%2': %3").arg(source, target, refused));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    auto fail = [this](const QString &reason) {
+        stateInfo.setError(QString("Can't copy file '%1' to '%2': %3").arg(source, target, reason));
+    };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        fail(in.errorString());
         return;
     }
-    if (QFile::exists(target)) {
-        QFile::remove(target);
+    // Written in place under the rule for links at output names.
+    QString reason;
+    const int fd = OutputLinks::openForWriting(target, false, reason);
+    QFile out;
+    if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fail(fd < 0 ? reason : out.errorString());
+        return;
     }
-    if (!QFile::copy(source, target)) {
-        stateInfo.setError(QString("Can't copy file '%1' to '%2'").arg(source, target));
+    char block[1 << 16];
+    qint64 n = 0;
+    while ((n = in.read(block, sizeof block)) > 0) {
+        if (out.write(block, n) != n) {
+            fail(out.errorString());
+            return;
+        }
+    }
+    if (n < 0) {
+        fail(in.errorString());
+    } else if (!out.flush() || out.error() != QFileDevice::NoError) {
+        fail(out.errorString());
     }
 }
 

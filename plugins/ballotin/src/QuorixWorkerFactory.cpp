@@ -63,10 +63,12 @@ bool checkNumbers(const Workflow::Actor *actor, NotificationsList &notifications
 }
 
 // A given output file that exists already would fail the run only after
-// the elements before this one have done their work.
+// the elements before this one have done their work. (Another user's link
+// there is named by the workflow's check of the files that elements write.)
 bool checkOutputFile(const Workflow::Actor *actor, NotificationsList &notifications) {
     const Attribute *attr = actor->getParameter(QuorixWorkerFactory::OUTPUT_URL_ATTR_ID);
-    const QString error = attr != nullptr ? QuorixTask::outputFileTaken(attr->getAttributePureValue().toString()) : QString();
+    const QString url = attr != nullptr ? attr->getAttributePureValue().toString() : QString();
+    const QString error = OutputLinks::refusal(url).isEmpty() ? QuorixTask::outputFileTaken(url) : QString();
     if (error.isEmpty()) {
         return true;
     }

@@ -17,6 +17,7 @@
 #include <zq/Workflow.h>
 
 #include "FileSizeLimit.h"
+#include "StagedSuite.h"
 #include "TaxonomySupport.h"
 #include "TestSupport.h"
 #include "WorkflowHarness.h"
@@ -33,15 +34,16 @@ namespace {
 const QString kNcbiData = QString(TAXASORT_TEST_DATA);
 const QString kUpToDate = "QUORIX taxonomy is up to date, skip";
 
-// Three classifiers of the same reads, the ensemble, quorix and the report.
-QString threeTools(const QString &quorixLines = QString()) {
+// Three classifiers of the same reads (the tables of `tables`), the
+// ensemble, quorix and the report.
+QString threeTools(const QString &quorixLines = QString(), const QString &tables = QString(BALLOTIN_TEST_DATA) + "/class") {
     QString text;
     for (int i = 1; i <= 3; ++i) {
         text += QString("element t%1 classification-table\n"
-                        "t%1.url-in = %2/class/tool_%1.tsv\n"
+                        "t%1.url-in = %2/tool_%1.tsv\n"
                         "t%1.reads-url = /data/sample.fastq\n")
                     .arg(i)
-                    .arg(QString(BALLOTIN_TEST_DATA));
+                    .arg(tables);
     }
     text += "element ens ensemble-classification\n"
             "ens.number-tools = 3\n"
@@ -308,25 +310,36 @@ namespace {
 // take: to a file of the user's, to a file of the user's that does not exist
 // yet, and to a folder of the user's. The run passes over them, takes the
 // next free names, and writes through none of them. With twoUsers (as
-// root) the links are another user's (4242) and the run is user 4343's.
+// root) the links are another user's (4242) and the run is user 4343's, from
+// a copy of the programs that user can reach.
 void expectLinksAtOutputNamesAreNotFollowed(bool twoUsers) {
-    const QString setpriv = QStandardPaths::findExecutable("setpriv");
-    const QStringList asUser = {"--reuid", "4343", "--regid", "4343", "--clear-groups"};
-    if (twoUsers && (geteuid() != 0 || setpriv.isEmpty())) {
-        GTEST_SKIP() << "needs root and setpriv to act as two users";
+    if (twoUsers && !zq_test::StagedSuite::lacking().isEmpty()) {
+        GTEST_SKIP() << zq_test::StagedSuite::lacking().toStdString();
     }
-    if (twoUsers && QProcess::execute(setpriv, asUser + QStringList{"test", "-x", qEnvironmentVariable("ZQ_RUNNER")}) != 0) {
-        GTEST_SKIP() << "the runner cannot be run by another user from here";
-    }
+    std::unique_ptr<zq_test::StagedSuite> stage(twoUsers ? new zq_test::StagedSuite() : nullptr);
     QTemporaryDir temp;
-    const QString root = temp.path(), work = root + "/work", victim = root + "/victim", tmp = root + "/tmp";
+    QString root = temp.path(), runner = qEnvironmentVariable("ZQ_RUNNER"), data = kNcbiData;
+    QString tables = QString(BALLOTIN_TEST_DATA) + "/class";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QStringList plugins = {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("BALLOTIN_LIB")};
+    if (twoUsers) {
+        ASSERT_EQ(stage->error(), QString());
+        root = stage->root();
+        runner = stage->program("zqrun");
+        data = stage->addData(kNcbiData + "/ngs_classification", "data/ngs_classification").section('/', 0, -2);
+        tables = stage->addData(tables, "class");
+        ASSERT_EQ(stage->error(), QString());
+        env = stage->environment();
+        plugins = QStringList{"--plugin", "taxasort", "--plugin", "ballotin"};
+    }
+    const QString work = root + "/work", victim = root + "/victim", tmp = root + "/tmp";
     ASSERT_TRUE(QDir().mkpath(work) && QDir().mkpath(victim) && QDir().mkpath(tmp));
     ASSERT_EQ(chmod(QFile::encodeName(root).constData(), 0755), 0);
     for (const QString &shared : {work, tmp}) {
         ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
     }
     ASSERT_TRUE(writeFile(victim + "/important", "precious\n"));
-    ASSERT_TRUE(writeFile(root + "/w.txt", threeTools().toUtf8()));
+    ASSERT_TRUE(writeFile(root + "/w.txt", threeTools(QString(), tables).toUtf8()));
     const QList<QPair<QString, QString>> links = {{"sample_ensemble.csv", victim + "/important"},
                                                    {"sample_ensemble_1.csv", victim + "/newfile"},
                                                    {"quorix", victim},
@@ -342,21 +355,21 @@ void expectLinksAtOutputNamesAreNotFollowed(bool twoUsers) {
             ASSERT_EQ(lchown(QFile::encodeName(work + "/" + link.first).constData(), 4242, 4242), 0);
         }
     }
-    QProcess runner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess process;
     env.insert("ZQ_TMP_DIR", tmp);
     env.remove("ZQ_TOOL_TLKIT_QUORIX");
-    runner.setProcessEnvironment(env);
-    const QStringList arguments = {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("BALLOTIN_LIB"),
-                                   "--data-dir", kNcbiData, "--work-dir", work, root + "/w.txt"};
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root);
+    const QStringList arguments = plugins + QStringList{"--data-dir", data, "--work-dir", work, root + "/w.txt"};
     if (twoUsers) {
-        runner.start(setpriv, asUser + QStringList{qEnvironmentVariable("ZQ_RUNNER")} + arguments);
+        const QStringList asUser = zq_test::StagedSuite::asUser(4343, 4343);
+        process.start(asUser.first(), asUser.mid(1) + QStringList{runner} + arguments);
     } else {
-        runner.start(qEnvironmentVariable("ZQ_RUNNER"), arguments);
+        process.start(runner, arguments);
     }
-    ASSERT_TRUE(runner.waitForFinished(120000));
-    const QString out = QString::fromUtf8(runner.readAllStandardOutput());
-    EXPECT_EQ(runner.exitCode(), 0) << out.toStdString() << runner.readAllStandardError().toStdString();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0) << out.toStdString() << process.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains("output\tens\t" + work + "/sample_ensemble_2.csv\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("output\tq\t" + work + "/quorix_1/sample_QUORIX_Details.txt\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("output\trep\t" + work + "/Classification_Report_1/sample_QUORIX_report.txt\n")) << out.toStdString();
@@ -371,6 +384,295 @@ void expectLinksAtOutputNamesAreNotFollowed(bool twoUsers) {
 
 TEST(QuorixRunner, LinksAtTheOutputNamesAreNotFollowed) { expectLinksAtOutputNamesAreNotFollowed(false); }
 TEST(QuorixRunner, AnotherUsersLinksInASharedWorkFolderAreNotFollowed) { expectLinksAtOutputNamesAreNotFollowed(true); }
+
+namespace {
+
+// The classifiers of other plug-ins whose output files the workflow's check
+// sees before they run: each fed by read-urls, on a database folder made to
+// pass the element's check. Only those whose plug-in the build has (in lib).
+struct OutsideClassifier {
+    QString plugin, element, kind;
+    QStringList databaseFiles, outputs;
+};
+
+const QList<OutsideClassifier> kOutsideClassifiers = {
+    {"kelvrin", "k", "kraken-classify", {"database.kdb", "database.idx", "taxonomy/nodes.dmp", "taxonomy/names.dmp"}, {"output-url"}},
+    {"wickmar", "c", "clark-classify", {"targets.txt", ".custom.fileToAccssnTaxID", ".custom.fileToTaxIDs"}, {"output-url"}},
+    {"marrowin", "m", "metaphlan2-classify",
+     {"db.pkl", "db.1.bt2", "db.2.bt2", "db.3.bt2", "db.4.bt2", "db.rev.1.bt2", "db.rev.2.bt2"},
+     {"bowtie2-output-url", "output-url"}},
+};
+
+// Workflow lines of the classifiers of lib on reads, their databases made in
+// dir, with the output attributes that output() gives (element, attribute)
+// set when it gives a name; named gets "element.attribute" of those set.
+QString outsideClassifiers(const QString &lib, const QString &dir, const QString &reads,
+                           const std::function<QString(const QString &, const QString &)> &output, QStringList *named) {
+    QString text;
+    for (const OutsideClassifier &c : kOutsideClassifiers) {
+        if (!QFileInfo(lib + "/lib" + c.plugin + ".so").isFile()) {
+            continue;
+        }
+        if (text.isEmpty()) {
+            text = "element src read-urls\nsrc.url-in = " + reads + "\n";
+        }
+        const QString database = dir + "/" + c.element + "-db";
+        for (const QString &file : c.databaseFiles) {
+            writeFile(database + "/" + file, "");
+        }
+        text += QString("element %1 %2\n%1.database = %3\nlink src.out -> %1.in\n").arg(c.element, c.kind, database);
+        for (const QString &attribute : c.outputs) {
+            const QString name = output(c.element, attribute);
+            if (!name.isEmpty()) {
+                text += c.element + "." + attribute + " = " + name + "\n";
+                *named << c.element + "." + attribute;
+            }
+        }
+    }
+    return text;
+}
+
+QString buildLibraries() { return QFileInfo(qEnvironmentVariable("ZQ_RUNNER")).absolutePath() + "/../lib"; }
+
+// Runs the build's runner with every plug-in of the build on the workflow text.
+zq_test::RunnerResult runWithAllPlugins(const QString &temp, const QString &text) {
+    zq_test::RunnerCall call;
+    call.dataDir = kNcbiData;
+    call.workDir = temp + "/work";
+    call.temp = temp;
+    return zq_test::runRunner(call, text);
+}
+
+}  // namespace
+
+// The output files that the user names are checked with the workflow, for
+// every element that writes one: a missing folder (unless the element makes
+// it: CLARK, MetaPhlAn2), a file in the folder's place, and a file that
+// another element of the workflow writes too (the ensemble's file named
+// after the reads file, another element's given file) fail the check, with
+// nothing run or written.
+TEST(OutputCheck, GivenOutputFilesAreCheckedWithTheWorkflow) {
+    QTemporaryDir temp;
+    const QString t = temp.path(), plain = t + "/plain", work = t + "/work";
+    ASSERT_TRUE(writeFile(plain, "a file\n"));
+    const QString reads = QString(TAXASORT_TEST_DATA) + "/reads/sample.fastq";
+    auto cannot = [](const QString &file, const QString &why) { return "Can't write the file \"" + file + "\": " + why; };
+    auto missing = [&](const QString &file) { return cannot(file, "the folder \"" + QFileInfo(file).path() + "\" does not exist"); };
+    auto notAFolder = [&](const QString &file) { return cannot(file, "\"" + plain + "\" is not a folder"); };
+    struct Case {
+        QString what, file, note;  // "element.attribute", its value, the check's note (empty: none)
+    };
+    const QList<Case> folders = {
+        {"ens.out-file", t + "/nodir/e.csv", missing(t + "/nodir/e.csv")},
+        {"q.output-url", t + "/nodir/x.txt", missing(t + "/nodir/x.txt")},
+        {"rep.output-url", plain + "/r.txt", notAFolder(plain + "/r.txt")},
+        {"k.output-url", t + "/nodir/k.txt", missing(t + "/nodir/k.txt")},
+        {"c.output-url", t + "/nodir/deeper/c.csv", ""},
+        {"m.bowtie2-output-url", t + "/nodir/b.txt", ""},
+        {"m.output-url", plain + "/sub/m.txt", notAFolder(plain + "/sub/m.txt")},
+    };
+    const QList<Case> shared = {
+        {"q.output-url", work + "/sample_ensemble.csv",
+         "The elements \"q\" and \"ens\" would both write the file \"" + work + "/sample_ensemble.csv\""},
+        {"rep.output-url", t + "/same.txt", ""},
+        {"k.output-url", t + "/same.txt", "The elements \"k\" and \"rep\" would both write the file \"" + t + "/same.txt\""},
+        {"m.bowtie2-output-url", t + "/b.txt", ""},
+        {"m.output-url", t + "/m.txt", ""},
+    };
+    for (const QList<Case> &cases : {folders, shared}) {
+        auto valueOf = [&cases](const QString &element, const QString &attribute) {
+            for (const Case &c : cases) {
+                if (c.what == element + "." + attribute) return c.file;
+            }
+            return QString();
+        };
+        QStringList named;
+        QString text = threeTools();
+        for (const QString &attribute : {QString("ens.out-file"), QString("q.output-url"), QString("rep.output-url")}) {
+            if (!valueOf(attribute.section('.', 0, 0), attribute.section('.', 1)).isEmpty()) {
+                text += attribute + " = " + valueOf(attribute.section('.', 0, 0), attribute.section('.', 1)) + "\n";
+                named << attribute;
+            }
+        }
+        text += outsideClassifiers(buildLibraries(), t + "/db", reads, valueOf, &named);
+        QString notes;
+        for (const Case &c : cases) {
+            if (named.contains(c.what) && !c.note.isEmpty()) {
+                notes += "error\t" + c.what + "\t" + c.note + "\n";
+            }
+        }
+        const zq_test::RunnerResult r = runWithAllPlugins(t, text);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_EQ(r.out, notes) << r.err.toStdString();
+        EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(t + "/nodir"));
+    }
+}
+
+namespace {
+
+// A link at `link` to `target`, owned by uid (group 4545).
+::testing::AssertionResult plantLink(const QString &link, const QString &target, uid_t uid) {
+    if (!QFile::link(target, link) || lchown(QFile::encodeName(link).constData(), uid, 4545) != 0) {
+        return ::testing::AssertionFailure() << "cannot plant " << link.toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The link rule over every output of quorix and of the elements that zqrun
+// runs: in a folder that two users share (mode 2775, group 4545), another
+// user (4242) has put links at the names of the victim's (4343) outputs,
+// pointing to files of the victim's private folder, some of them not there.
+// Each output refuses its link, naming it and its owner, writes nothing
+// through it and makes no file at a missing target; the run ends with 1.
+// The victim's own links, and root's, keep working as before: quorix
+// replaces them with its file, the ensemble and the report pass over them to
+// the next free name. A folder of the other user's, which the victim cannot
+// write, fails the check too. Run from a copy of the programs that the
+// victim can reach.
+TEST(LinkRule, EveryOutputOfQuorixAndTheElements) {
+    if (!zq_test::StagedSuite::lacking().isEmpty()) {
+        GTEST_SKIP() << zq_test::StagedSuite::lacking().toStdString();
+    }
+    zq_test::StagedSuite stage;
+    ASSERT_EQ(stage.error(), QString());
+    const QString data = stage.addData(kNcbiData + "/ngs_classification", "data/ngs_classification").section('/', 0, -2);
+    const QString tables = stage.addData(QString(BALLOTIN_TEST_DATA) + "/class", "class");
+    const QString reads = stage.addData(QString(TAXASORT_TEST_DATA) + "/reads/sample.fastq", "reads/sample.fastq");
+    ASSERT_EQ(stage.error(), QString());
+    const QString tax = stage.addFolder("tax", 0755), lab = stage.addFolder("lab", 02775, 0, 4545);
+    const QString home = stage.addFolder("home", 0700, 4343, 4545), closed = stage.addFolder("lab/closed", 0755, 4242, 4545);
+    ASSERT_EQ(stage.error(), QString());
+    handTaxonomy(tax);
+    ASSERT_TRUE(writeFile(stage.root() + "/ensemble.csv", "r1,562,562,561\nr2,0,9606,9606\n"));
+    ASSERT_EQ(chmod(QFile::encodeName(stage.root() + "/ensemble.csv").constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkpath(home + "/tmp"));
+    ASSERT_EQ(chown(QFile::encodeName(home + "/tmp").constData(), 4343, 4545), 0);
+
+    // The victim's files, and the names of those that are not there.
+    auto precious = [&home](const QString &name) {
+        const QString path = home + "/" + name;
+        return writeFile(path, "precious\n") && chown(QFile::encodeName(path).constData(), 4343, 4545) == 0 ? path : QString();
+    };
+    struct Row {
+        QString what;    // "element.attribute", or "quorix -p" for the program itself
+        QString link;    // in the lab
+        QString target;  // in the victim's folder
+        bool exists;
+    };
+    QList<Row> rows;
+    QStringList named;
+    auto add = [&](const QString &what, const QString &name) {
+        const bool exists = rows.size() % 2 == 0;
+        const QString target = home + "/" + QString(what).replace(' ', '_') + (exists ? ".precious" : ".absent");
+        if (exists) {
+            EXPECT_FALSE(precious(QFileInfo(target).fileName()).isEmpty());
+        }
+        rows << Row{what, lab + "/" + name, target, exists};
+        return lab + "/" + name;
+    };
+    QString text = threeTools(QString(), tables);
+    text += "ens.out-file = " + add("ens.out-file", "ensemble.csv") + "\n";
+    text += "q.output-url = " + add("q.output-url", "q.txt") + "\n";
+    text += "rep.output-url = " + add("rep.output-url", "report.txt") + "\n";
+    // a second quorix element whose file is to go into a folder the victim cannot write
+    text += "element q2 quorix-classify\nlink ens.out -> q2.in\nq2.output-url = " + closed + "/q2.txt\n";
+    named << "ens.out-file" << "q.output-url" << "rep.output-url";
+    text += outsideClassifiers(stage.root() + "/lib", stage.root() + "/db", reads,
+                               [&](const QString &element, const QString &attribute) {
+                                   // CLARK's files end with ".csv" (it adds the extension)
+                                   return add(element + "." + attribute, element + "-" + attribute + (element == "c" ? ".csv" : ".txt"));
+                               },
+                               &named);
+    for (const Row &row : rows) {
+        ASSERT_TRUE(plantLink(row.link, row.target, 4242));
+    }
+    ASSERT_TRUE(writeFile(home + "/foreign.wf", text.toUtf8()));
+
+    QProcessEnvironment env = stage.environment();
+    env.insert("HOME", home);
+    env.insert("ZQ_TMP_DIR", home + "/tmp");
+    env.remove("ZQ_TOOL_TLKIT_QUORIX");
+    auto runAsVictim = [&](const QString &program, const QStringList &arguments, QString *out, QString *err) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home);
+        const QStringList asUser = zq_test::StagedSuite::asUser(4343, 4545);
+        p.start(asUser.first(), asUser.mid(1) + QStringList{stage.program(program)} + arguments);
+        const bool finished = p.waitForFinished(120000);
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    auto refusal = [](const QString &link) {
+        return "Can't write the file \"" + link + "\": a symbolic link of another user (4242), not written through";
+    };
+    auto expectUntouched = [](const Row &row) {
+        EXPECT_TRUE(QFileInfo(row.link).isSymLink()) << row.what.toStdString();
+        if (row.exists) {
+            EXPECT_EQ(readAll(row.target), "precious\n") << row.what.toStdString();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(row.target)) << row.what.toStdString();
+        }
+    };
+
+    // The elements' given files: each refused by the workflow's check.
+    QString out, err;
+    EXPECT_EQ(runAsVictim("zqrun", {"--data-dir", data, "--work-dir", home + "/work", home + "/foreign.wf"}, &out, &err), 1) << err.toStdString();
+    QString notes;
+    for (const Row &row : rows) {
+        notes += "error\t" + row.what + "\t" + refusal(row.link) + "\n";
+        if (row.what == "rep.output-url") {
+            notes += "error\tq2.output-url\tCan't write the file \"" + closed + "/q2.txt\": the folder \"" + closed +
+                     "\" cannot be written: Permission denied\n";
+        }
+        expectUntouched(row);
+    }
+    EXPECT_EQ(out, notes) << err.toStdString();
+    EXPECT_EQ(QDir(home + "/work").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(named.size(), rows.size());
+
+    // quorix run by hand, its details file at another user's link.
+    for (bool exists : {true, false}) {
+        const QString prefix = lab + (exists ? "/hand" : "/hand-new");
+        const Row row{"quorix -p", prefix + "_QUORIX_Details.txt", home + (exists ? "/hand.precious" : "/hand.absent"), exists};
+        if (exists) {
+            ASSERT_FALSE(precious("hand.precious").isEmpty());
+        }
+        ASSERT_TRUE(plantLink(row.link, row.target, 4242));
+        EXPECT_EQ(runAsVictim("quorix", {"-i", stage.root() + "/ensemble.csv", "-d", tax, "-p", prefix}, &out, &err), 1);
+        EXPECT_TRUE(err.contains("quorix: " + row.link + " is a symbolic link of another user (4242)")) << err.toStdString();
+        expectUntouched(row);
+        EXPECT_EQ(QDir(lab).entryList({"hand*.tmp"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    }
+
+    // The victim's own links and root's: as before.
+    const QString ownTarget = precious("own.precious"), rootTarget = precious("root.precious");
+    ASSERT_TRUE(plantLink(lab + "/own_QUORIX_Details.txt", ownTarget, 4343));
+    ASSERT_TRUE(plantLink(lab + "/root_QUORIX_Details.txt", rootTarget, 0));
+    for (const QString &name : {QString("own"), QString("root")}) {
+        EXPECT_EQ(runAsVictim("quorix", {"-i", stage.root() + "/ensemble.csv", "-d", tax, "-p", lab + "/" + name}, &out, &err), 0)
+            << err.toStdString();
+        const QFileInfo details(lab + "/" + name + "_QUORIX_Details.txt");
+        EXPECT_TRUE(details.isFile() && !details.isSymLink()) << name.toStdString();
+        EXPECT_EQ(readAll(details.filePath()).count('\n'), 2);
+    }
+    EXPECT_EQ(readAll(ownTarget), "precious\n");
+    EXPECT_EQ(readAll(rootTarget), "precious\n");
+    ASSERT_TRUE(plantLink(lab + "/own.csv", ownTarget, 4343));
+    ASSERT_TRUE(plantLink(lab + "/root.txt", rootTarget, 0));
+    ASSERT_TRUE(writeFile(home + "/own.wf",
+                          threeTools(QString(), tables).toUtf8() +
+                              "ens.out-file = " + lab.toUtf8() + "/own.csv\nrep.output-url = " + lab.toUtf8() + "/root.txt\n"));
+    EXPECT_EQ(runAsVictim("zqrun", {"--data-dir", data, "--work-dir", home + "/work", home + "/own.wf"}, &out, &err), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("output\tens\t" + lab + "/own_1.csv\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("output\trep\t" + lab + "/root_1.txt\n")) << out.toStdString();
+    EXPECT_EQ(readAll(ownTarget), "precious\n");
+    EXPECT_EQ(readAll(rootTarget), "precious\n");
+    EXPECT_TRUE(QFileInfo(lab + "/own.csv").isSymLink() && QFileInfo(lab + "/root.txt").isSymLink());
+}
 
 // A stop that comes as quorix ends (here quorix runs and the tool then
 // stops the runner) leaves neither quorix's details file nor a moved copy:
