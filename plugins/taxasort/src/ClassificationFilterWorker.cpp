@@ -223,11 +223,14 @@ bool ClassificationFilterTask::write(DNASequence *seq, const QString &url, Strea
     }
     IOAdapter *io = outputs.value(url);
     if (io == nullptr) {
-        // The file takes its name by a rename: another user's link there is refused first.
-        const QString refused = OutputLinks::refusal(url);
-        if (!refused.isEmpty()) {
-            setError(openErrorText(url, refused));
-            return false;
+        // The file is written under its temporary name and takes its own by a
+        // rename: another user's link at either is refused first.
+        for (const QString &name : {url, partialName(url)}) {
+            const QString refused = OutputLinks::refusal(name);
+            if (!refused.isEmpty()) {
+                setError(openErrorText(name, refused));
+                return false;
+            }
         }
         io = reader.getIO()->getFactory()->createIOAdapter();
         // Removed by the watcher if this process is killed before the task ends.
