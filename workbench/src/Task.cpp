@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QWaitCondition>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "zq/Files.h"
@@ -201,6 +203,9 @@ void CopyFileTask::run() {
         fail(in.errorString());
     } else if (!out.flush() || out.error() != QFileDevice::NoError) {
         fail(out.errorString());
+    } else if (fdatasync(out.handle()) != 0 && errno != EINVAL && errno != EROFS) {
+        // a file system may refuse the data only when it stores them (a quota)
+        fail(QString::fromLocal8Bit(strerror(errno)));
     }
 }
 
