@@ -252,8 +252,14 @@ public:
         endGroup();
     }
 
+    // The program's standard output goes to this descriptor, when set.
+    void setOutputDescriptor(int fd) { output = fd; }
+
 protected:
     void setupChildProcess() override {
+        if (output >= 0 && dup2(output, STDOUT_FILENO) < 0) {
+            _exit(127);
+        }
         setpgid(0, 0);
         FileSizeSignal::restoreInChild();
 #ifdef __linux__
@@ -266,6 +272,7 @@ protected:
 private:
     const pid_t parent = getpid();
     pid_t group = 0;
+    int output = -1;
 };
 
 }  // namespace
@@ -641,15 +648,27 @@ void ExternalToolRunTask::run() {
     if (!workingDirectory.isEmpty()) {
         p.setWorkingDirectory(workingDirectory);
     }
+    // Opened here under the workbench's rule for links, and handed to the program.
+    int outputFd = -1;
     if (!outputFile.isEmpty()) {
-        p.setStandardOutputFile(outputFile);
+        QString reason;
+        outputFd = OutputLinks::openForWriting(outputFile, false, reason);
+        if (outputFd < 0) {
+            stateInfo.setError(L10N::errorOpeningFileWrite(outputFile) + ": " + reason);
+            return;
+        }
+        p.setOutputDescriptor(outputFd);
     }
     algoLog.details(QString("Launching %1 tool: %2 %3").arg(toolName, program, args.join(' ')));
     if (listener != nullptr) {
         listener->addNewLogMessage(program + " " + args.join(' '), ExternalToolListener::PROGRAM_WITH_ARGUMENTS);
     }
     QString reason;
-    if (!p.startGroup(program, args, reason)) {
+    const bool started = p.startGroup(program, args, reason);
+    if (outputFd >= 0) {
+        ::close(outputFd);
+    }
+    if (!started) {
         stateInfo.setError(QString("Can not run %1 tool: %2").arg(toolName, reason));
         return;
     }

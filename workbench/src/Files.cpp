@@ -8,9 +8,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "zq/AppContext.h"
 #include "zq/Log.h"
 
 namespace Zq {
@@ -240,19 +242,22 @@ QString FileAndDirectoryUtils::getWorkingDir(const QString &fileUrl, int mode, c
     return r + "/";
 }
 
-// The first folder of the roll of path that is a folder of this user,
-// made when nothing is there; path itself when none can be made (the
-// writes into it then tell why).
-static QString ownFolder(const QString &path) {
+// The first folder of the roll of path that is a folder of this user, or
+// that nothing holds (made, with make); path itself when none can be made
+// (the writes into it then tell why).
+static QString ownFolder(const QString &path, bool make) {
     for (int n = 0;; ++n) {
         const QString candidate = rolledName(path, "_", n);
         const QByteArray local = QFile::encodeName(candidate);
         struct stat st;
         if (lstat(local.constData(), &st) != 0) {
-            if (errno != ENOENT || (mkdir(local.constData(), 0777) != 0 && errno != EEXIST)) {
+            if (errno != ENOENT) {
                 return path;
             }
-            if (lstat(local.constData(), &st) != 0) {
+            if (!make) {
+                return candidate;
+            }
+            if ((mkdir(local.constData(), 0777) != 0 && errno != EEXIST) || lstat(local.constData(), &st) != 0) {
                 return path;
             }
         }
@@ -262,15 +267,25 @@ static QString ownFolder(const QString &path) {
     }
 }
 
+static bool sharedCustomFolder(int mode, const QString &customDir) {
+    const QString custom = QDir::cleanPath(customDir);
+    return mode == FileAndDirectoryUtils::WORKFLOW_INTERNAL_CUSTOM && !custom.isEmpty() && custom != ".";
+}
+
 QString FileAndDirectoryUtils::createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir) {
     QString r = getWorkingDir(fileUrl, mode, customDir, workingDir);
-    if (mode == WORKFLOW_INTERNAL_CUSTOM && !QDir::cleanPath(customDir).isEmpty() && QDir::cleanPath(customDir) != ".") {
+    if (sharedCustomFolder(mode, customDir)) {
         const QString folder = QDir::cleanPath(r);
         QDir().mkpath(QFileInfo(folder).path());
-        return ownFolder(folder) + "/";
+        return ownFolder(folder, true) + "/";
     }
     QDir().mkpath(r);
     return r;
+}
+
+QString FileAndDirectoryUtils::plannedWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir) {
+    const QString r = getWorkingDir(fileUrl, mode, customDir, workingDir);
+    return sharedCustomFolder(mode, customDir) ? ownFolder(QDir::cleanPath(r), false) + "/" : r;
 }
 
 bool FileAndDirectoryUtils::isDirectoryWritable(const QString &dirPath) {
@@ -353,6 +368,138 @@ void FileAndDirectoryUtils::removeOwnFile(const QString &path) {
     removeOwnFileIf(path, [](const struct stat &) { return false; });
 }
 
+// ---- OutputLinks ----
+
+namespace {
+
+// A user by name, or by number when the system knows no name for it.
+QString userName(uid_t uid) {
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_name != nullptr &&
+        found->pw_name[0] != '\0') {
+        return QString::fromLocal8Bit(found->pw_name);
+    }
+    return QString::number(uid);
+}
+
+bool isForeignLink(const struct stat &st) { return S_ISLNK(st.st_mode) && st.st_uid != geteuid() && st.st_uid != 0; }
+
+QString foreignLinkReason(const struct stat &st) {
+    return QString("a symbolic link of another user (%1), not written through").arg(userName(st.st_uid));
+}
+
+bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The name a link points to, taken from the link's folder when relative.
+QByteArray linkTarget(const QByteArray &link) {
+    QByteArray target(4096, '\0');
+    const ssize_t n = readlink(link.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size()) {
+        return QByteArray();
+    }
+    target.truncate(int(n));
+    if (target.startsWith('/')) {
+        return target;
+    }
+    const int slash = link.lastIndexOf('/');
+    return slash < 0 ? target : link.left(slash + 1) + target;
+}
+
+}  // namespace
+
+QString OutputLinks::refusal(const QString &path) {
+    struct stat st;
+    if (path.isEmpty() || lstat(QFile::encodeName(path).constData(), &st) != 0 || !isForeignLink(st)) {
+        return QString();
+    }
+    return foreignLinkReason(st);
+}
+
+QString OutputLinks::refusedOpening(const QString &path) {
+    const QString reason = refusal(path);
+    return reason.isEmpty() ? QString() : L10N::errorOpeningFileWrite(path) + ": " + reason;
+}
+
+int OutputLinks::openForWriting(const QString &path, bool append, QString &reason) {
+    const QByteArray local = QFile::encodeName(path);
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat named;
+        if (lstat(local.constData(), &named) != 0) {
+            if (errno != ENOENT) {
+                reason = systemReason(errno);
+                return -1;
+            }
+            // Made here, so that a link put at the name meanwhile is not followed.
+            const int fd = open(local.constData(), flags | O_CREAT | O_EXCL, 0666);
+            if (fd >= 0 || errno != EEXIST) {
+                reason = fd < 0 ? systemReason(errno) : QString();
+                return fd;
+            }
+            continue;
+        }
+        if (isForeignLink(named)) {
+            reason = foreignLinkReason(named);
+            return -1;
+        }
+        const bool link = S_ISLNK(named.st_mode);
+        bool made = false;
+        QByteArray target;
+        int fd = open(local.constData(), flags | (link ? 0 : O_NOFOLLOW));
+        if (fd < 0 && link && errno == ENOENT) {
+            // The user's link to a file that does not exist yet: the file is
+            // made where the link points, never through another link.
+            target = linkTarget(local);
+            fd = target.isEmpty() ? -1 : open(target.constData(), flags | O_CREAT | O_EXCL, 0666);
+            made = fd >= 0;
+            if (fd < 0 && errno == EEXIST) {
+                continue;
+            }
+        }
+        if (fd < 0) {
+            if (errno == ELOOP && !link) {
+                continue;  // a link took the name's place: checked again
+            }
+            reason = systemReason(errno);
+            return -1;
+        }
+        // The name must still stand for the opened file: the same plain file,
+        // or the same allowed link pointing to it.
+        struct stat opened, now, through;
+        bool same = fstat(fd, &opened) == 0 && lstat(local.constData(), &now) == 0;
+        if (same && link) {
+            same = S_ISLNK(now.st_mode) && sameFile(now, named) && now.st_uid == named.st_uid &&
+                   stat(local.constData(), &through) == 0 && sameFile(through, opened);
+        } else if (same) {
+            same = !S_ISLNK(now.st_mode) && sameFile(now, opened);
+        }
+        if (!same) {
+            close(fd);
+            if (made) {
+                unlink(target.constData());
+            }
+            reason = lstat(local.constData(), &now) == 0 && isForeignLink(now) ? foreignLinkReason(now)
+                                                                                 : QString("the file changed while it was opened");
+            return -1;
+        }
+        if (S_ISREG(opened.st_mode)) {
+            const bool placed = append ? fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND) == 0 && lseek(fd, 0, SEEK_END) >= 0
+                                       : ftruncate(fd, 0) == 0;
+            if (!placed) {
+                reason = systemReason(errno);
+                close(fd);
+                return -1;
+            }
+        }
+        reason.clear();
+        return fd;
+    }
+    reason = systemReason(EAGAIN);
+    return -1;
+}
+
 // ---- IOAdapter ----
 
 IOAdapter::~IOAdapter() { close(); }
@@ -360,14 +507,22 @@ IOAdapter::~IOAdapter() { close(); }
 bool IOAdapter::open(const QString &u, IOAdapterMode mode) {
     close();
     url = u;
+    openFailure.clear();
     file.setFileName(u);
-    QIODevice::OpenMode m = QIODevice::ReadOnly;
-    if (mode == IOAdapterMode_Write) {
-        m = QIODevice::WriteOnly | QIODevice::Truncate;
-    } else if (mode == IOAdapterMode_Append) {
-        m = QIODevice::WriteOnly | QIODevice::Append;
+    if (mode == IOAdapterMode_Read) {
+        return file.open(QIODevice::ReadOnly);
     }
-    return file.open(m);
+    const bool append = mode == IOAdapterMode_Append;
+    const int fd = OutputLinks::openForWriting(u, append, openFailure);
+    if (fd < 0) {
+        return false;
+    }
+    if (!file.open(fd, append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        openFailure = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 void IOAdapter::close() {
@@ -410,7 +565,7 @@ qint64 IOAdapter::writeBlock(const QByteArray &data) { return file.write(data); 
 
 bool IOAdapter::isEof() const { return !file.isOpen() || file.atEnd(); }
 
-QString IOAdapter::errorString() const { return file.errorString(); }
+QString IOAdapter::errorString() const { return openFailure.isEmpty() ? file.errorString() : openFailure; }
 
 IOAdapter *IOAdapterUtils::open(const QString &url, ZqOpStatus &os, IOAdapterMode mode, IOAdapterFactory *factory) {
     IOAdapterFactory *f = factory ? factory : IOAdapterFactory::localFile();

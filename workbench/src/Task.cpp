@@ -6,7 +6,11 @@
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QWaitCondition>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
+#include "zq/Files.h"
 #include "zq/Log.h"
 
 namespace Zq {
@@ -167,13 +171,41 @@ CopyFileTask::CopyFileTask(const QString &source, const QString &target)
     : Task("Copy file", TaskFlag_None), source(source), target(target) {}
 
 void CopyFileTask::run() {
-    QFileInfo ti(target);
-    QDir().mkpath(ti.absolutePath());
-    if (QFile::exists(target)) {
-        QFile::remove(target);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    auto fail = [this](const QString &reason) {
+        stateInfo.setError(QString("Can't copy file '%1' to '%2': %3").arg(source, target, reason));
+    };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        fail(in.errorString());
+        return;
     }
-    if (!QFile::copy(source, target)) {
-        stateInfo.setError(QString("Can't copy file '%1' to '%2'").arg(source, target));
+    // Written in place under the rule for links at output names.
+    QString reason;
+    const int fd = OutputLinks::openForWriting(target, false, reason);
+    QFile out;
+    if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fail(fd < 0 ? reason : out.errorString());
+        return;
+    }
+    char block[1 << 16];
+    qint64 n = 0;
+    while ((n = in.read(block, sizeof block)) > 0) {
+        if (out.write(block, n) != n) {
+            fail(out.errorString());
+            return;
+        }
+    }
+    if (n < 0) {
+        fail(in.errorString());
+    } else if (!out.flush() || out.error() != QFileDevice::NoError) {
+        fail(out.errorString());
+    } else if (fdatasync(out.handle()) != 0 && errno != EINVAL && errno != EROFS) {
+        // a file system may refuse the data only when it stores them (a quota)
+        fail(QString::fromLocal8Bit(strerror(errno)));
     }
 }
 

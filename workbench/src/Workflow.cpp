@@ -317,6 +317,26 @@ static bool isShown(const Attribute *a, const QMap<QString, Attribute *> &params
     return true;
 }
 
+QStringList WorkflowPlan::sameFiles(const QList<QStringList> &lists) {
+    if (lists.isEmpty()) {
+        return QStringList();
+    }
+    int messages = lists.first().size();
+    for (const QStringList &files : lists) {
+        messages = qMin(messages, files.size());
+    }
+    QStringList same;
+    for (int i = 0; i < messages; ++i) {
+        const QString &file = lists.first()[i];
+        bool one = true;
+        for (const QStringList &files : lists) {
+            one = one && files[i] == file;
+        }
+        same << (one ? file : QString());
+    }
+    return same;
+}
+
 bool Actor::validate(NotificationsList &notifications) const {
     bool good = true;
     for (Attribute *a : params) {

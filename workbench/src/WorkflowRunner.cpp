@@ -289,6 +289,175 @@ bool WorkflowRunner::link(const QString &from, const QString &to, const QMap<QSt
     return true;
 }
 
+namespace {
+
+QStringList splitList(const QString &v) {
+    QStringList r;
+    for (const QString &s : v.split(';', Qt::SkipEmptyParts)) {
+        if (!s.trimmed().isEmpty()) r << s.trimmed();
+    }
+    return r;
+}
+
+QString textValue(const Actor *actor, const QString &attributeId) {
+    const Attribute *a = actor->getParameter(attributeId);
+    return a != nullptr ? a->getAttributePureValue().toString() : QString();
+}
+
+// The plan of a loaded workflow. The files of its messages are found by
+// following the links back to the workbench's own elements that read files;
+// an element passes on the files of the messages it takes.
+class RunnerPlan : public WorkflowPlan {
+public:
+    RunnerPlan(const QString &folder, const QList<Actor *> &actors, const QList<QPair<QString, QString>> &links)
+        : folder(folder), actors(actors), links(links) {}
+
+    QString workingDir() const override { return folder; }
+
+    QStringList messageFiles(const Actor *actor, const QString &portId) const override {
+        QList<QStringList> producers;
+        for (const auto &l : links) {
+            if (l.second == actor->getId() + "." + portId) {
+                for (const Actor *from : actors) {
+                    if (from->getId() == l.first.section('.', 0, 0)) {
+                        producers << sentFiles(from);
+                    }
+                }
+            }
+        }
+        return sameFiles(producers);
+    }
+
+private:
+    bool linked(const Actor *actor, const QString &portId) const {
+        for (const auto &l : links) {
+            if (l.second == actor->getId() + "." + portId) return true;
+        }
+        return false;
+    }
+
+    QStringList sentFiles(const Actor *actor) const {
+        const QString kind = actor->getProto()->getId();
+        if (kind == "read-urls") {
+            return splitList(textValue(actor, "url-in"));
+        }
+        if (kind == "classification-table") {
+            const QStringList reads = splitList(textValue(actor, "reads-url"));
+            QStringList files;
+            for (int i = 0; i < splitList(textValue(actor, "url-in")).size(); ++i) {
+                files << reads.value(i);
+            }
+            return files;
+        }
+        QList<QStringList> inputs;
+        for (Port *p : actor->getInputPorts()) {
+            if (linked(actor, p->getId())) {
+                inputs << messageFiles(actor, p->getId());
+            }
+        }
+        return sameFiles(inputs);
+    }
+
+    QString folder;
+    const QList<Actor *> &actors;
+    const QList<QPair<QString, QString>> &links;
+};
+
+QString reasonText(int code) { return QString::fromLocal8Bit(strerror(code)); }
+
+// Why the file that the user named cannot be written there, or empty:
+// another user's link at the name, a folder that is missing (unless the
+// element makes it), that is no folder, or that cannot be written.
+QString givenOutputProblem(const PlannedOutput &out) {
+    auto cannot = [&out](const QString &why) { return QString("Can't write the file \"%1\": %2").arg(out.path, why); };
+    const QString link = OutputLinks::refusal(out.path);
+    if (!link.isEmpty()) {
+        return cannot(link);
+    }
+    const QString folder = QFileInfo(out.path).path();
+    QString existing = folder;
+    struct stat st;
+    while (stat(QFile::encodeName(existing).constData(), &st) != 0) {
+        const int code = errno;
+        const QString up = QFileInfo(existing).path();
+        if ((code != ENOENT && code != ENOTDIR) || up == existing) {
+            return cannot(QString("the folder \"%1\" cannot be reached: %2").arg(existing, reasonText(code)));
+        }
+        existing = up;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return cannot(QString("\"%1\" is not a folder").arg(existing));
+    }
+    if (existing != folder && !out.folderMade) {
+        return cannot(QString("the folder \"%1\" does not exist").arg(folder));
+    }
+    if (faccessat(AT_FDCWD, QFile::encodeName(existing).constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return cannot(QString("the folder \"%1\" cannot be written: %2").arg(existing, reasonText(errno)));
+    }
+    return QString();
+}
+
+bool hasErrorOn(const NotificationsList &notes, const QString &actorId, const QString &attributeId) {
+    for (const WorkflowNotification &n : notes) {
+        if (n.type == WorkflowNotification::Zq_ERROR && n.actorId == actorId && n.attributeId == attributeId) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool WorkflowRunner::checkPlannedOutputs(NotificationsList &notes) const {
+    const RunnerPlan plan(context->workingDir(), actors, links);
+    struct Planned {
+        const Actor *actor;
+        PlannedOutput out;
+        QString name;  // the name the element will take
+    };
+    QList<Planned> planned;
+    bool good = true;
+    for (const Actor *a : actors) {
+        const ActorValidator *validator = a->getProto()->getValidator();
+        if (validator == nullptr) {
+            continue;
+        }
+        for (PlannedOutput out : validator->plannedOutputs(a, plan)) {
+            out.path = QDir::cleanPath(QFileInfo(out.path).absoluteFilePath());
+            const bool given = !out.attributeId.isEmpty();
+            if (given && hasErrorOn(notes, a->getId(), out.attributeId)) {
+                continue;  // said already
+            }
+            const QString problem = given ? givenOutputProblem(out) : QString();
+            if (!problem.isEmpty()) {
+                notes << WorkflowNotification(problem, a->getId(), WorkflowNotification::Zq_ERROR, out.attributeId);
+                good = false;
+                continue;
+            }
+            planned << Planned{a, out, out.rolled ? GUrlUtils::rollFileName(out.path, "_") : out.path};
+        }
+    }
+    // A given name that another element takes too: one of the two fails,
+    // after the elements before it have done their work.
+    for (int i = 0; i < planned.size(); ++i) {
+        for (int j = i + 1; j < planned.size(); ++j) {
+            const Planned &first = planned[i], &second = planned[j];
+            if (first.actor == second.actor || first.name != second.name ||
+                (first.out.attributeId.isEmpty() && second.out.attributeId.isEmpty())) {
+                continue;
+            }
+            const Planned &named = second.out.attributeId.isEmpty() ? first : second;
+            const Planned &other = &named == &first ? second : first;
+            if (hasErrorOn(notes, named.actor->getId(), named.out.attributeId)) {
+                continue;
+            }
+            notes << WorkflowNotification(QString("The elements \"%1\" and \"%2\" would both write the file \"%3\"")
+                                              .arg(named.actor->getId(), other.actor->getId(), named.name),
+                                          named.actor->getId(), WorkflowNotification::Zq_ERROR, named.out.attributeId);
+            good = false;
+        }
+    }
+    return good;
+}
+
 bool WorkflowRunner::run() {
     errors.clear();
     WorkflowMonitor *mon = context->getMonitor();
@@ -297,6 +466,7 @@ bool WorkflowRunner::run() {
     for (Actor *a : actors) {
         valid = a->validate(notes) && valid;
     }
+    valid = checkPlannedOutputs(notes) && valid;
     for (const WorkflowNotification &n : notes) {
         mon->addNotification(n);
         if (n.type == WorkflowNotification::Zq_ERROR) {
@@ -420,14 +590,6 @@ namespace {
 
 const QString STANDARD_GROUP = "Workbench data sources";
 const QString TAX_RESULT_TYPE_NAME = "Zq::LocalWorkflow::TaxonomyClassificationResult";
-
-QStringList splitList(const QString &v) {
-    QStringList r;
-    for (const QString &s : v.split(';', Qt::SkipEmptyParts)) {
-        if (!s.trimmed().isEmpty()) r << s.trimmed();
-    }
-    return r;
-}
 
 class ReadUrlsWorker : public LocalWorkflow::BaseWorker {
 public:

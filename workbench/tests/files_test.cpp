@@ -4,9 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
+#include <unistd.h>
 
 #include "zq/AppContext.h"
+#include "zq/ExternalTool.h"
 #include "zq/Files.h"
+#include "zq/Task.h"
 
 using namespace Zq;
 
@@ -118,6 +122,108 @@ TEST(GUrlUtils, LinksAreTakenNamesAndNeverFollowed) {
 
     EXPECT_EQ(contentOf(outside + "/important"), "precious\n");
     EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"important"});
+}
+
+// The workbench's writers under the rule for links at output names: the
+// user's own links (and root's: the test runs as root) are written through,
+// a missing target made where the link points; another user's link (4242) is refused before anything is
+// written, its target kept and a missing one not made. A new name is made,
+// an existing file truncated or appended to.
+TEST(OutputLinks, EveryWriterFollowsOnlyTheUsersOwnLinks) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    QTemporaryDir dir;
+    Workbench::Options o;
+    o.dataDir = dir.path();
+    Workbench wb(o);
+    AppContext::getExternalToolRegistry()->registerEntry(new ExternalTool("TEST_SH", "sh", "/bin/sh"));
+    ASSERT_TRUE(touch(dir.filePath("source"), "copy\n"));
+    // Each writer gives its error, empty when it wrote its bytes.
+    auto byDescriptor = [](bool append) {
+        return [append](const QString &path) {
+            QString reason;
+            const int fd = OutputLinks::openForWriting(path, append, reason);
+            const QByteArray bytes = append ? "more\n" : "new\n";
+            const bool written = fd >= 0 && write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+            return fd >= 0 && close(fd) == 0 && written ? QString() : reason;
+        };
+    };
+    auto byAdapter = [](bool append) {
+        return [append](const QString &path) {
+            IOAdapter io(IOAdapterFactory::localFile());
+            if (!io.open(path, append ? IOAdapterMode_Append : IOAdapterMode_Write)) {
+                return io.errorString();
+            }
+            const QByteArray bytes = append ? "more\n" : "new\n";
+            return io.writeBlock(bytes) == bytes.size() && io.flush() ? QString() : io.errorString();
+        };
+    };
+    auto byTask = [](Task *task) {
+        AppContext::getTaskScheduler()->runTaskAndWait(task);
+        const QString error = task->getError();
+        delete task;
+        return error;
+    };
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool append;
+        std::function<QString(const QString &)> write;
+    } writers[] = {
+        {"openForWriting", "new\n", false, byDescriptor(false)},
+        {"openForWriting, appending", "more\n", true, byDescriptor(true)},
+        {"IOAdapter", "new\n", false, byAdapter(false)},
+        {"IOAdapter, appending", "more\n", true, byAdapter(true)},
+        {"CopyFileTask", "copy\n", false,
+         [&](const QString &path) { return byTask(new CopyFileTask(dir.filePath("source"), path)); }},
+        {"a tool's standard output", "tool\n", false,
+         [&](const QString &path) {
+             auto *task = new ExternalToolRunTask("TEST_SH", {"-c", "echo tool"}, new ExternalToolLogParser());
+             task->setStandardOutputFile(path);
+             return byTask(task);
+         }},
+    };
+    const struct {
+        const char *what;
+        bool link;
+        uid_t owner;
+        bool there;  // the file (or the link's target) is there
+    } names[] = {
+        {"a new name", false, 0, false},         {"a file", false, 0, true},
+        {"the user's link", true, 0, true},       {"the user's link to no file yet", true, 0, false},
+        {"another user's link", true, 4242, true}, {"another user's link to no file", true, 4242, false},
+    };
+    int n = 0;
+    for (const auto &writer : writers) {
+        for (const auto &name : names) {
+            const QString folder = dir.filePath(QString::number(n++)), out = folder + "/out";
+            const QString target = name.link ? folder + "/target" : out;
+            const std::string what = std::string(writer.what) + " on " + name.what;
+            ASSERT_TRUE(QDir().mkpath(folder));
+            if (name.there) {
+                ASSERT_TRUE(touch(target, "old\n"));
+            }
+            if (name.link) {
+                ASSERT_TRUE(QFile::link(target, out));
+                ASSERT_EQ(lchown(QFile::encodeName(out).constData(), name.owner, name.owner), 0);
+            }
+            const QString error = writer.write(out);
+            if (name.owner != 0) {
+                EXPECT_TRUE(error.contains("a symbolic link of another user (4242), not written through")) << what << ": " << error.toStdString();
+                EXPECT_TRUE(QFileInfo(out).isSymLink()) << what;
+                EXPECT_EQ(QFileInfo::exists(target) ? contentOf(target) : QByteArray("none"), name.there ? "old\n" : "none") << what;
+            } else {
+                EXPECT_EQ(error, QString()) << what;
+                EXPECT_EQ(contentOf(out), (writer.append && name.there ? QByteArray("old\n") : QByteArray()) + writer.bytes) << what;
+            }
+        }
+    }
+    // Devices are written in place.
+    QString reason;
+    const int null = OutputLinks::openForWriting("/dev/null", false, reason);
+    EXPECT_GE(null, 0) << reason.toStdString();
+    close(null);
 }
 
 // A name that another process took between the choice and the move is

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "process_support.h"
+#include "staged_runner.h"
 
 namespace {
 
@@ -98,20 +99,16 @@ TEST(Runner, AFailedWriteOfStandardOutputFailsTheRun) {
 
 // Two users share the system temporary folder. The other user has made the
 // folder "zq" there and put in it links named as a process's folder, to a
-// folder of the user's; the user's run removes nothing of it.
+// folder of the user's; the user's run removes nothing of it. The user runs
+// a copy of the runner that it can reach.
 TEST(Runner, AnotherUsersLinksInTheTemporaryFolderAreNotFollowed) {
-    const QString setpriv = QStandardPaths::findExecutable("setpriv");
-    if (geteuid() != 0 || setpriv.isEmpty()) {
-        GTEST_SKIP() << "needs root and setpriv to act as two users";
+    if (!zq_test::StagedRunner::lacking().isEmpty()) {
+        GTEST_SKIP() << zq_test::StagedRunner::lacking().toStdString();
     }
-    const QStringList asUser = {"--reuid", "4242", "--regid", "4242", "--clear-groups"};
-    if (QProcess::execute(setpriv, asUser + QStringList{"test", "-x", runner()}) != 0) {
-        GTEST_SKIP() << "the runner cannot be run by another user from here";
-    }
-    QTemporaryDir root;
-    ASSERT_TRUE(QFile(root.path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                                  QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
-    const QString tmp = root.path() + "/tmp", zq = tmp + "/zq", victim = root.path() + "/victim";
+    const zq_test::StagedRunner stage;
+    ASSERT_EQ(stage.error().toStdString(), "");
+    const QString root = stage.root();
+    const QString tmp = root + "/tmp", zq = tmp + "/zq", victim = root + "/victim";
     ASSERT_TRUE(QDir().mkpath(zq) && QDir().mkpath(victim));
     ASSERT_EQ(chmod(QFile::encodeName(tmp).constData(), 01777), 0);
     ASSERT_EQ(chmod(QFile::encodeName(zq).constData(), 0777), 0);
@@ -122,11 +119,14 @@ TEST(Runner, AnotherUsersLinksInTheTemporaryFolderAreNotFollowed) {
 
     // The user's shell tells its process id, then becomes the runner.
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = stage.environment();
     env.insert("TMPDIR", tmp);
     env.remove("ZQ_TMP_DIR");
     p.setProcessEnvironment(env);
-    p.start(setpriv, asUser + QStringList{"sh", "-c", "echo $$; read go; exec \"$0\" --list", runner()});
+    p.setWorkingDirectory(root);
+    const QStringList asUser = {"--reuid", "4242", "--regid", "4242", "--clear-groups"};
+    p.start(QStandardPaths::findExecutable("setpriv"),
+            asUser + QStringList{"sh", "-c", "echo $$; read go; exec \"$0\" --list", stage.program()});
     ASSERT_TRUE(p.waitForReadyRead(30000));
     const QByteArray pid = p.readLine().trimmed();
     const QString planted = zq + "/zq_" + QString::fromLatin1(pid);

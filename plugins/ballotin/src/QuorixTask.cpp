@@ -66,7 +66,8 @@ QString QuorixTask::outputFileTaken(const QString &url) {
     if (url.isEmpty() || lstat(QFile::encodeName(url).constData(), &st) != 0) {
         return QString();
     }
-    return overwriteError(url, qt_error_string(EEXIST));
+    const QString refused = OutputLinks::refusal(url);
+    return overwriteError(url, refused.isEmpty() ? qt_error_string(EEXIST) : refused);
 }
 
 void QuorixTask::prepare() {
@@ -157,7 +158,8 @@ void QuorixTask::moveFile() {
     // Nothing at the output name is replaced: another run's file, or a link.
     QString reason;
     if (!GUrlUtils::renameNoReplace(getProducedFileUrl(), settings.outputFileUrl, reason)) {
-        setError(overwriteError(settings.outputFileUrl, reason));
+        const QString refused = OutputLinks::refusal(settings.outputFileUrl);
+        setError(overwriteError(settings.outputFileUrl, refused.isEmpty() ? reason : refused));
         return;
     }
     moved = true;

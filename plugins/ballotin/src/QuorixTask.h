@@ -53,7 +53,8 @@ public:
     // workflow's check does before any element runs).
     static QString checkSettings(const QuorixTaskSettings &settings, bool files = true);
     // The error of an output file whose name something holds already (a
-    // file, a folder, a link); empty when the name is free.
+    // file, a folder, a link: another user's is named with its owner); empty
+    // when the name is free.
     static QString outputFileTaken(const QString &url);
 
     static inline const QString SUFFIX = "_QUORIX_Details.txt";

@@ -63,15 +63,22 @@ bool checkNumbers(const Workflow::Actor *actor, NotificationsList &notifications
 }
 
 // A given output file that exists already would fail the run only after
-// the elements before this one have done their work.
+// the elements before this one have done their work. (Another user's link
+// there is named by the workflow's check of the files that elements write.)
 bool checkOutputFile(const Workflow::Actor *actor, NotificationsList &notifications) {
     const Attribute *attr = actor->getParameter(QuorixWorkerFactory::OUTPUT_URL_ATTR_ID);
-    const QString error = attr != nullptr ? QuorixTask::outputFileTaken(attr->getAttributePureValue().toString()) : QString();
+    const QString url = attr != nullptr ? attr->getAttributePureValue().toString() : QString();
+    const QString error = OutputLinks::refusal(url).isEmpty() ? QuorixTask::outputFileTaken(url) : QString();
     if (error.isEmpty()) {
         return true;
     }
     notifications << WorkflowNotification(error, actor->getId(), WorkflowNotification::Zq_ERROR, QuorixWorkerFactory::OUTPUT_URL_ATTR_ID);
     return false;
+}
+
+// The given output file: moved into place under that very name.
+QList<Workflow::PlannedOutput> plannedOutput(const Workflow::Actor *actor, const Workflow::WorkflowPlan &) {
+    return ElementValidator::givenOutput(actor, QuorixWorkerFactory::OUTPUT_URL_ATTR_ID, false, false);
 }
 
 }  // namespace
@@ -118,7 +125,7 @@ void QuorixWorkerFactory::init() {
                           tr("QUORIX is a classifier of metagenome shotgun sequencing DNA reads that decides each read's taxon "
                              "from the results of several other classification methods, for example Kraken and CLARK."));
     declareElement(desc, ports, attributes,
-                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy, checkNumbers, checkOutputFile}),
+                   {delegates, new ElementPrompter(describe), {Ballotin::TOOL_ID}, new ElementValidator({checkTaxonomy, checkNumbers, checkOutputFile}, plannedOutput),
                     QString()},
                    new QuorixWorkerFactory());
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <unistd.h>
 
 #include <zq/ExternalTool.h>
 #include <zq/Task.h>
@@ -148,14 +149,25 @@ TEST(QuorixTask, ParsesTheDetailsFile) {
 
 // The move never replaces what is at the output name (another run's file,
 // a link, dangling or not, which is not followed): the task fails naming
-// the file and the reason, and the program's file stays for the cleanup.
+// the file and the reason (another user's link: its owner), and the
+// program's file stays for the cleanup.
 TEST(QuorixTask, MoveRefusesAnythingAtTheOutputName) {
     struct Case {
         const char *what;
         QString linkTo;  // empty: a plain file
+        uid_t owner;     // the link's
+        QString reason;
     };
-    const QList<Case> cases = {{"a file", ""}, {"a link to a file", "elsewhere"}, {"a dangling link", "nowhere"}};
+    const QString foreign = "a symbolic link of another user (4242), not written through";
+    const QList<Case> cases = {{"a file", "", 0, "File exists"},
+                               {"a link to a file", "elsewhere", 0, "File exists"},
+                               {"a dangling link", "nowhere", 0, "File exists"},
+                               {"another user's link", "elsewhere", 4242, foreign},
+                               {"another user's dangling link", "nowhere", 4242, foreign}};
     for (const Case &c : cases) {
+        if (c.owner != geteuid() && geteuid() != 0) {
+            continue;  // only root gives a link to another user
+        }
         QTemporaryDir dir;
         FileStorage::WorkflowProcess process;
         QuorixTaskSettings s = settingsIn(dir.path());
@@ -167,9 +179,12 @@ TEST(QuorixTask, MoveRefusesAnythingAtTheOutputName) {
             ASSERT_TRUE(writeFile(s.outputFileUrl, "older\n"));
         } else {
             ASSERT_TRUE(QFile::link(dir.path() + "/" + c.linkTo, s.outputFileUrl));
+            ASSERT_EQ(lchown(QFile::encodeName(s.outputFileUrl).constData(), c.owner, c.owner), 0);
         }
+        EXPECT_EQ(QuorixTask::outputFileTaken(s.outputFileUrl), "Can't overwrite the file \"" + s.outputFileUrl + "\": " + c.reason)
+            << c.what;
         task.moveFile();
-        EXPECT_EQ(task.getError(), "Can't overwrite the file \"" + s.outputFileUrl + "\": File exists") << c.what;
+        EXPECT_EQ(task.getError(), "Can't overwrite the file \"" + s.outputFileUrl + "\": " + c.reason) << c.what;
         EXPECT_EQ(task.getClassificationUrl(), s.outputFileUrl) << c.what;
         EXPECT_EQ(QFileInfo(s.outputFileUrl).isSymLink(), !c.linkTo.isEmpty()) << c.what;
         EXPECT_EQ(readAll(dir.path() + "/elsewhere"), "older\n") << c.what;

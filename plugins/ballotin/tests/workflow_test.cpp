@@ -17,6 +17,7 @@
 #include <zq/Workflow.h>
 
 #include "FileSizeLimit.h"
+#include "StagedSuite.h"
 #include "TaxonomySupport.h"
 #include "TestSupport.h"
 #include "WorkflowHarness.h"
@@ -30,49 +31,7 @@ using Result = LocalWorkflow::TaxonomyClassificationResult;
 
 namespace {
 
-const QString kNcbiData = QString(TAXASORT_TEST_DATA);
 const QString kUpToDate = "QUORIX taxonomy is up to date, skip";
-
-// Three classifiers of the same reads, the ensemble, quorix and the report.
-QString threeTools(const QString &quorixLines = QString()) {
-    QString text;
-    for (int i = 1; i <= 3; ++i) {
-        text += QString("element t%1 classification-table\n"
-                        "t%1.url-in = %2/class/tool_%1.tsv\n"
-                        "t%1.reads-url = /data/sample.fastq\n")
-                    .arg(i)
-                    .arg(QString(BALLOTIN_TEST_DATA));
-    }
-    text += "element ens ensemble-classification\n"
-            "ens.number-tools = 3\n"
-            "element q quorix-classify\n"
-            "q.threads = 2\n" +
-            quorixLines +
-            "element rep classification-report\n"
-            "link t1.out -> ens.tax-data1 in=tax-data\n"
-            "link t2.out -> ens.tax-data2 in=tax-data\n"
-            "link t3.out -> ens.tax-data3 in=tax-data\n"
-            "link ens.out -> q.in\n"
-            "link q.out -> rep.in\n";
-    return text;
-}
-
-// The two taxonomy files made by hand from the NCBI dump.
-QString handTaxonomy(const QString &dir) {
-    const QString src = kNcbiData + "/ngs_classification/taxonomy/";
-    QByteArray nodes = readAll(src + "nodes.dmp");
-    nodes.replace(' ', '_');
-    QByteArray names;
-    for (QByteArray line : readAll(src + "names.dmp").split('\n')) {
-        line.replace(' ', '_');
-        if (line.contains("scientific_name")) {
-            names += line + "\n";
-        }
-    }
-    writeFile(dir + "/nodes_quorix.dmp", nodes);
-    writeFile(dir + "/names_quorix.dmp", names);
-    return dir;
-}
 
 // Reads per decided taxon of quorix run by hand on the ensemble file.
 QMap<uint, int> countsByHand(const QString &ensemble, const QString &dir, int *reads = nullptr) {
@@ -308,25 +267,36 @@ namespace {
 // take: to a file of the user's, to a file of the user's that does not exist
 // yet, and to a folder of the user's. The run passes over them, takes the
 // next free names, and writes through none of them. With twoUsers (as
-// root) the links are another user's (4242) and the run is user 4343's.
+// root) the links are another user's (4242) and the run is user 4343's, from
+// a copy of the programs that user can reach.
 void expectLinksAtOutputNamesAreNotFollowed(bool twoUsers) {
-    const QString setpriv = QStandardPaths::findExecutable("setpriv");
-    const QStringList asUser = {"--reuid", "4343", "--regid", "4343", "--clear-groups"};
-    if (twoUsers && (geteuid() != 0 || setpriv.isEmpty())) {
-        GTEST_SKIP() << "needs root and setpriv to act as two users";
+    if (twoUsers && !zq_test::StagedSuite::lacking().isEmpty()) {
+        GTEST_SKIP() << zq_test::StagedSuite::lacking().toStdString();
     }
-    if (twoUsers && QProcess::execute(setpriv, asUser + QStringList{"test", "-x", qEnvironmentVariable("ZQ_RUNNER")}) != 0) {
-        GTEST_SKIP() << "the runner cannot be run by another user from here";
-    }
+    std::unique_ptr<zq_test::StagedSuite> stage(twoUsers ? new zq_test::StagedSuite() : nullptr);
     QTemporaryDir temp;
-    const QString root = temp.path(), work = root + "/work", victim = root + "/victim", tmp = root + "/tmp";
+    QString root = temp.path(), runner = qEnvironmentVariable("ZQ_RUNNER"), data = kNcbiData;
+    QString tables = QString(BALLOTIN_TEST_DATA) + "/class";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QStringList plugins = {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("BALLOTIN_LIB")};
+    if (twoUsers) {
+        ASSERT_EQ(stage->error(), QString());
+        root = stage->root();
+        runner = stage->program("zqrun");
+        data = stage->addData(kNcbiData + "/ngs_classification", "data/ngs_classification").section('/', 0, -2);
+        tables = stage->addData(tables, "class");
+        ASSERT_EQ(stage->error(), QString());
+        env = stage->environment();
+        plugins = QStringList{"--plugin", "taxasort", "--plugin", "ballotin"};
+    }
+    const QString work = root + "/work", victim = root + "/victim", tmp = root + "/tmp";
     ASSERT_TRUE(QDir().mkpath(work) && QDir().mkpath(victim) && QDir().mkpath(tmp));
     ASSERT_EQ(chmod(QFile::encodeName(root).constData(), 0755), 0);
     for (const QString &shared : {work, tmp}) {
         ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
     }
     ASSERT_TRUE(writeFile(victim + "/important", "precious\n"));
-    ASSERT_TRUE(writeFile(root + "/w.txt", threeTools().toUtf8()));
+    ASSERT_TRUE(writeFile(root + "/w.txt", threeTools(QString(), tables).toUtf8()));
     const QList<QPair<QString, QString>> links = {{"sample_ensemble.csv", victim + "/important"},
                                                    {"sample_ensemble_1.csv", victim + "/newfile"},
                                                    {"quorix", victim},
@@ -342,21 +312,21 @@ void expectLinksAtOutputNamesAreNotFollowed(bool twoUsers) {
             ASSERT_EQ(lchown(QFile::encodeName(work + "/" + link.first).constData(), 4242, 4242), 0);
         }
     }
-    QProcess runner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess process;
     env.insert("ZQ_TMP_DIR", tmp);
     env.remove("ZQ_TOOL_TLKIT_QUORIX");
-    runner.setProcessEnvironment(env);
-    const QStringList arguments = {"--plugin", qEnvironmentVariable("TAXASORT_LIB"), "--plugin", qEnvironmentVariable("BALLOTIN_LIB"),
-                                   "--data-dir", kNcbiData, "--work-dir", work, root + "/w.txt"};
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root);
+    const QStringList arguments = plugins + QStringList{"--data-dir", data, "--work-dir", work, root + "/w.txt"};
     if (twoUsers) {
-        runner.start(setpriv, asUser + QStringList{qEnvironmentVariable("ZQ_RUNNER")} + arguments);
+        const QStringList asUser = zq_test::StagedSuite::asUser(4343, 4343);
+        process.start(asUser.first(), asUser.mid(1) + QStringList{runner} + arguments);
     } else {
-        runner.start(qEnvironmentVariable("ZQ_RUNNER"), arguments);
+        process.start(runner, arguments);
     }
-    ASSERT_TRUE(runner.waitForFinished(120000));
-    const QString out = QString::fromUtf8(runner.readAllStandardOutput());
-    EXPECT_EQ(runner.exitCode(), 0) << out.toStdString() << runner.readAllStandardError().toStdString();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0) << out.toStdString() << process.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains("output\tens\t" + work + "/sample_ensemble_2.csv\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("output\tq\t" + work + "/quorix_1/sample_QUORIX_Details.txt\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("output\trep\t" + work + "/Classification_Report_1/sample_QUORIX_report.txt\n")) << out.toStdString();

@@ -46,7 +46,14 @@ KrakenClassifyTaskSettings KrakenClassifyWorker::getSettings(ZqOpStatus &os) {
     }
 
     settings.classificationUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
-    if (settings.classificationUrl.isEmpty()) {
+    if (!settings.classificationUrl.isEmpty()) {
+        // The user's name: another user's link there is refused, not passed over.
+        const QString refused = OutputLinks::refusedOpening(settings.classificationUrl);
+        if (!refused.isEmpty()) {
+            os.setError(refused);
+            return settings;
+        }
+    } else {
         const MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
         const QString fileUrl = metadata.getFileUrl();
         QString fileName;

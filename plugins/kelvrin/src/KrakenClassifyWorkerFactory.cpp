@@ -126,7 +126,7 @@ void KrakenClassifyWorkerFactory::init() {
                           trPrompter("Kraken is a taxonomic sequence classifier that assigns taxonomic labels to short DNA reads. "
                              "It does this by examining the k-mers within a read and querying a database with those."));
     declareElement(desc, ports, attributes,
-                   {delegates, new ElementPrompter(describe), {Kelvrin::CLASSIFY_TOOL_ID}, new ElementValidator({checkDatabase}),
+                   {delegates, new ElementPrompter(describe), {Kelvrin::CLASSIFY_TOOL_ID}, new ElementValidator({checkDatabase}, ElementValidator::givenRolledOutputs({OUTPUT_URL_ATTR_ID}, false)),
                     INPUT_PORT_ID},
                    new KrakenClassifyWorkerFactory());
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 
 #include <zq/AppContext.h>
 #include <zq/Log.h>
@@ -112,6 +113,28 @@ TEST_F(KrakenWorker, OutputNamesAreRolledNeverOverwritten) {
     std::unique_ptr<KrakenClassifyTask> second(taskFor("/reads/a.fq"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->getClassificationUrl(), work.path() + "/Kraken_1/Kraken_classification.txt");
+}
+
+// A given name at which another user's link stands is refused, not passed
+// over: the message fails naming the link and its owner, and nothing is
+// made at the link's target.
+TEST_F(KrakenWorker, AnotherUsersLinkAtTheGivenNameFailsTheMessage) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    const QString given = work.path() + "/given.txt";
+    ASSERT_TRUE(QFile::link(work.path() + "/elsewhere", given));
+    ASSERT_EQ(lchown(QFile::encodeName(given).constData(), 4242, 4242), 0);
+    actor->setParameter("database", "/db/kraken");
+    actor->setParameter("output-url", given);
+    startWorker();
+    sendReads("/reads/a.fq");
+    std::unique_ptr<Task> task(worker->tick());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(qobject_cast<KrakenClassifyTask *>(task.get()), nullptr);
+    EXPECT_EQ(task->getError(), "Error opening file for writing: '" + given + "': a symbolic link of another user (4242), not written through");
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/elsewhere"));
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/given_1.txt"));
 }
 
 TEST_F(KrakenWorker, FolderFailureGivesFailTaskAndTakesTheMessage) {

@@ -90,6 +90,12 @@ QString Metaphlan2Worker::outputUrl(const QString &attributeId, QString &default
                                     bool pairedReads, Output kind, ZqOpStatus &os) {
     QString url = getValue<QString>(attributeId);
     if (!url.isEmpty()) {
+        // The user's name: another user's link there is refused, not passed over.
+        const QString refused = OutputLinks::refusedOpening(url);
+        if (!refused.isEmpty()) {
+            os.setError(refused);
+            return QString();
+        }
         if (!QDir().mkpath(QFileInfo(url).absolutePath())) {
             os.setError(trWorker("Can't create a folder for the output file: %1").arg(url));
             return QString();

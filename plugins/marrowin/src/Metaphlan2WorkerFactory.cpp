@@ -165,7 +165,7 @@ void Metaphlan2WorkerFactory::init() {
                              "shotgun sequencing data.<br><br>The tool relies on ~1M unique clade-specific marker genes "
                              "identified from ~17,000 reference genomes."));
     Base::declareElement(desc, ports, attributes,
-                         {delegates, new ElementPrompter(describe), {Marrowin::TOOL_ID}, new ElementValidator({checkDatabase}),
+                         {delegates, new ElementPrompter(describe), {Marrowin::TOOL_ID}, new ElementValidator({checkDatabase}, ElementValidator::givenRolledOutputs({BOWTIE2_OUTPUT_URL, OUTPUT_URL_ATTR_ID}, true)),
                           INPUT_PORT_ID},
                          new Metaphlan2WorkerFactory());
 }

@@ -2,8 +2,10 @@
 // tasks out, output files on the monitor.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 #include <zq/AppContext.h>
@@ -160,23 +162,37 @@ TEST_F(Metaphlan2WorkerTest, SettingsErrorsBecomeFailTasksAndTheWorkerGoesOn) {
     ASSERT_TRUE(writeFile(work.path() + "/file", "x"));
     const QString blocked = work.path() + "/file/sub/p.txt";
     const QString bowtie2Error = "Bowtie2 aligner isn't found";
+    // another user's link at a given name (as root, which can give one)
+    const QString link = work.path() + "/link.txt";
+    const QString linkError = "Error opening file for writing: '" + link + "': a symbolic link of another user (4242), not written through";
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_TRUE(QFile::link(work.path() + "/elsewhere", link));
+        ASSERT_EQ(lchown(QFile::encodeName(link).constData(), 4242, 4242), 0);
+    }
     const QString pythonError = "Python isn't found";
     ExternalToolRegistry *tools = AppContext::getExternalToolRegistry();
-    const struct {
+    struct Case {
         const char *attribute;
         QString bowtie2, python, error;
-    } cases[] = {
-        {"output-url", "/opt/b/bowtie2", "/opt/p/python", "Can't create a folder for the output file: " + blocked},
-        {"bowtie2-output-url", "/opt/b/bowtie2", "/opt/p/python", "Can't create a folder for the output file: " + blocked},
-        {nullptr, "", "/opt/p/python", bowtie2Error},
-        {nullptr, "", "", bowtie2Error},
-        {nullptr, "/opt/b/bowtie2", "", pythonError},
+        QString value;  // of the attribute (empty: blocked)
     };
+    QList<Case> cases = {
+        {"output-url", "/opt/b/bowtie2", "/opt/p/python", "Can't create a folder for the output file: " + blocked, ""},
+        {"bowtie2-output-url", "/opt/b/bowtie2", "/opt/p/python", "Can't create a folder for the output file: " + blocked, ""},
+        {nullptr, "", "/opt/p/python", bowtie2Error, ""},
+        {nullptr, "", "", bowtie2Error, ""},
+        {nullptr, "/opt/b/bowtie2", "", pythonError, ""},
+    };
+    if (root) {
+        cases << Case{"output-url", "/opt/b/bowtie2", "/opt/p/python", linkError, link}
+              << Case{"bowtie2-output-url", "/opt/b/bowtie2", "/opt/p/python", linkError, link};
+    }
     for (const auto &c : cases) {
         actor->setParameter("output-url", QVariant());
         actor->setParameter("bowtie2-output-url", QVariant());
         if (c.attribute != nullptr) {
-            actor->setParameter(c.attribute, blocked);
+            actor->setParameter(c.attribute, c.value.isEmpty() ? blocked : c.value);
         }
         tools->getById("TLKIT_BOWTIE2")->setPath(c.bowtie2);
         tools->getById("BIO")->setPath(c.python);
@@ -190,6 +206,7 @@ TEST_F(Metaphlan2WorkerTest, SettingsErrorsBecomeFailTasksAndTheWorkerGoesOn) {
     }
     // the next message with good settings gets its profiling task
     actor->setParameter("output-url", QVariant());
+    actor->setParameter("bowtie2-output-url", QVariant());
     tools->getById("BIO")->setPath("/opt/p/python");
     send("/reads/S.fq");
     std::unique_ptr<Task> task = tick();

@@ -46,6 +46,11 @@ CheckedSaveFile::~CheckedSaveFile() { discard(); }
 
 bool CheckedSaveFile::open() {
     discard();
+    const QString refused = mode == NewName ? QString() : OutputLinks::refusal(target);
+    if (!refused.isEmpty()) {
+        openFailure = openErrorText(target, refused);
+        return false;
+    }
     // Beside the target, under a name no one else has (O_EXCL).
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = target + "." + QString::number(QRandomGenerator::global()->generate(), 36);
@@ -109,7 +114,13 @@ bool CheckedSaveFile::commit() {
         return false;
     }
     file.close();
-    if (mode == NewName) {
+    // A link put at the name while the file was written is refused as well.
+    const QString refused = mode == NewName ? QString() : OutputLinks::refusal(target);
+    if (!refused.isEmpty()) {
+        fail(refused);
+        return false;
+    }
+    if (mode != Replace) {
         QString reason;
         const QString taken = GUrlUtils::renameToFreeName(partial, target, "_", reason);
         if (taken.isEmpty()) {

@@ -5,7 +5,9 @@
 // reports success when the flush of its last buffered bytes failed, and it
 // writes through a link at the target). A failed write discards the temporary
 // file, leaves the target as it was and gives a text naming the file and the
-// reason. A failed open gives a text naming the file too. While it is
+// reason. A failed open gives a text naming the file too. Another user's
+// link at a target that is replaced or that the user named is refused
+// (OutputLinks) before the temporary file is made. While it is
 // written, the temporary file is known to the tool group watcher, which
 // removes it when the process is killed (SIGKILL) before it is done.
 #pragma once
@@ -19,11 +21,13 @@ namespace Zq {
 class CheckedSaveFile {
 public:
     // How commit puts the file in place. Replace: renamed over the target (a
-    // link there is replaced, never followed). NewName: under the target's
-    // name, or, when something is there (a link too), under the first free
-    // name rolled with "_" (GUrlUtils::rollFileName); nothing is replaced,
-    // so runs that chose the same name keep their own files.
-    enum Commit { Replace, NewName };
+    // link of the user's there is replaced, never followed). NewName: under
+    // the target's name, or, when something is there (a link too), under the
+    // first free name rolled with "_" (GUrlUtils::rollFileName); nothing is
+    // replaced, so runs that chose the same name keep their own files.
+    // GivenName: as NewName for a name the user gave, where another user's
+    // link is refused rather than passed over.
+    enum Commit { Replace, NewName, GivenName };
 
     explicit CheckedSaveFile(const QString &target, Commit mode = Replace);
     // A file not committed is removed.

@@ -8,6 +8,7 @@
 
 #include <zq/AppContext.h>
 #include <zq/ExternalTool.h>
+#include <zq/Files.h>
 #include <zq/Log.h>
 
 #include "CheckedSaveFile.h"
@@ -85,6 +86,11 @@ void ClassificationFilterTask::closeOutputs(bool keep) {
         it.value()->close();
     }
     for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
+        const QString refused = keep ? OutputLinks::refusal(it.key()) : QString();
+        if (!refused.isEmpty()) {
+            setError(openErrorText(it.key(), refused));
+            keep = false;
+        }
         if (keep && !QFile::rename(partialName(it.key()), it.key())) {
             setError(tr("Failed writing sequence to ‘%1’.").arg(it.key()));
             keep = false;
@@ -217,6 +223,15 @@ bool ClassificationFilterTask::write(DNASequence *seq, const QString &url, Strea
     }
     IOAdapter *io = outputs.value(url);
     if (io == nullptr) {
+        // The file is written under its temporary name and takes its own by a
+        // rename: another user's link at either is refused first.
+        for (const QString &name : {url, partialName(url)}) {
+            const QString refused = OutputLinks::refusal(name);
+            if (!refused.isEmpty()) {
+                setError(openErrorText(name, refused));
+                return false;
+            }
+        }
         io = reader.getIO()->getFactory()->createIOAdapter();
         // Removed by the watcher if this process is killed before the task ends.
         ToolGroupWatcher::removeNewFileAtEnd(partialName(url));

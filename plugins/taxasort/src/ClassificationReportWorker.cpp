@@ -112,13 +112,14 @@ static GReportableCounter &reportCounter() {
 }
 
 ClassificationReportTask::ClassificationReportTask(const QMap<TaxID, uint> &data, uint totalCount, const QString &reportUrl,
-                                                   bool allTaxa, SortBy sortBy)
+                                                   bool allTaxa, SortBy sortBy, bool nameGiven)
     : Task(tr("Compose classification report"), TaskFlag_None),
       data(data),
       totalCount(totalCount),
       url(reportUrl),
       allTaxa(allTaxa),
-      sortBy(sortBy) {
+      sortBy(sortBy),
+      nameGiven(nameGiven) {
     reportCounter().increment();
     if (url.isEmpty()) {
         setError("Report URL is empty");
@@ -251,7 +252,7 @@ void ClassificationReportTask::run() {
     }
     // Written under a temporary name and put in place when complete, under
     // the first free name of its roll (nothing there is replaced).
-    CheckedSaveFile f(url, CheckedSaveFile::NewName);
+    CheckedSaveFile f(url, nameGiven ? CheckedSaveFile::GivenName : CheckedSaveFile::NewName);
     if (!f.open()) {
         setError(f.openError());
         return;
@@ -280,6 +281,46 @@ QString describe(const PrompterBaseImpl &) {
     return QCoreApplication::translate("Zq::LocalWorkflow::ClassificationReportPrompter", "Generate a detailed classification report.");
 }
 
+const QString REPORT_FOLDER = "Classification_Report/";
+
+// The report's file name: the reads file's base name, when there is one,
+// then the classifier.
+QString reportName(const QString &readsUrl, const QString &toolName) {
+    const QString prefix = GUrlUtils::getPairedFastqFilesBaseName(readsUrl, true);
+    return (prefix.isEmpty() ? QString() : prefix + "_") + toolName + "_report.txt";
+}
+
+// The classifier whose result the actor's input port takes.
+QString producerToolName(const Workflow::Actor *actor) {
+    auto *port = qobject_cast<Workflow::IntegralBusPort *>(actor->getPort(ClassifierWorkerFactory::INPUT_PORT_ID));
+    Workflow::Actor *producer = port ? port->getProducer(TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT().getId()) : nullptr;
+    if (producer == nullptr) {
+        return "UNKNOWN_CLASSIFY_TOOL";
+    }
+    Attribute *attr = producer->getParameter(TaxasortPlugin::WORKFLOW_CLASSIFY_TOOL_ID);
+    if (attr != nullptr) {
+        return attr->getAttributePureValue().toString();
+    }
+    return producer->getId();
+}
+
+// The given file, or the reports named after the messages' reads files in
+// the folder that the working folder's runs share; both rolled to a free name.
+QList<Workflow::PlannedOutput> plannedOutputs(const Workflow::Actor *actor, const Workflow::WorkflowPlan &plan) {
+    QList<Workflow::PlannedOutput> outputs = ElementValidator::givenOutput(actor, OUT_FILE, true, false);
+    if (!outputs.isEmpty()) {
+        return outputs;
+    }
+    const QString folder =
+        FileAndDirectoryUtils::plannedWorkingDir(plan.workingDir(), 3, REPORT_FOLDER, plan.workingDir());
+    const QString tool = producerToolName(actor);
+    QStringList names;
+    for (const QString &file : plan.messageFiles(actor, ClassifierWorkerFactory::INPUT_PORT_ID)) {
+        names << folder + reportName(file, tool);
+    }
+    return ElementValidator::pickedOutputs(names);
+}
+
 }  // namespace
 
 // ---- worker ----
@@ -295,18 +336,7 @@ void ClassificationReportWorker::init() {
     producerClassifyToolName = getProducerClassifyToolName();
 }
 
-QString ClassificationReportWorker::getProducerClassifyToolName() const {
-    auto *port = qobject_cast<Workflow::IntegralBusPort *>(actor->getPort(input->getPortId()));
-    Workflow::Actor *producer = port ? port->getProducer(TaxonomySupport::TAXONOMY_CLASSIFICATION_SLOT().getId()) : nullptr;
-    if (producer == nullptr) {
-        return "UNKNOWN_CLASSIFY_TOOL";
-    }
-    Attribute *attr = producer->getParameter(TaxasortPlugin::WORKFLOW_CLASSIFY_TOOL_ID);
-    if (attr != nullptr) {
-        return attr->getAttributePureValue().toString();
-    }
-    return producer->getId();
-}
+QString ClassificationReportWorker::getProducerClassifyToolName() const { return producerToolName(actor); }
 
 QString ClassificationReportWorker::getReportFilePrefix(const Workflow::Message &message) const {
     MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
@@ -320,14 +350,11 @@ Task *ClassificationReportWorker::tick() {
     if (input->hasMessage()) {
         const Workflow::Message message = getMessageAndSetupScriptValues(input);
         QString url = getValue<QString>(OUT_FILE);
-        if (url.isEmpty()) {
+        const bool nameGiven = !url.isEmpty();
+        if (!nameGiven) {
             const QString workingDir = context->workingDir();
-            url = FileAndDirectoryUtils::createWorkingDir(workingDir, 3, "Classification_Report/", workingDir);
-            const QString prefix = getReportFilePrefix(message);
-            if (!prefix.isEmpty()) {
-                url += prefix + "_";
-            }
-            url += producerClassifyToolName + "_report.txt";
+            url = FileAndDirectoryUtils::createWorkingDir(workingDir, 3, REPORT_FOLDER, workingDir);
+            url += reportName(context->getMetadataStorage().get(message.getMetadataId()).getFileUrl(), producerClassifyToolName);
         }
         // Rolled to a free name when the task puts the file in place.
         url = QFileInfo(url).absoluteFilePath();
@@ -342,7 +369,7 @@ Task *ClassificationReportWorker::tick() {
         const bool allTaxa = allTaxaAttr != nullptr && allTaxaAttr->getAttributePureValue().toBool();
         const int sortBy = actor->hasParameter(SORT_BY) ? getValue<int>(SORT_BY) : 0;
         auto *task = new ClassificationReportTask(counts, uint(result.size()), url, allTaxa,
-                                                  ClassificationReportTask::SortBy(sortBy));
+                                                  ClassificationReportTask::SortBy(sortBy), nameGiven);
         connect(new TaskSignalMapper(task), &TaskSignalMapper::si_taskFinished, this,
                 &ClassificationReportWorker::sl_taskFinished);
         return task;
@@ -411,7 +438,8 @@ void ClassificationReportWorkerFactory::init() {
     }
     declareElement(desc, ports, attrs,
                    {delegates, new ElementPrompter(describe), {},
-                    new ElementValidator({ElementValidator::taxonomyTreeLoaded("ClassificationReportValidator")}), QString()},
+                    new ElementValidator({ElementValidator::taxonomyTreeLoaded("ClassificationReportValidator")}, plannedOutputs),
+                    QString()},
                    new ClassificationReportWorkerFactory());
 }
 

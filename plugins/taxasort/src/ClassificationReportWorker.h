@@ -49,8 +49,9 @@ class ClassificationReportTask : public Task {
     Q_OBJECT
 public:
     enum SortBy { NUMBER_OF_READS = 0, TAX_ID = 1 };
+    // nameGiven: reportUrl is the user's (another user's link there is refused).
     ClassificationReportTask(const QMap<TaxID, uint> &data, uint totalCount, const QString &reportUrl, bool allTaxa,
-                             SortBy sortBy);
+                             SortBy sortBy, bool nameGiven = false);
     void run() override;
     const QString &getUrl() const { return url; }
 
@@ -60,6 +61,7 @@ private:
     QString url;
     bool allTaxa;
     SortBy sortBy;
+    bool nameGiven;
 };
 
 class ClassificationReportWorker : public BaseWorker {

@@ -248,6 +248,51 @@ bool ElementValidator::validate(const Workflow::Actor *actor, NotificationsList 
     return valid;
 }
 
+QList<Workflow::PlannedOutput> ElementValidator::plannedOutputs(const Workflow::Actor *actor, const Workflow::WorkflowPlan &plan) const {
+    return outputs ? outputs(actor, plan) : QList<Workflow::PlannedOutput>();
+}
+
+QList<Workflow::PlannedOutput> ElementValidator::givenOutput(const Workflow::Actor *actor, const QString &attributeId, bool rolled,
+                                                             bool folderMade, const QString &base) {
+    const Attribute *attr = actor->getParameter(attributeId);
+    const QString name = attr != nullptr ? attr->getAttributePureValue().toString() : QString();
+    if (name.isEmpty()) {
+        return {};
+    }
+    Workflow::PlannedOutput out;
+    out.path = base.isEmpty() ? QFileInfo(name).absoluteFilePath() : QFileInfo(QDir(base), name).absoluteFilePath();
+    out.attributeId = attributeId;
+    out.rolled = rolled;
+    out.folderMade = folderMade;
+    return {out};
+}
+
+QList<Workflow::PlannedOutput> ElementValidator::pickedOutputs(const QStringList &paths) {
+    QList<Workflow::PlannedOutput> outputs;
+    QStringList seen;
+    for (const QString &path : paths) {
+        if (seen.contains(path)) {
+            continue;
+        }
+        seen << path;
+        Workflow::PlannedOutput out;
+        out.path = path;
+        out.rolled = true;
+        outputs << out;
+    }
+    return outputs;
+}
+
+ElementValidator::Outputs ElementValidator::givenRolledOutputs(const QStringList &attributeIds, bool folderMade) {
+    return [attributeIds, folderMade](const Workflow::Actor *actor, const Workflow::WorkflowPlan &) {
+        QList<Workflow::PlannedOutput> all;
+        for (const QString &id : attributeIds) {
+            all << givenOutput(actor, id, true, folderMade);
+        }
+        return all;
+    };
+}
+
 bool ElementValidator::taxonomyHas(const Workflow::Actor *actor, NotificationsList &notifications, const QStringList &items,
                                    const QString &unavailable, const QString &missing, const QString &more) {
     ZqDataPathRegistry *registry = AppContext::getDataPathRegistry();

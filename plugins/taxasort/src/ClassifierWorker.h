@@ -214,8 +214,22 @@ private:
 class ElementValidator : public Workflow::ActorValidator {
 public:
     using Check = std::function<bool(const Workflow::Actor *actor, NotificationsList &notifications)>;
-    explicit ElementValidator(const QList<Check> &checks) : checks(checks) {}
+    // The files the element will write (ActorValidator::plannedOutputs).
+    using Outputs = std::function<QList<Workflow::PlannedOutput>(const Workflow::Actor *actor, const Workflow::WorkflowPlan &plan)>;
+    explicit ElementValidator(const QList<Check> &checks, const Outputs &outputs = Outputs()) : checks(checks), outputs(outputs) {}
     bool validate(const Workflow::Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &options) const override;
+    QList<Workflow::PlannedOutput> plannedOutputs(const Workflow::Actor *actor, const Workflow::WorkflowPlan &plan) const override;
+
+    // The output file named by the attribute, when it is set (a relative
+    // name taken from base, by default the current folder).
+    static QList<Workflow::PlannedOutput> givenOutput(const Workflow::Actor *actor, const QString &attributeId, bool rolled,
+                                                      bool folderMade, const QString &base = QString());
+    // Files under names that the element picks and rolls to a free name,
+    // each name once.
+    static QList<Workflow::PlannedOutput> pickedOutputs(const QStringList &paths);
+    // The outputs of the given-name attributes, taken by rolling (kraken's,
+    // CLARK's, MetaPhlAn2's: the element makes the folder when folderMade).
+    static Outputs givenRolledOutputs(const QStringList &attributeIds, bool folderMade);
 
     // The taxonomy data path holds every item; else an error note on actor:
     // unavailable when the path is not there (followed by where it was
@@ -232,6 +246,7 @@ public:
 
 private:
     QList<Check> checks;
+    Outputs outputs;
 };
 
 // Fails a tool's run on any line that holds one of errors (case-sensitive).

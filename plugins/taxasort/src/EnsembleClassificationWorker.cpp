@@ -39,12 +39,14 @@ static QVariantMap uniteUniquely(const QVariantMap &first, const QVariantMap &se
 // ---- task ----
 
 EnsembleClassificationTask::EnsembleClassificationTask(const QList<TaxonomyClassificationResult> &classifications,
-                                                       bool tripleInput, const QString &outputFile, const QString &workingDir)
+                                                       bool tripleInput, const QString &outputFile, const QString &workingDir,
+                                                       bool nameGiven)
     : Task(tr("Ensemble different classifications"), TaskFlag_None),
       classifications(classifications),
       tripleInput(tripleInput),
       workingDir(workingDir),
-      outputFile(outputFile) {
+      outputFile(outputFile),
+      nameGiven(nameGiven) {
     if (classifications.size() == 2 && !tripleInput) {
         this->classifications << TaxonomyClassificationResult();
     } else if (!(classifications.size() == 3 && tripleInput)) {
@@ -75,7 +77,7 @@ void EnsembleClassificationTask::run() {
     // failed run leaves no partial file under the output name. The name is
     // rolled when the file is put in place, so that a file another run put
     // there meanwhile, or a link, is never replaced.
-    CheckedSaveFile file(outputFile, CheckedSaveFile::NewName);
+    CheckedSaveFile file(outputFile, nameGiven ? CheckedSaveFile::GivenName : CheckedSaveFile::NewName);
     if (!file.open()) {
         setError(file.openError());
         return;
@@ -126,6 +128,33 @@ void EnsembleClassificationTask::run() {
 // ---- description and check ----
 
 namespace {
+
+// The file name of a message from sourceUrl (empty: from no one file).
+QString defaultOutputName(const QString &sourceUrl) {
+    const QString base = sourceUrl.isEmpty() ? QString() : GUrlUtils::getPairedFastqFilesBaseName(sourceUrl, true);
+    return base.isEmpty() ? DEFAULT_OUT_FILE_NAME
+                          : TaxasortUtils::getBaseFileNameWithPrefixes(DEFAULT_OUT_FILE_NAME, {base}, DEFAULT_OUT_FILE_EXTENSION, false);
+}
+
+// The given file, or the files named after the messages' reads files, in
+// the working folder; both rolled to a free name.
+QList<Workflow::PlannedOutput> plannedOutputs(const Workflow::Actor *actor, const Workflow::WorkflowPlan &plan) {
+    QList<Workflow::PlannedOutput> outputs = ElementValidator::givenOutput(actor, OUT_FILE, true, false, plan.workingDir());
+    if (!outputs.isEmpty()) {
+        return outputs;
+    }
+    const Attribute *tools = actor->getParameter(NUMBER_OF_TOOLS);
+    const QStringList portIds = {INPUT_PORT1, INPUT_PORT2, INPUT_PORT3};
+    QList<QStringList> inputs;
+    for (int i = 0; i < (tools != nullptr && tools->getAttributePureValue().toInt() == 3 ? 3 : 2); ++i) {
+        inputs << plan.messageFiles(actor, portIds[i]);
+    }
+    QStringList names;
+    for (const QString &file : Workflow::WorkflowPlan::sameFiles(inputs)) {
+        names << plan.workingDir() + "/" + defaultOutputName(file);
+    }
+    return ElementValidator::pickedOutputs(names);
+}
 
 QString describe(const PrompterBaseImpl &doc) {
     const QString url = doc.getHyperlink(OUT_FILE, doc.getURL(OUT_FILE, nullptr, QString(), DEFAULT_OUT_FILE_NAME));
@@ -252,14 +281,11 @@ Task *EnsembleClassificationWorker::tick() {
         output->setContext(outContext, commonSource ? firstMetadataId : MessageMetadata::INVALID_ID);
 
         outputFile = getValue<QString>(OUT_FILE);
-        if (outputFile.isEmpty()) {
-            outputFile = DEFAULT_OUT_FILE_NAME;
-            const QString base = sourceUrl.isEmpty() ? QString() : GUrlUtils::getPairedFastqFilesBaseName(sourceUrl, true);
-            if (!base.isEmpty()) {
-                outputFile = TaxasortUtils::getBaseFileNameWithPrefixes(DEFAULT_OUT_FILE_NAME, {base}, DEFAULT_OUT_FILE_EXTENSION, false);
-            }
+        const bool nameGiven = !outputFile.isEmpty();
+        if (!nameGiven) {
+            outputFile = defaultOutputName(sourceUrl);
         }
-        auto *task = new EnsembleClassificationTask(results, tripleInput, outputFile, context->workingDir());
+        auto *task = new EnsembleClassificationTask(results, tripleInput, outputFile, context->workingDir(), nameGiven);
         connect(new TaskSignalMapper(task), &TaskSignalMapper::si_taskFinished, this,
                 &EnsembleClassificationWorker::sl_taskFinished);
         return task;
@@ -358,7 +384,7 @@ void EnsembleClassificationWorkerFactory::init() {
         delegates[OUT_FILE] = new URLDelegate(tags, "classification/ensemble", URLDelegate::Options(4));
     }
     declareElement(desc, ports, {numberAttr, outAttr},
-                   {delegates, new ElementPrompter(describe), {}, new ElementValidator({checkNumberOfTools}), QString()},
+                   {delegates, new ElementPrompter(describe), {}, new ElementValidator({checkNumberOfTools}, plannedOutputs), QString()},
                    new EnsembleClassificationWorkerFactory());
 }
 

@@ -16,8 +16,9 @@ namespace LocalWorkflow {
 class EnsembleClassificationTask : public Task {
     Q_OBJECT
 public:
+    // nameGiven: outputFile is the user's (another user's link there is refused).
     EnsembleClassificationTask(const QList<TaxonomyClassificationResult> &classifications, bool tripleInput,
-                               const QString &outputFile, const QString &workingDir);
+                               const QString &outputFile, const QString &workingDir, bool nameGiven = false);
     void run() override;
     const QString &getOutputFile() const { return outputFile; }
     bool foundMismatches() const { return !missingReads.isEmpty(); }
@@ -31,6 +32,7 @@ private:
     bool tripleInput;
     QString workingDir;
     QString outputFile;
+    bool nameGiven;
     NamedList missingReads;
     NamedList unwritableReads;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "CheckedSaveFile.h"
 #include "FileSizeLimit.h"
@@ -107,6 +108,63 @@ TEST(CheckedSaveFile, CommitNeverWritesThroughALink) {
     EXPECT_FALSE(QFileInfo(dir.filePath("e_1.csv")).isSymLink());
     EXPECT_EQ(zq_test::readAll(dir.filePath("e_1.csv")), "replaced\n");
     EXPECT_EQ(zq_test::readAll(outside), "precious\n");
+}
+
+// Another user's link (4242) at a target that the file replaces, or that the
+// user named, is refused before the temporary file is made, and again when
+// it turns up while the file is written: nothing is written, the link and
+// what it points to stay. The user's own links (and root's: the test runs as
+// root) keep their behaviour, and a name the element picked passes over
+// any link.
+TEST(CheckedSaveFile, AnotherUsersLinkIsRefusedUnlessTheNameWasPicked) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    struct Case {
+        const char *what;
+        CheckedSaveFile::Commit mode;
+        uid_t owner;
+        bool beforeOpen;         // the link is there before open, else it comes while the file is written
+        QString committedName;   // relative to the folder; empty: refused
+    } cases[] = {
+        {"replacing, another user's link", CheckedSaveFile::Replace, 4242, true, ""},
+        {"replacing, another user's link put there meanwhile", CheckedSaveFile::Replace, 4242, false, ""},
+        {"replacing, the user's link", CheckedSaveFile::Replace, 0, true, "e.csv"},
+        {"a given name, another user's link", CheckedSaveFile::GivenName, 4242, true, ""},
+        {"a given name, another user's link put there meanwhile", CheckedSaveFile::GivenName, 4242, false, ""},
+        {"a given name, the user's link", CheckedSaveFile::GivenName, 0, true, "e_1.csv"},
+        {"a picked name, another user's link", CheckedSaveFile::NewName, 4242, true, "e_1.csv"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("e.csv"), outside = dir.filePath("outside");
+        ASSERT_TRUE(zq_test::writeFile(outside, "precious\n"));
+        auto plant = [&]() {
+            return QFile::link(outside, target) && lchown(QFile::encodeName(target).constData(), c.owner, c.owner) == 0;
+        };
+        if (c.beforeOpen) {
+            ASSERT_TRUE(plant()) << c.what;
+        }
+        CheckedSaveFile file(target, c.mode);
+        const bool opened = file.open();
+        if (!c.beforeOpen) {
+            ASSERT_TRUE(plant()) << c.what;
+        }
+        const bool committed = opened && file.write("mine\n") && file.commit();
+        EXPECT_EQ(committed, !c.committedName.isEmpty()) << c.what;
+        EXPECT_EQ(zq_test::readAll(outside), "precious\n") << c.what;
+        if (committed) {
+            EXPECT_EQ(file.fileName(), dir.filePath(c.committedName)) << c.what;
+            EXPECT_EQ(zq_test::readAll(file.fileName()), "mine\n") << c.what;
+        } else {
+            const QString text = (opened ? file.error() : file.openError());
+            EXPECT_EQ(text, QString(opened ? "Error writing to file: '" : "Error opening file for writing: '") + target +
+                                "': a symbolic link of another user (4242), not written through")
+                << c.what;
+            EXPECT_TRUE(QFileInfo(target).isSymLink()) << c.what;
+            EXPECT_EQ(entriesOf(dir.path()), (QStringList{"e.csv", "outside"})) << c.what;
+        }
+    }
 }
 
 // Qt accepts bytes into its buffer; the device refuses them only when they

@@ -436,25 +436,27 @@ TEST(EnsembleClassification, TaxonFieldsThatAreNotNumbersAreNamed) {
 
 // A file that cannot be made is named in the error with the reason: a name
 // too long (made of a long reads file name), a folder that is a file.
+// A name that the element picks and cannot make fails its task; a given name
+// whose folder is a file fails the workflow's check, before anything runs.
 TEST(EnsembleClassification, AFileThatCannotBeMadeIsNamed) {
     QTemporaryDir dir;
     const QString longBase(245, 'r');
     ASSERT_TRUE(zq_test::writeFile(dir.filePath("plain"), "a file\n"));
     const struct {
-        QString extra, readsUrl, file, reason;
+        QString extra, readsUrl, where, error;
     } cases[] = {
-        {"", "/data/" + longBase + ".fastq", dir.path() + "/work/" + longBase + "_ensemble.csv", "File name too long"},
-        {"ens.out-file = " + dir.filePath("plain") + "/e.csv\n", "@DATA@/reads/sample.fastq", dir.filePath("plain") + "/e.csv",
-         "Not a directory"},
+        {"", "/data/" + longBase + ".fastq", "ens",
+         "Error opening file for writing: '" + dir.path() + "/work/" + longBase + "_ensemble.csv': File name too long"},
+        {"ens.out-file = " + dir.filePath("plain") + "/e.csv\n", "@DATA@/reads/sample.fastq", "ens.out-file",
+         "Can't write the file \"" + dir.filePath("plain") + "/e.csv\": \"" + dir.filePath("plain") + "\" is not a folder"},
     };
     for (const auto &c : cases) {
         QString w = ensembleWorkflow("@DATA@/class/tool_a.tsv", "@DATA@/class/tool_b.tsv", c.extra);
         w.replace("@DATA@/reads/sample.fastq", c.readsUrl);
         RunResult r = runWorkflow(dir.path(), w);
-        const QString error = "Error opening file for writing: '" + c.file + "': " + c.reason;
-        EXPECT_EQ(r.exitCode, 1) << c.reason.toStdString();
-        EXPECT_EQ(r.out, "error\tens\t" + error + "\n") << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("workflow failed: " + error + "\n")) << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, 1) << c.error.toStdString();
+        EXPECT_EQ(r.out, "error\t" + c.where + "\t" + c.error + "\n") << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("workflow failed: " + c.error + "\n")) << r.err.toStdString();
     }
 }
 

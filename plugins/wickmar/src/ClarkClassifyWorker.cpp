@@ -59,7 +59,8 @@ ExternalToolSupportTask *ClarkClassifyWorker::createTask(ZqOpStatus &os) {
     }
 
     QString reportUrl = getValue<QString>(F::OUTPUT_URL_ATTR_ID);
-    if (reportUrl.isEmpty()) {
+    const bool nameGiven = !reportUrl.isEmpty();
+    if (!nameGiven) {
         const QString fileUrl = context->getMetadataStorage().get(message.getMetadataId()).getFileUrl();
         const QString name = !fileUrl.isEmpty()
                                  ? TaxasortUtils::getBaseFileNameWithSuffixes(
@@ -67,8 +68,14 @@ ExternalToolSupportTask *ClarkClassifyWorker::createTask(ZqOpStatus &os) {
                                  : QString("CLARK_%1.txt").arg(TaxasortUtils::CLASSIFICATION_SUFFIX);
         reportUrl = outputDir + "/" + name;
     }
-    FileAndDirectoryUtils::createWorkingDir(reportUrl, FileAndDirectoryUtils::FILE_DIRECTORY, QString(), QString());
     reportUrl = GUrlUtils::ensureFileExt(reportUrl, QStringList() << "csv");
+    // The user's name: another user's link there is refused, not passed over.
+    const QString refused = nameGiven ? OutputLinks::refusedOpening(reportUrl) : QString();
+    if (!refused.isEmpty()) {
+        os.setError(refused);
+        return nullptr;
+    }
+    FileAndDirectoryUtils::createWorkingDir(reportUrl, FileAndDirectoryUtils::FILE_DIRECTORY, QString(), QString());
     // CLARK writes the file itself: the name is taken now (rolled when
     // something, a link too, is there), so that no other run has it.
     QString error;

@@ -81,6 +81,17 @@ bool checkDatabase(const Workflow::Actor *actor, NotificationsList &notification
     return complete;
 }
 
+// The given output file, with the ".csv" that the worker adds when it lacks
+// one; its name is rolled and its folder made.
+QList<Workflow::PlannedOutput> plannedOutput(const Workflow::Actor *actor, const Workflow::WorkflowPlan &) {
+    QList<Workflow::PlannedOutput> outputs =
+        ElementValidator::givenOutput(actor, ClarkClassifyWorkerFactory::OUTPUT_URL_ATTR_ID, true, true);
+    for (Workflow::PlannedOutput &out : outputs) {
+        out.path = GUrlUtils::ensureFileExt(out.path, {"csv"});
+    }
+    return outputs;
+}
+
 // The database of the chosen settings is built in the folder already.
 bool isDatabaseAlreadyBuilt(const Workflow::Actor *actor) {
     const QString databaseUrl = storedText(actor, ClarkClassifyWorkerFactory::DATABASE_ATTR_ID);
@@ -256,7 +267,7 @@ void ClarkClassifyWorkerFactory::init() {
                              "genomes."));
     declareElement(desc, ports, attributes,
                    {delegates, new ElementPrompter(describe), {Wickmar::ET_CLARK_ID, Wickmar::ET_CLARK_L_ID},
-                    new ElementValidator({checkDatabase, checkRefseqAvailability}), INPUT_PORT_ID},
+                    new ElementValidator({checkDatabase, checkRefseqAvailability}, plannedOutput), INPUT_PORT_ID},
                    new ClarkClassifyWorkerFactory());
 }
 

@@ -2,8 +2,10 @@
 // results on the output port and in the monitor.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
+#include <unistd.h>
 
 #include <zq/AppContext.h>
 #include <zq/Workflow.h>
@@ -86,6 +88,26 @@ TEST_F(ClarkWorker, ResultFileNames) {
     ASSERT_TRUE(third);
     EXPECT_EQ(third->getReportUrl(), work.path() + "/given_1.csv");
     EXPECT_TRUE(QFileInfo(work.path() + "/CLARK_2").isDir());  // made for every message
+}
+
+// A given name at which another user's link stands is refused, not passed
+// over: the message fails naming the link (with CLARK's ".csv") and its owner.
+TEST_F(ClarkWorker, AnotherUsersLinkAtTheGivenNameFailsTheMessage) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    const QString link = work.path() + "/given.csv";
+    ASSERT_TRUE(QFile::link(work.path() + "/elsewhere", link));
+    ASSERT_EQ(lchown(QFile::encodeName(link).constData(), 4242, 4242), 0);
+    actor->setParameter("output-url", work.path() + "/given");
+    startWorker();
+    sendReads("/reads/a.fq");
+    std::unique_ptr<Task> task(worker->tick());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(qobject_cast<ClarkClassifyTask *>(task.get()), nullptr);
+    EXPECT_EQ(task->getError(), "Error opening file for writing: '" + link + "': a symbolic link of another user (4242), not written through");
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/elsewhere"));
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/given_1.csv"));
 }
 
 TEST_F(ClarkWorker, PairedReadsGoToTheTaskTogether) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "links.h"
 #include "stream.h"
 #include "taxonomy.h"
 #include "vote.h"
@@ -230,6 +231,18 @@ void remove_partial() {
   partial = nullptr;
 }
 
+// Ends the run with status 1 when another user's link stands at the name of
+// the details file: the run would replace it. Nothing is written then.
+void refuse_foreign_link(const std::string &details, bool partial_made) {
+  const std::string link = quorix::foreign_link(details);
+  if (link.empty()) return;
+  if (partial_made) remove_partial();
+  std::fflush(stdout);
+  std::fprintf(stderr, "quorix: %s is %s; the details file does not replace it (choose another -p)\n", details.c_str(),
+               link.c_str());
+  std::exit(1);
+}
+
 // ": " and the system's text for errno `error`; nothing when it is 0.
 std::string reason(int error) { return error ? std::string(": ") + std::strerror(error) : std::string(); }
 
@@ -309,6 +322,7 @@ int run(int argc, char **argv) {
   const std::string details = cl.prefix + "_QUORIX_Details.txt";
   const std::vector<InputFile> inputs = input_files(cl.input, nodes, names);
   refuse_outputs_on_inputs(inputs, details);
+  refuse_foreign_link(details, false);
   remove_dead_partials(details, inputs);
   std::printf("NodesFilename= %s\n", nodes.c_str());
   std::printf("NamesFilename= %s\n", names.c_str());
@@ -381,6 +395,7 @@ int run(int argc, char **argv) {
   // From here a stop waits: the run ends either way, and its status tells
   // whether the details file is there.
   hold_stop_signals();
+  refuse_foreign_link(details, true);
   if (rename(partial_path.c_str(), details.c_str()) != 0) {
     const int error = errno;
     remove_partial();

@@ -62,6 +62,8 @@ public:
     // rollFileName does to a folder of this user's.
     static QString createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
     static QString getWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
+    // The folder that createWorkingDir would give now, without making anything.
+    static QString plannedWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
     static bool isDirectoryWritable(const QString &dirPath);
     static void dumpStringToFile(QFile *f, QString &str);
     // Removes a folder of this user with all it holds, following no link: a
@@ -76,6 +78,26 @@ public:
     static void removeOwnFile(const QString &path);
 };
 
+// Symbolic links at the names of the files the workbench and its plug-ins
+// write. A link is written through only when it is the user's own (the
+// effective uid's) or root's; another user's link is refused before anything
+// is written, naming the link's owner. A file that is put in place by a
+// rename applies refusal() to its final name before the temporary file is made.
+class OutputLinks {
+public:
+    // Why path may not be written ("a symbolic link of another user (4242),
+    // not written through"); empty when it is no link, or an allowed one.
+    static QString refusal(const QString &path);
+    // L10N::errorOpeningFileWrite(path) followed by the refusal, or empty.
+    static QString refusedOpening(const QString &path);
+    // Opens path for writing under the rule: a missing file is made (never
+    // through a link put there meanwhile), an existing one is checked to be
+    // the file the name stood for when it was opened, and only then
+    // truncated, or, with append, written at its end. A device or a pipe is
+    // written in place. The descriptor (close-on-exec), or -1 with the reason.
+    static int openForWriting(const QString &path, bool append, QString &reason);
+};
+
 enum IOAdapterMode { IOAdapterMode_Read, IOAdapterMode_Write, IOAdapterMode_Append };
 
 class IOAdapterFactory;
@@ -85,6 +107,7 @@ class IOAdapter {
 public:
     explicit IOAdapter(IOAdapterFactory *f) : factory(f) {}
     ~IOAdapter();
+    // Files opened for writing follow OutputLinks::openForWriting.
     bool open(const QString &url, IOAdapterMode mode);
     bool isOpen() const { return file.isOpen(); }
     void close();
@@ -103,6 +126,7 @@ private:
     IOAdapterFactory *factory;
     QFile file;
     QString url;
+    QString openFailure;  // why the last open for writing failed
 };
 
 class IOAdapterFactory {

@@ -264,10 +264,38 @@ public:
     virtual void updateDelegates() {}
 };
 
+// A file that an element will write, as the workflow's check foresees it:
+// under a name that the user gave (the value of attributeId) or under one
+// that the element picks itself in a folder that runs share (attributeId
+// empty). Files of folders that an element makes anew for a message are no
+// planned outputs: nothing else can name them.
+struct PlannedOutput {
+    QString path;             // absolute
+    QString attributeId;      // empty for a name the element picks
+    bool rolled = false;      // the element takes the first free name of path's roll ("_N")
+    bool folderMade = false;  // the element makes the folder of a given name when it is missing
+};
+
+// What an element's check knows of the run ahead of it.
+class WorkflowPlan {
+public:
+    virtual ~WorkflowPlan() = default;
+    virtual QString workingDir() const = 0;
+    // The file that each message reaching the input port will come from (its
+    // metadata's file URL), in order; empty for a message of no one file.
+    virtual QStringList messageFiles(const Actor *actor, const QString &portId) const = 0;
+    // Message by message, the file when every list names the same one, else
+    // empty; as many messages as the shortest list has.
+    static QStringList sameFiles(const QList<QStringList> &lists);
+};
+
 class ActorValidator {
 public:
     virtual ~ActorValidator() = default;
     virtual bool validate(const Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &options) const = 0;
+    // The files the element will write; the workflow's check makes sure that
+    // each given one can be written, and that no two elements write one file.
+    virtual QList<PlannedOutput> plannedOutputs(const Actor *, const WorkflowPlan &) const { return {}; }
 };
 
 class PortValidator {

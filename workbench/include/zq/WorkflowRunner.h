@@ -30,6 +30,9 @@ public:
 private:
     bool link(const QString &from, const QString &to, const QMap<QString, QString> &slots, QString &error);
     QString findLoop() const;
+    // The check of the files the elements will write (PlannedOutput): each
+    // given one can be written there, and no two elements write one file.
+    bool checkPlannedOutputs(NotificationsList &notes) const;
     std::unique_ptr<Workflow::WorkflowContext> context;
     QList<Workflow::Actor *> actors;
     QList<QPair<QString, QString>> links;  // "actor.port" pairs
