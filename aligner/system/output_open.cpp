@@ -118,11 +118,13 @@ int in_private_run_folder(const char *name) {
   if (!name || !run || !run[0] || !strstr(run, "zorvak.tmp")) return 0;
   const size_t n = strlen(run);
   if (strncmp(name, run, n) != 0 || (run[n - 1] != '/' && name[n] != '/') || strstr(name + n - 1, "/../")) return 0;
-  // one answer per thread and folder
-  thread_local std::string checked;
+  // one answer per thread and folder, kept without a destructor: the exit
+  // steps still write files
+  thread_local char checked[4096];
   thread_local bool answer = false;
-  if (checked != run) {
-    checked = run;
+  if (n >= sizeof checked) return private_folder_named(run);
+  if (strcmp(checked, run) != 0) {
+    memcpy(checked, run, n + 1);
     answer = private_folder_named(run);
   }
   return answer;
