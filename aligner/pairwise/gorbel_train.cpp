@@ -52,7 +52,8 @@ int cell(int **M, char a, char b) {
 }
 
 void copy_file(const std::string &from, const std::string &to) {
-  if (!util_copy(from.c_str(), to.c_str())) printf_exit(1, stderr, "\nERROR: could not copy %s to %s [FATAL:%s]\n", from.c_str(), to.c_str(), PROGRAM);
+  if (!util_copy(from.c_str(), to.c_str()))
+    printf_exit(1, stderr, "\nERROR: could not copy %s to %s [FATAL:%s]\n", from.c_str(), to.c_str(), PROGRAM);
 }
 
 double channel_delta(int **prev, int **cur, const char *alphabet) {
