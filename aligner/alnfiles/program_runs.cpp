@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "system/outside_programs.h"
+#include "system/output_open.h"
 #include "system/processes.h"
 #include "system/scripts.h"
 
@@ -130,6 +131,13 @@ int run_program_io(const char *program, const std::vector<std::string> &args, co
   argv.push_back(const_cast<char *>(path.c_str()));
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  // the output is opened here, where a refused name ends the run; a
+  // relative name is taken in the child's folder
+  int out_fd = -1;
+  if (out_file) {
+    const std::string out = dir && out_file[0] != '/' ? std::string(dir) + "/" + out_file : std::string(out_file);
+    out_fd = open_output_fd(out.c_str(), "w", 0600);
+  }
   const int pid = vvfork(" -PROGRAM- (zv)");
   if (pid == 0) {
     enter_own_group();
@@ -140,9 +148,8 @@ int run_program_io(const char *program, const std::vector<std::string> &args, co
       close(fd);
     }
     if (out_file) {
-      int fd = open(out_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
-      close(fd);
+      if (out_fd < 0 || dup2(out_fd, 1) < 0) _exit(127);
+      close(out_fd);
     }
     if (quiet) {
       int fd = open("/dev/null", O_WRONLY);
@@ -151,5 +158,6 @@ int run_program_io(const char *program, const std::vector<std::string> &args, co
     execv(argv[0], argv.data());
     _exit(127);
   }
+  if (out_fd >= 0) close(out_fd);
   return wait_program(lead(pid, path));
 }

@@ -17,6 +17,7 @@
 #include "base/arrays.h"
 #include "system/file_access.h"
 #include "base/memory.h"
+#include "system/output_open.h"
 #include "system/output_report.h"
 #include "base/residues.h"
 #include "records/sequence.h"
@@ -69,8 +70,9 @@ std::string cache_file(Sequence *S, int **M, const char *matrix, const char *mea
 // Written under a private name and moved into place, so a reader never
 // sees half a file.
 void write_cache(const std::string &file, Alignment *A, int **sim) {
+  refuse_foreign_link(file.c_str());  // the move would replace another user's link
   std::string tmp = file + "." + std::to_string((long)getpid()) + ".tmp";
-  FILE *probe = fopen(tmp.c_str(), "w");
+  FILE *probe = open_output_stream(tmp.c_str(), "w");
   if (probe) {
     fclose(probe);
     output_similarities(tmp.c_str(), A, "_memory_", sim);

@@ -47,6 +47,7 @@
 #include "base/errors.h"
 #include "system/file_access.h"
 #include "system/file_utils.h"
+#include "system/output_open.h"
 #include "base/memory.h"
 #include "system/processes.h"
 #include "system/quantile.h"
@@ -118,17 +119,20 @@ std::string learn_type(char **list, int n) {
   for (int i = 1; i < n; i++) args.push_back(list[i]);
   args.push_back(const_cast<char *>("-type_only"));
   args.push_back(nullptr);
+  const int fd = open_output_fd(out.c_str(), "w", 0600);
   fflush(nullptr);
-  pid_t pid = fork();
+  pid_t pid = fd < 0 ? -1 : fork();
   if (pid == 0) {
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int null_fd = open("/dev/null", O_WRONLY);
-    if (fd < 0 || null_fd < 0) _exit(127);
+    if (null_fd < 0) _exit(127);
     dup2(fd, 1);
     dup2(null_fd, 2);
+    close(fd);
+    close(null_fd);
     execv(program.c_str(), args.data());
     _exit(127);
   }
+  if (fd >= 0) close(fd);
   if (pid > 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

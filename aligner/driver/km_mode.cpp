@@ -1,6 +1,7 @@
 // The k-means alignment mode and the profile refitting of rows.
 #include "driver/km_mode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@
 #include "base/errors.h"
 #include "system/file_access.h"
 #include "system/file_utils.h"
+#include "system/output_open.h"
 #include "base/memory.h"
 #include "base/program_info.h"
 #include "base/residues.h"
@@ -69,14 +71,35 @@ std::string joined(const std::string &program, const std::vector<std::string> &a
   return text;
 }
 
-// Runs the aligner itself, quietly; a failed run ends the process.
+// Runs the aligner itself, quietly: its standard output goes to /dev/null
+// and its standard error to a file of the run, shown when it fails (the
+// reason, such as an output it refused). A failed run ends the process.
 void run_child(const std::vector<std::string> &args) {
   const std::string program = running_executable();
-  const int status = program.empty() ? -1 : run_program_quietly(program, args);
+  const std::string said = vtmpnam(nullptr);
+  int status = -1;
+  if (!program.empty()) {
+    fflush(nullptr);
+    const int saved_out = dup(1), saved_err = dup(2);
+    const int null_fd = open("/dev/null", O_WRONLY), said_fd = open_output_fd(said.c_str(), "w", 0600);
+    if (null_fd >= 0) dup2(null_fd, 1);
+    dup2(said_fd >= 0 ? said_fd : null_fd, 2);
+    const int pid = start_program(program, args);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    for (int fd : {saved_out, saved_err, null_fd, said_fd})
+      if (fd >= 0) close(fd);
+    status = wait_program(pid);
+  }
   if (status != 0) {
+    if (char *text = file2string(said.c_str())) {
+      fputs(text, stderr);
+      vfree(text);
+    }
     fprintf(stderr, "ERROR: Could not run %s\n", joined(program.empty() ? "zorvak" : program, args).c_str());
     myexit(1);
   }
+  vremove(said.c_str());
 }
 
 // The alignment of a file the run wrote; its set is dropped (the rows are

@@ -313,6 +313,7 @@ void refuse_log_over_input(int argc, char **argv, const char *option, const char
   std::vector<const char *> inputs;
   for (const std::string &v : values) inputs.push_back(v.c_str());
   refuse_output_over_input(option, name, inputs.data(), (int)inputs.size());
+  refuse_foreign_output_link(name);
 }
 
 void store_int_when(const char *name, int value, bool when) {
@@ -420,6 +421,7 @@ void apply_effect(int argc, char **argv, Run_options *o, int i) {
     store_int_when(name + 1, num, num != 0);
   } else if (!strcmp(name, "-dump")) {
     if (strcmp(first_text(v), "no")) {
+      refuse_foreign_output_link(first_text(v));  // written at the end of the run
       set_string_variable("dump_output_file", vtmpnam(nullptr));
       set_string_variable("dump_output_file_list", vtmpnam(nullptr));
       set_string_variable("dump", first_text(v));

@@ -144,9 +144,7 @@ bool structure_copy(Sequence *S, int i, const std::string &cache_name, bool rna)
   normalize_pdb_file(pdb, S->seq[i], normal);
   const std::string target = std::string(get_cache_dir()) + cache_name;
   if (rna || !rna_atom.empty()) return rna2prot_pdb(normal, target);
-  std::error_code ec;
-  std::filesystem::copy_file(normal, target, std::filesystem::copy_options::overwrite_existing, ec);
-  return !ec;
+  return util_copy(normal, target.c_str()) == 1;
 }
 
 // A method flag followed by a value as argument words: "no_name" or an

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "system/output_open.h"
+
 namespace {
 
 [[noreturn]] void km_fatal(const char *fmt, const char *what) {
@@ -92,7 +94,7 @@ void *my_realloc(void *block, size_t size) {
 }
 
 FILE *my_fopen(const char *path, const char *mode) {
-  FILE *fp = fopen(path, mode);
+  FILE *fp = mode[0] == 'w' || mode[0] == 'a' ? open_output_stream(path, mode) : fopen(path, mode);
   if (!fp) km_fatal("ERROR: Cannot open file %s!\n", path);
   return fp;
 }

@@ -11,6 +11,7 @@
 #include "records/alignment.h"
 #include "base/errors.h"
 #include "system/processes.h"
+#include "system/output_open.h"
 #include "base/program_info.h"
 #include "records/sequence.h"
 #include "system/tmp_files.h"
@@ -20,7 +21,7 @@ namespace {
 std::string temp_name() { return vtmpnam(nullptr); }
 
 void write_file(const std::string &path, const std::string &text) {
-  FILE *f = fopen(path.c_str(), "w");
+  FILE *f = open_output_stream(path.c_str(), "w");
   const bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
   if (!f || fclose(f) != 0 || !ok)
     printf_exit(1, stderr, "\nERROR: could not write the temporary file %s [FATAL:%s]\n", path.c_str(), PROGRAM);

@@ -18,6 +18,7 @@
 #include "base/program_info.h"
 #include "records/sequence.h"
 #include "base/strings.h"
+#include "system/output_open.h"
 #include "system/tmp_files.h"
 
 namespace {
@@ -110,7 +111,7 @@ Constraint_list *collapse_list(Alignment *A, int *ns, int **ls, char **path, int
       index[g][r][0] = 1;
     }
   if (dump_name.empty()) dump_name = vtmpnam(nullptr);
-  FILE *out = fopen(dump_name.c_str(), "w");
+  FILE *out = open_output_stream(dump_name.c_str(), "w");
   if (!out)
     printf_exit(1, stderr, "\nERROR: could not write the temporary file %s [FATAL:%s]\n", dump_name.c_str(), PROGRAM);
   // A side on d or e moves to g, at its column in the new alignment.

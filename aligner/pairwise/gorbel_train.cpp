@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,9 +52,8 @@ int cell(int **M, char a, char b) {
 }
 
 void copy_file(const std::string &from, const std::string &to) {
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) printf_exit(1, stderr, "\nERROR: could not copy %s to %s [FATAL:%s]\n", from.c_str(), to.c_str(), PROGRAM);
+  if (!util_copy(from.c_str(), to.c_str()))
+    printf_exit(1, stderr, "\nERROR: could not copy %s to %s [FATAL:%s]\n", from.c_str(), to.c_str(), PROGRAM);
 }
 
 double channel_delta(int **prev, int **cur, const char *alphabet) {

@@ -16,6 +16,7 @@
 #include "formats/fasta_headers.h"
 #include "system/environment.h"
 #include "system/file_text.h"
+#include "system/output_open.h"
 
 void fill_parameters(int type_is_dna, Rapsel_param *param, const char *method, const char *diag_method,
                      const char *matrix) {
@@ -169,7 +170,7 @@ FILE *rapsel_open_input(const char *name) {
 }
 
 FILE *rapsel_open(const char *name, const char *mode) {
-  FILE *fp = !strcmp(mode, "r") ? rapsel_open_input(name) : fopen(name, mode);
+  FILE *fp = !strcmp(mode, "r") ? rapsel_open_input(name) : open_output_stream(name, mode);
   if (!fp) rapsel_fatal("\nCould not open file %s\n", name);
   return fp;
 }
@@ -179,7 +180,7 @@ int rapsel_run(const std::string &path, const std::vector<std::string> &args, co
   fflush(nullptr);
   const int saved_out = dup(1), saved_err = dup(2);
   if (out_file) {
-    int fd = open(out_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = open_output_fd(out_file, "w", 0600);
     if (fd < 0) rapsel_fatal("\nCould not open file %s\n", out_file);
     dup2(fd, 1);
     close(fd);

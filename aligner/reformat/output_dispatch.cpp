@@ -92,8 +92,10 @@ int number_after(const std::string &name, const char *word)
 const char *kNeedEval = "\n[You Need an evaluation File: Change the output format][FATAL:%s]\n";
 const char *kNeedEvalPlus = "\n[You Need an evaluation File: Change the output format or use +evaluate][FATAL:%s]\n";
 
+// Another user's link there is refused: the new file would replace it.
 void remove_existing(const char *file)
 {
+  refuse_foreign_output_link(file);
   if (file && file[0] && !filename_is_special(file) && check_file_exists(file)) remove(file);
 }
 

@@ -29,6 +29,7 @@
 #include "system/file_utils.h"
 #include "base/timing.h"
 #include "system/locks.h"
+#include "system/output_open.h"
 #include "system/tmp_files.h"
 #include "system/var_store.h"
 
@@ -714,7 +715,7 @@ int bachup_env(const char *action, const char *file) {
     file = backup.c_str();
   }
   if (action && strcmp(action, "DUMP") == 0) {
-    FILE *fp = fopen(file, "w");
+    FILE *fp = open_output_stream(file, "w");
     if (!fp) return 0;
     for (char **e = environ; e && *e; e++) fprintf(fp, "%s\n", *e);
     fclose(fp);

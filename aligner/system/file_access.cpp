@@ -26,6 +26,7 @@
 #include "system/environment.h"
 #include "system/file_text.h"
 #include "system/file_utils.h"
+#include "system/output_open.h"
 #include "system/processes.h"
 #include "system/tmp_files.h"
 
@@ -148,20 +149,18 @@ std::string absolute_name(const std::string &name) {
   return std::string(here) + "/" + name;
 }
 
-// Files of the run's own temporary folder are written in place.
-bool in_run_folder(const std::string &name) {
-  const char *run = getenv("TMP_4_ZORVAK");
-  if (!run || !run[0] || !strstr(run, "zorvak.tmp")) return false;
-  return name.compare(0, strlen(run), run) == 0;
-}
-
 // Opens name for writing under a new temporary name beside it; null when
-// the file is to be written in place (not a plain file, a folder that takes
-// no new file, a name too long for the temporary form).
+// the file is to be written in place (not a plain file, a file of the run's
+// private temporary folder, a folder that takes no new file, a name too
+// long for the temporary form). Another user's link at the name ends the
+// run before the temporary file is made; the user's own link is written
+// through in place.
 FILE *open_partial(const std::string &name, const char *mode, std::string *partial) {
+  if (in_private_run_folder(name.c_str())) return nullptr;
+  refuse_foreign_link(name.c_str());
   struct stat s;
   const bool exists = lstat(name.c_str(), &s) == 0;
-  if ((exists && !S_ISREG(s.st_mode)) || in_run_folder(name)) return nullptr;
+  if (exists && !S_ISREG(s.st_mode)) return nullptr;
   const size_t slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -194,7 +193,7 @@ FILE *open_output(const std::string &name, const char *mode) {
   FILE *fp = mode[0] == 'w' ? open_partial(name, mode, &partial) : nullptr;
   if (!partial.empty()) watch_partial_file(partial.c_str());
   release_ending_signals(&before);
-  if (!fp) fp = fopen(name.c_str(), mode);
+  if (!fp) fp = open_output_stream(name.c_str(), mode);
   if (!fp) return nullptr;
   static bool step_added = false;
   if (!step_added) add_exit_step(settle_output_streams);
@@ -303,7 +302,7 @@ FILE *get_null_stream() {
 const char *get_stdin_copy() {
   if (stdin_copy.empty()) {
     stdin_copy = vtmpnam(nullptr);
-    FILE *out = fopen(stdin_copy.c_str(), "wb");
+    FILE *out = open_output_stream(stdin_copy.c_str(), "wb");
     if (out) {
       copy_stream(stdin, out);
       fclose(out);
@@ -436,8 +435,13 @@ int same_output_file(const char *a, const char *b) {
   return pa == pb;
 }
 
+void refuse_foreign_output_link(const char *name) {
+  if (!names_no_file(name)) refuse_foreign_link(expand_home(name).c_str());
+}
+
 void refuse_unwritable_output(const char *name) {
   if (names_no_file(name)) return;
+  refuse_foreign_output_link(name);
   const std::string n = expand_home(name);
   struct stat s;
   if (stat(n.c_str(), &s) == 0) {
@@ -603,7 +607,7 @@ int util_copy(const char *from, const char *to) {
   if (!from || !to || !is_regular_file(from)) return 0;
   refuse_output_over_run_input(nullptr, to);
   FILE *in = fopen(from, "rb");
-  FILE *out = in ? fopen(to, "wb") : nullptr;
+  FILE *out = in ? open_output_stream(to, "wb") : nullptr;
   bool ok = in && out && copy_stream(in, out);
   if (in) fclose(in);
   if (out && fclose(out) != 0) ok = false;
@@ -612,6 +616,7 @@ int util_copy(const char *from, const char *to) {
 
 int util_rename(const char *from, const char *to) {
   if (!from || !to || !is_regular_file(from)) return 0;
+  refuse_foreign_link(to);  // the rename would replace another user's link
   if (rename(from, to) == 0) return 1;
   if (!util_copy(from, to)) return 0;  // another file system
   remove(from);
@@ -620,7 +625,7 @@ int util_rename(const char *from, const char *to) {
 
 int delete_file(const char *name) {
   if (!name || !is_regular_file(name)) return 0;
-  FILE *fp = fopen(name, "w");
+  FILE *fp = open_output_stream(name, "w");
   if (fp) {
     fputc('0', fp);
     fclose(fp);

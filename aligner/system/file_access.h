@@ -25,7 +25,10 @@ int is_stdin_copy(const char *name);
 // file as it was. A file that took its name so is removed when the process
 // is stopped (TERM, INT, HUP) before its run is over (set_run_inputs). Files
 // of the run's temporary folder, special names and names that are not plain
-// files (devices, pipes, links) are written in place.
+// files (devices, pipes, the user's own links) are written in place. Every
+// name opened for writing or appending follows the link rule of
+// output_open.h: another user's link ends the run before anything is
+// written.
 FILE *vfopen(const char *name, const char *mode);
 // As vfopen, but null instead of ending the run when the name cannot be opened.
 FILE *vfopen_or_null(const char *name, const char *mode);
@@ -73,9 +76,15 @@ void refuse_output_over_run_input(const char *option, const char *output);
 // the same path once "~" is expanded and the folders resolved. Special
 // names ("stdout", "no" ...) reach no file.
 int same_output_file(const char *a, const char *b);
+// Ends the run when the output name ("~" expanded; special names pass) is
+// or leads through another user's symbolic link (refuse_foreign_link):
+// the checks of a run's outputs before anything is written.
+void refuse_foreign_output_link(const char *name);
 // Ends the run before anything is written when a file of the name cannot
 // be made (its folder is missing or closed) or an existing one cannot be
-// written: "CANNOT WRITE <name>" and the system's reason. Special names pass.
+// written: "CANNOT WRITE <name>" and the system's reason; or when the name
+// is another user's symbolic link (refuse_foreign_output_link). Special
+// names pass.
 void refuse_unwritable_output(const char *name);
 // The name as every reader and check reaches the file: "~" alone or at the
 // start as "~/" is the home folder (the shell does not expand "-in=~/x").

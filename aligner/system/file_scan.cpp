@@ -24,6 +24,7 @@
 #include "system/file_access.h"
 #include "system/file_text.h"
 #include "system/file_utils.h"
+#include "system/output_open.h"
 #include "system/tmp_files.h"
 
 namespace {
@@ -301,7 +302,7 @@ char *count_strings_in_file(const char *in, const char *out) {
   for (std::string &w : kept) words.push_back(&w[0]);
   char **counted = count_strings(words.data(), static_cast<int>(words.size()));
   const char *target = out ? out : vtmpnam(nullptr);
-  FILE *fp = fopen(target, "w");
+  FILE *fp = open_output_stream(target, "w");
   if (fp) {
     for (char **c = counted; *c; c++) fprintf(fp, "%s\n", *c);
     fclose(fp);
@@ -411,7 +412,7 @@ int get_first_non_white_char(const char *name) {
 char *remove_charset_from_file(const char *name, const char *set) {
   char *out = vtmpnam(nullptr);
   FILE *in = name ? fopen(name, "rb") : nullptr;
-  FILE *fp = fopen(out, "wb");
+  FILE *fp = open_output_stream(out, "wb");
   if (in && fp) {
     int c;
     while ((c = getc(in)) != EOF)
@@ -426,7 +427,7 @@ char *strip_file_from_comments(const char *comment_characters, const char *name)
   char *out = vtmpnam(nullptr);
   std::vector<std::string> lines;
   read_lines(name, lines);
-  FILE *fp = fopen(out, "w");
+  FILE *fp = open_output_stream(out, "w");
   if (fp) {
     for (const std::string &l : lines)
       if (l.empty() || !comment_characters || !strchr(comment_characters, l[0]))

@@ -14,6 +14,7 @@
 #include "base/program_info.h"
 #include "base/strings.h"
 #include "system/file_access.h"
+#include "system/output_open.h"
 
 FILE *vfclose(FILE *fp) {
   if (fp == stdin || fp == stderr) return fp;
@@ -75,7 +76,7 @@ void HERE2(const char *fmt, ...) {
 
 FILE *fopenN(const char *name, const char *mode, int tries, int seconds) {
   for (int t = 0; t < tries; t++) {
-    FILE *fp = fopen(name, mode);
+    FILE *fp = mode[0] == 'w' || mode[0] == 'a' ? open_output_stream(name, mode) : fopen(name, mode);
     if (fp) return fp;
     sleep(static_cast<unsigned>(seconds));
     HERE("---- failed opening: %s", name);
@@ -169,7 +170,7 @@ int file_is_empty(const char *path) {
 }
 
 int create_file(const char *path) {
-  FILE *fp = path ? fopen(path, "w") : nullptr;
+  FILE *fp = path ? open_output_stream(path, "w") : nullptr;
   if (!fp) return 0;
   fclose(fp);
   return 1;

@@ -18,6 +18,7 @@
 #include "system/environment.h"
 #include "base/memory.h"
 #include "system/output_report.h"
+#include "system/output_open.h"
 #include "system/process_root.h"
 #include "base/program_info.h"
 #include "base/strings.h"
@@ -64,7 +65,7 @@ bool read_text(const std::string &name, std::string &text) {
 }
 
 bool put_text(const std::string &name, const char *mode, const std::string &text) {
-  FILE *fp = fopen(name.c_str(), mode);
+  FILE *fp = open_output_stream(name.c_str(), mode);
   if (!fp) return false;
   fwrite(text.data(), 1, text.size(), fp);
   fclose(fp);

@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "system/file_access.h"
 #include "system/locks.h"
+#include "system/output_open.h"
 #include "base/memory.h"
 #include "base/program_info.h"
 #include "base/strings.h"
@@ -83,12 +84,12 @@ void record_in_dump(const char *kind, const char *format, const char *name) {
   std::string out = text_or_empty(get_string_variable("dump_output_file"));
   if (string_variable_isset("dump_output_file_list")) {
     std::string list = text_or_empty(get_string_variable("dump_output_file_list"));
-    if (FILE *fp = fopen(list.c_str(), "a")) {
+    if (FILE *fp = open_output_stream(list.c_str(), "a")) {
       fprintf(fp, "##%s##", name);
       fclose(fp);
     }
   }
-  FILE *fp = fopen(out.c_str(), "a");
+  FILE *fp = open_output_stream(out.c_str(), "a");
   if (!fp) return;
   fprintf(fp, "<file>\n<stream>output</stream>\n<type>%s</type>\n<format>%s</format>\n<name>%s</name>\n<content>\n",
           kind, format, name);
@@ -202,7 +203,7 @@ FILE *display_input_filename(FILE *stream, const char *kind, const char *format,
 }
 
 int dump_zorvak(const char *file, const char *nature) {
-  int fd = file ? open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600) : -1;
+  int fd = file ? open_output_fd(file, "w", 0600) : -1;
   FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (!fp) {
     if (fd >= 0) close(fd);
@@ -243,7 +244,7 @@ FILE *keep_full_log(FILE *log) {
   if (!log) return log;
   if (full_log.stream) vfclose(full_log.stream);
   std::string name = vtmpnam(nullptr);
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  const int fd = open_output_fd(name.c_str(), "a", 0600);
   if (fd < 0) {
     add_warning(stderr, "\nWARNING: the full log cannot be kept: %s cannot be written [%s]\n", name.c_str(),
                 strerror(errno));

@@ -24,6 +24,7 @@
 #include "base/strings.h"
 #include "system/environment.h"
 #include "system/file_access.h"
+#include "system/output_open.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ std::string program_name(const char *what) {
 
 void note_ended(const char *what, int limit) {
   const std::string line = program_name(what) + "\t" + std::to_string(limit) + "\n";
-  const int fd = open(ended_record().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  const int fd = open_output_fd(ended_record().c_str(), "a", 0600);
   if (fd < 0) return;
   if (write(fd, line.c_str(), line.size()) < 0) {
     // the warning already names the program

@@ -18,6 +18,7 @@
 #include "system/locks.h"
 #include "base/memory.h"
 #include "system/outside_programs.h"
+#include "system/output_open.h"
 #include "base/program_info.h"
 #include "system/scripts.h"
 #include "base/strings.h"
@@ -496,7 +497,7 @@ int fprintf_fork(FILE *stream, const char *fmt, ...) {
   if (free_name.empty()) {
     free_name = vtmpnam(nullptr);
     busy_name = vtmpnam(nullptr);
-    if (FILE *fp = fopen(free_name.c_str(), "w")) fclose(fp);
+    if (FILE *fp = open_output_stream(free_name.c_str(), "w")) fclose(fp);
   }
   while (rename(free_name.c_str(), busy_name.c_str()) != 0) usleep(1000);
   va_list ap;

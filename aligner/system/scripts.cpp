@@ -11,6 +11,7 @@
 #include "system/environment.h"
 #include "base/errors.h"
 #include "system/file_access.h"
+#include "system/output_open.h"
 #include "base/memory.h"
 #include "system/processes.h"
 #include "base/program_info.h"
@@ -22,7 +23,7 @@ const char *const SHEBANG = "#!/usr/bin/env perl";
 
 // Writes "#!/usr/bin/env perl\n<text>\n" and adds the owner's execute bit.
 bool write_script(const char *path, const char *text) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  int fd = open_output_fd(path, "w", 0644);
   FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (!fp) {
     if (fd >= 0) close(fd);
@@ -31,13 +32,13 @@ bool write_script(const char *path, const char *text) {
   }
   fprintf(fp, "%s\n%s\n", SHEBANG, text);
   const bool failed = fflush(fp) != 0 || ferror(fp);
+  struct stat s;
+  if (!failed && fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) fchmod(fd, s.st_mode | S_IXUSR);
   if (fclose(fp) != 0 || failed) {
-    remove(path);
+    if (lstat(path, &s) == 0 && S_ISREG(s.st_mode)) remove(path);  // the user's own link stays
     printf_exit(EXIT_FAILURE, stderr, "\nERROR: could not write the script %s [FATAL:%s]\n", path, PROGRAM);
     return false;
   }
-  struct stat s;
-  if (stat(path, &s) == 0) chmod(path, s.st_mode | S_IXUSR);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include "system/environment.h"
 #include "system/file_access.h"
 #include "system/file_utils.h"
+#include "system/output_open.h"
 #include "system/var_store.h"
 
 namespace {
@@ -145,7 +146,7 @@ FILE *vtmpfile() { return tmpfile(); }
 
 int safe_remove(const char *name) {
   if (!name) return 0;
-  FILE *fp = fopen(name, "a");
+  FILE *fp = open_output_stream(name, "a");
   if (!fp) return 0;
   fclose(fp);
   return remove(name) == 0;
