@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "alnutil/alnutil_text.h"
 #include "alnutil/pair_services.h"
@@ -17,6 +18,7 @@
 #include "base/memory.h"
 #include "base/program_info.h"
 #include "base/residues.h"
+#include "base/strings.h"
 #include "records/sequence.h"
 #include "records/small_records.h"
 #include "base/text_case.h"
@@ -61,12 +63,120 @@ void put_residues(Sequence *S, int k, const char *residues) {
   S->min_len = std::min(S->min_len, l);
 }
 
+// The residues of a text, gaps removed: what namesakes are compared on.
+std::string residues_of(const char *s) {
+  std::string r;
+  for (const char *p = s; p && *p; p++)
+    if (!is_gap(*p)) r += *p;
+  return r;
+}
+
+// A Knuth-Morris-Pratt scan of text for pattern: where pattern first occurs
+// (npos when it does not), and the length of the longest start of pattern
+// that ends text.
+struct Pattern_scan {
+  size_t first = std::string::npos;
+  size_t tail = 0;
+};
+
+Pattern_scan scan_text(const std::string &text, const std::string &pattern) {
+  Pattern_scan found;
+  const size_t m = pattern.size();
+  if (m == 0) {
+    found.first = 0;
+    return found;
+  }
+  std::vector<size_t> border(m, 0);  // border[q]: longest proper border of pattern[0..q]
+  for (size_t q = 1, k = 0; q < m; q++) {
+    while (k > 0 && pattern[q] != pattern[k]) k = border[k - 1];
+    if (pattern[q] == pattern[k]) k++;
+    border[q] = k;
+  }
+  size_t q = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (q == m) q = border[m - 1];
+    while (q > 0 && text[i] != pattern[q]) q = border[q - 1];
+    if (text[i] == pattern[q]) q++;
+    if (q == m && found.first == std::string::npos) found.first = i + 1 - m;
+  }
+  found.tail = q;
+  return found;
+}
+
+// Whether the residues of shorter all appear in longer, in order.
+bool holds_in_order(const std::string &longer, const std::string &shorter) {
+  size_t j = 0;
+  for (size_t i = 0; i < longer.size() && j < shorter.size(); i++) j += longer[i] == shorter[j];
+  return j == shorter.size();
+}
+
+// Two lower bounds, each found in linear time, of the most equal residues
+// that a and b can pair in order.
+// Aligned with one gap at most: equal places counted from their starts up
+// to a point, and from their ends past it.
+size_t one_gap_pairs(const std::string &a, const std::string &b) {
+  const size_t n = std::min(a.size(), b.size());
+  std::vector<size_t> from_ends(n + 1, 0);  // [m]: equal places among the last m
+  for (size_t m = 1; m <= n; m++) from_ends[m] = from_ends[m - 1] + (a[a.size() - m] == b[b.size() - m]);
+  size_t best = 0, from_starts = 0;
+  for (size_t k = 0; k <= n; k++) {
+    best = std::max(best, from_starts + from_ends[n - k]);
+    if (k < n) from_starts += a[k] == b[k];
+  }
+  return best;
+}
+
+// Taken greedily: past a residue that differs, both go on when the next two
+// are equal (a substitution), else the one whose residue comes again sooner
+// in the other skips to it.
+size_t greedy_pairs(const std::string &a, const std::string &b) {
+  std::vector<std::vector<size_t>> in_a(256), in_b(256);  // places of each residue
+  for (size_t i = 0; i < a.size(); i++) in_a[(unsigned char)a[i]].push_back(i);
+  for (size_t j = 0; j < b.size(); j++) in_b[(unsigned char)b[j]].push_back(j);
+  std::vector<size_t> seen_a(256, 0), seen_b(256, 0);  // places passed, per residue
+  auto next_place = [](const std::vector<size_t> &places, size_t &seen, size_t from) {
+    while (seen < places.size() && places[seen] < from) seen++;
+    return seen < places.size() ? places[seen] : std::string::npos;
+  };
+  size_t i = 0, j = 0, pairs = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i] == b[j]) {
+      pairs++;
+      i++;
+      j++;
+      continue;
+    }
+    const unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[j];
+    const size_t j2 = next_place(in_b[ca], seen_b[ca], j), i2 = next_place(in_a[cb], seen_a[cb], i);
+    const bool substitution = i + 1 < a.size() && j + 1 < b.size() && a[i + 1] == b[j + 1];
+    if (substitution || (j2 == std::string::npos && i2 == std::string::npos)) {
+      i++;
+      j++;
+    } else if (i2 == std::string::npos || (j2 != std::string::npos && j2 - j <= i2 - i)) {
+      j = j2;
+    } else {
+      i = i2;
+    }
+  }
+  return pairs;
+}
+
 void print_pair(const char *a, const char *b) {
   Alignment *P = align_two_sequences(a, b, "idmat", 0, 0, "fasta_pair_wise");
   for (int r = 0; r < 2; r++) fprintf(stderr, "%-10s %s\n", r ? "B" : "A", P->seq_al[r]);
   Sequence *S = P->S;
   free_aln(P);
   free_sequence(S, -1);
+}
+
+// What add_sequence says of a namesake with other residues before it
+// reconciles them.
+void announce_discrepancy(Sequence *from, int i, Sequence *to, int k) {
+  const char *a = from->seq[i], *b = to->seq[k];
+  fprintf(stderr, "[DEBUG_RECONCILIATION:add_sequence]\n%s\n%s\n", a, b);
+  if (getenv4debug("DEBUG_RECONCILIATION")) fprintf(stderr, "[DEBUG_RECONCILIATION:add_sequence]\n%s\n%s\n", a, b);
+  add_warning(stderr, "DISCREPANCY:%s in [%s] and  [%s]\n", from->name[i], from->file ? from->file[i] : "",
+              to->file ? to->file[k] : "");
 }
 
 }  // namespace
@@ -123,10 +233,7 @@ Sequence *add_sequence(Sequence *from, Sequence *to, int i) {
   }
   const char *a = from->seq[i], *b = to->seq[k];
   if (case_insensitive_strcmp(a, b)) return to;
-  fprintf(stderr, "[DEBUG_RECONCILIATION:add_sequence]\n%s\n%s\n", a, b);
-  if (getenv4debug("DEBUG_RECONCILIATION")) fprintf(stderr, "[DEBUG_RECONCILIATION:add_sequence]\n%s\n%s\n", a, b);
-  add_warning(stderr, "DISCREPANCY:%s in [%s] and  [%s]\n", name, from->file ? from->file[i] : "",
-              to->file ? to->file[k] : "");
+  announce_discrepancy(from, i, to, k);
   char *cons = build_consensus(a, b, "cfasta_pair_wise");
   if (!cons) cons = build_consensus(a, b, "myers_miller_pair_wise");
   if (!cons) {
@@ -137,6 +244,49 @@ Sequence *add_sequence(Sequence *from, Sequence *to, int i) {
   }
   put_residues(to, k, cons);
   vfree(cons);
+  return to;
+}
+
+char *namesake_union(const char *a, const char *b) {
+  const std::string ra = residues_of(a), rb = residues_of(b);
+  std::string la = ra, lb = rb;
+  lower_string(&la[0]);
+  lower_string(&lb[0]);
+  std::string joined;  // in lower case
+  if (holds_in_order(la, lb)) {
+    joined = la;
+  } else if (holds_in_order(lb, la)) {
+    joined = lb;
+  } else {
+    const size_t a_then_b = scan_text(la, lb).tail, b_then_a = scan_text(lb, la).tail;
+    const size_t overlap = std::max(a_then_b, b_then_a);
+    if (overlap == 0 || overlap < std::max(one_gap_pairs(la, lb), greedy_pairs(la, lb))) return nullptr;
+    joined = b_then_a >= a_then_b ? lb + la.substr(b_then_a) : la + lb.substr(a_then_b);
+  }
+  // each residue in the case it was given in, b's where both give one
+  std::string kept = joined;
+  auto give_case = [&](const std::string &given, const std::string &lower) {
+    const size_t at = scan_text(joined, lower).first;
+    if (at != std::string::npos) kept.replace(at, given.size(), given);
+  };
+  give_case(ra, la);
+  give_case(rb, lb);
+  return new_string(kept);
+}
+
+Sequence *reconcile_namesake(Sequence *to, int k, Sequence *from, int i) {
+  const char *a = from->seq[i], *b = to->seq[k];
+  if (case_insensitive_strcmp(a, b)) return to;
+  announce_discrepancy(from, i, to, k);
+  char *kept = namesake_union(a, b);
+  if (!kept) {
+    fprintf(stderr, "\n%s in [%s]:\n%s\n%s in [%s]:\n%s\n", from->name[i], from->file ? from->file[i] : "", a,
+            to->name[k], to->file ? to->file[k] : "", b);
+    printf_exit(1, stderr, "IMPOSSIBLE TO RECONCILIATE SOME SEQUENCES[FATAL:%s]\n", PROGRAM);
+    return to;
+  }
+  put_residues(to, k, kept);
+  vfree(kept);
   return to;
 }
 

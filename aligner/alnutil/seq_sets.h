@@ -1,8 +1,9 @@
 #pragma once
 // Sequence sets built from strings, grown by single sequences or whole sets
 // (templates carried along, namesakes that differ reconciled into their
-// consensus), residues copied into a structure record, and the cross-set
-// indexes of names and residues (profile members included).
+// consensus), namesakes of two inputs made one by string search, residues
+// copied into a structure record, and the cross-set indexes of names and
+// residues (profile members included).
 // Ownership: fill_sequence_struc returns a new set (free_sequence); the set
 // operations grow their target in place and return it (a new deep copy when
 // the target is null); index tables are new (free_int). Sequences added
@@ -20,6 +21,22 @@ Sequence *fill_sequence_struc(int n, char **seqs, char **names, Genomic_info *in
 // a namesake with other residues becomes their consensus, and two that
 // cannot be reconciled end the run.
 Sequence *add_sequence(Sequence *from, Sequence *to, int i);
+// The sequence that namesakes a and b both come from, found by string
+// search in linear time (case and gaps ignored, no alignment): the longer
+// when it holds the other's residues in order (equal, a prefix, a piece, or
+// residues missing inside), else the two joined at their longest end
+// overlap (b's end on a's start or a's end on b's start, b first when both
+// are as long), unless that overlap is empty or holds fewer residues than
+// the two are found to pair otherwise (aligned with one gap at most, or
+// paired greedily): then they are namesakes that differ. New gap-free
+// string (vfree), each residue in the case a gives it, b's where b has it
+// too; null when they differ.
+char *namesake_union(const char *a, const char *b);
+// Sequence k of to and its namesake i of from made one: nothing when from's
+// residues start to's (case ignored), else add_sequence's messages and
+// to's residues become their namesake_union; namesakes that differ end the
+// run naming both with their files.
+Sequence *reconcile_namesake(Sequence *to, int k, Sequence *from, int i);
 // Every sequence of from into to; a name twice in from ends the run.
 Sequence *merge_seq(Sequence *from, Sequence *to);
 Structure *seq2struc(Sequence *S, Structure *T);

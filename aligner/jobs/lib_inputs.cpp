@@ -2,7 +2,6 @@
 #include "jobs/lib_inputs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -70,42 +69,11 @@ bool takes(const char *filter, char letter)
   return strchr(filter, letter) != nullptr;
 }
 
-std::string lower_copy(const std::string &text)
-{
-  std::string t = text;
-  for (char &c : t) c = (char)tolower((unsigned char)c);
-  return t;
-}
-
-// Sequence k of S and its namesake i of N, reconciled by add_sequence into
-// their consensus. The consensus is one of the two, or holds both whole
-// (two overlapping pieces): one that interleaves them holds two residues
-// where they differ, and ends the run. The residues keep the case they
-// were given in.
-Sequence *reconcile_namesake(Sequence *S, int k, Sequence *N, int i)
-{
-  const std::string before = S->seq[k], added = N->seq[i];
-  S = add_sequence(N, S, i);
-  const std::string c = lower_copy(S->seq[k]);
-  const size_t at_added = c.find(lower_copy(added)), at_before = c.find(lower_copy(before));
-  const bool one_of_them = c == lower_copy(added) || c == lower_copy(before);
-  if (!one_of_them && (at_added == std::string::npos || at_before == std::string::npos)) {
-    fprintf(stderr, "\n%s in [%s]:\n%s\n%s in [%s]:\n%s\n", N->name[i], N->file ? N->file[i] : "", added.c_str(),
-            S->name[k], S->file ? S->file[k] : "", before.c_str());
-    printf_exit(EXIT_FAILURE, stderr, "IMPOSSIBLE TO RECONCILIATE SOME SEQUENCES[FATAL:%s]\n", PROGRAM);
-  }
-  std::string kept = S->seq[k];
-  if (at_added != std::string::npos) kept.replace(at_added, added.size(), added);
-  if (at_before != std::string::npos) kept.replace(at_before, before.size(), before);
-  memcpy(S->seq[k], kept.c_str(), kept.size() + 1);
-  return S;
-}
-
 // Adds the sequences of N to S (new names only, none that a profile of S
-// holds). A namesake already in S with other residues is reconciled: one
-// that is a prefix of it (case ignored) leaves it, one that extends it
-// without a mismatch replaces it, and one that differs from it ends the
-// run. N is freed.
+// holds). A namesake already in S with other residues is reconciled by
+// string search (reconcile_namesake): one that it holds leaves it, one that
+// holds it or overlaps its end replaces it by their union, and one that
+// differs from it ends the run. N is freed.
 // Names are looked up by hash and S grows once, so that gathering n
 // sequences takes time in n.
 Sequence *merge_into(Sequence *S, Sequence *N, const char *file, const char *message)

@@ -26,6 +26,7 @@
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "base/memory.h"
+#include "base/strings.h"
 #include "records/sequence.h"
 #include "system/var_store.h"
 #include "base/tests/files_test_dirs.h"
@@ -497,5 +498,58 @@ TEST(LibInputs, ProteinDnaThreadsTheProteins)
     S = read_seq_in_n_list(l.data(), 1, "PROTEIN", nullptr);  // other types: unchanged
     EXPECT_STREQ(S->seq[1], "MKVLAAGIVGLLLAQPAM");
     free_sequence(S, -1);
+  });
+}
+
+// Namesakes of two inputs made one by string search as the inputs are
+// gathered: x's residues after a second input (a sequence file or an
+// alignment) that names it too, or the refusal that names both.
+TEST(LibInputs, NamesakesOfTwoInputsAreMadeOneBySearch)
+{
+  const std::string d = new_test_dir("namesakes");
+  IN_CHILD("", {
+    start_in(d);
+    const std::string first = d + "work/first.fa", second = d + "work/second.fa";
+    write_text(first, ">x\nMKDLEAKIRELW\n>y\nMKELEAKIRELW\n");
+    auto gather = [&](const std::string &kind) {
+      std::vector<std::string> in = {"S" + first, kind + second};
+      std::vector<char *> l = {&in[0][0], &in[1][0]};
+      return read_seq_in_n_list(l.data(), 2, nullptr, nullptr);
+    };
+    struct Case {
+      const char *what;
+      std::string kind, text, x;  // x empty: refused
+    } cases[] = {
+        {"the same but for case", "S", ">x\nmkdleakirelw\n", "MKDLEAKIRELW"},
+        {"a prefix", "S", ">x\nmkdleak\n", "MKDLEAKIRELW"},
+        {"an extension", "S", ">x\nMKDLEAKIRELWDDE\n", "MKDLEAKIRELWDDE"},
+        {"a longer piece that holds it", "S", ">x\nGGMKDLEAKIRELWPP\n", "GGMKDLEAKIRELWPP"},
+        {"residues missing inside", "S", ">x\nMKDLKIRELW\n", "MKDLEAKIRELW"},
+        {"its end on x's start", "S", ">x\nGGGMKDLEA\n", "GGGMKDLEAKIRELW"},
+        {"x's end on its start, case kept", "S", ">x\nkirelwdde\n", "MKDLEAKIRELWdde"},
+        {"x's end on its start, in an alignment", "A", ">x\nIRELWDD-E\n>z\nIRELWDDQE\n", "MKDLEAKIRELWDDE"},
+        {"one residue differs", "S", ">x\nMKDLQAKIRELW\n", ""},
+        {"ends alike by chance", "S", ">x\nWKDLQAKIRELM\n", ""},
+        {"nothing alike", "S", ">x\nGGHHPP\n", ""},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      write_text(second, c.text);
+      if (c.x.empty()) {
+        const Child_result r = run_in_child([&] { gather(c.kind); });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("x in [" + second + "]:\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("IMPOSSIBLE TO RECONCILIATE SOME SEQUENCES"), std::string::npos) << r.err;
+        continue;
+      }
+      Sequence *S = gather(c.kind);
+      ASSERT_NE(S, nullptr);
+      const int x = name_is_in_list("x", S->name, S->nseq, 100);
+      ASSERT_EQ(x, 0);
+      EXPECT_EQ(S->seq[x], c.x);
+      EXPECT_EQ(S->len[x], (int)c.x.size());
+      EXPECT_STREQ(S->seq[1], "MKELEAKIRELW");
+      free_sequence(S, -1);
+    }
   });
 }
