@@ -2,8 +2,9 @@
 // clustalo, mafft, kalign, muscle, seqret and Biopython) read through the
 // built zorvak as a user reads them: seq_reformat, the aligner and
 // aln_compare give every row, by name, as Biopython reads it from the same
-// file (data/outside/expected/<file>.rows). Then Clustal blocks through
-// every input route.
+// file (data/outside/expected/<file>.rows; of an EMBL file, as seqret reads
+// it: Biopython names EMBL records by accession and version). Then Clustal
+// blocks through every input route.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -198,8 +199,8 @@ TEST_P(OutsideFiles, ReadAsBiopythonReadsThem) {
 INSTANTIATE_TEST_SUITE_P(Tools, OutsideFiles,
                          testing::Values("clustalo.fasta", "clustalo.aln", "clustalo.msf", "clustalo.sto",
                                          "mafft.fasta", "mafft.aln", "kalign.fasta", "kalign.msf", "muscle.fasta",
-                                         "seqret.msf", "seqret.pir", "seqret.aln", "seqret.fasta", "biopython.aln",
-                                         "biopython.sto", "biopython.fasta"),
+                                         "seqret.msf", "seqret.pir", "seqret.aln", "seqret.fasta", "seqret.embl",
+                                         "biopython.aln", "biopython.sto", "biopython.fasta", "biopython.embl"),
                          [](const testing::TestParamInfo<const char *> &info) {
                            std::string n = info.param;
                            std::replace(n.begin(), n.end(), '.', '_');

@@ -322,6 +322,15 @@ const Reader_case kCases[] = {
             "high.pir line 3: sequence a holds the byte 0xFF"),
     {"Swissprot_EntriesWithAndWithoutTerminator", "swissprot/good.1", "", nullptr, get_swissprot_sequence, 2,
      {{0, "P1_HUMAN"}, {1, "P2_HUMAN"}}, {{0, "MKVLA"}, {1, "MKVL"}}, {}, -1, nullptr},
+    // an EMBL ID line ends its name word with ';', which is no part of the name
+    {"Swissprot_EmblIdLines", "ids.embl",
+     "ID   DD231055; SV 1; linear; mRNA; STD; PAT; 10 BP.\nXX\nSQ   Sequence 10 BP;\n     acgtacgtac  10\n//\n"
+     "ID   X1; ; ; DNA; ; UNC; 4 BP.\nSQ\n     acgt\n//\n",
+     nullptr, get_swissprot_sequence, 2, {{0, "DD231055"}, {1, "X1"}}, {{0, "acgtacgtac"}, {1, "acgt"}}, {}, -1,
+     nullptr},
+    refused("Swissprot_IdLineWithoutAName", "noname.embl",
+            "ID   P1_HUMAN  Reviewed;\nSQ\n  MK\n//\nID   ; SV 1;\nSQ\n  MKV\n//\n", nullptr, get_swissprot_sequence,
+            "noname.embl line 5: a sequence has no name"),
     // UTF-8 names keep their characters: of the bytes EF, BF and BD only the
     // sequence EF BF BD (U+FFFD) becomes "___" (U+FFFE, EF BF BE, stays).
     {"MainReadSeq_Utf8Names", "utf8.fa",
@@ -347,6 +356,8 @@ const Reader_case kCases[] = {
      {{1, "ACDEFGHIL"}}, {}, -1, nullptr},
     {"MainReadSeq_PirAfterBlankLines", "pir_seq/good.3", "", nullptr, main_read_seq_only, 1, {{0, "prot1"}},
      {{0, "acdefghik"}}, {}, -1, nullptr},
+    {"MainReadSeq_EmblOfSeqret", "outside/seqret.embl", "", nullptr, main_read_seq_only, 4,
+     {{0, "AB000263.1"}, {2, "DD231055.1"}, {3, "X00001"}}, {}, {}, -1, nullptr},
     {"MainReadSeq_SwissprotByteOrderMark", "swissprot_seq/good.2", "", nullptr, main_read_seq_only, 1,
      {{0, "TEST_HUMAN"}}, {{0, "ACDEFGHIKL"}}, {}, -1, nullptr},
     {"MainReadAln_ClustalByteOrderMark", "clustal_aln/good.3", "", main_read_aln, nullptr, 2, {{0, "s1"}},
