@@ -66,13 +66,28 @@ std::vector<std::string> read_lines(const char *file) {
   return lines;
 }
 
+// A row's name as the file writes it: a Stockholm annotation line
+// ("#=GR a SS") without the converter's protection of '#' and blanks.
+std::string shown_name(const std::string &name) {
+  if (name.compare(0, 16, "_stockholmhasch_") != 0) return name;
+  std::string shown = "#" + name.substr(16);
+  for (size_t at; (at = shown.find("_stockholmspace_")) != std::string::npos;) shown.replace(at, 16, " ");
+  return shown;
+}
+
 // A converted alignment holds rows, and only printable residues.
 void check_converted_rows(const char *file, Sequence *S, bool msf) {
   if ((!S || S->nseq == 0) && msf)
     printf_exit(1, stderr, "\nERROR: file %s does not have a legal msf format [FATAL:%s]", file, PROGRAM);
   if (!S || S->nseq == 0) printf_exit(1, stderr, "\nERROR: file %s holds no alignment row [FATAL:%s]\n", file, PROGRAM);
   if (!S) return;
-  check_printable_rows(file, S->nseq, S->name, S->seq);
+  std::vector<std::string> shown(S->name, S->name + S->nseq);
+  std::vector<char *> names;
+  for (std::string &n : shown) {
+    n = shown_name(n);
+    names.push_back(&n[0]);
+  }
+  check_printable_rows(file, S->nseq, names.data(), S->seq);
 }
 
 // Row lines of a block alignment (after the header line, or after the "//"
@@ -258,20 +273,22 @@ std::vector<Block> cut_at_repeated_names(std::vector<Block> blocks, std::vector<
 // Clustal rows are joined by name, except in a file whose blocks all list
 // the same names in the same order while some name comes twice in a block:
 // the name column of another tool may cut two names to one, and such rows
-// are joined by their place. A block written after another without a blank
-// line is told by a name met twice in it, once its first part holds two
-// rows or more (in Stockholm, where names are unique, always).
+// are joined by their place. A file of one block that names a row twice is
+// blocks written one after the other without a blank line, unless the name
+// comes again on its second line (a first block of one row). In Stockholm,
+// where names are unique, a name met twice always starts a block.
 bool join_by_place(const std::vector<Block> &blocks, bool stockholm) {
-  if (stockholm) return false;
+  if (stockholm || blocks.empty()) return false;
   bool repeat = false;
   for (const Block &b : blocks) repeat = repeat || repeated_name_at(b) < b.size();
   if (!repeat) return false;
-  bool same = blocks.size() >= 2;
+  if (blocks.size() == 1) return repeated_name_at(blocks[0]) < 2;
   for (const Block &b : blocks) {
-    if (b.size() != blocks[0].size()) same = false;
-    for (size_t k = 0; same && k < b.size(); k++) same = b[k].name == blocks[0][k].name;
+    if (b.size() != blocks[0].size()) return false;
+    for (size_t k = 0; k < b.size(); k++)
+      if (b[k].name != blocks[0][k].name) return false;
   }
-  return same || repeated_name_at(blocks[0]) < 2;
+  return true;
 }
 
 void find_cut_row(const std::vector<std::vector<Block_line>> &blocks, Block_shape *shape) {
@@ -280,7 +297,7 @@ void find_cut_row(const std::vector<std::vector<Block_line>> &blocks, Block_shap
     for (const Block_line &l : block) widest = std::max(widest, l.piece.size());
     for (const Block_line &l : block)
       if (l.piece.size() < widest) {
-        shape->cut_name = l.name;
+        shape->cut_name = shown_name(l.name);
         shape->cut_line = l.line;
         shape->cut_width = l.piece.size();
         shape->block_width = widest;
@@ -293,12 +310,19 @@ void find_cut_row(const std::vector<std::vector<Block_line>> &blocks, Block_shap
 // (last: the file ends with that block).
 void report_uneven_block(const char *file, const std::vector<Block_line> &block,
                          const std::vector<Block_line> &first, const Block_shape &shape, bool last) {
-  std::string missing;  // the first row of the first block that this block lacks
+  // the first row of the first block that this block lacks, else its first
+  // row that the first block lacks
+  std::string missing;
   for (const Block_line &f : first)
     if (std::none_of(block.begin(), block.end(), [&](const Block_line &l) { return l.name == f.name; })) {
-      missing = " (row " + f.name + " is missing)";
+      missing = " (row " + shown_name(f.name) + " is missing)";
       break;
     }
+  for (const Block_line &l : block)
+    if (missing.empty() &&
+        std::none_of(first.begin(), first.end(), [&](const Block_line &f) { return l.name == f.name; }))
+      missing = " (row " + shown_name(l.name) + " at line " + std::to_string(l.line) +
+                " is not a row of the first block)";
   if (!shape.stockholm && last && block.size() < first.size()) {
     fprintf(stderr,
             "ERROR: %s is NOT an MSA in Clustalw format: its last block, at line %ld, holds %zu rows where the first "
@@ -324,14 +348,18 @@ void report_uneven_block(const char *file, const std::vector<Block_line> &block,
 // or lacks one of its rows, is refused with its message. repeat: the
 // line whose name was met before in the lines between the same two blank
 // lines (line 0 when none; in Clustal, that name is then the fault); last:
-// the file ends with the block.
+// the file ends with the block; several: the file holds blank-line
+// separated blocks that do not all list the same names in the same order.
 bool join_block_by_name(const char *file, const Block &block, const Block &first,
                         const std::unordered_map<std::string, size_t> &row_of, const Block_shape &shape,
-                        const Block_line &repeat, bool last, std::vector<std::string> &rows) {
+                        const Block_line &repeat, bool last, bool several, std::vector<std::string> &rows) {
   const char *what = shape.stockholm ? "a valid Stockholm alignment" : "an MSA in Clustalw format";
   if (block.size() != first.size() && repeat.line && !shape.stockholm) {
-    fprintf(stderr, "ERROR: %s is NOT %s: row %s at line %ld appears twice in its block [ERROR]\n", file, what,
-            repeat.name.c_str(), repeat.line);
+    fprintf(stderr, "ERROR: %s is NOT %s: row %s at line %ld appears twice in its block%s [ERROR]\n", file, what,
+            repeat.name.c_str(), repeat.line,
+            several ? ", and the blocks do not all list the same names in the same order (the only blocks whose rows "
+                      "are joined by place)"
+                    : "");
     return false;
   }
   if (block.size() != first.size()) {
@@ -341,7 +369,7 @@ bool join_block_by_name(const char *file, const Block &block, const Block &first
   for (const Block_line &l : block)
     if (!row_of.count(l.name)) {
       fprintf(stderr, "ERROR: %s is NOT %s: row %s at line %ld is not a row of the first block [ERROR]\n", file,
-              what, l.name.c_str(), l.line);
+              what, shown_name(l.name).c_str(), l.line);
       return false;
     }
   for (const Block_line &l : block) rows[row_of.at(l.name)] += l.piece;
@@ -407,6 +435,7 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
     blocks.back().push_back({w[0], piece, line_no});
   }
   const bool by_place = join_by_place(blocks, seen.stockholm);
+  const bool several = blocks.size() > 1;
   std::vector<Block_line> repeat(blocks.size(), Block_line{"", "", 0});
   if (!by_place) blocks = cut_at_repeated_names(std::move(blocks), &repeat);
   size_t n = blocks.empty() ? 0 : blocks[0].size();
@@ -416,7 +445,7 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
   for (size_t b = 0; b < blocks.size(); b++) {
     const Block &block = blocks[b];
     if (!by_place && !join_block_by_name(file, block, blocks[0], row_of, seen, repeat[b], b + 1 == blocks.size(),
-                                         rows)) {
+                                         several, rows)) {
       *status = 1;
       return nullptr;
     }
@@ -1065,6 +1094,7 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
     return nullptr;
   }
   check_names(f, B->nseq, B->name);
+  for (int i = 0; i < B->nseq; i++) set_text_row(B->file, i, f, 300);  // named in the warnings below
   // unique names
   std::unordered_set<std::string_view> seen;
   seen.reserve((size_t)B->nseq);
@@ -1083,7 +1113,6 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
   B->S = S;
   fix_aln_seq(B, S);
   compress_aln(B);
-  for (int i = 0; i < B->nseq; i++) set_text_row(B->file, i, f, 300);
   clean_aln(B);
   if (!A) return B;
   copy_aln(B, A);

@@ -4,8 +4,10 @@
 // alignment; Clustal, Stockholm and MSF in process, with the rows their
 // converter scripts give, except that Clustal and Stockholm rows are joined
 // by name across blocks (blocks written without a blank line between them
-// included), refusing a block that names a row the first block lacks, a
-// block cut inside a row, a Stockholm alignment without its closing "//"
+// included; by place in a Clustal file whose blocks all list the same names
+// in the same order, some name twice), refusing a block that names a row the
+// first block lacks, a Clustal name twice in a block of a file joined by
+// name, a block cut inside a row, a Stockholm alignment without its closing "//"
 // line and MSF rows shorter than the Len: of their header; a row whose check sum is not its Check: is read
 // with a warning; of a Stockholm file the sequences only, without its
 // annotation rows) and brings the rows into normal form:

@@ -44,6 +44,16 @@ std::string clean_name(const std::string &line, size_t from) {
   return b.data();
 }
 
+// The name of an EMBL/SwissProt ID line (from its sixth character), without
+// the ';' that ends an EMBL name word ("ID   DD231055; SV 1; ...").
+std::string id_line_name(std::string line) {
+  const size_t b = std::min(line.find_first_not_of(" \t", 5), line.size());
+  size_t e = line.find_first_of(" \t", b);
+  if (e == std::string::npos) e = line.size();
+  if (e > b && line[e - 1] == ';') line.erase(e - 1, 1);
+  return clean_name(line, 5);
+}
+
 // Appends the accepted symbols of text; false once the sequence is full.
 bool add_residues(std::string &seq, const std::string &text, const std::string &name, size_t from = 0,
                   bool msf = false) {
@@ -106,7 +116,7 @@ bool get_seq(std::string &name, std::string &seq) {
   switch (layout) {
     case EMBLSWISS: {
       if (!next_start("ID")) return false;
-      name = clean_name(lines[cursor++], 5);
+      name = id_line_name(lines[cursor++]);
       if (!next_start("SQ")) return true;
       cursor++;
       bool room = true;

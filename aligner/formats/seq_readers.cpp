@@ -547,14 +547,15 @@ Sequence *get_swissprot_sequence(const char *file, const char *) {
     if (first.compare(0, 2, "ID") == 0) {
       Text_record r;
       r.name = word_at(t, i);
+      // an EMBL ID line ends its name word with ';' ("ID   DD231055; SV 1; ...")
+      drop_last(r.name, ";");
+      if (r.name.empty()) nameless_sequence_error(file, line_of(t, line), (int)recs.size() + 1);
       to_line_end(t, i);
       // the residues follow the next SQ line
       while (i < t.size()) {
-        size_t l = i;
         std::string w = word_at(t, i);
         to_line_end(t, i);
         if (w.compare(0, 2, "SQ") == 0) break;
-        (void)l;
       }
       while (i < t.size() && t[i] != '/') {
         if (isalpha((unsigned char)t[i])) r.residues += t[i];

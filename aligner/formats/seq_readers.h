@@ -45,6 +45,9 @@ void warn_headers_within_lines(const char *file);
 // whose headers are all PIR names and whose other records have it: it is
 // read as FASTA (pir_records_without_star, formats/format_identify.h).
 void warn_pir_records_without_star(const char *file);
+// SwissProt and EMBL entries: the name is the ID line's second word, less
+// the ';' that ends an EMBL name ("ID   DD231055; SV 1; ..."); a record
+// without a name ends the run naming its line.
 Sequence *get_swissprot_sequence(const char *file, const char *unused);
 Sequence *get_dialign_sequence(const char *file);
 Sequence *get_sequence_dali(const char *file);

@@ -20,6 +20,7 @@ TEST(FallbackReader, Layouts) {
       {"fallback/good.1", {{"E1", "mkvl"}, {"E2", "aa"}, {"E3", "w"}}},  // EMBL; digits, J and O dropped
       {"fallback/good.2", {{"s1", "ac-gt"}, {"s2", "acxg-"}}},            // PileUp: '.' gap, '*' X
       {"fallback/good.3", {{"row1", "acde"}, {"row2", "ac-e"}}},         // Clustal: 15th column on
+      {"fallback/good.5", {{"DD231055", "acgtacgt"}, {"P1_HUMAN", "mkv"}}},  // an EMBL name loses its ';'
       {"pir/good.1", {{"ABC", "mkv"}, {"DEF", "m-k"}}},
       {"fasta/good.1", {{"seq1_", "acgtac"}, {"a_b_", "mkv"}, {"s3_", ""}}},
   };

@@ -2,7 +2,9 @@
 // clustalo, mafft, kalign, muscle, seqret and Biopython) read through the
 // built zorvak as a user reads them: seq_reformat, the aligner and
 // aln_compare give every row, by name, as Biopython reads it from the same
-// file (data/outside/expected/<file>.rows).
+// file (data/outside/expected/<file>.rows; of an EMBL file, as seqret reads
+// it: Biopython names EMBL records by accession and version). Then Clustal
+// blocks through every input route.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -197,8 +199,8 @@ TEST_P(OutsideFiles, ReadAsBiopythonReadsThem) {
 INSTANTIATE_TEST_SUITE_P(Tools, OutsideFiles,
                          testing::Values("clustalo.fasta", "clustalo.aln", "clustalo.msf", "clustalo.sto",
                                          "mafft.fasta", "mafft.aln", "kalign.fasta", "kalign.msf", "muscle.fasta",
-                                         "seqret.msf", "seqret.pir", "seqret.aln", "seqret.fasta", "biopython.aln",
-                                         "biopython.sto", "biopython.fasta"),
+                                         "seqret.msf", "seqret.pir", "seqret.aln", "seqret.fasta", "seqret.embl",
+                                         "biopython.aln", "biopython.sto", "biopython.fasta", "biopython.embl"),
                          [](const testing::TestParamInfo<const char *> &info) {
                            std::string n = info.param;
                            std::replace(n.begin(), n.end(), '.', '_');
@@ -219,6 +221,55 @@ TEST_F(OutsideFiles, StockholmByEveryInputRoute) {
     ASSERT_EQ(r.status, 0) << route[0] << "\n" << r.err;
     EXPECT_EQ(ungapped_rows(output("aligned.fa")), bio) << route[0];
     fs::remove(dir_ / "work" / "aligned.fa");
+  }
+}
+
+// A Clustal file read by every program and input route joins its blocks
+// alike: by place where every block lists the same names in the same order,
+// else by name, a name twice in a block refused.
+TEST_F(OutsideFiles, ClustalBlocksByEveryInputRoute) {
+  struct Layout {
+    const char *file, *text;
+    Rows rows;              // by name, ungapped
+    const char *refusal;  // else the message
+  };
+  const Layout layouts[] = {
+      {"same_order.aln", "CLUSTAL W\n\na  MKVLA\na  MKILA\nb  PPPPP\n\na  WWDE\na  GGHK\nb  CCCC\n",
+       {{"a", "MKVLAWWDE"}, {"a_1", "MKILAGGHK"}, {"b", "PPPPPCCCC"}}, nullptr},
+      {"reordered.aln", "CLUSTAL W\n\na  MKVLA\nb  MKILA\n\nb  WWDE\na  GGHK\n",
+       {{"a", "MKVLAGGHK"}, {"b", "MKILAWWDE"}}, nullptr},
+      {"dup_rev.aln", "CLUSTAL W\n\na  MKVLA\na  MKILA\nb  PPPPP\n\nb  WWDE\na  GGHK\na  CCCC\n", {},
+       "dup_rev.aln is NOT an MSA in Clustalw format: row a at line 4 appears twice in its block, and the blocks do "
+       "not all list the same names in the same order"},
+  };
+  const std::vector<std::vector<std::string>> routes = {
+      {"-other_pg", "seq_reformat", "-in", "@", "-output", "fasta_aln"},
+      {"@", "-output", "fasta_aln", "-outfile", "out.fa"},
+      {"-seq", "@", "-output", "fasta_aln", "-outfile", "out.fa"},
+      {"-aln", "@", "-output", "fasta_aln", "-outfile", "out.fa"},
+      {"-in", "S@", "-output", "fasta_aln", "-outfile", "out.fa"},
+      {"-in", "A@", "-output", "fasta_aln", "-outfile", "out.fa"},
+      {"-other_pg", "aln_compare", "-al1", "@", "-al2", "@", "-output_aln", "-output_aln_format", "fasta_aln",
+       "-output_aln_file", "out.fa"}};
+  for (const Layout &l : layouts) {
+    const fs::path file = dir_ / "work" / l.file;
+    std::ofstream(file) << l.text;
+    for (const auto &route : routes) {
+      std::vector<std::string> words = route;
+      for (std::string &w : words)
+        if (w.find('@') != std::string::npos) w.replace(w.find('@'), 1, file.string());
+      SCOPED_TRACE(std::string(l.file) + ": " + route[0] + " " + route[1]);
+      const bool reformat = route[1] == "seq_reformat";
+      const Program_run r = zorvak(words, reformat ? "out.fa" : "stdout");
+      if (l.refusal) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(l.refusal), std::string::npos) << r.err;
+      } else {
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ungapped_rows(output("out.fa")), l.rows);
+      }
+      fs::remove(dir_ / "work" / "out.fa");
+    }
   }
 }
 

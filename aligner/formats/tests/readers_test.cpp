@@ -230,37 +230,8 @@ const Reader_case kCases[] = {
     refused("Clustal_HighByte", "high.aln", "CLUSTAL W\n\na  AC\xC3\xA9T\nb  ACGT\n", read_aln, nullptr,
             "high.aln line 3: sequence a holds the byte 0xC3"),
     refused("Clustal_NoRows", "empty.aln", "CLUSTAL W\n\n", read_aln, nullptr, "empty.aln holds no alignment row"),
-    // Rows are joined by name across blocks, in the aligner (main_read_aln)
-    // and in seq_reformat (read_aln, read_stockholm_aln) alike: a later block
-    // may list them in another order, and blocks may follow one another
-    // without a blank line.
-    {"Stockholm_LaterBlockInAnotherOrder", "order.sto", "# STOCKHOLM 1.0\n\na  MKVLA\nb  MKILA\n\nb  WWDE\na  GGHK\n//\n",
-     read_stockholm_aln, nullptr, 2, {{0, "a"}, {1, "b"}}, {{0, "MKVLAGGHK"}, {1, "MKILAWWDE"}}, {}, -1, nullptr},
-    {"Clustal_LaterBlockInAnotherOrder", "order.aln", "CLUSTAL W\n\na  MKVLA\nb  MKILA\n\nb  WWDE\na  GGHK\n",
-     main_read_aln, nullptr, 2, {{0, "a"}, {1, "b"}}, {{0, "MKVLAGGHK"}, {1, "MKILAWWDE"}}, {}, 9, nullptr},
-    {"Stockholm_BlocksWithoutABlankLine", "joined.sto",
-     "# STOCKHOLM 1.0\na  MKV\nb  MKI\n#=GC SS_cons <<.\nb  LAW\na  LAG\n#=GC SS_cons .>>\n//\n",
-     read_stockholm_aln, nullptr, 3, {{0, "a"}, {2, "#=GC SS_cons"}}, {{0, "MKVLAG"}, {1, "MKILAW"}, {2, "<<..>>"}}, {},
-     -1, nullptr},
-    {"Clustal_BlocksWithoutABlankLine", "joined.aln",
-     "CLUSTAL W\n\na MKV\nb MKI\nc MKL\nd MKM\na LAG\nb LAW\nc LAA\nd LAC\na GG\nb GW\nc GA\nd GC\n", read_aln,
-     nullptr, 4, {{0, "a"}, {3, "d"}}, {{0, "MKVLAGGG"}, {3, "MKMLACGC"}}, {}, -1, nullptr},
-    // a name column that cut two names to one: blocks alike, rows by place
-    {"Clustal_NamesCutToOneName", "cut_names.aln", "CLUSTAL W\n\nsp_P1 ACD\nsp_P1 ACE\nq KLM\n\nsp_P1 FG\nsp_P1 FH\nq NP\n",
-     main_read_aln, nullptr, 3, {{0, "sp_P1"}, {1, "sp_P1_1"}, {2, "q"}}, {{0, "ACDFG"}, {1, "ACEFH"}, {2, "KLMNP"}}, {},
-     5, nullptr},
-    refused("Clustal_LaterBlockWithANewName", "new_name.aln", "CLUSTAL W\n\na  MKV\nb  MKI\n\na  LLA\nc  LLA\n", read_aln,
-            nullptr,
-            "new_name.aln is NOT an MSA in Clustalw format: row c at line 7 is not a row of the first block "
-            "\\[ERROR\\](.|\n)*Could Not Read File .*new_name.aln \\[FATAL:ZORVAK\\]"),
-    refused("Clustal_NameTwiceInABlock", "twice.aln", "CLUSTAL W\n\na  MKV\nb  MKI\n\na  LLA\nb  LLA\na  LLA\n\na  W\nb  W\n",
-            main_read_aln, nullptr,
-            "twice.aln is NOT an MSA in Clustalw format: row a at line 8 appears twice in its block \\[ERROR\\](.|\n)*"
-            "Could Not Read File .*twice.aln \\[FATAL:ZORVAK\\]"),
-    refused("Stockholm_LaterBlockWithANewName", "new_name.sto", "# STOCKHOLM 1.0\n\na  MKV\nb  MKI\n\na  LLA\nc  LLA\n//\n",
-            read_stockholm_aln, nullptr,
-            "new_name.sto is NOT a valid Stockholm alignment: row c at line 7 is not a row of the first block "
-            "\\[ERROR\\](.|\n)*Could Not Read File .*new_name.sto \\[FATAL:ZORVAK\\]"),
+    // How blocks are joined (by name, by place, refused) is the table of
+    // block_layouts_test.cpp, through every entry.
     {"Stockholm_AnnotationRowKeepsItsName", "stockholm/good.1", "", read_stockholm_aln, nullptr, 3,
      {{0, "seq1"}, {2, "#=GC SS_cons"}}, {{0, "AC--GUAA"}, {2, "..<<..>>"}}, {}, -1, nullptr},
     refused("Clustal_BlockCutInsideARow", "clustal/bad.2", "", read_aln, nullptr,
@@ -351,6 +322,15 @@ const Reader_case kCases[] = {
             "high.pir line 3: sequence a holds the byte 0xFF"),
     {"Swissprot_EntriesWithAndWithoutTerminator", "swissprot/good.1", "", nullptr, get_swissprot_sequence, 2,
      {{0, "P1_HUMAN"}, {1, "P2_HUMAN"}}, {{0, "MKVLA"}, {1, "MKVL"}}, {}, -1, nullptr},
+    // an EMBL ID line ends its name word with ';', which is no part of the name
+    {"Swissprot_EmblIdLines", "ids.embl",
+     "ID   DD231055; SV 1; linear; mRNA; STD; PAT; 10 BP.\nXX\nSQ   Sequence 10 BP;\n     acgtacgtac  10\n//\n"
+     "ID   X1; ; ; DNA; ; UNC; 4 BP.\nSQ\n     acgt\n//\n",
+     nullptr, get_swissprot_sequence, 2, {{0, "DD231055"}, {1, "X1"}}, {{0, "acgtacgtac"}, {1, "acgt"}}, {}, -1,
+     nullptr},
+    refused("Swissprot_IdLineWithoutAName", "noname.embl",
+            "ID   P1_HUMAN  Reviewed;\nSQ\n  MK\n//\nID   ; SV 1;\nSQ\n  MKV\n//\n", nullptr, get_swissprot_sequence,
+            "noname.embl line 5: a sequence has no name"),
     // UTF-8 names keep their characters: of the bytes EF, BF and BD only the
     // sequence EF BF BD (U+FFFD) becomes "___" (U+FFFE, EF BF BE, stays).
     {"MainReadSeq_Utf8Names", "utf8.fa",
@@ -376,6 +356,8 @@ const Reader_case kCases[] = {
      {{1, "ACDEFGHIL"}}, {}, -1, nullptr},
     {"MainReadSeq_PirAfterBlankLines", "pir_seq/good.3", "", nullptr, main_read_seq_only, 1, {{0, "prot1"}},
      {{0, "acdefghik"}}, {}, -1, nullptr},
+    {"MainReadSeq_EmblOfSeqret", "outside/seqret.embl", "", nullptr, main_read_seq_only, 4,
+     {{0, "AB000263.1"}, {2, "DD231055.1"}, {3, "X00001"}}, {}, {}, -1, nullptr},
     {"MainReadSeq_SwissprotByteOrderMark", "swissprot_seq/good.2", "", nullptr, main_read_seq_only, 1,
      {{0, "TEST_HUMAN"}}, {{0, "ACDEFGHIKL"}}, {}, -1, nullptr},
     {"MainReadAln_ClustalByteOrderMark", "clustal_aln/good.3", "", main_read_aln, nullptr, 2, {{0, "s1"}},

@@ -1,11 +1,16 @@
 #!/bin/bash
 # Makes the files that outside tools write from one small family, and what
-# Biopython reads from each of them.
+# Biopython reads from each of them; and EMBL files of a small DNA family, with
+# what seqret reads from them.
 #
-# usage: make_fixtures.sh [FAMILY.fa [OUTDIR]]
-#   FAMILY.fa  unaligned protein sequences (default: family.fa beside this script)
-#   OUTDIR     where the files go (default: this script's folder); OUTDIR/expected
-#              receives FILE.rows, Biopython's reading of each FILE (bio_rows.py)
+# usage: make_fixtures.sh [FAMILY.fa [OUTDIR [DNA_FAMILY.fa]]]
+#   FAMILY.fa      unaligned protein sequences (default: family.fa beside this script)
+#   OUTDIR         where the files go (default: this script's folder); OUTDIR/expected
+#                  receives FILE.rows, Biopython's reading of each FILE (bio_rows.py),
+#                  seqret's of the EMBL files (Biopython names an EMBL record by its
+#                  accession and version, seqret by the ID line's name)
+#   DNA_FAMILY.fa  unaligned DNA sequences for the EMBL files (default:
+#                  family_dna.fa beside this script; seqret writes no protein EMBL)
 #
 # The committed files were made with the Debian packages clustalo, mafft,
 # kalign, muscle, emboss and python3-biopython; the tests read the committed
@@ -17,6 +22,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 family=$(realpath "${1:-$here/family.fa}")
 out=$(realpath -m "${2:-$here}")
+dna=$(realpath "${3:-$here/family_dna.fa}")
 py=/usr/bin/python3
 mkdir -p "$out/expected"
 work=$(mktemp -d)
@@ -50,6 +56,17 @@ from Bio import AlignIO
 a = AlignIO.read(sys.argv[1], 'fasta')
 for fmt, ext in (('clustal', 'aln'), ('stockholm', 'sto'), ('fasta', 'fasta')):
     AlignIO.write(a, '%s/biopython.%s' % (sys.argv[2], ext), fmt)
+PY
+
+# EMBL entries of the DNA family, by seqret and by Biopython
+seqret -auto -sequence "$dna" -osformat embl -outseq "$out/seqret.embl"
+"$py" - "$dna" "$out/biopython.embl" <<'PY'
+import sys
+from Bio import SeqIO
+records = list(SeqIO.parse(sys.argv[1], 'fasta'))
+for r in records:
+    r.annotations['molecule_type'] = 'DNA'
+SeqIO.write(records, sys.argv[2], 'embl')
 PY
 
 # layouts that are not read: PHYLIP, SELEX, a NEXUS DATA block and kalign's
@@ -88,4 +105,10 @@ for f in "$out"/clustalo.* "$out"/mafft.* "$out"/kalign.* "$out"/muscle.* "$out"
       rm -f "$rows"
     fi
   fi
+done
+
+# what seqret reads from each EMBL file
+for f in "$out"/*.embl; do
+  seqret -auto -sequence "$f" -osformat fasta -outseq "$work/embl.fa"
+  "$py" "$here/bio_rows.py" fasta-seq "$work/embl.fa" > "$out/expected/$(basename "$f").rows"
 done
