@@ -182,15 +182,14 @@ void code_tree(tnode *root, Sequence *S, int n, bool splits) {
 }
 
 // Codes the nodes (children before parents) when leaf p of the walk is
-// sequence p: a node's sequences, in increasing order, are then the range of
-// its leaves in one shared list. False, and nothing changed, otherwise.
+// sequence p of S (tree2seq's list: one entry per leaf, repeated names
+// included): a node's sequences are then the range of its leaves in one
+// shared list. False, and nothing changed, when S lists other names.
 bool code_walk_ranges(const std::vector<tnode *> &order, const Sequence *S) {
-  const std::unordered_map<std::string, int> index = name_index(S);
   int leaves = 0;
   for (tnode *node : order) {
     if (!node->leaf) continue;
-    auto hit = index.find(node->name);
-    if (hit == index.end() || hit->second != leaves) return false;
+    if (leaves >= S->nseq || strcmp(node->name, S->name[leaves]) != 0) return false;
     leaves++;
   }
   Leaf_walk *walk = (Leaf_walk *)vcalloc(1, sizeof(Leaf_walk));
@@ -225,6 +224,22 @@ bool code_walk_ranges(const std::vector<tnode *> &order, const Sequence *S) {
     vfree(walk);
   }
   return true;
+}
+
+// The nodes that fill_node_list lists (left and right, below single
+// children too); no recursion.
+int listed_nodes(tnode *root) {
+  int n = 0;
+  std::vector<tnode *> stack;
+  if (root) stack.push_back(root);
+  while (!stack.empty()) {
+    tnode *node = stack.back();
+    stack.pop_back();
+    n++;
+    for (tnode *child : {node->left, node->right})
+      if (child) stack.push_back(child);
+  }
+  return n;
 }
 
 void fill_node_list(tnode *node, tnode **list, int *pos) {
@@ -359,7 +374,7 @@ tnode **tree2node_list(tnode *root, tnode **list) {
     fill_node_list(root, list, &pos);
     return list;
   }
-  list = (tnode **)vcalloc((size_t)tree2nnode(root) + 1, sizeof(tnode *));
+  list = (tnode **)vcalloc((size_t)listed_nodes(root) + 1, sizeof(tnode *));
   int pos = 0;
   fill_node_list(root, list, &pos);
   return list;

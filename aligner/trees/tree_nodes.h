@@ -77,11 +77,12 @@ tnode *recode_tree(tnode *root, Sequence *S);
 // delayed aligners rewrite them), in memory that grows with the leaves below
 // each node rather than with the whole set at every node.
 tnode *recode_tree_leaves(tnode *root, Sequence *S);
-// The general reader's coding against the tree's own leaf names (tree2seq):
-// the lists of recode_tree_leaves, each node's lseq a range of one shared
-// Leaf_walk when the names are distinct (leaf i of the walk is sequence i),
-// for the tree tools, which only read them; repeated names get lists of
-// their own as in recode_tree_leaves.
+// The general reader's coding against the tree's own leaf list (tree2seq:
+// one entry per leaf, in walk order): leaf i of the walk is sequence i, so
+// each node's lseq is the range of its leaves in one shared Leaf_walk, for
+// the tree tools, which only read them. A repeated name is one entry per
+// occurrence. A set in another order gets lists of their own as in
+// recode_tree_leaves.
 tnode *recode_tree_walk(tnode *root, Sequence *S);
 // Older form: leaves keep their seq index, lists of n ints.
 tnode *simple_recode_tree(tnode *root, int n);

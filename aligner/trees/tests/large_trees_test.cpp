@@ -61,20 +61,26 @@ std::string balanced(int lo, int hi) {
 }
 
 // Each node listed the leaves below it: under a spine of 8,000 levels that
-// is leaves x depth, 4.3 GB for 100,000 leaves read from a 1 MB file.
+// is leaves x depth, 4.3 GB for 100,000 leaves read from a 1 MB file. One
+// spine leaf named like a leaf below sent the reader back to those lists
+// (over 6 GB): the shared list holds leaf occurrences, not names.
 TEST(LargeTrees, ADeepSpineOverManyLeavesIsReadInMemoryOfItsSize) {
   const int levels = 8000, below = 92000;
-  std::string tree(levels, '(');
-  tree += balanced(0, below);
-  for (int i = 0; i < levels; i++) tree += ":0.05000,b" + std::to_string(i) + ":0.10000)";
-  tree += ";\n";
-  Capped_dir box;
-  box.write("spine.dnd", tree);
-  const Capped_run r =
-      box.run(ZORVAK_BIN, {"-other_pg", "seq_reformat", "-in", "spine.dnd", "-output", "newick"}, 800, 300);
-  EXPECT_FALSE(r.over_cap) << r.peak_kb << " KB";
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == tree) << "the tree written differs from the tree read (" << r.out.size() << " bytes)";
+  for (const bool repeated : {false, true}) {
+    std::string tree(levels, '(');
+    tree += balanced(0, below);
+    for (int i = 0; i < levels; i++)
+      tree += ":0.05000," + (repeated && i == 4000 ? std::string("s77") : "b" + std::to_string(i)) + ":0.10000)";
+    tree += ";\n";
+    Capped_dir box;
+    box.write("spine.dnd", tree);
+    const Capped_run r =
+        box.run(ZORVAK_BIN, {"-other_pg", "seq_reformat", "-in", "spine.dnd", "-output", "newick"}, 800, 300);
+    EXPECT_FALSE(r.over_cap) << repeated << ": " << r.peak_kb << " KB";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == tree) << repeated << ": the tree written differs from the tree read (" << r.out.size()
+                               << " bytes)";
+  }
 }
 
 TEST(LargeTrees, TreesDeeperThanTheLimitEndWithAMessage) {

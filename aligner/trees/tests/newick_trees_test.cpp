@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -240,41 +241,55 @@ TEST(ReadTree, LeafListsHoldTheLeavesBelowEachNode) {
 
 std::vector<int> leaf_list(const tnode *node) { return std::vector<int>(node->lseq, node->lseq + node->nseq); }
 
+// Walk positions of the leaves below each node (left before right), found
+// by a walk of its own.
+void walk_positions(const tnode *node, int *next, std::map<const tnode *, std::vector<int>> &below) {
+  std::vector<int> &mine = below[node];
+  if (node->leaf) {
+    mine.push_back((*next)++);
+    return;
+  }
+  for (const tnode *child : {node->left, node->right})
+    if (child) {
+      walk_positions(child, next, below);
+      const std::vector<int> &theirs = below[child];
+      below[node].insert(below[node].end(), theirs.begin(), theirs.end());
+    }
+}
+
 // The general reader's nodes share one list of the leaves in walk order,
-// each holding the range of its own leaves: the same lists as a coding
-// with a list of its own for every node (recode_tree_leaves on the tree's
-// names); with repeated names every node keeps a list of its own.
+// each holding the range of its own leaves; a repeated name is one entry
+// per occurrence (leaf p is entry p of the tree's leaf list, tree2seq), so
+// repeated names share the list too.
 TEST(MainReadTree, LeafListsAreRangesOfOneSharedList) {
-  const struct {
-    const char *text;
-    bool shared;
-  } cases[] = {
-      {"((A,B),(C,(D,E)));", true},
-      {"(W,X,Y,Z);", true},            // further children nest
-      {"(A,B),(C,D);", true},          // two nodes side by side: the holder is the root
-      {"((),(A,(B,C)));", true},       // an empty group
-      {"((A,B),(A,C));", false},       // a repeated name
-  };
-  for (const auto &c : cases) {
-    tnode *T = newick_string2tree(c.text), *U = newick_string2tree(c.text);
-    Sequence *S = tree2seq(U, nullptr);
-    recode_tree_leaves(U, S);
-    tnode **read = tree2node_list(T, nullptr), **own = tree2node_list(U, nullptr);
-    ASSERT_EQ(treelist2n(read), treelist2n(own)) << c.text;
+  for (const char *text : {
+           "((A,B),(C,(D,E)));",
+           "(W,X,Y,Z);",              // further children nest
+           "(A,B),(C,D);",            // two nodes side by side: the holder is the root
+           "((),(A,(B,C)));",         // an empty group
+           "((A,B),(A,C));",          // a repeated name
+           "(((B,A),A),(A,(B,A)));",  // repeated at every level
+       }) {
+    tnode *T = newick_string2tree(text);
+    Sequence *S = tree2seq(T, nullptr);
+    std::map<const tnode *, std::vector<int>> below;
+    int leaves = 0;
+    walk_positions(T, &leaves, below);
+    EXPECT_EQ(leaves, S->nseq) << text;
+    tnode **read = tree2node_list(T, nullptr);
     for (int k = 0; read[k]; k++) {
-      EXPECT_EQ(leaf_list(read[k]), leaf_list(own[k])) << c.text << " node " << k;
-      EXPECT_EQ(read[k]->max_nseq, read[k]->nseq) << c.text;
-      if (read[k]->nseq == 0) continue;
-      EXPECT_EQ(read[k]->walk != nullptr, c.shared) << c.text;
-      if (c.shared) {
-        EXPECT_EQ(read[k]->walk, T->walk) << c.text;
+      EXPECT_EQ(leaf_list(read[k]), below[read[k]]) << text << " node " << k;
+      EXPECT_EQ(read[k]->max_nseq, read[k]->nseq) << text;
+      if (read[k]->nseq > 0) {
+        EXPECT_EQ(read[k]->walk, T->walk) << text;
+      }
+      if (read[k]->leaf) {
+        EXPECT_STREQ(S->name[read[k]->lseq[0]], read[k]->name) << text;
       }
     }
     vfree(read);
-    vfree(own);
     free_sequence(S, -1);
     free_tree(T);
-    free_tree(U);
   }
 }
 
