@@ -668,6 +668,7 @@ FILE *print_tree(tnode *root, const char *format, FILE *fp) {
   }
   if (vstrcmp(format, "binary") == 0) {  // the dump shows the split lists, coded in leaf order
     Sequence *S = tree2seq(root, nullptr);
+    check_tree_memory("the split lists of the binary tree layout", S->nseq, coded_tree_bytes(root, S->nseq));
     recode_tree(root, S);
     const int n = S->nseq;
     free_sequence(S, -1);

@@ -397,10 +397,13 @@ int ***tree2dist(tnode *t, Sequence *S, int ***d) {
   Sequence *own = nullptr;
   if (!d) {
     if (!S) S = own = tree2seq(t, nullptr);
-    d = (int ***)vcalloc(2, sizeof(int **));
-    d[0] = declare_int(S->nseq, S->nseq);
-    d[1] = declare_int(S->nseq, S->nseq);
+    const int n = S->nseq;
     t = prune_tree(t, S);
+    check_tree_memory("the split lists and distance tables", n,
+                      coded_tree_bytes(t, n) + 2 * int_table_bytes(n, n));
+    d = (int ***)vcalloc(2, sizeof(int **));
+    d[0] = declare_int(n, n);
+    d[1] = declare_int(n, n);
     recode_tree(t, S);
   }
   add_pairs(t, d);
@@ -517,6 +520,8 @@ int **tree2dist_split(tnode *t, Sequence *S) {
   if (!S) S = own = tree2seq(t, nullptr);
   const int n = S->nseq;
   t = prune_tree(t, S);
+  check_tree_memory("the split lists, split codes and distance table", n,
+                    coded_tree_bytes(t, n) + (double)tree2nnode(t) * (n + 1) + int_table_bytes(n, n));
   recode_tree(t, S);
   // the split codes, one per line (blank lines between them)
   char *text = nullptr;
