@@ -89,8 +89,8 @@ TEST(LargeTrees, ADeepSpineOverManyLeavesIsReadInMemoryOfItsSize) {
 // Tree tools whose tables grow with the square of the leaves passed 6 GB
 // within 40 s on 200,000 leaves: they estimate their tables first and
 // refuse, naming the action, past the memory available. The tree is sized
-// so that one tree's split lists take four times the machine's memory; the
-// cap leaves room for the sanitizer's share of reading two such trees.
+// so that one tree's split lists pass the machine's memory; the cap leaves
+// room for the sanitizer's share of reading two such trees.
 struct Square_tool {
   const char *action;
   std::vector<std::string> words;  // after -in tree.dnd
@@ -100,7 +100,7 @@ class SquareTables : public testing::TestWithParam<Square_tool> {};
 
 TEST_P(SquareTables, AreRefusedPastTheMemoryAvailable) {
   const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGE_SIZE);
-  const int n = (int)std::ceil(std::sqrt(memory / 6));  // 2n nodes x 3n ints
+  const int n = (int)std::ceil(std::sqrt(1.1 * memory / 24));  // 2n nodes x 3n ints
   Capped_dir box;
   const std::string tree = balanced(0, n) + ";\n";
   box.write("tree.dnd", tree);
