@@ -30,7 +30,14 @@ int oligo_text(std::string_view text)
 
 int newick_text(std::string_view text)
 {
-  return !text.empty() && text[0] == '(' && text.find(';', 1) != std::string_view::npos;
+  // bracket comments ("[&R]") may come before the tree
+  size_t at = 0;
+  while (at < text.size() && text[at] == '[') {
+    const size_t end = text.find(']', at);
+    if (end == std::string_view::npos) return 0;
+    at = text.find_first_not_of(" \t\r\n", end + 1);
+  }
+  return at < text.size() && text[at] == '(' && text.find(';', at + 1) != std::string_view::npos;
 }
 
 int format_is_oligo(const char *file)

@@ -433,7 +433,13 @@ const Tree_step_handler tree_step_handlers[] = {
 
 void tree_step(Reformat_step *s) {
   for (const Tree_step_handler &h : tree_step_handlers)
-    if (strcmp(s->name, h.name) == 0) return h.run(s);
+    if (strcmp(s->name, h.name) == 0) {
+      const std::string tool = std::string("action ") + s->name;  // named by the tree tools' memory refusals
+      set_tree_tool_name(tool.c_str());
+      h.run(s);
+      set_tree_tool_name(nullptr);
+      return;
+    }
   not_available(s);
 }
 

@@ -10,6 +10,7 @@
 #include "alnutil/aln_similarity.h"
 #include "library/distance_matrix.h"
 #include "trees/kmeans_tree.h"
+#include "trees/newick_trees.h"
 #include "trees/outside_aligners.h"
 #include "records/alignment.h"
 #include "base/arrays.h"
@@ -112,7 +113,7 @@ void write_side(char **td, FILE *fp, int r, int g, int flag) {
       return;
     }
   td[r][l] = 0;
-  fprintf(fp, "%s", nj.names[l + nj.first_seq - 2]);
+  fprintf(fp, "%s", newick_label(nj.names[l + nj.first_seq - 2]).c_str());
 }
 }  // namespace
 
@@ -375,7 +376,7 @@ Tree_node_lists make_tree(Alignment *A, Constraint_list *CL, int gop, int gep, S
     if (log) fprintf(log, "---Two Sequences Only: Make Dummy Pair-Tree ---]");
     const char *fname = vtmpnam(nullptr);
     FILE *fp = vfopen(fname, "w");
-    fprintf(fp, "(%s:0.1, %s:0.1):0.1;\n", S->name[0], S->name[1]);
+    fprintf(fp, "(%s:0.1, %s:0.1):0.1;\n", newick_label(S->name[0]).c_str(), newick_label(S->name[1]).c_str());
     vfclose(fp);
     int n_internal = 0;
     return read_tree(fname, &n_internal, CL->S->nseq, CL->S->name);

@@ -86,6 +86,107 @@ void remove_from_list(tnode **list, int *count, tnode *node) {
   *count = w;
 }
 
+// Whether a quote at this point of Newick text opens a quoted label: at the
+// start of the text or of a label (after '(', ',' or ')', blanks between).
+bool opens_label(const std::string &before) {
+  const size_t k = before.find_last_not_of(" \t\n\r\v\f");
+  return k == std::string::npos || strchr("(,)", before[k]);
+}
+
+// The text of a quoted label whose opening quote was read ('' inside it
+// is one quote).
+std::string read_quoted(FILE *fp) {
+  std::string text;
+  for (;;) {
+    int c = getc(fp);
+    if (c == EOF) tree_text_error("unbalanced quote (a quoted label is not closed)");
+    if (c == '\'') {
+      c = getc(fp);
+      if (c != '\'') {
+        if (c != EOF) ungetc(c, fp);
+        return text;
+      }
+    }
+    text += (char)c;
+  }
+}
+
+// After a quoted label only blanks may come before one of stops (or the end).
+void end_quoted(FILE *fp, const std::string &label, const char *stops) {
+  const int c = skip_blanks(fp);
+  if (c != EOF && !strchr(stops, c))
+    tree_text_error("text after the quoted label '" + label + "' (unexpected character '" + (char)c + "')");
+}
+
+void set_name(char *name, std::string text) {
+  if (text.size() > 100) text.resize(100);
+  snprintf(name, 101, "%s", text.c_str());
+}
+
+// The place of the quote that closes the quoted label opened at i, or npos.
+size_t closing_quote(const std::string &text, size_t i) {
+  for (size_t j = i + 1; j < text.size(); j++)
+    if (text[j] == '\'') {
+      if (j + 1 >= text.size() || text[j + 1] != '\'') return j;
+      j++;
+    }
+  return std::string::npos;
+}
+
+// Newick text without its bracket comments (kept inside quoted labels) and,
+// with pack, without the blanks outside quoted labels. A quoted label or a
+// comment that the text does not close ends the run.
+std::string newick_clean(const std::string &text, bool pack) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++) {
+    const char c = text[i];
+    if (c == '\'' && opens_label(out)) {
+      const size_t j = closing_quote(text, i);
+      if (j == std::string::npos) tree_text_error("unbalanced quote (a quoted label is not closed)");
+      out.append(text, i, j + 1 - i);
+      i = j;
+    } else if (c == '[') {
+      const size_t end = text.find(']', i + 1);
+      if (end == std::string::npos) tree_text_error("a comment opened with '[' is not closed");
+      i = end;
+    } else if (!pack || !strchr(" \t\n\r", c)) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The file's text (without a byte order mark).
+std::string file_text(const char *fname) {
+  FILE *fp = vfopen(fname, "r");
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, fp)) > 0) text.append(buffer, n);
+  vfclose(fp);
+  text.erase(0, byte_order_mark_size(text));
+  return text;
+}
+
+void read_leaf_name(FILE *fp, char *name) {
+  std::string text;
+  int c = getc(fp);
+  if (c == '\'') {
+    text = read_quoted(fp);
+    end_quoted(fp, text, ":,)");
+  } else {
+    while (c != EOF && !strchr(":,)", c)) {
+      text += (char)c;
+      c = getc(fp);
+    }
+    if (c == EOF) unexpected(c);
+    ungetc(c, fp);
+    while (!text.empty() && isspace((unsigned char)text.back())) text.pop_back();
+  }
+  set_name(name, text);
+}
+
 // The label and length that follow a closing bracket; a numeric label is
 // the support value, other labels are skipped.
 void read_label_and_length(FILE *fp, float *dist, float *bootstrap) {
@@ -94,9 +195,15 @@ void read_label_and_length(FILE *fp, float *dist, float *bootstrap) {
   int c = skip_blanks(fp);
   if (c != ':' && !is_delimiter(c, ",);")) {
     std::string label;
-    while ((c = getc(fp)) != EOF && !strchr(",();:", c)) label += (char)c;
-    if (c != EOF) ungetc(c, fp);
-    while (!label.empty() && isspace((unsigned char)label.back())) label.pop_back();
+    if (c == '\'') {
+      getc(fp);
+      label = read_quoted(fp);
+      end_quoted(fp, label, ",);:");
+    } else {
+      while ((c = getc(fp)) != EOF && !strchr(",();:", c)) label += (char)c;
+      if (c != EOF) ungetc(c, fp);
+      while (!label.empty() && isspace((unsigned char)label.back())) label.pop_back();
+    }
     char *end = nullptr;
     float v = strtof(label.c_str(), &end);
     if (!label.empty() && !*end) *bootstrap = v;  // other labels are not read here
@@ -108,34 +215,6 @@ void read_label_and_length(FILE *fp, float *dist, float *bootstrap) {
     *dist = read_number(fp, "branch length");
     skip_blanks(fp);
   }
-}
-
-void read_leaf_name(FILE *fp, char *name) {
-  std::string text;
-  int c = getc(fp);
-  if (c == '\'') {
-    std::string inner;
-    while ((c = getc(fp)) != EOF && c != '\'') inner += (char)c;
-    if (c == EOF) tree_text_error("unbalanced quote in a leaf name");
-    if (inner.size() + 2 <= 100)
-      text = "'" + inner + "'";
-    else
-      text = "'" + inner.substr(0, 99);
-    while ((c = getc(fp)) != EOF && !strchr(":,)", c)) {
-    }
-    if (c == EOF) unexpected(c);
-    ungetc(c, fp);
-  } else {
-    while (c != EOF && !strchr(":,)", c)) {
-      text += (char)c;
-      c = getc(fp);
-    }
-    if (c == EOF) unexpected(c);
-    ungetc(c, fp);
-    while (!text.empty() && isspace((unsigned char)text.back())) text.pop_back();
-    if (text.size() > 100) text.resize(100);
-  }
-  snprintf(name, 101, "%s", text.c_str());
 }
 
 }  // namespace
@@ -313,6 +392,10 @@ void match_leaves(tnode **leaves, int nleaf, int nseq, char **names, const char 
   for (int j = 0; j < nseq; j++) list_names.insert(first_chars(names[j], 101));
   for (int i = 0; i < nleaf; i++) {
     std::string name = first_chars(leaves[i]->name, 101);
+    if (name.empty()) {
+      report += strcatf_text("\nERROR: leaf %d of the tree [%s] has no name[FATAL:%s]\n", i + 1, fname, PROGRAM);
+      continue;
+    }
     if (!leaf_names.insert(name).second && repeated.insert(name).second)
       report += strcatf_text("\nERROR: Sequence %s is duplicated in the tree [%s][FATAL:%s]\n", name.c_str(),
                              fname, PROGRAM);
@@ -334,9 +417,10 @@ void match_leaves(tnode **leaves, int nleaf, int nseq, char **names, const char 
 Tree_node_lists read_tree(const char *fname, int *n_internal, int nseq, char **seq_names) {
   rooted_tree = 1;
   reading_file = fname ? fname : "";
-  FILE *fp = vfopen(fname, "r");
-  if (skip_blanks(fp) != '(') {
-    vfclose(fp);
+  std::string text = newick_clean(file_text(fname), false);
+  FILE *fp = text.empty() ? nullptr : fmemopen(&text[0], text.size(), "r");
+  if (!fp || skip_blanks(fp) != '(') {
+    if (fp) fclose(fp);
     printf_exit(1, stderr, "Error: Wrong format in tree file %s\n", fname);
     _exit(1);
   }
@@ -350,7 +434,7 @@ Tree_node_lists read_tree(const char *fname, int *n_internal, int nseq, char **s
   int nleaf = 0, ntot = 0, nnodes = 0;
   create_tree(root, nullptr, &nleaf, &ntot, &nnodes, lu, fp);
   check_tree_end(fp);
-  vfclose(fp);
+  fclose(fp);
   tnode *top = tree2root(root);
 
   if (nleaf != nseq) {
@@ -430,9 +514,7 @@ void add_child(tnode *cur, tnode *child) {
 
 tnode *read_newick_text(std::string text, const char *label) {
   reading_file = label ? label : "";
-  std::string packed;
-  for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') packed += c;
+  std::string packed = newick_clean(text, true);
   if (packed.empty()) tree_text_error("no tree");
   FILE *fp = fmemopen(&packed[0], packed.size(), "r");
   tnode *root = new_get_node(nullptr, fp);
@@ -452,12 +534,18 @@ int scan_name_and_dist(FILE *fp, char *name, float *dist) {
     return 0;
   }
   std::string text;
-  while (c != EOF && !strchr(":,);", c)) {
-    text += (char)c;
+  if (c == '\'') {
+    text = read_quoted(fp);
     c = getc(fp);
+    if (c != EOF && !strchr(":,);", c))
+      tree_text_error("text after the quoted label '" + text + "' (unexpected character '" + (char)c + "')");
+  } else {
+    while (c != EOF && !strchr(":,);", c)) {
+      text += (char)c;
+      c = getc(fp);
+    }
   }
-  if (text.size() > 100) text.resize(100);
-  snprintf(name, 101, "%s", text.c_str());
+  set_name(name, text);
   if (c != ':') {
     if (c != EOF) ungetc(c, fp);
     *dist = FLT_MIN;
@@ -471,11 +559,19 @@ tnode *new_get_node(tnode *T, FILE *fp) {
   tnode *holder = T ? T : declare_tree_node(100);
   tnode *cur = holder;
   int c;
+  bool label_place = false;  // after '(' or ',': a leaf comes, perhaps without label
   while ((c = getc(fp)) != ';') {
     if (c == EOF) {
       if (cur != holder) unexpected(EOF);
       tree_text_error("missing ';' at the end of the tree");
     }
+    if (label_place && (c == ',' || c == ')') && cur != holder) {  // a leaf without label
+      tnode *node = new_declare_tree_node();
+      add_child(cur, node);
+      node->dist = FLT_MIN;
+      node->leaf = node->nleaf = 1;
+    }
+    label_place = c == '(' || c == ',';
     if (c == '(') {
       tnode *node = new_declare_tree_node();
       add_child(cur, node);
@@ -504,14 +600,7 @@ tnode *new_get_node(tnode *T, FILE *fp) {
 }
 
 tnode *main_read_tree(const char *fname) {
-  FILE *fp = vfopen(fname, "r");
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, fp)) > 0) text.append(buffer, n);
-  vfclose(fp);
-  text.erase(0, byte_order_mark_size(text));
-  tnode *root = read_newick_text(text, fname);
+  tnode *root = read_newick_text(file_text(fname), fname);
   root->file = (char *)vcalloc(strlen(fname) + 1, sizeof(char));
   strcpy(root->file, fname);
   return root;
@@ -538,12 +627,19 @@ tnode **read_tree_list(Sequence *S) {
 }
 
 int tree_file2nseq(const char *fname) {
-  FILE *fp = vfopen(fname, "r");
+  reading_file = fname ? fname : "";
+  const std::string text = newick_clean(file_text(fname), true);
   std::string punct;
-  int c;
-  while ((c = getc(fp)) != EOF)
-    if (strchr("(),;", c)) punct += (char)c;
-  vfclose(fp);
+  char last = 0;  // the character before, a quoted label counting as a quote
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\'' && (!last || strchr("(,)", last))) {  // its punctuation is text
+      i = closing_quote(text, i);
+      last = '\'';
+      continue;
+    }
+    if (strchr("(),;", text[i])) punct += text[i];
+    last = text[i];
+  }
   if (getenv4debug("DEBUG_TREE")) fprintf(stderr, "\n[DEBUG_TREE:tree_file2nseq]%s", punct.c_str());
   int n = 0;
   for (size_t a = 1; a < punct.size(); a++) {
@@ -616,10 +712,18 @@ int tree_contains_duplicates(tnode *root) {
 
 /* Writer */
 
+std::string newick_label(const char *name) {
+  const std::string text = name ? name : "";
+  if (text.find_first_of(" \t\n\r\v\f()[]':;,") == std::string::npos) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? "''" : std::string(1, c);
+  return quoted + "'";
+}
+
 FILE *rec_print_tree(tnode *node, FILE *fp) {
   if (!node) return fp;
   if (node->leaf) {
-    fprintf(fp, "%s:%.5f", node->name, node->dist);
+    fprintf(fp, "%s:%.5f", newick_label(node->name).c_str(), node->dist);
     return fp;
   }
   if (!node->left || !node->right) {
@@ -650,7 +754,7 @@ FILE *print_unrooted_tree(tnode *handle, tnode *partner, FILE *fp) {
     fprintf(fp, ",");
     rec_print_tree(inner->right, fp);
   } else {  // two leaves
-    fprintf(fp, "%s:%.5f", inner->name, 0.0);
+    fprintf(fp, "%s:%.5f", newick_label(inner->name).c_str(), 0.0);
   }
   fprintf(fp, ",");
   rec_print_tree(outer, fp);
@@ -668,6 +772,7 @@ FILE *print_tree(tnode *root, const char *format, FILE *fp) {
   }
   if (vstrcmp(format, "binary") == 0) {  // the dump shows the split lists, coded in leaf order
     Sequence *S = tree2seq(root, nullptr);
+    check_tree_memory("the split lists of the binary tree layout", S->nseq, coded_tree_bytes(root, S->nseq));
     recode_tree(root, S);
     const int n = S->nseq;
     free_sequence(S, -1);

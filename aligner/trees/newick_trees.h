@@ -9,8 +9,11 @@
 // it was given or a new one (free_sequence); tree2string returns a new string
 // (vfree); read_tree_list returns an array of roots (free each tree, vfree
 // the array). Malformed Newick text ends the run with a message naming the
-// file.
+// file. Both readers skip bracket comments ([...]) and read a label in
+// single quotes ('' inside it a quote) as one name without its quotes,
+// blanks kept; a leaf without label gets an empty name.
 #include <cstdio>
+#include <string>
 
 #include "trees/tree_nodes.h"
 
@@ -50,6 +53,10 @@ Sequence *tree2seq(tnode *node, Sequence *S);
 int tree_contains_duplicates(tnode *root);
 int display_tree_duplicates(tnode *root);
 
+// A name as the writers write it into Newick text: in single quotes (a
+// quote inside doubled) when it holds a blank or one of ()[]':;, and as it
+// is otherwise; the readers give the name back.
+std::string newick_label(const char *name);
 FILE *print_tree(tnode *root, const char *format, FILE *fp);
 FILE *rec_print_tree(tnode *node, FILE *fp);
 int print_newick_tree(tnode *root, const char *fname);

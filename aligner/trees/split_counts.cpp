@@ -93,6 +93,7 @@ void leaf_codes(tnode *t, int n, const char *tree, std::vector<std::vector<std::
 // The split rows of a tree (tree2split_list: the smaller side as 1 flags).
 std::vector<std::string> split_codes(tnode *t, int n) {
   const int rows = 3 * (n + 1);
+  check_tree_memory("the split table of a tree", n, int_table_bytes(rows, n + 2));
   int **table = declare_int(rows, n + 2);
   int count = 0;
   tree2split_list(t, n, table, &count);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "alnutil/seq_sets.h"
@@ -35,15 +36,16 @@ void check_duplicates(tnode *t1, tnode *t2) {
   }
 }
 
-bool has_name(Sequence *S, const char *name) { return name_is_in_list(name, S->name, S->nseq, 100) >= 0; }
-
-// The names of both trees, in the leaf order of the one with fewer leaves.
+// The names of both trees, in the leaf order of the one with fewer leaves
+// (compared over their first 100 characters).
 Sequence *common_leaves(tnode *t1, tnode *t2) {
   Sequence *S1 = tree2seq(t1, nullptr), *S2 = tree2seq(t2, nullptr);
   Sequence *order = S2->nseq < S1->nseq ? S2 : S1, *other = order == S1 ? S2 : S1;
+  std::unordered_set<std::string> in_other;
+  for (int i = 0; i < other->nseq; i++) in_other.insert(std::string(other->name[i]).substr(0, 100));
   std::vector<char *> names;
   for (int i = 0; i < order->nseq; i++)
-    if (has_name(other, order->name[i])) names.push_back(order->name[i]);
+    if (in_other.count(std::string(order->name[i]).substr(0, 100))) names.push_back(order->name[i]);
   Sequence *S = fill_sequence_struc((int)names.size(), nullptr, names.data(), nullptr);
   free_sequence(S1, -1);
   free_sequence(S2, -1);
@@ -90,6 +92,8 @@ treesim *tree_cmp(tnode *t1, tnode *t2) {
   }
   prune_in_place(t1, S);
   prune_in_place(t2, S);
+  check_tree_memory("the split lists of two trees", S->nseq,
+                    coded_tree_bytes(t1, S->nseq) + coded_tree_bytes(t2, S->nseq));
   recode_tree(t1, S);
   recode_tree(t2, S);
   const int n = S->nseq;
@@ -126,9 +130,11 @@ void main_compare_splits(tnode *t1, tnode *t2, const char *, FILE *fp) {
   Sequence *S = common_leaves(t1, t2);
   prune_in_place(t1, S);
   prune_in_place(t2, S);
+  const int n = S->nseq;
+  check_tree_memory("the split lists and split tables of two trees", n,
+                    coded_tree_bytes(t1, n) + coded_tree_bytes(t2, n) + 2 * int_table_bytes(10.0 * n + 1, n + 2));
   recode_tree(t1, S);
   recode_tree(t2, S);
-  const int n = S->nseq;
   int **s1 = declare_int(10 * n + 1, n + 2), **s2 = declare_int(10 * n + 1, n + 2);
   int n1 = 0, n2 = 0;
   tree2split_list(t1, n, s1, &n1);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,10 +15,15 @@
 
 namespace {
 
-bool name_in_set(const char *name, Sequence *S) {
-  for (int i = 0; i < S->nseq; i++)
-    if (strncmp(name, S->name[i], 100) == 0) return true;
-  return false;
+// The names of a set over their first 100 characters (as they are compared).
+std::unordered_set<std::string> name_set(Sequence *S) {
+  std::unordered_set<std::string> names;
+  for (int i = 0; i < S->nseq; i++) names.insert(std::string(S->name[i]).substr(0, 100));
+  return names;
+}
+
+bool name_in_set(const char *name, const std::unordered_set<std::string> &names) {
+  return names.count(std::string(name).substr(0, 100)) > 0;
 }
 
 // Unlinks a leaf that is not in the set and notes the nodes that left the
@@ -69,14 +76,14 @@ tnode *prune_root(tnode *node) {
 }
 
 namespace {
-tnode *prune_walk(tnode *t, Sequence *S, std::vector<tnode *> &cut) {
+tnode *prune_walk(tnode *t, Sequence *S, const std::unordered_set<std::string> &names, std::vector<tnode *> &cut) {
   if (!t) return nullptr;
-  if (t->nleaf && t->leaf && !name_in_set(t->name, S)) {
+  if (t->nleaf && t->leaf && !name_in_set(t->name, names)) {
     if (tnode *Z = remove_leaf(t, S, cut)) return Z;
     return t;
   }
-  prune_walk(t->left, S, cut);
-  prune_walk(t->right, S, cut);
+  prune_walk(t->left, S, names, cut);
+  prune_walk(t->right, S, names, cut);
   if (t->parent) return t;
   if (t->left && t->right) return t;
   if (t->left || t->right) return prune_root(t->left ? t->left : t->right);
@@ -86,7 +93,7 @@ tnode *prune_walk(tnode *t, Sequence *S, std::vector<tnode *> &cut) {
 
 tnode *prune_tree(tnode *t, Sequence *S) {
   std::vector<tnode *> cut;
-  tnode *root = prune_walk(t, S, cut);
+  tnode *root = prune_walk(t, S, name_set(S), cut);
   // nodes that left the tree are unreachable: release them
   for (tnode *c : cut)
     if (c != root && c != t) free_tree_node(c);

@@ -2,6 +2,7 @@
 #include "trees/tree_lists.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,8 +119,8 @@ std::vector<std::string> text_lines(const std::string &content) {
 }
 
 // Taxon numbers of a Newick text replaced by their names: only whole labels
-// (after '(' or ',' up to ':', ',', ')' or ';') that are numbers with a
-// name; digits inside lengths or names stay as they are.
+// (after '(' or ',' up to ':', ',', ')', ';' or a comment) that are numbers
+// with a name; digits inside lengths or names stay as they are.
 std::string translate_taxa(const std::string &tree, std::vector<std::string> &table) {
   std::string out;
   std::vector<size_t> used;
@@ -128,7 +129,7 @@ std::string translate_taxa(const std::string &tree, std::vector<std::string> &ta
     out += c;
     p++;
     if (c != '(' && c != ',') continue;
-    size_t e = tree.find_first_of(":,);", p);
+    size_t e = tree.find_first_of(":,);[", p);
     if (e == std::string::npos) e = tree.size();
     const std::string label = tree.substr(p, e - p);
     if (!label.empty() && label.size() < 10 && label.find_first_not_of("0123456789") == std::string::npos) {
@@ -207,10 +208,12 @@ Sequence *get_nexus(const char *file) {
     for (i++; i < lines.size() && lines[i].find("tree") == std::string::npos; i++) {
     }
     if (i >= lines.size()) break;
+    // the rest of the line: quoted labels may hold blanks
     std::string text;
     const char *l = lines[i].c_str() + strspn(lines[i].c_str(), " \t");
-    std::vector<char> buf(lines[i].size() + 1, 0);
-    if (sscanf(l, "tree PAUP_1 = [&U] %s", buf.data()) == 1) text = buf.data();
+    int at = -1;
+    if (sscanf(l, "tree PAUP_1 = [&U] %n", &at) == 0 && at >= 0) text = l + at;
+    while (!text.empty() && isspace((unsigned char)text.back())) text.pop_back();
     Tree_record t;
     t.name = "tree_" + std::to_string(r.size() + 1);
     t.text = translate_taxa(text, table);
@@ -397,10 +400,13 @@ int ***tree2dist(tnode *t, Sequence *S, int ***d) {
   Sequence *own = nullptr;
   if (!d) {
     if (!S) S = own = tree2seq(t, nullptr);
-    d = (int ***)vcalloc(2, sizeof(int **));
-    d[0] = declare_int(S->nseq, S->nseq);
-    d[1] = declare_int(S->nseq, S->nseq);
+    const int n = S->nseq;
     t = prune_tree(t, S);
+    check_tree_memory("the split lists and distance tables", n,
+                      coded_tree_bytes(t, n) + 2 * int_table_bytes(n, n));
+    d = (int ***)vcalloc(2, sizeof(int **));
+    d[0] = declare_int(n, n);
+    d[1] = declare_int(n, n);
     recode_tree(t, S);
   }
   add_pairs(t, d);
@@ -517,6 +523,8 @@ int **tree2dist_split(tnode *t, Sequence *S) {
   if (!S) S = own = tree2seq(t, nullptr);
   const int n = S->nseq;
   t = prune_tree(t, S);
+  check_tree_memory("the split lists, split codes and distance table", n,
+                    coded_tree_bytes(t, n) + (double)tree2nnode(t) * (n + 1) + int_table_bytes(n, n));
   recode_tree(t, S);
   // the split codes, one per line (blank lines between them)
   char *text = nullptr;

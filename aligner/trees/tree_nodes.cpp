@@ -14,6 +14,7 @@
 #include "base/program_info.h"
 #include "records/sequence.h"
 #include "base/strings.h"
+#include "system/environment.h"
 
 namespace {
 int node_counter = 0;   // creation numbers of new_declare_tree_node
@@ -150,14 +151,33 @@ std::unordered_map<std::string, int> name_index(const Sequence *S) {
   return index;
 }
 
+// Bytes of the coding of the nodes in order (children before parents) on n
+// sequences: each node's own list of its sequences and its three split
+// lists.
+double coded_bytes(const std::vector<tnode *> &order, int n) {
+  std::unordered_map<const tnode *, double> below;
+  double bytes = 0;
+  for (const tnode *node : order) {
+    double k = node->leaf ? 1 : 0;
+    if (!node->leaf)
+      for (const tnode *child : {node->left, node->right})
+        if (child) k += below[child];
+    below[node] = k;
+    bytes += (k + 3.0 * n) * sizeof(int) + 4.0 * ZV_MEM_HEADER;
+  }
+  return bytes;
+}
+
 // Codes the tree for a set of n sequences: a leaf takes the index of its
 // name in S (the last of repeated names), or without S keeps its seq index
 // (none when out of range); lseq of every node lists its sequences. With
 // splits the lists of n entries are made too, else they are dropped.
 void code_tree(tnode *root, Sequence *S, int n, bool splits) {
+  const std::vector<tnode *> order = coding_order(root);
+  if (splits) check_tree_memory("the split lists of a tree", n, coded_bytes(order, n));
   const std::unordered_map<std::string, int> index = name_index(S);
   std::vector<int> own;
-  for (tnode *node : coding_order(root)) {
+  for (tnode *node : order) {
     if (node->leaf) {
       int i = node->seq;
       if (S) {
@@ -182,15 +202,14 @@ void code_tree(tnode *root, Sequence *S, int n, bool splits) {
 }
 
 // Codes the nodes (children before parents) when leaf p of the walk is
-// sequence p: a node's sequences, in increasing order, are then the range of
-// its leaves in one shared list. False, and nothing changed, otherwise.
+// sequence p of S (tree2seq's list: one entry per leaf, repeated names
+// included): a node's sequences are then the range of its leaves in one
+// shared list. False, and nothing changed, when S lists other names.
 bool code_walk_ranges(const std::vector<tnode *> &order, const Sequence *S) {
-  const std::unordered_map<std::string, int> index = name_index(S);
   int leaves = 0;
   for (tnode *node : order) {
     if (!node->leaf) continue;
-    auto hit = index.find(node->name);
-    if (hit == index.end() || hit->second != leaves) return false;
+    if (leaves >= S->nseq || strcmp(node->name, S->name[leaves]) != 0) return false;
     leaves++;
   }
   Leaf_walk *walk = (Leaf_walk *)vcalloc(1, sizeof(Leaf_walk));
@@ -225,6 +244,24 @@ bool code_walk_ranges(const std::vector<tnode *> &order, const Sequence *S) {
     vfree(walk);
   }
   return true;
+}
+
+const char *tree_tool = nullptr;  // set_tree_tool_name
+
+// The nodes that fill_node_list lists (left and right, below single
+// children too); no recursion.
+int listed_nodes(tnode *root) {
+  int n = 0;
+  std::vector<tnode *> stack;
+  if (root) stack.push_back(root);
+  while (!stack.empty()) {
+    tnode *node = stack.back();
+    stack.pop_back();
+    n++;
+    for (tnode *child : {node->left, node->right})
+      if (child) stack.push_back(child);
+  }
+  return n;
 }
 
 void fill_node_list(tnode *node, tnode **list, int *pos) {
@@ -289,6 +326,27 @@ tnode *recode_tree_walk(tnode *root, Sequence *S) {
   if (!root || !S) return root;
   if (!code_walk_ranges(coding_order(root), S)) code_tree(root, S, S->nseq, false);
   return root;
+}
+
+void set_tree_tool_name(const char *name) { tree_tool = name; }
+
+std::string tree_memory_refusal(const char *tool, const char *what, int n, double need, double available) {
+  if (available <= 0 || need <= available) return "";
+  const std::string who = tool && tool[0] ? std::string(tool) + ": " : "";
+  return "\nERROR: " + who + what + " of " + std::to_string(n) + " sequences need about " + memory_amount(need) +
+         ", more than the " + memory_amount(available) + " available on this machine [FATAL:" + PROGRAM + "]\n";
+}
+
+void check_tree_memory(const char *what, int n, double need) {
+  const std::string refusal = tree_memory_refusal(tree_tool, what, n, need, available_memory_bytes());
+  if (refusal.empty()) return;
+  printf_exit(1, stderr, "%s", refusal.c_str());
+}
+
+double coded_tree_bytes(tnode *root, int n) { return root ? coded_bytes(coding_order(root), n) : 0; }
+
+double int_table_bytes(double rows, double cols) {
+  return rows * (sizeof(int *) + cols * sizeof(int)) + ZV_MEM_HEADER;
 }
 
 tnode *simple_recode_tree(tnode *root, int n) {
@@ -359,7 +417,7 @@ tnode **tree2node_list(tnode *root, tnode **list) {
     fill_node_list(root, list, &pos);
     return list;
   }
-  list = (tnode **)vcalloc((size_t)tree2nnode(root) + 1, sizeof(tnode *));
+  list = (tnode **)vcalloc((size_t)listed_nodes(root) + 1, sizeof(tnode *));
   int pos = 0;
   fill_node_list(root, list, &pos);
   return list;

@@ -12,6 +12,7 @@
 // accounted allocator: free them with free_tree_node or a whole tree with
 // free_tree (both accept null).
 #include <cstdio>
+#include <string>
 
 struct Sequence;
 
@@ -77,16 +78,33 @@ tnode *recode_tree(tnode *root, Sequence *S);
 // delayed aligners rewrite them), in memory that grows with the leaves below
 // each node rather than with the whole set at every node.
 tnode *recode_tree_leaves(tnode *root, Sequence *S);
-// The general reader's coding against the tree's own leaf names (tree2seq):
-// the lists of recode_tree_leaves, each node's lseq a range of one shared
-// Leaf_walk when the names are distinct (leaf i of the walk is sequence i),
-// for the tree tools, which only read them; repeated names get lists of
-// their own as in recode_tree_leaves.
+// The general reader's coding against the tree's own leaf list (tree2seq:
+// one entry per leaf, in walk order): leaf i of the walk is sequence i, so
+// each node's lseq is the range of its leaves in one shared Leaf_walk, for
+// the tree tools, which only read them. A repeated name is one entry per
+// occurrence. A set in another order gets lists of their own as in
+// recode_tree_leaves.
 tnode *recode_tree_walk(tnode *root, Sequence *S);
 // Older form: leaves keep their seq index, lists of n ints.
 tnode *simple_recode_tree(tnode *root, int n);
 tnode *realloc_tree(tnode *root, int n);
 FILE *display_tree(tnode *node, int n, FILE *fp);
+
+// Memory of the tree tools. recode_tree's split lists take three ints per
+// node and sequence, and several tools add tables in the square of the
+// sequences: before making them a tool calls check_tree_memory, which ends
+// the run with status 1 when they need more than the memory available now.
+// The refusal names the tool set with set_tree_tool_name ("action
+// tree2dist" from seq_reformat; null for none), the tables (what, a plural:
+// "the split lists of a tree"), the estimate and what is available
+// (tree_memory_refusal gives its text, empty when need fits).
+void set_tree_tool_name(const char *name);
+void check_tree_memory(const char *what, int n, double need);
+std::string tree_memory_refusal(const char *tool, const char *what, int n, double need, double available);
+// Bytes of recode_tree's lists for the tree below root coded on n sequences.
+double coded_tree_bytes(tnode *root, int n);
+// Bytes of a declare_int table of rows x cols.
+double int_table_bytes(double rows, double cols);
 
 int tree2nnode(tnode *node);
 // Branches on the longest path from node down to a leaf (left, right and

@@ -169,6 +169,8 @@ tnode *code_dpa_tree(tnode *t, int **sim) {
 
 tnode *tree2dpa_tree(tnode *t, Alignment *A, const char *mode) {
   if (!t || !A) return t;
+  check_tree_memory("the split lists and similarity table", A->nseq,
+                    coded_tree_bytes(t, A->nseq) + int_table_bytes(A->nseq, A->nseq));
   Sequence *S = aln2seq(A);
   recode_tree(t, S);
   tree2nleaf(t);

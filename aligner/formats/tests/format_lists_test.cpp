@@ -31,6 +31,10 @@ TEST(FormatLists, ContentTests)
   EXPECT_EQ(is_newick((kData + "newick_tree/bad.1").c_str()), 0);
   EXPECT_EQ(is_newick((kData + "fasta_seq/good.1").c_str()), 0);
   EXPECT_EQ(is_newick((kData + "missing").c_str()), 0);
+  // a tree may follow bracket comments; an unclosed one is no tree
+  EXPECT_EQ(newick_text("[&R] [a tree]\n((a,b),c);"), 1);
+  EXPECT_EQ(newick_text("[&R ((a,b),c);"), 0);
+  EXPECT_EQ(newick_text("[&R] a;"), 0);
   EXPECT_EQ(format_is_oligo((kData + "oligo_aln/good.1").c_str()), 1);
   EXPECT_EQ(format_is_oligo((kData + "fasta_seq/good.1").c_str()), 0);
   EXPECT_EQ(format_is_oligo((kData + "none/bad.1").c_str()), 0);

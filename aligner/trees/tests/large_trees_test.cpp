@@ -2,6 +2,9 @@
 // under a cap on its resident size.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,21 +64,77 @@ std::string balanced(int lo, int hi) {
 }
 
 // Each node listed the leaves below it: under a spine of 8,000 levels that
-// is leaves x depth, 4.3 GB for 100,000 leaves read from a 1 MB file.
+// is leaves x depth, 4.3 GB for 100,000 leaves read from a 1 MB file. One
+// spine leaf named like a leaf below sent the reader back to those lists
+// (over 6 GB): the shared list holds leaf occurrences, not names.
 TEST(LargeTrees, ADeepSpineOverManyLeavesIsReadInMemoryOfItsSize) {
   const int levels = 8000, below = 92000;
-  std::string tree(levels, '(');
-  tree += balanced(0, below);
-  for (int i = 0; i < levels; i++) tree += ":0.05000,b" + std::to_string(i) + ":0.10000)";
-  tree += ";\n";
-  Capped_dir box;
-  box.write("spine.dnd", tree);
-  const Capped_run r =
-      box.run(ZORVAK_BIN, {"-other_pg", "seq_reformat", "-in", "spine.dnd", "-output", "newick"}, 800, 300);
-  EXPECT_FALSE(r.over_cap) << r.peak_kb << " KB";
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == tree) << "the tree written differs from the tree read (" << r.out.size() << " bytes)";
+  for (const bool repeated : {false, true}) {
+    std::string tree(levels, '(');
+    tree += balanced(0, below);
+    for (int i = 0; i < levels; i++)
+      tree += ":0.05000," + (repeated && i == 4000 ? std::string("s77") : "b" + std::to_string(i)) + ":0.10000)";
+    tree += ";\n";
+    Capped_dir box;
+    box.write("spine.dnd", tree);
+    const Capped_run r =
+        box.run(ZORVAK_BIN, {"-other_pg", "seq_reformat", "-in", "spine.dnd", "-output", "newick"}, 800, 300);
+    EXPECT_FALSE(r.over_cap) << repeated << ": " << r.peak_kb << " KB";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == tree) << repeated << ": the tree written differs from the tree read (" << r.out.size()
+                               << " bytes)";
+  }
 }
+
+// Tree tools whose tables grow with the square of the leaves passed 6 GB
+// within 40 s on 200,000 leaves: they estimate their tables first and
+// refuse, naming the action, past the memory available. The tree is sized
+// so that one tree's split lists pass the machine's memory; the cap leaves
+// room for the sanitizer's share of reading two such trees.
+struct Square_tool {
+  const char *action;
+  std::vector<std::string> words;  // after -in tree.dnd
+};
+
+class SquareTables : public testing::TestWithParam<Square_tool> {};
+
+TEST_P(SquareTables, AreRefusedPastTheMemoryAvailable) {
+  const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGE_SIZE);
+  const int n = (int)std::ceil(std::sqrt(1.1 * memory / 24));  // 2n nodes x 3n ints
+  Capped_dir box;
+  const std::string tree = balanced(0, n) + ";\n";
+  box.write("tree.dnd", tree);
+  box.write("trees.list", tree + tree);
+  std::vector<std::string> args = {"-other_pg", "seq_reformat", "-in", "tree.dnd"};
+  args.insert(args.end(), GetParam().words.begin(), GetParam().words.end());
+  const Capped_run r = box.run(ZORVAK_BIN, args, 1500, 120);
+  EXPECT_FALSE(r.over_cap) << r.peak_kb << " KB";
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.err.substr(0, 400);
+  const std::string who = GetParam().action[0] ? std::string(": action ") + GetParam().action + ": the split lists"
+                                               : ": the split lists of the binary tree layout";
+  EXPECT_NE(r.err.find(who), std::string::npos) << r.err.substr(0, 400);
+  EXPECT_NE(r.err.find(" of " + std::to_string(n) + " sequences need about "), std::string::npos) << r.err.substr(0, 400);
+  EXPECT_NE(r.err.find(" available on this machine [FATAL:ZORVAK]"), std::string::npos) << r.err.substr(0, 400);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, SquareTables,
+    testing::Values(Square_tool{"tree2dist", {"-action", "+tree2dist"}},
+                    Square_tool{"tree2node", {"-action", "+tree2node"}},
+                    Square_tool{"tree2group", {"-action", "+tree2group", "2", "0"}},
+                    Square_tool{"tree2dpatree", {"-action", "+tree2dpatree", "-output", "newick"}},
+                    Square_tool{"collapse_tree", {"-action", "+collapse_tree", "AB", "s0", "s1", "-output", "newick"}},
+                    Square_tool{"tree2collapse", {"-action", "+tree2collapse", "_x", "-output", "newick"}},
+                    Square_tool{"node_sort", {"-action", "+node_sort", "s0"}},
+                    Square_tool{"tree_cmp", {"-in2", "tree.dnd", "-action", "+tree_cmp", "-output", "no"}},
+                    Square_tool{"split_cmp", {"-in2", "tree.dnd", "-action", "+split_cmp"}},
+                    Square_tool{"tree_cmp_list", {"-in2", "trees.list", "-action", "+tree_cmp_list", "-output", "no"}},
+                    Square_tool{"", {"-output", "binary"}}),
+    [](const testing::TestParamInfo<Square_tool> &info) {
+      return info.param.action[0] ? std::string(info.param.action) : std::string("binary_output");
+    });
 
 TEST(LargeTrees, TreesDeeperThanTheLimitEndWithAMessage) {
   Capped_dir box;

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,12 +82,16 @@ TEST(ReadTree, SupportAndLengthOfAnInnerNodeAreWrittenBack) {
   EXPECT_EQ(printed(r.root()), "((X:0.00000,Y:0.00000) 95:0.30000,Z:0.00000);\n");
 }
 
-TEST(ReadTree, QuotedNamesBlanksAndLongNames) {
+TEST(ReadTree, QuotedNamesBlanksCommentsAndLongNames) {
   std::string longname(120, 'q');
-  Read r("  \n ('My seq':0.5, Other name ,'" + longname + "');", {"'My seq'", "Other name", "'" + longname});
-  EXPECT_STREQ(r.T[2][0]->name, "'My seq'");
+  Read r("  \n[a tree] (('My seq':0.5, Other name ),('" + longname + "' [x], 'it''s' :1));",
+         {"My seq", "Other name", longname, "it's"});
+  EXPECT_STREQ(r.T[2][0]->name, "My seq");
+  EXPECT_FLOAT_EQ(r.T[2][0]->dist, 0.5f);
   EXPECT_STREQ(r.T[2][1]->name, "Other name");
   EXPECT_EQ(strlen(r.T[2][2]->name), 100u);
+  EXPECT_STREQ(r.T[2][3]->name, "it's");
+  EXPECT_FLOAT_EQ(r.T[2][3]->dist, 1);
 }
 
 TEST(ReadTree, NodeLabelsThatAreNotNumbersAreSkipped) {
@@ -132,6 +137,56 @@ TEST(MainReadTree, BlanksAreRemovedAndLabelsBecomeSupport) {
   EXPECT_EQ(T->right->lseq[0], 2);
   EXPECT_EQ(printed(T), "((Aa:1.00000,B:2.00000) 87:0.50000,C:3.00000);\n");
   free_tree(T);
+}
+
+std::vector<std::string> leaf_names(tnode *T) {
+  Sequence *S = tree2seq(T, nullptr);
+  std::vector<std::string> names(S->name, S->name + S->nseq);
+  free_sequence(S, -1);
+  return names;
+}
+
+// Quoted labels and bracket comments: the general reader's leaves in walk
+// order and the tree written back (which reads back to the same leaves);
+// the guide-tree reader's leaves in file order where the names can be
+// matched with a set.
+TEST(MainReadTree, QuotedLabelsCommentsAndLeavesWithoutLabel) {
+  const struct {
+    std::string text;
+    std::vector<std::string> leaves;
+    std::string written;
+    bool guide;  // the guide-tree reader takes it too
+  } cases[] = {
+      {"('a b','c,d',e);", {"a b", "c,d", "e"}, "(('a b':0.00000,'c,d':0.00000):0.00000,e:0.00000);\n", true},
+      {"(b,c)d:0.1[note];", {"b", "c"}, "(b:0.00000,c:0.00000):0.10000;\n", true},
+      {"[&R] ((a[x],b)[y]95:0.2[&&NHX:S=1],'c [d]');",
+       {"a", "b", "c [d]"},
+       "((a:0.00000,b:0.00000) 95:0.20000,'c [d]':0.00000);\n",
+       true},
+      {"('it''s':1,'''':2,'(x:y);':3);",
+       {"it's", "'", "(x:y);"},
+       "(('it''s':1.00000,'''':2.00000):0.00000,'(x:y);':3.00000);\n",
+       true},
+      {"((a,b)'95':0.5,c);", {"a", "b", "c"}, "((a:0.00000,b:0.00000) 95:0.50000,c:0.00000);\n", true},
+      {"(5'end,x);", {"5'end", "x"}, "('5''end':0.00000,x:0.00000);\n", true},  // a quote inside a label
+      {"(,,,);", {"", "", "", ""}, "(((:0.00000,:0.00000):0.00000,:0.00000):0.00000,:0.00000);\n", false},
+      {"((),a);", {"", "a"}, "(:0.00000,a:0.00000);\n", false},
+      {"(:0.5,a);", {"", "a"}, "(:0.50000,a:0.00000);\n", false},
+  };
+  for (const auto &c : cases) {
+    tnode *T = main_read_tree(write_file(c.text).c_str());
+    EXPECT_EQ(leaf_names(T), c.leaves) << c.text;
+    const std::string written = printed(T);
+    EXPECT_EQ(written, c.written) << c.text;
+    tnode *again = newick_string2tree(written.c_str());
+    EXPECT_EQ(leaf_names(again), c.leaves) << written;
+    EXPECT_EQ(printed(again), written);
+    free_tree(again);
+    free_tree(T);
+    if (!c.guide) continue;
+    Read r(c.text, c.leaves);
+    for (size_t i = 0; i < c.leaves.size(); i++) EXPECT_EQ(r.T[2][i]->name, c.leaves[i]) << c.text;
+  }
 }
 
 TEST(MainReadTree, StringsAndTreeLists) {
@@ -184,6 +239,7 @@ TEST(WriterDeathTest, UnknownFormat) {
 TEST(Leaves, CountingListingAndDuplicates) {
   EXPECT_EQ(tree_file2nseq(write_file("((W,X),(Y,Z));").c_str()), 4);
   EXPECT_EQ(tree_file2nseq(write_file("(X,Y,Z);").c_str()), 3);
+  EXPECT_EQ(tree_file2nseq(write_file("('a,b',(c,d)[x,y],'(e)');").c_str()), 4);
   tnode *T = newick_string2tree("((A,B),(A,(C,A)));");
   EXPECT_EQ(tree2nseq(T), 5);
   Sequence *S = tree2seq(T, nullptr);
@@ -240,41 +296,56 @@ TEST(ReadTree, LeafListsHoldTheLeavesBelowEachNode) {
 
 std::vector<int> leaf_list(const tnode *node) { return std::vector<int>(node->lseq, node->lseq + node->nseq); }
 
+// Walk positions of the leaves below each node (left before right), found
+// by a walk of its own.
+void walk_positions(const tnode *node, int *next, std::map<const tnode *, std::vector<int>> &below) {
+  std::vector<int> &mine = below[node];
+  if (node->leaf) {
+    mine.push_back((*next)++);
+    return;
+  }
+  for (const tnode *child : {node->left, node->right})
+    if (child) {
+      walk_positions(child, next, below);
+      const std::vector<int> &theirs = below[child];
+      below[node].insert(below[node].end(), theirs.begin(), theirs.end());
+    }
+}
+
 // The general reader's nodes share one list of the leaves in walk order,
-// each holding the range of its own leaves: the same lists as a coding
-// with a list of its own for every node (recode_tree_leaves on the tree's
-// names); with repeated names every node keeps a list of its own.
+// each holding the range of its own leaves; a repeated name is one entry
+// per occurrence (leaf p is entry p of the tree's leaf list, tree2seq), so
+// repeated names share the list too.
 TEST(MainReadTree, LeafListsAreRangesOfOneSharedList) {
-  const struct {
-    const char *text;
-    bool shared;
-  } cases[] = {
-      {"((A,B),(C,(D,E)));", true},
-      {"(W,X,Y,Z);", true},            // further children nest
-      {"(A,B),(C,D);", true},          // two nodes side by side: the holder is the root
-      {"((),(A,(B,C)));", true},       // an empty group
-      {"((A,B),(A,C));", false},       // a repeated name
-  };
-  for (const auto &c : cases) {
-    tnode *T = newick_string2tree(c.text), *U = newick_string2tree(c.text);
-    Sequence *S = tree2seq(U, nullptr);
-    recode_tree_leaves(U, S);
-    tnode **read = tree2node_list(T, nullptr), **own = tree2node_list(U, nullptr);
-    ASSERT_EQ(treelist2n(read), treelist2n(own)) << c.text;
+  for (const char *text : {
+           "((A,B),(C,(D,E)));",
+           "(W,X,Y,Z);",              // further children nest
+           "(A,B),(C,D);",            // two nodes side by side: the holder is the root
+           "((),(A,(B,C)));",         // a leaf without label
+           "((A,B),(A,C));",          // a repeated name
+           "(((B,A),A),(A,(B,A)));",  // repeated at every level
+           "(,,,);",                  // no label at all
+       }) {
+    tnode *T = newick_string2tree(text);
+    Sequence *S = tree2seq(T, nullptr);
+    std::map<const tnode *, std::vector<int>> below;
+    int leaves = 0;
+    walk_positions(T, &leaves, below);
+    EXPECT_EQ(leaves, S->nseq) << text;
+    tnode **read = tree2node_list(T, nullptr);
     for (int k = 0; read[k]; k++) {
-      EXPECT_EQ(leaf_list(read[k]), leaf_list(own[k])) << c.text << " node " << k;
-      EXPECT_EQ(read[k]->max_nseq, read[k]->nseq) << c.text;
-      if (read[k]->nseq == 0) continue;
-      EXPECT_EQ(read[k]->walk != nullptr, c.shared) << c.text;
-      if (c.shared) {
-        EXPECT_EQ(read[k]->walk, T->walk) << c.text;
+      EXPECT_EQ(leaf_list(read[k]), below[read[k]]) << text << " node " << k;
+      EXPECT_EQ(read[k]->max_nseq, read[k]->nseq) << text;
+      if (read[k]->nseq > 0) {
+        EXPECT_EQ(read[k]->walk, T->walk) << text;
+      }
+      if (read[k]->leaf) {
+        EXPECT_STREQ(S->name[read[k]->lseq[0]], read[k]->name) << text;
       }
     }
     vfree(read);
-    vfree(own);
     free_sequence(S, -1);
     free_tree(T);
-    free_tree(U);
   }
 }
 
@@ -347,7 +418,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Bad{"((A,A),B);", "Sequence A is duplicated in the tree"},
                     Bad{"((A,B),Q);", "Sequence Q in the tree"}, Bad{"((A),B,C);", "a node with a single child"},
                     Bad{"((A:1 B,C),D);", "unexpected character 'B'"},
-                    Bad{"(('A,B),C);", "unbalanced quote"}));
+                    Bad{"(('A,B),C);", "unbalanced quote"},
+                    Bad{"(('A'x,B),C);", "text after the quoted label 'A'"},
+                    Bad{"((A,B)[note,C);", "a comment opened with '\\[' is not closed"},
+                    Bad{"((A,),C);", "leaf 2 of the tree .* has no name"}));
 
 class BadNewickGeneral : public testing::TestWithParam<Bad> {};
 
@@ -363,6 +437,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadNewickGeneral,
                                          Bad{"((A,B),C)", "missing ';'"},
                                          Bad{"((A:x,B),C);", "non-numeric branch length \\[x\\]"},
                                          Bad{"((A:1e-2q,B),C);", "non-numeric branch length \\[1e-2q\\]"},
+                                         Bad{"(('A,B),C);", "unbalanced quote"},
+                                         Bad{"(('A'x,B),C);", "text after the quoted label 'A'"},
+                                         Bad{"((A,B)[note,C);", "a comment opened with '\\[' is not closed"},
+                                         Bad{"[only a comment]", "no tree"},
                                          Bad{"", "no tree"}));
 
 }  // namespace

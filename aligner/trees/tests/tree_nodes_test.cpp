@@ -175,3 +175,46 @@ TEST(TreeNodes, WalksCountListAndFindNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// ((..(s0,s1),s2)..,s<n-1>): a spine of n leaves.
+std::string spine(int n) {
+  std::string text(n - 1, '(');
+  text += "s0";
+  for (int i = 1; i < n; i++) text += ",s" + std::to_string(i) + ")";
+  return text + ";";
+}
+
+// The estimate of recode_tree's lists is what the coding takes from the
+// accounted allocator (a spine: lists of their own grow with the depth).
+TEST(TreeMemory, TheCodingEstimateIsWhatRecodeTreeTakes) {
+  for (int n : {50, 400}) {
+    tnode *T = newick_string2tree(spine(n).c_str());
+    Sequence *S = tree2seq(T, nullptr);
+    const double estimate = coded_tree_bytes(T, n), before = get_alloc_mem();
+    recode_tree(T, S);
+    const double taken = get_alloc_mem() - before;
+    EXPECT_GE(estimate, taken) << n;
+    EXPECT_LE(estimate, 1.1 * taken) << n;
+    free_sequence(S, -1);
+    free_tree(T);
+  }
+}
+
+// The refusal names the tool, the tables, the estimate and what is
+// available; an estimate that fits, or an unknown amount available, is no
+// refusal.
+TEST(TreeMemory, RefusalsNameToolTablesEstimateAndAvailable) {
+  const double MB = 1048576.0, GB = 1024 * MB;
+  EXPECT_EQ(tree_memory_refusal("action tree2dist", "the distance tables", 200000, 320 * GB, 12.5 * GB),
+            "\nERROR: action tree2dist: the distance tables of 200000 sequences need about 320.0 GB, more than the "
+            "12.5 GB available on this machine [FATAL:ZORVAK]\n");
+  EXPECT_EQ(tree_memory_refusal(nullptr, "the split lists of a tree", 5000, 600 * MB, 200 * MB),
+            "\nERROR: the split lists of a tree of 5000 sequences need about 600 MB, more than the 200 MB available "
+            "on this machine [FATAL:ZORVAK]\n");
+  EXPECT_EQ(tree_memory_refusal("action tree2node", "the split lists of a tree", 5000, 600 * MB, 600 * MB), "");
+  EXPECT_EQ(tree_memory_refusal("action tree2node", "the split lists of a tree", 5000, 600 * MB, 0), "");
+}
+
+}  // namespace
