@@ -76,10 +76,10 @@ void release_ending_signals(const sigset_t *before);
 void forget_child(int pid);
 void watch_partial_file(const char *path);  // kept as a copy
 void forget_partial_file(const char *path);
-// Files this process finished writing for a run (kept as copies, no limit):
-// a process that ends on TERM, INT or HUP removes them too, so a stopped run
-// leaves none of its outputs. forget_finished_files keeps those so far (the
-// run is over, or a new one begins).
+// Files this process finished writing for a run that wait under temporary
+// names for its end (kept as copies, no limit): a process that ends on TERM,
+// INT or HUP removes them too, so a stopped run leaves none of its outputs.
+// forget_finished_files forgets them all (they took their names or went).
 void watch_finished_file(const char *path);
 void forget_finished_files(void);
 

@@ -46,6 +46,7 @@
 #include "base/arrays.h"
 #include "base/errors.h"
 #include "system/file_access.h"
+#include "system/file_text.h"
 #include "system/file_utils.h"
 #include "base/memory.h"
 #include "system/output_report.h"
@@ -83,8 +84,16 @@ Alignment *set2aln(Sequence *S, int mode) {
   return A;
 }
 
+// The tree given with -usetree, as read, under the name -newtree asked for.
+void write_used_tree(Run_state *R) {
+  File_text text(R->newtree);
+  FILE *fp = vfopen(R->asked_tree, "w");
+  fwrite(text.text().data(), 1, text.text().size(), fp);
+  vfclose(fp);
+}
+
 // Guide tree: computed from the library (and written to its file), or read
-// from the file given with -usetree.
+// from the file given with -usetree (and written where -newtree asks).
 void guide_tree(Run_state *R, Alignment *A, bool announce_read) {
   if (R->T) return;
   Constraint_list *CL = R->CL;
@@ -94,6 +103,7 @@ void guide_tree(Run_state *R, Alignment *A, bool announce_read) {
     if (announce_read) fprintf(R->log, "\nREAD PRECOMPUTED TREE: %s\n", R->newtree);
     int n_internal = 0;
     R->T = read_tree(R->newtree, &n_internal, R->S->nseq, R->S->name);
+    if (R->asked_tree) write_used_tree(R);
   }
 }
 
@@ -271,7 +281,8 @@ void write_outputs(Run_state *R) {
       if ((strstr(R->out_format[i], "expand") != nullptr) == (pass == 1))
         output_format_aln_files(R->out_format[i], A, R->EA, R->out_file[i], &files[(size_t)i]);
   fprintf(R->log, "\n\nOUTPUT RESULTS");
-  if (R->S->nseq >= 3) display_output_filename(R->log, "GUIDE_TREE", "newick", R->newtree, 0);
+  if (R->S->nseq >= 3)
+    display_output_filename(R->log, "GUIDE_TREE", "newick", R->asked_tree ? R->asked_tree : R->newtree, 0);
   for (int i = 0; i < R->n_out; i++) announce_output(R, i, files[(size_t)i]);
   if (R->CL->ne > 0 && R->out_lib[0] && strcmp(R->out_lib, "no"))
     display_output_filename(R->log, "ZVLIB", "zv_lib_format_01", R->out_lib, 0);

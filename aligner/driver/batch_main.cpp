@@ -223,15 +223,19 @@ std::vector<std::string> mode_list(Run_options *o) {
 
 void list_methods() { display_method_names("display", stdout); }
 
-// Phases of an alignment run after the option declarations.
+// Phases of an alignment run after the option declarations. Its outputs
+// (tree, alignments, library...) replace the earlier files together when it
+// ends well, not one by one as they are written.
 int run_alignment(Run_options *o, int argc, char **list, int n_given, char **given) {
   Run_state *R = declare_run_state(o, o->log, argc, list);
   R->n_given = n_given;
   R->given = given;
+  begin_run_outputs();
   int status = run_inputs(R);
   if (status == -1) refuse_unusable_dp_mode(R);
   if (status == -1) status = library_phase(R);
   if (status == -1) status = align_phase(R);
+  end_run_outputs(status == 0);
   free_run_state(R);
   return status;
 }

@@ -390,6 +390,7 @@ void refuse_outputs_over_inputs(Run_state *R, bool read_tree) {
                          R->out_file[i]);
   if (writes && !lib_only) {
     if (!read_tree) outputs.emplace_back("-newtree", R->newtree);
+    else if (R->asked_tree) outputs.emplace_back("-newtree", R->asked_tree);
     outputs.emplace_back("-tree", R->tree);
     for (const char *option : {"-outseqweight", "-trimfile"}) outputs.emplace_back(option, text(R, option));
   }
@@ -459,6 +460,11 @@ void name_outputs(Run_state *R) {
 
   Option_value *usetree = values(R, "-usetree");
   const bool read_tree = usetree->set && usetree->text[0] && strcmp(usetree->text[0], "default");
+  // a tree asked with -newtree beside -usetree is the tree used, as read
+  // (nothing to write when it names the given file itself)
+  if (read_tree && strcmp(text(R, "-newtree"), "default") && !is_no_file_name(R->newtree) &&
+      !same_output_file(R->newtree, usetree->text[0]))
+    set_text(&R->asked_tree, R->newtree);
   refuse_outputs_over_inputs(R, read_tree);
   // a tree left under the output name by an earlier run is never read: it
   // stays until the new tree takes its place

@@ -80,6 +80,7 @@ void free_run_state(Run_state *R) {
   free_list(R->input_order, R->n_input_order);
   free_fname(R->F);
   vfree(R->newtree);
+  vfree(R->asked_tree);
   vfree(R->tree);
   vfree(R->out_lib);
   vfree(R->type);

@@ -35,6 +35,7 @@ struct Run_state {
   int n_out;
   char *newtree;      // guide tree file name
   int read_tree;      // newtree is the tree given with -usetree: read when it exists
+  char *asked_tree;   // with -usetree, the -newtree file that gets the tree as read (null: none)
   char *tree;         // phylogenetic tree file name
   char *out_lib;      // library file name
   char *type;         // "-type" value, normalised

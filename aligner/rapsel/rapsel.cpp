@@ -303,7 +303,9 @@ void arg_parse(int argc, char **argv, Rapsel_arguments *args) {
   }
 }
 
-int rapsel_main(int argc, char **argv) {
+namespace {
+
+int rapsel_tasks(int argc, char **argv) {
   Rapsel_arguments args;
   arg_parse(argc, argv, &args);
   for (const char *input : {args.seq_file, args.tree_file})
@@ -387,7 +389,7 @@ int rapsel_main(int argc, char **argv) {
     free_sparse(sparse);
     free_rapsel_profile(profiles[0]);
     free_rapsel_profile(profiles[1]);
-    fclose(profile_fp);
+    rapsel_close_written(profile_fp, profile_name.c_str());
     free_rapsel_param(&param);
   };
 
@@ -437,15 +439,28 @@ int rapsel_main(int argc, char **argv) {
     fwrite(pattern.data(), 1, run.length + 1, stack_fp);
     edit2alignment(seq_fp, const_cast<long *>(index.data()), edit_fp, run.edit_offsets.data(), run.root, nseq,
                    pattern.data(), run.length, stack_fp, -(run.length + 1), out);
-    fclose(stack_fp);
+    rapsel_close_written(stack_fp, stack_name.c_str());
   }
   fclose(seq_fp);
   vfclose(out);
-  fclose(edit_fp);
+  rapsel_close_written(edit_fp, edit_name.c_str());
   if (args.score_result) {
     printf("Calculate Score\n");
-    printf("SCORE: %f\n", calculate_sum_of_pairs_score_affine(args.out_file, param.matrix, param.gop, param.gep));
+    // the alignment just written, which takes its name when the run ends
+    const std::string written = written_file_name(args.out_file);
+    printf("SCORE: %f\n", calculate_sum_of_pairs_score_affine(written.c_str(), param.matrix, param.gop, param.gep));
   }
   release();
   return 0;
+}
+
+}  // namespace
+
+// The outputs of a run (the alignment, the tree's copy) replace the earlier
+// files together when it ends well.
+int rapsel_main(int argc, char **argv) {
+  begin_run_outputs();
+  const int status = rapsel_tasks(argc, argv);
+  end_run_outputs(status == 0);
+  return status;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -173,6 +174,12 @@ FILE *rapsel_open(const char *name, const char *mode) {
   FILE *fp = !strcmp(mode, "r") ? rapsel_open_input(name) : open_output_stream(name, mode);
   if (!fp) rapsel_fatal("\nCould not open file %s\n", name);
   return fp;
+}
+
+void rapsel_close_written(FILE *fp, const char *name) {
+  const bool failed = fflush(fp) != 0 || ferror(fp);
+  const int error = errno;
+  if (fclose(fp) != 0 || failed) rapsel_fatal("\nCould not write %s: %s\n", name, strerror(failed ? error : errno));
 }
 
 int rapsel_run(const std::string &path, const std::vector<std::string> &args, const char *out_file, int quiet) {

@@ -92,6 +92,10 @@ size_t rapsel_record_start(const std::string &line, size_t *residues_end);
 [[noreturn]] void rapsel_exit(int status);
 // Opens a file or ends the run naming it.
 FILE *rapsel_open(const char *name, const char *mode);
+// Closes a file the run wrote (a work file): a write that failed (a full
+// disk, a file-size limit) ends the run naming it, before a result is made
+// of what it lacks.
+void rapsel_close_written(FILE *fp, const char *name);
 // A stream reading a file: its kept text (system/file_text.h) when the run
 // keeps it, else the file itself; null when it cannot be opened.
 FILE *rapsel_open_input(const char *name);

@@ -95,9 +95,9 @@ int split_set(FILE *aln, Rapsel_profile *p0, Rapsel_profile *p1, int length, int
     p->member_count++;
     count++;
   }
-  fclose(groups);
-  fclose(gap);
-  fclose(nogap);
+  rapsel_close_written(groups, group_file);
+  rapsel_close_written(gap, work_file("GAP").c_str());
+  rapsel_close_written(nogap, work_file("NOGAP").c_str());
   return count;
 }
 
@@ -143,7 +143,7 @@ void write_iterated_aln(const char *aln_file, const char *result_file, const cha
   }
   fclose(aln);
   fclose(groups);
-  if (fclose(out)) rapsel_fatal("\nCould not write %s\n", result_file);
+  rapsel_close_written(out, result_file);
 }
 
 void iterate(Rapsel_param *param, Gotoh_param *gotoh, const char *aln_file, const char *out_file, int) {
@@ -172,20 +172,18 @@ void iterate(Rapsel_param *param, Gotoh_param *gotoh, const char *aln_file, cons
   rewind(edit);
   std::string pattern0, pattern1;
   edit2seq_pattern(edit, &pattern0, &pattern1);
-  fclose(edit);
-  fclose(profile_fp);
+  rapsel_close_written(edit, edit_name.c_str());
+  rapsel_close_written(profile_fp, profile_name.c_str());
   free_rapsel_profile(profiles[0]);
   free_rapsel_profile(profiles[1]);
   write_iterated_aln(aln_file, result_name.c_str(), group_name.c_str(), pattern0, removed0, pattern1, removed1);
-  if (rename(result_name.c_str(), out_file) != 0) {
-    // another file system: copied under a temporary name beside the output,
-    // which takes its name once complete
-    FILE *in = rapsel_open(result_name.c_str(), "r");
-    FILE *out = vfopen(out_file, "w");
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0) fwrite(buf, 1, n, out);
-    fclose(in);
-    vfclose(out);
-  }
+  // copied under a temporary name beside the output, which takes its name
+  // with the run's other outputs
+  FILE *in = rapsel_open(result_name.c_str(), "r");
+  FILE *out = vfopen(out_file, "w");
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, in)) > 0) fwrite(buf, 1, n, out);
+  fclose(in);
+  vfclose(out);
 }

@@ -157,5 +157,5 @@ void compute_oligomer_distance_tree(const char *seq_file, const int *char2index,
   FILE *tree = rapsel_open(tree_file, "w");
   int node = (int)records.size();
   if (!records.empty()) cluster_recursive(0, (int)records.size() - 1, records, &split_dim, tree, &node);
-  fclose(tree);
+  rapsel_close_written(tree, tree_file);
 }

@@ -308,5 +308,5 @@ void make_partTree(const char *seq_file, const char *tree_file, int ktup, int su
     partTree_r(&param);
     print_rapsel_tree(param.nodes, 0, fp, n);
   }
-  fclose(fp);
+  rapsel_close_written(fp, tree_file);
 }

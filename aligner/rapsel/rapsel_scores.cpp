@@ -156,7 +156,7 @@ double agreement_score(const char *ref_file, const char *test_file) {
     fprintf(out, "%s\n%s\n", t.first.c_str(), t.second.c_str());
     copied++;
   }
-  fclose(out);
+  rapsel_close_written(out, subset.c_str());
   const std::string report = vtmpnam(nullptr);
   const int status = rapsel_run(running_executable(), {"-other_pg", "aln_compare", "-al1", ref_file, "-al2", subset},
                                 report.c_str(), 0);
@@ -224,7 +224,7 @@ void compute_ref_alignments(const char *seq_file, const char *ref_dir, int count
       if (!buf.empty() && buf.back() != '\n' && buf.back() != '\r') buf.push_back('\n');
       fwrite(buf.data(), 1, buf.size(), out);
     }
-    fclose(out);
+    rapsel_close_written(out, subset.c_str());
     const std::string target = std::string(ref_dir) + "/" + std::to_string(i) + ".fa";
     // the guide tree goes beside the subset, not into the working folder
     const std::string tree = subset + ".dnd";

@@ -469,10 +469,10 @@ int sparse_dyn(Rapsel_profile **profiles, Rapsel_param *param, void *work_record
   if (method == "blast" || method == "blastz") {
     FILE *fp = rapsel_open(work->file0.c_str(), "w");
     fprintf(fp, ">%i\n%s\n", p0->node_id, s0.c_str());
-    fclose(fp);
+    rapsel_close_written(fp, work->file0.c_str());
     fp = rapsel_open(work->file1.c_str(), "w");
     fprintf(fp, ">%i\n%s\n", p1->node_id, s1.c_str());
-    fclose(fp);
+    rapsel_close_written(fp, work->file1.c_str());
     if (method == "blast")
       seq_pair2blast_diagonal(work->file0.c_str(), work->file1.c_str(), &work->diagonals, m, n, type_is_dna);
     else

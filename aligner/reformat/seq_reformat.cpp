@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -76,11 +77,21 @@ void release_previous_run()
   run = Run_data{};
 }
 
-// The run's inputs, which no write of the run may replace, until it returns.
+// The run's inputs, which no write of the run may replace, until it returns;
+// its outputs replace the earlier files together when it returns, not when
+// an exit (a fatal error) unwinds it.
 class Run_inputs_kept {
  public:
-  Run_inputs_kept(const char *const *inputs, int n) { set_run_inputs(inputs, n); }
-  ~Run_inputs_kept() { set_run_inputs(nullptr, 0); }
+  Run_inputs_kept(const char *const *inputs, int n)
+  {
+    set_run_inputs(inputs, n);
+    begin_run_outputs();
+  }
+  ~Run_inputs_kept()
+  {
+    end_run_outputs(std::uncaught_exceptions() == 0);
+    set_run_inputs(nullptr, 0);
+  }
   Run_inputs_kept(const Run_inputs_kept &) = delete;
   Run_inputs_kept &operator=(const Run_inputs_kept &) = delete;
 };

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "base/arrays.h"
@@ -121,25 +122,6 @@ void output_failed(const std::string &name, int error = 0) {
   myexit(EXIT_FAILURE);
 }
 
-// At the end of the process: streams closed without vfclose take their names
-// after a finished run; after a failed run their partial files go.
-void settle_output_streams(int) {
-  const pid_t self = getpid();
-  bool flushed = false;
-  for (const Output_stream &o : output_streams) {
-    if (o.owner != self || o.partial.empty()) continue;
-    if (global_exit_signal == 0) {
-      if (!flushed) fflush(nullptr);
-      flushed = true;
-      if (rename(o.partial.c_str(), o.name.c_str()) != 0) remove(o.partial.c_str());
-    } else {
-      remove(o.partial.c_str());
-    }
-    forget_partial_file(o.partial.c_str());
-  }
-  output_streams.clear();
-}
-
 // The name from the root folder, so that it still names the file after a
 // change of the working folder.
 std::string absolute_name(const std::string &name) {
@@ -147,6 +129,124 @@ std::string absolute_name(const std::string &name) {
   char here[4096];
   if (!getcwd(here, sizeof here)) return name;
   return std::string(here) + "/" + name;
+}
+
+// The absolute name without "." and ".." steps: one output, one name.
+std::string normal_name(const std::string &name) {
+  return std::filesystem::path(absolute_name(name)).lexically_normal().string();
+}
+
+// Outputs of a run that are complete and wait for its end under their
+// temporary names, by name from the root folder: the name as opened (for
+// messages), the temporary file from the root folder, and the process that
+// wrote them.
+struct Finished_output {
+  std::string given, partial;
+  pid_t owner;
+};
+std::unordered_map<std::string, Finished_output> finished_outputs;
+pid_t run_process = 0;  // the process whose run keeps its outputs back (0: none)
+
+bool keeps_outputs_back() { return run_process == getpid() && !clean_exit_started; }
+
+// Keeps a complete stream's file back until the run ends; an output written
+// again replaces the earlier file. Ending signals are held by the caller.
+void keep_back(const Output_stream &o) {
+  Finished_output &f = finished_outputs[normal_name(o.name)];
+  if (f.owner == getpid()) remove(f.partial.c_str());
+  f = {o.name, normal_name(o.partial), getpid()};
+  watch_finished_file(f.partial.c_str());
+}
+
+// A complete stream's file: kept back within a run, else given its name at
+// once. The reason when the rename failed (the file is then removed), else 0.
+int put_in_place(const Output_stream &o) {
+  sigset_t before;
+  hold_ending_signals(&before);
+  int error = 0;
+  if (keeps_outputs_back()) {
+    keep_back(o);
+  } else if (rename(o.partial.c_str(), o.name.c_str()) != 0) {
+    error = errno;
+    remove(o.partial.c_str());
+  }
+  forget_partial_file(o.partial.c_str());
+  release_ending_signals(&before);
+  return error;
+}
+
+// The outputs this process kept back take their names (keep) or are removed,
+// all in one step that no stop interrupts. A rename that fails ends the run
+// naming the first such file (the others are in place).
+void place_finished_outputs(bool keep) {
+  const pid_t self = getpid();
+  sigset_t before;
+  hold_ending_signals(&before);
+  std::string failed;
+  int error = 0;
+  for (auto it = finished_outputs.begin(); it != finished_outputs.end();) {
+    const Finished_output &f = it->second;
+    if (f.owner != self) {
+      ++it;
+      continue;
+    }
+    if (!keep || rename(f.partial.c_str(), it->first.c_str()) != 0) {
+      if (keep && failed.empty()) {
+        failed = f.given;
+        error = errno;
+      }
+      remove(f.partial.c_str());
+    }
+    it = finished_outputs.erase(it);
+  }
+  forget_finished_files();
+  release_ending_signals(&before);
+  if (!failed.empty()) output_failed(failed, error);
+}
+
+// The file that holds what the run wrote under the name (expanded).
+std::string in_progress(const std::string &name) {
+  if (finished_outputs.empty() || name.empty()) return name;
+  auto it = finished_outputs.find(normal_name(name));
+  return it == finished_outputs.end() ? name : it->second.partial;
+}
+
+// Forgets a kept-back output of the name, removing its file; 1 when there
+// was one.
+int drop_finished_output(const std::string &name) {
+  if (finished_outputs.empty()) return 0;
+  auto it = finished_outputs.find(normal_name(name));
+  if (it == finished_outputs.end() || it->second.owner != getpid()) return 0;
+  remove(it->second.partial.c_str());
+  finished_outputs.erase(it);
+  return 1;
+}
+
+// At the end of the process: streams closed without vfclose are complete
+// when the process ends well, and with the outputs kept back take their
+// names; after a failed or stopped process their files go.
+void settle_output_streams(int) {
+  const pid_t self = getpid();
+  const bool ended_well = global_exit_signal == 0;
+  sigset_t before;
+  hold_ending_signals(&before);
+  bool flushed = false;
+  for (const Output_stream &o : output_streams) {
+    if (o.owner != self || o.partial.empty()) continue;
+    if (ended_well) {
+      // the stream may have been closed with fclose: every open one is flushed
+      if (!flushed) fflush(nullptr);
+      flushed = true;
+      keep_back(o);
+    } else {
+      remove(o.partial.c_str());
+    }
+    forget_partial_file(o.partial.c_str());
+  }
+  output_streams.clear();
+  release_ending_signals(&before);
+  run_process = 0;
+  place_finished_outputs(ended_well);
 }
 
 // Opens name for writing under a new temporary name beside it; null when
@@ -200,8 +300,7 @@ FILE *open_output(const std::string &name, const char *mode) {
   step_added = true;
   for (auto it = output_streams.begin(); it != output_streams.end(); ++it)
     if (it->fp == fp) {  // a stream closed with fclose: its file is complete
-      if (!it->partial.empty() && rename(it->partial.c_str(), it->name.c_str()) != 0) remove(it->partial.c_str());
-      if (!it->partial.empty()) forget_partial_file(it->partial.c_str());
+      if (!it->partial.empty()) put_in_place(*it);
       output_streams.erase(it);
       break;
     }
@@ -225,6 +324,7 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
     n = local;
   } else {
     n = expand_home(name);
+    if (mode[0] != 'w') n = in_progress(n);
   }
 
   const char *c = n.c_str();
@@ -341,24 +441,25 @@ FILE *close_output_stream(FILE *fp) {
   }
   const Output_stream o = *it;
   output_streams.erase(it);
-  if (!o.partial.empty()) {
-    // the file takes its name and joins the run's finished files at once:
-    // a stop in between would leave it
-    const std::string finished = absolute_name(o.name);
-    sigset_t before;
-    hold_ending_signals(&before);
-    if (!failed && rename(o.partial.c_str(), o.name.c_str()) != 0) {
-      failed = true;
-      error = errno;
-    }
-    if (failed) remove(o.partial.c_str());
-    else watch_finished_file(finished.c_str());
+  if (!o.partial.empty() && failed) {
+    remove(o.partial.c_str());
     forget_partial_file(o.partial.c_str());
-    release_ending_signals(&before);
+  } else if (!o.partial.empty() && (error = put_in_place(o)) != 0) {
+    failed = true;
   }
   if (failed) output_failed(o.name, error);
   return nullptr;
 }
+
+void begin_run_outputs() { run_process = getpid(); }
+
+void end_run_outputs(int ended_well) {
+  if (run_process != getpid()) return;
+  run_process = 0;
+  place_finished_outputs(ended_well != 0);
+}
+
+std::string written_file_name(const char *name) { return name ? in_progress(expand_home(name)) : std::string(); }
 
 int is_no_file_name(const char *name) { return name && is_null_name(name); }
 
@@ -406,7 +507,6 @@ void refuse_output_over_input(const char *option, const char *output, const char
 }
 
 void set_run_inputs(const char *const *inputs, int n) {
-  forget_finished_files();
   run_inputs.clear();
   for (int i = 0; inputs && i < n; i++) {
     struct stat s;
@@ -472,8 +572,8 @@ int file_exists(const char *directory, const char *name) {
   if (!name) return 0;
   if (directory && strcmp(directory, "CACHE") == 0)
     return is_regular_file(name) || is_regular_file(cache_prefix + name);
-  if (directory) return is_regular_file(std::string(directory) + "/" + name);
-  return is_regular_file(name);
+  if (directory) return is_regular_file(in_progress(std::string(directory) + "/" + name));
+  return is_regular_file(in_progress(name));
 }
 
 std::string not_a_file_kind(const char *name) {
@@ -491,7 +591,7 @@ char *check_file_exists(const char *name) {
   static std::string result;
   if (!name || !name[0] || name[0] == '-') return nullptr;
   if (strstr(name, "tp://")) return check_url_exists(name);
-  result = expand_home(name);
+  result = in_progress(expand_home(name));
   if (filename_is_special(result.c_str())) return &result[0];
   if (one_of(result.c_str(), {"no", "NO", "No", "NO_FILE", "no_file"})) return nullptr;
   if (is_input_file(result)) return &result[0];
@@ -503,8 +603,10 @@ char *check_file_exists(const char *name) {
 }
 
 char *file2string(const char *name) {
-  if (!name || !is_input_file(name)) return nullptr;
-  File_text text(name);
+  if (!name) return nullptr;
+  const std::string file = in_progress(name);
+  if (!is_input_file(file)) return nullptr;
+  File_text text(file.c_str());
   if (!text.opened()) return nullptr;
   return new_string(std::string(text.text()));
 }
@@ -518,9 +620,11 @@ char **file2lines(const char *name) {
 }
 
 char ***file2list(const char *name, const char *separators) {
-  if (!name || !is_input_file(name)) return nullptr;
-  FILE *fp = open_kept_text(name);
-  if (!fp) fp = fopen(name, "r");
+  if (!name) return nullptr;
+  const std::string file = in_progress(name);
+  if (!is_input_file(file)) return nullptr;
+  FILE *fp = open_kept_text(file.c_str());
+  if (!fp) fp = fopen(file.c_str(), "r");
   if (!fp) return nullptr;
   std::vector<char **> rows;
   char *buf = nullptr;
@@ -580,8 +684,10 @@ int echo(const char *text, const char *name) {
 }
 
 FILE *display_file_content(FILE *fp, const char *name) {
-  if (!name || !is_regular_file(name)) return nullptr;
-  FILE *in = fopen(name, "rb");
+  if (!name) return nullptr;
+  const std::string file = in_progress(name);
+  if (!is_regular_file(file)) return nullptr;
+  FILE *in = fopen(file.c_str(), "rb");
   if (!in) return nullptr;
   if (fp) copy_stream(in, fp);
   fclose(in);
@@ -603,22 +709,28 @@ int file_cat(const char *from, const char *to) {
   return 1;
 }
 
+// The copy is written like every output (vfopen): a failed write ends the
+// run naming it, and within a run it takes its place at the end.
 int util_copy(const char *from, const char *to) {
-  if (!from || !to || !is_regular_file(from)) return 0;
-  refuse_output_over_run_input(nullptr, to);
-  FILE *in = fopen(from, "rb");
-  FILE *out = in ? open_output_stream(to, "wb") : nullptr;
-  bool ok = in && out && copy_stream(in, out);
-  if (in) fclose(in);
-  if (out && fclose(out) != 0) ok = false;
-  return ok ? 1 : 0;
+  if (!from || !to) return 0;
+  const std::string source = in_progress(from);
+  if (!is_regular_file(source)) return 0;
+  FILE *in = fopen(source.c_str(), "rb");
+  FILE *out = in ? open_name(to, "w", false) : nullptr;
+  if (!out) {
+    if (in) fclose(in);
+    return 0;
+  }
+  copy_stream(in, out);
+  const bool read = !ferror(in);
+  fclose(in);
+  vfclose(out);
+  return read ? 1 : 0;
 }
 
+// A copy, then the source goes: the file takes its new name as every output.
 int util_rename(const char *from, const char *to) {
-  if (!from || !to || !is_regular_file(from)) return 0;
-  refuse_foreign_link(to);  // the rename would replace another user's link
-  if (rename(from, to) == 0) return 1;
-  if (!util_copy(from, to)) return 0;  // another file system
+  if (!util_copy(from, to)) return 0;
   remove(from);
   return 1;
 }
@@ -633,10 +745,12 @@ int delete_file(const char *name) {
   return remove(name) == 0;
 }
 
+// A file that the run wrote under the name and keeps back goes too.
 int vremove(const char *name) {
   if (!name) return 0;
   if (strchr(name, '*')) return vremove2(name);
-  if (!is_regular_file(name)) return 0;
+  const int dropped = drop_finished_output(name);
+  if (!is_regular_file(name)) return dropped;
   return remove(name) == 0;
 }
 

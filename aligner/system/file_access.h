@@ -20,13 +20,14 @@ const char *get_stdin_copy();
 int is_stdin_copy(const char *name);
 
 // Opening for writing ("w") writes under a temporary name beside the file
-// ("." name ".XXXXXX"), which takes the file's name when close_output_stream
-// finds the stream complete; a run that fails or ends on a signal leaves the
-// file as it was. A file that took its name so is removed when the process
-// is stopped (TERM, INT, HUP) before its run is over (set_run_inputs). Files
-// of the run's temporary folder, special names and names that are not plain
-// files (devices, pipes, the user's own links) are written in place. Every
-// name opened for writing or appending follows the link rule of
+// ("." name ".XXXXXX"); a run that fails or ends on a signal leaves the file
+// as it was. Outside a run a complete stream takes the file's name when
+// close_output_stream closes it; within a run (begin_run_outputs) it keeps
+// its temporary name until the run ends. Files of the run's temporary
+// folder, special names and names that are not plain files (devices, pipes,
+// the user's own links) are written in place. Reading or appending a name
+// that the run finished reaches the file the run wrote (written_file_name).
+// Every name opened for writing or appending follows the link rule of
 // output_open.h: another user's link ends the run before anything is
 // written.
 FILE *vfopen(const char *name, const char *mode);
@@ -39,6 +40,23 @@ void write_failure_exit(const char *name);
 // left open). A failed write ends the run with "CANNOT WRITE <name>" and
 // leaves no partial file. Returns null (stdout: stdout).
 FILE *close_output_stream(FILE *fp);
+// The outputs of a run replace the earlier files together, when it ends
+// well. From begin_run_outputs on, the files that this process finishes
+// keep their temporary names; end_run_outputs(1) gives them all their names
+// in one step, with the ending signals (TERM, INT, HUP) held, and
+// end_run_outputs(0) removes them. A run stopped by one of those signals, or
+// ended with another status than 0, removes them too: every earlier file of
+// those names stays as it was. The exit handler's own files (the error
+// dump) and those of forked children take their names when closed. A name
+// that takes no name before the end (the rename fails) ends the run with
+// "CANNOT WRITE <name>".
+void begin_run_outputs();
+void end_run_outputs(int ended_well);
+// The file that holds what this run wrote under name: the temporary file of
+// an output it finished and has not yet put in place, else the name ("~"
+// expanded). vfopen for reading or appending, the existence tests and the
+// whole-file readers of this module go through it.
+std::string written_file_name(const char *name);
 
 int file_exists(const char *directory, const char *name);
 // What an existing name is when it is no file that can be read as an input
@@ -67,9 +85,7 @@ void refuse_output_over_input(const char *option, const char *output, const char
 // The run's input files (null entries skipped; n = 0 forgets them), set by
 // each run before it writes: vfopen refuses to open one of them for writing
 // or appending ("the output would write ..."), and the writers of several
-// files check all their names first (refuse_output_over_run_input). Each
-// call also keeps the files finished so far from removal on a stop (a run
-// begins or is over).
+// files check all their names first (refuse_output_over_run_input).
 void set_run_inputs(const char *const *inputs, int n);
 void refuse_output_over_run_input(const char *option, const char *output);
 // 1 when the two output names reach one file: the same existing file, or

@@ -93,7 +93,7 @@ void record_in_dump(const char *kind, const char *format, const char *name) {
   if (!fp) return;
   fprintf(fp, "<file>\n<stream>output</stream>\n<type>%s</type>\n<format>%s</format>\n<name>%s</name>\n<content>\n",
           kind, format, name);
-  copy_file_bytes(fp, name);
+  copy_file_bytes(fp, written_file_name(name).c_str());  // what the run wrote, in place or not yet
   fprintf(fp, "</content>\n</file>\n");
   fclose(fp);
 }

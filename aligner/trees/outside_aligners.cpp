@@ -49,6 +49,14 @@ Tree_node_lists read_outside_tree(const char *program, int status, const std::st
   return read_tree(tree.c_str(), &n_internal, n, names);
 }
 
+// The tree an outside program wrote in the temporary folder, copied to the
+// tree file the run names (written as every output: it takes its place
+// when the run ends well).
+void keep_outside_tree(const std::string &tree, const char *tree_file) {
+  if (!tree_file || is_no_file_name(tree_file)) return;
+  if (!util_copy(tree.c_str(), tree_file)) write_failure_exit(tree_file);
+}
+
 // Reads an outside alignment into A (emptied) keeping A's set link; A
 // unchanged and null when the program failed or the file is missing.
 Alignment *read_outside_aln(Alignment *A, int status, const std::string &out) {
@@ -94,11 +102,13 @@ Tree_node_lists seq2cw_tree(Sequence *S, const char *tree_file) {
 }
 
 Tree_node_lists aln2cw_tree(Alignment *A, const char *tree_file) {
-  const std::string in = vtmpnam(nullptr), tree = tree_file ? tree_file : vtmpnam(nullptr);
+  const std::string in = vtmpnam(nullptr), tree = vtmpnam(nullptr);
   output_fasta_aln(in.c_str(), A);
   const int status = run_outside("clustalw", {"-infile=" + in, "-newtree=" + tree, "-tree"});
   remove_clustalw_files(in);
-  return read_outside_tree("clustalw", status, tree, A->nseq, A->name);
+  Tree_node_lists T = read_outside_tree("clustalw", status, tree, A->nseq, A->name);
+  keep_outside_tree(tree, tree_file);
+  return T;
 }
 
 Tree_node_lists seq2co_tree(Sequence *S, const char *tree_file) {
@@ -108,10 +118,12 @@ Tree_node_lists seq2co_tree(Sequence *S, const char *tree_file) {
   Alignment *A = seq2aln(S, nullptr, 1);
   main_output_fasta_seq(seq_file.c_str(), A, 0);
   free_aln(A);
-  const std::string tree = tree_file ? tree_file : vtmpnam(nullptr);
+  const std::string tree = vtmpnam(nullptr);
   const int status = run_outside("clustalo", {"--in", seq_file, "--guidetree-out", tree, "--force", "--threads=1"});
   fprintf(stderr, "Done]");
-  return read_outside_tree("clustalo", status, tree, S->nseq, S->name);
+  Tree_node_lists T = read_outside_tree("clustalo", status, tree, S->nseq, S->name);
+  keep_outside_tree(tree, tree_file);
+  return T;
 }
 
 /* Outside and quick alignments */

@@ -399,6 +399,35 @@ TEST(AlignmentRun, OldGuideTreeStaysUntilTheNewOneIsWritten) {
                                              "seq10"}));
 }
 
+// With -usetree, -newtree names where the tree used is written, byte for
+// byte as read, and announced as the guide tree; a -newtree that names the
+// given file leaves it as it is, and "no" writes nothing.
+TEST(AlignmentRun, NewtreeBesideUsetreeWritesTheTreeUsed) {
+  const std::string given_tree =
+      "(seq1:0.1,(seq2:0.1,(seq3:0.1,(seq4:0.1,(seq5:0.1,(seq6:0.1,(seq7:0.1,(seq8:0.1,(seq9:0.1,seq10:0.1):0.1)"
+      ":0.1):0.1):0.1):0.1):0.1):0.1):0.1);\n";
+  struct Case {
+    std::string newtree, written;  // -newtree value, the file that then holds the tree ("" for none)
+  };
+  for (const Case &c : {Case{"asked.dnd", "asked.dnd"}, Case{"given.dnd", ""}, Case{"no", ""}}) {
+    Sandbox box;
+    box.write("given.dnd", given_tree);
+    const Zorvak_run run = box.run({DATA + "/ten.fa", "-usetree", "given.dnd", "-newtree", c.newtree, "-method",
+                                    "fast_pair", "-n_core", "1", "-output", "fasta_aln", "-outfile", "ten.fa_aln"});
+    ASSERT_EQ(run.status, 0) << c.newtree << "\n" << run.err;
+    EXPECT_NE(run.err.find("READ PRECOMPUTED TREE: given.dnd"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(box.path("given.dnd")), given_tree) << c.newtree;
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(box.dir())) names.insert(e.path().filename());
+    std::set<std::string> expected = {"home", "tmp", "given.dnd", "ten.fa_aln"};
+    if (!c.written.empty()) expected.insert(c.written);
+    EXPECT_EQ(names, expected) << c.newtree;
+    if (c.written.empty()) continue;
+    EXPECT_EQ(read_file(box.path(c.written)), given_tree);
+    EXPECT_NE(run.err.find("Format= newick          Name= " + c.written), std::string::npos) << run.err;
+  }
+}
+
 // A set of one sequence is written as it is: no library, no guide tree.
 TEST(AlignmentRun, OneSequenceIsWrittenWithoutTree) {
   Sandbox box;

@@ -64,6 +64,10 @@ int Sandbox::start(const std::vector<std::string> &args, const std::vector<std::
 
   std::string program = ZORVAK_BIN;
   std::vector<std::string> words = {program};
+  if (file_size_ > 0) {
+    program = "/usr/bin/prlimit";  // which runs zorvak in its own place (same pid)
+    words = {program, "--fsize=" + std::to_string(file_size_), ZORVAK_BIN};
+  }
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(&w[0]);

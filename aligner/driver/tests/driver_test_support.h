@@ -29,9 +29,13 @@ class Sandbox {
   int start(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
             const std::string &input = "") const;
   Zorvak_run finish(int pid) const;
+  // Later runs start under a file-size limit of that many bytes (prlimit;
+  // 0: none).
+  void limit_file_size(long bytes) { file_size_ = bytes; }
 
  private:
   std::string dir_;
+  long file_size_ = 0;
 };
 
 std::string read_file(const std::string &path);

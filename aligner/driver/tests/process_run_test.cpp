@@ -1,16 +1,19 @@
 // Runs of the built zorvak and the processes it forks: a run ended by
 // SIGTERM ends its children with it and leaves nothing in a lock directory
-// of the user's, nor any of its outputs; the number of workers is capped at
-// the usable cores.
+// of the user's; a stopped or failed run leaves every earlier output as it
+// was, and one that ends well replaces them all; the number of workers is
+// capped at the usable cores.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,24 +98,91 @@ TEST(ProcessRun, TermEndsTheChildrenAndLeavesTheLockDirectoryEmpty) {
   EXPECT_EQ(run.err.find("COREDUMP"), std::string::npos) << run.err;
 }
 
-// A run stopped after it wrote its guide tree leaves neither the tree nor
-// any other output (nor a partial file).
-TEST(ProcessRun, AStoppedRunLeavesNoOutput) {
-  Sandbox box;
-  box.write("tw.fa", random_proteins(24, 120, 7));
-  const int pid = box.start({"tw.fa", "-n_core", "1", "-quiet"});
-  ASSERT_GT(pid, 0);
-  const std::string tree = box.path("tw.dnd");
-  const bool written = within(120, [&] { return path_exists(tree); });
-  kill(pid, SIGTERM);
-  const Zorvak_run run = box.finish(pid);
-  ASSERT_TRUE(written) << run.err;
-  if (run.status == 0) GTEST_SKIP() << "the run ended before the stop reached it";
-  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
-  std::vector<std::string> left;
-  for (const std::string &name : entries(box.dir()))
-    if (name != "tw.fa" && name != "home" && name != "tmp" && name != ".out" && name != ".err") left.push_back(name);
-  EXPECT_EQ(left, std::vector<std::string>()) << run.err;
+// n proteins of length len with names of 30 characters, which the Clustal
+// output repeats in every block: the alignment is larger than the input.
+std::string long_named_proteins(int n, int len, unsigned seed) {
+  std::string text = random_proteins(n, len, seed), named;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    named += (line[0] == '>' ? line + std::string(30 - line.size(), 'x') : line) + "\n";
+  return named;
+}
+
+// How a run ends, and what it leaves: the outputs it writes (each with an
+// earlier file of its name) are replaced together when it ends well, and
+// all left as they were when it is stopped or fails.
+struct Run_ending {
+  const char *what;
+  std::vector<std::string> args;     // after the program word, in the folder of run.fa
+  std::vector<std::string> outputs;  // files the run writes
+  int stop;                          // signal sent while the progressive phase runs (0: none)
+  long file_size;                    // file-size limit (0: none)
+  int status;
+  const char *message;  // part of the standard error ("": not checked)
+};
+
+// The engine "hh_pair_wise" runs hhmake at every merge of the progressive
+// phase: this one says that it runs and waits to be stopped.
+const char *const waiting_hhmake = "#!/bin/sh\n: > \"$ZV_TEST_MARK\"\nexec sleep 300\n";
+
+TEST(ProcessRun, OutputsAreReplacedTogetherOnlyByARunThatEndsWell) {
+  auto aligner = [](std::vector<std::string> more) {
+    more.insert(more.begin(), {"run.fa", "-n_core", "1"});
+    return more;
+  };
+  const std::vector<std::string> outputs = {"run.aln", "run.dnd", "run.html"};
+  const std::vector<std::string> hh = aligner({"-method", "fast_pair", "-dp_mode", "hh_pair_wise"});
+  // one file per row, named after it; the last row is too long for the limit
+  const std::vector<std::string> rows = {"-other_pg", "seq_reformat", "-in", "rows.fa", "-output", "fasta_seq1"};
+  std::vector<std::string> row_files = {"long.seq"};
+  for (int s = 0; s < 12; s++) row_files.push_back(("p" + std::to_string(s) + std::string(30, 'x')).substr(0, 29) + ".seq");
+  const std::vector<std::string> rapsel = {"-other_pg", "rapsel", "-i", "run.fa", "-o", "out.fa", "--tree_out",
+                                           "-b", "ktup", "-a"};
+  const std::vector<Run_ending> endings = {
+      {"INT in the progressive phase", hh, outputs, SIGINT, 0, 128 + SIGINT, ""},
+      {"TERM in the progressive phase", hh, outputs, SIGTERM, 0, 128 + SIGTERM, ""},
+      {"HUP in the progressive phase", hh, outputs, SIGHUP, 0, 128 + SIGHUP, ""},
+      {"the alignment over the file-size limit", aligner({"-quiet"}), outputs, 0, 4000, 1,
+       "CANNOT WRITE run.aln\nrun.aln: File too large"},
+      {"the alignment on a full device", aligner({"-output", "aln", "-outfile", "/dev/full", "-quiet"}), outputs, 0, 0,
+       1, "CANNOT WRITE /dev/full"},
+      {"seq_reformat's last row over the file-size limit", rows, row_files, 0, 3000, 1,
+       "CANNOT WRITE long.seq\nlong.seq: File too large"},
+      {"rapsel's work over the file-size limit", rapsel, {"out.fa", "out.fa.tree"}, 0, 3000, 1, "File too large"},
+      {"an aligner run that ends well", aligner({}), outputs, 0, 0, 0, ""},
+      {"a seq_reformat run that ends well", rows, row_files, 0, 0, 0, ""},
+      {"a rapsel run that ends well", rapsel, {"out.fa", "out.fa.tree"}, 0, 0, 0, ""},
+  };
+  for (const Run_ending &e : endings) {
+    Sandbox box;
+    const std::string proteins = long_named_proteins(12, 300, 11);
+    box.write("run.fa", proteins);
+    box.write("rows.fa", proteins + long_named_proteins(1, 5000, 3).replace(1, 29, "long"));
+    for (const std::string &name : e.outputs) box.write(name, "earlier " + name + "\n");
+    const std::string mark = box.path("hhmake.runs");
+    box.write("bin/hhmake", waiting_hhmake);
+    chmod(box.path("bin/hhmake").c_str(), 0755);
+    box.limit_file_size(e.file_size);
+    const int pid = box.start(e.args, {"PATH=" + box.path("bin") + ":" + getenv("PATH"), "ZV_TEST_MARK=" + mark});
+    ASSERT_GT(pid, 0) << e.what;
+    bool tree_kept_back = false;
+    if (e.stop) {
+      const bool merging = within(120, [&] { return path_exists(mark); });
+      for (const std::string &name : entries(box.dir())) tree_kept_back |= name.rfind(".run.dnd.", 0) == 0;
+      kill(pid, e.stop);
+      EXPECT_TRUE(merging) << e.what;
+    }
+    const Zorvak_run run = box.finish(pid);
+    EXPECT_EQ(run.status, e.status) << e.what << "\n" << run.err;
+    EXPECT_NE(run.err.find(e.message), std::string::npos) << e.what << "\n" << run.err;
+    EXPECT_TRUE(tree_kept_back || !e.stop) << e.what << ": the new tree waits under its temporary name";
+    for (const std::string &name : e.outputs) {
+      const std::string text = read_file(box.path(name)), earlier = "earlier " + name + "\n";
+      EXPECT_EQ(text == earlier, e.status != 0) << e.what << ": " << name;
+      EXPECT_FALSE(text.empty()) << e.what << ": " << name;
+    }
+    for (const std::string &name : entries(box.dir())) EXPECT_NE(name[0], '.') << e.what << ": " << name;
+  }
 }
 
 // A processor count above the cores the run may use is cut to those cores,

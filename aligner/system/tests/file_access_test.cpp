@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -468,39 +470,137 @@ TEST(OutputFilesDeathTest, ARunEndingOnASignalLeavesNoPartialFile) {
   }
 }
 
-// A stopped run leaves none of the files it finished either, also after a
-// change of folder; a run that is over keeps them, and a file that took its
-// name before the run began is not the run's.
-TEST(OutputFilesDeathTest, AStoppedRunLeavesNoFileItFinished) {
-  const std::string dir = new_test_dir("stopped");
-  const std::string name = dir + "done.fa", before = dir + "before.fa", kept = dir + "kept.fa";
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+// How a run that wrote two outputs over earlier files in dir ends, and
+// whether the outputs then replace the earlier files (all of them) or leave
+// them as they were (all of them).
+struct Run_ending {
+  const char *what;
+  int status;
+  bool replaced;
+  void (*end)(const std::string &dir);
+};
+
+void write_file_too_large(const std::string &dir) {
+  struct rlimit limit = {64, 64};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) exit(2);
+  FILE *fp = vfopen((dir + "big.html").c_str(), "w");
+  fputs(std::string(1000, 'x').c_str(), fp);
+  vfclose(fp);
+}
+
+const Run_ending run_endings[] = {
+    {"stopped by TERM", 128 + SIGTERM, false, [](const std::string &) { raise(SIGTERM); }},
+    {"stopped by INT", 128 + SIGINT, false, [](const std::string &) { raise(SIGINT); }},
+    {"stopped by HUP", 128 + SIGHUP, false, [](const std::string &) { raise(SIGHUP); }},
+    {"a write over the file-size limit", 1, false, write_file_too_large},
+    {"a fatal error", 1, false, [](const std::string &) { myexit(1); }},
+    {"a run that returns a failure", 0, false, [](const std::string &) { end_run_outputs(0); }},
+    {"a run that ends well, then a stop", 128 + SIGTERM, true,
+     [](const std::string &) {
+       end_run_outputs(1);
+       raise(SIGTERM);
+     }},
+    {"a process that ends well", 0, true, [](const std::string &) { myexit(0); }},
+};
+
+// Within a run, finished outputs wait under their temporary names and replace
+// the earlier files together when it ends well; a run that is stopped, fails
+// or ends with a failure leaves every earlier file as it was, and no
+// temporary file. A change of folder in between changes nothing.
+TEST(OutputFilesDeathTest, ARunReplacesItsOutputsTogetherWhenItEndsWell) {
+  for (const Run_ending &e : run_endings) {
+    const std::string dir = new_test_dir("ending");
+    write_text(dir + "run.dnd", "old tree\n");
+    write_text(dir + "run.aln", "old alignment\n");
     EXPECT_EXIT(
         {
           set_exit_and_signal_handlers();
-          vfclose(vfopen(before.c_str(), "w"));
-          set_run_inputs(nullptr, 0);
           if (chdir(dir.c_str()) != 0) exit(2);
-          FILE *fp = vfopen("done.fa", "w");
-          fputs(">a\nAC\n", fp);
-          vfclose(fp);
+          begin_run_outputs();
+          for (const char *name : {"run.dnd", "run.aln"}) {
+            FILE *fp = vfopen(name, "w");
+            fprintf(fp, "new %s\n", name);
+            vfclose(fp);
+          }
           if (chdir("/") != 0) exit(2);
-          raise(sig);
+          e.end(dir);
+          exit(0);
         },
-        testing::ExitedWithCode(128 + sig), "");
-    EXPECT_FALSE(path_exists(name)) << sig;
-    EXPECT_TRUE(path_exists(before)) << sig;
-    EXPECT_EQ(partial_files(dir, "done.fa"), 0);
+        testing::ExitedWithCode(e.status), "")
+        << e.what;
+    EXPECT_EQ(read_text(dir + "run.dnd"), e.replaced ? "new run.dnd\n" : "old tree\n") << e.what;
+    EXPECT_EQ(read_text(dir + "run.aln"), e.replaced ? "new run.aln\n" : "old alignment\n") << e.what;
+    for (const char *name : {"run.dnd", "run.aln", "big.html"}) EXPECT_EQ(partial_files(dir, name), 0) << e.what;
+    EXPECT_FALSE(path_exists(dir + "big.html")) << e.what;
   }
+}
+
+// While the run goes on, the process reads and appends what it wrote under
+// the output's name; a name written twice keeps the last text, and a copy or
+// a removal of an output reaches the file the run wrote.
+TEST(OutputFiles, TheRunReachesTheOutputsItKeepsBack) {
+  const std::string dir = new_test_dir("kept_back");
+  const std::string tree = dir + "run.dnd", copy = dir + "copy.dnd", gone = dir + "gone.txt";
+  write_text(tree, "old\n");
+  begin_run_outputs();
+  for (const char *text : {"first\n", "(a,b);\n"}) {
+    FILE *fp = vfopen(tree.c_str(), "w");
+    fputs(text, fp);
+    vfclose(fp);
+  }
+  EXPECT_EQ(partial_files(dir, "run.dnd"), 1);
+  EXPECT_EQ(read_text(tree), "old\n");
+  expect_first_line(tree.c_str(), "(a,b);\n");
+  FILE *fp = vfopen(tree.c_str(), "a");
+  fputs("(b,a);\n", fp);
+  vfclose(fp);
+  char *text = file2string(tree.c_str());
+  EXPECT_STREQ(text, "(a,b);\n(b,a);\n");
+  vfree(text);
+  EXPECT_NE(check_file_exists(tree.c_str()), nullptr);
+  EXPECT_EQ(file_exists(nullptr, tree.c_str()), 1);
+  EXPECT_EQ(read_text(written_file_name(tree.c_str())), "(a,b);\n(b,a);\n");
+  EXPECT_EQ(util_copy(tree.c_str(), copy.c_str()), 1);
+  EXPECT_FALSE(path_exists(copy));
+  vfclose(vfopen(gone.c_str(), "w"));
+  EXPECT_EQ(vremove(gone.c_str()), 1);
+  EXPECT_EQ(partial_files(dir, "gone.txt"), 0);
+  end_run_outputs(1);
+  EXPECT_EQ(read_text(tree), "(a,b);\n(b,a);\n");
+  EXPECT_EQ(read_text(copy), "(a,b);\n(b,a);\n");
+  EXPECT_EQ(written_file_name(tree.c_str()), tree);
+  EXPECT_FALSE(path_exists(gone));
+  for (const char *name : {"run.dnd", "copy.dnd", "gone.txt"}) EXPECT_EQ(partial_files(dir, name), 0);
+  // after the run, a file takes its name when it is closed
+  vfclose(vfopen(gone.c_str(), "w"));
+  EXPECT_TRUE(path_exists(gone));
+}
+
+// A forked child of the run and the exit handler's own files (the error
+// dump) take their names when closed: nothing of theirs waits for an end
+// that is not theirs.
+TEST(OutputFilesDeathTest, ChildrenAndTheExitHandlerWriteTheirFilesAtOnce) {
+  const std::string dir = new_test_dir("at_once");
+  const std::string child = dir + "child.txt", dump = dir + "dump.txt";
   EXPECT_EXIT(
       {
         set_exit_and_signal_handlers();
-        vfclose(vfopen(kept.c_str(), "w"));
-        set_run_inputs(nullptr, 0);  // the run is over
-        raise(SIGTERM);
+        begin_run_outputs();
+        const pid_t pid = fork();
+        if (pid == 0) {
+          vfclose(vfopen(child.c_str(), "w"));
+          _exit(path_exists(child) ? 0 : 4);
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) exit(5);
+        if (WEXITSTATUS(status) != 0) exit(WEXITSTATUS(status));
+        clean_exit_started = 1;
+        vfclose(vfopen(dump.c_str(), "w"));
+        _exit(path_exists(dump) ? 0 : 6);
       },
-      testing::ExitedWithCode(128 + SIGTERM), "");
-  EXPECT_TRUE(path_exists(kept));
+      testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(path_exists(child));
+  EXPECT_TRUE(path_exists(dump));
 }
 
 TEST(OutputFilesDeathTest, AFailedRunLeavesNoPartialFile) {
