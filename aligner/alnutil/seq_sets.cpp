@@ -259,8 +259,12 @@ char *namesake_union(const char *a, const char *b) {
     joined = lb;
   } else {
     const size_t a_then_b = scan_text(la, lb).tail, b_then_a = scan_text(lb, la).tail;
+    // an end overlap that a pairing of the two explains better (more pairs
+    // than residues of the shorter left unpaired, by more than the overlap)
+    // is chance: the namesakes differ
     const size_t overlap = std::max(a_then_b, b_then_a);
-    if (overlap == 0 || overlap < std::max(one_gap_pairs(la, lb), greedy_pairs(la, lb))) return nullptr;
+    const size_t pairs = std::max(one_gap_pairs(la, lb), greedy_pairs(la, lb));
+    if (overlap == 0 || 2 * pairs > overlap + std::min(la.size(), lb.size())) return nullptr;
     joined = b_then_a >= a_then_b ? lb + la.substr(b_then_a) : la + lb.substr(a_then_b);
   }
   // each residue in the case it was given in, b's where both give one

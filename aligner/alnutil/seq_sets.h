@@ -26,9 +26,10 @@ Sequence *add_sequence(Sequence *from, Sequence *to, int i);
 // when it holds the other's residues in order (equal, a prefix, a piece, or
 // residues missing inside), else the two joined at their longest end
 // overlap (b's end on a's start or a's end on b's start, b first when both
-// are as long), unless that overlap is empty or holds fewer residues than
-// the two are found to pair otherwise (aligned with one gap at most, or
-// paired greedily): then they are namesakes that differ. New gap-free
+// are as long), unless that overlap is empty or a pairing of the two
+// found otherwise (aligned with one gap at most, or paired greedily) leaves
+// fewer residues of the shorter unpaired than it pairs, by more than the
+// overlap: then they are namesakes that differ. New gap-free
 // string (vfree), each residue in the case a gives it, b's where b has it
 // too; null when they differ.
 char *namesake_union(const char *a, const char *b);

@@ -450,12 +450,7 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
       return nullptr;
     }
     if (!by_place) continue;
-    if (block.size() != n) {
-      report_uneven_block(file, block, blocks[0], seen, b + 1 == blocks.size());
-      *status = 1;
-      return nullptr;
-    }
-    for (size_t k = 0; k < n; k++) {
+    for (size_t k = 0; k < n; k++) {  // by place: every block lists the first's names
       names[k] = block[k].name;
       rows[k] += block[k].piece;
     }

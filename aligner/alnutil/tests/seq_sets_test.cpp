@@ -110,8 +110,7 @@ std::string union_of(const std::string &a, const std::string &b) {
 }
 
 // A protein of n residues drawn from seed.
-std::string protein(size_t n, unsigned seed) {
-  const std::string aa = "ACDEFGHIKLMNPQRSTVWY";
+std::string protein(size_t n, unsigned seed, const std::string &aa = "ACDEFGHIKLMNPQRSTVWY") {
   std::mt19937 rng(seed);
   std::string s;
   for (size_t i = 0; i < n; i++) s += aa[rng() % aa.size()];
@@ -125,6 +124,8 @@ TEST(SeqSets, NamesakeUnionBySearch) {
   const std::string big = protein(100000, 3);
   std::string big_changed = big;
   big_changed[50000] = big[50000] == 'W' ? 'Y' : 'W';
+  // pieces whose unshared parts pair often by chance
+  const std::string dna = protein(1700, 5, "acgt"), chain = protein(1900, 7);
   struct Case {
     const char *what;
     std::string a, b, expected;
@@ -150,6 +151,8 @@ TEST(SeqSets, NamesakeUnionBySearch) {
       {"no overlap", "MKVLAW", "DEGHIK", "-"},
       {"100,000 residues, a prefix", big.substr(0, 60000), big, big},
       {"100,000 residues, one substitution", big_changed, big, "-"},
+      {"DNA pieces whose ends overlap by 300", dna.substr(0, 1000), dna.substr(700), dna},
+      {"protein pieces whose ends overlap by 100", chain.substr(900), chain.substr(0, 1000), chain},
   };
   for (const Case &c : cases) EXPECT_EQ(union_of(c.a, c.b), c.expected) << c.what;
 }
