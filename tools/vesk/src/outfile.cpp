@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace vesk {
 
@@ -15,15 +16,34 @@ bool allowed_owner(uid_t uid) { return uid == geteuid() || uid == 0; }
 
 bool same_file(const struct stat &x, const struct stat &y) { return x.st_dev == y.st_dev && x.st_ino == y.st_ino; }
 
+// Whether one of the links that `name` leads through to its file belongs to
+// another user (its owner then in *owner). A relative target is taken from
+// its link's folder; the walk stops where the system would (40 links).
+bool foreign_link_on(const char *name, uid_t *owner) {
+  std::string at = name;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    if (!allowed_owner(st.st_uid)) {
+      *owner = st.st_uid;
+      return true;
+    }
+    char target[4096];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
+    const size_t slash = at.rfind('/');
+    at = target[0] == '/' || slash == std::string::npos ? std::string(target, static_cast<size_t>(n))
+                                                        : at.substr(0, slash + 1) + std::string(target, static_cast<size_t>(n));
+  }
+  return false;
+}
+
 // Whether `name` is still what was looked at before the open (`before`) and
 // leads to the opened file; else why not.
 OutputOpen still_the_same(const char *name, const struct stat &before, const struct stat &opened, uid_t *owner) {
   struct stat after, target;
   if (lstat(name, &after) != 0) return OutputOpen::kReplaced;
-  if (S_ISLNK(after.st_mode) && !allowed_owner(after.st_uid)) {
-    *owner = after.st_uid;
-    return OutputOpen::kForeignLink;
-  }
+  if (S_ISLNK(after.st_mode) && foreign_link_on(name, owner)) return OutputOpen::kForeignLink;
   if (!S_ISLNK(before.st_mode)) return !S_ISLNK(after.st_mode) && same_file(after, opened) ? OutputOpen::kOpened
                                                                                            : OutputOpen::kReplaced;
   const bool same = S_ISLNK(after.st_mode) && same_file(after, before) && stat(name, &target) == 0 &&
@@ -52,8 +72,7 @@ int open_once(const char *name, OutputOpen *how, uid_t *owner, bool *retry) {
     return fd;
   }
   const bool link = S_ISLNK(before.st_mode);
-  if (link && !allowed_owner(before.st_uid)) {
-    *owner = before.st_uid;
+  if (link && foreign_link_on(name, owner)) {
     *how = OutputOpen::kForeignLink;
     return -1;
   }
@@ -86,10 +105,7 @@ int open_once(const char *name, OutputOpen *how, uid_t *owner, bool *retry) {
 }  // namespace
 
 OutputOpen output_name_status(const char *name, uid_t *owner) {
-  struct stat st;
-  if (lstat(name, &st) != 0 || !S_ISLNK(st.st_mode) || allowed_owner(st.st_uid)) return OutputOpen::kOpened;
-  *owner = st.st_uid;
-  return OutputOpen::kForeignLink;
+  return foreign_link_on(name, owner) ? OutputOpen::kForeignLink : OutputOpen::kOpened;
 }
 
 FILE *open_output_file(const char *name, OutputOpen *how, uid_t *owner) {

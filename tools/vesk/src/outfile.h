@@ -1,8 +1,9 @@
 // Files written by name (the information file in place; the result files
 // under temporary names, renamed onto their names). A name that is a
-// symbolic link is written through only when the link belongs to the user
-// who runs the program (the effective uid) or to root; another user's link is
-// refused before anything is written. Devices and pipes are written in place.
+// symbolic link is written through only when the link, and every link it
+// leads through, belongs to the user who runs the program (the effective
+// uid) or to root; another user's link is refused before anything is
+// written. Devices and pipes are written in place.
 // Callers report the outcome with their own fatal routines.
 #pragma once
 
@@ -14,8 +15,9 @@ namespace vesk {
 
 enum class OutputOpen { kOpened, kForeignLink, kReplaced, kFailed };
 
-// kForeignLink, with the link's owner in *owner, when `name` is a symbolic
-// link of a user other than the running one and root; kOpened otherwise (a
+// kForeignLink, with the link's owner in *owner, when `name` is or leads
+// through a symbolic link of a user other than the running one and root;
+// kOpened otherwise (a
 // name that cannot be looked at is left to the open that follows).
 OutputOpen output_name_status(const char *name, uid_t *owner);
 

@@ -109,7 +109,8 @@ TEST_F(OutfileTest, OwnNamesLinksDevicesAndPipes) {
 }
 
 // Another user's link is refused before anything is written, whether its
-// target exists or not; the links of the user and of root are followed.
+// target exists or not, and so is a link that leads through one; the links
+// of the user and of root are followed.
 TEST(OutfileUsersTest, OnlyTheUsersAndRootsLinksAreFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as users 4242 and 4343";
   // reachable by user 4343, who owns the folder w of the files
@@ -128,6 +129,7 @@ TEST(OutfileUsersTest, OnlyTheUsersAndRootsLinksAreFollowed) {
     bool target_exists;
     uid_t runner;
     OutputOpen how;
+    int via = -1;  // the owner of a second link between the link and its target (-1: none)
   } cases[] = {
       {"other", 4242, true, 0, OutputOpen::kForeignLink},
       {"other_to_nothing", 4242, false, 0, OutputOpen::kForeignLink},
@@ -136,6 +138,10 @@ TEST(OutfileUsersTest, OnlyTheUsersAndRootsLinksAreFollowed) {
       {"own_of_4343", 4343, true, 4343, OutputOpen::kOpened},
       {"own_of_4343_to_nothing", 4343, false, 4343, OutputOpen::kOpened},
       {"4343s_of_root", 4343, true, 0, OutputOpen::kForeignLink},
+      {"own_of_4343_through_other", 4343, true, 4343, OutputOpen::kForeignLink, 4242},
+      {"own_of_4343_through_other_to_nothing", 4343, false, 4343, OutputOpen::kForeignLink, 4242},
+      {"own_of_4343_through_own", 4343, true, 4343, OutputOpen::kOpened, 4343},
+      {"own_of_4343_through_own_to_nothing", 4343, false, 4343, OutputOpen::kOpened, 4343},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,14 +150,19 @@ TEST(OutfileUsersTest, OnlyTheUsersAndRootsLinksAreFollowed) {
       write_file(target, "precious\n");
       ASSERT_EQ(chown(target.c_str(), 4343, 4545), 0);
     }
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string via = link + ".via";
+    if (c.via >= 0) {
+      ASSERT_EQ(symlink(target.c_str(), via.c_str()), 0);
+      ASSERT_EQ(lchown(via.c_str(), static_cast<uid_t>(c.via), 4545), 0);
+    }
+    ASSERT_EQ(symlink((c.via >= 0 ? via : target).c_str(), link.c_str()), 0);
     ASSERT_EQ(lchown(link.c_str(), c.link_owner, 4545), 0);
     const Opened r = c.runner == 0 ? open_and_write(link, "new\n") : open_and_write_as(c.runner, link, "new\n");
     EXPECT_EQ(r.how, c.how);
     EXPECT_EQ(r.status == OutputOpen::kForeignLink, c.how == OutputOpen::kForeignLink);
     EXPECT_TRUE(is_link(link));
     if (c.how == OutputOpen::kForeignLink) {
-      EXPECT_EQ(r.owner, c.link_owner);
+      EXPECT_EQ(r.owner, c.via >= 0 ? static_cast<uid_t>(c.via) : c.link_owner);
       if (c.target_exists) EXPECT_EQ(read_file(target), "precious\n");
       else EXPECT_FALSE(exists(target));
     } else {
