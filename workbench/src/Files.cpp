@@ -407,14 +407,33 @@ QByteArray linkTarget(const QByteArray &link) {
     return slash < 0 ? target : link.left(slash + 1) + target;
 }
 
+// Why the name may not be written through: the first link of another user
+// among the links that it leads through to its file; empty when there is
+// none. The links under /proc stand for the process's open files: the way
+// ends there.
+QString foreignLinkOnTheWay(const QByteArray &name) {
+    QByteArray at = name;
+    for (int depth = 0; depth < 40 && !at.isEmpty(); ++depth) {  // the system's own limit (ELOOP)
+        struct stat st;
+        if (lstat(at.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return QString();
+        }
+        if (isForeignLink(st)) {
+            return at == name ? foreignLinkReason(st)
+                              : QString("it leads through %1, %2").arg(QFile::decodeName(at), foreignLinkReason(st));
+        }
+        if (at.startsWith("/proc/")) {
+            return QString();
+        }
+        at = linkTarget(at);
+    }
+    return QString();
+}
+
 }  // namespace
 
 QString OutputLinks::refusal(const QString &path) {
-    struct stat st;
-    if (path.isEmpty() || lstat(QFile::encodeName(path).constData(), &st) != 0 || !isForeignLink(st)) {
-        return QString();
-    }
-    return foreignLinkReason(st);
+    return path.isEmpty() ? QString() : foreignLinkOnTheWay(QFile::encodeName(path));
 }
 
 QString OutputLinks::refusedOpening(const QString &path) {
@@ -440,48 +459,37 @@ int OutputLinks::openForWriting(const QString &path, bool append, QString &reaso
             }
             continue;
         }
-        if (isForeignLink(named)) {
-            reason = foreignLinkReason(named);
+        const bool link = S_ISLNK(named.st_mode);
+        reason = link ? foreignLinkOnTheWay(local) : QString();
+        if (!reason.isEmpty()) {
             return -1;
         }
-        const bool link = S_ISLNK(named.st_mode);
-        bool made = false;
-        QByteArray target;
-        int fd = open(local.constData(), flags | (link ? 0 : O_NOFOLLOW));
-        if (fd < 0 && link && errno == ENOENT) {
-            // The user's link to a file that does not exist yet: the file is
-            // made where the link points, never through another link.
-            target = linkTarget(local);
-            fd = target.isEmpty() ? -1 : open(target.constData(), flags | O_CREAT | O_EXCL, 0666);
-            made = fd >= 0;
-            if (fd < 0 && errno == EEXIST) {
-                continue;
-            }
-        }
+        // Allowed links all the way to a missing file make that file, as a
+        // plain open does.
+        const int fd = open(local.constData(), flags | (link ? O_CREAT : O_NOFOLLOW), 0666);
         if (fd < 0) {
-            if (errno == ELOOP && !link) {
-                continue;  // a link took the name's place: checked again
+            if (!link && (errno == ELOOP || errno == ENOENT)) {
+                continue;  // a link took the name's place, or it went: checked again
             }
             reason = systemReason(errno);
             return -1;
         }
         // The name must still stand for the opened file: the same plain file,
-        // or the same allowed link pointing to it.
+        // or the same link, allowed all the way, leading to it.
         struct stat opened, now, through;
         bool same = fstat(fd, &opened) == 0 && lstat(local.constData(), &now) == 0;
         if (same && link) {
-            same = S_ISLNK(now.st_mode) && sameFile(now, named) && now.st_uid == named.st_uid &&
+            same = S_ISLNK(now.st_mode) && sameFile(now, named) && now.st_uid == named.st_uid && foreignLinkOnTheWay(local).isEmpty() &&
                    stat(local.constData(), &through) == 0 && sameFile(through, opened);
         } else if (same) {
             same = !S_ISLNK(now.st_mode) && sameFile(now, opened);
         }
         if (!same) {
             close(fd);
-            if (made) {
-                unlink(target.constData());
+            reason = foreignLinkOnTheWay(local);
+            if (reason.isEmpty()) {
+                reason = "the file changed while it was opened";
             }
-            reason = lstat(local.constData(), &now) == 0 && isForeignLink(now) ? foreignLinkReason(now)
-                                                                                 : QString("the file changed while it was opened");
             return -1;
         }
         if (S_ISREG(opened.st_mode)) {

@@ -435,13 +435,18 @@ bool WorkflowRunner::checkPlannedOutputs(NotificationsList &notes) const {
             planned << Planned{a, out, out.rolled ? GUrlUtils::rollFileName(out.path, "_") : out.path};
         }
     }
-    // A given name that another element takes too: one of the two fails,
-    // after the elements before it have done their work.
+    // Two outputs that would write one file, at least one of them a name the
+    // user gave: when run, the later writer would fail, replace the other's
+    // file, or (a rolled name) roll on to a name the user did not give, after
+    // the elements before it had done their work. Two outputs of one element
+    // are compared when both names are given. Names the elements pick are not
+    // compared with each other: each takes a free name when it is written.
     for (int i = 0; i < planned.size(); ++i) {
         for (int j = i + 1; j < planned.size(); ++j) {
             const Planned &first = planned[i], &second = planned[j];
-            if (first.actor == second.actor || first.name != second.name ||
-                (first.out.attributeId.isEmpty() && second.out.attributeId.isEmpty())) {
+            const bool oneElement = first.actor == second.actor;
+            if (first.name != second.name || (first.out.attributeId.isEmpty() && second.out.attributeId.isEmpty()) ||
+                (oneElement && (first.out.attributeId.isEmpty() || second.out.attributeId.isEmpty()))) {
                 continue;
             }
             const Planned &named = second.out.attributeId.isEmpty() ? first : second;
@@ -449,9 +454,11 @@ bool WorkflowRunner::checkPlannedOutputs(NotificationsList &notes) const {
             if (hasErrorOn(notes, named.actor->getId(), named.out.attributeId)) {
                 continue;
             }
-            notes << WorkflowNotification(QString("The elements \"%1\" and \"%2\" would both write the file \"%3\"")
-                                              .arg(named.actor->getId(), other.actor->getId(), named.name),
-                                          named.actor->getId(), WorkflowNotification::Zq_ERROR, named.out.attributeId);
+            const QString message =
+                oneElement ? QString("The element \"%1\" would write the file \"%2\" twice").arg(named.actor->getId(), named.name)
+                           : QString("The elements \"%1\" and \"%2\" would both write the file \"%3\"")
+                                 .arg(named.actor->getId(), other.actor->getId(), named.name);
+            notes << WorkflowNotification(message, named.actor->getId(), WorkflowNotification::Zq_ERROR, named.out.attributeId);
             good = false;
         }
     }

@@ -126,7 +126,8 @@ TEST(GUrlUtils, LinksAreTakenNamesAndNeverFollowed) {
 
 // The workbench's writers under the rule for links at output names: the
 // user's own links (and root's: the test runs as root) are written through,
-// a missing target made where the link points; another user's link (4242) is refused before anything is
+// a missing target made where the links lead; another user's link (4242),
+// at the name or further on the way, is refused before anything is
 // written, its target kept and a missing one not made. A new name is made,
 // an existing file truncated or appended to.
 TEST(OutputLinks, EveryWriterFollowsOnlyTheUsersOwnLinks) {
@@ -188,11 +189,15 @@ TEST(OutputLinks, EveryWriterFollowsOnlyTheUsersOwnLinks) {
         const char *what;
         bool link;
         uid_t owner;
-        bool there;  // the file (or the link's target) is there
+        bool there;    // the file (or the link's target) is there
+        int via = -1;  // the owner of a link between the name's link and the target
     } names[] = {
         {"a new name", false, 0, false},         {"a file", false, 0, true},
         {"the user's link", true, 0, true},       {"the user's link to no file yet", true, 0, false},
         {"another user's link", true, 4242, true}, {"another user's link to no file", true, 4242, false},
+        {"the user's link to the user's link to no file yet", true, 0, false, 0},
+        {"the user's link to another user's link", true, 0, true, 4242},
+        {"the user's link to another user's link to no file", true, 0, false, 4242},
     };
     int n = 0;
     for (const auto &writer : writers) {
@@ -204,12 +209,16 @@ TEST(OutputLinks, EveryWriterFollowsOnlyTheUsersOwnLinks) {
             if (name.there) {
                 ASSERT_TRUE(touch(target, "old\n"));
             }
+            if (name.via >= 0) {
+                ASSERT_TRUE(QFile::link(target, folder + "/via"));
+                ASSERT_EQ(lchown(QFile::encodeName(folder + "/via").constData(), name.via, name.via), 0);
+            }
             if (name.link) {
-                ASSERT_TRUE(QFile::link(target, out));
+                ASSERT_TRUE(QFile::link(name.via >= 0 ? folder + "/via" : target, out));
                 ASSERT_EQ(lchown(QFile::encodeName(out).constData(), name.owner, name.owner), 0);
             }
             const QString error = writer.write(out);
-            if (name.owner != 0) {
+            if (name.owner != 0 || name.via > 0) {
                 EXPECT_TRUE(error.contains("a symbolic link of another user (4242), not written through")) << what << ": " << error.toStdString();
                 EXPECT_TRUE(QFileInfo(out).isSymLink()) << what;
                 EXPECT_EQ(QFileInfo::exists(target) ? contentOf(target) : QByteArray("none"), name.there ? "old\n" : "none") << what;

@@ -81,10 +81,10 @@ zq_test::RunnerResult runWithAllPlugins(const QString &temp, const QString &text
 
 // The output files that the user names are checked with the workflow, for
 // every element that writes one: a missing folder (unless the element makes
-// it: CLARK, MetaPhlAn2), a file in the folder's place, and a file that
+// it: CLARK, MetaPhlAn2), a file in the folder's place, a file that
 // another element of the workflow writes too (the ensemble's file named
-// after the reads file, another element's given file) fail the check, with
-// nothing run or written.
+// after the reads file, another element's given file), and one file given
+// for two outputs of one element fail the check, with nothing run or written.
 TEST(OutputCheck, GivenOutputFilesAreCheckedWithTheWorkflow) {
     QTemporaryDir temp;
     const QString t = temp.path(), plain = t + "/plain", work = t + "/work";
@@ -113,7 +113,12 @@ TEST(OutputCheck, GivenOutputFilesAreCheckedWithTheWorkflow) {
         {"m.bowtie2-output-url", t + "/b.txt", ""},
         {"m.output-url", t + "/m.txt", ""},
     };
-    for (const QList<Case> &cases : {folders, shared}) {
+    // one element's two given files the same (MetaPhlAn2's Bowtie2 output and profile)
+    const QList<Case> same = {
+        {"m.bowtie2-output-url", t + "/both.txt", ""},
+        {"m.output-url", t + "/both.txt", "The element \"m\" would write the file \"" + t + "/both.txt\" twice"},
+    };
+    for (const QList<Case> &cases : {folders, shared, same}) {
         auto valueOf = [&cases](const QString &element, const QString &attribute) {
             for (const Case &c : cases) {
                 if (c.what == element + "." + attribute) return c.file;
@@ -134,6 +139,9 @@ TEST(OutputCheck, GivenOutputFilesAreCheckedWithTheWorkflow) {
             if (named.contains(c.what) && !c.note.isEmpty()) {
                 notes += "error\t" + c.what + "\t" + c.note + "\n";
             }
+        }
+        if (notes.isEmpty()) {
+            continue;  // the build has no plug-in of these elements
         }
         const zq_test::RunnerResult r = runWithAllPlugins(t, text);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();

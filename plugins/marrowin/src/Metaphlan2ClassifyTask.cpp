@@ -79,6 +79,12 @@ QList<Task *> Metaphlan2ClassifyTask::onSubTaskFinished(Task *subtask) {
     return newSubtasks;
 }
 
+void Metaphlan2ClassifyTask::cleanup() {
+    if (isCoR()) {
+        FileAndDirectoryUtils::removeEmptyFile(settings.outputUrl);
+    }
+}
+
 void Metaphlan2ClassifyTask::prepareClassifyTask() {
     const QStringList arguments = getArguments();
     if (isCoR()) {

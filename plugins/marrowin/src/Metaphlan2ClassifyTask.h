@@ -35,6 +35,8 @@ public:
 
     void prepare() override;
     QList<Task *> onSubTaskFinished(Task *subtask) override;
+    // A failed or cancelled run leaves no empty profile file.
+    void cleanup() override;
 
     const QString &getBowtie2OutputUrl() const { return settings.bowtie2OutputUrl; }
     const QString &getOutputUrl() const { return settings.outputUrl; }

@@ -63,26 +63,32 @@ Metaphlan2TaskSettings Metaphlan2Worker::getSettings(ZqOpStatus &os) {
         return settings;
     }
 
+    // Without a task, the given profile file reserved above is not kept.
+    auto fail = [&](const QString &error) {
+        os.setError(error);
+        FileAndDirectoryUtils::removeEmptyFile(settings.outputUrl);
+        return settings;
+    };
     const QString bowtie2Path = WorkflowUtils::getExternalToolPath(Marrowin::ET_BOWTIE_2_ALIGNER_ID);
     if (bowtie2Path.isEmpty()) {
-        os.setError("Bowtie2 aligner isn't found");
-        return settings;
+        return fail("Bowtie2 aligner isn't found");
     }
     settings.bowtie2ToolFolder = QFileInfo(bowtie2Path).path();
 
     const QString pythonPath = WorkflowUtils::getExternalToolPath(Marrowin::ET_PYTHON_BIO_ID);
     if (pythonPath.isEmpty()) {
-        os.setError("Python isn't found");
-        return settings;
+        return fail("Python isn't found");
     }
     settings.pythonToolFolder = QFileInfo(pythonPath).path();
 
     AppSettings *appSettings = AppContext::getAppSettings();
     if (appSettings == nullptr) {
-        os.setError(L10N::nullPointerError("AppSettings"));
-        return settings;
+        return fail(L10N::nullPointerError("AppSettings"));
     }
     settings.tmpDir = appSettings->getUserAppsSettings()->createCurrentProcessTemporarySubDir(os, METAPHLAN2_ROOT_DIR);
+    if (os.hasError()) {
+        return fail(os.getError());
+    }
     return settings;
 }
 
@@ -100,8 +106,19 @@ QString Metaphlan2Worker::outputUrl(const QString &attributeId, QString &default
             os.setError(trWorker("Can't create a folder for the output file: %1").arg(url));
             return QString();
         }
-        // MetaPhlAn2 refuses a Bowtie2 output that exists: the name cannot be taken before it runs.
-        return GUrlUtils::rollFileName(url, "_", QSet<QString>());
+        if (kind == Bowtie2Output) {
+            // MetaPhlAn2 refuses a Bowtie2 output that exists: the name cannot be taken before it runs.
+            return GUrlUtils::rollFileName(url, "_", QSet<QString>());
+        }
+        // MetaPhlAn2 writes the file itself: the name is taken now (rolled
+        // when something, a link too, is there), so that it is this user's
+        // file when MetaPhlAn2 opens it.
+        QString error;
+        const QString reserved = GUrlUtils::reserveFileName(url, "_", error);
+        if (reserved.isEmpty()) {
+            os.setError(error);
+        }
+        return reserved;
     }
     if (defaultDir.isEmpty()) {
         // A folder no other run has: the files in it are this message's.

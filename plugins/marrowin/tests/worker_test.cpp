@@ -156,6 +156,19 @@ TEST_F(Metaphlan2WorkerTest, GivenOutputFilesGetTheirFolderAndARolledName) {
     EXPECT_EQ(s.outputUrl, given);
     EXPECT_EQ(s.bowtie2OutputUrl, work.path() + "/b_1.txt");
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/MetaPhlAn2"));  // no default folder made
+    // the profile's name is taken now, so that it is this user's file when
+    // MetaPhlAn2 opens it; the Bowtie2 output is left to MetaPhlAn2, which
+    // refuses one that exists
+    EXPECT_TRUE(QFileInfo(given).isFile() && !QFileInfo(given).isSymLink());
+    EXPECT_EQ(QFileInfo(given).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(s.bowtie2OutputUrl));
+    // a name taken meanwhile (a link too) is rolled over
+    ASSERT_TRUE(QFile::link(work.path() + "/elsewhere", work.path() + "/out/new/p_1.txt"));
+    send("/reads/S.fq");
+    const Metaphlan2TaskSettings next = nextSettings();
+    EXPECT_EQ(next.outputUrl, work.path() + "/out/new/p_2.txt");
+    EXPECT_TRUE(QFileInfo(next.outputUrl).isFile());
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/elsewhere"));
 }
 
 TEST_F(Metaphlan2WorkerTest, SettingsErrorsBecomeFailTasksAndTheWorkerGoesOn) {
@@ -184,6 +197,9 @@ TEST_F(Metaphlan2WorkerTest, SettingsErrorsBecomeFailTasksAndTheWorkerGoesOn) {
         {nullptr, "", "", bowtie2Error, ""},
         {nullptr, "/opt/b/bowtie2", "", pythonError, ""},
     };
+    // a given profile file reserved before a later error is not left
+    const QString reserved = work.path() + "/reserved.txt";
+    cases << Case{"output-url", "/opt/b/bowtie2", "", pythonError, reserved};
     if (root) {
         cases << Case{"output-url", "/opt/b/bowtie2", "/opt/p/python", linkError, link}
               << Case{"bowtie2-output-url", "/opt/b/bowtie2", "/opt/p/python", linkError, link};
@@ -204,6 +220,7 @@ TEST_F(Metaphlan2WorkerTest, SettingsErrorsBecomeFailTasksAndTheWorkerGoesOn) {
         EXPECT_EQ(task->getError(), c.error);
         EXPECT_EQ(in->hasMessage(), 0);  // the message is consumed
     }
+    EXPECT_FALSE(QFileInfo::exists(reserved));
     // the next message with good settings gets its profiling task
     actor->setParameter("output-url", QVariant());
     actor->setParameter("bowtie2-output-url", QVariant());

@@ -86,13 +86,11 @@ void ClassificationFilterTask::closeOutputs(bool keep) {
         it.value()->close();
     }
     for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
-        const QString refused = keep ? OutputLinks::refusal(it.key()) : QString();
-        if (!refused.isEmpty()) {
-            setError(openErrorText(it.key(), refused));
-            keep = false;
-        }
-        if (keep && !QFile::rename(partialName(it.key()), it.key())) {
-            setError(tr("Failed writing sequence to ‘%1’.").arg(it.key()));
+        // Nothing at the final name is replaced, and no link there is followed.
+        QString reason;
+        if (keep && !GUrlUtils::renameNoReplace(partialName(it.key()), it.key(), reason)) {
+            const QString refused = OutputLinks::refusal(it.key());
+            setError(refused.isEmpty() ? tr("Failed writing sequence to ‘%1’.").arg(it.key()) : openErrorText(it.key(), refused));
             keep = false;
         }
         QFile::remove(partialName(it.key()));
@@ -224,13 +222,12 @@ bool ClassificationFilterTask::write(DNASequence *seq, const QString &url, Strea
     IOAdapter *io = outputs.value(url);
     if (io == nullptr) {
         // The file is written under its temporary name and takes its own by a
-        // rename: another user's link at either is refused first.
-        for (const QString &name : {url, partialName(url)}) {
-            const QString refused = OutputLinks::refusal(name);
-            if (!refused.isEmpty()) {
-                setError(openErrorText(name, refused));
-                return false;
-            }
+        // rename: another user's link at the final name is refused first (the
+        // temporary name is opened under the same rule).
+        const QString refused = OutputLinks::refusal(url);
+        if (!refused.isEmpty()) {
+            setError(openErrorText(url, refused));
+            return false;
         }
         io = reader.getIO()->getFactory()->createIOAdapter();
         // Removed by the watcher if this process is killed before the task ends.

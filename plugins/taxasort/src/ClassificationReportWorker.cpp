@@ -338,11 +338,6 @@ void ClassificationReportWorker::init() {
 
 QString ClassificationReportWorker::getProducerClassifyToolName() const { return producerToolName(actor); }
 
-QString ClassificationReportWorker::getReportFilePrefix(const Workflow::Message &message) const {
-    MessageMetadata metadata = context->getMetadataStorage().get(message.getMetadataId());
-    return GUrlUtils::getPairedFastqFilesBaseName(metadata.getFileUrl(), true);
-}
-
 Task *ClassificationReportWorker::tick() {
     if (input == nullptr) {
         return nullptr;

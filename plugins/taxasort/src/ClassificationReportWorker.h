@@ -72,7 +72,6 @@ public:
     Task *tick() override;
     void cleanup() override {}
     QString getProducerClassifyToolName() const;
-    QString getReportFilePrefix(const Workflow::Message &message) const;
 private slots:
     void sl_taskFinished(Task *task);
 

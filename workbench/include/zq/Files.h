@@ -79,19 +79,21 @@ public:
 };
 
 // Symbolic links at the names of the files the workbench and its plug-ins
-// write. A link is written through only when it is the user's own (the
-// effective uid's) or root's; another user's link is refused before anything
-// is written, naming the link's owner. A file that is put in place by a
+// write. A link is written through only when it, and every link it leads
+// through, is the user's own (the effective uid's) or root's; another user's
+// link on the way is refused before anything is written, naming the link's owner. A file that is put in place by a
 // rename applies refusal() to its final name before the temporary file is made.
 class OutputLinks {
 public:
     // Why path may not be written ("a symbolic link of another user (4242),
-    // not written through"); empty when it is no link, or an allowed one.
+    // not written through", or "it leads through L, a symbolic link of ...");
+    // empty when it is no link, or allowed links all the way.
     static QString refusal(const QString &path);
     // L10N::errorOpeningFileWrite(path) followed by the refusal, or empty.
     static QString refusedOpening(const QString &path);
     // Opens path for writing under the rule: a missing file is made (never
-    // through a link put there meanwhile), an existing one is checked to be
+    // through a link put there meanwhile; allowed links to a missing file
+    // make it where they lead), an existing one is checked to be
     // the file the name stood for when it was opened, and only then
     // truncated, or, with append, written at its end. A device or a pipe is
     // written in place. The descriptor (close-on-exec), or -1 with the reason.
