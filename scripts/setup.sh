@@ -21,8 +21,10 @@ if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+  # shellcheck source=scripts/apt_lock.sh
+  . "$top/scripts/apt_lock.sh"
+  apt_run update -qq
+  apt_run install -y -qq --no-install-recommends "${need[@]}"
 fi
 
 jobs=$(nproc)
