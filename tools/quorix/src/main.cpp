@@ -249,19 +249,20 @@ const int kReaderWaitSeconds = 10;
 // reason when it cannot be, or is no longer the object `name` found. A FIFO
 // that no process reads is waited for, a few seconds at most.
 int open_in_place(const std::string &details, const quorix::OutputName &name, std::string *why) {
+  struct stat st;
+  const bool fifo = stat(details.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
   int fd = -1;
   for (int wait = 0; fd < 0; ++wait) {
     fd = open(details.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) break;
     if (errno == EINTR) continue;
-    if (errno != ENXIO || wait >= kReaderWaitSeconds * 20) {
-      *why = errno == ENXIO ? "no process reads the FIFO (waited " + std::to_string(kReaderWaitSeconds) + " s)"
+    if (errno != ENXIO || !fifo || wait >= kReaderWaitSeconds * 20) {
+      *why = errno == ENXIO && fifo ? "no process reads the FIFO (waited " + std::to_string(kReaderWaitSeconds) + " s)"
                             : std::strerror(errno);
       return -1;
     }
     usleep(50000);
   }
-  struct stat st;
   if (fstat(fd, &st) != 0 || st.st_dev != name.dev || st.st_ino != name.ino || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     *why = "the name changed while it was opened";

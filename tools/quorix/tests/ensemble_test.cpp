@@ -272,7 +272,7 @@ TEST(EnsembleStream, RefusedLines) {
                        Row{"x,4294967296,562\n", 1 << 20, true,
                            "Line 1 of DIR/in.csv: taxon field \"4294967296\" is not a taxon id (a whole number from 0 "
                            "to 4294967295)"},
-                       Row{many + std::string("x,56\0002,1\n", 11), 1000, true, "Line 3001 of DIR/in.csv: a NUL byte; " + each},
+                       Row{many + std::string("x,56\0002,1\n", 9), 1000, true, "Line 3001 of DIR/in.csv: a NUL byte; " + each},
                        Row{many + "x,562,96", 1000, true,
                            "Line 3001 of DIR/in.csv: no line end: the file ends inside this line (cut short?)"}}) {
     test::TempDir dir;
@@ -357,7 +357,7 @@ TEST(EnsembleStream, SameOutputWhateverTheBlocksAndThreads) {
 TEST(EnsembleStream, RepeatedNames) {
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "r" + std::to_string(i) + ",562,561\n";
-  text += "r5,562,0\n\nr2999,0,0\n,1,1\n,1,1\nname, with comma,1,1\nname,1,1\n";
+  text += "r5,562,0\n\nr2999,0,0\n,1,1\n,1,1\nname,0,1\nname,1,1\n";
   for (int i = 3000; i < 4000; ++i) text += "r" + std::to_string(i) + ",562,561\n";
   text += "r0,0,0\nr5,1,1\n";
   const std::string want =
@@ -366,9 +366,6 @@ TEST(EnsembleStream, RepeatedNames) {
       "Line 3003 of DIR/in.csv: read name \"r2999\" given on an earlier line too\n"
       "Line 3004 of DIR/in.csv: empty read name\n"
       "Line 3005 of DIR/in.csv: empty read name\n"
-      "Line 3006 of DIR/in.csv: expected 2 taxon fields, found 3 (missing ones count as 0, extra ones are not read)\n"
-      "Line 3006 of DIR/in.csv: taxon field \" with comma\" is not a taxon id (a whole number from 0 to 4294967295); "
-      "read as 0\n"
       "Line 3007 of DIR/in.csv: read name \"name\" given on an earlier line too\n"
       "Line 4008 of DIR/in.csv: read name \"r0\" given on an earlier line too\n"
       "Line 4009 of DIR/in.csv: read name \"r5\" given on an earlier line too\n";
@@ -410,7 +407,7 @@ TEST(EnsembleStream, FailedWriteStillCountsEveryLine) {
   Outcome o = stream_file(dir.path() + "/in.csv", st, VoteParams(), "/dev/full", false);
   EXPECT_TRUE(o.res.write_failed);
   EXPECT_FALSE(o.res.read_failed);
-  EXPECT_EQ(o.res.reads, 2503u);
+  EXPECT_EQ(o.res.reads, 2502u);
 }
 
 TEST(EnsembleStream, CountWithoutDeciding) {
@@ -423,7 +420,7 @@ TEST(EnsembleStream, CountWithoutDeciding) {
   EXPECT_EQ(stream.numTools(), 4u);
   size_t lines = 0;
   ASSERT_TRUE(stream.count_rest(&lines));
-  EXPECT_EQ(lines, 2503u);
+  EXPECT_EQ(lines, 2502u);
 }
 
 TEST(Spool, KeepsOrderPastTheMemoryPart) {

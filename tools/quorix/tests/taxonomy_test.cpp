@@ -188,6 +188,34 @@ INSTANTIATE_TEST_SUITE_P(
                          many_warnings() + "5 more warnings about lines of % not shown\n"}),
     [](const ::testing::TestParamInfo<NodesWarningCase> &info) { return std::string(info.param.name); });
 
+// A nodes line that cannot be read as it stands stops the reading at that
+// line, whatever the number of threads, so that no taxon is read otherwise
+// than the file says: each case's line after two sound ones.
+TEST(TaxonomyFiles, LinesThatCannotBeReadStopTheReading) {
+  const struct {
+    std::string line, why;
+  } cases[] = {
+      {"hello\n", "not a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank)"},
+      {"2\t|\n", "not a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank)"},
+      {"3\t|\t1\t|\n", "no rank after the parent's id"},
+      {"444001|562|no_rank|x|\n", "4 field separators (\"|\"), where the first line has 3: a record cut short, or two run together?"},
+      {"4\t|\t1\t|\tgenus\t|5\t|\t4\t|\tspecies\t|\n",
+       "6 field separators (\"|\"), where the first line has 3: a record cut short, or two run together?"},
+      {std::string("4\t|\t1\t|\tgen\0us\t|\n", 15), "a NUL byte"},
+      {"4\t|\t1\t|\tgen", "no line end: the file ends inside this line (cut short?)"},
+  };
+  test::TempDir dir;
+  const std::string nodes = dir.path() + "/nodes_quorix.dmp";
+  for (const auto &c : cases) {
+    test::write_file(nodes, "1\t|\t1\t|\tno_rank\t|\n2\t|\t1\t|\tsuperkingdom\t|\n" + c.line + "9\t|\t1\t|\tgenus\t|\n");
+    if (c.line.back() != '\n') test::write_file(nodes, "1\t|\t1\t|\tno_rank\t|\n2\t|\t1\t|\tsuperkingdom\t|\n" + c.line);
+    for (int threads : {1, 4}) {
+      Taxonomy tax;
+      EXPECT_EQ(build_taxonomy_maps(nodes, tax, threads), "Line 3 of " + nodes + ": " + c.why) << c.line << threads;
+    }
+  }
+}
+
 TEST(TaxonomyFiles, NumberConversion) {
   struct Row {
     const char *text;
