@@ -59,7 +59,10 @@ QString partialStem(const QFileInfo &file) { return "." + file.fileName() + "." 
 void removeDeadPartials(const QFileInfo &file) {
     const QString stem = partialStem(file);
     const QDir folder(file.path());
-    for (const QString &name : folder.entryList({stem + "*"}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(stem)) {
+            continue;
+        }
         bool number = false;
         const qint64 pid = name.mid(stem.size()).section('.', 0, 0).toLongLong(&number);
         if (number && pid > 0 && pid != getpid() && kill(pid_t(pid), 0) != 0 && errno == ESRCH) {

@@ -498,19 +498,21 @@ QString OutputLinks::refusedOpening(const QString &path) {
 
 int OutputLinks::openInPlace(const QString &path, const OutputName &found, QString &reason) {
     const QByteArray local = QFile::encodeName(path);
+    struct stat st;
+    const bool fifo = stat(local.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
     int fd = -1;
     for (int wait = 0; fd < 0; ++wait) {
         fd = open(local.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0 || errno == EINTR) {
             continue;
         }
-        if (errno != ENXIO || wait >= kReaderWaitSeconds * 20) {
-            reason = errno == ENXIO ? QString("no process reads the FIFO (waited %1 s)").arg(kReaderWaitSeconds) : systemReason(errno);
+        if (errno != ENXIO || !fifo || wait >= kReaderWaitSeconds * 20) {
+            reason = errno == ENXIO && fifo ? QString("no process reads the FIFO (waited %1 s)").arg(kReaderWaitSeconds)
+                                            : systemReason(errno);
             return -1;
         }
         usleep(50000);
     }
-    struct stat st;
     if (fstat(fd, &st) != 0 || st.st_dev != found.dev || st.st_ino != found.ino ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);

@@ -196,7 +196,8 @@ QStringList givenOutputsOfTheBuild() {
                 }
             }
             const Zq::Workflow::ActorValidator *validator = proto->getValidator();
-            for (const Zq::Workflow::PlannedOutput &out : validator ? validator->plannedOutputs(actor.get(), plan) : QList<Zq::Workflow::PlannedOutput>()) {
+            for (const Zq::Workflow::PlannedOutput &out :
+                 validator ? validator->plannedOutputs(actor.get(), plan) : QList<Zq::Workflow::PlannedOutput>()) {
                 if (!out.attributeId.isEmpty()) {
                     outputs << proto->getId() + "." + out.attributeId;
                 }
@@ -247,11 +248,21 @@ protected:
         const QByteArray local = QFile::encodeName(path);
         bool made = false;
         switch (what) {
-            case Object::File: made = writeFile(path, "precious\n"); break;
-            case Object::Fifo: made = mkfifo(local.constData(), 0660) == 0; break;
-            case Object::Device: made = mknod(local.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0; break;
-            case Object::Folder: made = QDir().mkdir(path); break;
-            case Object::Link: made = QFile::link(target, path); break;
+            case Object::File:
+                made = writeFile(path, "precious\n");
+                break;
+            case Object::Fifo:
+                made = mkfifo(local.constData(), 0660) == 0;
+                break;
+            case Object::Device:
+                made = mknod(local.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+                break;
+            case Object::Folder:
+                made = QDir().mkdir(path);
+                break;
+            case Object::Link:
+                made = QFile::link(target, path);
+                break;
             case Object::Socket: {
                 struct sockaddr_un address = {};
                 address.sun_family = AF_UNIX;
@@ -261,7 +272,9 @@ protected:
                     memcpy(address.sun_path, local.constData(), size_t(local.size()));
                     made = bind(fd, reinterpret_cast<const struct sockaddr *>(&address), sizeof address) == 0;
                 }
-                if (fd >= 0) close(fd);
+                if (fd >= 0) {
+                    close(fd);
+                }
                 break;
             }
         }
@@ -274,8 +287,7 @@ protected:
     // A file of the victim's holding text, with mode; empty on failure.
     QString victimFile(const QString &path, const QByteArray &text = "older\n", mode_t mode = 0600) const {
         const QByteArray local = QFile::encodeName(path);
-        return writeFile(path, text) && chown(local.constData(), 4343, 4545) == 0 && chmod(local.constData(), mode) == 0 ? path
-                                                                                                                          : QString();
+        return writeFile(path, text) && chown(local.constData(), 4343, 4545) == 0 && chmod(local.constData(), mode) == 0 ? path : QString();
     }
 
     // Starts a program of the copy as the victim in its folder, with the umask 027.
@@ -283,8 +295,8 @@ protected:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(home);
         const QStringList asUser = zq_test::StagedSuite::asUser(4343, 4545);
-        p.start(asUser.first(), asUser.mid(1) + QStringList{"/bin/sh", "-c", "umask 027 && exec \"$0\" \"$@\"", stage.program(program)} +
-                                   arguments);
+        p.start(asUser.first(),
+                asUser.mid(1) + QStringList{"/bin/sh", "-c", "umask 027 && exec \"$0\" \"$@\"", stage.program(program)} + arguments);
     }
 
     // Waits for a program that startAsVictim started: its status (-1 when
@@ -378,7 +390,8 @@ TEST_F(OutputRule, QuorixDetailsFile) {
     const QString forward = home + "/forward";
     struct Case {
         const char *what;
-        std::function<::testing::AssertionResult(const QString &name)> plant;  // at the details file's name
+        // makes what stands at the details file's name
+        std::function<::testing::AssertionResult(const QString &name)> plant;
         QString refusal;  // what quorix says after the name; empty: the run ends well
         std::function<void(const QString &name)> check;
     };
@@ -392,14 +405,16 @@ TEST_F(OutputRule, QuorixDetailsFile) {
              EXPECT_EQ(ownerOf(name), 4343u);
              EXPECT_EQ(modeOf(name), 0640);
          }},
-        {"the user's file", [&](const QString &name) { return ::testing::AssertionResult(!victimFile(name, "older\n", 0604).isEmpty()); }, "",
+        {"the user's file", [&](const QString &name) { return ::testing::AssertionResult(!victimFile(name, "older\n", 0604).isEmpty()); },
+         "",
          [&](const QString &name) {
              EXPECT_TRUE(twoLines(name));
              EXPECT_EQ(modeOf(name), 0604);
          }},
         {"the user's link to the user's file",
          [&](const QString &name) {
-             return victimFile(home + "/kept", "older\n", 0600).isEmpty() ? ::testing::AssertionFailure() : make(name, Object::Link, 4343, home + "/kept");
+             return victimFile(home + "/kept", "older\n", 0600).isEmpty() ? ::testing::AssertionFailure()
+                                                                          : make(name, Object::Link, 4343, home + "/kept");
          },
          "",
          [&](const QString &name) {
@@ -409,7 +424,8 @@ TEST_F(OutputRule, QuorixDetailsFile) {
          }},
         {"root's link to the user's file",
          [&](const QString &name) {
-             return victimFile(home + "/rooted", "older\n", 0600).isEmpty() ? ::testing::AssertionFailure() : make(name, Object::Link, 0, home + "/rooted");
+             return victimFile(home + "/rooted", "older\n", 0600).isEmpty() ? ::testing::AssertionFailure()
+                                                                            : make(name, Object::Link, 0, home + "/rooted");
          },
          "",
          [&](const QString &name) {
@@ -425,7 +441,10 @@ TEST_F(OutputRule, QuorixDetailsFile) {
         {"root's device, through the user's link", [&](const QString &name) { return make(name, Object::Link, 4343, "/dev/null"); }, "",
          [&](const QString &name) { EXPECT_EQ(QFileInfo(name).symLinkTarget(), "/dev/null"); }},
         {"the user's link to another user's link",
-         [&](const QString &name) { return make(forward, Object::Link, 4242, home + "/x") ? make(name, Object::Link, 4343, forward) : ::testing::AssertionFailure(); },
+         [&](const QString &name) {
+             return make(forward, Object::Link, 4242, home + "/x") ? make(name, Object::Link, 4343, forward)
+                                                                   : ::testing::AssertionFailure();
+         },
          "leads through " + forward + ", a symbolic link of another user (4242)", nullptr},
         {"another user's link", [&](const QString &name) { return make(name, Object::Link, 4242, home + "/y"); },
          "is a symbolic link of another user (4242)", nullptr},
@@ -517,7 +536,8 @@ TEST_F(OutputRule, QuorixDetailsFileAfterAFailedWriteOrAStop) {
             int in = -1;
             for (int wait = 0; wait < 600 && in < 0; ++wait) {
                 in = open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-                if (in < 0) QThread::msleep(50);
+                if (in < 0)
+                    QThread::msleep(50);
             }
             ASSERT_GE(in, 0) << what << ": quorix did not start";
             ASSERT_EQ(fcntl(in, F_SETFL, 0), 0);
@@ -527,7 +547,8 @@ TEST_F(OutputRule, QuorixDetailsFileAfterAFailedWriteOrAStop) {
                 for (int wait = 0; wait < 600 && partial.isEmpty(); ++wait) {
                     const QStringList found = QDir(home).entryList({"earlier.*.tmp"}, QDir::Files | QDir::Hidden);
                     partial = found.isEmpty() ? QString() : home + "/" + found.first();
-                    if (partial.isEmpty()) QThread::msleep(20);
+                    if (partial.isEmpty())
+                        QThread::msleep(20);
                 }
                 ASSERT_FALSE(partial.isEmpty()) << what << ": no details were started beside the earlier file";
             }
@@ -559,16 +580,17 @@ QString everyGivenOutput(const QString &stageRoot, const QString &tables, const 
         text += row + " = " + name(row) + "\n";
         *rows << row;
     }
-    text += outsideClassifiers(stageRoot + "/lib", stageRoot + "/db", reads,
-                               [&](const QString &element, const QString &attribute) { return name(element + "." + attribute); }, rows);
+    text += outsideClassifiers(
+        stageRoot + "/lib", stageRoot + "/db", reads,
+        [&](const QString &element, const QString &attribute) { return name(element + "." + attribute); }, rows);
     return text;
 }
 
 // The element kind of a row's element in that workflow.
 QString kindOf(const QString &row) {
-    static const QMap<QString, QString> kinds = {{"ens", "ensemble-classification"}, {"q", "quorix-classify"},
-                                                 {"rep", "classification-report"}, {"k", "kraken-classify"},
-                                                 {"c", "clark-classify"},          {"m", "metaphlan2-classify"}};
+    static const QMap<QString, QString> kinds = {
+        {"ens", "ensemble-classification"}, {"q", "quorix-classify"}, {"rep", "classification-report"},
+        {"k", "kraken-classify"},           {"c", "clark-classify"},  {"m", "metaphlan2-classify"}};
     return kinds.value(row.section('.', 0, 0)) + "." + row.section('.', 1);
 }
 
@@ -593,7 +615,7 @@ TEST_F(OutputRule, EveryGivenOutputRefusesWhatItMayNotWrite) {
         const char *what;
         QString folder;
         std::function<::testing::AssertionResult(const QString &name)> plant;
-        QString refusal;  // what the check says after "Can't write the file "<name>": "
+        QString refusal;           // what the check says after "Can't write the file "<name>": "
         bool outsideOnly = false;  // only the outside classifiers' rows
         bool quorixOnly = false;   // the others roll past it
         bool existing = false;     // the user's own file, which quorix's element says first it does not replace
@@ -602,7 +624,8 @@ TEST_F(OutputRule, EveryGivenOutputRefusesWhatItMayNotWrite) {
         return [=](const QString &name) { return make(name, what, uid, target); };
     };
     const QList<Column> columns = {
-        {"another user's link", lab, by(Object::Link, 4242, home + "/absent"), "a symbolic link of another user (4242), not written through"},
+        {"another user's link", lab, by(Object::Link, 4242, home + "/absent"),
+         "a symbolic link of another user (4242), not written through"},
         {"the user's link to another user's link", lab, by(Object::Link, 4343, forward),
          "it leads through " + forward + ", a symbolic link of another user (4242), not written through"},
         {"another user's file", lab, by(Object::File, 4242), "a file of another user (4242)"},
@@ -686,10 +709,13 @@ TEST_F(OutputRule, GivenOutputsThatTheWorkbenchWrites) {
     const QString unread = lab + "/unread.txt";
     ASSERT_TRUE(make(unread, Object::Fifo, 4343));
     QProcess waiting;
-    startAsVictim(waiting, "zqrun", runnerArguments(workflow("unread", threeTools(QString(), tables) + "rep.output-url = " + unread + "\n")));
+    startAsVictim(waiting, "zqrun",
+                  runnerArguments(workflow("unread", threeTools(QString(), tables) + "rep.output-url = " + unread + "\n")));
 
-    const QString lines = "ens.out-file = " + lab + "/new.csv\nq.output-url = " + lab + "/new-q.txt\nrep.output-url = " + lab + "/new-r.txt\n";
-    EXPECT_EQ(runAsVictim("zqrun", runnerArguments(workflow("new", threeTools(QString(), tables) + lines))), 0) << out.toStdString() << err.toStdString();
+    const QString lines =
+        "ens.out-file = " + lab + "/new.csv\nq.output-url = " + lab + "/new-q.txt\nrep.output-url = " + lab + "/new-r.txt\n";
+    EXPECT_EQ(runAsVictim("zqrun", runnerArguments(workflow("new", threeTools(QString(), tables) + lines))), 0)
+        << out.toStdString() << err.toStdString();
     for (const QString &file : {lab + "/new.csv", lab + "/new-q.txt", lab + "/new-r.txt"}) {
         EXPECT_TRUE(out.contains("\t" + file + "\n")) << file.toStdString();
         EXPECT_EQ(ownerOf(file), 4343u) << file.toStdString();
@@ -699,7 +725,8 @@ TEST_F(OutputRule, GivenOutputsThatTheWorkbenchWrites) {
     const QString own = victimFile(lab + "/own.csv"), kept = victimFile(home + "/kept.txt");
     ASSERT_TRUE(!own.isEmpty() && !kept.isEmpty() && make(lab + "/linked.txt", Object::Link, 4343, kept));
     const QString rolled = "ens.out-file = " + own + "\nrep.output-url = " + lab + "/linked.txt\n";
-    EXPECT_EQ(runAsVictim("zqrun", runnerArguments(workflow("rolled", threeTools(QString(), tables) + rolled))), 0) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(runAsVictim("zqrun", runnerArguments(workflow("rolled", threeTools(QString(), tables) + rolled))), 0)
+        << out.toStdString() << err.toStdString();
     EXPECT_TRUE(out.contains("output\tens\t" + lab + "/own_1.csv\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("output\trep\t" + lab + "/linked_1.txt\n")) << out.toStdString();
     EXPECT_EQ(readAll(own), "older\n");
@@ -721,8 +748,10 @@ TEST_F(OutputRule, GivenOutputsThatTheWorkbenchWrites) {
         FifoReader rows(fifo);
         QString ensembleOnly = threeTools(QString(), tables);
         ensembleOnly = ensembleOnly.left(ensembleOnly.indexOf("element q ")) + "ens.out-file = " + fifo + "\n" +
-                       "link t1.out -> ens.tax-data1 in=tax-data\nlink t2.out -> ens.tax-data2 in=tax-data\nlink t3.out -> ens.tax-data3 in=tax-data\n";
-        EXPECT_EQ(runAsVictim("zqrun", runnerArguments(workflow("in-place-ensemble", ensembleOnly))), 0) << out.toStdString() << err.toStdString();
+                       "link t1.out -> ens.tax-data1 in=tax-data\nlink t2.out -> ens.tax-data2 in=tax-data\nlink t3.out -> ens.tax-data3 "
+                       "in=tax-data\n";
+        EXPECT_EQ(runAsVictim("zqrun", runnerArguments(workflow("in-place-ensemble", ensembleOnly))), 0)
+            << out.toStdString() << err.toStdString();
         EXPECT_EQ(rows.text().count('\n'), 14);
     }
     EXPECT_EQ(finish(waiting), 1);
@@ -739,8 +768,8 @@ TEST_F(OutputRule, GivenOutputsThatTheWorkbenchWrites) {
 TEST_F(OutputRule, GivenOutputsAfterAFailedWriteOrAStop) {
     const QString ens = victimFile(lab + "/e.csv"), rep = victimFile(lab + "/r.txt"), q = lab + "/q.txt";
     ASSERT_FALSE(ens.isEmpty() || rep.isEmpty());
-    const QString file =
-        workflow("kept", threeTools(QString(), tables) + "ens.out-file = " + ens + "\nq.output-url = " + q + "\nrep.output-url = " + rep + "\n");
+    const QString file = workflow(
+        "kept", threeTools(QString(), tables) + "ens.out-file = " + ens + "\nq.output-url = " + q + "\nrep.output-url = " + rep + "\n");
     auto expectKept = [&](const std::string &what) {
         EXPECT_EQ(readAll(ens), "older\n") << what;
         EXPECT_EQ(readAll(rep), "older\n") << what;
