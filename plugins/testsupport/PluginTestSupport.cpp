@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "CheckedSaveFile.h"
+#include <zq/CheckedSaveFile.h>
 
 namespace zq_test {
 

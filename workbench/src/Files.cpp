@@ -390,8 +390,6 @@ QString foreignLinkReason(const struct stat &st) {
     return QString("a symbolic link of another user (%1), not written through").arg(userName(st.st_uid));
 }
 
-bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The name a link points to, taken from the link's folder when relative.
 QByteArray linkTarget(const QByteArray &link) {
     QByteArray target(4096, '\0');
@@ -407,33 +405,90 @@ QByteArray linkTarget(const QByteArray &link) {
     return slash < 0 ? target : link.left(slash + 1) + target;
 }
 
-// Why the name may not be written through: the first link of another user
-// among the links that it leads through to its file; empty when there is
-// none. The links under /proc stand for the process's open files: the way
-// ends there.
-QString foreignLinkOnTheWay(const QByteArray &name) {
-    QByteArray at = name;
-    for (int depth = 0; depth < 40 && !at.isEmpty(); ++depth) {  // the system's own limit (ELOOP)
-        struct stat st;
-        if (lstat(at.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return QString();
-        }
-        if (isForeignLink(st)) {
-            return at == name ? foreignLinkReason(st)
-                              : QString("it leads through %1, %2").arg(QFile::decodeName(at), foreignLinkReason(st));
-        }
-        if (at.startsWith("/proc/")) {
-            return QString();
-        }
-        at = linkTarget(at);
+OutputName refusedName(const QString &reason) {
+    OutputName out;
+    out.kind = OutputName::Refused;
+    out.reason = reason;
+    return out;
+}
+
+// "a FIFO of another user (4242)", or "a FIFO" for the user's own.
+QString objectOf(const char *what, const struct stat &st) {
+    return st.st_uid == geteuid() ? QString(what) : QString("%1 of another user (%2)").arg(what, userName(st.st_uid));
+}
+
+// The verdict on the object st found at file; shown starts a reason ("it
+// leads to F, " past links).
+OutputName decide(const QByteArray &file, const struct stat &st, const QString &shown) {
+    const bool own = st.st_uid == geteuid();
+    OutputName out;
+    out.file = QFile::decodeName(file);
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    if (S_ISREG(st.st_mode) && own) {
+        out.kind = OutputName::OwnFile;
+        out.mode = st.st_mode & 07777;
+        return out;
     }
-    return QString();
+    if ((S_ISCHR(st.st_mode) && (own || st.st_uid == 0)) || ((S_ISFIFO(st.st_mode) || S_ISBLK(st.st_mode)) && own)) {
+        out.kind = OutputName::InPlace;
+        return out;
+    }
+    if (S_ISDIR(st.st_mode)) return refusedName(shown + "a folder");
+    if (S_ISREG(st.st_mode)) return refusedName(shown + objectOf("a file", st));
+    if (S_ISFIFO(st.st_mode)) return refusedName(shown + objectOf("a FIFO", st));
+    if (S_ISSOCK(st.st_mode)) return refusedName(shown + objectOf("a socket", st));
+    return refusedName(shown + objectOf("a device", st));
 }
 
 }  // namespace
 
+OutputName OutputLinks::examine(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray at = name;
+    for (int depth = 0;; ++depth) {
+        struct stat st;
+        if (lstat(at.constData(), &st) != 0) {
+            // Nothing there; what the folder holds or lacks is for the open to say.
+            OutputName out;
+            out.file = QFile::decodeName(at);
+            return out;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return decide(at, st, at == name ? QString() : QString("it leads to %1, ").arg(QFile::decodeName(at)));
+        }
+        if (isForeignLink(st)) {
+            return refusedName(at == name ? foreignLinkReason(st)
+                                          : QString("it leads through %1, %2").arg(QFile::decodeName(at), foreignLinkReason(st)));
+        }
+        if (depth == 40) {  // the system's own limit (ELOOP)
+            return refusedName(systemReason(ELOOP));
+        }
+        // The links under /proc stand for the process's open files
+        // (/dev/stdout): what they stand for is written through the name.
+        if (at.startsWith("/proc/")) {
+            if (stat(name.constData(), &st) != 0) {
+                return refusedName(systemReason(errno));
+            }
+            OutputName out = decide(name, st, "it leads to ");
+            if (out.kind == OutputName::OwnFile) {
+                out.kind = OutputName::InPlace;
+            }
+            return out;
+        }
+        at = linkTarget(at);
+        if (at.isEmpty()) {
+            return refusedName("its symbolic link cannot be read");
+        }
+    }
+}
+
 QString OutputLinks::refusal(const QString &path) {
-    return path.isEmpty() ? QString() : foreignLinkOnTheWay(QFile::encodeName(path));
+    if (path.isEmpty()) {
+        return QString();
+    }
+    const OutputName found = examine(path);
+    return found.kind == OutputName::Refused ? found.reason : QString();
 }
 
 QString OutputLinks::refusedOpening(const QString &path) {
@@ -441,65 +496,79 @@ QString OutputLinks::refusedOpening(const QString &path) {
     return reason.isEmpty() ? QString() : L10N::errorOpeningFileWrite(path) + ": " + reason;
 }
 
+int OutputLinks::openInPlace(const QString &path, const OutputName &found, QString &reason) {
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st;
+    const bool fifo = stat(local.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+    int fd = -1;
+    for (int wait = 0; fd < 0; ++wait) {
+        fd = open(local.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno == EINTR) {
+            continue;
+        }
+        if (errno != ENXIO || !fifo || wait >= kReaderWaitSeconds * 20) {
+            reason = errno == ENXIO && fifo ? QString("no process reads the FIFO (waited %1 s)").arg(kReaderWaitSeconds)
+                                            : systemReason(errno);
+            return -1;
+        }
+        usleep(50000);
+    }
+    if (fstat(fd, &st) != 0 || st.st_dev != found.dev || st.st_ino != found.ino ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        reason = "the file changed while it was opened";
+        return -1;
+    }
+    reason.clear();
+    return fd;
+}
+
 int OutputLinks::openForWriting(const QString &path, bool append, QString &reason) {
     const QByteArray local = QFile::encodeName(path);
     const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        struct stat named;
-        if (lstat(local.constData(), &named) != 0) {
-            if (errno != ENOENT) {
-                reason = systemReason(errno);
-                return -1;
-            }
-            // Made here, so that a link put at the name meanwhile is not followed.
-            const int fd = open(local.constData(), flags | O_CREAT | O_EXCL, 0666);
-            if (fd >= 0 || errno != EEXIST) {
-                reason = fd < 0 ? systemReason(errno) : QString();
-                return fd;
-            }
-            continue;
-        }
-        const bool link = S_ISLNK(named.st_mode);
-        reason = link ? foreignLinkOnTheWay(local) : QString();
-        if (!reason.isEmpty()) {
+        const OutputName found = examine(path);
+        if (found.kind == OutputName::Refused) {
+            reason = found.reason;
             return -1;
         }
-        // Allowed links all the way to a missing file make that file, as a
-        // plain open does.
-        const int fd = open(local.constData(), flags | (link ? O_CREAT : O_NOFOLLOW), 0666);
-        if (fd < 0) {
-            if (!link && (errno == ELOOP || errno == ENOENT)) {
-                continue;  // a link took the name's place, or it went: checked again
+        if (found.kind == OutputName::InPlace) {
+            return openInPlace(path, found, reason);
+        }
+        const bool link = found.file != path;
+        int fd;
+        if (found.kind == OutputName::New && !link) {
+            // Made here, so that a link put at the name meanwhile is not followed.
+            fd = open(local.constData(), flags | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 && errno == EEXIST) {
+                continue;
             }
+        } else {
+            // Allowed links all the way to a missing file make that file, as
+            // a plain open does.
+            fd = open(local.constData(), flags | (link ? O_CREAT : O_NOFOLLOW), 0666);
+            if (fd < 0 && !link && (errno == ELOOP || errno == ENOENT)) {
+                continue;  // a link took the name's place, or it went: looked at again
+            }
+        }
+        if (fd < 0) {
             reason = systemReason(errno);
             return -1;
         }
-        // The name must still stand for the opened file: the same plain file,
-        // or the same link, allowed all the way, leading to it.
-        struct stat opened, now, through;
-        bool same = fstat(fd, &opened) == 0 && lstat(local.constData(), &now) == 0;
-        if (same && link) {
-            same = S_ISLNK(now.st_mode) && sameFile(now, named) && now.st_uid == named.st_uid && foreignLinkOnTheWay(local).isEmpty() &&
-                   stat(local.constData(), &through) == 0 && sameFile(through, opened);
-        } else if (same) {
-            same = !S_ISLNK(now.st_mode) && sameFile(now, opened);
-        }
-        if (!same) {
+        // The name must still lead to the opened file, the user's own.
+        struct stat opened;
+        const OutputName now = examine(path);
+        if (fstat(fd, &opened) != 0 || now.kind != OutputName::OwnFile || now.dev != opened.st_dev || now.ino != opened.st_ino) {
             close(fd);
-            reason = foreignLinkOnTheWay(local);
-            if (reason.isEmpty()) {
-                reason = "the file changed while it was opened";
-            }
+            reason = now.kind == OutputName::Refused ? now.reason : QString("the file changed while it was opened");
             return -1;
         }
-        if (S_ISREG(opened.st_mode)) {
-            const bool placed = append ? fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND) == 0 && lseek(fd, 0, SEEK_END) >= 0
-                                       : ftruncate(fd, 0) == 0;
-            if (!placed) {
-                reason = systemReason(errno);
-                close(fd);
-                return -1;
-            }
+        const bool placed = append ? fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND) == 0 && lseek(fd, 0, SEEK_END) >= 0
+                                   : ftruncate(fd, 0) == 0;
+        if (!placed) {
+            reason = systemReason(errno);
+            close(fd);
+            return -1;
         }
         reason.clear();
         return fd;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "zq/CheckedSaveFile.h"
 #include "zq/Files.h"
 #include "zq/Log.h"
 
@@ -180,32 +181,25 @@ void CopyFileTask::run() {
         fail(in.errorString());
         return;
     }
-    // Written in place under the rule for links at output names.
-    QString reason;
-    const int fd = OutputLinks::openForWriting(target, false, reason);
-    QFile out;
-    if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        fail(fd < 0 ? reason : out.errorString());
+    // Kept back beside the target under the rule for output names, and put
+    // in its place only when the whole copy has reached the system.
+    CheckedSaveFile out(target);
+    if (!out.open()) {
+        stateInfo.setError(out.openError());
         return;
     }
     char block[1 << 16];
     qint64 n = 0;
-    while ((n = in.read(block, sizeof block)) > 0) {
-        if (out.write(block, n) != n) {
-            fail(out.errorString());
+    while ((n = in.read(block, sizeof block)) > 0 && !stateInfo.isCanceled()) {
+        if (!out.write(QByteArray::fromRawData(block, int(n)))) {
+            stateInfo.setError(out.error());
             return;
         }
     }
     if (n < 0) {
         fail(in.errorString());
-    } else if (!out.flush() || out.error() != QFileDevice::NoError) {
-        fail(out.errorString());
-    } else if (fdatasync(out.handle()) != 0 && errno != EINVAL && errno != EROFS) {
-        // a file system may refuse the data only when it stores them (a quota)
-        fail(QString::fromLocal8Bit(strerror(errno)));
+    } else if (!stateInfo.isCanceled() && !out.commit()) {
+        stateInfo.setError(out.error());
     }
 }
 

@@ -328,6 +328,24 @@ public:
         return sameFiles(producers);
     }
 
+    // The files that the workbench's own elements read, each with its
+    // "element.attribute".
+    QList<QPair<QString, QString>> inputFiles() const {
+        QList<QPair<QString, QString>> files;
+        for (const Actor *a : actors) {
+            const QString kind = a->getProto()->getId();
+            const QStringList attributes = kind == "read-urls"              ? QStringList{"url-in", "url-in2"}
+                                           : kind == "classification-table" ? QStringList{"url-in"}
+                                                                            : QStringList();
+            for (const QString &attribute : attributes) {
+                for (const QString &file : splitList(textValue(a, attribute))) {
+                    files << qMakePair(file, a->getId() + "." + attribute);
+                }
+            }
+        }
+        return files;
+    }
+
 private:
     bool linked(const Actor *actor, const QString &portId) const {
         for (const auto &l : links) {
@@ -365,14 +383,28 @@ private:
 
 QString reasonText(int code) { return QString::fromLocal8Bit(strerror(code)); }
 
-// Why the file that the user named cannot be written there, or empty:
-// another user's link at the name, a folder that is missing (unless the
-// element makes it), that is no folder, or that cannot be written.
-QString givenOutputProblem(const PlannedOutput &out) {
+// Why the file that the user named cannot be written there, or empty: what
+// stands at the name (another user's file of any kind, a folder; a device
+// or FIFO where the element writes no such thing), a file the workflow
+// reads, a folder that is missing (unless the element makes it), that is no
+// folder, or that cannot be written.
+QString givenOutputProblem(const PlannedOutput &out, const RunnerPlan &plan) {
     auto cannot = [&out](const QString &why) { return QString("Can't write the file \"%1\": %2").arg(out.path, why); };
-    const QString link = OutputLinks::refusal(out.path);
-    if (!link.isEmpty()) {
-        return cannot(link);
+    const OutputName found = OutputLinks::examine(out.path);
+    if (found.kind == OutputName::Refused) {
+        return cannot(found.reason);
+    }
+    if (found.kind == OutputName::InPlace) {
+        return out.inPlace ? QString() : cannot("a device or a FIFO, not a file");
+    }
+    struct stat named, read;
+    if (stat(QFile::encodeName(out.path).constData(), &named) == 0) {
+        for (const auto &input : plan.inputFiles()) {
+            if (stat(QFile::encodeName(input.first).constData(), &read) == 0 && named.st_dev == read.st_dev &&
+                named.st_ino == read.st_ino) {
+                return cannot(QString("it is %1, a file that the workflow reads (%2)").arg(input.first, input.second));
+            }
+        }
     }
     const QString folder = QFileInfo(out.path).path();
     QString existing = folder;
@@ -426,7 +458,7 @@ bool WorkflowRunner::checkPlannedOutputs(NotificationsList &notes) const {
             if (given && hasErrorOn(notes, a->getId(), out.attributeId)) {
                 continue;  // said already
             }
-            const QString problem = given ? givenOutputProblem(out) : QString();
+            const QString problem = given ? givenOutputProblem(out, plan) : QString();
             if (!problem.isEmpty()) {
                 notes << WorkflowNotification(problem, a->getId(), WorkflowNotification::Zq_ERROR, out.attributeId);
                 good = false;

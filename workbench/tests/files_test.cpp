@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "zq/AppContext.h"
@@ -129,7 +132,9 @@ TEST(GUrlUtils, LinksAreTakenNamesAndNeverFollowed) {
 // a missing target made where the links lead; another user's link (4242),
 // at the name or further on the way, is refused before anything is
 // written, its target kept and a missing one not made. A new name is made,
-// an existing file truncated or appended to.
+// an existing file truncated or appended to (the copy replaces it when
+// whole). Another user's file of any kind, or a folder, is refused and left
+// as it was; root's device and the user's FIFO are written in place.
 TEST(OutputLinks, EveryWriterFollowsOnlyTheUsersOwnLinks) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to give a link to another user";
@@ -228,11 +233,48 @@ TEST(OutputLinks, EveryWriterFollowsOnlyTheUsersOwnLinks) {
             }
         }
     }
-    // Devices are written in place.
+    // Another user's file of any kind, and a folder, are refused by every
+    // writer, naming them and their owner, and left as they were.
+    const struct {
+        const char *what;
+        std::function<bool(const QByteArray &)> make;
+        const char *reason;
+    } objects[] = {
+        {"another user's file", [](const QByteArray &p) { return touch(QFile::decodeName(p), "old\n") && chown(p.constData(), 4242, 4242) == 0; },
+         "a file of another user (4242)"},
+        {"another user's FIFO", [](const QByteArray &p) { return mkfifo(p.constData(), 0666) == 0 && chown(p.constData(), 4242, 4242) == 0; },
+         "a FIFO of another user (4242)"},
+        {"another user's device",
+         [](const QByteArray &p) { return mknod(p.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 && chown(p.constData(), 4242, 4242) == 0; },
+         "a device of another user (4242)"},
+        {"a folder", [](const QByteArray &p) { return mkdir(p.constData(), 0755) == 0; }, "a folder"},
+    };
+    for (const auto &writer : writers) {
+        for (const auto &object : objects) {
+            const QString folder = dir.filePath(QString::number(n++)), out = folder + "/out";
+            const std::string what = std::string(writer.what) + " on " + object.what;
+            ASSERT_TRUE(QDir().mkpath(folder) && object.make(QFile::encodeName(out))) << what;
+            struct stat before, after;
+            ASSERT_EQ(lstat(QFile::encodeName(out).constData(), &before), 0);
+            EXPECT_TRUE(writer.write(out).contains(object.reason)) << what;
+            ASSERT_EQ(lstat(QFile::encodeName(out).constData(), &after), 0);
+            EXPECT_TRUE(before.st_ino == after.st_ino && before.st_size == after.st_size && before.st_uid == after.st_uid) << what;
+        }
+    }
+    // Root's devices and the user's FIFO, when read, are written in place.
     QString reason;
     const int null = OutputLinks::openForWriting("/dev/null", false, reason);
     EXPECT_GE(null, 0) << reason.toStdString();
     close(null);
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(byAdapter(false)(fifo), QString());
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 4);
+    EXPECT_STREQ(got, "new\n");
+    close(reader);
 }
 
 // A name that another process took between the choice and the move is

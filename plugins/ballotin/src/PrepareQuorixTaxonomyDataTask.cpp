@@ -8,9 +8,9 @@
 #include <cerrno>
 
 #include <zq/AppContext.h>
+#include <zq/CheckedSaveFile.h>
 #include <zq/Log.h>
 
-#include "CheckedSaveFile.h"
 #include "TaxasortPlugin.h"
 
 namespace Zq {

@@ -9,7 +9,9 @@
 #include <QSysInfo>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <zq/CheckedSaveFile.h>
 #include <zq/Files.h>
 
 #include "Ballotin.h"
@@ -24,6 +26,35 @@ QString trTask(const char *text) { return QCoreApplication::translate("Zq::Quori
 // The output file url cannot take the details file, for the system's reason.
 QString overwriteError(const QString &url, const QString &reason) {
     return trTask("Can't overwrite the file \"%1\"").arg(url) + ": " + reason;
+}
+
+// Copies the file from into the device or FIFO found at `to`; the reason
+// when that fails.
+QString copyInPlace(const QString &from, const QString &to, const OutputName &found) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return in.errorString();
+    }
+    QString reason;
+    const int fd = OutputLinks::openInPlace(to, found, reason);
+    QFile out;
+    if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return fd < 0 ? reason : out.errorString();
+    }
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 16);
+        if (block.isEmpty()) {
+            return in.errorString();
+        }
+        errno = 0;
+        if (out.write(block) != block.size()) {
+            return writeFailureReason(errno, out.errorString());
+        }
+    }
+    return flushChecked(out, reason) ? QString() : reason;
 }
 
 }  // namespace
@@ -66,8 +97,11 @@ QString QuorixTask::outputFileTaken(const QString &url) {
     if (url.isEmpty() || lstat(QFile::encodeName(url).constData(), &st) != 0) {
         return QString();
     }
-    const QString refused = OutputLinks::refusal(url);
-    return overwriteError(url, refused.isEmpty() ? qt_error_string(EEXIST) : refused);
+    const OutputName found = OutputLinks::examine(url);
+    if (found.kind == OutputName::InPlace) {
+        return QString();
+    }
+    return overwriteError(url, found.kind == OutputName::Refused ? found.reason : qt_error_string(EEXIST));
 }
 
 void QuorixTask::prepare() {
@@ -125,6 +159,9 @@ void QuorixTask::run() {
     if (!isCoR()) {
         parseClassification();
     }
+    if (copied) {
+        FileAndDirectoryUtils::removeOwnFile(getProducedFileUrl());
+    }
 }
 
 void QuorixTask::cleanup() {
@@ -136,7 +173,7 @@ void QuorixTask::cleanup() {
         removeProgramPartials();
     }
     if (moved) {
-        QFile::remove(settings.outputFileUrl);
+        FileAndDirectoryUtils::removeOwnFile(settings.outputFileUrl);
     }
     classification.clear();
 }
@@ -155,6 +192,16 @@ void QuorixTask::removeProgramPartials() const {
 }
 
 void QuorixTask::moveFile() {
+    const OutputName found = OutputLinks::examine(settings.outputFileUrl);
+    if (found.kind == OutputName::InPlace) {
+        const QString reason = copyInPlace(getProducedFileUrl(), settings.outputFileUrl, found);
+        if (!reason.isEmpty()) {
+            setError(writeErrorText(settings.outputFileUrl, reason));
+            return;
+        }
+        copied = true;
+        return;
+    }
     // Nothing at the output name is replaced: another run's file, or a link.
     QString reason;
     if (!GUrlUtils::renameNoReplace(getProducedFileUrl(), settings.outputFileUrl, reason)) {
@@ -166,7 +213,7 @@ void QuorixTask::moveFile() {
 }
 
 void QuorixTask::parseClassification() {
-    QScopedPointer<IOAdapter> io(IOAdapterUtils::open(settings.outputFileUrl, stateInfo, IOAdapterMode_Read));
+    QScopedPointer<IOAdapter> io(IOAdapterUtils::open(copied ? getProducedFileUrl() : settings.outputFileUrl, stateInfo, IOAdapterMode_Read));
     if (io.isNull() || isCoR()) {
         return;
     }

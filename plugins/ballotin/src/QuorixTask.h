@@ -39,8 +39,11 @@ public:
     void cleanup() override;
 
     QStringList getArguments();
-    // Renames the program's file to the output file, which it never replaces.
+    // Renames the program's file to the output file, which it never
+    // replaces; a device or the user's own FIFO there gets a copy of it.
     void moveFile();
+    // Reads the result from the output file (the program's file when the
+    // output is a device or FIFO).
     void parseClassification();
 
     const QString &getClassificationUrl() const { return settings.outputFileUrl; }
@@ -54,7 +57,7 @@ public:
     static QString checkSettings(const QuorixTaskSettings &settings, bool files = true);
     // The error of an output file whose name something holds already (a
     // file, a folder, a link: another user's is named with its owner); empty
-    // when the name is free.
+    // when the name is free, or holds a device or the user's own FIFO.
     static QString outputFileTaken(const QString &url);
 
     static inline const QString SUFFIX = "_QUORIX_Details.txt";
@@ -69,6 +72,7 @@ private:
     LocalWorkflow::TaxonomyClassificationResult classification;
     bool programStarted = false;
     bool moved = false;
+    bool copied = false;  // to a device or FIFO at the output name
 };
 
 }  // namespace Zq

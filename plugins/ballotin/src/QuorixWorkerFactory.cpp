@@ -63,8 +63,9 @@ bool checkNumbers(const Workflow::Actor *actor, NotificationsList &notifications
 }
 
 // A given output file that exists already would fail the run only after
-// the elements before this one have done their work. (Another user's link
-// there is named by the workflow's check of the files that elements write.)
+// the elements before this one have done their work. (Another user's file
+// or link there, or a folder, is named by the workflow's check of the files
+// that elements write; a device or the user's own FIFO gets a copy.)
 bool checkOutputFile(const Workflow::Actor *actor, NotificationsList &notifications) {
     const Attribute *attr = actor->getParameter(QuorixWorkerFactory::OUTPUT_URL_ATTR_ID);
     const QString url = attr != nullptr ? attr->getAttributePureValue().toString() : QString();

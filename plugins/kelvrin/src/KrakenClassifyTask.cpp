@@ -51,7 +51,7 @@ void KrakenClassifyTask::run() { parseReport(); }
 
 void KrakenClassifyTask::cleanup() {
     if (isCoR()) {
-        FileAndDirectoryUtils::removeEmptyFile(settings.classificationUrl);
+        FileAndDirectoryUtils::removeOwnFile(settings.classificationUrl);
     }
 }
 

@@ -28,7 +28,8 @@ public:
 
     void prepare() override;
     void run() override;
-    // After a failure or a stop: the output file is removed if nothing was written to it.
+    // After a failure or a stop: the output file (a name taken for it before
+    // kraken ran) is removed, whole or partial.
     void cleanup() override;
 
     const QString &getClassificationUrl() const { return settings.classificationUrl; }

@@ -81,7 +81,7 @@ QList<Task *> Metaphlan2ClassifyTask::onSubTaskFinished(Task *subtask) {
 
 void Metaphlan2ClassifyTask::cleanup() {
     if (isCoR()) {
-        FileAndDirectoryUtils::removeEmptyFile(settings.outputUrl);
+        FileAndDirectoryUtils::removeOwnFile(settings.outputUrl);
     }
 }
 

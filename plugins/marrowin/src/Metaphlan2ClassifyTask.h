@@ -35,7 +35,8 @@ public:
 
     void prepare() override;
     QList<Task *> onSubTaskFinished(Task *subtask) override;
-    // A failed or cancelled run leaves no empty profile file.
+    // A failed or cancelled run leaves no profile file, whole or partial
+    // (the name was taken for it before MetaPhlAn2 ran).
     void cleanup() override;
 
     const QString &getBowtie2OutputUrl() const { return settings.bowtie2OutputUrl; }

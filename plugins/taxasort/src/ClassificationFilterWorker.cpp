@@ -7,11 +7,11 @@
 #include <cerrno>
 
 #include <zq/AppContext.h>
+#include <zq/CheckedSaveFile.h>
 #include <zq/ExternalTool.h>
 #include <zq/Files.h>
 #include <zq/Log.h>
 
-#include "CheckedSaveFile.h"
 #include "TaxasortPlugin.h"
 #include "TaxonomyDelegate.h"
 

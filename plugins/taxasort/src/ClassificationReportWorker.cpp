@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include <zq/AppContext.h>
+#include <zq/CheckedSaveFile.h>
 #include <zq/Files.h>
 #include <zq/Log.h>
 
-#include "CheckedSaveFile.h"
 #include "TaxasortPlugin.h"
 
 namespace Zq {

@@ -289,6 +289,9 @@ ElementValidator::Outputs ElementValidator::givenRolledOutputs(const QStringList
         for (const QString &id : attributeIds) {
             all << givenOutput(actor, id, true, folderMade);
         }
+        for (Workflow::PlannedOutput &out : all) {
+            out.inPlace = false;  // the outside tool makes a file of its own there
+        }
         return all;
     };
 }

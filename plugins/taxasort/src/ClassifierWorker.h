@@ -228,7 +228,8 @@ public:
     // each name once.
     static QList<Workflow::PlannedOutput> pickedOutputs(const QStringList &paths);
     // The outputs of the given-name attributes, taken by rolling (kraken's,
-    // CLARK's, MetaPhlAn2's: the element makes the folder when folderMade).
+    // CLARK's, MetaPhlAn2's: the element makes the folder when folderMade),
+    // written by an outside tool as a file of its own, never in place.
     static Outputs givenRolledOutputs(const QStringList &attributeIds, bool folderMade);
 
     // The taxonomy data path holds every item; else an error note on actor:

@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include <zq/CheckedSaveFile.h>
 #include <zq/Files.h>
 #include <zq/Log.h>
 
-#include "CheckedSaveFile.h"
 #include "TaxasortPlugin.h"
 
 namespace Zq {

@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "CheckedSaveFile.h"
+#include <zq/CheckedSaveFile.h>
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
 
@@ -82,7 +85,9 @@ TEST(CheckedSaveFile, CancelLeavesTheTargetAsItWas) {
 // A new file never replaces what is at its name when it is put in place: a
 // file another run committed meanwhile, or a link (dangling or not, which
 // is never written through); it takes the first free name of the roll. A
-// file that replaces its target replaces a link there, not what it points to.
+// file that replaces its target follows the user's own link there: it
+// replaces the file that the link leads to, keeping its mode, and the link
+// stays.
 TEST(CheckedSaveFile, CommitNeverWritesThroughALink) {
     QTemporaryDir dir;
     const QString target = dir.filePath("e.csv"), outside = dir.filePath("outside");
@@ -101,13 +106,17 @@ TEST(CheckedSaveFile, CommitNeverWritesThroughALink) {
     EXPECT_EQ(zq_test::readAll(outside), "precious\n");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("newfile")));
 
+    ASSERT_EQ(chmod(QFile::encodeName(outside).constData(), 0604), 0);
     CheckedSaveFile replacing(dir.filePath("e_1.csv"));
     ASSERT_TRUE(replacing.open());
     ASSERT_TRUE(replacing.write("replaced\n"));
+    EXPECT_EQ(zq_test::readAll(outside), "precious\n");  // until the commit
     ASSERT_TRUE(replacing.commit()) << replacing.error().toStdString();
-    EXPECT_FALSE(QFileInfo(dir.filePath("e_1.csv")).isSymLink());
-    EXPECT_EQ(zq_test::readAll(dir.filePath("e_1.csv")), "replaced\n");
-    EXPECT_EQ(zq_test::readAll(outside), "precious\n");
+    EXPECT_TRUE(QFileInfo(dir.filePath("e_1.csv")).isSymLink());
+    EXPECT_EQ(zq_test::readAll(outside), "replaced\n");
+    struct stat st;
+    ASSERT_EQ(stat(QFile::encodeName(outside).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
 // Another user's link (4242) at a target that the file replaces, or that the
@@ -152,7 +161,10 @@ TEST(CheckedSaveFile, AnotherUsersLinkIsRefusedUnlessTheNameWasPicked) {
         }
         const bool committed = opened && file.write("mine\n") && file.commit();
         EXPECT_EQ(committed, !c.committedName.isEmpty()) << c.what;
-        EXPECT_EQ(zq_test::readAll(outside), "precious\n") << c.what;
+        // the user's own link is followed by a file that replaces its target
+        const bool through = c.mode == CheckedSaveFile::Replace && c.owner == 0;
+        EXPECT_EQ(zq_test::readAll(outside), through ? "mine\n" : "precious\n") << c.what;
+        EXPECT_TRUE(QFileInfo(target).isSymLink()) << c.what;
         if (committed) {
             EXPECT_EQ(file.fileName(), dir.filePath(c.committedName)) << c.what;
             EXPECT_EQ(zq_test::readAll(file.fileName()), "mine\n") << c.what;
@@ -184,4 +196,38 @@ TEST(CheckedSaveFile, FlushCheckedReportsAFullDevice) {
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     EXPECT_EQ(plain.write("row\n"), 4);
     EXPECT_TRUE(flushChecked(plain, reason)) << reason.toStdString();
+}
+
+// A process killed while it wrote (SIGKILL, and its watcher with it) leaves
+// its hidden temporary file; the next file made beside the same name removes
+// it, and only that: those of live processes and of other hosts, links and
+// other users' files of the same pattern stay.
+TEST(CheckedSaveFile, TheNextFileRemovesWhatKilledProcessesLeft) {
+    QTemporaryDir dir;
+    const pid_t dead = fork();
+    if (dead == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const QString stem = ".out.txt." + QSysInfo::machineHostName() + ".";
+    const QString left = stem + QString::number(dead) + ".k1", live = stem + "1.k2",
+                  elsewhere = ".out.txt.other-host." + QString::number(dead) + ".k3", link = stem + QString::number(dead) + ".k4",
+                  foreign = stem + QString::number(dead) + ".k5";
+    for (const QString &name : {left, live, elsewhere}) {
+        ASSERT_TRUE(zq_test::writeFile(dir.filePath(name), "partial\n"));
+    }
+    ASSERT_TRUE(QFile::link(dir.filePath(live), dir.filePath(link)));
+    QStringList kept = {live, elsewhere, link};
+    if (geteuid() == 0) {
+        ASSERT_TRUE(zq_test::writeFile(dir.filePath(foreign), "partial\n"));
+        ASSERT_EQ(chown(QFile::encodeName(dir.filePath(foreign)).constData(), 4242, 4242), 0);
+        kept << foreign;
+    }
+    CheckedSaveFile file(dir.filePath("out.txt"));
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("whole\n") && file.commit()) << file.error().toStdString();
+    kept << "out.txt";
+    kept.sort();
+    EXPECT_EQ(entriesOf(dir.path()), kept);
 }

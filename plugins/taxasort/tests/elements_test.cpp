@@ -596,7 +596,7 @@ QString holdWhileWritingTheEnsemble(QProcess &runner, const QString &dir, const 
         for (ssize_t at = 0; at < got;) {
             const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
             const QString name = QFile::decodeName(event->len > 0 ? event->name : "");
-            if (name.startsWith("sample_ensemble.csv.")) {
+            if (name.startsWith(".sample_ensemble.csv.")) {
                 kill(pid_t(runner.processId()), SIGSTOP);
                 partial = work + "/" + name;
                 break;
@@ -643,7 +643,7 @@ TEST(EnsembleClassification, AKilledRunnerLeavesNoTemporaryFile) {
             QThread::msleep(100);
         }
         if (replaced) {
-            EXPECT_EQ(left, (QStringList{"moved", QFileInfo(partial).fileName()}));
+            EXPECT_EQ(left, (QStringList{QFileInfo(partial).fileName(), "moved"}));
             EXPECT_TRUE(QFileInfo(partial).isSymLink());
             EXPECT_EQ(readFile(dir.filePath("victim")), QByteArray("precious\n"));
         } else {

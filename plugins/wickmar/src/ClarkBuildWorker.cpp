@@ -4,10 +4,10 @@
 #include <QDir>
 
 #include <zq/AppContext.h>
+#include <zq/CheckedSaveFile.h>
 #include <zq/Designer.h>
 #include <zq/Log.h>
 
-#include "CheckedSaveFile.h"
 #include "GenomicLibraryDelegate.h"
 #include "TaxasortPlugin.h"
 #include "Wickmar.h"

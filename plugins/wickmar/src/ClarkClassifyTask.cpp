@@ -107,7 +107,7 @@ void ClarkClassifyTask::run() { parseReport(); }
 
 void ClarkClassifyTask::cleanup() {
     if (isCoR()) {
-        FileAndDirectoryUtils::removeEmptyFile(reportUrl);
+        FileAndDirectoryUtils::removeOwnFile(reportUrl);
     }
 }
 

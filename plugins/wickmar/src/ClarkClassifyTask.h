@@ -38,7 +38,8 @@ public:
 
     void prepare() override;
     void run() override;
-    // After a failure or a stop: the report is removed if nothing was written to it.
+    // After a failure or a stop: the report (a name taken for it before CLARK
+    // ran) is removed, whole or partial.
     void cleanup() override;
 
     // Adjusts reportUrl to end with ".csv" (CLARK's result name).

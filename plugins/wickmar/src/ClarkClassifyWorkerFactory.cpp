@@ -82,12 +82,14 @@ bool checkDatabase(const Workflow::Actor *actor, NotificationsList &notification
 }
 
 // The given output file, with the ".csv" that the worker adds when it lacks
-// one; its name is rolled and its folder made.
+// one; its name is rolled and its folder made, and CLARK writes a file of
+// its own there (a device or FIFO is refused).
 QList<Workflow::PlannedOutput> plannedOutput(const Workflow::Actor *actor, const Workflow::WorkflowPlan &) {
     QList<Workflow::PlannedOutput> outputs =
         ElementValidator::givenOutput(actor, ClarkClassifyWorkerFactory::OUTPUT_URL_ATTR_ID, true, true);
     for (Workflow::PlannedOutput &out : outputs) {
         out.path = GUrlUtils::ensureFileExt(out.path, {"csv"});
+        out.inPlace = false;  // CLARK makes a file of its own there
     }
     return outputs;
 }

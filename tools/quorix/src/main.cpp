@@ -65,8 +65,9 @@ int64_t option_number(const char *argv0, const char *what, const std::string &te
   return v;
 }
 
-// The details file is written under a temporary name beside it and renamed
-// when complete. A signal that ends the run removes the temporary file first;
+// The details file is written under a temporary name beside the file its
+// name leads to and renamed when complete (a device or a FIFO at the name is
+// written in place). A signal that ends the run removes the temporary file first;
 // those of runs ended otherwise (SIGKILL) are removed by a later run of the
 // same prefix. Stop signals are handled on the main thread only (another
 // thread passes them on), so that the main thread can hold them back while
@@ -188,10 +189,10 @@ void refuse_outputs_on_inputs(const std::vector<InputFile> &inputs, const std::s
   std::exit(1);
 }
 
-// Removes the temporary files of `details` left by runs of this host whose
+// Removes the temporary files of `file` left by runs of this host whose
 // process is gone, never one of the inputs.
-void remove_dead_partials(const std::string &details, const std::vector<InputFile> &inputs) {
-  const std::filesystem::path stem(partial_stem(details));
+void remove_dead_partials(const std::string &file, const std::vector<InputFile> &inputs) {
+  const std::filesystem::path stem(partial_stem(file));
   const std::string start = stem.filename().string(), end = ".tmp";
   std::filesystem::path dir = stem.parent_path();
   if (dir.empty()) dir = ".";
@@ -210,36 +211,75 @@ void remove_dead_partials(const std::string &details, const std::vector<InputFil
   }
 }
 
-// Creates the temporary file for `details`; -1 when it cannot be created.
-int open_partial(const std::string &details) {
-  const std::string stem = partial_stem(details) + std::to_string(getpid());
-  sigset_t old;
-  hold_stop_signals(&old);
-  int fd = -1;
-  for (int n = 0; n < 100 && fd < 0; ++n) {
-    partial_path = stem + (n ? "." + std::to_string(n) : std::string()) + ".tmp";
-    fd = open(partial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) partial = partial_path.c_str();
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return fd;
-}
-
 void remove_partial() {
   unlink(partial_path.c_str());
   partial = nullptr;
 }
 
-// Ends the run with status 1 when another user's link stands at the name of
-// the details file: the run would replace it. Nothing is written then.
-void refuse_foreign_link(const std::string &details, bool partial_made) {
-  const std::string link = quorix::foreign_link(details);
-  if (link.empty()) return;
+// Creates the temporary file beside `file` with the permission bits `mode`;
+// -1 when it cannot be created (errno says why).
+int open_partial(const std::string &file, mode_t mode) {
+  const std::string stem = partial_stem(file) + std::to_string(getpid());
+  sigset_t old;
+  hold_stop_signals(&old);
+  int fd = -1;
+  for (int n = 0; n < 100 && fd < 0; ++n) {
+    partial_path = stem + (n ? "." + std::to_string(n) : std::string()) + ".tmp";
+    fd = open(partial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) partial = partial_path.c_str();
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  const int error = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (fd >= 0 && fchmod(fd, mode) != 0) {
+    const int failed = errno;
+    close(fd);
+    remove_partial();
+    errno = failed;
+    return -1;
+  }
+  errno = error;
+  return fd;
+}
+
+// How long a FIFO at the details file's name is waited for a reader.
+const int kReaderWaitSeconds = 10;
+
+// Opens the device or FIFO at `details` for writing in place; -1 with the
+// reason when it cannot be, or is no longer the object `name` found. A FIFO
+// that no process reads is waited for, a few seconds at most.
+int open_in_place(const std::string &details, const quorix::OutputName &name, std::string *why) {
+  struct stat st;
+  const bool fifo = stat(details.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  int fd = -1;
+  for (int wait = 0; fd < 0; ++wait) {
+    fd = open(details.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != ENXIO || !fifo || wait >= kReaderWaitSeconds * 20) {
+      *why = errno == ENXIO && fifo ? "no process reads the FIFO (waited " + std::to_string(kReaderWaitSeconds) + " s)"
+                            : std::strerror(errno);
+      return -1;
+    }
+    usleep(50000);
+  }
+  if (fstat(fd, &st) != 0 || st.st_dev != name.dev || st.st_ino != name.ino || fcntl(fd, F_SETFL, 0) != 0) {
+    close(fd);
+    *why = "the name changed while it was opened";
+    return -1;
+  }
+  return fd;
+}
+
+// Ends the run with status 1 when the details file may not go to its name
+// (another user's link, file, FIFO, socket or device, or a folder). Nothing is
+// written then; a temporary file already made is removed.
+void refuse_output_name(const std::string &details, const quorix::OutputName &name, bool partial_made) {
+  if (name.kind != quorix::OutputName::kRefused) return;
   if (partial_made) remove_partial();
   std::fflush(stdout);
-  std::fprintf(stderr, "quorix: %s is %s; the details file does not replace it (choose another -p)\n", details.c_str(),
-               link.c_str());
+  std::fprintf(stderr, "quorix: %s %s; the details file does not replace it (choose another -p)\n", details.c_str(),
+               name.why.c_str());
   std::exit(1);
 }
 
@@ -322,8 +362,14 @@ int run(int argc, char **argv) {
   const std::string details = cl.prefix + "_QUORIX_Details.txt";
   const std::vector<InputFile> inputs = input_files(cl.input, nodes, names);
   refuse_outputs_on_inputs(inputs, details);
-  refuse_foreign_link(details, false);
-  remove_dead_partials(details, inputs);
+  const OutputName target = examine_output(details);
+  refuse_output_name(details, target, false);
+  const bool in_place = target.kind == OutputName::kInPlace;
+  if (!in_place) remove_dead_partials(target.file, inputs);
+  // A new file takes the umask; one that replaces the user's own file, its bits.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t mode = target.kind == OutputName::kOwnFile ? target.mode : 0666 & ~mask;
   std::printf("NodesFilename= %s\n", nodes.c_str());
   std::printf("NamesFilename= %s\n", names.c_str());
   std::fflush(stdout);
@@ -352,11 +398,13 @@ int run(int argc, char **argv) {
     return 1;
   }
 
-  const int out = open_partial(details);
+  std::string why;
+  const int out = in_place ? open_in_place(details, target, &why) : open_partial(target.file, mode);
   if (out < 0) {
+    if (!in_place) why = std::strerror(errno);
     print_counts(stream);
     std::fflush(stdout);
-    std::fprintf(stderr, "Error opening Output file: %s\n", details.c_str());
+    std::fprintf(stderr, "Error opening Output file: %s: %s\n", details.c_str(), why.c_str());
     return 1;
   }
   Spool messages;
@@ -392,11 +440,13 @@ int run(int argc, char **argv) {
                  reason(error).c_str());
     return 1;
   }
+  if (in_place) return 0;
   // From here a stop waits: the run ends either way, and its status tells
-  // whether the details file is there.
+  // whether the details file is there. The file takes the place of the one
+  // the name leads to; the user's links there stay.
   hold_stop_signals();
-  refuse_foreign_link(details, true);
-  if (rename(partial_path.c_str(), details.c_str()) != 0) {
+  refuse_output_name(details, examine_output(details), true);
+  if (rename(partial_path.c_str(), target.file.c_str()) != 0) {
     const int error = errno;
     remove_partial();
     std::fprintf(stderr, "Error writing Output file: %s%s\n", details.c_str(), reason(error).c_str());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <future>
 #include <utility>
 
@@ -67,6 +68,45 @@ size_t count_reads(const char *from, const char *to) {
 
 const char *const kEnsembleLine =
     "each line of an ensemble file is a read name, then one taxon id per tool, separated by commas";
+
+// True when a taxon field holds a number that atoi would turn into another
+// one: a negative number, one above 4294967295, or characters after the
+// digits ("562x", "1e9"). "+562" and "-0" are the numbers they say; a field
+// without digits is no taxon, as the format has it.
+bool read_as_another_number(std::string_view f) {
+  auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  size_t i = 0;
+  while (i < f.size() && white(f[i])) ++i;
+  const bool neg = i < f.size() && f[i] == '-';
+  if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+  const size_t digits = i;
+  uint64_t v = 0;
+  for (; i < f.size() && unsigned(f[i] - '0') < 10; ++i) v = std::min<uint64_t>(v * 10 + uint64_t(f[i] - '0'), 1ull << 33);
+  if (i == digits) return false;
+  while (i < f.size() && white(f[i])) ++i;
+  return i < f.size() || (neg && v != 0) || v > UINT32_MAX;
+}
+
+// Why a line that is not blank cannot be read as it stands, or empty: a NUL
+// byte, a tab in the read name, no line end after the file's last line (a
+// file cut short), another number of taxon fields than the first line has
+// (a line cut short, or two run together), or a taxon field that would be
+// read as another number. `odd` holds the fields that are no plain taxon ids.
+std::string refused_line(const char *p, const char *e, bool last, std::string_view name, size_t fields,
+                         uint32_t numTools, const std::vector<std::string_view> &odd) {
+  if (std::memchr(p, '\0', size_t(e - p)))
+    return "a NUL byte; " + std::string(kEnsembleLine);
+  if (name.find('\t') != std::string_view::npos)
+    return "the read name holds a tab (fields separated by a tab?); " + std::string(kEnsembleLine);
+  if (last) return "no line end: the file ends inside this line (cut short?)";
+  if (fields != numTools)
+    return "expected " + std::to_string(numTools) + " taxon fields, as on the first line, found " +
+           std::to_string(fields) + " (a line cut short, or two run together?); " + kEnsembleLine;
+  for (std::string_view f : odd)
+    if (read_as_another_number(f))
+      return "taxon field " + shown_field(f) + " is not a taxon id (a whole number from 0 to 4294967295)";
+  return std::string();
+}
 
 }  // namespace
 
@@ -221,9 +261,10 @@ void EnsembleStream::process_piece(Piece &pc, const Taxonomy &tax, const VotePar
       uint32_t *entries = pc.taxa.data() + n * numTools;
       pc.odd.clear();
       const size_t fields = parse_ensemble_line(line_start, e, numTools, &r.seqID, entries, &pc.odd);
-      if (r.seqID.find('\t') != std::string_view::npos) {
+      const std::string refused = refused_line(line_start, e, e == pc.to, r.seqID, fields, numTools, pc.odd);
+      if (!refused.empty()) {
         pc.stop_line = line;
-        pc.stop_text = "the read name holds a tab (fields separated by a tab?); " + std::string(kEnsembleLine);
+        pc.stop_text = refused;
         break;
       }
       if (r.seqID.empty()) {
@@ -236,10 +277,6 @@ void EnsembleStream::process_piece(Piece &pc, const Taxonomy &tax, const VotePar
       if (r.seqID.find('"') != std::string_view::npos)
         pc.notes.emplace_back(line, "the read name holds a double quote; quoted fields are not read, the line is "
                                     "split at every comma");
-      if (fields != numTools)
-        pc.notes.emplace_back(line, "expected " + std::to_string(numTools) + " taxon fields, found " +
-                                        std::to_string(fields) +
-                                        " (missing ones count as 0, extra ones are not read)");
       for (std::string_view f : pc.odd)
         pc.notes.emplace_back(line, "taxon field " + shown_field(f) +
                                         " is not a taxon id (a whole number from 0 to 4294967295); read as " +

@@ -81,11 +81,14 @@ class EnsembleStream {
 
   // Decides every read and writes its details line to the file descriptor
   // `out` in input order. Normalisation messages go to `messages`; warnings
-  // about lines go to `warn`: blank lines (skipped), lines with another number
-  // of taxon fields than the first one, taxon fields that are no plain ids,
-  // empty or quoted read names, names given on an earlier line. Stops at the
-  // first read or write error, or at a read name that holds a tab; reads
-  // still counts every read after a write error.
+  // about lines go to `warn`: blank lines (skipped), taxon fields without
+  // digits (no taxon), empty or quoted read names, names given on an earlier
+  // line. Stops at the first read or write error, or at the first line that
+  // cannot be read as it stands (error() names it): a NUL byte, a tab in the
+  // read name, another number of taxon fields than the first line has, a
+  // taxon field that holds a number but no taxon id ("-5", "562x"), or a
+  // last line without its line end (a file cut short); reads still counts
+  // every read after a write error.
   StreamResult run(const Taxonomy &tax, const VoteParams &params, int out, Spool &messages, FILE *warn);
 
  private:

@@ -99,16 +99,29 @@ struct NodePiece {
   uint32_t max_id = 0;
   std::vector<uint32_t> global;  // word -> rank index
   std::vector<char> standard;    // word -> is a standard rank
-  LineWarnings notes;  // by line in the piece
+  size_t bars = 0;               // the first line's field separators ("|")
+  size_t refused_at = SIZE_MAX;  // a line that cannot be read as it stands
+  std::string refused_text;      // and why
 
+  // Stops the piece at its line `nlines`, which cannot be read.
+  void refuse(std::string why) {
+    refused_at = nlines;
+    refused_text = std::move(why);
+  }
+
+  // The lines up to the first empty one, or the first that cannot be read
+  // as it stands: a NUL byte, no line end after the file's last line (a file
+  // cut short), no match of the pattern or no rank, an id that is no taxon
+  // id, or another number of field separators than the first line has (a
+  // record cut short, or two run together; NCBI's lines all have the same).
   void parse() {
     lines.clear();
     words.clear();
     index.clear();
-    notes = LineWarnings();
     stopped = more = false;
     nlines = 0;
     max_id = 0;
+    refused_at = SIZE_MAX;
     for (const char *p = from; p < to; ++nlines) {
       const char *e = line_end(p, to);
       if (e == p) {
@@ -117,35 +130,22 @@ struct NodePiece {
         ++nlines;
         return;
       }
+      if (std::memchr(p, '\0', size_t(e - p))) return refuse("a NUL byte");
+      if (e == to) return refuse("no line end: the file ends inside this line (cut short?)");
       uint32_t id, parent;
       std::string_view rank, bad;
       const NodeMatch m = scan_node(p, e, &id, &parent, &rank, &bad);
-      if (m == kNoMatch)
-        notes.add_made(nlines, [] {
-          return std::string("not a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped");
-        });
-      if (m == kBadId)
-        notes.add_made(nlines, [&] {
-          return shown_field(bad) + " is not a taxon id (a whole number from 0 to 4294967295); line skipped";
-        });
-      if (m == kParent)
-        notes.add_made(nlines, [&] {
-          return "no rank after the parent's id; taxon " + std::to_string(id) + " counts as not in the taxonomy";
-        });
-      if (m == kParent || m == kParentAndRank) {
-        uint32_t r = 0;
-        if (m == kParentAndRank) {
-          auto it = index.try_emplace(rank, uint32_t(words.size() + 1)).first;
-          if (it->second > words.size()) words.push_back(rank);
-          r = it->second;
-        }
-        lines.push_back({id, parent, r, uint32_t(nlines)});
-        max_id = std::max(max_id, id);
-      }
-      if (e == to) {
-        ++nlines;
-        break;
-      }
+      if (m == kNoMatch) return refuse("not a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank)");
+      if (m == kBadId) return refuse(shown_field(bad) + " is not a taxon id (a whole number from 0 to 4294967295)");
+      if (m == kParent) return refuse("no rank after the parent's id");
+      const size_t here = size_t(std::count(p, e, '|'));
+      if (here != bars)
+        return refuse(std::to_string(here) + " field separators (\"|\"), where the first line has " +
+                      std::to_string(bars) + ": a record cut short, or two run together?");
+      auto it = index.try_emplace(rank, uint32_t(words.size() + 1)).first;
+      if (it->second > words.size()) words.push_back(rank);
+      lines.push_back({id, parent, it->second, uint32_t(nlines)});
+      max_id = std::max(max_id, id);
       p = e + 1;
     }
   }
@@ -243,7 +243,9 @@ struct NodesPass {
   LineBlockReader in;
   IdMap<uint32_t> standardParent;  // parent on the last line with a standard rank
   IdMap<uint32_t> lineOf;          // the last line of each id
+  std::string path;
   LineWarnings warnings;
+  std::string refusal;  // "Line <n> of <path>: <why>" for a line that cannot be read
   std::vector<LineWarnings> range_warnings;  // of each id range
   size_t line = 1;       // the number of the next block's first line
   std::vector<NodePiece> pieces;
@@ -252,6 +254,7 @@ struct NodesPass {
   size_t npieces = 0;    // its pieces
   size_t used = 0;       // those up to the first empty line
   size_t ranges = 1;     // id ranges set apart
+  size_t bars = 0;       // the first line's field separators
   uint32_t max_id = 0;   // the largest id of the pieces used
   bool stopped = false, read_ok = true;
   std::future<bool> next;  // the next block
@@ -267,6 +270,7 @@ void cut_block(NodesPass &p) {
   for (size_t k = 0; k < p.npieces; ++k) {
     p.pieces[k].from = at[k];
     p.pieces[k].to = at[k + 1];
+    p.pieces[k].bars = p.bars;
   }
   LineBlockReader &in = p.in;
   p.next = std::async(std::launch::async, [&in, &nxt] { return in.next(nxt, kNodesBlock); });
@@ -283,7 +287,12 @@ void take_pieces(NodesPass &p, int team_size) {
     NodePiece &piece = p.pieces[p.used++];
     piece.first_line = p.line;
     p.line += piece.nlines;
-    p.warnings.merge(piece.notes, piece.first_line);
+    if (piece.refused_at != SIZE_MAX) {
+      p.refusal = "Line " + std::to_string(piece.first_line + piece.refused_at) + " of " + p.path + ": " +
+                  piece.refused_text;
+      p.stopped = true;
+      return;
+    }
     piece.global.resize(piece.words.size() + 1);
     piece.standard.assign(piece.words.size() + 1, 0);
     for (size_t w = 0; w < piece.words.size(); ++w) {
@@ -362,6 +371,7 @@ void read_node_lines(Team &team, NodesPass &p) {
     if (!first) team.single([&] { cut_block(p); });
     team.for_each(p.npieces, [&](size_t k) { p.pieces[k].parse(); });
     team.single([&] { take_pieces(p, team.size()); });
+    if (!p.refusal.empty()) break;
     put_lines_by_range(team, p);
     team.single([&] {
       for (const LineWarnings &w : p.range_warnings) p.warnings.merge(w);
@@ -554,16 +564,19 @@ void note_cut_off_taxa(const Taxonomy &tax, const IdMap<uint32_t> &lineOf, LineW
 
 }  // namespace
 
-void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads, LineWarnings *warnings) {
+std::string build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads, LineWarnings *warnings) {
   NodesPass pass(tax, std::max(1, threads));
+  pass.path = nodes_path;
   if (!pass.in.open(nodes_path)) nodes_failed(nodes_path, pass.in);
   if (!pass.in.next(pass.blocks[0], kNodesBlock)) nodes_failed(nodes_path, pass.in);
+  const char *first = pass.blocks[0].text();
+  pass.bars = size_t(std::count(first, line_end(first, first + pass.blocks[0].lines), '|'));
   cut_block(pass);
   const int team_size = int(std::min<size_t>(size_t(pass.threads), pass.npieces));
   Derivation derive(tax, pass.standardParent);
   Team::run(team_size, [&](Team &team) {
     read_node_lines(team, pass);
-    if (!pass.read_ok || team.failed()) return;
+    if (!pass.read_ok || !pass.refusal.empty() || team.failed()) return;
     team.single([&] { close_file_maps(tax, pass.standardParent); });
     fill_standard_map(team, derive);
     mark_chain_ends(team, derive);
@@ -571,9 +584,12 @@ void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threa
     fill_links(team, derive);
   });
   if (!pass.read_ok) nodes_failed(nodes_path, pass.in);
-  if (!warnings) return;
-  note_cut_off_taxa(tax, pass.lineOf, pass.warnings);
-  *warnings = std::move(pass.warnings);
+  if (!pass.refusal.empty()) return pass.refusal;
+  if (warnings) {
+    note_cut_off_taxa(tax, pass.lineOf, pass.warnings);
+    *warnings = std::move(pass.warnings);
+  }
+  return std::string();
 }
 
 void check_names_file(const std::string &names_path) {
@@ -585,7 +601,8 @@ void check_names_file(const std::string &names_path) {
 void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,
                    int threads, FILE *warn) {
   LineWarnings warnings;
-  build_taxonomy_maps(nodes_path, tax, threads, &warnings);
+  const std::string refused = build_taxonomy_maps(nodes_path, tax, threads, &warnings);
+  if (!refused.empty()) errx(65, "%s", refused.c_str());
   if (tax.nodeLines == 0) errx(65, "no taxonomy node in %s", nodes_path.c_str());
   if (!tax.rootLine) errx(65, "no root node (taxon 1) in %s", nodes_path.c_str());
   check_names_file(names_path);

@@ -190,25 +190,28 @@ struct Taxonomy {
 bool is_standard_rank(std::string_view word);
 
 // Reads the nodes file in one pass (parsing on up to `threads` threads) and
-// fills every map. A line sets the parent when it matches "%d\t|\t%d" and the
-// rank when it matches "%d\t|\t%d\t|\t%s"; a later line for an id replaces
-// an earlier one and an empty line ends the file. A number that is no taxon
-// id (0 to 4294967295) makes its line skipped. Ends the process with status
-// 66 ("error opening %s" and the reason) when the file cannot be opened or
-// read, or is a folder or a device; a missing file gets a second line saying
-// where it was looked for and what it is. `warnings`, when given, gets the lines
-// that are skipped or give no rank, ids given again, an empty line with lines
-// after it, and the taxa cut off from the root (cycles of parents, parents
-// without a line).
-void build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads = 1,
-                         LineWarnings *warnings = nullptr);
+// fills every map. A line gives the parent and the rank of an id as it
+// matches "%d\t|\t%d\t|\t%s"; a later line for an id replaces an earlier one
+// and an empty line ends the file. Returns "Line <n> of <path>: <why>" for the
+// first line that cannot be read as it stands, the maps then unfinished: a
+// NUL byte, no match or no rank, an id that is no taxon id (0 to 4294967295),
+// another number of field separators than the first line has, or no line end
+// after the last line; empty when the file was read whole. Ends the process
+// with status 66 ("error opening %s" and the reason) when the file cannot be
+// opened or read, or is a folder or a device; a missing file gets a second
+// line saying where it was looked for and what it is. `warnings`, when given,
+// gets ids given again, an empty line with lines after it, and the taxa cut
+// off from the root (cycles of parents, parents without a line).
+std::string build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads = 1,
+                                LineWarnings *warnings = nullptr);
 
 // Ends the process with status 66 ("error opening %s", and for a missing file
 // what it is) unless the names file can be opened and read.
 void check_names_file(const std::string &names_path);
 
-// build_taxonomy_maps, then check_names_file. A nodes file that gives no node,
-// or no node for the root (taxon 1), ends the process with status 65;
+// build_taxonomy_maps, then check_names_file. A nodes file with a line that
+// cannot be read, or that gives no node, or no node for the root (taxon 1),
+// ends the process with status 65;
 // otherwise the warnings about its lines go to `warn` (none when null).
 void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,
                    int threads = 1, FILE *warn = stderr);

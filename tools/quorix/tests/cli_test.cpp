@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "quorix: no taxonomy node in @DATA@/taxonomy/empty/nodes_quorix.dmp\n", "-"},
         CliCase{"binary_taxonomy", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/binary"},
                 65, "NodesFilename= @DATA@/taxonomy/binary/nodes_quorix.dmp\nNamesFilename= @DATA@/taxonomy/binary/names_quorix.dmp\n",
-                "quorix: no taxonomy node in @DATA@/taxonomy/binary/nodes_quorix.dmp\n", "-"},
+                "quorix: Line 1 of @DATA@/taxonomy/binary/nodes_quorix.dmp: a NUL byte\n", "-"},
         CliCase{"blank_first_line", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/blankfirst"},
                 65, "NodesFilename= @DATA@/taxonomy/blankfirst/nodes_quorix.dmp\nNamesFilename= @DATA@/taxonomy/blankfirst/names_quorix.dmp\n",
                 "quorix: no taxonomy node in @DATA@/taxonomy/blankfirst/nodes_quorix.dmp\n", "-"},
@@ -258,9 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"no_input_option", {"-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n",
                 "Error opening file:\nquorix: no ensemble file given (-i)\n", "-"},
+        // a line with another number of taxon fields than the first: cut short, or two run together
         CliCase{"field_counts",
-                {"-i", "@DATA@/ensemble/mixed.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 0,
-                "=mixed.1.stdout", "=mixed.1.stderr", "mixed.1.details"},
+                {"-i", "@DATA@/ensemble/mixed.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
+                kTaxLines + "Num of reads= 1\nNum of used tools= 3\n",
+                "Line 2 of @DATA@/ensemble/mixed.1.csv: expected 3 taxon fields, as on the first line, found 1 (a "
+                "line cut short, or two run together?); " + kFormat, "-"},
         CliCase{"cyclic_taxonomy",
                 {"-i", "@DATA@/ensemble/broken.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/broken"}, 0,
                 "=broken.1.stdout", "=broken.1.stderr", "broken.1.details"},
@@ -268,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"repeated_names",
                 {"-i", "@DATA@/ensemble/repeated.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-n", "2"}, 0,
                 "=repeated.1.stdout", "=repeated.1.stderr", "repeated.1.details"},
-        // fields that are no plain taxon ids, quotes, blank lines and empty names
+        // fields that are no plain taxon ids but say a taxon or none, blank lines and empty names
         CliCase{"odd_fields", {"-i", "@DATA@/ensemble/fields.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 0,
                 "=fields.1.stdout", "=fields.1.stderr", "fields.1.details"},
         // tables that are not comma-separated, and header lines, are refused
@@ -310,7 +313,8 @@ TEST(CliExtra, OutputNotWritableMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Num of reads= 20\nNum of used tools= 3\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
-  const std::string tail = "Error opening Output file: " + tmp.path() + "/no/out_QUORIX_Details.txt\n";
+  const std::string tail =
+      "Error opening Output file: " + tmp.path() + "/no/out_QUORIX_Details.txt: No such file or directory\n";
   ASSERT_GE(r.err.size(), tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }
@@ -610,6 +614,95 @@ TEST(CliExtra, LaterRunRemovesTemporariesOfDeadRuns) {
 }
 
 // Inputs that never end or are no files are refused.
+// Every file quorix reads, damaged as files are: a record cut at its middle,
+// the file cut inside its last record, two records run together, a NUL byte,
+// CRLF line ends. Each is read whole (the details of the sound file) or
+// refused naming the file and the line (no details file), never read as other
+// data. The names file is only looked for: any damage reads as the sound one.
+TEST(CliExtra, DamagedInputsAreReadWholeOrRefused) {
+  using Damage = std::string (*)(const std::string &);
+  // The text's lines, each with its line end.
+  auto lines_of = [](const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+      lines.push_back(text.substr(at, end - at));
+      at = end;
+    }
+    return lines;
+  };
+  const struct {
+    const char *what;
+    Damage damage;
+    int line;  // the line refused, 0 when read whole
+  } damages[] = {
+      {"a record cut at its middle",
+       [](const std::string &t) {
+         const size_t from = t.find('\n') + 1, end = t.find('\n', from);
+         return t.substr(0, from + (end - from) / 2) + t.substr(end);
+       },
+       2},
+      {"the file cut inside its last record",
+       [](const std::string &t) {
+         const size_t last = t.rfind('\n', t.size() - 2) + 1;
+         return t.substr(0, last + (t.size() - 1 - last) / 2);
+       },
+       -1},
+      {"two records run together",
+       [](const std::string &t) {
+         const size_t second_end = t.find('\n', t.find('\n') + 1);
+         return t.substr(0, second_end) + t.substr(second_end + 1);
+       },
+       2},
+      {"a NUL byte",
+       [](const std::string &t) {
+         std::string s = t;
+         s[t.find('\n') + 4] = '\0';
+         return s;
+       },
+       2},
+      {"CRLF line ends", [](const std::string &t) { return replace_all(t, "\n", "\r\n"); }, 0},
+  };
+  const std::string ensemble = "r1,562,564,0\nr2,562,562,622\nr3,9606,0,562\nr4,28901,0,0\n";
+  const std::string nodes = read_file(kData + "/taxonomy/good/nodes_quorix.dmp");
+  const std::string names = read_file(kData + "/taxonomy/good/names_quorix.dmp");
+  TempDir tmp;
+  auto lay_out = [&](const std::string &dir, const std::string &e, const std::string &no, const std::string &na) {
+    mkdir(dir.c_str(), 0755);
+    quorix::test::write_file(dir + "/in.csv", e);
+    quorix::test::write_file(dir + "/nodes_quorix.dmp", no);
+    quorix::test::write_file(dir + "/names_quorix.dmp", na);
+  };
+  lay_out(tmp.path() + "/sound", ensemble, nodes, names);
+  const Result sound = run({"-i", "in.csv", "-p", "out", "-d", "."}, tmp.path() + "/sound");
+  ASSERT_EQ(sound.status, 0) << sound.err;
+  const std::string details = read_file(tmp.path() + "/sound/out_QUORIX_Details.txt");
+  ASSERT_EQ(std::count(details.begin(), details.end(), '\n'), 4);
+  for (const char *file : {"in.csv", "nodes_quorix.dmp", "names_quorix.dmp"}) {
+    for (const auto &d : damages) {
+      const std::string name = std::string(file) + ", " + d.what;
+      SCOPED_TRACE(name);
+      const std::string dir = tmp.path() + "/" + std::to_string(&d - damages) + file;
+      const std::string text = file == std::string("in.csv") ? ensemble : file == std::string("nodes_quorix.dmp") ? nodes : names;
+      lay_out(dir, file == std::string("in.csv") ? d.damage(text) : ensemble,
+              file == std::string("nodes_quorix.dmp") ? d.damage(text) : nodes,
+              file == std::string("names_quorix.dmp") ? d.damage(text) : names);
+      const Result r = run({"-i", "in.csv", "-p", "out", "-d", "."}, dir);
+      const bool whole = d.line == 0 || file == std::string("names_quorix.dmp");
+      if (whole) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir + "/out_QUORIX_Details.txt"), details);
+        continue;
+      }
+      const int line = d.line > 0 ? d.line : int(lines_of(text).size());
+      const std::string path = file == std::string("in.csv") ? std::string("in.csv") : "./" + std::string(file);
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find("Line " + std::to_string(line) + " of " + path + ": "), std::string::npos) << r.err;
+      EXPECT_NE(access((dir + "/out_QUORIX_Details.txt").c_str(), F_OK), 0);
+    }
+  }
+}
+
 TEST(CliExtra, EndlessInputs) {
   TempDir tmp;
   {

@@ -200,19 +200,18 @@ std::string one_by_one(const std::string &text, VoteParams params, std::string *
   return details;
 }
 
-TEST(EnsembleStream, OtherFieldCounts) {
-  Outcome o = stream_text("a,1,2,3\nb,4,5\nname, with comma,6,7,8\n\nd,10,11,12\n");
+// A taxon field without digits is no taxon, as the format has it; a blank
+// line holds no read. Both are said.
+TEST(EnsembleStream, WordsAndBlankLines) {
+  Outcome o = stream_text("a,1,2,3\nb,4,unclassified,6\n\nd,10,11,\n");
   ASSERT_TRUE(o.opened);
   EXPECT_EQ(o.numTools, 3u);
-  EXPECT_EQ(o.res.reads, 4u);
+  EXPECT_EQ(o.res.reads, 3u);
+  EXPECT_FALSE(o.res.read_failed);
   EXPECT_EQ(o.warnings,
-            "Line 2 of DIR/in.csv: expected 3 taxon fields, found 2 (missing ones count as 0, extra ones are "
-            "not read)\n"
-            "Line 3 of DIR/in.csv: expected 3 taxon fields, found 4 (missing ones count as 0, extra ones are "
-            "not read)\n"
-            "Line 3 of DIR/in.csv: taxon field \" with comma\" is not a taxon id (a whole number from 0 to "
+            "Line 2 of DIR/in.csv: taxon field \"unclassified\" is not a taxon id (a whole number from 0 to "
             "4294967295); read as 0\n"
-            "Line 4 of DIR/in.csv: blank line, skipped\n");
+            "Line 3 of DIR/in.csv: blank line, skipped\n");
 }
 
 TEST(EnsembleStream, EdgeFiles) {
@@ -255,7 +254,27 @@ TEST(EnsembleStream, RefusedLines) {
                        Row{many + "x\ty,1,2\n" + many, 1 << 20, true,
                            "Line 3001 of DIR/in.csv: the read name holds a tab (fields separated by a tab?); " + each},
                        Row{many + "x\ty,1,2\n" + many, 1000, true,
-                           "Line 3001 of DIR/in.csv: the read name holds a tab (fields separated by a tab?); " + each}}) {
+                           "Line 3001 of DIR/in.csv: the read name holds a tab (fields separated by a tab?); " + each},
+                       // a line cut short, two run together, numbers that are no taxon ids, a NUL byte,
+                       // the file's last line without its line end
+                       Row{many + "x,562\n" + many, 1000, true,
+                           "Line 3001 of DIR/in.csv: expected 2 taxon fields, as on the first line, found 1 (a line "
+                           "cut short, or two run together?); " + each},
+                       Row{many + "x,562,561y,562,561\n", 1000, true,
+                           "Line 3001 of DIR/in.csv: expected 2 taxon fields, as on the first line, found 4 (a line "
+                           "cut short, or two run together?); " + each},
+                       Row{"x,562,561y,562\n", 1 << 20, true,
+                           "Line 1 of DIR/in.csv: taxon field \"561y\" is not a taxon id (a whole number from 0 to "
+                           "4294967295)"},
+                       Row{many + "x,-5,562\n", 1000, true,
+                           "Line 3001 of DIR/in.csv: taxon field \"-5\" is not a taxon id (a whole number from 0 to "
+                           "4294967295)"},
+                       Row{"x,4294967296,562\n", 1 << 20, true,
+                           "Line 1 of DIR/in.csv: taxon field \"4294967296\" is not a taxon id (a whole number from 0 "
+                           "to 4294967295)"},
+                       Row{many + std::string("x,56\0002,1\n", 9), 1000, true, "Line 3001 of DIR/in.csv: a NUL byte; " + each},
+                       Row{many + "x,562,96", 1000, true,
+                           "Line 3001 of DIR/in.csv: no line end: the file ends inside this line (cut short?)"}}) {
     test::TempDir dir;
     test::write_file(dir.path() + "/in.csv", r.text);
     StreamSettings st;
@@ -281,14 +300,14 @@ TEST(EnsembleStream, RefusedLines) {
   }
 }
 
-// Generated reads, some ids unknown, plus a line longer than any block, odd
-// field counts and no line end at the end of the file.
+// Generated reads, some ids unknown, plus a line longer than any block and a
+// blank line.
 std::string generated_reads(size_t reads = 2500) {
   test::TempDir dir;
   EXPECT_TRUE(gen::write_ensemble(dir.path() + "/r.csv", generated().g, reads, 4, 9, 0.01));
   std::string text = test::read_file(dir.path() + "/r.csv");
-  text += std::string(5000, 'N') + "," + std::to_string(generated().g.species[3]) + ",0,0\n";
-  text += "short," + std::to_string(generated().g.species[4]) + "\n\nlast,1,2,3,4,5";
+  text += std::string(5000, 'N') + "," + std::to_string(generated().g.species[3]) + ",0,0,0\n";
+  text += "\nlast,1,2,3,4\n";
   return text;
 }
 
@@ -298,7 +317,7 @@ TEST(EnsembleStream, SameOutputWhateverTheBlocksAndThreads) {
     size_t block, piece;
   };
   struct Set {
-    size_t reads;  // generated ones, before the 3 reads added
+    size_t reads;  // generated ones, before the 2 reads added
     std::vector<Row> rows;
   };
   // Blocks of a few lines or less cost a block's round each: fewer reads.
@@ -320,15 +339,14 @@ TEST(EnsembleStream, SameOutputWhateverTheBlocksAndThreads) {
       st.piece_bytes = r.piece;
       Outcome o = stream_text(text, st, params);
       const std::string what = std::to_string(r.threads) + " threads, blocks of " + std::to_string(r.block);
-      EXPECT_EQ(o.res.reads, set.reads + 3) << what;
+      EXPECT_EQ(o.res.reads, set.reads + 2) << what;
+      EXPECT_FALSE(o.res.read_failed) << what;
       EXPECT_TRUE(o.details == details) << what;
       EXPECT_TRUE(o.messages == messages) << what;
       if (warnings.empty()) warnings = o.warnings;
       EXPECT_EQ(o.warnings, warnings) << what;
     }
-    EXPECT_NE(warnings.find("Line " + std::to_string(set.reads + 2) + " of DIR/in.csv: expected 4 taxon fields, found 1"),
-              std::string::npos);
-    EXPECT_NE(warnings.find("Line " + std::to_string(set.reads + 3) + " of DIR/in.csv: blank line, skipped"),
+    EXPECT_NE(warnings.find("Line " + std::to_string(set.reads + 2) + " of DIR/in.csv: blank line, skipped"),
               std::string::npos);
   }
 }
@@ -339,7 +357,7 @@ TEST(EnsembleStream, SameOutputWhateverTheBlocksAndThreads) {
 TEST(EnsembleStream, RepeatedNames) {
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "r" + std::to_string(i) + ",562,561\n";
-  text += "r5,562,0\n\nr2999,0,0\n,1,1\n,1,1\nname, with comma,1,1\nname,1,1\n";
+  text += "r5,562,0\n\nr2999,0,0\n,1,1\n,1,1\nname,0,1\nname,1,1\n";
   for (int i = 3000; i < 4000; ++i) text += "r" + std::to_string(i) + ",562,561\n";
   text += "r0,0,0\nr5,1,1\n";
   const std::string want =
@@ -348,9 +366,6 @@ TEST(EnsembleStream, RepeatedNames) {
       "Line 3003 of DIR/in.csv: read name \"r2999\" given on an earlier line too\n"
       "Line 3004 of DIR/in.csv: empty read name\n"
       "Line 3005 of DIR/in.csv: empty read name\n"
-      "Line 3006 of DIR/in.csv: expected 2 taxon fields, found 3 (missing ones count as 0, extra ones are not read)\n"
-      "Line 3006 of DIR/in.csv: taxon field \" with comma\" is not a taxon id (a whole number from 0 to 4294967295); "
-      "read as 0\n"
       "Line 3007 of DIR/in.csv: read name \"name\" given on an earlier line too\n"
       "Line 4008 of DIR/in.csv: read name \"r0\" given on an earlier line too\n"
       "Line 4009 of DIR/in.csv: read name \"r5\" given on an earlier line too\n";
@@ -392,7 +407,7 @@ TEST(EnsembleStream, FailedWriteStillCountsEveryLine) {
   Outcome o = stream_file(dir.path() + "/in.csv", st, VoteParams(), "/dev/full", false);
   EXPECT_TRUE(o.res.write_failed);
   EXPECT_FALSE(o.res.read_failed);
-  EXPECT_EQ(o.res.reads, 2503u);
+  EXPECT_EQ(o.res.reads, 2502u);
 }
 
 TEST(EnsembleStream, CountWithoutDeciding) {
@@ -405,7 +420,7 @@ TEST(EnsembleStream, CountWithoutDeciding) {
   EXPECT_EQ(stream.numTools(), 4u);
   size_t lines = 0;
   ASSERT_TRUE(stream.count_rest(&lines));
-  EXPECT_EQ(lines, 2503u);
+  EXPECT_EQ(lines, 2502u);
 }
 
 TEST(Spool, KeepsOrderPastTheMemoryPart) {

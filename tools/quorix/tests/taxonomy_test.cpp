@@ -64,17 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         NodeCase{"broken", 888002, 888001, "genus", 888001},
         NodeCase{"broken", 777003, 777001, "species", 0},
         NodeCase{"broken", 666001, 666001, "no_rank", 0},
-        // separators without tabs; %s reads up to white space
-        NodeCase{"broken", 444001, 562, "no_rank|x|", 0},
-        NodeCase{"broken", 444002, 561, "species", 561},
+        // %s reads up to white space, however long
         NodeCase{"broken", 444003, 562, std::string(300, 'r'), 0},
-        // lines that do not match are skipped
-        NodeCase{"broken", 444004, 0, "", 0},
-        NodeCase{"broken", 444005, 561, "", 0},
         // a later line for the same id holds
         NodeCase{"broken", 444006, 561, "species", 561},
-        // an id past 32 bits is skipped, not narrowed
-        NodeCase{"broken", 1215752191, 0, "", 0},
         // an empty line ends the pass
         NodeCase{"emptyline", 561, 543, "genus", 543},
         NodeCase{"emptyline", 562, 0, "", 0},
@@ -95,31 +88,25 @@ TEST(TaxonomyFiles, StandardRanksAreExactWords) {
     EXPECT_FALSE(is_standard_rank(w)) << w;
 }
 
+// Ids are unsigned 32-bit: the largest are taken; a number that is no taxon
+// id stops the reading at its line, never narrowed to another id.
 TEST(TaxonomyFiles, LargeAndNegativeIds) {
   test::TempDir dir;
-  test::write_file(dir.path() + "/nodes_quorix.dmp",
-                   "1\t|\t1\t|\tno_rank\t|\n"
-                   "4000000000\t|\t1\t|\tgenus\t|\n"
-                   "4000000001\t|\t4000000000\t|\tspecies\t|\n"
-                   "-5\t|\t1\t|\tgenus\t|\n"
-                   "99999999999\t|\t1\t|\tgenus\t|\n"
-                   "7\t|\t4294967296\t|\tgenus\t|\n");
-  test::write_file(dir.path() + "/names_quorix.dmp", "");
+  const std::string nodes = dir.path() + "/nodes_quorix.dmp";
+  const std::string good =
+      "1\t|\t1\t|\tno_rank\t|\n4000000000\t|\t1\t|\tgenus\t|\n4000000001\t|\t4000000000\t|\tspecies\t|\n";
+  test::write_file(nodes, good);
   Taxonomy tax;
-  const std::string warned = test::capture([&](FILE *f) {
-    load_taxonomy(dir.path() + "/nodes_quorix.dmp", dir.path() + "/names_quorix.dmp", tax, 1, f);
-  });
-  // ids are unsigned 32-bit: the largest are taken, the others skip their line
+  EXPECT_EQ(build_taxonomy_maps(nodes, tax), "");
   EXPECT_EQ(tax.parentMap.get(4000000000u), 1u);
   EXPECT_EQ(tax.standardMap.get(4000000001u), 4000000000u);
-  EXPECT_EQ(tax.rankMap.get(uint32_t(-5)), "");
-  EXPECT_EQ(tax.rankMap.get(uint32_t(99999999999ull)), "");  // 1215752191, were it narrowed
-  EXPECT_EQ(tax.rankMap.get(7), "");
-  auto line = [&](int n, const std::string &text) {
-    return "Line " + std::to_string(n) + " of " + dir.path() + "/nodes_quorix.dmp: " + text + "\n";
-  };
-  const std::string tail = " is not a taxon id (a whole number from 0 to 4294967295); line skipped";
-  EXPECT_EQ(warned, line(4, "\"-5\"" + tail) + line(5, "\"99999999999\"" + tail) + line(6, "\"4294967296\"" + tail));
+  for (const char *bad : {"-5\t|\t1\t|\tgenus\t|\n", "99999999999\t|\t1\t|\tgenus\t|\n", "7\t|\t4294967296\t|\tgenus\t|\n"}) {
+    test::write_file(nodes, good + bad);
+    const std::string field = std::string(bad).substr(0, 1) == "7" ? "4294967296" : std::string(bad, std::string(bad).find('\t'));
+    Taxonomy refused;
+    EXPECT_EQ(build_taxonomy_maps(nodes, refused),
+              "Line 4 of " + nodes + ": \"" + field + "\" is not a taxon id (a whole number from 0 to 4294967295)");
+  }
 }
 
 // Warnings about the lines of a nodes file: each case's file (after the root's
@@ -162,8 +149,9 @@ std::string many_lines(int n, const std::string &line) {
 
 std::string many_warnings() {
   std::string s;
-  for (int i = 2; i <= 21; ++i)
-    s += "@" + std::to_string(i) + "Nnot a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped\n";
+  for (int i = 3; i <= 22; ++i)
+    s += "@" + std::to_string(i) + "Ntaxon 2 given again (before on line " + std::to_string(i - 1) +
+         "); this line replaces it\n";
   return s;
 }
 
@@ -193,16 +181,40 @@ INSTANTIATE_TEST_SUITE_P(
                          "2\t|\t1\t|\tgenus\t|\n3\t|\t2\t|\tspecies\t|\n2\t|\t1\t|\tfamily\t|\n2\t|\t1\t|\tgenus\t|\n",
                          "@4Ntaxon 2 given again (before on line 2); this line replaces it\n"
                          "@5Ntaxon 2 given again (before on line 4); this line replaces it\n"},
-        NodesWarningCase{"lines_that_do_not_parse", "hello\n2\t|\n3\t|\t1\t|\n4\t|\t1\t|\tgenus\t|\n",
-                         "@2Nnot a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped\n"
-                         "@3Nnot a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank); skipped\n"
-                         "@4Nno rank after the parent's id; taxon 3 counts as not in the taxonomy\n"},
         NodesWarningCase{"empty_line_then_more", "2\t|\t1\t|\tgenus\t|\n\n3\t|\t2\t|\tspecies\t|\n",
                          "@3Nempty line; the lines after it are not read\n"},
         NodesWarningCase{"empty_line_last", "2\t|\t1\t|\tgenus\t|\n\n", ""},
-        NodesWarningCase{"many", many_lines(25, "x\n"),
+        NodesWarningCase{"many", many_lines(26, "2\t|\t1\t|\tgenus\t|\n"),
                          many_warnings() + "5 more warnings about lines of % not shown\n"}),
     [](const ::testing::TestParamInfo<NodesWarningCase> &info) { return std::string(info.param.name); });
+
+// A nodes line that cannot be read as it stands stops the reading at that
+// line, whatever the number of threads, so that no taxon is read otherwise
+// than the file says: each case's line after two sound ones.
+TEST(TaxonomyFiles, LinesThatCannotBeReadStopTheReading) {
+  const struct {
+    std::string line, why;
+  } cases[] = {
+      {"hello\n", "not a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank)"},
+      {"2\t|\n", "not a nodes line (a taxon id, \"|\", its parent's id, \"|\", its rank)"},
+      {"3\t|\t1\t|\n", "no rank after the parent's id"},
+      {"444001|562|no_rank|x|\n", "4 field separators (\"|\"), where the first line has 3: a record cut short, or two run together?"},
+      {"4\t|\t1\t|\tgenus\t|5\t|\t4\t|\tspecies\t|\n",
+       "6 field separators (\"|\"), where the first line has 3: a record cut short, or two run together?"},
+      {std::string("4\t|\t1\t|\tgen\0us\t|\n", 15), "a NUL byte"},
+      {"4\t|\t1\t|\tgen", "no line end: the file ends inside this line (cut short?)"},
+  };
+  test::TempDir dir;
+  const std::string nodes = dir.path() + "/nodes_quorix.dmp";
+  for (const auto &c : cases) {
+    test::write_file(nodes, "1\t|\t1\t|\tno_rank\t|\n2\t|\t1\t|\tsuperkingdom\t|\n" + c.line + "9\t|\t1\t|\tgenus\t|\n");
+    if (c.line.back() != '\n') test::write_file(nodes, "1\t|\t1\t|\tno_rank\t|\n2\t|\t1\t|\tsuperkingdom\t|\n" + c.line);
+    for (int threads : {1, 4}) {
+      Taxonomy tax;
+      EXPECT_EQ(build_taxonomy_maps(nodes, tax, threads), "Line 3 of " + nodes + ": " + c.why) << c.line << threads;
+    }
+  }
+}
 
 TEST(TaxonomyFiles, NumberConversion) {
   struct Row {
@@ -308,26 +320,27 @@ ReferenceMaps reference_maps(const std::string &text) {
 }
 
 // A generated taxonomy with later lines for some ids, a long run of no_rank
-// nodes, cycles and loose separators.
+// nodes and cycles, its lines laid out as NCBI's.
 std::string awkward_nodes() {
   test::TempDir dir;
   gen::GenTaxonomy g = gen::make_taxonomy(12000, 11);
   EXPECT_TRUE(gen::write_taxonomy(dir.path(), g));
   std::string text = test::read_file(dir.path() + "/nodes_quorix.dmp");
   std::ostringstream more;
+  const std::string tail = "\t|\t\t|\t0\t|\t1\t|\t11\t|\t1\t|\t0\t|\t1\t|\t0\t|\t0\t|\t\t|\n";
   for (size_t i = 0; i < g.species.size(); i += 97)  // a species becomes a strain, and back
-    more << g.species[i] << "\t|\t" << g.species[(i + 1) % g.species.size()] << "\t|\tno_rank\t|\n";
+    more << g.species[i] << "\t|\t" << g.species[(i + 1) % g.species.size()] << "\t|\tno_rank" << tail;
   for (size_t i = 0; i < g.species.size(); i += 194)
-    more << g.species[i] << "|" << g.parent_of_species[i] << "|species|\n";
+    more << g.species[i] << "\t|\t" << g.parent_of_species[i] << "\t|\tspecies" << tail;
   uint32_t above = g.species[5];
   for (uint32_t id = 900000; id < 900150; ++id) {  // 150 no_rank nodes in a line
-    more << id << "\t|\t" << above << "\t|\tno_rank\t|\n";
+    more << id << "\t|\t" << above << "\t|\tno_rank" << tail;
     above = id;
   }
-  more << "900200\t|\t" << above << "\t|\tspecies\t|\n";
-  more << "910001\t|\t910002\t|\tno_rank\t|\n910002\t|\t910001\t|\tno_rank\t|\n";
-  more << "910003\t|\t910004\t|\tgenus\t|\n910004\t|\t910003\t|\tgenus\t|\n";
-  more << "910005\t|\t910003\t|\tspecies\t|\n910006 | 910001\n910007\t|\t910006\t|\tno_rank\n";
+  more << "900200\t|\t" << above << "\t|\tspecies" << tail;
+  more << "910001\t|\t910002\t|\tno_rank" << tail << "910002\t|\t910001\t|\tno_rank" << tail;
+  more << "910003\t|\t910004\t|\tgenus" << tail << "910004\t|\t910003\t|\tgenus" << tail;
+  more << "910005\t|\t910003\t|\tspecies" << tail;
   return text + more.str();
 }
 
@@ -363,18 +376,16 @@ TEST(TaxonomyFiles, MatchesThePlainPatternsWhateverTheThreads) {
     EXPECT_EQ(wrong, 0u) << threads << " threads";
   }
   // the cases the test is about
-  // ids given again by the hundred, cycles and a line without a rank among them
+  // ids given again by the hundred, cycles among them
   EXPECT_NE(warned.find("Line 12001 of " + dir.path() + "/nodes_quorix.dmp: taxon 8923 given again (before on line "
                         "7103); this line replaces it\n"),
             std::string::npos)
       << warned;
-  EXPECT_NE(warned.find("120 more warnings about lines of"), std::string::npos) << warned;
+  EXPECT_NE(warned.find("119 more warnings about lines of"), std::string::npos) << warned;
   EXPECT_NE(lookup(ref.normal, 900149), 0u);  // 150 steps up to a species
   EXPECT_EQ(lookup(ref.normal, 900149), lookup(ref.standard, 900200));
   EXPECT_EQ(lookup(ref.normal, 910001), 0u);  // no_rank cycle
   EXPECT_EQ(lookup(ref.normal, 910005), 0u);  // standard chain in a cycle
-  EXPECT_EQ(lookup(ref.parent, 910006), 910001u);
-  EXPECT_EQ(ref.rank.count(910006), 0u);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "x\t3\t3\t2\t0.5\t\t999002\t999002\t562\t999002\n", ""},
         VoteCase{"all_dead_ends", "broken", {777001, 666001, 555001}, 0, 2,
                  "x\t3\t0\t3\t1\t\t0\t0\t0\t0\n", ""},
-        VoteCase{"odd_rank_words", "broken", {444001, 444003, 444006}, 0, 2,
+        VoteCase{"odd_rank_words", "broken", {444003, 562, 444006}, 0, 2,
                  "x\t3\t3\t2\t0.5\t\t562\t562\t444006\t562\n", ""},
         VoteCase{"no_rank_word", "broken", {444005, 0, 0}, 0, 2, "x\t3\t0\t3\t1\t\t0\t0\t0\t0\n",
                  "The taxonomy on line= 0  which is= 444005 is not availbe \n"},

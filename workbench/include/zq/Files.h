@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
 
 #include "zq/Task.h"
 
@@ -78,26 +79,47 @@ public:
     static void removeOwnFile(const QString &path);
 };
 
-// Symbolic links at the names of the files the workbench and its plug-ins
-// write. A link is written through only when it, and every link it leads
-// through, is the user's own (the effective uid's) or root's; another user's
-// link on the way is refused before anything is written, naming the link's owner. A file that is put in place by a
-// rename applies refusal() to its final name before the temporary file is made.
+// What stands at the name of a file that the workbench or a plug-in writes,
+// under the rule for output names. The user's own symbolic links (the
+// effective uid's) and root's are followed to where they lead; there,
+// nothing or the user's own plain file may be replaced, and a character
+// device of root's or the user's, or the user's own FIFO or block device, is
+// written in place. Anything of another user's (a link on the way, a plain
+// file, FIFO, socket or device), a folder or a socket is refused, naming it
+// and its owner.
+struct OutputName {
+    enum Kind { New, OwnFile, InPlace, Refused };
+    Kind kind = New;
+    QString file;     // where the content goes: the name, or where its links lead
+    QString reason;   // Refused: "a file of another user (4242)", ...
+    mode_t mode = 0;  // OwnFile: its permission bits
+    dev_t dev = 0;    // OwnFile, InPlace: the object found
+    ino_t ino = 0;
+};
+
 class OutputLinks {
 public:
+    // What stands at path.
+    static OutputName examine(const QString &path);
     // Why path may not be written ("a symbolic link of another user (4242),
-    // not written through", or "it leads through L, a symbolic link of ...");
-    // empty when it is no link, or allowed links all the way.
+    // not written through", "it leads through L, a symbolic link of ...",
+    // "a file of another user (4242)", "a folder", ...); empty when it may.
     static QString refusal(const QString &path);
     // L10N::errorOpeningFileWrite(path) followed by the refusal, or empty.
     static QString refusedOpening(const QString &path);
-    // Opens path for writing under the rule: a missing file is made (never
-    // through a link put there meanwhile; allowed links to a missing file
-    // make it where they lead), an existing one is checked to be
-    // the file the name stood for when it was opened, and only then
-    // truncated, or, with append, written at its end. A device or a pipe is
-    // written in place. The descriptor (close-on-exec), or -1 with the reason.
+    // Opens path for writing in place under the rule: a missing file is made
+    // (never through a link put there meanwhile; allowed links to a missing
+    // file make it where they lead), an existing one is checked to be the
+    // file the name stood for when it was opened, and only then truncated,
+    // or, with append, written at its end. A device or the user's own FIFO
+    // is written in place; a FIFO that no process reads is waited for
+    // kReaderWaitSeconds at most. The descriptor (close-on-exec), or -1 with
+    // the reason.
     static int openForWriting(const QString &path, bool append, QString &reason);
+    // Opens the device or FIFO that examine found at path (kind InPlace) for
+    // writing, waiting for a FIFO's reader as openForWriting does.
+    static int openInPlace(const QString &path, const OutputName &found, QString &reason);
+    static const int kReaderWaitSeconds = 10;
 };
 
 enum IOAdapterMode { IOAdapterMode_Read, IOAdapterMode_Write, IOAdapterMode_Append };

@@ -164,6 +164,9 @@ private:
     int next = 0;
 };
 
+// Copies source to target under the rule for output names (OutputName):
+// kept back beside the file the target leads to and put in its place only
+// when whole; a failure or a stop leaves the target as it was.
 class CopyFileTask : public Task {
     Q_OBJECT
 public:

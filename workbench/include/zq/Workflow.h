@@ -274,6 +274,7 @@ struct PlannedOutput {
     QString attributeId;      // empty for a name the element picks
     bool rolled = false;      // the element takes the first free name of path's roll ("_N")
     bool folderMade = false;  // the element makes the folder of a given name when it is missing
+    bool inPlace = true;      // a device or the user's own FIFO at a given name is written in place
 };
 
 // What an element's check knows of the run ahead of it.
@@ -294,7 +295,9 @@ public:
     virtual ~ActorValidator() = default;
     virtual bool validate(const Actor *actor, NotificationsList &notifications, const QMap<QString, QString> &options) const = 0;
     // The files the element will write; the workflow's check makes sure that
-    // each given one can be written, and that no two elements write one file.
+    // each given one can be written under the rule for output names
+    // (OutputName), is none of the files the workflow reads, and that no two
+    // elements write one file.
     virtual QList<PlannedOutput> plannedOutputs(const Actor *, const WorkflowPlan &) const { return {}; }
 };
 
