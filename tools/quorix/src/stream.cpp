@@ -98,7 +98,7 @@ std::string refused_line(const char *p, const char *e, bool last, std::string_vi
     return "a NUL byte; " + std::string(kEnsembleLine);
   if (name.find('\t') != std::string_view::npos)
     return "the read name holds a tab (fields separated by a tab?); " + std::string(kEnsembleLine);
-  if (last) return "no line end: the file ends inside this line (cut short?)";
+  if (last) return "no line end: the file ends inside this line (cut short? a whole last line needs its line end)";
   if (fields != numTools)
     return "expected " + std::to_string(numTools) + " taxon fields, as on the first line, found " +
            std::to_string(fields) + " (a line cut short, or two run together?); " + kEnsembleLine;

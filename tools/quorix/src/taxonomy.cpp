@@ -131,7 +131,7 @@ struct NodePiece {
         return;
       }
       if (std::memchr(p, '\0', size_t(e - p))) return refuse("a NUL byte");
-      if (e == to) return refuse("no line end: the file ends inside this line (cut short?)");
+      if (e == to) return refuse("no line end: the file ends inside this line (cut short? a whole last line needs its line end)");
       uint32_t id, parent;
       std::string_view rank, bad;
       const NodeMatch m = scan_node(p, e, &id, &parent, &rank, &bad);

@@ -274,7 +274,7 @@ TEST(EnsembleStream, RefusedLines) {
                            "to 4294967295)"},
                        Row{many + std::string("x,56\0002,1\n", 9), 1000, true, "Line 3001 of DIR/in.csv: a NUL byte; " + each},
                        Row{many + "x,562,96", 1000, true,
-                           "Line 3001 of DIR/in.csv: no line end: the file ends inside this line (cut short?)"}}) {
+                           "Line 3001 of DIR/in.csv: no line end: the file ends inside this line (cut short? a whole last line needs its line end)"}}) {
     test::TempDir dir;
     test::write_file(dir.path() + "/in.csv", r.text);
     StreamSettings st;

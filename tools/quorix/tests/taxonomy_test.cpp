@@ -202,7 +202,7 @@ TEST(TaxonomyFiles, LinesThatCannotBeReadStopTheReading) {
       {"4\t|\t1\t|\tgenus\t|5\t|\t4\t|\tspecies\t|\n",
        "6 field separators (\"|\"), where the first line has 3: a record cut short, or two run together?"},
       {std::string("4\t|\t1\t|\tgen\0us\t|\n", 15), "a NUL byte"},
-      {"4\t|\t1\t|\tgen", "no line end: the file ends inside this line (cut short?)"},
+      {"4\t|\t1\t|\tgen", "no line end: the file ends inside this line (cut short? a whole last line needs its line end)"},
   };
   test::TempDir dir;
   const std::string nodes = dir.path() + "/nodes_quorix.dmp";
