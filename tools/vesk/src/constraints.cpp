@@ -435,8 +435,7 @@ int CutJoinClose(Assembly &a) {
 }
 
 void CheckConst2(Assembly &a, const char *fname) {
-  std::string rname = std::string(fname) + ".con." + a.opt.fnprefix + ".results";
-  FILE *const resultsfp = a.results.resultsfp = open_output(rname);
+  FILE *const resultsfp = a.results.resultsfp = take_output(a, fname, kResultsFile);
   start_constraint_pass(a);
   LayoutNode *const contigs = a.layout.contigs;
   const ConstraintLink *const frgaps = a.cons.frgaps;

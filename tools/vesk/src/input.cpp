@@ -338,33 +338,6 @@ std::string record_name(FILE *fp) {
   return name;
 }
 
-// Ends the run when making or replacing an output of the run would destroy
-// one of its inputs: the same name, or a link between the two.
-void refuse_outputs_on_inputs(const Assembly &a, const char *fname, const std::string &qname,
-                              const std::string &cname) {
-  struct Input {
-    const char *name;
-    struct stat st;
-  };
-  std::vector<Input> inputs;
-  struct stat st;
-  if (stat(fname, &st) == 0) inputs.push_back({fname, st});
-  const InputFiles &in = a.inputs;
-  const std::pair<FILE *, const char *> opened[] = {
-      {in.qual, qname.c_str()}, {in.con, cname.c_str()}, {in.clip, a.opt.clipfilename}};
-  for (const auto &o : opened)
-    if (o.first && fstat(fileno(o.first), &st) == 0) inputs.push_back({o.second, st});
-  std::vector<std::string> outputs = result_names(a, fname);
-  outputs.insert(outputs.begin(), info_name(a, fname));
-  for (const Input &i : inputs) {
-    for (const std::string &out : outputs) {
-      if (stat(out.c_str(), &st) != 0 || st.st_dev != i.st.st_dev || st.st_ino != i.st.st_ino) continue;
-      const std::string msg = std::string("Cannot open ") + i.name + ": it is " +
-                              (out == i.name ? "" : "the same file as " + out + ", ") + "an output file of this run.";
-      fatal(msg.c_str());
-    }
-  }
-}
 }  // namespace
 
 void open_inputs(Assembly &a, const char *fname) {
@@ -373,18 +346,22 @@ void open_inputs(Assembly &a, const char *fname) {
   in.qual = open_optional_input(qname.c_str());
   in.con = open_optional_input(cname.c_str());
   if (a.opt.clipfilename) in.clip = ckopen_input(a.opt.clipfilename);
-  refuse_outputs_on_inputs(a, fname, qname, cname);
-  // another user's link at an output's name is neither written through nor
-  // removed as an earlier result
-  check_output_name(info_name(a, fname));
-  for (const std::string &out : result_names(a, fname)) check_output_name(out);
+  std::vector<InputIdentity> inputs;
+  struct stat st;
+  if (stat(fname, &st) == 0) inputs.push_back({fname, st.st_dev, st.st_ino});
+  const std::pair<FILE *, const char *> opened[] = {
+      {in.qual, qname.c_str()}, {in.con, cname.c_str()}, {in.clip, a.opt.clipfilename}};
+  for (const auto &o : opened)
+    if (o.first && fstat(fileno(o.first), &st) == 0) inputs.push_back({o.second, st.st_dev, st.st_ino});
+  refuse_outputs_on_inputs(inputs, output_names(a, fname));
+  open_outputs(a, fname);
 }
 
 int ReadQual(Assembly &a, const char *fname) {
-  a.log.info_name = info_name(a, fname);
-  a.log.infop = ckopen_output(a.log.info_name);
-  // results of an earlier run would sit beside this run's information file
-  for (const std::string &old : result_names(a, fname)) std::remove(old.c_str());
+  if (!a.log.infop) {
+    a.log.info_name = output_file_name(a, fname, kInfoFile);
+    a.log.infop = take_output(a, fname, kInfoFile);
+  }
   Fragment *segment = a.reads.segment;
   const int seg_num = a.reads.seg_num;
   FILE *fp = a.inputs.qual;

@@ -183,8 +183,7 @@ TEST_F(InputTest, NoQualityFile) {
   load(">a\nACGTACGT\n");
   EXPECT_EQ(run.reads.istherequal, 0);
   for (int k = 0; k <= 9; ++k) EXPECT_EQ(run.reads.segment[0].qual[k], 10);
-  vesk::close_info(run);
-  EXPECT_EQ(read_file(path("r.fa.vesk.info")).rfind("No file of quality values (.qual) is found\n", 0), 0u);
+  EXPECT_EQ(info_text(run).rfind("No file of quality values (.qual) is found\n", 0), 0u);
   std::vector<int32_t> l(1), r(1);
   vesk::CalClipWithQual(run, l.data(), r.data(), 20, 1);
   EXPECT_EQ(l[0], 1);
