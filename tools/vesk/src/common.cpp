@@ -130,6 +130,16 @@ FILE *ckopen_input(const char *name) { return open_input_or_fail(name, false); }
 
 FILE *open_optional_input(const char *name) { return open_input_or_fail(name, true); }
 
+void reads_end_in_header(const char *fname, int64_t line) {
+  fatal(("The file of reads " + std::string(fname) + " ends in the header of its last read (line " +
+         std::to_string(line) + "): it may be cut short.")
+            .c_str());
+}
+
+void nul_in_header(const char *fname, int64_t line) {
+  fatal(("Line " + std::to_string(line) + " of " + fname + " holds byte 0x00 in a read's header.").c_str());
+}
+
 void cannot_write(const std::string &name, int error) {
   if (error == 0) fatalf("Cannot write %s.", name.c_str());
   fatal(("Cannot write " + name + ": " + std::strerror(error) + ".").c_str());

@@ -51,6 +51,12 @@ void refuse_outputs_on_inputs(const std::vector<InputIdentity> &inputs, const st
 // open_optional_input gives nullptr instead when the file is missing.
 FILE *ckopen_input(const char *name);
 FILE *open_optional_input(const char *name);
+// The reads file's faults that a cut or a damaged file shows: it ends in
+// the header of its last read ("The file of reads %s ends in the header of
+// its last read (line %d): it may be cut short."), a NUL byte in a header
+// ("Line %d of %s holds byte 0x00 in a read's header.").
+[[noreturn]] void reads_end_in_header(const char *fname, int64_t line);
+[[noreturn]] void nul_in_header(const char *fname, int64_t line);
 // close_output closes a file of the run, checking every write
 // (cannot_write); commit_outputs gives all of them their names at the end
 // of a successful run, each name looked at again first. fatal removes the

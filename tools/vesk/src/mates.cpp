@@ -61,8 +61,9 @@ FileCounts count_reads(FILE *fp, const char *name) {
 }
 
 // The file's bytes other than line ends into buf from position 1 (at most
-// size - 1 of them), and where each read's header and sequence lie.
-std::vector<Read> read_headers(FILE *fp, std::vector<char> &buf, int64_t size, int64_t nreads) {
+// size - 1 of them), and where each read's header and sequence lie. A NUL
+// byte in a header, or a file that ends in a header, ends the run.
+std::vector<Read> read_headers(FILE *fp, const char *fname, std::vector<char> &buf, int64_t size, int64_t nreads) {
   std::vector<Read> reads;
   reads.reserve(static_cast<size_t>(nreads));
   int64_t pos = 1;
@@ -75,6 +76,7 @@ std::vector<Read> read_headers(FILE *fp, std::vector<char> &buf, int64_t size, i
     seqstart = pos;
   };
   int c, prev = '\n';
+  int64_t line = 1, header_line = 0;
   // a carriage return ends a line like a line feed (CR LF counts once)
   bool after_cr = false;
   while ((c = std::getc(fp)) != EOF) {
@@ -90,20 +92,23 @@ std::vector<Read> read_headers(FILE *fp, std::vector<char> &buf, int64_t size, i
         inheader = false;
       }
       prev = c;
+      ++line;
       continue;
     }
+    if (c == '\0' && inheader) vesk::nul_in_header(fname, line);
     if (pos >= size) break;
     buf[static_cast<size_t>(pos)] = static_cast<char>(c);
     if (c == '>' && prev == '\n') {
       if (!reads.empty()) reads.back().len = pos - seqstart;
       reads.push_back(Read{pos, 0, 0, 0});
       inheader = true;
+      header_line = line;
     }
     ++pos;
     prev = c;
   }
   if (!reads.empty()) {
-    if (inheader) end_header();
+    if (inheader || pos == seqstart) vesk::reads_end_in_header(fname, header_line);
     reads.back().len = pos - seqstart;
   }
   return reads;
@@ -194,7 +199,7 @@ int mates_run(int argc, char **argv) {
   // zeroed; held where the leak checker sees it when a fatal error ends the run
   std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 1));
   std::rewind(fp);
-  const std::vector<Read> reads = read_headers(fp, buf, size, counts.nreads);
+  const std::vector<Read> reads = read_headers(fp, argv[1], buf, size, counts.nreads);
   std::fclose(fp);
   const size_t pairs = write_pairs(out, read_names(buf, reads), mind, maxd);
   vesk::close_output(out);

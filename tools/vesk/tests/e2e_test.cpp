@@ -263,11 +263,12 @@ TEST_F(E2eTest, MatesFile) {
   r = run_in(dir, {bin("vesk_mates"), "c.fa", "1000", "5000"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(path("c.fa.con")), pairs);
-  // a last header without a line end still names its read
+  // a file that ends in a header may have lost the end of its name
   write_file(path("e.fa"), ">a1.f\nACGT\n>a1.r x");
   r = run_in(dir, {bin("vesk_mates"), "e.fa", "1", "2"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(path("e.fa.con")), "a1.f a1.r         1         2\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "The file of reads e.fa ends in the header of its last read (line 3): it may be cut short.\n");
+  EXPECT_FALSE(exists(path("e.fa.con")));
   r = run_in(dir, {bin("vesk_mates"), "m.fa", "1000"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Usage: " + bin("vesk_mates") + " File_of_Reads Min_Distance Max_Distance\n\n"
