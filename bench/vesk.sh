@@ -41,7 +41,7 @@ for n in $sizes; do
       > "$d/mira/manifest.conf"
   fi
   /usr/bin/python3 - "$bin/vesk" "$d" "$mira_ok" "${VESK_FULL:-1}" <<'PY'
-import filecmp, os, subprocess, sys, threading, time
+import filecmp, glob, os, subprocess, sys, threading, time
 prog, d, mira_ok, full_ok = sys.argv[1], sys.argv[2], sys.argv[3] == "1", sys.argv[4] != "0"
 reads = os.path.join(d, "r.fa")
 genome = os.path.join(d, "r.genome.fa")
@@ -105,9 +105,11 @@ def run_vesk(prefix, env=None):
                 seen["clipping done"] = time.time() - t0
     p, t0, tf = timed([prog, "r.fa", "-x", prefix], d, watch, env)
     info = os.path.join(d, "r.fa.%s.info" % prefix)
+    # written under a hidden temporary name until the run ends
+    partial = os.path.join(d, ".r.fa.%s.info.*.tmp*" % prefix)
     while p.poll() is None:
         try:
-            text = open(info).read()
+            text = "".join(open(f).read() for f in glob.glob(partial))
             for s in stages:
                 if s not in seen and s + "\n" in text: seen[s] = time.time() - t0
         except OSError:

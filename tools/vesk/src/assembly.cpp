@@ -1,6 +1,8 @@
 // Release of everything a run's record holds.
 #include "assembly.h"
 
+#include "outputs.h"
+
 #include <cstdlib>
 
 namespace vesk {
@@ -95,7 +97,10 @@ Assembly::~Assembly() {
   std::free(rows.cdelpro);
   for (FILE *fp : {inputs.qual, inputs.con, inputs.clip})
     if (fp) std::fclose(fp);
-  if (log.infop) std::fclose(log.infop);
+  for (FILE *fp : results.files)
+    if (fp) vesk_out::drop_output(fp);
+  if (results.resultsfp) vesk_out::drop_output(results.resultsfp);
+  if (log.infop) vesk_out::drop_output(log.infop);
 }
 
 }  // namespace vesk

@@ -7,9 +7,10 @@
 // Ownership: the record owns every block and overlap its stages allocate and
 // frees them when it is destroyed (~Assembly); a stage that frees a block
 // earlier sets the pointer back to null. The sequences of the reads point
-// into the two read buffers. Streams: the information file and the input
-// files not yet read are closed with the record; result files opened with
-// open_output belong to outputs.h (close them with close_output).
+// into the two read buffers. Streams: the input files not yet read are
+// closed with the record; the files a run writes belong to outputs.h (close
+// them with close_output): those still held by the record when it is
+// destroyed are closed and their temporary files removed.
 #pragma once
 
 #include <cstdint>
@@ -270,12 +271,27 @@ struct AlignRows {
   DiffBand diffband;
 };
 
+// The files a run writes, in the order of their names' table (output.h).
+enum OutputFile {
+  kInfoFile,
+  kContigsFile,
+  kContigQualsFile,
+  kLinksFile,
+  kSingletsFile,
+  kAceFile,
+  kResultsFile,  // only with a constraint file
+  kOutputFiles
+};
+
 // Figures and streams the later stages hand on.
 struct Results {
   int64_t filter_pairs_total = 0;  // candidate pairs the clipping stage aligned
   float Coverage = 0;              // mean overlaps over a read's middle
   int contigs_num = 0, reads_num = 0;
-  FILE *resultsfp = nullptr;  // the constraint results file (open_output)
+  FILE *resultsfp = nullptr;  // the constraint results file, while it is written
+  // every file of the run, opened before any work (open_outputs); a stage
+  // takes its own (take_output)
+  FILE *files[kOutputFiles] = {};
 };
 
 // The input files beside the reads file, opened by open_inputs before the

@@ -5,9 +5,11 @@
 
 #include "infile.h"
 #include "outfile.h"
+#include "output.h"
 #include "outputs.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -37,26 +39,83 @@ std::string user_name(uid_t uid) {
   return pw ? pw->pw_name : std::to_string(uid);
 }
 
-[[noreturn]] void refuse_output(const std::string &name, OutputOpen how, uid_t owner) {
-  if (how == OutputOpen::kForeignLink)
-    fatal(("Cannot open " + name + ": it is a symbolic link of another user (" + user_name(owner) + ").").c_str());
-  if (how == OutputOpen::kReplaced) fatalf("Cannot open %s: it was replaced while being opened.", name.c_str());
+// Ends the run when the name may not be written as looked at.
+void refuse_output(const std::string &name, const OutputPlace &p) {
+  const std::string at = "Cannot open " + name + ": it " + (p.culprit == name ? "is " : "leads to " + p.culprit + ", ");
+  switch (p.kind) {
+    case OutputKind::kReplace:
+    case OutputKind::kInPlace: return;
+    case OutputKind::kForeignLink:
+      if (p.culprit == name) break;
+      fatal(("Cannot open " + name + ": it leads through " + p.culprit + ", a symbolic link of another user (" +
+             user_name(p.owner) + ").")
+                .c_str());
+    case OutputKind::kForeign: break;
+    case OutputKind::kFolder: fatal((at + "a folder.").c_str());
+    case OutputKind::kSocket: fatal((at + "a socket.").c_str());
+    case OutputKind::kFailed: fatalf("Cannot open %s.", name.c_str());
+  }
+  fatal((at + file_kind(p.type) + " of another user (" + user_name(p.owner) + ").").c_str());
+}
+
+// Looks at the name and ends the run when it may not be written.
+OutputPlace checked_place(const std::string &name) {
+  const OutputPlace p = look_at_output(name);
+  refuse_output(name, p);
+  return p;
+}
+
+FILE *open_looked_at(const std::string &name, const OutputPlace &p) {
+  FILE *fp = vesk_out::open_output(name, p);
+  if (fp) return fp;
+  if (errno == ENXIO && p.type == S_IFIFO) fatalf("Cannot open %s: no process reads from the pipe.", name.c_str());
+  if (errno == EAGAIN) fatalf("Cannot open %s: it was replaced while being opened.", name.c_str());
   fatalf("Cannot open %s.", name.c_str());
 }
 }  // namespace
 
-void check_output_name(const std::string &name) {
-  uid_t owner = 0;
-  const OutputOpen how = output_name_status(name.c_str(), &owner);
-  if (how != OutputOpen::kOpened) refuse_output(name, how, owner);
+FILE *open_output(const std::string &name) { return open_looked_at(name, checked_place(name)); }
+
+void open_outputs(Assembly &a, const char *R) {
+  for (FILE *&fp : a.results.files) {
+    if (fp) vesk_out::drop_output(fp);
+    fp = nullptr;
+  }
+  // every name is looked at before any file is made
+  std::vector<OutputPlace> places;
+  for (const std::string &name : output_names(a, R)) places.push_back(checked_place(name));
+  for (const OutputNaming &n : kOutputNaming) {
+    const std::string name = output_file_name(a, R, n.file);
+    const OutputPlace &p = places[n.file];
+    if (n.file == kResultsFile && !a.inputs.con) {
+      // an earlier run's results would sit beside results they do not belong to
+      if (p.kind == OutputKind::kReplace && p.type == S_IFREG && p.target == name) vesk_out::remove_at_commit(name, p);
+      continue;
+    }
+    a.results.files[n.file] = open_looked_at(name, p);
+  }
+  if (a.log.infop) vesk_out::drop_output(a.log.infop);
+  a.log.info_name = output_file_name(a, R, kInfoFile);
+  a.log.infop = a.results.files[kInfoFile];
+  a.results.files[kInfoFile] = nullptr;
 }
 
-FILE *ckopen_output(const std::string &name) {
-  OutputOpen how;
-  uid_t owner = 0;
-  FILE *fp = open_output_file(name.c_str(), &how, &owner);
-  if (!fp) refuse_output(name, how, owner);
-  return fp;
+FILE *take_output(Assembly &a, const char *R, OutputFile file) {
+  FILE *fp = a.results.files[file];
+  a.results.files[file] = nullptr;
+  return fp ? fp : open_output(output_file_name(a, R, file));
+}
+
+void refuse_outputs_on_inputs(const std::vector<InputIdentity> &inputs, const std::vector<std::string> &outputs) {
+  struct stat st;
+  for (const InputIdentity &in : inputs) {
+    for (const std::string &out : outputs) {
+      if (stat(out.c_str(), &st) != 0 || st.st_dev != in.dev || st.st_ino != in.ino) continue;
+      fatal(("Cannot open " + in.name + ": it is " + (out == in.name ? "" : "the same file as " + out + ", ") +
+             "an output file of this run.")
+                .c_str());
+    }
+  }
 }
 
 static FILE *open_input_or_fail(const char *name, bool optional) {
@@ -71,11 +130,14 @@ FILE *ckopen_input(const char *name) { return open_input_or_fail(name, false); }
 
 FILE *open_optional_input(const char *name) { return open_input_or_fail(name, true); }
 
-FILE *open_output(const std::string &name) {
-  check_output_name(name);
-  FILE *fp = vesk_out::open_output(name);
-  if (!fp) fatalf("Cannot open %s.", name.c_str());
-  return fp;
+void reads_end_in_header(const char *fname, int64_t line) {
+  fatal(("The file of reads " + std::string(fname) + " ends in the header of its last read (line " +
+         std::to_string(line) + "): it may be cut short.")
+            .c_str());
+}
+
+void nul_in_header(const char *fname, int64_t line) {
+  fatal(("Line " + std::to_string(line) + " of " + fname + " holds byte 0x00 in a read's header.").c_str());
 }
 
 void cannot_write(const std::string &name, int error) {
@@ -90,8 +152,12 @@ void close_output(FILE *fp) {
 }
 
 void commit_outputs() {
-  // a rename would replace another user's link made since the open
-  for (const std::string &name : vesk_out::pending_names()) check_output_name(name);
+  // each name is looked at again: a file planted since the start is not replaced
+  for (const vesk_out::Pending &p : vesk_out::pending_outputs()) {
+    const OutputPlace now = checked_place(p.name);
+    if (now.kind != OutputKind::kReplace || now.target != p.target)
+      fatalf("Cannot write %s: it was replaced while the run went on.", p.name.c_str());
+  }
   std::string failed;
   int error = 0;
   if (!vesk_out::commit_outputs(&failed, &error)) cannot_write(failed, error);
@@ -99,7 +165,9 @@ void commit_outputs() {
 
 void check_stream(FILE *fp, const std::string &name) {
   errno = 0;
-  if (std::fflush(fp) != 0 || std::ferror(fp)) cannot_write(name, errno);
+  if (std::fflush(fp) == 0 && !std::ferror(fp)) return;
+  const int error = vesk_out::write_error(fp);
+  cannot_write(name, error ? error : errno);
 }
 
 void check_info(Assembly &a) { check_stream(a.log.infop, a.log.info_name); }
@@ -107,8 +175,7 @@ void check_info(Assembly &a) { check_stream(a.log.infop, a.log.info_name); }
 void close_info(Assembly &a) {
   FILE *fp = a.log.infop;
   a.log.infop = nullptr;
-  check_stream(fp, a.log.info_name);
-  if (std::fclose(fp) != 0) cannot_write(a.log.info_name, errno);
+  close_output(fp);
 }
 
 // Allocates nothing: memory has run out.

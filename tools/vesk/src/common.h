@@ -6,7 +6,10 @@
 // what it holds (assembly.h), a stage frees its scratch with std::free.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 #include "assembly.h"
 
@@ -16,25 +19,48 @@ namespace vesk {
 // standard error, then the run ends with status 1.
 [[noreturn]] void fatal(const char *msg);
 [[noreturn]] void fatalf(const char *fmt, const char *arg);
-// Every file the run writes is opened through ckopen_output (in place) or
-// open_output (under a temporary name), which end the run before anything
-// is written when the name is another user's symbolic link: "Cannot open
-// %s: it is a symbolic link of another user (<user name or uid>)." (see
-// outfile.h; "Cannot open %s." when it cannot be opened). check_output_name
-// makes the same check alone (an output about to be removed or renamed onto).
-FILE *ckopen_output(const std::string &name);
-void check_output_name(const std::string &name);
+// Every file a run writes is looked at before the run writes anything
+// (outfile.h) and ends the run when it may not be written there: "Cannot
+// open %s: it is a symbolic link of another user (<user name or uid>).",
+// "... it leads through <link>, a symbolic link of another user (<user>).",
+// "... it is a file (a pipe, a socket, a device) of another user (<user>).",
+// "... it leads to <file>, a file of another user (<user>).", "... it is a
+// folder.", "... it is a socket.", "... no process reads from the pipe.",
+// and "Cannot open %s." when it cannot be opened otherwise.
+// open_output opens one file (under a temporary name, or in place;
+// outputs.h). open_outputs opens every file of a vesk run on reads file R
+// into a.results.files, the information file into a.log.infop; the
+// results file only with a constraint file (without one, an earlier
+// results file of the user is removed at the commit). take_output hands a
+// stage its file (opened then, when open_outputs did not).
+FILE *open_output(const std::string &name);
+void open_outputs(Assembly &a, const char *R);
+FILE *take_output(Assembly &a, const char *R, OutputFile file);
+// An input file by name and identity. refuse_outputs_on_inputs ends the run
+// when an output would be one of the inputs (the same name, a link or a
+// hard link to it): "Cannot open <input>: it is [the same file as <output>,
+// ]an output file of this run."
+struct InputIdentity {
+  std::string name;
+  dev_t dev;
+  ino_t ino;
+};
+void refuse_outputs_on_inputs(const std::vector<InputIdentity> &inputs, const std::vector<std::string> &outputs);
 // Opens an input file of the run: "Cannot open %s." when it cannot be opened,
 // "Cannot open %s: not a regular file." for a folder, a device or a pipe.
 // open_optional_input gives nullptr instead when the file is missing.
 FILE *ckopen_input(const char *name);
 FILE *open_optional_input(const char *name);
-// Opens a result file of the run under a temporary name ("Cannot open %s."
-// when that fails); close_output checks every write (cannot_write), and
-// commit_outputs gives all closed results their names at the end of a
-// successful run (each name checked again first). fatal removes the
+// The reads file's faults that a cut or a damaged file shows: it ends in
+// the header of its last read ("The file of reads %s ends in the header of
+// its last read (line %d): it may be cut short."), a NUL byte in a header
+// ("Line %d of %s holds byte 0x00 in a read's header.").
+[[noreturn]] void reads_end_in_header(const char *fname, int64_t line);
+[[noreturn]] void nul_in_header(const char *fname, int64_t line);
+// close_output closes a file of the run, checking every write
+// (cannot_write); commit_outputs gives all of them their names at the end
+// of a successful run, each name looked at again first. fatal removes the
 // temporary files (outputs.h).
-FILE *open_output(const std::string &name);
 void close_output(FILE *fp);
 void commit_outputs();
 // cannot_write ends the run with "Cannot write <name>: <the text of errno

@@ -7,7 +7,11 @@
 #include "lapp.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -90,6 +94,64 @@ Ends ends_of(const Assembly &a, const MateConstraint &c) {
   return e;
 }
 
+// One line of the constraint file, read as fgets reads into room for 299
+// characters: a longer line comes in pieces. A carriage return ends a line
+// like a line feed (CR LF counts once).
+struct ConLine {
+  std::string text;
+  int64_t line = 0;  // the number of the line it is (a piece of)
+  bool cut = false;  // the file ends in it, without a line end
+  bool nul = false;  // it holds a NUL byte
+};
+
+bool next_con_line(FILE *fp, int64_t *lineno, ConLine *out) {
+  out->text.clear();
+  out->line = *lineno;
+  out->cut = out->nul = false;
+  int c = EOF;
+  while (out->text.size() < 299 && (c = std::getc(fp)) != EOF) {
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && (c = std::getc(fp)) != '\n' && c != EOF) std::ungetc(c, fp);
+      ++*lineno;
+      return true;
+    }
+    if (c == '\0') out->nul = true;
+    out->text += static_cast<char>(c);
+  }
+  if (out->text.empty()) return false;
+  if (c != EOF && (c = std::getc(fp)) != EOF) std::ungetc(c, fp);
+  out->cut = c == EOF;
+  return true;
+}
+
+std::vector<std::string> split_words(const std::string &text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (true) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == text.size()) return words;
+    const size_t start = i;
+    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    words.push_back(text.substr(start, i - start));
+  }
+}
+
+// Whether the word begins with an integer (as "%d" reads one), and whether
+// it is one whole integer that fits an int (then in *value).
+bool leading_int(const std::string &word) {
+  size_t i = word[0] == '-' || word[0] == '+' ? 1 : 0;
+  return i < word.size() && std::isdigit(static_cast<unsigned char>(word[i]));
+}
+
+bool whole_int(const std::string &word, int *value) {
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
 bool better(const Overlap *w, const Overlap *best) {
   if (!best) return true;
   if (w->score != best->score) return w->score > best->score;
@@ -108,22 +170,36 @@ void ReadConstraints(Assembly &a, const char *fname) {
     std::fprintf(a.log.infop, "No file of constraints (.con) is found.\n");
     return;
   }
-  char line[300];
   int &frsize = a.cons.frsize;
   frsize = 0;
-  while (std::fgets(line, sizeof line, fp)) ++frsize;
+  int64_t lineno = 1;
+  ConLine line;
+  while (next_con_line(fp, &lineno, &line)) ++frsize;
   if (std::ferror(fp)) fatalf("Cannot open %s.", cname.c_str());  // a read error
   MateConstraint *const frlist = a.cons.frlist = ckalloc_n<MateConstraint>(a, frsize + 1);
   std::rewind(fp);
+  lineno = 1;
   a.cons.forescon = 1;
   std::unordered_map<std::string, std::vector<int>> bykey;
   for (int i = 0; i < seg_num; ++i) bykey[read_key(a, i)].push_back(i);
   static const std::vector<int> none;
   for (int k = 0; k < frsize; ++k) {
-    if (!std::fgets(line, sizeof line, fp)) fatal("constraint error: format is wrong");
-    char n1[300], n2[300];
-    int mind, maxd;
-    if (std::sscanf(line, "%299s %299s %d %d", n1, n2, &mind, &maxd) != 4) fatal("constraint error: format is wrong");
+    if (!next_con_line(fp, &lineno, &line)) fatal("constraint error: format is wrong");
+    const std::string where = " line " + std::to_string(line.line) + " of " + cname;
+    if (line.nul) fatal(("constraint error:" + where + " holds byte 0x00").c_str());
+    if (line.cut)
+      fatal(("The file of constraints " + cname + " ends at line " + std::to_string(line.line) +
+             " without a line end: it may be cut short.")
+                .c_str());
+    const std::vector<std::string> items = split_words(line.text);
+    int dist[2];
+    if (items.size() < 4 || !leading_int(items[2]) || !leading_int(items[3])) fatal("constraint error: format is wrong");
+    for (int d = 0; d < 2; ++d)
+      if (!whole_int(items[2 + d], &dist[d]))
+        fatal(("constraint error:" + where + " holds \"" + items[2 + d] + "\", which is not a distance").c_str());
+    if (items.size() > 4) fatal(("constraint error:" + where + " has more than four items").c_str());
+    const std::string &n1 = items[0], &n2 = items[1];
+    const int mind = dist[0], maxd = dist[1];
     if (mind > maxd) fatal("constraint error: min distance is larger than max");
     if (mind < 0) fatal("constraint error: min distance is negative");
     MateConstraint &c = frlist[k];
@@ -136,7 +212,7 @@ void ReadConstraints(Assembly &a, const char *fname) {
     const std::vector<int> &l2 = f2 == bykey.end() ? none : f2->second;
     // reads in file order, as a scan over all reads would meet them
     size_t p1 = 0, p2 = 0;
-    bool same = std::strcmp(n1, n2) == 0;
+    bool same = n1 == n2;
     while (p1 < l1.size() || p2 < l2.size()) {
       int i = std::min(p1 < l1.size() ? l1[p1] : INT32_MAX, p2 < l2.size() ? l2[p2] : INT32_MAX);
       bool k1 = p1 < l1.size() && l1[p1] == i, k2 = same ? k1 : (p2 < l2.size() && l2[p2] == i);
@@ -155,8 +231,8 @@ void ReadConstraints(Assembly &a, const char *fname) {
         if (c.frag1 != -1) break;
       }
     }
-    if (c.frag1 == -1) fatalf("constraint error: no fragment has name %s", n1);
-    if (c.frag2 == -1) fatalf("constraint error: no fragment has name %s", n2);
+    if (c.frag1 == -1) fatalf("constraint error: no fragment has name %s", n1.c_str());
+    if (c.frag2 == -1) fatalf("constraint error: no fragment has name %s", n2.c_str());
   }
   std::fclose(fp);
 }
@@ -435,8 +511,7 @@ int CutJoinClose(Assembly &a) {
 }
 
 void CheckConst2(Assembly &a, const char *fname) {
-  std::string rname = std::string(fname) + ".con." + a.opt.fnprefix + ".results";
-  FILE *const resultsfp = a.results.resultsfp = open_output(rname);
+  FILE *const resultsfp = a.results.resultsfp = take_output(a, fname, kResultsFile);
   start_constraint_pass(a);
   LayoutNode *const contigs = a.layout.contigs;
   const ConstraintLink *const frgaps = a.cons.frgaps;

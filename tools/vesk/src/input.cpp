@@ -163,13 +163,13 @@ int parse_options(Assembly &a, int argc, char **argv) {
 // Longest read accepted: the work arrays hold 110 int32 per base.
 static const int64_t kMaxReadLen = 1 << 24;
 
-// Ends the run on a byte of a sequence line that is no letter.
-[[noreturn]] static void not_a_base(const char *fname, int64_t line, char c) {
+// Ends the run on a byte of line `line` that is no `what` ("a base letter").
+[[noreturn]] static void not_a(const char *what, const char *fname, int64_t line, int c) {
   const unsigned char u = static_cast<unsigned char>(c);
-  char what[32];
-  if (std::isprint(u)) std::snprintf(what, sizeof what, "'%c'", c);
-  else std::snprintf(what, sizeof what, "byte 0x%02X", u);
-  std::string msg = "Line " + std::to_string(line) + " of " + fname + " holds " + what + ", which is not a base letter.";
+  char shown[32];
+  if (std::isprint(u)) std::snprintf(shown, sizeof shown, "'%c'", u);
+  else std::snprintf(shown, sizeof shown, "byte 0x%02X", u);
+  std::string msg = "Line " + std::to_string(line) + " of " + fname + " holds " + shown + ", which is not " + what + ".";
   fatal(msg.c_str());
 }
 
@@ -266,8 +266,11 @@ void read_reads(Assembly &a, const char *fname) {
       }
       const bool opens = c == '>' && prev == '\n';
       if (cur >= 0 && !inheader && !opens && !std::isalpha(static_cast<unsigned char>(c)))
-        not_a_base(fname, line, c);
-      if (c == '\0') continue;
+        not_a("a base letter", fname, line, c);
+      if (c == '\0') {
+        if (inheader) nul_in_header(fname, line);
+        continue;
+      }
       if (fpos >= size - 1 || rpos <= 1) fatalf("File of reads changed while being read: %s", fname);
       F[fpos] = c;
       Rv[rpos] = complement(c);
@@ -288,7 +291,7 @@ void read_reads(Assembly &a, const char *fname) {
   }
   std::fclose(fp);
   if (cur < 0) fatalf("No read in FASTA format is found in %s.", fname);
-  if (inheader) end_header();
+  if (inheader || fpos == seqstart) reads_end_in_header(fname, header_lines.back());
   Rv[rpos] = '>';
   close_read(fpos - seqstart);
   rd.seg_num = cur + 1;
@@ -296,39 +299,79 @@ void read_reads(Assembly &a, const char *fname) {
 }
 
 namespace {
-// Reads one integer as "%d" would, with a bounded number of digits.
-// Returns false when no integer follows.
-bool read_int(FILE *fp, int &out) {
-  int c;
-  do c = std::getc(fp);
-  while (c != EOF && std::isspace(c));
-  bool neg = false;
-  if (c == '-' || c == '+') {
-    neg = c == '-';
-    c = std::getc(fp);
+// The quality file, read byte by byte, with the number of the line read (a
+// carriage return ends a line like a line feed; CR LF counts once).
+struct QualText {
+  FILE *fp;
+  std::string name;
+  int64_t line = 1;
+  int last = 0;
+  int get() {
+    const int c = std::getc(fp);
+    if (c == '\r' || (c == '\n' && last != '\r')) ++line;
+    last = c;
+    return c;
   }
-  if (c == EOF || !std::isdigit(c)) {
+  // puts back a byte that ends no line
+  void unget(int c) {
     if (c != EOF) std::ungetc(c, fp);
+    last = 0;
+  }
+  // a value at the very end, without a line end, may have lost digits
+  [[noreturn]] void cut() const {
+    fatal(("The file of quality values " + name + " ends at line " + std::to_string(line) +
+           " without a line end: it may be cut short.")
+              .c_str());
+  }
+};
+
+bool is_space(int c) { return c != EOF && std::isspace(c); }
+bool is_digit(int c) { return c != EOF && std::isdigit(c); }
+
+// Reads one integer as "%d" would, with a bounded number of digits, and
+// the white space after it. False when the record has no more values (the
+// next record or the end of the file follows); a byte that is part of no
+// value, or a value cut by the end of the file, ends the run.
+bool read_int(QualText &t, int &out) {
+  int c;
+  do c = t.get();
+  while (is_space(c));
+  if (c == EOF || c == '>') {
+    t.unget(c);
     return false;
   }
-  long val = 0;
-  while (c != EOF && std::isdigit(c)) {
-    if (val < 1000000) val = val * 10 + (c - '0');
-    c = std::getc(fp);
+  int sign = 0;
+  if (c == '-' || c == '+') {
+    sign = c;
+    c = t.get();
   }
-  if (c != EOF) std::ungetc(c, fp);
-  out = static_cast<int>(neg ? -val : val);
+  if (!is_digit(c)) {
+    if (c == EOF) t.cut();
+    not_a("a quality value", t.name.c_str(), t.line, sign ? sign : c);
+  }
+  long val = 0;
+  while (is_digit(c)) {
+    if (val < 1000000) val = val * 10 + (c - '0');
+    c = t.get();
+  }
+  if (c == EOF) t.cut();
+  if (c == '>') t.unget(c);
+  else if (!is_space(c)) not_a("a quality value", t.name.c_str(), t.line, c);
+  out = static_cast<int>(sign == '-' ? -val : val);
   return true;
 }
 
-// True when the quality record read so far goes on with more values (anything
-// but white space before the next record or the end of the file).
-bool more_values(FILE *fp) {
+// True when the quality record read so far goes on with more values (a
+// number before the next record or the end of the file); a byte that is
+// part of no value ends the run.
+bool more_values(QualText &t) {
   int c;
-  do c = std::getc(fp);
-  while (c != EOF && std::isspace(c));
-  if (c != EOF) std::ungetc(c, fp);
-  return c != EOF && c != '>';
+  do c = t.get();
+  while (is_space(c));
+  t.unget(c);
+  if (c == EOF || c == '>') return false;
+  if (c == '-' || c == '+' || is_digit(c)) return true;
+  not_a("a quality value", t.name.c_str(), t.line, c);
 }
 
 // The name of the quality record whose '>' was just read.
@@ -338,33 +381,6 @@ std::string record_name(FILE *fp) {
   return name;
 }
 
-// Ends the run when making or replacing an output of the run would destroy
-// one of its inputs: the same name, or a link between the two.
-void refuse_outputs_on_inputs(const Assembly &a, const char *fname, const std::string &qname,
-                              const std::string &cname) {
-  struct Input {
-    const char *name;
-    struct stat st;
-  };
-  std::vector<Input> inputs;
-  struct stat st;
-  if (stat(fname, &st) == 0) inputs.push_back({fname, st});
-  const InputFiles &in = a.inputs;
-  const std::pair<FILE *, const char *> opened[] = {
-      {in.qual, qname.c_str()}, {in.con, cname.c_str()}, {in.clip, a.opt.clipfilename}};
-  for (const auto &o : opened)
-    if (o.first && fstat(fileno(o.first), &st) == 0) inputs.push_back({o.second, st});
-  std::vector<std::string> outputs = result_names(a, fname);
-  outputs.insert(outputs.begin(), info_name(a, fname));
-  for (const Input &i : inputs) {
-    for (const std::string &out : outputs) {
-      if (stat(out.c_str(), &st) != 0 || st.st_dev != i.st.st_dev || st.st_ino != i.st.st_ino) continue;
-      const std::string msg = std::string("Cannot open ") + i.name + ": it is " +
-                              (out == i.name ? "" : "the same file as " + out + ", ") + "an output file of this run.";
-      fatal(msg.c_str());
-    }
-  }
-}
 }  // namespace
 
 void open_inputs(Assembly &a, const char *fname) {
@@ -373,18 +389,22 @@ void open_inputs(Assembly &a, const char *fname) {
   in.qual = open_optional_input(qname.c_str());
   in.con = open_optional_input(cname.c_str());
   if (a.opt.clipfilename) in.clip = ckopen_input(a.opt.clipfilename);
-  refuse_outputs_on_inputs(a, fname, qname, cname);
-  // another user's link at an output's name is neither written through nor
-  // removed as an earlier result
-  check_output_name(info_name(a, fname));
-  for (const std::string &out : result_names(a, fname)) check_output_name(out);
+  std::vector<InputIdentity> inputs;
+  struct stat st;
+  if (stat(fname, &st) == 0) inputs.push_back({fname, st.st_dev, st.st_ino});
+  const std::pair<FILE *, const char *> opened[] = {
+      {in.qual, qname.c_str()}, {in.con, cname.c_str()}, {in.clip, a.opt.clipfilename}};
+  for (const auto &o : opened)
+    if (o.first && fstat(fileno(o.first), &st) == 0) inputs.push_back({o.second, st.st_dev, st.st_ino});
+  refuse_outputs_on_inputs(inputs, output_names(a, fname));
+  open_outputs(a, fname);
 }
 
 int ReadQual(Assembly &a, const char *fname) {
-  a.log.info_name = info_name(a, fname);
-  a.log.infop = ckopen_output(a.log.info_name);
-  // results of an earlier run would sit beside this run's information file
-  for (const std::string &old : result_names(a, fname)) std::remove(old.c_str());
+  if (!a.log.infop) {
+    a.log.info_name = output_file_name(a, fname, kInfoFile);
+    a.log.infop = take_output(a, fname, kInfoFile);
+  }
   Fragment *segment = a.reads.segment;
   const int seg_num = a.reads.seg_num;
   FILE *fp = a.inputs.qual;
@@ -399,20 +419,21 @@ int ReadQual(Assembly &a, const char *fname) {
     std::fprintf(a.log.infop, "No file of quality values (.qual) is found\n");
     return 0;
   }
+  QualText t{fp, std::string(fname) + ".qual"};
   const int kShownLonger = 20;
   int longer = 0;  // reads whose quality record has more values
   for (int i = 0; i < seg_num; ++i) {
     Fragment &f = segment[i];
     std::string header(f.name + 1, static_cast<size_t>(f.namelen));
     int c;
-    while ((c = std::getc(fp)) != EOF && c != '>') {
+    while ((c = t.get()) != EOF && c != '>') {
     }
     if (c == EOF) fatal("File of quality values is short or wrong in format");
     // compare the record's name with the read's name
     int k = 1;
     bool same = true;
     while (true) {
-      c = std::getc(fp);
+      c = t.get();
       bool qend = (c == EOF || c == ' ' || c == '\n' || c == '\r');
       bool rend = (k > f.namelen || f.name[k] == ' ');
       if (qend || rend) {
@@ -423,18 +444,18 @@ int ReadQual(Assembly &a, const char *fname) {
       ++k;
     }
     if (!same) fatalf("Seq name and its .qual name are different for fragment: %s\n", header.c_str());
-    while (c != EOF && c != '\n' && c != '\r') c = std::getc(fp);
+    while (c != EOF && c != '\n' && c != '\r') c = t.get();
     f.qual = ckalloc_n<int32_t>(a, f.len + 2);
     f.rqual = ckalloc_n<int32_t>(a, f.len + 2);
     for (int j = 1; j <= f.len; ++j) {
       int x;
-      if (!read_int(fp, x)) fatalf("Short of quality values for fragment: %s\n", header.c_str());
+      if (!read_int(t, x)) fatalf("Short of quality values for fragment: %s\n", header.c_str());
       if (x < 0 || x > 99) fatalf("Quality values not between 0 and 99 for fragment: %s\n", header.c_str());
       if (x <= 3 || x == 98) x = 4;
       f.qual[j] = x;
     }
     // values past the read's length are not read: said, as they may belong to another read
-    if (more_values(fp) && ++longer <= kShownLonger)
+    if (more_values(t) && ++longer <= kShownLonger)
       std::fprintf(stderr, "More quality values than bases for fragment: %s (only the first %d are read)\n",
                    header.c_str(), f.len);
     f.qual[0] = f.len > 0 ? f.qual[1] : 10;

@@ -666,11 +666,10 @@ int Show(Assembly &a, const char *fname, int64_t readsbufsize) {
   const int seg_num = a.reads.seg_num;
   LayoutRun run(a);
   ContigOut &out = run.out;
-  const std::string base = std::string(fname) + "." + a.opt.fnprefix;
-  out.contigs = open_output(base + ".contigs");
-  out.quals = open_output(base + ".contigs.qual");
-  out.singlets = open_output(base + ".singlets");
-  out.ace = open_output(base + ".ace");
+  out.contigs = take_output(a, fname, kContigsFile);
+  out.quals = take_output(a, fname, kContigQualsFile);
+  out.singlets = take_output(a, fname, kSingletsFile);
+  out.ace = take_output(a, fname, kAceFile);
   (void)readsbufsize;  // the record buffers grow as needed
   alloc_profile(a);
   const char *fl = std::getenv("VESK_LAYOUT_FULL");

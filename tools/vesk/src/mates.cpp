@@ -2,6 +2,8 @@
 // and writes one mate-pair constraint per pair to "<reads>.con".
 #include "mates.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 
@@ -34,13 +36,6 @@ int distance(const char *arg, const char *what) {
   if (errno == ERANGE || v < INT_MIN || v > INT_MAX) fatalf((std::string(what) + " is out of range: %s").c_str(), arg);
   return static_cast<int>(v);
 }
-// The buffer of the reads file's bytes, zeroed.
-char *reads_buffer(int64_t size) {
-  void *p = size >= 0 ? std::calloc(static_cast<size_t>(size > 0 ? size : 1), 1) : nullptr;
-  if (!p) fatal("Ran out of memory.");
-  return static_cast<char *>(p);
-}
-
 struct Read {
   int64_t header;  // position of the '>'
   int64_t namelen;
@@ -66,8 +61,9 @@ FileCounts count_reads(FILE *fp, const char *name) {
 }
 
 // The file's bytes other than line ends into buf from position 1 (at most
-// size - 1 of them), and where each read's header and sequence lie.
-std::vector<Read> read_headers(FILE *fp, char *buf, int64_t size, int64_t nreads) {
+// size - 1 of them), and where each read's header and sequence lie. A NUL
+// byte in a header, or a file that ends in a header, ends the run.
+std::vector<Read> read_headers(FILE *fp, const char *fname, std::vector<char> &buf, int64_t size, int64_t nreads) {
   std::vector<Read> reads;
   reads.reserve(static_cast<size_t>(nreads));
   int64_t pos = 1;
@@ -80,6 +76,7 @@ std::vector<Read> read_headers(FILE *fp, char *buf, int64_t size, int64_t nreads
     seqstart = pos;
   };
   int c, prev = '\n';
+  int64_t line = 1, header_line = 0;
   // a carriage return ends a line like a line feed (CR LF counts once)
   bool after_cr = false;
   while ((c = std::getc(fp)) != EOF) {
@@ -95,31 +92,34 @@ std::vector<Read> read_headers(FILE *fp, char *buf, int64_t size, int64_t nreads
         inheader = false;
       }
       prev = c;
+      ++line;
       continue;
     }
+    if (c == '\0' && inheader) vesk::nul_in_header(fname, line);
     if (pos >= size) break;
-    buf[pos] = static_cast<char>(c);
+    buf[static_cast<size_t>(pos)] = static_cast<char>(c);
     if (c == '>' && prev == '\n') {
       if (!reads.empty()) reads.back().len = pos - seqstart;
       reads.push_back(Read{pos, 0, 0, 0});
       inheader = true;
+      header_line = line;
     }
     ++pos;
     prev = c;
   }
   if (!reads.empty()) {
-    if (inheader) end_header();
+    if (inheader || pos == seqstart) vesk::reads_end_in_header(fname, header_line);
     reads.back().len = pos - seqstart;
   }
   return reads;
 }
 
 // Names: the header up to its first space.
-std::vector<std::string> read_names(const char *buf, const std::vector<Read> &reads) {
+std::vector<std::string> read_names(const std::vector<char> &buf, const std::vector<Read> &reads) {
   std::vector<std::string> names(reads.size());
   for (size_t i = 0; i < reads.size(); ++i) {
     const Read &r = reads[i];
-    std::string h(buf + r.header + 1, static_cast<size_t>(r.namelen));
+    std::string h(buf.data() + r.header + 1, static_cast<size_t>(r.namelen));
     size_t sp = h.find(' ');
     names[i] = sp == std::string::npos ? h : h.substr(0, sp);
   }
@@ -190,18 +190,20 @@ int mates_run(int argc, char **argv) {
   if (mind < 0) fatal("Min_Distance is negative");
   if (mind > maxd) fatal("Min_Distance is larger than Max_Distance");
   FILE *fp = ckopen_input(argv[1]);
+  struct stat st;
+  if (fstat(fileno(fp), &st) == 0) vesk::refuse_outputs_on_inputs({{argv[1], st.st_dev, st.st_ino}}, output_names(argv[1]));
+  const std::string outname = output_names(argv[1])[0];
+  FILE *out = vesk::open_output(outname);
   const FileCounts counts = count_reads(fp, argv[1]);
   const int64_t size = counts.nbytes + 3 + 20 * counts.nreads;
-  char *buf = reads_buffer(size);
-  const std::string outname = std::string(argv[1]) + ".con";
-  FILE *out = vesk::open_output(outname);
+  // zeroed; held where the leak checker sees it when a fatal error ends the run
+  std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 1));
   std::rewind(fp);
-  const std::vector<Read> reads = read_headers(fp, buf, size, counts.nreads);
+  const std::vector<Read> reads = read_headers(fp, argv[1], buf, size, counts.nreads);
   std::fclose(fp);
   const size_t pairs = write_pairs(out, read_names(buf, reads), mind, maxd);
   vesk::close_output(out);
   vesk::commit_outputs();
-  std::free(buf);
   if (pairs == 0)
     std::fprintf(stderr, "No mate pair found in %s (%zu read%s); %s is empty.\n%s", argv[1], reads.size(),
                  reads.size() == 1 ? "" : "s", outname.c_str(), kPairing);
@@ -209,6 +211,8 @@ int mates_run(int argc, char **argv) {
 }
 
 }  // namespace
+
+std::vector<std::string> output_names(const char *reads) { return {std::string(reads) + ".con"}; }
 
 int mates_main(int argc, char **argv) {
   try {

@@ -1,128 +1,140 @@
-// Files written by name: the link check and the checked open.
+// What stands at an output's name; the in-place open.
 #include "outfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 namespace vesk {
 
 namespace {
 
-bool allowed_owner(uid_t uid) { return uid == geteuid() || uid == 0; }
+const long kProcFsMagic = 0x9fa0;
 
-bool same_file(const struct stat &x, const struct stat &y) { return x.st_dev == y.st_dev && x.st_ino == y.st_ino; }
+bool allowed_link_owner(uid_t uid) { return uid == geteuid() || uid == 0; }
 
-// Whether one of the links that `name` leads through to its file belongs to
-// another user (its owner then in *owner). A relative target is taken from
-// its link's folder; the walk stops where the system would (40 links).
-bool foreign_link_on(const char *name, uid_t *owner) {
-  std::string at = name;
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st;
-    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-    if (!allowed_owner(st.st_uid)) {
-      *owner = st.st_uid;
-      return true;
-    }
-    char target[4096];
-    const ssize_t n = readlink(at.c_str(), target, sizeof target);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
-    const size_t slash = at.rfind('/');
-    at = target[0] == '/' || slash == std::string::npos ? std::string(target, static_cast<size_t>(n))
-                                                        : at.substr(0, slash + 1) + std::string(target, static_cast<size_t>(n));
-  }
-  return false;
+std::string folder_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether `name` is still what was looked at before the open (`before`) and
-// leads to the opened file; else why not.
-OutputOpen still_the_same(const char *name, const struct stat &before, const struct stat &opened, uid_t *owner) {
-  struct stat after, target;
-  if (lstat(name, &after) != 0) return OutputOpen::kReplaced;
-  if (S_ISLNK(after.st_mode) && foreign_link_on(name, owner)) return OutputOpen::kForeignLink;
-  if (!S_ISLNK(before.st_mode)) return !S_ISLNK(after.st_mode) && same_file(after, opened) ? OutputOpen::kOpened
-                                                                                           : OutputOpen::kReplaced;
-  const bool same = S_ISLNK(after.st_mode) && same_file(after, before) && stat(name, &target) == 0 &&
-                    same_file(target, opened);
-  return same ? OutputOpen::kOpened : OutputOpen::kReplaced;
+// Whether the link `path` lies in /proc: its target is a file the process
+// holds (/dev/stdout, /dev/fd/N), which may have no name to replace.
+bool in_proc(const std::string &path) {
+  struct statfs fs;
+  return statfs(folder_of(path).c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == kProcFsMagic;
 }
 
-// One look at the name and one open; kReplaced with *retry when the name
-// changed between the two in a way a new look settles.
-int open_once(const char *name, OutputOpen *how, uid_t *owner, bool *retry) {
-  *retry = false;
-  struct stat before;
-  if (lstat(name, &before) != 0) {
-    if (errno != ENOENT) {
-      *how = OutputOpen::kFailed;
-      return -1;
-    }
-    // a link planted since the look makes this fail instead of being followed
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      *retry = errno == EEXIST;
-      *how = *retry ? OutputOpen::kReplaced : OutputOpen::kFailed;
-    } else {
-      *how = OutputOpen::kOpened;
-    }
-    return fd;
+// What the walk found at its end, `at`, a file other than a link.
+void classify(OutputPlace &p, const std::string &name, const std::string &at, const struct stat &st) {
+  p.type = st.st_mode & S_IFMT;
+  p.mode = st.st_mode & 07777;
+  p.group = st.st_gid;
+  p.owner = st.st_uid;
+  p.dev = st.st_dev;
+  p.ino = st.st_ino;
+  p.culprit = at;
+  if (S_ISDIR(st.st_mode)) {
+    p.kind = OutputKind::kFolder;
+  } else if (p.via_proc) {
+    // a file the process was handed: written where it was asked to go
+    p.kind = OutputKind::kInPlace;
+    p.target = name;
+  } else if (st.st_uid != geteuid()) {
+    p.kind = S_ISCHR(st.st_mode) && st.st_uid == 0 ? OutputKind::kInPlace : OutputKind::kForeign;
+  } else if (S_ISREG(st.st_mode)) {
+    p.kind = OutputKind::kReplace;
+    p.target = at;
+  } else {
+    p.kind = S_ISSOCK(st.st_mode) ? OutputKind::kSocket : OutputKind::kInPlace;
   }
-  const bool link = S_ISLNK(before.st_mode);
-  if (link && foreign_link_on(name, owner)) {
-    *how = OutputOpen::kForeignLink;
-    return -1;
-  }
-  // no truncation yet; a plain file is not followed should it have become a
-  // link, and an allowed link to nothing makes its target as fopen would
-  int fd = open(name, O_WRONLY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
-  if (fd < 0 && link && errno == ENOENT) fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *retry = !link && errno == ELOOP;
-    *how = *retry ? OutputOpen::kReplaced : OutputOpen::kFailed;
-    return -1;
-  }
-  struct stat opened;
-  if (fstat(fd, &opened) != 0) {
-    close(fd);
-    *how = OutputOpen::kFailed;
-    return -1;
-  }
-  *how = still_the_same(name, before, opened, owner);
-  if (*how == OutputOpen::kOpened && S_ISREG(opened.st_mode) && ftruncate(fd, 0) != 0) *how = OutputOpen::kFailed;
-  if (*how != OutputOpen::kOpened) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
 }
 
 }  // namespace
 
-OutputOpen output_name_status(const char *name, uid_t *owner) {
-  return foreign_link_on(name, owner) ? OutputOpen::kForeignLink : OutputOpen::kOpened;
+const char *file_kind(mode_t type) {
+  switch (type & S_IFMT) {
+    case S_IFREG: return "a file";
+    case S_IFIFO: return "a pipe";
+    case S_IFSOCK: return "a socket";
+    case S_IFCHR:
+    case S_IFBLK: return "a device";
+    case S_IFDIR: return "a folder";
+    case S_IFLNK: return "a symbolic link";
+    default: return "a file";
+  }
 }
 
-FILE *open_output_file(const char *name, OutputOpen *how, uid_t *owner) {
-  // a name that keeps changing between the looks is given up
-  const int kLooks = 8;
-  int fd = -1;
-  bool retry = true;
-  for (int look = 0; look < kLooks && retry; ++look) fd = open_once(name, how, owner, &retry);
-  if (fd < 0) return nullptr;
-  FILE *fp = fdopen(fd, "w");
-  if (!fp) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    *how = OutputOpen::kFailed;
+OutputPlace look_at_output(const std::string &name) {
+  OutputPlace p;
+  std::string at = name;
+  // the walk stops where the system would (40 links)
+  for (int depth = 0; depth <= 40; ++depth) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        p.error = errno;
+        return p;
+      }
+      // a link of /proc to a pipe or socket names no file: the name itself
+      // leads to it
+      struct stat through;
+      if (p.via_proc && stat(name.c_str(), &through) == 0) {
+        classify(p, name, name, through);
+        return p;
+      }
+      p.kind = OutputKind::kReplace;
+      p.target = at;
+      return p;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      classify(p, name, at, st);
+      return p;
+    }
+    if (!allowed_link_owner(st.st_uid)) {
+      p.kind = OutputKind::kForeignLink;
+      p.culprit = at;
+      p.owner = st.st_uid;
+      p.type = S_IFLNK;
+      return p;
+    }
+    if (in_proc(at)) p.via_proc = true;
+    char target[4096];
+    const ssize_t n = readlink(at.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) {
+      p.error = n < 0 ? errno : ENAMETOOLONG;
+      return p;
+    }
+    const std::string next(target, static_cast<size_t>(n));
+    const size_t slash = at.rfind('/');
+    at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
   }
-  return fp;
+  p.error = ELOOP;
+  return p;
+}
+
+int open_in_place(const std::string &name, const OutputPlace &place, int wait_ms) {
+  // a file held through /proc is added to, not emptied
+  const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (S_ISREG(place.type) ? O_APPEND : 0);
+  int fd = -1;
+  for (int waited = 0;; waited += 10) {
+    fd = open(name.c_str(), flags);
+    if (fd >= 0 || errno != ENXIO || !S_ISFIFO(place.type) || waited >= wait_ms) break;
+    usleep(10000);
+  }
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != place.dev || st.st_ino != place.ino) {
+    close(fd);
+    errno = EAGAIN;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace vesk

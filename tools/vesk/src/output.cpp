@@ -9,14 +9,22 @@
 
 namespace vesk {
 
-std::vector<std::string> result_names(const Assembly &a, const char *R) {
-  const char *const fnprefix = a.opt.fnprefix;
-  const std::string base = std::string(R) + "." + fnprefix;
-  return {base + ".contigs", base + ".contigs.qual", base + ".contigs.links", base + ".singlets", base + ".ace",
-          std::string(R) + ".con." + fnprefix + ".results"};
+const OutputNaming kOutputNaming[kOutputFiles] = {
+    {kInfoFile, ".", ".info"},          {kContigsFile, ".", ".contigs"}, {kContigQualsFile, ".", ".contigs.qual"},
+    {kLinksFile, ".", ".contigs.links"}, {kSingletsFile, ".", ".singlets"}, {kAceFile, ".", ".ace"},
+    {kResultsFile, ".con.", ".results"},
+};
+
+std::string output_file_name(const Assembly &a, const char *R, OutputFile file) {
+  const OutputNaming &n = kOutputNaming[file];
+  return std::string(R) + n.infix + a.opt.fnprefix + n.suffix;
 }
 
-std::string info_name(const Assembly &a, const char *R) { return std::string(R) + "." + a.opt.fnprefix + ".info"; }
+std::vector<std::string> output_names(const Assembly &a, const char *R) {
+  std::vector<std::string> names;
+  for (const OutputNaming &n : kOutputNaming) names.push_back(output_file_name(a, R, n.file));
+  return names;
+}
 
 namespace {
 std::string listing_name(const Assembly &a, int read, int o) {
@@ -41,8 +49,7 @@ void PresentLayout(Assembly &a, const char *fname) {
   LayoutNode *const contigs = a.layout.contigs;
   const int seg_num = a.reads.seg_num;
   int &reads_num = a.results.reads_num;
-  const std::string lname = std::string(fname) + "." + a.opt.fnprefix + ".contigs.links";
-  FILE *links = open_output(lname);
+  FILE *links = take_output(a, fname, kLinksFile);
   for (int i = 0; i < seg_num; ++i) contigs[i].contignum = -1;
   std::printf("\nOverlaps            Containments  No. of Constraints Supporting Overlap\n\n");
   int number = 0;

@@ -24,8 +24,7 @@ void vesk_front(Assembly &a, int argc, char **argv) {
   const char *R = argv[1];
   parse_options(a, argc, argv);
   read_reads(a, R);
-  // every input is open before the information file is made and the
-  // results of an earlier run are removed
+  // every input is open, and every output looked at, before any file is made
   open_inputs(a, R);
   a.reads.istherequal = ReadQual(a, R);
   ReadConstraints(a, R);

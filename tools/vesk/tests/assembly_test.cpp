@@ -31,7 +31,7 @@ class AssemblyTest : public VeskTest {
     vesk::vesk_assemble(run);
     std::fflush(run.log.infop);
   }
-  std::string info() { return read_file(path("r.fa.vesk.info")); }
+  std::string info() { return info_text(run); }
   static int count(vesk::Overlap *o) {
     int n = 0;
     for (; o; o = o->anext) ++n;

@@ -28,10 +28,7 @@ class ClipTest : public VeskTest {
     std::fflush(run.log.infop);
     return out;
   }
-  std::string info() {
-    std::fflush(run.log.infop);
-    return read_file(path("r.fa.vesk.info"));
-  }
+  std::string info() { return info_text(run); }
 };
 using ClipDeathTest = ClipTest;
 

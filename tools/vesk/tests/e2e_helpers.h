@@ -1,7 +1,11 @@
 // Running the built programs in a temporary folder.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -41,6 +45,35 @@ inline std::string bin(const std::string &prog) { return std::string(VESK_BIN_DI
 
 inline bool have_program(const std::string &name) {
   return std::system(("command -v " + quote(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Starts a program in dir with stdout on the given descriptor, stderr to
+// dir/run.err, and an optional limit on the size of every file it writes.
+inline pid_t spawn(const std::string &dir, const std::vector<std::string> &args, int out_fd, long fsize = -1) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(out_fd, 1);
+    int err = open((dir + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    if (fsize >= 0) {
+      struct rlimit rl = {static_cast<rlim_t>(fsize), static_cast<rlim_t>(fsize)};
+      setrlimit(RLIMIT_FSIZE, &rl);
+      signal(SIGXFSZ, SIG_DFL);  // the program itself must make the write fail instead
+    }
+    std::vector<char *> av;
+    for (const auto &a : args) av.push_back(const_cast<char *>(a.c_str()));
+    av.push_back(nullptr);
+    execv(av[0], av.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+inline int wait_status(pid_t pid) {
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return st;
 }
 
 class E2eTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -262,11 +263,12 @@ TEST_F(E2eTest, MatesFile) {
   r = run_in(dir, {bin("vesk_mates"), "c.fa", "1000", "5000"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(path("c.fa.con")), pairs);
-  // a last header without a line end still names its read
+  // a file that ends in a header may have lost the end of its name
   write_file(path("e.fa"), ">a1.f\nACGT\n>a1.r x");
   r = run_in(dir, {bin("vesk_mates"), "e.fa", "1", "2"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(path("e.fa.con")), "a1.f a1.r         1         2\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "The file of reads e.fa ends in the header of its last read (line 3): it may be cut short.\n");
+  EXPECT_FALSE(exists(path("e.fa.con")));
   r = run_in(dir, {bin("vesk_mates"), "m.fa", "1000"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Usage: " + bin("vesk_mates") + " File_of_Reads Min_Distance Max_Distance\n\n"
@@ -285,7 +287,13 @@ TEST_F(E2eTest, MatesFile) {
 
 TEST_F(E2eTest, TenReadsWithoutConstraints) {
   copy_data("filter/ten.fa", "ten.fa");
-  RunResult r = run_in(dir, {bin("vesk"), "ten.fa", "-x", "t"});
+  // an earlier run's results of constraints stay while this run fails, and
+  // go when it ends well: they belong to no contig of this run
+  write_file(path("ten.fa.con.t.results"), "an earlier run's\n");
+  RunResult r = run_in(dir, {bin("vesk"), "ten.fa", "-x", "t", "-w", "none"});
+  ASSERT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(path("ten.fa.con.t.results")), "an earlier run's\n");
+  r = run_in(dir, {bin("vesk"), "ten.fa", "-x", "t"});
   ASSERT_EQ(r.status, 0) << r.err;
   // no results file; an empty links file
   EXPECT_NE(std::system(("test -e " + quote(path("ten.fa.con.t.results"))).c_str()), 0);
@@ -441,9 +449,6 @@ TEST_F(E2eTest, GrinderLambdaSet) {
 
 namespace {
 
-const char *const kResults[] = {"ten.fa.vesk.contigs", "ten.fa.vesk.contigs.qual", "ten.fa.vesk.contigs.links",
-                                "ten.fa.vesk.singlets", "ten.fa.vesk.ace"};
-
 // ten.fa's qualities: 30 everywhere, with the line end given.
 std::string ten_qual(const std::string &fasta, const std::string &eol) {
   std::string q, name;
@@ -469,40 +474,6 @@ std::string ten_qual(const std::string &fasta, const std::string &eol) {
   return q;
 }
 
-// Starts a program in dir with stdout on the given descriptor, stderr to
-// dir/run.err, and an optional limit on the size of every file it writes.
-pid_t spawn(const std::string &dir, const std::vector<std::string> &args, int out_fd, long fsize = -1) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    dup2(out_fd, 1);
-    int err = open((dir + "/run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    if (fsize >= 0) {
-      struct rlimit rl = {static_cast<rlim_t>(fsize), static_cast<rlim_t>(fsize)};
-      setrlimit(RLIMIT_FSIZE, &rl);
-      signal(SIGXFSZ, SIG_DFL);  // the program itself must make the write fail instead
-    }
-    std::vector<char *> av;
-    for (const auto &a : args) av.push_back(const_cast<char *>(a.c_str()));
-    av.push_back(nullptr);
-    execv(av[0], av.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int wait_status(pid_t pid) {
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return st;
-}
-
-bool has_temporary(const std::vector<std::string> &names) {
-  for (const auto &n : names)
-    if (n.find(".tmp") != std::string::npos) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -549,19 +520,29 @@ TEST_F(E2eTest, MatesChecksItsDistances) {
   EXPECT_EQ(read_file(path("m.fa.con")), "a1.f a1.r         0         0\n");
 }
 
-TEST_F(E2eTest, FailedRunsLeaveNoResults) {
+// A run that fails after its start leaves every file of an earlier run as
+// it was, and nothing of its own.
+TEST_F(E2eTest, FailedRunsKeepEarlierResults) {
   copy_data("filter/ten.fa", "ten.fa");
   RunResult r = run_in(dir, {bin("vesk"), "ten.fa"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char *f : kResults) ASSERT_EQ(std::system(("test -e " + quote(path(f))).c_str()), 0) << f;
-  // a rerun that fails on its quality file takes the earlier results away
+  std::map<std::string, std::string> earlier;
+  for (const std::string &f : dir_entries(dir))
+    if (f != "run.out" && f != "run.err") earlier[f] = read_file(path(f));
+  auto unchanged = [&]() {
+    std::map<std::string, std::string> now;
+    for (const std::string &f : dir_entries(dir))
+      if (f != "run.out" && f != "run.err" && f != "ten.fa.qual") now[f] = read_file(path(f));
+    return now == earlier;
+  };
+  ASSERT_EQ(earlier.size(), 7u);
+  // a rerun that fails on its quality file
   write_file(path("ten.fa.qual"), ">f0\n30\n");
   r = run_in(dir, {bin("vesk"), "ten.fa"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Short of quality values for fragment: f0\n\n");
-  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "run.out", "ten.fa", "ten.fa.qual",
-                                                        "ten.fa.vesk.info"}));
-  // so does one whose listing cannot be written
+  EXPECT_TRUE(unchanged());
+  // one whose listing cannot be written
   std::remove(path("ten.fa.qual").c_str());
   int out = open("/dev/full", O_WRONLY);
   ASSERT_GE(out, 0);
@@ -569,7 +550,7 @@ TEST_F(E2eTest, FailedRunsLeaveNoResults) {
   close(out);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
   EXPECT_EQ(read_file(path("run.err")), "Cannot write standard output.\n");
-  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "run.out", "ten.fa", "ten.fa.vesk.info"}));
+  EXPECT_TRUE(unchanged());
 }
 
 namespace {
@@ -638,7 +619,7 @@ TEST_F(E2eTest, FileSizeLimitFailsTheRun) {
   int st = wait_status(spawn(dir, {bin("vesk"), "ten.fa"}, null, 2000));
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
   EXPECT_EQ(read_file(path("run.err")), "Cannot write ten.fa.vesk.contigs.qual: File too large.\n");
-  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "ten.fa", "ten.fa.vesk.info"}));
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "ten.fa"}));
   std::string reads;
   for (int i = 0; i < 200; ++i) reads += ">c" + std::to_string(i) + ".f\nA\n>c" + std::to_string(i) + ".r\nA\n";
   write_file(path("m.fa"), reads);
@@ -646,7 +627,7 @@ TEST_F(E2eTest, FileSizeLimitFailsTheRun) {
   close(null);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
   EXPECT_EQ(read_file(path("run.err")), "Cannot write m.fa.con: File too large.\n");
-  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"m.fa", "run.err", "ten.fa", "ten.fa.vesk.info"}));
+  EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"m.fa", "run.err", "ten.fa"}));
 }
 
 TEST_F(E2eTest, FullTmpfsFailsTheRun) {
@@ -664,38 +645,8 @@ TEST_F(E2eTest, FullTmpfsFailsTheRun) {
   if (r.status != 0) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   EXPECT_EQ(read_file(path("vesk.rc")), "1\n");
   EXPECT_EQ(read_file(path("vesk.err")).rfind("Cannot write ten.fa.vesk.", 0), 0u) << read_file(path("vesk.err"));
-  EXPECT_EQ(read_file(path("vesk.ls")), "fill\nm.fa\nten.fa\nten.fa.vesk.info\n");
+  EXPECT_EQ(read_file(path("vesk.ls")), "fill\nm.fa\nten.fa\n");
   EXPECT_EQ(read_file(path("mates.rc")), "1\n");
   EXPECT_EQ(read_file(path("mates.err")), "Cannot write m.fa.con: No space left on device.\n");
-  EXPECT_EQ(read_file(path("mates.ls")), "fill\nfill2\nm.fa\nten.fa\nten.fa.vesk.info\n");
-}
-
-TEST_F(E2eTest, SignalsLeaveNoResults) {
-  // 200 reads tiled along 9330 bases: the display (140 kB) is far larger
-  // than a pipe holds, so vesk stops writing it, in the layout, until it is
-  // killed
-  std::mt19937 rng(41);
-  const std::string g = random_bases(rng, 9330);
-  std::string reads;
-  for (int i = 0; i < 200; ++i) reads += ">t" + std::to_string(i) + "\n" + g.substr(static_cast<size_t>(i) * 45, 330) + "\n";
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(sig);
-    write_file(path("t.fa"), reads);
-    write_file(path("t.fa.vesk.contigs"), "an earlier run's\n");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = spawn(dir, {bin("vesk"), "t.fa"}, fds[1]);
-    close(fds[1]);
-    bool seen = false;
-    for (int k = 0; k < 12000 && !seen; ++k) {
-      seen = has_temporary(dir_entries(dir));
-      if (!seen) usleep(5000);
-    }
-    EXPECT_TRUE(seen);
-    kill(pid, sig);
-    int st = wait_status(pid);
-    close(fds[0]);
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << st;
-    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "t.fa", "t.fa.vesk.info"}));
-  }
+  EXPECT_EQ(read_file(path("mates.ls")), "fill\nfill2\nm.fa\nten.fa\n");
 }

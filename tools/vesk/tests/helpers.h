@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "assembly.h"
 #include "common.h"
 #include "input.h"
+#include "outputs.h"
 
 namespace vesk_test {
 
@@ -92,6 +95,24 @@ class VeskTest : public ::testing::Test {
   std::string dir;
   vesk::Assembly run;
 };
+
+// What the run has written to its information file so far (the file is
+// under its temporary name until the run commits).
+inline std::string info_text(vesk::Assembly &rec) {
+  std::fflush(rec.log.infop);
+  return read_file(vesk_out::written_name(rec.log.infop));
+}
+
+// A socket bound at path (its file stays when the socket is closed).
+inline bool make_socket(const std::string &path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
 
 template <class Rng>
 std::string random_bases(Rng &rng, int n) {

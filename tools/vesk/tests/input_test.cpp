@@ -138,15 +138,10 @@ TEST_F(InputTest, ComplementRuleAndBuffers) {
 }
 
 // A last header without a line end: a read of length 0.
-TEST_F(InputTest, LastHeaderWithoutLineEnd) {
-  load(">r1\nACGT\n>r2 x");
-  const vesk::Fragment *segment = run.reads.segment;
-  ASSERT_EQ(run.reads.seg_num, 2);
-  EXPECT_EQ(segment[1].namelen, 4);
-  EXPECT_EQ(segment[1].len, 0);
-  EXPECT_EQ(segment[1].seq, segment[1].name + 4);
-  EXPECT_EQ(segment[1].rseq[0], '>');
-  EXPECT_EQ(seq_of(segment[0].rseq, segment[0].len), "ACGT");
+// A file that ends in a header may have lost the rest of its last read.
+TEST_F(InputDeathTest, LastReadWithoutBases) {
+  for (const char *fasta : {">r1\nACGT\n>r2 x", ">r1\nACGT\n>r2 x\n", ">r1\r\nACGT\r\n>r2 x\r\n"})
+    expect_reads_refused(fasta, "The file of reads .*r.fa ends in the header of its last read \\(line 3\\): it may be cut short.");
 }
 
 TEST_F(InputDeathTest, SequenceBytesMustBeLetters) {
@@ -157,6 +152,7 @@ TEST_F(InputDeathTest, SequenceBytesMustBeLetters) {
       {">a\nACGT ACGT\n", "Line 2 of .*r.fa holds ' ', which is not a base letter."},
       {">a\nACGT\n>b x\nAC\x01GT\n", "Line 4 of .*r.fa holds byte 0x01, which is not a base letter."},
       {std::string(">a\nAC\0GT\n", 10), "Line 2 of .*r.fa holds byte 0x00, which is not a base letter."},
+      {std::string(">a\nACGT\n>b\0c\nAC\n", 16), "Line 3 of .*r.fa holds byte 0x00 in a read's header."},
       {">a\r\nACGT\r\nAC-GT\r\n", "Line 3 of .*r.fa holds '-', which is not a base letter."},
       {">a\nAC\xff\n", "Line 2 of .*r.fa holds byte 0xFF, which is not a base letter."},
   };
@@ -183,8 +179,7 @@ TEST_F(InputTest, NoQualityFile) {
   load(">a\nACGTACGT\n");
   EXPECT_EQ(run.reads.istherequal, 0);
   for (int k = 0; k <= 9; ++k) EXPECT_EQ(run.reads.segment[0].qual[k], 10);
-  vesk::close_info(run);
-  EXPECT_EQ(read_file(path("r.fa.vesk.info")).rfind("No file of quality values (.qual) is found\n", 0), 0u);
+  EXPECT_EQ(info_text(run).rfind("No file of quality values (.qual) is found\n", 0), 0u);
   std::vector<int32_t> l(1), r(1);
   vesk::CalClipWithQual(run, l.data(), r.data(), 20, 1);
   EXPECT_EQ(l[0], 1);

@@ -235,8 +235,7 @@ TEST_F(LayoutTest, ConstraintRecords) {
   load(fa);
   vesk::ReadConstraints(run, path("r.fa").c_str());
   EXPECT_EQ(run.cons.forescon, 0);
-  std::fflush(run.log.infop);
-  EXPECT_NE(read_file(path("r.fa.vesk.info")).find("No file of constraints (.con) is found.\n"), std::string::npos);
+  EXPECT_NE(info_text(run).find("No file of constraints (.con) is found.\n"), std::string::npos);
   write_file(path("r.fa.con"), "");
   vesk::Assembly empty;
   load_into(empty, fa);

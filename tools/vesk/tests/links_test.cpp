@@ -1,18 +1,29 @@
-// vesk and vesk_mates run by user 4343 in a folder shared with user 4242
-// (mode 2775, group 4545 holding both): 4242's links at the names of their
-// outputs are refused, 4343's own links and root's keep working. The
-// programs and their inputs are copied into a folder of the test's own under
-// /tmp, as the build tree may be out of the other users' reach.
+// What may stand at the name of every output of vesk and vesk_mates, and
+// when an earlier output may go: one table whose rows are the outputs, from
+// the programs' own lists of names, and whose columns are what stands at the
+// name before the run (nothing, the user's own file, links, pipes, devices
+// and folder; another user's link, file, pipe, socket or device; an input),
+// a failed write, and the leftovers of killed runs; then stops at an early
+// and a late moment. The programs run as user 4343 in folders shared with
+// user 4242 (mode 2775 or 1777, group 4545 holding both). The programs and
+// their inputs are copied into a folder of the test's own under /tmp, as the
+// build tree may be out of the other users' reach. The cases of a row run
+// side by side.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <random>
+#include <chrono>
+#include <map>
 
 #include "e2e_helpers.h"
+#include "mates.h"
+#include "output.h"
 
 using namespace vesk_test;
 
@@ -20,6 +31,7 @@ namespace {
 
 const gid_t kGroup = 4545;
 const uid_t kVictim = 4343, kOther = 4242;
+const std::string kOutData = std::string(VESK_DATA) + "/outputs/";
 
 std::string link_target(const std::string &path) {
   char buf[4096];
@@ -27,10 +39,95 @@ std::string link_target(const std::string &path) {
   return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
 }
 
-std::vector<std::string> setpriv(uid_t uid) {
-  const std::string u = std::to_string(uid), g = std::to_string(kGroup);
-  return {"setpriv", "--reuid=" + u, "--regid=" + g, "--groups=" + g};
+// What a name holds: a link's target, or the type, owner, mode and (for a
+// plain file) the bytes of the file.
+std::string state_of(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "none";
+  if (S_ISLNK(st.st_mode)) return "link " + std::to_string(st.st_uid) + " -> " + link_target(path);
+  const std::string who = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode & 07777);
+  if (S_ISREG(st.st_mode)) return "file " + who + ": " + read_file(path);
+  return std::string(S_ISDIR(st.st_mode) ? "folder " : S_ISFIFO(st.st_mode) ? "pipe " : S_ISSOCK(st.st_mode) ? "socket "
+                                                                                                              : "device ") +
+         who;
 }
+
+std::map<std::string, std::string> folder_state(const std::string &dir) {
+  std::map<std::string, std::string> state;
+  for (const std::string &name : dir_entries(dir)) state[name] = state_of(dir + "/" + name);
+  return state;
+}
+
+// A temporary file of a run: ".<output>.<host>.<pid>.tmpXXXXXX".
+bool is_temporary(const std::string &name) { return name[0] == '.' && name.find(".tmp") != std::string::npos; }
+
+std::vector<std::string> temporaries(const std::string &dir) {
+  std::vector<std::string> t;
+  for (const std::string &name : dir_entries(dir))
+    if (is_temporary(name)) t.push_back(name);
+  return t;
+}
+
+std::string host_name() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// The pid of a process that has ended.
+pid_t dead_pid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A pipe whose write end holds only one page: a program writing to it
+// waits as soon as a page is unread.
+bool small_pipe(int fds[2]) {
+  return pipe2(fds, O_CLOEXEC) == 0 && fcntl(fds[1], F_SETPIPE_SZ, 4096) >= 0;
+}
+
+// Whether the process waits to write to a pipe.
+bool waits_on_pipe(pid_t pid) {
+  return read_file("/proc/" + std::to_string(pid) + "/wchan").find("pipe_write") != std::string::npos;
+}
+
+// Waits (at most 20 seconds) until the process waits to write to a pipe.
+bool wait_until_held(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!waits_on_pipe(pid) && std::chrono::steady_clock::now() < deadline) usleep(2000);
+  return waits_on_pipe(pid);
+}
+
+// The bytes of the temporary file of `output` in dir.
+std::string temporary_of(const std::string &dir, const std::string &output) {
+  for (const std::string &name : dir_entries(dir))
+    if (is_temporary(name) && name.rfind("." + output + ".", 0) == 0) return read_file(dir + "/" + name);
+  return "";
+}
+
+// Every output of both programs, from their own lists of names: vesk's on
+// the reads file s.fa (with the default prefix), vesk_mates' on s.fa.
+struct Output {
+  std::string name;
+  bool mates;  // written by vesk_mates (else by vesk)
+};
+
+std::vector<std::string> names_of(const std::string &reads, bool mates) {
+  if (mates) return vesk_mates::output_names(reads.c_str());
+  vesk::Assembly a;
+  return vesk::output_names(a, reads.c_str());
+}
+
+std::vector<Output> every_output() {
+  std::vector<Output> out;
+  for (bool mates : {false, true})
+    for (const std::string &name : names_of("s.fa", mates)) out.push_back({name, mates});
+  return out;
+}
+
+void PrintTo(const Output &o, std::ostream *os) { *os << o.name; }
 
 class SharedFolderTest : public ::testing::Test {
  protected:
@@ -40,7 +137,6 @@ class SharedFolderTest : public ::testing::Test {
     std::string t = "/tmp/vesk_links_XXXXXX";
     ASSERT_NE(mkdtemp(&t[0]), nullptr);
     base = t;
-    lab = base + "/lab";
     home = base + "/home";
     ASSERT_EQ(chmod(base.c_str(), 0755), 0);
     // the programs link only system libraries
@@ -49,9 +145,7 @@ class SharedFolderTest : public ::testing::Test {
       write_file(prog(p), read_file(bin(p)));
       ASSERT_EQ(chmod(prog(p).c_str(), 0755), 0);
     }
-    ASSERT_EQ(mkdir(lab.c_str(), 0755), 0);
-    ASSERT_EQ(chown(lab.c_str(), 0, kGroup), 0);
-    ASSERT_EQ(chmod(lab.c_str(), 02775), 0);
+    ASSERT_EQ(mkdir((base + "/logs").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
     ASSERT_EQ(chown(home.c_str(), kVictim, kGroup), 0);
   }
@@ -59,170 +153,550 @@ class SharedFolderTest : public ::testing::Test {
     if (!base.empty()) remove_tree(base);
   }
   std::string prog(const std::string &name) const { return base + "/bin/" + name; }
-  // A file of the victim's with the given bytes.
-  void give(const std::string &path, const std::string &text) {
+  // A folder shared by the two users: group 4545, mode 2775, or 1777 (sticky).
+  std::string shared_folder(const std::string &name, bool sticky = false) {
+    const std::string dir = base + "/" + name;
+    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
+    EXPECT_EQ(chown(dir.c_str(), 0, kGroup), 0);
+    EXPECT_EQ(chmod(dir.c_str(), sticky ? 01777 : 02775), 0);
+    return dir;
+  }
+  // A file of the given user with the given bytes and mode.
+  void give(const std::string &path, const std::string &text, uid_t owner = kVictim, mode_t mode = 0644) {
     write_file(path, text);
-    ASSERT_EQ(chown(path.c_str(), kVictim, kGroup), 0);
+    ASSERT_EQ(chown(path.c_str(), owner, kGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
   }
-  // Runs a command as uid inside the shared folder (standard output and
-  // error into files of the test's folder).
-  RunResult run_as(uid_t uid, const std::vector<std::string> &command) {
-    const std::string out = base + "/run.out", err = base + "/run.err";
-    const pid_t pid = start_as(uid, command, open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return RunResult{WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(out), read_file(err)};
+  void give_link(const std::string &target, const std::string &path, uid_t owner) {
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    ASSERT_EQ(lchown(path.c_str(), owner, kGroup), 0);
   }
-  // Starts it with standard output on out_fd (which it closes) and standard
-  // error into the file err_name of the test's folder.
-  pid_t start_as(uid_t uid, const std::vector<std::string> &command, int out_fd,
-                 const std::string &err_name = "run.err") {
-    std::vector<std::string> args = setpriv(uid);
+  // Starts a command as uid in dir (umask 027), with standard output and
+  // error on the given descriptors (which it closes), a limit on the size of
+  // every file it writes when fsize is not negative, and at most 30 seconds.
+  pid_t start_as(uid_t uid, const std::string &dir, const std::vector<std::string> &command, int out_fd, int err_fd,
+                 long fsize = -1, bool low_priority = false) {
+    const std::string u = std::to_string(uid), g = std::to_string(kGroup);
+    std::vector<std::string> args = {"setpriv", "--reuid=" + u, "--regid=" + g, "--groups=" + g};
     args.insert(args.end(), command.begin(), command.end());
     std::vector<char *> av;
     for (std::string &a : args) av.push_back(&a[0]);
     av.push_back(nullptr);
-    const std::string err = base + "/" + err_name;
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || out_fd < 0 || chdir(lab.c_str()) != 0 || dup2(out_fd, 1) < 0 || dup2(fd, 2) < 0) _exit(127);
+      umask(027);
+      alarm(30);
+      if (fsize >= 0) {
+        const struct rlimit rl = {static_cast<rlim_t>(fsize), static_cast<rlim_t>(fsize)};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        signal(SIGXFSZ, SIG_DFL);  // the program itself must make the write fail instead
+      }
+      if (low_priority && nice(19) < 0) _exit(127);
+      if (chdir(dir.c_str()) != 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(127);
       execvp(av[0], av.data());
       _exit(127);
     }
-    if (out_fd >= 0) close(out_fd);
+    close(out_fd);
+    close(err_fd);
     return pid;
   }
-  // Removes everything from the shared folder and the victim's folder but the inputs.
-  void reset(const std::vector<std::string> &inputs) {
-    for (const std::string &dir : {lab, home}) {
-      for (const std::string &name : dir_entries(dir)) {
-        if (dir == lab && std::find(inputs.begin(), inputs.end(), name) != inputs.end()) continue;
-        ASSERT_EQ(unlink((dir + "/" + name).c_str()), 0) << name;
-      }
-    }
+  // The same with standard output and error into files of uid in the logs
+  // folder (standard output opened for appending).
+  pid_t start_logged(uid_t uid, const std::string &dir, const std::vector<std::string> &command,
+                     const std::string &log, long fsize = -1) {
+    const std::string out = base + "/logs/" + log + ".out", err = base + "/logs/" + log + ".err";
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (int fd : {out_fd, err_fd})
+      if (fd >= 0 && fchown(fd, uid, kGroup) != 0) ADD_FAILURE() << "cannot give " << log << " to " << uid;
+    return start_as(uid, dir, command, out_fd, err_fd, fsize);
   }
-  std::string base, lab, home;
+  RunResult finish_logged(pid_t pid, const std::string &log) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return RunResult{WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(base + "/logs/" + log + ".out"),
+                     read_file(base + "/logs/" + log + ".err")};
+  }
+  RunResult run_logged(uid_t uid, const std::string &dir, const std::vector<std::string> &command,
+                       const std::string &log) {
+    return finish_logged(start_logged(uid, dir, command, log), log);
+  }
+  std::vector<std::string> command(bool mates, const std::string &reads) const {
+    return mates ? std::vector<std::string>{prog("vesk_mates"), reads, "50", "500"}
+                 : std::vector<std::string>{prog("vesk"), reads};
+  }
+  std::string base, home;
 };
 
-// Every output of both programs: the information file written in place, the
-// results renamed from temporary files, the constraint file of vesk_mates.
-struct Output {
+// ---- what stands at an output's name ----
+
+enum Outcome { kReplaced, kInPlace, kRefused, kWriteFails };
+
+enum At {
+  kNothing,
+  kOwnFile,
+  kOwnLink,
+  kOwnLinkToNothing,
+  kOwnLinkThroughOthersLink,
+  kOthersLink,
+  kOthersLinkToNothing,
+  kOthersLinkSticky,
+  kOthersFile,
+  kOthersFileSticky,
+  kOthersFifo,
+  kOthersSocket,
+  kOthersDevice,
+  kRootsDevice,
+  kOwnDevice,
+  kOwnLinkToNull,
+  kOwnLinkToStdout,
+  kOwnFifoWithReader,
+  kOwnFifoWithoutReader,
+  kFolder,
+  kInputByName,
+  kInputLink,
+  kInputHardLink,
+  kOwnLinkToFullDevice,
+  kFileSizeLimit,
+  kKilledRunsLeftovers,
+};
+
+struct Column {
+  At at;
   const char *name;
-  bool mates;     // written by vesk_mates (else by vesk)
-  bool in_place;  // written through a link (else renamed onto its name)
+  Outcome outcome;
+  // the message, with {N} for the output's name (refusals and failed writes)
+  const char *message;
 };
 
-const Output kOutputs[] = {
-    {"ten.fa.vesk.info", false, true},          {"ten.fa.vesk.contigs", false, false},
-    {"ten.fa.vesk.contigs.qual", false, false}, {"ten.fa.vesk.contigs.links", false, false},
-    {"ten.fa.vesk.singlets", false, false},     {"ten.fa.vesk.ace", false, false},
-    {"ten.fa.con.vesk.results", false, false},  {"sim.fa.con", true, false},
+const Column kColumns[] = {
+    {kNothing, "nothing", kReplaced, ""},
+    {kOwnFile, "own_file", kReplaced, ""},
+    {kOwnLink, "own_link", kReplaced, ""},
+    {kOwnLinkToNothing, "own_link_to_nothing", kReplaced, ""},
+    {kOwnLinkThroughOthersLink, "own_link_through_others_link", kRefused,
+     "Cannot open {N}: it leads through {N}.via, a symbolic link of another user (4242).\n"},
+    {kOthersLink, "others_link", kRefused, "Cannot open {N}: it is a symbolic link of another user (4242).\n"},
+    {kOthersLinkToNothing, "others_link_to_nothing", kRefused,
+     "Cannot open {N}: it is a symbolic link of another user (4242).\n"},
+    {kOthersLinkSticky, "others_link_sticky", kRefused,
+     "Cannot open {N}: it is a symbolic link of another user (4242).\n"},
+    {kOthersFile, "others_file", kRefused, "Cannot open {N}: it is a file of another user (4242).\n"},
+    {kOthersFileSticky, "others_file_sticky", kRefused, "Cannot open {N}: it is a file of another user (4242).\n"},
+    {kOthersFifo, "others_fifo", kRefused, "Cannot open {N}: it is a pipe of another user (4242).\n"},
+    {kOthersSocket, "others_socket", kRefused, "Cannot open {N}: it is a socket of another user (4242).\n"},
+    {kOthersDevice, "others_device", kRefused, "Cannot open {N}: it is a device of another user (4242).\n"},
+    {kRootsDevice, "roots_device", kInPlace, ""},
+    {kOwnDevice, "own_device", kInPlace, ""},
+    {kOwnLinkToNull, "own_link_to_dev_null", kInPlace, ""},
+    {kOwnLinkToStdout, "own_link_to_dev_stdout", kInPlace, ""},
+    {kOwnFifoWithReader, "own_fifo_with_reader", kInPlace, ""},
+    {kOwnFifoWithoutReader, "own_fifo_without_reader", kRefused, "Cannot open {N}: no process reads from the pipe.\n"},
+    {kFolder, "folder", kRefused, "Cannot open {N}: it is a folder.\n"},
+    {kInputByName, "input_by_name", kRefused, "Cannot open {N}: it is an output file of this run.\n"},
+    {kInputLink, "input_link", kRefused, "Cannot open s.fa: it is the same file as {N}, an output file of this run.\n"},
+    {kInputHardLink, "input_hard_link", kRefused,
+     "Cannot open s.fa: it is the same file as {N}, an output file of this run.\n"},
+    {kOwnLinkToFullDevice, "own_link_to_dev_full", kWriteFails, "Cannot write {N}: No space left on device.\n"},
+    {kFileSizeLimit, "file_size_limit", kWriteFails, "Cannot write ...: File too large.\n"},
+    {kKilledRunsLeftovers, "killed_runs_leftovers", kReplaced, ""},
 };
 
-void PrintTo(const Output &o, std::ostream *os) { *os << o.name; }
+std::string with_name(const char *message, const std::string &name) {
+  std::string m = message;
+  for (size_t at; (at = m.find("{N}")) != std::string::npos;) m.replace(at, 3, name);
+  return m;
+}
 
-class OutputLinkTest : public SharedFolderTest, public ::testing::WithParamInterface<Output> {};
+class OutputRuleTest : public SharedFolderTest, public ::testing::WithParamInterface<Output> {};
 
 }  // namespace
 
-// A link at the output's name to a file in the victim's private folder, or
-// to a name there that does not exist: 4242's is refused before anything is
-// made or removed; through the victim's own and root's the information file
-// is written, and a renamed result takes the link's place as before.
-TEST_P(OutputLinkTest, OnlyTheUsersAndRootsLinksAreFollowed) {
-  const Output &o = GetParam();
-  give(lab + "/ten.fa", read_file(std::string(VESK_DATA) + "/filter/ten.fa"));
-  give(lab + "/ten.fa.con", "f4 f5 100 1000\n");
-  give(lab + "/sim.fa", read_file(std::string(VESK_DATA) + "/sim.fa"));
-  const std::vector<std::string> inputs = {"sim.fa", "ten.fa", "ten.fa.con"};
-  const std::vector<std::string> args = o.mates ? std::vector<std::string>{prog("vesk_mates"), "sim.fa", "1000", "5000"}
-                                                : std::vector<std::string>{prog("vesk"), "ten.fa"};
-  const std::string link = lab + "/" + o.name, target = home + "/precious";
-  // what the output holds after a run without links
-  const RunResult plain = run_as(kVictim, args);
+// Each column in a folder of its own, all run side by side; every other
+// output of the program holds an earlier run's bytes, which a refused or
+// failed run leaves as they were and a run that ends well replaces.
+TEST_P(OutputRuleTest, EveryCase) {
+  const Output &row = GetParam();
+  const std::string &N = row.name;
+  const std::vector<std::string> inputs =
+      row.mates ? std::vector<std::string>{"s.fa"} : std::vector<std::string>{"s.fa", "s.fa.con"};
+  const std::vector<std::string> outputs = names_of("s.fa", row.mates);
+  auto stage_inputs = [&](const std::string &dir) {
+    for (const std::string &in : inputs) give(dir + "/" + in, read_file(kOutData + in));
+  };
+  // what each output holds after a run on the fixture
+  const std::string ref = shared_folder("ref");
+  stage_inputs(ref);
+  const RunResult plain = run_logged(kVictim, ref, command(row.mates, "s.fa"), "ref");
   ASSERT_EQ(plain.status, 0) << plain.err;
-  ASSERT_TRUE(exists(link));
-  const std::string made = read_file(link);
+  std::map<std::string, std::string> made;
+  for (const std::string &out : outputs) made[out] = read_file(ref + "/" + out);
 
-  const struct Case {
-    uid_t owner;
-    bool target_exists;
-  } cases[] = {{kOther, true}, {kOther, false}, {kVictim, true}, {kVictim, false}, {0, true}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE("a link of user " + std::to_string(c.owner) + (c.target_exists ? "" : " to nothing"));
-    reset(inputs);
-    if (c.target_exists) give(target, "precious\n");
-    if (c.owner == 0) ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    else ASSERT_EQ(run_as(c.owner, {"ln", "-s", target, link}).status, 0);
-    const RunResult r = run_as(kVictim, args);
-    if (c.owner == kOther) {
+  struct Started {
+    const Column *column;
+    std::string dir;
+    std::map<std::string, std::string> before, home_before;
+    int reader = -1;
+    pid_t pid = -1;
+  };
+  std::vector<Started> runs;
+  const std::string host = host_name();
+  const pid_t gone = dead_pid();
+  for (const Column &c : kColumns) {
+    // the input by its own name: only vesk reads a file that an option names
+    if (c.at == kInputByName && row.mates) continue;
+    Started s{&c, shared_folder(c.name, c.at == kOthersFileSticky || c.at == kOthersLinkSticky), {}, {}};
+    // the victim's private folder of the case, where links lead
+    const std::string mine = home + "/" + c.name;
+    ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+    ASSERT_EQ(chown(mine.c_str(), kVictim, kGroup), 0);
+    const std::string &dir = s.dir, at = dir + "/" + N, own_target = mine + "/target";
+    stage_inputs(dir);
+    for (const std::string &out : outputs)
+      if (out != N) give(dir + "/" + out, "earlier " + out + "\n");
+    switch (c.at) {
+      case kNothing: break;
+      case kOwnFile: give(at, "earlier\n", kVictim, 0604); break;
+      case kOwnLink:
+        give(own_target, "earlier\n", kVictim, 0600);
+        give_link(own_target, at, kVictim);
+        break;
+      case kOwnLinkToNothing: give_link(own_target, at, kVictim); break;
+      case kOwnLinkThroughOthersLink:
+        give(own_target, "earlier\n", kVictim, 0600);
+        give_link(own_target, at + ".via", kOther);
+        give_link(N + ".via", at, kVictim);
+        break;
+      case kOthersLink:
+      case kOthersLinkSticky:
+        give(own_target, "earlier\n", kVictim, 0600);
+        give_link(own_target, at, kOther);
+        break;
+      case kOthersLinkToNothing: give_link(own_target, at, kOther); break;
+      case kOthersFile:
+      case kOthersFileSticky: give(at, "planted\n", kOther, 0666); break;
+      case kOthersFifo:
+        ASSERT_EQ(mkfifo(at.c_str(), 0622), 0);
+        ASSERT_EQ(chown(at.c_str(), kOther, kGroup), 0);
+        break;
+      case kOthersSocket:
+        ASSERT_TRUE(make_socket(at));
+        ASSERT_EQ(chown(at.c_str(), kOther, kGroup), 0);
+        break;
+      case kOthersDevice:
+      case kRootsDevice:
+      case kOwnDevice:
+        // the device of /dev/null
+        ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        ASSERT_EQ(chown(at.c_str(), c.at == kOthersDevice ? kOther : c.at == kOwnDevice ? kVictim : 0, kGroup), 0);
+        ASSERT_EQ(chmod(at.c_str(), 0666), 0);
+        break;
+      case kOwnLinkToNull: give_link("/dev/null", at, kVictim); break;
+      case kOwnLinkToStdout: give_link("/dev/stdout", at, kVictim); break;
+      case kOwnLinkToFullDevice: give_link("/dev/full", at, kVictim); break;
+      case kOwnFifoWithReader:
+      case kOwnFifoWithoutReader:
+        ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        ASSERT_EQ(chown(at.c_str(), kVictim, kGroup), 0);
+        if (c.at == kOwnFifoWithReader) s.reader = open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        break;
+      case kFolder:
+        ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+        ASSERT_EQ(chown(at.c_str(), kVictim, kGroup), 0);
+        break;
+      case kInputLink: give_link("s.fa", at, kVictim); break;
+      case kInputHardLink: ASSERT_EQ(link((dir + "/s.fa").c_str(), at.c_str()), 0); break;
+      case kInputByName:
+      case kFileSizeLimit: give(at, "earlier\n"); break;
+      case kKilledRunsLeftovers: {
+        give(at, "earlier\n");
+        // of a run gone, of a run alive, of another user, of another host
+        const std::string stem = dir + "/." + N + ".";
+        give(stem + host + "." + std::to_string(gone) + ".tmpAbC123", "gone\n");
+        give(stem + host + "." + std::to_string(getpid()) + ".tmpAbC123", "alive\n");
+        give(stem + host + "." + std::to_string(gone) + ".tmpXyZ789", "another user's\n", kOther);
+        give(stem + "elsewhere." + std::to_string(gone) + ".tmpAbC123", "another host's\n");
+        break;
+      }
+    }
+    s.before = folder_state(dir);
+    s.home_before = folder_state(mine);
+    runs.push_back(std::move(s));
+  }
+  for (Started &s : runs) {
+    std::vector<std::string> args = command(row.mates, "s.fa");
+    if (s.column->at == kInputByName) args.insert(args.end(), {"-w", N});
+    long fsize = -1;
+    if (s.column->at == kFileSizeLimit) fsize = made[N].empty() ? 0 : static_cast<long>(made[N].size()) - 1;
+    s.pid = start_logged(kVictim, s.dir, args, s.column->name, fsize);
+  }
+  for (Started &s : runs) {
+    const Column &c = *s.column;
+    SCOPED_TRACE(c.name);
+    const RunResult r = finish_logged(s.pid, c.name);
+    const std::string &dir = s.dir, at = dir + "/" + N, mine = home + "/" + c.name, own_target = mine + "/target";
+    if (c.outcome == kRefused || c.outcome == kWriteFails) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "Cannot open " + std::string(o.name) + ": it is a symbolic link of another user (4242).\n");
-      EXPECT_EQ(exists(target), c.target_exists);
-      EXPECT_EQ(read_file(target), c.target_exists ? "precious\n" : "");
-      EXPECT_EQ(link_target(link), target);
-      // nothing was made, no earlier file removed
-      std::vector<std::string> names = inputs;
-      names.push_back(o.name);
-      std::sort(names.begin(), names.end());
-      EXPECT_EQ(dir_entries(lab), names);
-    } else if (o.in_place) {
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.err, plain.err);
-      EXPECT_EQ(link_target(link), target);
-      EXPECT_EQ(read_file(target), made);
+      if (c.at == kFileSizeLimit) {
+        // whichever output first passes the limit
+        EXPECT_EQ(r.err.rfind("Cannot write s.fa.", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(": File too large.\n"), std::string::npos) << r.err;
+      } else {
+        EXPECT_EQ(r.err, with_name(c.message, N));
+      }
+      // nothing made, written or removed
+      EXPECT_EQ(folder_state(dir), s.before);
+      EXPECT_EQ(folder_state(mine), s.home_before);
+      if (c.outcome == kRefused) {
+        EXPECT_EQ(r.out, "");
+      }
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, plain.err);
+    for (const std::string &out : outputs)
+      if (out != N) {
+        EXPECT_EQ(read_file(dir + "/" + out), made[out]) << out;
+      }
+    struct stat st;
+    switch (c.at) {
+      case kNothing:
+      case kOwnFile:
+      case kKilledRunsLeftovers:
+        EXPECT_EQ(state_of(at), "file 4343 " + std::to_string(c.at == kOwnFile ? 0604 : c.at == kNothing ? 0640 : 0644) +
+                                    ": " + made[N]);
+        break;
+      case kOwnLink:
+      case kOwnLinkToNothing:
+        EXPECT_EQ(state_of(at), "link 4343 -> " + own_target);
+        EXPECT_EQ(state_of(own_target), "file 4343 " + std::to_string(c.at == kOwnLink ? 0600 : 0640) + ": " + made[N]);
+        break;
+      case kRootsDevice:
+      case kOwnDevice: EXPECT_TRUE(lstat(at.c_str(), &st) == 0 && S_ISCHR(st.st_mode)); break;
+      case kOwnLinkToNull: EXPECT_EQ(link_target(at), "/dev/null"); break;
+      case kOwnLinkToStdout:
+        EXPECT_EQ(link_target(at), "/dev/stdout");
+        EXPECT_EQ(r.out.size(), plain.out.size() + made[N].size());
+        break;
+      case kOwnFifoWithReader: {
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = read(s.reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+        close(s.reader);
+        EXPECT_EQ(got, made[N]);
+        EXPECT_TRUE(lstat(at.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        break;
+      }
+      default: ADD_FAILURE() << "no check for this case";
+    }
+    std::vector<std::string> left;
+    if (c.at == kKilledRunsLeftovers) {
+      // only the user's own leftover of a run that is gone
+      const std::string stem = "." + N + "." + host + ".";
+      for (const std::string &name : temporaries(dir))
+        if (name.rfind(stem, 0) == 0) left.push_back(name.substr(stem.size()));
+      EXPECT_EQ(left, (std::vector<std::string>{std::to_string(getpid()) + ".tmpAbC123",
+                                                std::to_string(gone) + ".tmpXyZ789"}));
+      EXPECT_TRUE(exists(dir + "/." + N + ".elsewhere." + std::to_string(gone) + ".tmpAbC123"));
     } else {
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.err, plain.err);
-      EXPECT_FALSE(is_link(link));
-      EXPECT_EQ(read_file(link), made);
-      EXPECT_EQ(exists(target), c.target_exists);
-      EXPECT_EQ(read_file(target), c.target_exists ? "precious\n" : "");
+      EXPECT_EQ(temporaries(dir), left);
+    }
+    if (c.at != kKilledRunsLeftovers) {
+      EXPECT_EQ(temporaries(mine), left);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputLinkTest, ::testing::ValuesIn(kOutputs),
+INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputRuleTest, ::testing::ValuesIn(every_output()),
                          [](const ::testing::TestParamInfo<Output> &info) {
-                           std::string name;
-                           for (const char *p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+                           std::string name = info.param.mates ? "mates_" : "vesk_";
+                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 
-// A link made while vesk runs, at the name of a result it is writing under a
-// temporary name, is refused as well: nothing is renamed onto it.
-TEST_F(SharedFolderTest, AnotherUsersLinkMadeDuringTheRunIsRefused) {
-  // 200 reads tiled along 9330 bases: the display (140 kB) is far larger
-  // than a pipe holds, so vesk waits, with its results open, until the pipe
-  // is read
-  std::mt19937 rng(41);
-  const std::string g = random_bases(rng, 9330);
+namespace {
+
+// ---- stops ----
+
+struct Stop {
+  const char *name;
+  bool late;
+  int sig;
+};
+const Stop kStops[] = {
+    {"early_term", false, SIGTERM}, {"early_int", false, SIGINT}, {"early_hup", false, SIGHUP},
+    {"late_term", true, SIGTERM},   {"late_int", true, SIGINT},   {"late_hup", true, SIGHUP},
+    {"late_kill", true, SIGKILL},
+};
+
+class StopTest : public SharedFolderTest {
+ protected:
+  struct Stopped {
+    const Stop *stop;
+    std::string dir;
+    std::map<std::string, std::string> before;
+    int watch[2] = {-1, -1};  // the small pipe the run waits on
+    pid_t pid = -1;
+    int status = 0;
+  };
+  // Stages every output of the program as an earlier run's file in a folder
+  // per stop, with the inputs given.
+  std::vector<Stopped> stage(bool mates, const std::string &reads, const std::map<std::string, std::string> &inputs) {
+    std::vector<Stopped> runs;
+    for (const Stop &s : kStops) {
+      Stopped r{&s, shared_folder(std::string(mates ? "mates_" : "vesk_") + s.name), {}};
+      for (const auto &in : inputs) give(r.dir + "/" + in.first, in.second);
+      for (const std::string &out : names_of(reads, mates)) give(r.dir + "/" + out, "earlier " + out + "\n");
+      r.before = folder_state(r.dir);
+      runs.push_back(std::move(r));
+    }
+    return runs;
+  }
+  // After the stop: the run ended by the signal, and every earlier output is
+  // as it was (a killed run leaves its temporary files, which the next run
+  // in the folder removes: it then replaces every output).
+  void check(Stopped &r, bool mates, const std::string &reads) {
+    SCOPED_TRACE(r.stop->name);
+    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == r.stop->sig) << r.status;
+    const std::map<std::string, std::string> after = folder_state(r.dir);
+    if (r.stop->sig != SIGKILL) {
+      EXPECT_EQ(after, r.before);
+      return;
+    }
+    std::map<std::string, std::string> kept;
+    for (const auto &f : after)
+      if (!is_temporary(f.first)) kept.insert(f);
+    EXPECT_EQ(kept, r.before);
+    EXPECT_FALSE(temporaries(r.dir).empty());
+    const RunResult next = run_logged(kVictim, r.dir, command(mates, reads), std::string(r.stop->name) + "_next");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(temporaries(r.dir), std::vector<std::string>{});
+    for (const std::string &out : names_of(reads, mates))
+      EXPECT_NE(read_file(r.dir + "/" + out), "earlier " + out + "\n") << out;
+  }
+};
+
+}  // namespace
+
+// vesk waits, early, on its warnings about the quality file (before any
+// work, every output open), or, late, on its display of the contigs (every
+// result written or being written): each on a small pipe nobody reads.
+TEST_F(StopTest, Vesk) {
+  std::map<std::string, std::string> inputs;
+  for (const char *f : {"p.fa", "p.fa.qual", "p.fa.con"}) inputs[f] = read_file(kOutData + f);
+  std::vector<Stopped> runs = stage(false, "p.fa", inputs);
+  const std::string logs = base + "/logs/";
+  for (Stopped &r : runs) {
+    ASSERT_TRUE(small_pipe(r.watch));
+    const int file = open((logs + r.stop->name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    r.pid = r.stop->late ? start_as(kVictim, r.dir, command(false, "p.fa"), r.watch[1], file)
+                         : start_as(kVictim, r.dir, command(false, "p.fa"), file, r.watch[1]);
+  }
+  for (Stopped &r : runs) {
+    SCOPED_TRACE(r.stop->name);
+    EXPECT_TRUE(wait_until_held(r.pid));
+    // every output is open, under its temporary name; the work not begun,
+    // or every stage done but the display
+    EXPECT_EQ(temporaries(r.dir).size(), names_of("p.fa", false).size());
+    const std::string info = temporary_of(r.dir, "p.fa.vesk.info");
+    if (!r.stop->late) {
+      EXPECT_EQ(info.find("ComputeOverlap done"), std::string::npos) << info;
+    }
+    EXPECT_EQ(info.find("PresentLayout done") != std::string::npos, r.stop->late) << info;
+    kill(r.pid, r.stop->sig);
+    waitpid(r.pid, &r.status, 0);
+    close(r.watch[0]);
+    check(r, false, "p.fa");
+  }
+}
+
+// vesk_mates on 100,000 pairs, stopped while it reads the reads (its file
+// empty) or while it writes the pairs: each run is held (SIGSTOP) at the
+// moment seen, then sent the signal.
+TEST_F(StopTest, VeskMates) {
   std::string reads;
-  for (int i = 0; i < 200; ++i) reads += ">t" + std::to_string(i) + "\n" + g.substr(static_cast<size_t>(i) * 45, 330) + "\n";
-  give(lab + "/t.fa", reads);
-  const std::string target = home + "/precious", link = lab + "/t.fa.vesk.contigs";
-  give(target, "precious\n");
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  const pid_t pid = start_as(kVictim, {prog("vesk"), "t.fa"}, fds[1], "vesk.err");
-  bool open_results = false;
-  for (int k = 0; k < 12000 && !open_results; ++k) {
-    for (const std::string &name : dir_entries(lab)) open_results = open_results || name.find(".tmp") != std::string::npos;
-    if (!open_results) usleep(5000);
+  for (int i = 0; i < 100000; ++i) reads += ">c" + std::to_string(i) + ".f\nA\n>c" + std::to_string(i) + ".r\nA\n";
+  std::vector<Stopped> runs = stage(true, "m.fa", {{"m.fa", reads}});
+  const std::string con = names_of("m.fa", true)[0];
+  for (Stopped &r : runs) {
+    const std::string log = base + "/logs/" + r.stop->name;
+    r.pid = start_as(kVictim, r.dir, command(true, "m.fa"), open("/dev/null", O_WRONLY | O_CLOEXEC),
+                     open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), -1, true);
   }
-  EXPECT_TRUE(open_results);
-  EXPECT_EQ(run_as(kOther, {"ln", "-s", target, link}).status, 0);
-  char buf[1 << 16];
-  while (read(fds[0], buf, sizeof buf) > 0) {
+  // the size of the run's temporary file, or -1 while there is none
+  auto written = [&](const Stopped &r) -> long {
+    for (const std::string &t : temporaries(r.dir)) {
+      struct stat st;
+      if (t.rfind("." + con + ".", 0) == 0 && stat((r.dir + "/" + t).c_str(), &st) == 0) return st.st_size;
+    }
+    return -1;
+  };
+  size_t held = 0;
+  std::vector<bool> done(runs.size(), false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (held < runs.size() && std::chrono::steady_clock::now() < deadline) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+      Stopped &r = runs[i];
+      const long size = done[i] ? -1 : written(r);
+      if (size < 0 || (r.stop->late && size == 0)) continue;
+      kill(r.pid, SIGSTOP);
+      done[i] = true;
+      ++held;
+      int st = 0;
+      if (waitpid(r.pid, &st, WUNTRACED) != r.pid || !WIFSTOPPED(st)) {
+        ADD_FAILURE() << r.stop->name << ": the run ended before it was stopped";
+        r.pid = -1;
+        continue;
+      }
+      // the moment, now held: the pairs not yet written, or being written
+      EXPECT_EQ(written(r) > 0, r.stop->late) << r.stop->name;
+      kill(r.pid, r.stop->sig);
+      kill(r.pid, SIGCONT);
+    }
+    usleep(500);
   }
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
-  EXPECT_EQ(read_file(base + "/vesk.err"), "Cannot open t.fa.vesk.contigs: it is a symbolic link of another user (4242).\n");
-  EXPECT_EQ(read_file(target), "precious\n");
-  EXPECT_EQ(link_target(link), target);
-  EXPECT_EQ(dir_entries(lab), (std::vector<std::string>{"t.fa", "t.fa.vesk.contigs", "t.fa.vesk.info"}));
+  for (Stopped &r : runs) {
+    if (r.pid < 0) continue;
+    if (std::chrono::steady_clock::now() >= deadline) kill(r.pid, SIGKILL);
+    waitpid(r.pid, &r.status, 0);
+    check(r, true, "m.fa");
+  }
+}
+
+// A link or a file put at a result's name by another user while vesk runs
+// (it waits on its display), where nothing stood at the start, is refused
+// when the results are to take their names: nothing is renamed onto it.
+TEST_F(SharedFolderTest, WhatAnotherUserPutsAtANameDuringTheRunIsRefused) {
+  for (bool plant_link : {true, false}) {
+    SCOPED_TRACE(plant_link ? "a link" : "a file");
+    const std::string lab = shared_folder(plant_link ? "lab_link" : "lab_file");
+    give(lab + "/p.fa", read_file(kOutData + "p.fa"));
+    const std::string target = home + "/precious", name = "p.fa.vesk.contigs", at = lab + "/" + name;
+    if (plant_link) give(target, "precious\n");
+    int fds[2];
+    ASSERT_TRUE(small_pipe(fds));
+    const std::string err = base + "/logs/vesk.err";
+    const pid_t pid = start_as(kVictim, lab, command(false, "p.fa"), fds[1],
+                               open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    EXPECT_TRUE(wait_until_held(pid));
+    if (plant_link) give_link(target, at, kOther);
+    else give(at, "planted\n", kOther, 0666);
+    char buf[1 << 16];
+    while (read(fds[0], buf, sizeof buf) > 0) {
+    }
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+    EXPECT_EQ(read_file(err), "Cannot open " + name + ": it is " + (plant_link ? "a symbolic link" : "a file") +
+                                  " of another user (4242).\n");
+    if (plant_link) {
+      EXPECT_EQ(read_file(target), "precious\n");
+      EXPECT_EQ(link_target(at), target);
+    } else {
+      EXPECT_EQ(state_of(at), "file 4242 438: planted\n");
+    }
+    EXPECT_EQ(dir_entries(lab), (std::vector<std::string>{"p.fa", name}));
+  }
 }
