@@ -345,6 +345,20 @@ const Outside outsides[] = {
     {"fsa", "fsa", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "fsa", "fsa"},
 };
 
+// Older versions that Debian installs beside under a name of their own,
+// with their own options: run where the program of the row is missing.
+const Outside older_versions[] = {
+    {"muscle", "muscle3", nullptr, "-in&bnsp", "-out&bnsp", "-quiet&bnsp>/dev/null", "muscle3", "muscle"},
+};
+
+bool installed(const char *program)
+{
+  char *path = pg2path(program);
+  const bool found = path != nullptr;
+  vfree(path);
+  return found;
+}
+
 std::string dialign_dir()
 {
   // Debian's dialign-tx-data installs the configuration folder here
@@ -372,6 +386,8 @@ bool write_outside(Writer &w, const std::string &name)
   for (auto &x : outsides)
     if (stem == x.stem) m = &x;
   if (!m) return false;
+  for (auto &x : older_versions)
+    if (stem == x.stem && !installed(m->exe) && installed(x.exe)) m = &x;
   std::string exe = m->exe;
   bool probcons = stem == "probcons" || stem == "probconsRNA";
   if (stem == "probcons" && nucleic_run()) exe = "probconsRNA";
