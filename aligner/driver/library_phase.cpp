@@ -154,7 +154,11 @@ void check_library_memory(Run_state *R) {
   if (limit <= 0 || need <= limit) return;
   const std::string ceiling = ulimit > 0 ? "the " + memory_amount(limit) + " that -ulimit allows"
                                          : "the " + memory_amount(limit) + " of this machine";
-  printf_exit(1, stderr, "\nERROR: %s [FATAL:%s]\n", library_refusal(advice_input(R), R->S->nseq, need, ceiling).c_str(), PROGRAM);
+  // the whole refusal with its commands, a line each; the run's error line
+  // keeps its first sentence
+  const std::string refusal = library_refusal(advice_input(R), R->S->nseq, need, ceiling);
+  fprintf(stderr, "\nERROR: %s [FATAL:%s]\n", refusal.c_str(), PROGRAM);
+  printf_exit(1, stderr, "\nERROR: %s [FATAL:%s]\n", refusal.substr(0, refusal.find(':')).c_str(), PROGRAM);
 }
 
 // A run that the library's estimates say takes long (ten minutes on its
