@@ -265,6 +265,21 @@ bool write_script_method(Writer &w, const std::string &name)
     w.tail(address_of("prank"), "prank");
     return true;
   }
+  // Debian's proda prints blocks of local alignments (a domain repeated
+  // within a sequence gives it several rows) that no alignment reader takes:
+  // the generic method script turns their residue pairs into a library
+  if (name == "proda_pair" || name == "proda_msa") {
+    w.line("DOC", "proda [" + address_of("proda") + "]");
+    w.line("EXECUTABLE", "zv_generic_method.pl");
+    w.line("ALN_MODE", name == "proda_pair" ? "pairwise" : "multiple");
+    w.line("OUT_MODE", "lib");
+    w.line("PARAM", std::string("-method=proda -mode=seq_msa -tmpdir=") + get_tmp_4_zorvak());
+    w.line("IN_FLAG", "-infile=");
+    w.line("OUT_FLAG", "-outfile=");
+    w.line("SEQ_TYPE", "S");
+    w.tail(address_of("proda"), "proda");
+    return true;
+  }
   if (name == "tblastx_msa" || name == "tblastpx_msa") {
     w.line("DOC", "BLAST [" + address_of("legacy_blast.pl") + "]");
     w.line("EXECUTABLE", "zv_generic_method.pl");
@@ -341,7 +356,6 @@ const Outside outsides[] = {
     {"pcma", "pcma", nullptr, "-infile=", "-outfile=", nullptr, "pcma", "pcma"},
     {"kalign", "kalign", nullptr, "-i&bnsp", "-o&bnsp", "-n&bnsp1", "kalign", "kalign"},
     {"amap", "amap", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "amap", "amap"},
-    {"proda", "proda", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "proda", "proda"},
     {"fsa", "fsa", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "fsa", "fsa"},
 };
 

@@ -115,6 +115,28 @@ TEST(OutsideAlignersRun, TimeLimitEndsAHangingMethod) {
   expect_aligned(input, read_file(box.path("o.fa")));
 }
 
+// An aligner that the generic method script runs and that fails: the run
+// says what ran and what it printed (prank's own options, proda's input).
+TEST(OutsideAlignersRun, AFailedScriptAlignerSaysWhatRanAndWhatItPrinted) {
+  const struct {
+    const char *method, *program, *ran;
+  } cases[] = {{"prank_pair", "prank", "prank -d="}, {"proda_msa", "proda", "proda "}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    Sandbox box;
+    box.write("three.fa", THREE);
+    executable(box, std::string("bin/") + c.program, "#!/bin/sh\necho 'cannot read the sequences' >&2\nexit 3\n");
+    const Zorvak_run run = box.run({"three.fa", "-method", c.method, "-output", "fasta_aln", "-outfile", "o.fa",
+                                    "-n_core", "1", "-quiet"},
+                                   {"PATH=" + box.path("bin") + ":/usr/bin:/bin"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(std::string("zv_generic_method.pl: ") + c.ran), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ended with status 3; it printed: cannot read the sequences"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(path_exists(box.path("o.fa")));
+  }
+}
+
 // The k-means mode's cotree guide tree: Debian's clustalo on one thread;
 // a clustalo that hangs is ended and the run stops with the tree's message.
 TEST(OutsideAlignersRun, CotreeGuideTreeWithinTheTimeLimit) {
@@ -212,9 +234,9 @@ const std::vector<Program_run> &program_runs() {
       {"kalign", method("kalign_msa"), false, nullptr, {}, {"kalign"}, {}, nullptr},
       {"poa", method("poa_msa"), false, nullptr, {}, {"poa"}, {}, nullptr},
       {"amap", method("amap_msa"), false, nullptr, {}, {"amap"}, {}, nullptr},
-      {"prank", {}, false, nullptr, {}, {}, {}, "not yet: prank_pair's generic method script fails on Debian's prank"},
+      {"prank", method("prank_pair"), false, nullptr, {}, {"prank"}, {}, nullptr},
       {"fsa", method("fsa_msa"), false, nullptr, {}, {"fsa"}, {}, nullptr},
-      {"proda", {}, false, nullptr, {}, {}, {}, "not yet: proda_msa fails on Debian's proda"},
+      {"proda", method("proda_msa"), false, nullptr, {}, {"proda"}, {}, nullptr},
       {"TMalign", {}, false, nullptr, {}, {}, {}, "TMalign_pair on structures: StructureMethodsRun"},
       {"mustang", {}, false, nullptr, {}, {}, {}, "mustang_pair on structures: StructureMethodsRun"},
       {"hhalign", {}, false, nullptr, {}, {}, {}, "the profile engine hh_pair_wise: OutsideProfile"},
