@@ -146,8 +146,26 @@ std::map<std::string, std::string> fasta_row_map(const std::string &text) {
   return rows;
 }
 
+// name -> row of a Clustal text: the lines "name residues" after the
+// header (conservation lines begin with a blank).
+std::map<std::string, std::string> clustal_row_map(const std::string &text) {
+  std::map<std::string, std::string> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == ' ') continue;
+    std::istringstream words(line);
+    std::string name, residues;
+    if (words >> name >> residues) rows[name] += residues;
+  }
+  return rows;
+}
+
 void expect_aligned(const std::string &input, const std::string &output) {
-  const std::map<std::string, std::string> in = fasta_row_map(input), out = fasta_row_map(output);
+  const std::map<std::string, std::string> in = fasta_row_map(input),
+                                           out = output.rfind("CLUSTAL", 0) == 0 ? clustal_row_map(output)
+                                                                                 : fasta_row_map(output);
   ASSERT_EQ(out.size(), in.size()) << output;
   for (const auto &[name, row] : out) {
     EXPECT_EQ(row.size(), out.begin()->second.size()) << name;

@@ -45,6 +45,7 @@ bool path_exists(const std::string &path);
 std::string log_values(const std::string &log, const std::string &option, int which = 0);
 // name (up to the first blank) -> row of a FASTA text.
 std::map<std::string, std::string> fasta_row_map(const std::string &text);
-// Every sequence of the FASTA input is a row of the output, and all rows
-// have one length (a GoogleTest failure otherwise).
+// Every sequence of the FASTA input is a row of the output (FASTA, or
+// Clustal when it begins with its header), and all rows have one length (a
+// GoogleTest failure otherwise).
 void expect_aligned(const std::string &input, const std::string &output);

@@ -144,7 +144,7 @@ TEST(LibraryPhaseRun, RefusalCommandsRunAsPrinted) {
     bool protein;
   } inputs[] = {{"protein", "", true}, {"DNA", "", false}};
   struct Started {
-    std::string what, command;
+    std::string what, command, input;
     std::unique_ptr<Sandbox> box;
     int pid;
   };
@@ -174,6 +174,7 @@ TEST(LibraryPhaseRun, RefusalCommandsRunAsPrinted) {
       Started s;
       s.what = std::string(input.type) + ": " + command;
       s.command = command;
+      s.input = text;
       s.box = std::make_unique<Sandbox>();
       s.box->write("in.fa", text);
       s.pid = s.box->start({"-other_pg", "bash", "-c", "zorvak() { \"$0\" \"$@\"; }; " + command, ZORVAK_BIN});
@@ -185,11 +186,13 @@ TEST(LibraryPhaseRun, RefusalCommandsRunAsPrinted) {
     const Zorvak_run run = s.box->finish(s.pid);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("WARNING"), std::string::npos) << run.err;
-    const std::string out = s.command.find("rapsel") != std::string::npos ? "in.fa.rapsel.fasta_aln" : "in.aln";
-    // not yet: the k-means mode on a set this small ends well but writes no
-    // alignment
-    if (s.command.find("kmzorvak") != std::string::npos) continue;
-    EXPECT_TRUE(path_exists(s.box->path(out))) << run.err;
+    // the fast aligner's output as named; the k-means mode writes a FASTA
+    // alignment named after the input, the quick mode the default Clustal one
+    const std::string out = s.command.find("rapsel") != std::string::npos     ? "in.fa.rapsel.fasta_aln"
+                            : s.command.find("kmzorvak") != std::string::npos ? "in.fasta_aln"
+                                                                              : "in.aln";
+    ASSERT_TRUE(path_exists(s.box->path(out))) << run.err;
+    expect_aligned(s.input, read_file(s.box->path(out)));
   }
 }
 
