@@ -177,7 +177,7 @@ TEST(LibraryPhaseRun, RefusalCommandsRunAsPrinted) {
       s.input = text;
       s.box = std::make_unique<Sandbox>();
       s.box->write("in.fa", text);
-      s.pid = s.box->start({"-other_pg", "bash", "-c", "zorvak() { \"$0\" \"$@\"; }; " + command, ZORVAK_BIN});
+      s.pid = s.box->start_command(command);
       started.push_back(std::move(s));
     }
   }
