@@ -72,7 +72,7 @@ void aligned_in(const Sandbox &box, const std::string &file) {
 const std::vector<Tip_run> &tip_runs() {
   static const std::vector<Tip_run> runs = {
       {1, "zorvak <yourseq> -special_mode accurate", "%s", nullptr, nullptr,
-       "its BLAST searches read a local copy of a large protein database (uniprot), which no test holds"},
+       "its BLAST searches read a large database of proteins (-protein_db, uniprot by default) that no test holds"},
       // every line of the FASTA alignment holds at most 20 residues
       {2, "ALN_LINE_LENGTH", "%s=20 zorvak three.fa -output fasta_aln",
        [](const Sandbox &box, const Zorvak_run &) {
@@ -92,9 +92,9 @@ const std::vector<Tip_run> &tip_runs() {
       {4, "-special_mode=ristral", "zorvak three.fa %s", nullptr,
        "The Program sap Needed by ZORVAK Could not be found"},
       {5, "-special_mode=psizorvak", "zorvak three.fa %s", nullptr, nullptr,
-       "its BLAST searches read a local copy of a large protein database (uniprot), which no test holds"},
+       "its BLAST searches read a large database of proteins (-protein_db, uniprot by default) that no test holds"},
       {6, "-special_mode=accurate", "zorvak three.fa %s", nullptr, nullptr,
-       "its BLAST searches read a local copy of a large protein database (uniprot), which no test holds"},
+       "its BLAST searches read a large database of proteins (-protein_db, uniprot by default) that no test holds"},
       {7, "-special_mode=3dzorvak", "zorvak three.fa %s", nullptr,
        "The Program sap Needed by ZORVAK Could not be found"},
       {8, "-special_mode=mzorvak", "zorvak three.fa %s", nullptr,
@@ -227,39 +227,45 @@ TEST(AdviceRun, MissingPackageBannerNamesTheDebianPackage) {
 // Debian's (dpkg -S on the installed package, or the variant unpacked
 // beside).
 TEST(AdviceRun, EveryPackageTheBannerNamesProvidesItsProgram) {
+  std::map<std::string, std::string> installed;  // /usr/bin path -> the package the banner names
   std::vector<std::string> not_checked;
   for (int i = 0; outside_program_row(i); i++) {
     const std::string program = outside_program_row(i);
     const char *package = program2debian_package(program.c_str());
     if (!package) continue;
     const char *debian = program2debian_name(program.c_str());
-    bool provided = false, found = false;
+    bool found = false;
     for (const std::string &name : {program, std::string(debian ? debian : "")}) {
-      if (name.empty()) continue;
+      if (name.empty() || found) continue;
       const std::string variant = zvdeb::variant_bin(package);
       if (!variant.empty() && access((variant + "/" + name).c_str(), X_OK) == 0) {
-        found = provided = true;
-        break;
-      }
-      for (const char *dir : {"/usr/bin/", "/bin/"}) {
-        if (access((dir + name).c_str(), F_OK) != 0) continue;
+        found = true;  // unpacked from that package
+      } else if (access(("/usr/bin/" + name).c_str(), F_OK) == 0) {
         found = true;
-        const std::string query = "dpkg -S " + std::string(dir) + name + " 2>/dev/null";
-        FILE *p = popen(query.c_str(), "r");
-        std::string owner;
-        for (int c; p && (c = fgetc(p)) != EOF;) owner.push_back((char)c);
-        if (p) pclose(p);
-        // "package: /usr/bin/name" (several packages: "a, b: ...")
-        const std::string owners = owner.substr(0, owner.find(": "));
-        std::istringstream words(owners);
-        for (std::string w; std::getline(words, w, ',');)
-          provided = provided || w.substr(w.find_first_not_of(' ')) == package;
-        if (!provided) ADD_FAILURE() << program << ": " << dir << name << " belongs to " << owner << ", not " << package;
-        break;  // /bin is /usr/bin on Debian
+        installed["/usr/bin/" + name] = package;
       }
-      if (found) break;
     }
     if (!found) not_checked.push_back(program + " (" + package + " is not installed here)");
+  }
+  // one query: "package[, package]: /usr/bin/name" a line
+  std::string query = "dpkg -S";
+  for (const auto &[path, package] : installed) query += " " + path;
+  FILE *p = popen((query + " 2>/dev/null").c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string owners;
+  for (int c; (c = fgetc(p)) != EOF;) owners.push_back((char)c);
+  pclose(p);
+  std::map<std::string, std::string> owner_of;
+  std::istringstream lines(owners);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(": /");
+    if (colon != std::string::npos) owner_of[line.substr(colon + 2)] = line.substr(0, colon);
+  }
+  for (const auto &[path, package] : installed) {
+    std::istringstream words(owner_of[path]);
+    bool provided = false;
+    for (std::string w; words >> w;) provided = provided || w == package || w == std::string(package) + ",";
+    EXPECT_TRUE(provided) << path << " belongs to '" << owner_of[path] << "', not " << package;
   }
   for (const std::string &n : not_checked) std::cerr << "not checked: " << n << "\n";
 }
