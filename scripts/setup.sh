@@ -8,6 +8,10 @@ set -euo pipefail
 kind=${1:-release}
 top=$(cd "$(dirname "$0")/.." && pwd)
 
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+# shellcheck source=scripts/apt_lock.sh
+. "$top/scripts/apt_lock.sh"
 need=()
 while read -r pkg; do
   [ -n "$pkg" ] || continue
@@ -18,14 +22,42 @@ done < <(sed -e 's/#.*//' -e 's/[[:space:]]\+//g' "$top"/scripts/packages/*.txt 
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
   export DEBIAN_FRONTEND=noninteractive
-  # shellcheck source=scripts/apt_lock.sh
-  . "$top/scripts/apt_lock.sh"
   apt_run update -qq
   apt_run install -y -qq --no-install-recommends "${need[@]}"
 fi
+
+# Debian's variants of outside programs that the tests run beside the
+# installed ones (scripts/packages/beside/*.txt): each is fetched with
+# apt-get download and unpacked with dpkg -x into build/variants/<package>.
+# The folders belong to the user who runs setup and no one else may write in
+# them: the tests put them on the search path.
+variants="$top/build/variants"
+mkdir -p "$variants"
+for dir in "$top/build" "$variants"; do
+  if [ "$(stat -c %u "$dir")" != "$(id -u)" ]; then
+    echo "setup: $dir belongs to another user: remove it and run setup again" >&2
+    exit 1
+  fi
+  chmod go-w "$dir"
+done
+while read -r pkg; do
+  [ -n "$pkg" ] || continue
+  [ -e "$variants/$pkg/.unpacked" ] && continue
+  echo "setup: unpacking $pkg beside the installed packages into $variants/$pkg"
+  fetch=$(mktemp -d)
+  if ! (cd "$fetch" && apt-get download -qq "$pkg" </dev/null 2>/dev/null); then
+    apt_run update -qq </dev/null
+    (cd "$fetch" && apt-get download -qq "$pkg" </dev/null)
+  fi
+  rm -rf "$variants/$pkg.new"
+  mkdir -m 755 "$variants/$pkg.new"
+  dpkg -x "$fetch"/*.deb "$variants/$pkg.new"
+  chmod -R go-w "$variants/$pkg.new"
+  basename "$fetch"/*.deb > "$variants/$pkg.new/.unpacked"
+  rm -rf "$fetch" "$variants/$pkg"
+  mv "$variants/$pkg.new" "$variants/$pkg"
+done < <(cat "$top"/scripts/packages/beside/*.txt | sed -e 's/#.*//' -e 's/[[:space:]]\+//g' | sort -u)
 
 jobs=$(nproc)
 case "$kind" in

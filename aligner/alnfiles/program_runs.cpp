@@ -101,7 +101,7 @@ int start(const std::string &path, const std::vector<std::string> &args, bool qu
 
 int start_program(const std::string &path, const std::vector<std::string> &args) { return start(path, args, false); }
 
-int wait_program(int pid) {
+int wait_program(int pid, bool caller_reports) {
   if (pid < 0) return -1;
   int status = 0;
   const std::string program = started.count(pid) ? started[pid] : "a program";
@@ -110,7 +110,7 @@ int wait_program(int pid) {
   forget_child_group(pid);
   if (r == -1) return -1;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  check_process("", pid, code != 0, RETURN_ON_FAILURE);
+  check_process("", pid, code != 0, caller_reports ? IGNORE_FAILURE : RETURN_ON_FAILURE);
   return code;
 }
 

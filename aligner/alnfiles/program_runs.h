@@ -16,8 +16,9 @@ std::vector<std::string> command_words_of(const std::string &text);
 // Starts path with args; returns the child's pid, or -1.
 int start_program(const std::string &path, const std::vector<std::string> &args);
 // Waits for a child of start_program: its exit status (128 + the signal
-// when it was killed, -1 when it cannot be waited for).
-int wait_program(int pid);
+// when it was killed, -1 when it cannot be waited for). A failure is kept
+// as a warning of the run unless the caller reports it itself.
+int wait_program(int pid, bool caller_reports = false);
 int run_program(const std::string &path, const std::vector<std::string> &args);
 // The same with the child's standard output and error sent to /dev/null.
 int run_program_quietly(const std::string &path, const std::vector<std::string> &args);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "base/memory.h"
 #include "base/program_info.h"
@@ -37,6 +39,7 @@ volatile pid_t signal_root_pid = 0;
 void (*volatile signal_cleanup)(int, const char *) = nullptr;
 int (*volatile fault_explainer)(const void *, char *, size_t) = nullptr;
 void (*exit_hook)(int) = nullptr;
+const char *(*package_finder)(const char *) = nullptr;
 
 const char *const STARS =
     "*************************************************************************************************";  // 97
@@ -279,6 +282,8 @@ void connect_message_files(const Message_files *files) {
 void connect_signal_cleanup(void (*cleanup)(int, const char *)) { signal_cleanup = cleanup; }
 
 void connect_fault_explainer(int (*explain)(const void *, char *, size_t)) { fault_explainer = explain; }
+
+void connect_package_finder(const char *(*package_of)(const char *program)) { package_finder = package_of; }
 
 void connect_exit_steps(const Exit_steps *steps) {
   exit_steps = steps ? *steps : Exit_steps{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -574,7 +579,26 @@ FILE *proxy_msg(FILE *stream) {
   return permanent_setting(stream, "PROXY_4_ZORVAK", "<yourhome>");
 }
 
-FILE *install_msg(FILE *stream) {
+namespace {
+
+// The programs that the error lines name as missing ("PG_NOT_INSTALLED: x"),
+// each once, in the order met.
+std::vector<std::string> missing_programs(const char *errors) {
+  const char *const mark = "PG_NOT_INSTALLED:";
+  std::vector<std::string> programs;
+  for (const char *p = errors ? strstr(errors, mark) : nullptr; p; p = strstr(p, mark)) {
+    p += strlen(mark);
+    while (*p == ' ') p++;
+    const size_t n = strcspn(p, " \t\n");
+    const std::string program(p, n);
+    if (n > 0 && std::find(programs.begin(), programs.end(), program) == programs.end()) programs.push_back(program);
+  }
+  return programs;
+}
+
+}  // namespace
+
+FILE *install_msg(FILE *stream, const char *errors) {
   if (!stream) return stream;
   fprintf(stream, "\n\n%s\n", STARS);
   fprintf(stream, "*                        CONFIGURATION: Missing Package                                     \n");
@@ -585,8 +609,19 @@ FILE *install_msg(FILE *stream) {
   fprintf(stream, "*                  export PATH=<executable directory>:$PATH\n");
   fprintf(stream, "* Make this permanent by adding this line to the file\n");
   fprintf(stream, "*                  ~/.bashrc\n");
-  fprintf(stream, "* If this package is not installed but supported you can try to install it via zorvak:\n");
-  fprintf(stream, "*                  zorvak -other_pg install <pakage name>\n");
+  // the Debian packages of the missing programs, installed with apt-get
+  std::string packages, without;
+  for (const std::string &program : missing_programs(errors)) {
+    const char *package = package_finder ? package_finder(program.c_str()) : nullptr;
+    std::string &list = package ? packages : without;
+    const std::string word = package ? package : program;
+    if ((" " + list + " ").find(" " + word + " ") == std::string::npos) list += (list.empty() ? "" : " ") + word;
+  }
+  if (!packages.empty()) {
+    fprintf(stream, "* If this package is not installed, install it (as root) from Debian:\n");
+    fprintf(stream, "*                  apt-get install %s\n", packages.c_str());
+  }
+  if (!without.empty()) fprintf(stream, "* No Debian package provides %s\n", without.c_str());
   fprintf(stream, "* Otherwise you must install it yourself\n");
   fprintf(stream, "%s\n", STARS);
   return stream;
@@ -620,7 +655,8 @@ void clean_exit(void) {
       warning_msg(stderr);
       if (strstr(errors, "EMAIL")) email_msg(stderr);
       if (strstr(errors, "INTERNET")) proxy_msg(stderr);
-      if (strstr(errors, "PG")) install_msg(stderr);
+      // a missing program, as the scripts report it (not any "PG" of a name)
+      if (strstr(errors, "PG_NOT_INSTALLED:")) install_msg(stderr, errors);
       if (strstr(errors, "COREDUMP")) error_msg(stderr);
       // The error dump ("-debug") is written by the dump step.
       print_exit_failure_message();

@@ -58,6 +58,10 @@ void connect_signal_cleanup(void (*cleanup)(int signal, const char *error_text))
 // disconnects.
 void connect_fault_explainer(int (*explain)(const void *address, char *text, size_t room));
 
+// The Debian package of an outside program (null when none provides it),
+// for the missing-package banner. Null disconnects.
+void connect_package_finder(const char *(*package_of)(const char *program));
+
 // What the signal handlers end before the process ends on a signal (fixed
 // room, async-signal-safe): process groups of children run by this process
 // (SIGTERM to the group) and partly written files (removed). Entries belong
@@ -120,7 +124,10 @@ FILE *warning_msg(FILE *stream);
 FILE *error_msg(FILE *stream);
 FILE *email_msg(FILE *stream);
 FILE *proxy_msg(FILE *stream);
-FILE *install_msg(FILE *stream);
+// The missing-package banner for the programs that the error lines name
+// ("PG_NOT_INSTALLED: program"): the apt-get command of their Debian
+// packages, as the connected package finder names them.
+FILE *install_msg(FILE *stream, const char *errors);
 void print_exit_failure_message(void);
 void print_exit_success_message(void);
 

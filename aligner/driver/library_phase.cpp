@@ -43,6 +43,7 @@
 #include "base/memory.h"
 #include "system/output_report.h"
 #include "system/outside_programs.h"
+#include "system/processes.h"
 #include "base/program_info.h"
 #include "records/sequence.h"
 #include "records/small_records.h"
@@ -126,6 +127,20 @@ bool pair_methods_run(Run_state *R) {
   return pairs && R->S->nseq >= 2 && matrix_descriptor(R->in, R->n_in) < 0;
 }
 
+// The run's input as the advice names it: its one sequence input (a file
+// given as such, or the one alignment whose sequences it aligns).
+Advice_input advice_input(Run_state *R) {
+  Advice_input input = {"<sequences.fa>", R->S->type && !strcmp(R->S->type, "PROTEIN")};
+  int files = 0;
+  for (int i = 0; i < R->n_in; i++)
+    if (R->in[i] && (R->in[i][0] == 'S' || R->in[i][0] == 'A') && R->in[i][1]) {
+      files++;
+      input.seq_file = R->in[i] + 1;
+    }
+  if (files != 1 || !check_file_exists(input.seq_file.c_str())) input.seq_file = "<sequences.fa>";
+  return input;
+}
+
 // A library of pair methods on every pair grows with the square of the
 // number of sequences: stop before building one that cannot fit the
 // memory ceiling ("-ulimit", else the machine's memory; "-ulimit 0" lifts
@@ -139,7 +154,11 @@ void check_library_memory(Run_state *R) {
   if (limit <= 0 || need <= limit) return;
   const std::string ceiling = ulimit > 0 ? "the " + memory_amount(limit) + " that -ulimit allows"
                                          : "the " + memory_amount(limit) + " of this machine";
-  printf_exit(1, stderr, "\nERROR: %s [FATAL:%s]\n", library_refusal(R->S->nseq, need, ceiling).c_str(), PROGRAM);
+  // the whole refusal with its commands, a line each; the run's error line
+  // keeps its first sentence
+  const std::string refusal = library_refusal(advice_input(R), R->S->nseq, need, ceiling);
+  fprintf(stderr, "\nERROR: %s [FATAL:%s]\n", refusal.c_str(), PROGRAM);
+  printf_exit(1, stderr, "\nERROR: %s [FATAL:%s]\n", refusal.substr(0, refusal.find(':')).c_str(), PROGRAM);
 }
 
 // A run that the library's estimates say takes long (ten minutes on its
@@ -147,7 +166,7 @@ void check_library_memory(Run_state *R) {
 // sets.
 void advise_large_set(Run_state *R) {
   if (!pair_methods_run(R)) return;
-  fputs(large_set_advice(R->S->nseq, R->S->len, get_nproc()).c_str(), stderr);
+  fputs(large_set_advice(advice_input(R), R->S->nseq, R->S->len, get_nproc()).c_str(), stderr);
 }
 
 // Whether nothing reads the library's rows between its production and its
@@ -369,17 +388,20 @@ int quick_mode_max_nseq() {
   return most;
 }
 
-// The modes for large sets faster than the k-means mode that take nseq
-// sequences, the fastest last.
-std::string faster_modes(int nseq) {
-  const int quick = quick_mode_max_nseq();
-  if (quick >= 0 && nseq > quick) return "-other_pg rapsel -b ktup";
-  return "-mode quickaln or -other_pg rapsel -b ktup (the fastest)";
-}
-
 }  // namespace
 
-std::string large_set_advice(int nseq, const int *len, int processors) {
+std::string large_set_commands(const Advice_input &input, int nseq, bool only_kmeans) {
+  const std::string file = typed_word(input.seq_file);
+  std::string lines = "  zorvak " + file + " -mode kmzorvak\n";
+  if (only_kmeans) return lines;
+  const int quick = quick_mode_max_nseq();
+  if (quick < 0 || nseq <= quick) lines += "  zorvak " + file + " -mode quickaln\n";
+  const std::string out = input.seq_file + ".rapsel.fasta_aln";
+  return lines + "  zorvak -other_pg rapsel -i " + file + (input.protein ? " -a" : "") + " -b ktup -o " +
+         typed_word(out) + "\n";
+}
+
+std::string large_set_advice(const Advice_input &input, int nseq, const int *len, int processors) {
   if (nseq < 2) return "";
   const double seconds = library_cpu_estimate(nseq, len) / std::max(processors, 1);
   const double bytes = library_bytes_estimate(nseq, len);
@@ -388,16 +410,16 @@ std::string large_set_advice(int nseq, const int *len, int processors) {
   char line[500];
   if (costly)
     snprintf(line, sizeof line,
-             "\nThese %d sequences make a long or large run of the default mode: -mode kmzorvak aligns large sets "
-             "faster and, from about %d sequences of a family on, may align them more accurately; faster still, "
-             "less accurately: %s\n",
-             nseq, KMEANS_MORE_ACCURATE_NSEQ, faster_modes(nseq).c_str());
+             "\nThese %d sequences make a long or large run of the default mode: the k-means mode aligns large "
+             "sets faster and, from about %d sequences of a family on, may align them more accurately; faster "
+             "still, less accurately, the quick mode and the fast aligner (the fastest, last):\n",
+             nseq, KMEANS_MORE_ACCURATE_NSEQ);
   else
     snprintf(line, sizeof line,
-             "\nThese %d sequences are many for the default mode: from about %d sequences of a family on -mode "
-             "kmzorvak may align them more accurately\n",
+             "\nThese %d sequences are many for the default mode: from about %d sequences of a family on the "
+             "k-means mode may align them more accurately:\n",
              nseq, KMEANS_MORE_ACCURATE_NSEQ);
-  return line;
+  return line + large_set_commands(input, nseq, !costly);
 }
 
 std::string rough_duration(double seconds) {
@@ -413,18 +435,18 @@ std::string rough_duration(double seconds) {
   return text;
 }
 
-std::string library_refusal(int nseq, double need, const std::string &ceiling) {
+std::string library_refusal(const Advice_input &input, int nseq, double need, const std::string &ceiling) {
   char rates[400];
   snprintf(rates, sizeof rates,
-           ". The fast aligner (-other_pg rapsel -i <file> -a -b ktup -o <output>; -a for proteins) takes about %g "
-           "CPU s a sequence: about %s and %s for these %d sequences; without -b ktup its default BLAST+ finder "
-           "scores the same on large families at about %g s a sequence: about %s",
+           "The fast aligner takes about %g CPU s a sequence: about %s and %s for these %d sequences; without "
+           "-b ktup its default BLAST+ finder scores the same on large families at about %g s a sequence: about %s",
            RAPSEL_KTUP_SECONDS_PER_SEQ, rough_duration(RAPSEL_KTUP_SECONDS_PER_SEQ * nseq).c_str(),
            memory_amount(RAPSEL_BYTES_PER_SEQ * nseq).c_str(), nseq, RAPSEL_BLAST_SECONDS_PER_SEQ,
            rough_duration(RAPSEL_BLAST_SECONDS_PER_SEQ * nseq).c_str());
   return "the library of " + std::to_string(nseq) + " sequences would take about " + memory_amount(need) +
-         ", more than " + ceiling + ": align a set this large with -mode kmzorvak, the most accurate of the modes " +
-         "for large sets, or for speed with " + faster_modes(nseq) + " (-ulimit 0 goes on anyway)" + rates;
+         ", more than " + ceiling + " (-ulimit 0 goes on anyway): align a set this large with the k-means mode, " +
+         "the most accurate of the modes for large sets, or for speed with the quick mode or the fast aligner " +
+         "(the fastest, last):\n" + large_set_commands(input, nseq, false) + rates;
 }
 
 int library_phase(Run_state *R) {

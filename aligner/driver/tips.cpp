@@ -15,7 +15,8 @@ const std::vector<std::string> &tip_table() {
   static const std::vector<std::string> tips = {
       "Get the most accurate protein alignments with: zorvak <yourseq> -special_mode accurate [Slow]\n",
       "Change the Width of your MSA with the environement variable ALN_LINE_LENGTH (all formats)",
-      "Align 2 or more profiles with -profiles= aln1, aln2",
+      // the option is "-profile" (there is no "-profiles")
+      "Align 2 or more profiles with -profile= aln1, aln2",
       "-special_mode=ristral to fetch your structures automatically",
       "-special_mode=psizorvak to expand your sequences",
       "-special_mode=accurate The best we can do [slow]",
@@ -32,7 +33,8 @@ const std::vector<std::string> &tip_table() {
       "-outorder=aligned will order the sequences according to the guide tree in newick",
       "-special_mode=quickaln will produce fast/low accuracy alignments",
       "-other_pg seq_reformat -in <aln> -action +trim %50 Will reduce the redundancy of your MSA",
-      "-tip=all to see all the tips, tip=no will prevent them all",
+      // "-tip" takes none, all or one
+      "-tip=all to see all the tips, -tip=none will prevent them all",
       "-other_pg unpack_all will unpack all the perl scripts within zorvak",
   };
   return tips;

@@ -14,6 +14,7 @@
 #include "system/file_scan.h"
 #include "system/file_utils.h"
 #include "base/memory.h"
+#include "system/outside_programs.h"
 #include "system/processes.h"
 #include "base/program_info.h"
 #include "records/sequence.h"
@@ -138,6 +139,11 @@ int seq2blastdb(const char *file, Sequence *S)
   vfclose(fp);
   const char *type = (S->type && (strcmp(S->type, "DNA") == 0 || strcmp(S->type, "RNA") == 0)) ? "nucl" : "prot";
   if (strcmp(type, "prot") == 0) fprintf(stderr, "WARNING: makeblastdb is used with -dbtype prot\n");
+  char *found = pg2path("makeblastdb");
+  if (!found)
+    printf_exit(1, stderr, "makeblastdb was not found on the PATH (Debian package %s): no BLAST database of %s "
+                "[FATAL:%s]", program2debian_package("makeblastdb"), file, PROGRAM);
+  vfree(found);
   char *q = shell_quote(file);
   int status = printf_system_direct("makeblastdb -in %s -dbtype %s -logfile /dev/null", q, type);
   vfree(q);

@@ -265,6 +265,21 @@ bool write_script_method(Writer &w, const std::string &name)
     w.tail(address_of("prank"), "prank");
     return true;
   }
+  // Debian's proda prints blocks of local alignments (a domain repeated
+  // within a sequence gives it several rows) that no alignment reader takes:
+  // the generic method script turns their residue pairs into a library
+  if (name == "proda_pair" || name == "proda_msa") {
+    w.line("DOC", "proda [" + address_of("proda") + "]");
+    w.line("EXECUTABLE", "zv_generic_method.pl");
+    w.line("ALN_MODE", name == "proda_pair" ? "pairwise" : "multiple");
+    w.line("OUT_MODE", "lib");
+    w.line("PARAM", std::string("-method=proda -mode=seq_msa -tmpdir=") + get_tmp_4_zorvak());
+    w.line("IN_FLAG", "-infile=");
+    w.line("OUT_FLAG", "-outfile=");
+    w.line("SEQ_TYPE", "S");
+    w.tail(address_of("proda"), "proda");
+    return true;
+  }
   if (name == "tblastx_msa" || name == "tblastpx_msa") {
     w.line("DOC", "BLAST [" + address_of("legacy_blast.pl") + "]");
     w.line("EXECUTABLE", "zv_generic_method.pl");
@@ -341,9 +356,22 @@ const Outside outsides[] = {
     {"pcma", "pcma", nullptr, "-infile=", "-outfile=", nullptr, "pcma", "pcma"},
     {"kalign", "kalign", nullptr, "-i&bnsp", "-o&bnsp", "-n&bnsp1", "kalign", "kalign"},
     {"amap", "amap", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "amap", "amap"},
-    {"proda", "proda", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "proda", "proda"},
     {"fsa", "fsa", nullptr, "&bnsp", ">", "&bnsp2>/dev/null", "fsa", "fsa"},
 };
+
+// Older versions that Debian installs beside under a name of their own,
+// with their own options: run where the program of the row is missing.
+const Outside older_versions[] = {
+    {"muscle", "muscle3", nullptr, "-in&bnsp", "-out&bnsp", "-quiet&bnsp>/dev/null", "muscle3", "muscle"},
+};
+
+bool installed(const char *program)
+{
+  char *path = pg2path(program);
+  const bool found = path != nullptr;
+  vfree(path);
+  return found;
+}
 
 std::string dialign_dir()
 {
@@ -372,6 +400,8 @@ bool write_outside(Writer &w, const std::string &name)
   for (auto &x : outsides)
     if (stem == x.stem) m = &x;
   if (!m) return false;
+  for (auto &x : older_versions)
+    if (stem == x.stem && !installed(m->exe) && installed(x.exe)) m = &x;
   std::string exe = m->exe;
   bool probcons = stem == "probcons" || stem == "probconsRNA";
   if (stem == "probcons" && nucleic_run()) exe = "probconsRNA";

@@ -182,22 +182,24 @@ void rapsel_close_written(FILE *fp, const char *name) {
   if (fclose(fp) != 0 || failed) rapsel_fatal("\nCould not write %s: %s\n", name, strerror(failed ? error : errno));
 }
 
-int rapsel_run(const std::string &path, const std::vector<std::string> &args, const char *out_file, int quiet) {
+int rapsel_run(const std::string &path, const std::vector<std::string> &args, const char *out_file, int quiet,
+               const char *err_file) {
   if (path.empty()) return 127;
   fflush(nullptr);
+  // the outputs are opened before anything is redirected: a refused name
+  // ends the run with its message on the run's own standard error
+  const int out_fd = out_file ? open_output_fd(out_file, "w", 0600) : -1;
+  if (out_file && out_fd < 0) rapsel_fatal("\nCould not open file %s\n", out_file);
+  const int err_fd = err_file ? open_output_fd(err_file, "w", 0600) : quiet ? open("/dev/null", O_WRONLY) : -1;
+  if (err_file && err_fd < 0) rapsel_fatal("\nCould not open file %s\n", err_file);
   const int saved_out = dup(1), saved_err = dup(2);
-  if (out_file) {
-    int fd = open_output_fd(out_file, "w", 0600);
-    if (fd < 0) rapsel_fatal("\nCould not open file %s\n", out_file);
-    dup2(fd, 1);
-    close(fd);
+  if (out_fd >= 0) {
+    dup2(out_fd, 1);
+    close(out_fd);
   }
-  if (quiet) {
-    int fd = open("/dev/null", O_WRONLY);
-    if (fd >= 0) {
-      dup2(fd, 2);
-      close(fd);
-    }
+  if (err_fd >= 0) {
+    dup2(err_fd, 2);
+    close(err_fd);
   }
   const int pid = start_program(path, args);
   dup2(saved_out, 1);
@@ -205,5 +207,5 @@ int rapsel_run(const std::string &path, const std::vector<std::string> &args, co
   close(saved_out);
   close(saved_err);
   if (pid < 0) return 127;
-  return wait_program(pid);
+  return wait_program(pid, err_file != nullptr);
 }

@@ -102,5 +102,8 @@ FILE *rapsel_open_input(const char *name);
 
 // Runs path with args (never a shell); standard output goes to out_file
 // when one is given (null keeps it, "/dev/null" discards it), standard error
-// to /dev/null when quiet. Returns the exit status (127: could not start).
-int rapsel_run(const std::string &path, const std::vector<std::string> &args, const char *out_file, int quiet);
+// to /dev/null when quiet, or into err_file when one is given: then the
+// caller reports a failure itself. Returns the exit status (127: could not
+// start).
+int rapsel_run(const std::string &path, const std::vector<std::string> &args, const char *out_file, int quiet,
+               const char *err_file = nullptr);

@@ -11,6 +11,7 @@
 
 #include "alnfiles/program_runs.h"
 #include "rapsel/rapsel_common.h"
+#include "system/outside_programs.h"
 #include "system/tmp_files.h"
 
 namespace {
@@ -23,19 +24,25 @@ void add_diagonal(std::vector<int> *diagonals, int pos0, int pos1, int len) {
 
 // Runs an outside finder (path resolved, word for messages): its result
 // goes into a new temporary file, named after output_flag or, without one,
-// taken from its standard output. A finder that leaves no result ends the run.
+// taken from its standard output. A finder that fails or leaves no result
+// ends the run, saying what ran and what it printed.
 std::string run_finder(const std::string &path, const char *word, const std::vector<std::string> &args,
                        const char *output_flag) {
   std::string result = vtmpnam(nullptr);
+  const std::string printed = vtmpnam(nullptr);
   std::vector<std::string> words = args;
   if (output_flag) {
     words.push_back(output_flag);
     words.push_back(result);
   }
-  const int status = rapsel_run(path, words, output_flag ? "/dev/null" : result.c_str(), 1);
+  const int status = rapsel_run(path, words, output_flag ? "/dev/null" : result.c_str(), 1, printed.c_str());
   FILE *fp = fopen(result.c_str(), "r");
-  if (!fp) rapsel_fatal("\nThe diagonal finder %s (exit status %d) wrote no result file\n", word, status);
+  if (!fp || status != 0)
+    rapsel_fatal("\nThe diagonal finder %s failed: %s%s\n", word,
+                 outside_failure_text(path, words, status, printed.c_str()).c_str(),
+                 fp ? "" : "\nIt wrote no result file.");
   fclose(fp);
+  remove(printed.c_str());
   return result;
 }
 
@@ -67,7 +74,8 @@ void read_blast_result(const std::string &file, int skip, std::vector<int> *diag
 }
 
 // One search of the pairwise BLAST finder, e = 0 for the first one. bl2seq
-// runs where it is installed; otherwise BLAST+ (blastn or blastp with
+// runs where it is installed, unless it is Debian's wrapper of BLAST+, which
+// cannot express the protein search; otherwise BLAST+ (blastn or blastp with
 // -subject) makes the same ungapped, unfiltered, plus-strand search and
 // writes the same tabular lines without the three comment lines.
 void blast_attempt(const char *file0, const char *file1, int type_is_dna, long long e, std::vector<int> *diagonals,
@@ -76,7 +84,7 @@ void blast_attempt(const char *file0, const char *file1, int type_is_dna, long l
   const std::string value = std::to_string(e);
   std::vector<std::string> args;
   std::string result;
-  if (!bl2seq.empty()) {
+  if (!bl2seq.empty() && !is_legacy_blast_wrapper(bl2seq.c_str())) {
     args = {"-p", type_is_dna ? "blastn" : "blastp", "-i", file0, "-j", file1, "-D", "1", "-g", "F"};
     if (type_is_dna)
       args.insert(args.end(), {"-S", "1", "-F", "F"});
@@ -89,10 +97,14 @@ void blast_attempt(const char *file0, const char *file1, int type_is_dna, long l
   } else {
     const char *word = type_is_dna ? "blastn" : "blastp";
     const std::string path = resolve_program(word);
-    if (path.empty())
-      rapsel_fatal("\nThe diagonal finder bl2seq was not found on the PATH, nor BLAST+'s %s "
-                   "(Debian package ncbi-blast+)\n",
+    if (path.empty() && bl2seq.empty())
+      rapsel_fatal("\nThe diagonal finder bl2seq (Debian package ncbi-blast+-legacy) was not found on the PATH, "
+                   "nor BLAST+'s %s (Debian package ncbi-blast+)\n",
                    word);
+    if (path.empty())
+      rapsel_fatal("\nThe diagonal finder bl2seq (%s) is Debian's wrapper of BLAST+, whose %s was not found on "
+                   "the PATH (Debian package ncbi-blast+)\n",
+                   bl2seq.c_str(), word);
     args = {"-query", file0, "-subject", file1, "-outfmt", "6", "-ungapped"};
     if (type_is_dna)
       args.insert(args.end(), {"-task", "blastn", "-strand", "plus", "-dust", "no"});

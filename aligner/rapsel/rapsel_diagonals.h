@@ -1,8 +1,9 @@
 #pragma once
 // The diagonal finders of the fast aligner's sparse engine: the outside
 // pairwise programs bl2seq ("blast"; BLAST+'s blastn or blastp where bl2seq
-// is not installed) and blastz ("blastz"; lastz where blastz is not
-// installed), run from an argument vector and found on the PATH, and the own
+// is not installed or is Debian's wrapper of BLAST+) and blastz ("blastz";
+// lastz where blastz is not installed), run from an argument vector and
+// found on the PATH, and the own
 // k-tuple counter ("ktup"). A diagonal is the triple (position in sequence 0, position in
 // sequence 1, length); its number is len0 + position 1 - position 0.
 //
@@ -11,7 +12,8 @@
 #include <vector>
 
 // Outside finders: the two sequence files, len0, len1, the type flag (1
-// nucleotides). A missing program or result file ends the run.
+// nucleotides). A missing program, or one that fails or writes no result,
+// ends the run with a message saying what ran and what it printed.
 int seq_pair2blast_diagonal(const char *file0, const char *file1, std::vector<int> *diagonals, int len0, int len1,
                             int type_is_dna);
 int seq_pair2blastz_diagonal(const char *file0, const char *file1, std::vector<int> *diagonals, int len0,

@@ -49,6 +49,9 @@ my ($minid, $maxid, $mincov) = ($opt{minid} // 0, $opt{maxid} // 100, $opt{minco
 
 sub aligner_command {
   my ($method, $in, $out) = @_;
+  # prank writes "<-o>.best.fas" (moved to the output file below); proda is
+  # read from its own blocks (proda_library)
+  return (undef, $method, "-d=$in", "-o=$work/prank", '-quiet') if $method =~ m{(^|/)prank[^/]*$};
   my %table = (
     clustalw  => [undef, 'clustalw', "-INFILE=$in", "-OUTFILE=$out", '-OUTORDER=INPUT'],
     clustalw2 => [undef, 'clustalw2', "-INFILE=$in", "-OUTFILE=$out", '-OUTORDER=INPUT'],
@@ -138,12 +141,141 @@ if ($mode eq 'seq_msa' && ($opt{method} || '') =~ /blast/ && $opt{database}) {
   done(0);
 }
 
+# Runs a program from an argument list with its standard output into $out
+# (null: kept) and its standard error into $err; returns its status (the
+# signal number + 128 when one ended it).
+sub run_captured {
+  my ($out, $err, @cmd) = @_;
+  $cmd[0] = zv_program($cmd[0]);
+  my $pid = fork();
+  zv_error("could not fork for $cmd[0]") unless defined $pid;
+  if ($pid == 0) {
+    if (defined $out) { open(STDOUT, '>', $out) or exit 127; }
+    open(STDERR, '>', $err) or exit 127;
+    exec { $cmd[0] } @cmd;
+    exit 127;
+  }
+  waitpid($pid, 0);
+  return $? & 127 ? 128 + ($? & 127) : $? >> 8;
+}
+
+# What a failed program ran and printed, for its error line: the command,
+# its status and the last lines of its standard error (or of its standard
+# output when that is all it wrote).
+sub failure_text {
+  my ($status, $printed, @cmd) = @_;
+  my $text = join(' ', @cmd) . ($status ? " ended with status $status" : " ended with status 0 but wrote no alignment");
+  my @lines;
+  foreach my $file (@$printed) {
+    next unless defined $file && open(my $in, '<', $file);
+    @lines = grep { /\S/ } map { s/\s+$//r } <$in>;
+    close $in;
+    last if @lines;
+  }
+  return "$text; it printed nothing" unless @lines;
+  splice(@lines, 0, @lines - 5) if @lines > 5;
+  return "$text; it printed: " . join(' | ', @lines);
+}
+
+# The residue pairs of proda's alignment blocks as a library of the input
+# sequences. proda prints blocks of local alignments: a line of the rows'
+# "name(first-last)" (a repeated domain gives a sequence several rows), then
+# the rows in groups of lines "name residues" with a line of conservation
+# marks under each group. Every two rows of two sequences give the pairs of
+# their shared columns, weighted by the identity of the two rows.
+sub proda_library {
+  my ($blocks_file, $names, $seq) = @_;
+  my %index;
+  $index{ $names->[$_] } = $_ + 1 foreach 0 .. $#$names;
+  my (@blocks, $rows, $k);
+  open(my $in, '<', $blocks_file) or zv_error("zv_generic_method.pl: proda wrote no output");
+  while (my $line = <$in>) {
+    my @words = split ' ', $line;
+    next unless @words;
+    if (!grep { !/^(.+)\((\d+)-(\d+)\)$/ } @words) {
+      $rows = [map { /^(.+)\((\d+)-(\d+)\)$/ ? +{name => $1, first => $2, row => ''} : () } @words];
+      push @blocks, $rows;
+      $k = 0;
+      next;
+    }
+    # a row line of the block (the conservation marks name no row)
+    next unless $rows && @words == 2 && $words[0] eq $rows->[$k]{name};
+    $rows->[$k]{row} .= $words[1];
+    $k = ($k + 1) % @$rows;
+  }
+  close $in;
+  my %pairs;
+  foreach my $block (@blocks) {
+    foreach my $r (@$block) {
+      my $i = $index{ $r->{name} } || zv_error("zv_generic_method.pl: proda named $r->{name}, not an input sequence");
+      my ($pos, @at) = ($r->{first});
+      foreach my $c (split //, $r->{row}) {
+        if ($c eq '-') { push @at, 0; next; }
+        my $own = substr($seq->{ $r->{name} }, $pos - 1, 1);
+        zv_error("zv_generic_method.pl: proda's row of $r->{name} does not match the sequence at $pos")
+          unless uc($own) eq uc($c);
+        push @at, $pos++;
+      }
+      $r->{at} = \@at;
+      $r->{index} = $i;
+    }
+    foreach my $x (0 .. $#$block) {
+      foreach my $y ($x + 1 .. $#$block) {
+        my ($p, $q) = @$block[$x, $y];
+        next if $p->{index} == $q->{index};
+        ($p, $q) = ($q, $p) if $p->{index} > $q->{index};
+        my ($same, $shared, @cols) = (0, 0);
+        foreach my $c (0 .. $#{ $p->{at} }) {
+          my ($u, $v) = ($p->{at}[$c], $q->{at}[$c] // 0);
+          next unless $u && $v;
+          $shared++;
+          $same++ if uc(substr($p->{row}, $c, 1)) eq uc(substr($q->{row}, $c, 1));
+          push @cols, [$u, $v];
+        }
+        next unless $shared;
+        my $weight = int(100 * $same / $shared);
+        foreach my $col (@cols) {
+          my $key = "$p->{index} $q->{index}";
+          my $pair = "$col->[0] $col->[1]";
+          $pairs{$key}{$pair} = $weight if ($pairs{$key}{$pair} // -1) < $weight;
+        }
+      }
+    }
+  }
+  open(my $out, '>', $outfile) or zv_error("zv_generic_method.pl: cannot write $outfile");
+  print $out "! ZV_LIB_FORMAT_01\n", scalar(@$names), "\n";
+  printf $out "%s %d %s\n", $_, length($seq->{$_}), $seq->{$_} foreach @$names;
+  foreach my $key (sort { my @a = split ' ', $a; my @b = split ' ', $b; $a[0] <=> $b[0] || $a[1] <=> $b[1] } keys %pairs) {
+    print $out "#$key\n";
+    my $p = $pairs{$key};
+    foreach my $pair (sort { my @a = split ' ', $a; my @b = split ' ', $b; $a[0] <=> $b[0] || $a[1] <=> $b[1] } keys %$p) {
+      print $out "$pair $p->{$pair} 1 0\n";
+    }
+  }
+  print $out "! SEQ_1_TO_N\n";
+  close $out or zv_error("zv_generic_method.pl: cannot write $outfile");
+}
+
 if ($mode eq 'seq_msa' || $mode eq 'pairwise' || $mode eq 'msa') {
   my $method = $opt{method} || zv_error("zv_generic_method.pl: no -method for $mode");
+  if ($method =~ m{(^|/)proda$}) {
+    # run in the work folder, where proda leaves its "<input>.test" file
+    my ($names, $seq) = zv_read_fasta($infile);
+    zv_write_fasta("$work/in.fa", $names, $seq);
+    zv_need($method);
+    my @cmd = ($method, "$work/in.fa");
+    my $status = run_captured("$work/blocks", "$work/printed", @cmd);
+    zv_error("zv_generic_method.pl: " . failure_text($status, ["$work/printed"], @cmd)) if $status;
+    proda_library("$work/blocks", $names, $seq);
+    done(0);
+  }
   my ($redirect, @cmd) = aligner_command($method, $infile, $outfile);
   zv_need($cmd[0]);
-  my $status = zv_run($redirect, @cmd);
-  zv_error("zv_generic_method.pl: $method failed (status $status)") if $status || !-s $outfile;
+  my $stdout = $redirect // "$work/stdout";
+  my $status = run_captured($stdout, "$work/printed", @cmd);
+  rename("$work/prank.best.fas", $outfile) if !$status && $method =~ m{(^|/)prank[^/]*$};
+  zv_error("zv_generic_method.pl: " . failure_text($status, ["$work/printed", $stdout], @cmd))
+    if $status || !-s $outfile;
   done(0);
 }
 

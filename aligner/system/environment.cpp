@@ -25,6 +25,7 @@
 #include "base/settings_guard.h"
 #include "base/strings.h"
 #include "system/file_access.h"
+#include "system/outside_programs.h"
 #include "system/process_root.h"
 #include "system/file_utils.h"
 #include "base/timing.h"
@@ -1046,6 +1047,7 @@ char **standard_initialisation(char **argv, int *argc) {
   set_exit_and_signal_handlers();
   static const Exit_steps steps = {is_rootpid, nullptr, nullptr, nullptr, clean_exit_tmp_files, nullptr};
   connect_exit_steps(&steps);
+  connect_package_finder(program2debian_package);
 
   char **words = break_list_keeping_values(argv, argc, "=;, \n", whole_value_names);
   std::string cl;

@@ -25,6 +25,7 @@
 #include "system/environment.h"
 #include "system/file_access.h"
 #include "system/output_open.h"
+#include "system/processes.h"
 
 namespace {
 
@@ -49,13 +50,16 @@ const Debian_program debian_programs[] = {
     {"legacy_blast.pl", "legacy_blast", "ncbi-blast+"},
     {"blastz", "lastz", "lastz"},
     {"lastz", nullptr, "lastz"},
-    {"bl2seq", nullptr, "ncbi-blast+"},
+    // Debian's bl2seq is a wrapper of BLAST+ (through legacy_blast)
+    {"bl2seq", nullptr, "ncbi-blast+-legacy"},
     {"blastp", nullptr, "ncbi-blast+"},
     {"blastn", nullptr, "ncbi-blast+"},
     {"makeblastdb", nullptr, "ncbi-blast+"},
     {"clustalo", nullptr, "clustalo"},
     {"mafft", nullptr, "mafft"},
     {"muscle", nullptr, "muscle"},
+    // muscle 3, beside muscle 5, under its own name and options
+    {"muscle3", nullptr, "muscle3"},
     {"kalign", nullptr, "kalign"},
     {"poa", nullptr, "poa"},
     {"amap", nullptr, "amap-align"},
@@ -137,6 +141,52 @@ void note_ended(const char *what, int limit) {
 }
 
 }  // namespace
+
+const char *outside_program_row(int i) {
+  const int n = (int)(sizeof debian_programs / sizeof debian_programs[0]);
+  return i >= 0 && i < n ? debian_programs[i].name : nullptr;
+}
+
+bool is_legacy_blast_wrapper(const char *path) {
+  const int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) return false;
+  char head[4096];
+  const ssize_t n = read(fd, head, sizeof head - 1);
+  close(fd);
+  if (n < 2 || head[0] != '#' || head[1] != '!') return false;
+  head[n] = '\0';
+  return strstr(head, "legacy_blast") != nullptr;
+}
+
+std::string outside_failure_text(const std::string &path, const std::vector<std::string> &args, int status,
+                                 const char *err_file) {
+  std::string text = typed_word(path);
+  for (const std::string &a : args) text += " " + typed_word(a);
+  if (status < 0)
+    text += " could not be waited for";
+  else if (status > 128)
+    text += " was ended by signal " + std::to_string(status - 128);
+  else
+    text += " ended with exit status " + std::to_string(status);
+  // the last 20 lines it printed, the last 2000 bytes of them
+  char *printed = err_file && err_file[0] ? file2string(err_file) : nullptr;
+  std::string err = printed ? printed : "";
+  vfree(printed);
+  std::vector<std::string> lines;
+  for (size_t p = 0; p < err.size();) {
+    size_t e = err.find('\n', p);
+    if (e == std::string::npos) e = err.size();
+    if (e > p) lines.push_back(err.substr(p, e - p));
+    p = e + 1;
+  }
+  if (lines.empty()) return text + "; it printed nothing";
+  std::string indented;
+  size_t first = lines.size() > 20 ? lines.size() - 20 : 0;
+  if (first > 0) indented += "\n  ...";
+  for (size_t k = first; k < lines.size(); k++) indented += "\n  " + lines[k];
+  if (indented.size() > 2000) indented = "\n  ..." + indented.substr(indented.size() - 2000);
+  return text + "; it printed:" + indented;
+}
 
 const char *program2debian_name(const char *program) {
   const Debian_program *p = find(program);

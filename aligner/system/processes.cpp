@@ -185,6 +185,12 @@ std::string shell_quote_text(const char *word) {
   return out;
 }
 
+std::string typed_word(const std::string &word) {
+  const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                             "0123456789_./:=+,@%-") == std::string::npos;
+  return plain ? word : shell_quote_text(word.c_str());
+}
+
 char *shell_quote(const char *word) { return new_string(shell_quote_text(word)); }
 
 int vvfork(const char *tag) {

@@ -37,6 +37,9 @@ int printf_system_direct_check(const char *fmt, ...) __attribute__((format(print
 char *shell_quote(const char *word);
 // The same as a std::string.
 std::string shell_quote_text(const char *word);
+// A word of a command as a user types it in a shell: quoted (as
+// shell_quote_text) only where the shell would read it otherwise.
+std::string typed_word(const std::string &word);
 
 int check_program_is_installed(const char *program, const char *path, const char *path_variable,
                                const char *address, int mode);

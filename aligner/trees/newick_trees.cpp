@@ -376,6 +376,39 @@ std::string first_chars(const char *s, size_t n) {
   return t;
 }
 
+// The names of a tree that other names fill, as messages of their own: the
+// first few of each kind, then how many there are and, where the tree's
+// names carry a number prefix ("1_name", as mafft --treeout writes them),
+// the likely cause.
+void add_name_mismatches(std::vector<std::string> *report, const std::vector<std::string> &strangers,
+                         const std::vector<std::string> &missing, int nleaf, int nseq, const char *fname) {
+  const size_t shown = 5;
+  for (size_t k = 0; k < strangers.size() && k < shown; k++)
+    report->push_back(strcatf_text("\nERROR: Sequence %s in the tree [%s] is not in the alignment[FATAL:%s]\n",
+                                   strangers[k].c_str(), fname, PROGRAM));
+  for (size_t k = 0; k < missing.size() && k < shown; k++)
+    report->push_back(strcatf_text("\nERROR: Sequence %s in the sequences is not in the tree [%s][FATAL:%s]\n",
+                                   missing[k].c_str(), fname, PROGRAM));
+  if (strangers.size() > shown || missing.size() > shown)
+    report->push_back(strcatf_text("\nERROR: %d of the %d names of the tree [%s] are not among the sequences and %d "
+                                   "of the %d sequences are not in the tree (the first %d of each shown)[FATAL:%s]\n",
+                                   (int)strangers.size(), nleaf, fname, (int)missing.size(), nseq, (int)shown,
+                                   PROGRAM));
+  size_t numbered = 0;
+  const std::string *example = nullptr;
+  for (const std::string &name : strangers) {
+    const size_t digits = name.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos || name[digits] != '_' || digits + 1 == name.size()) continue;
+    numbered++;
+    if (!example) example = &name;
+  }
+  if (numbered > 0 && numbered * 2 >= strangers.size())
+    report->push_back(strcatf_text("\nERROR: %d of these tree names begin with a number and '_' (as %s): the tree's "
+                                   "names carry a number prefix, as the tree files of mafft --treeout do; the guide "
+                                   "tree must name the sequences as they are named in the input[FATAL:%s]\n",
+                                   (int)numbered, example->c_str(), PROGRAM));
+}
+
 // Leaf indices from the name list, then the two-way check of the names.
 void match_leaves(tnode **leaves, int nleaf, int nseq, char **names, const char *fname) {
   std::unordered_map<std::string, int> by_name;
@@ -387,28 +420,29 @@ void match_leaves(tnode **leaves, int nleaf, int nseq, char **names, const char 
     leaf->seq = leaf->order = hit->second;
     snprintf(leaf->name, 101, "%s", names[hit->second]);
   }
-  std::string report;
+  std::vector<std::string> report;
   std::unordered_set<std::string> list_names, leaf_names, repeated;
+  std::vector<std::string> strangers, missing;  // leaves not in the list, names not among the leaves
   for (int j = 0; j < nseq; j++) list_names.insert(first_chars(names[j], 101));
   for (int i = 0; i < nleaf; i++) {
     std::string name = first_chars(leaves[i]->name, 101);
     if (name.empty()) {
-      report += strcatf_text("\nERROR: leaf %d of the tree [%s] has no name[FATAL:%s]\n", i + 1, fname, PROGRAM);
+      report.push_back(
+          strcatf_text("\nERROR: leaf %d of the tree [%s] has no name[FATAL:%s]\n", i + 1, fname, PROGRAM));
       continue;
     }
     if (!leaf_names.insert(name).second && repeated.insert(name).second)
-      report += strcatf_text("\nERROR: Sequence %s is duplicated in the tree [%s][FATAL:%s]\n", name.c_str(),
-                             fname, PROGRAM);
-    if (!list_names.count(name))
-      report += strcatf_text("\nERROR: Sequence %s in the tree [%s] is not in the alignment[FATAL:%s]\n",
-                             name.c_str(), fname, PROGRAM);
+      report.push_back(strcatf_text("\nERROR: Sequence %s is duplicated in the tree [%s][FATAL:%s]\n", name.c_str(),
+                                    fname, PROGRAM));
+    if (!list_names.count(name)) strangers.push_back(name);
   }
   for (int j = 0; j < nseq; j++)
-    if (!leaf_names.count(first_chars(names[j], 101)))
-      report += strcatf_text("\nERROR: Sequence %s in the sequences is not in the tree [%s][FATAL:%s]\n", names[j],
-                             fname, PROGRAM);
+    if (!leaf_names.count(first_chars(names[j], 101))) missing.push_back(names[j]);
+  add_name_mismatches(&report, strangers, missing, nleaf, nseq, fname);
   if (!report.empty()) {
-    printf_exit(1, stderr, "%s", report.c_str());
+    // each on a line of its own, the last one as the run's error
+    for (size_t k = 0; k + 1 < report.size(); k++) fputs(report[k].c_str(), stderr);
+    printf_exit(1, stderr, "%s", report.back().c_str());
     _exit(1);
   }
 }

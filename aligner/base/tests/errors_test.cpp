@@ -108,7 +108,7 @@ TEST_F(Errors, EndOfRunMessagesFrameTheFiles) {
   EXPECT_NE(stream_text([](FILE *f) { email_msg(f); }).find("CONFIGURATION: Missing Email"), std::string::npos);
   EXPECT_NE(stream_text([](FILE *f) { proxy_msg(f); }).find("Faulty Network OR Missing Proxy"),
             std::string::npos);
-  EXPECT_NE(stream_text([](FILE *f) { install_msg(f); }).find("CONFIGURATION: Missing Package"),
+  EXPECT_NE(stream_text([](FILE *f) { install_msg(f, nullptr); }).find("CONFIGURATION: Missing Package"),
             std::string::npos);
   setenv("ERRORFILE_4_ZORVAK", "NO", 1);
   s = stream_text([](FILE *f) { error_msg(f); });
@@ -211,10 +211,46 @@ TEST_F(ErrorsDeathTest, ConfigurationBannersFollowTheErrorFile) {
   EXPECT_EXIT(
       {
         child_setup();
-        fprintf_error(nullptr, "no EMAIL given and PG missing");
+        fprintf_error(nullptr, "no EMAIL given and PG_NOT_INSTALLED: prank");
         myexit(1);
       },
       testing::ExitedWithCode(1), "Missing Email.*Missing Package");
+}
+
+namespace {
+const char *test_package(const char *program) {
+  if (!strcmp(program, "prank") || !strcmp(program, "muscle")) return program;
+  if (!strcmp(program, "bl2seq")) return "ncbi-blast+-legacy";
+  return nullptr;
+}
+}  // namespace
+
+// The banner names the apt-get command of the missing programs' Debian
+// packages, each package once, and the programs that no package provides.
+TEST_F(Errors, MissingPackageBannerNamesTheAptGetCommand) {
+  connect_package_finder(test_package);
+  const struct {
+    const char *errors, *install, *without;
+  } cases[] = {
+      {"1 -- ERROR: PG_NOT_INSTALLED: prank\n", "apt-get install prank\n", nullptr},
+      {"1 -- ERROR: PG_NOT_INSTALLED: prank\n2 -- ERROR: PG_NOT_INSTALLED: bl2seq\n3 -- ERROR: PG_NOT_INSTALLED: prank\n",
+       "apt-get install prank ncbi-blast+-legacy\n", nullptr},
+      {"1 -- ERROR: PG_NOT_INSTALLED: sap\n", nullptr, "* No Debian package provides sap\n"},
+  };
+  for (const auto &c : cases) {
+    const std::string text = stream_text([&](FILE *f) { install_msg(f, c.errors); });
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.find("-other_pg install"), std::string::npos);
+    if (c.install) {
+      EXPECT_NE(text.find(std::string("*                  ") + c.install), std::string::npos);
+    } else {
+      EXPECT_EQ(text.find("apt-get"), std::string::npos);
+    }
+    if (c.without) {
+      EXPECT_NE(text.find(c.without), std::string::npos);
+    }
+  }
+  connect_package_finder(nullptr);
 }
 
 TEST_F(ErrorsDeathTest, NullFunctionAndFatalExit) {

@@ -161,9 +161,9 @@ TEST(AlignmentRun, InputErrors) {
       // a library that would not fit the memory ceiling is not started (one
       // process: the pair matrices counted once)
       {{box.write("forty.fa", forty), "-ulimit", "5", "-n_core", "1"},
-       "the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: align a set "
-       "this large with -mode kmzorvak, the most accurate of the modes for large sets, or for speed with -mode "
-       "quickaln or -other_pg rapsel -b ktup (the fastest) (-ulimit 0 goes on anyway)"},
+       "the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows (-ulimit 0 goes "
+       "on anyway): align a set this large with the k-means mode, the most accurate of the modes for large sets, "
+       "or for speed with the quick mode or the fast aligner (the fastest, last):\n  zorvak "},
       {{DATA + "/three.fa", "-distance_matrix_mode", "bogus"}, "bogus is an unknown distance_matrix_mode [FATAL:ZORVAK]"},
       // words outside an option's list are refused before any work
       {{DATA + "/three.fa", "-outorder", "bogus"},
@@ -288,6 +288,38 @@ TEST(AlignmentRun, AlignedOrderIsTheGuideTreeLeafOrder) {
     if (!line.empty() && line[0] == '>') rows.push_back(line.substr(1));
   EXPECT_EQ(rows, (std::vector<std::string>{"seq1", "seq3", "seq10", "seq8", "seq4", "seq9", "seq2", "seq7", "seq5",
                                             "seq6"}));
+}
+
+// A guide tree written by mafft --treeout ("1_seq1") names none of the
+// sequences: refused with the first few names of each side, the count and
+// the number prefix as the likely cause, in lines of their own.
+TEST(AlignmentRun, AGuideTreeOfOtherNamesIsRefusedInFewLines) {
+  Sandbox box;
+  const std::string tree = DATA + "/ten.mafft_treeout.tree";
+  const Zorvak_run run = box.run({DATA + "/ten.fa", "-usetree", tree, "-outfile", "ten.aln", "-quiet"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("ERROR: Sequence 1_seq1 in the tree [" + tree + "] is not in the alignment"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("ERROR: Sequence seq1 in the sequences is not in the tree [" + tree + "]"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("ERROR: 10 of the 10 names of the tree [" + tree + "] are not among the sequences and 10 of "
+                         "the 10 sequences are not in the tree (the first 5 of each shown)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("10 of these tree names begin with a number and '_' (as 1_seq1): the tree's names "
+                         "carry a number prefix, as the tree files of mafft --treeout do"),
+            std::string::npos)
+      << run.err;
+  // five names of each side, not all ten
+  EXPECT_EQ(run.err.find("Sequence 6_seq6 in the tree"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Sequence seq6 in the sequences"), std::string::npos) << run.err;
+  size_t longest = 0;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+  EXPECT_LT(longest, 400u) << run.err;
+  EXPECT_FALSE(path_exists(box.path("ten.aln")));
 }
 
 // The cDNA engines with the library's free gaps take the cDNA method's costs:

@@ -47,6 +47,26 @@ Zorvak_run Sandbox::run(const std::vector<std::string> &args, const std::vector<
 
 int Sandbox::start(const std::vector<std::string> &args, const std::vector<std::string> &env,
                    const std::string &input) const {
+  std::string program = ZORVAK_BIN;
+  std::vector<std::string> words = {program};
+  if (file_size_ > 0) {
+    program = "/usr/bin/prlimit";  // which runs zorvak in its own place (same pid)
+    words = {program, "--fsize=" + std::to_string(file_size_), ZORVAK_BIN};
+  }
+  words.insert(words.end(), args.begin(), args.end());
+  return spawn(program, words, env, input);
+}
+
+int Sandbox::start_command(const std::string &line, const std::vector<std::string> &env) const {
+  const std::string bin = std::filesystem::path(ZORVAK_BIN).parent_path().string();
+  std::vector<std::string> with_path = {std::string("PATH=") + bin + ":" +
+                                        (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+  with_path.insert(with_path.end(), env.begin(), env.end());
+  return spawn("/bin/bash", {"bash", "-c", line}, with_path, "");
+}
+
+int Sandbox::spawn(const std::string &program, std::vector<std::string> words, const std::vector<std::string> &env,
+                   const std::string &input) const {
   std::vector<std::string> envs = {"HOME=" + dir_ + "/home", "TMP_4_ZORVAK=" + dir_ + "/tmp/",
                                    std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
   for (char **e = environ; *e; e++)
@@ -62,13 +82,6 @@ int Sandbox::start(const std::vector<std::string> &args, const std::vector<std::
     if (!e.empty()) envp.push_back(&e[0]);
   envp.push_back(nullptr);
 
-  std::string program = ZORVAK_BIN;
-  std::vector<std::string> words = {program};
-  if (file_size_ > 0) {
-    program = "/usr/bin/prlimit";  // which runs zorvak in its own place (same pid)
-    words = {program, "--fsize=" + std::to_string(file_size_), ZORVAK_BIN};
-  }
-  words.insert(words.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
@@ -146,8 +159,26 @@ std::map<std::string, std::string> fasta_row_map(const std::string &text) {
   return rows;
 }
 
+// name -> row of a Clustal text: the lines "name residues" after the
+// header (conservation lines begin with a blank).
+std::map<std::string, std::string> clustal_row_map(const std::string &text) {
+  std::map<std::string, std::string> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == ' ') continue;
+    std::istringstream words(line);
+    std::string name, residues;
+    if (words >> name >> residues) rows[name] += residues;
+  }
+  return rows;
+}
+
 void expect_aligned(const std::string &input, const std::string &output) {
-  const std::map<std::string, std::string> in = fasta_row_map(input), out = fasta_row_map(output);
+  const std::map<std::string, std::string> in = fasta_row_map(input),
+                                           out = output.rfind("CLUSTAL", 0) == 0 ? clustal_row_map(output)
+                                                                                 : fasta_row_map(output);
   ASSERT_EQ(out.size(), in.size()) << output;
   for (const auto &[name, row] : out) {
     EXPECT_EQ(row.size(), out.begin()->second.size()) << name;

@@ -29,11 +29,16 @@ class Sandbox {
   int start(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
             const std::string &input = "") const;
   Zorvak_run finish(int pid) const;
+  // A command line run by bash in the folder as a user types it, the built
+  // zorvak first on the search path (env as for start); finish collects it.
+  int start_command(const std::string &line, const std::vector<std::string> &env = {}) const;
   // Later runs start under a file-size limit of that many bytes (prlimit;
   // 0: none).
   void limit_file_size(long bytes) { file_size_ = bytes; }
 
  private:
+  int spawn(const std::string &program, std::vector<std::string> words, const std::vector<std::string> &env,
+            const std::string &input) const;
   std::string dir_;
   long file_size_ = 0;
 };
@@ -45,6 +50,7 @@ bool path_exists(const std::string &path);
 std::string log_values(const std::string &log, const std::string &option, int which = 0);
 // name (up to the first blank) -> row of a FASTA text.
 std::map<std::string, std::string> fasta_row_map(const std::string &text);
-// Every sequence of the FASTA input is a row of the output, and all rows
-// have one length (a GoogleTest failure otherwise).
+// Every sequence of the FASTA input is a row of the output (FASTA, or
+// Clustal when it begins with its header), and all rows have one length (a
+// GoogleTest failure otherwise).
 void expect_aligned(const std::string &input, const std::string &output);

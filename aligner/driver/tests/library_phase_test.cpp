@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,22 +75,25 @@ TEST(LibraryPhaseRun, PairMatricesCountInTheMemoryEstimate) {
   EXPECT_FALSE(path_exists(box.path("o.aln")));
 }
 
-// The refusal of a library too large for the ceiling says what the fast
-// aligner it names would take for that many sequences.
+// The refusal of a library too large for the ceiling names the commands
+// of the modes for large sets on the input, and says what the fast aligner
+// takes for that many sequences.
 TEST(LibraryPhaseRun, RefusalSaysWhatTheFastAlignerTakes) {
   Sandbox box;
   std::mt19937 g(11);
   std::string forty;
   for (int i = 0; i < 40; i++) forty += ">p" + std::to_string(i) + "\n" + random_protein(g, 100) + "\n";
-  const Zorvak_run run = box.run({box.write("forty.fa", forty), "-ulimit", "5", "-n_core", "1", "-outfile", "o.aln"});
+  const std::string file = box.write("forty.fa", forty);
+  const Zorvak_run run = box.run({file, "-ulimit", "5", "-n_core", "1", "-outfile", "o.aln"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows: "
-                         "align a set this large with -mode kmzorvak, the most accurate of the modes for large "
-                         "sets, or for speed with -mode quickaln or -other_pg rapsel -b ktup (the fastest) (-ulimit 0 "
-                         "goes on anyway). The fast aligner (-other_pg rapsel -i <file> -a -b ktup -o <output>; -a "
-                         "for proteins) takes about 0.004 CPU s a sequence: about 1 s and 2 MB for these 40 "
-                         "sequences; without -b ktup its default BLAST+ finder scores the same on large families at "
-                         "about 0.5 s a sequence: about 20 s [FATAL:ZORVAK]"),
+  EXPECT_NE(run.err.find("the library of 40 sequences would take about 19 MB, more than the 5 MB that -ulimit allows "
+                         "(-ulimit 0 goes on anyway): align a set this large with the k-means mode, the most accurate "
+                         "of the modes for large sets, or for speed with the quick mode or the fast aligner (the "
+                         "fastest, last):\n  zorvak " + file + " -mode kmzorvak\n  zorvak " + file +
+                         " -mode quickaln\n  zorvak -other_pg rapsel -i " + file + " -a -b ktup -o " + file +
+                         ".rapsel.fasta_aln\nThe fast aligner takes about 0.004 CPU s a sequence: about 1 s and 2 MB "
+                         "for these 40 sequences; without -b ktup its default BLAST+ finder scores the same on large "
+                         "families at about 0.5 s a sequence: about 20 s [FATAL:ZORVAK]"),
             std::string::npos)
       << run.err;
   EXPECT_FALSE(path_exists(box.path("o.aln")));
@@ -96,7 +101,7 @@ TEST(LibraryPhaseRun, RefusalSaysWhatTheFastAlignerTakes) {
 
 // What the fast aligner takes grows with the number of sequences refused,
 // and the quick mode is named only for the sets it takes (10,000 sequences
-// at most).
+// at most); the fast aligner's command has -a for proteins only.
 TEST(LibraryPhase, RefusalScalesTheFastAlignersCost) {
   struct Case {
     int nseq;
@@ -109,18 +114,85 @@ TEST(LibraryPhase, RefusalScalesTheFastAlignersCost) {
       {100000, "about 7 minutes and 3.7 GB for these 100000 sequences", "about 14 hours", false},
       {1000000, "about 67 minutes and 37.3 GB for these 1000000 sequences", "about 6 days", false},
   };
-  for (const Case &c : cases) {
-    const std::string text = library_refusal(c.nseq, 1e12, "the 24.0 GB of this machine");
-    const std::string modes = c.quick ? "-mode quickaln or -other_pg rapsel -b ktup (the fastest)"
-                                      : "-other_pg rapsel -b ktup";
-    EXPECT_EQ(text.rfind("the library of " + std::to_string(c.nseq) + " sequences would take about 931.3 GB, more "
-                         "than the 24.0 GB of this machine: align a set this large with -mode kmzorvak, the most "
-                         "accurate of the modes for large sets, or for speed with " + modes +
-                         " (-ulimit 0 goes on anyway). ", 0),
-              0u)
-        << text;
-    EXPECT_NE(text.find(std::string("a sequence: ") + c.ktup), std::string::npos) << text;
-    EXPECT_NE(text.find(std::string("at about 0.5 s a sequence: ") + c.blast), std::string::npos) << text;
+  for (const Case &c : cases)
+    for (bool protein : {true, false}) {
+      const std::string text = library_refusal({"big set.fa", protein}, c.nseq, 1e12, "the 24.0 GB of this machine");
+      const std::string commands = std::string("  zorvak 'big set.fa' -mode kmzorvak\n") +
+                                   (c.quick ? "  zorvak 'big set.fa' -mode quickaln\n" : "") +
+                                   "  zorvak -other_pg rapsel -i 'big set.fa'" + (protein ? " -a" : "") +
+                                   " -b ktup -o 'big set.fa.rapsel.fasta_aln'\n";
+      EXPECT_EQ(text.rfind("the library of " + std::to_string(c.nseq) + " sequences would take about 931.3 GB, more "
+                           "than the 24.0 GB of this machine (-ulimit 0 goes on anyway): align a set this large with "
+                           "the k-means mode, the most accurate of the modes for large sets, or for speed with the "
+                           "quick mode or the fast aligner (the fastest, last):\n" + commands + "The fast aligner ",
+                           0),
+                0u)
+          << text;
+      EXPECT_NE(text.find(std::string("a sequence: ") + c.ktup), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string("at about 0.5 s a sequence: ") + c.blast), std::string::npos) << text;
+    }
+}
+
+// The commands that the refusal prints run as printed, each on the input it
+// was refused for: the fast aligner's with -a on proteins and without it on
+// DNA (which it would otherwise align as the other type).
+TEST(LibraryPhaseRun, RefusalCommandsRunAsPrinted) {
+  std::mt19937 g(5);
+  const struct {
+    const char *type;
+    std::string sequences;
+    bool protein;
+  } inputs[] = {{"protein", "", true}, {"DNA", "", false}};
+  struct Started {
+    std::string what, command, input;
+    std::unique_ptr<Sandbox> box;
+    int pid;
+  };
+  std::vector<Started> started;
+  for (const auto &input : inputs) {
+    std::string text;
+    const std::string root = input.protein ? random_protein(g, 80) : "";
+    std::string dna_root;
+    for (int i = 0; i < 120 && !input.protein; i++) dna_root += "ACGT"[g() % 4];
+    for (int i = 0; i < 20; i++) {
+      std::string seq = input.protein ? root : dna_root;
+      for (int k = 0; k < 6; k++) seq[g() % seq.size()] = input.protein ? random_protein(g, 1)[0] : "ACGT"[g() % 4];
+      text += ">s" + std::to_string(i) + "\n" + seq + "\n";
+    }
+    Sandbox box;
+    box.write("in.fa", text);
+    const Zorvak_run refused = box.run({"in.fa", "-ulimit", "1", "-n_core", "1", "-outfile", "o.aln"});
+    ASSERT_EQ(refused.status, 1) << refused.err;
+    std::vector<std::string> commands;
+    std::istringstream lines(refused.err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("  zorvak ", 0) == 0) commands.push_back(line.substr(2));
+    ASSERT_EQ(commands.size(), 3u) << refused.err;
+    EXPECT_EQ(commands[2], std::string("zorvak -other_pg rapsel -i in.fa") + (input.protein ? " -a" : "") +
+                               " -b ktup -o in.fa.rapsel.fasta_aln");
+    for (const std::string &command : commands) {
+      Started s;
+      s.what = std::string(input.type) + ": " + command;
+      s.command = command;
+      s.input = text;
+      s.box = std::make_unique<Sandbox>();
+      s.box->write("in.fa", text);
+      s.pid = s.box->start_command(command);
+      started.push_back(std::move(s));
+    }
+  }
+  for (Started &s : started) {
+    SCOPED_TRACE(s.what);
+    const Zorvak_run run = s.box->finish(s.pid);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("WARNING"), std::string::npos) << run.err;
+    // the fast aligner's output as named; the k-means mode writes a FASTA
+    // alignment named after the input, the quick mode the default Clustal one
+    const std::string out = s.command.find("rapsel") != std::string::npos     ? "in.fa.rapsel.fasta_aln"
+                            : s.command.find("kmzorvak") != std::string::npos ? "in.fasta_aln"
+                                                                              : "in.aln";
+    ASSERT_TRUE(path_exists(s.box->path(out))) << run.err;
+    expect_aligned(s.input, read_file(s.box->path(out)));
   }
 }
 
@@ -157,16 +229,19 @@ TEST(LibraryPhase, LargeSetAdviceForLongLargeOrManySequenceRunsOnly) {
       {10001, 60, 8, BEYOND_QUICK},   // ... and one more: it is not named
       {100000, 125, 8, BEYOND_QUICK},
   };
-  const std::string costly = " sequences make a long or large run of the default mode: -mode kmzorvak aligns large "
-                             "sets faster and, from about 300 sequences of a family on, may align them more "
-                             "accurately; faster still, less accurately: ";
-  const std::string faster = costly + "-mode quickaln or -other_pg rapsel -b ktup (the fastest)\n";
-  const std::string fastest = costly + "-other_pg rapsel -b ktup\n";
-  const std::string many = " sequences are many for the default mode: from about 300 sequences of a family on "
-                           "-mode kmzorvak may align them more accurately\n";
+  const Advice_input input = {"many.fa", true};
+  const std::string costly = " sequences make a long or large run of the default mode: the k-means mode aligns "
+                             "large sets faster and, from about 300 sequences of a family on, may align them more "
+                             "accurately; faster still, less accurately, the quick mode and the fast aligner (the "
+                             "fastest, last):\n  zorvak many.fa -mode kmzorvak\n";
+  const std::string rapsel = "  zorvak -other_pg rapsel -i many.fa -a -b ktup -o many.fa.rapsel.fasta_aln\n";
+  const std::string faster = costly + "  zorvak many.fa -mode quickaln\n" + rapsel;
+  const std::string fastest = costly + rapsel;
+  const std::string many = " sequences are many for the default mode: from about 300 sequences of a family on the "
+                           "k-means mode may align them more accurately:\n  zorvak many.fa -mode kmzorvak\n";
   for (const Case &c : cases) {
     const std::vector<int> len((size_t)c.nseq, c.len);
-    const std::string line = large_set_advice(c.nseq, len.data(), c.processors);
+    const std::string line = large_set_advice(input, c.nseq, len.data(), c.processors);
     EXPECT_EQ(!line.empty(), c.shown != NONE) << c.nseq << " x " << c.len << ": " << line;
     if (c.shown == NONE) continue;
     const std::string expected =

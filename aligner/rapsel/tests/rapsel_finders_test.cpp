@@ -1,7 +1,8 @@
 // The fast aligner's outside diagonal finders on the programs Debian
-// installs: BLAST+ (blastn, blastp with -subject) where bl2seq is missing,
-// lastz where blastz is missing. The search path is /usr/bin:/bin, where
-// neither older program exists.
+// installs: BLAST+ (blastn, blastp with -subject) where bl2seq is missing or
+// is Debian's wrapper of BLAST+ (ncbi-blast+-legacy, unpacked beside by
+// setup), lastz where blastz is missing. The search path is /usr/bin:/bin,
+// where neither older program exists unless ncbi-blast+-legacy is installed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "rapsel/rapsel_diagonals.h"
+#include "system/tests/debian_variants.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ class RapselFinders : public testing::Test {
     std::ofstream(dir_ + "/1.fa") << ">1\n" << s1 << "\n";
   }
   std::string file(int i) const { return dir_ + "/" + std::to_string(i) + ".fa"; }
+  void expect_shared_segments_found();
 
   std::string old_path_, dir_;
 };
@@ -59,7 +62,9 @@ std::set<int> numbers(const std::vector<int> &diagonals, int len0) {
   return out;
 }
 
-TEST_F(RapselFinders, BlastPlusFindsTheSharedSegments) {
+// Two related proteins and two related DNA sequences: both shared segments
+// found, one hit per diagonal.
+void RapselFinders::expect_shared_segments_found() {
   const struct {
     const char *letters;
     size_t step;
@@ -86,6 +91,15 @@ TEST_F(RapselFinders, BlastPlusFindsTheSharedSegments) {
       EXPECT_GT(diagonals[k + 2], 0);
     }
   }
+}
+
+TEST_F(RapselFinders, BlastPlusFindsTheSharedSegments) { expect_shared_segments_found(); }
+
+TEST_F(RapselFinders, DebiansBl2seqWrapperServesThroughBlastPlus) {
+  const std::string wrapper = zvdeb::variant_bin("ncbi-blast+-legacy");
+  if (wrapper.empty()) GTEST_SKIP() << "ncbi-blast+-legacy is not unpacked beside (scripts/setup.sh)";
+  setenv("PATH", (wrapper + ":/usr/bin:/bin").c_str(), 1);
+  expect_shared_segments_found();
 }
 
 // No hit in any of the eleven searches: the band (len0 < len1).

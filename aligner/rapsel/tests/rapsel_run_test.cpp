@@ -440,7 +440,8 @@ TEST_F(RapselRun, OutsideFindersFromThePath) {
   const struct {
     const char *finder, *message;
   } missing_cases[] = {
-      {"blast", "bl2seq was not found on the PATH, nor BLAST+'s blastn (Debian package ncbi-blast+)"},
+      {"blast", "The diagonal finder bl2seq (Debian package ncbi-blast+-legacy) was not found on the PATH, nor "
+                "BLAST+'s blastn (Debian package ncbi-blast+)"},
       {"blastz", "blastz was not found on the PATH, nor lastz (Debian package lastz)"},
   };
   for (const auto &c : missing_cases) {
@@ -448,6 +449,25 @@ TEST_F(RapselRun, OutsideFindersFromThePath) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find(c.message), std::string::npos) << missing.err;
   }
+}
+
+// A finder that fails ends the run saying what ran and what it printed,
+// not with an unspecified error.
+TEST_F(RapselRun, AFailedFinderSaysWhatRanAndWhatItPrinted) {
+  const std::string file = write("f.fa", dna_family(3, 80, 3));
+  std::filesystem::create_directories(path("bin"));
+  const std::string finder = write("bin/bl2seq", "#!/bin/sh\necho 'Error: Unknown argument: \"strand\"' >&2\nexit 1\n");
+  ASSERT_EQ(chmod(finder.c_str(), 0700), 0);
+  const Rapsel_run_result run = rapsel({"-i", file, "-o", "f.aln", "-b", "blast"}, path("bin") + ":/usr/bin:/bin");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("The diagonal finder bl2seq failed: " + finder + " -p blastn -i "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(" ended with exit status 1; it printed:\n  Error: Unknown argument: \"strand\"\nIt wrote "
+                         "no result file."),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("UNSPECIFIED"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(path("f.aln")));
 }
 
 // A finder planted by another user never runs: with no usable home and TMP
