@@ -14,6 +14,7 @@
 #include "alnutil/aln_ungap.h"
 #include "alnutil/alnutil_text.h"
 #include "alnutil/pair_services.h"
+#include "alnutil/seq_sets.h"
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "base/errors.h"
@@ -62,6 +63,23 @@ std::vector<int> map_residues(const char *s1, const char *s2, int gop, int gep) 
   return map;
 }
 
+// Residue r (from 1) of mine -> residue of ref (0: ref lacks it) when one
+// of the two holds the other's residues as one unbroken run (the string
+// search namesakes are made one by); table[0] is left alone. False when
+// neither does.
+bool map_held_residues(const char *ref, const char *mine, int *table) {
+  const long n_mine = (long)residues_upper(mine).size(), n_ref = (long)residues_upper(ref).size();
+  long at = n_mine <= n_ref ? namesake_offset(ref, mine) : -1;
+  if (at >= 0) {
+    for (long r = 1; r <= n_mine; r++) table[r] = (int)(at + r);
+    return true;
+  }
+  at = n_ref < n_mine ? namesake_offset(mine, ref) : -1;
+  if (at < 0) return false;
+  for (long r = 1; r <= n_mine; r++) table[r] = r > at && r <= at + n_ref ? (int)(r - at) : 0;
+  return true;
+}
+
 }  // namespace
 
 Alignment *fix_aln_seq(Alignment *A, Sequence *S) {
@@ -88,6 +106,7 @@ Alignment *fix_aln_seq(Alignment *A, Sequence *S) {
         for (size_t r = 1; r <= ref.size(); r++) table[r] = (int)r;
         continue;
       }
+      if (map_held_residues(ref.c_str(), mine.c_str(), table)) continue;
       Alignment *P = align_two_sequences(ref.c_str(), mine.c_str(), "blosum62mt", -4, -1, "myers_miller_pair_wise");
       if (debug) {
         fprintf(stderr, "\n[DEBUG_RECONCILIATION:fix_aln_seq]\nReconciliation of %s\nA=Ref_sequence\nB=New_seq", S->name[j]);
@@ -144,6 +163,7 @@ int **fix_seq_seq(Sequence *S1, Sequence *S2) {
       for (int r = 1; r <= l1; r++) table[i][r] = r;
       continue;
     }
+    if (map_held_residues(s2, s1, table[i])) continue;
     Alignment *P = align_two_sequences(s1, s2, matrix, -4, -1, "myers_miller_pair_wise");
     int a = 0, b = 0;
     for (int c = 0; c < P->len_aln; c++) {

@@ -2,7 +2,9 @@
 // Reconciliation of alignment rows with the run's sequences: rows are matched
 // to the sequences of the same name and Alignment.res_cache renumbers each
 // row's residues as residues of the reference sequence (0: the reference
-// lacks the residue; -1: unset). Differing versions are aligned pairwise.
+// lacks the residue; -1: unset). A version that the other holds as one
+// unbroken run is placed by string search; other differing versions are
+// aligned pairwise.
 // Also: residue correspondence between two versions of one string, the '>'
 // marker of hidden residues, and the check of rows against their sequences.
 // Ownership: fix_seq_seq, fix_aln_seq_new and fix_seq_aln (with a null table)

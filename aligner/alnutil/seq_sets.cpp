@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "alnutil/alnutil_text.h"
-#include "alnutil/pair_services.h"
-#include "alnutil/msa_services.h"
 #include "alnutil/profiles.h"
 #include "records/alignment.h"
 #include "base/arrays.h"
@@ -161,14 +159,6 @@ size_t greedy_pairs(const std::string &a, const std::string &b) {
   return pairs;
 }
 
-void print_pair(const char *a, const char *b) {
-  Alignment *P = align_two_sequences(a, b, "idmat", 0, 0, "fasta_pair_wise");
-  for (int r = 0; r < 2; r++) fprintf(stderr, "%-10s %s\n", r ? "B" : "A", P->seq_al[r]);
-  Sequence *S = P->S;
-  free_aln(P);
-  free_sequence(S, -1);
-}
-
 // What add_sequence says of a namesake with other residues before it
 // reconciles them.
 void announce_discrepancy(Sequence *from, int i, Sequence *to, int k) {
@@ -231,20 +221,7 @@ Sequence *add_sequence(Sequence *from, Sequence *to, int i) {
       to->templates[k][0] = from->templates[i][0];
     return to;
   }
-  const char *a = from->seq[i], *b = to->seq[k];
-  if (case_insensitive_strcmp(a, b)) return to;
-  announce_discrepancy(from, i, to, k);
-  char *cons = build_consensus(a, b, "cfasta_pair_wise");
-  if (!cons) cons = build_consensus(a, b, "myers_miller_pair_wise");
-  if (!cons) {
-    fprintf(stderr, "IMPOSSIBLE TO RECONCILIATE SOME SEQUENCES[FATAL:%s]\n", PROGRAM);
-    print_pair(a, b);
-    myexit(1);
-    return to;
-  }
-  put_residues(to, k, cons);
-  vfree(cons);
-  return to;
+  return reconcile_namesake(to, k, from, i);
 }
 
 char *namesake_union(const char *a, const char *b) {
@@ -276,6 +253,14 @@ char *namesake_union(const char *a, const char *b) {
   give_case(ra, la);
   give_case(rb, lb);
   return new_string(kept);
+}
+
+long namesake_offset(const char *whole, const char *piece) {
+  std::string w = residues_of(whole), p = residues_of(piece);
+  lower_string(&w[0]);
+  lower_string(&p[0]);
+  const size_t at = scan_text(w, p).first;
+  return at == std::string::npos ? -1 : (long)at;
 }
 
 Sequence *reconcile_namesake(Sequence *to, int k, Sequence *from, int i) {

@@ -1,7 +1,7 @@
 #pragma once
 // Sequence sets built from strings, grown by single sequences or whole sets
-// (templates carried along, namesakes that differ reconciled into their
-// consensus), namesakes of two inputs made one by string search, residues
+// (templates carried along), namesakes made one by string search on every
+// path that adds a sequence to a set, residues
 // copied into a structure record, and the cross-set indexes of names and
 // residues (profile members included).
 // Ownership: fill_sequence_struc returns a new set (free_sequence); the set
@@ -16,10 +16,8 @@ struct Structure;
 
 // n strings (gaps removed) and names; null strings: n empty sequences.
 Sequence *fill_sequence_struc(int n, char **seqs, char **names, Genomic_info *info);
-// Sequence i of from into to: nothing when to holds it as a profile member
-// or as a namesake with the same residues (case ignored, to's may be longer);
-// a namesake with other residues becomes their consensus, and two that
-// cannot be reconciled end the run.
+// Sequence i of from into to: nothing when to holds it as a profile member;
+// a namesake already in to is reconciled with it by reconcile_namesake.
 Sequence *add_sequence(Sequence *from, Sequence *to, int i);
 // The sequence that namesakes a and b both come from, found by string
 // search in linear time (case and gaps ignored, no alignment): the longer
@@ -33,6 +31,10 @@ Sequence *add_sequence(Sequence *from, Sequence *to, int i);
 // string (vfree), each residue in the case a gives it, b's where b has it
 // too; null when they differ.
 char *namesake_union(const char *a, const char *b);
+// Where the residues of piece first occur in those of whole as one
+// unbroken run, found by the same search (case and gaps ignored): the
+// number of residues of whole before them; -1 when they do not.
+long namesake_offset(const char *whole, const char *piece);
 // Sequence k of to and its namesake i of from made one: nothing when from's
 // residues start to's (case ignored), else add_sequence's messages and
 // to's residues become their namesake_union; namesakes that differ end the

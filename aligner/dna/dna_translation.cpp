@@ -76,6 +76,24 @@ char talvern_digit(char c) {
   }
 }
 
+// Row i put in its longest frame (get_longest_frame with mode 3 or 4), its
+// seq_comment saying which.
+void to_longest_frame(Alignment *A, int i, int mode) {
+  char *row = A->seq_al[i];
+  int f = get_longest_frame(row, mode);
+  size_t l = strlen(row);
+  if (f < 3) {
+    size_t skip = std::min((size_t)f, l);
+    memmove(row, row + skip, l - skip + 1);
+    set_text_row(A->seq_comment, i, (" frame: " + std::to_string(f)).c_str());
+  } else {
+    char *rc = complement_string(row);
+    strcpy(row, rc + std::min((size_t)(f - 3), l));
+    vfree(rc);
+    set_text_row(A->seq_comment, i, (" frame: " + std::to_string(f - 3) + " Reverse Complement").c_str());
+  }
+}
+
 }  // namespace
 
 int get_longest_frame(const char *dna, int mode) {
@@ -99,21 +117,7 @@ int get_longest_frame(const char *dna, int mode) {
 Alignment *translate_dna_aln(Alignment *A, int mode) {
   if (!A) return A;
   if (mode == 3 || mode == 4) {
-    for (int i = 0; i < A->nseq; i++) {
-      char *row = A->seq_al[i];
-      int f = get_longest_frame(row, mode);
-      size_t l = strlen(row);
-      if (f < 3) {
-        size_t skip = std::min((size_t)f, l);
-        memmove(row, row + skip, l - skip + 1);
-        set_text_row(A->seq_comment, i, (" frame: " + std::to_string(f)).c_str());
-      } else {
-        char *rc = complement_string(row);
-        strcpy(row, rc + std::min((size_t)(f - 3), l));
-        vfree(rc);
-        set_text_row(A->seq_comment, i, (" frame: " + std::to_string(f - 3) + " Reverse Complement").c_str());
-      }
-    }
+    for (int i = 0; i < A->nseq; i++) to_longest_frame(A, i, mode);
   } else {
     for (int i = 0; i < A->nseq; i++)
       for (int c = 0; c < mode && A->seq_al[i][c]; c++) A->seq_al[i][c] = '-';
@@ -122,6 +126,32 @@ Alignment *translate_dna_aln(Alignment *A, int mode) {
   for (int i = 0; i < A->nseq; i++) translate_row(A->seq_al[i]);
   pad_rows(A);
   compress_aln(A);
+  count_residues(A);
+  return A;
+}
+
+Alignment *translate_dna_records(Alignment *A, int mode) {
+  if (!A) return A;
+  size_t width = 0;
+  for (int i = 0; i < A->nseq; i++) {
+    char *row = ungap(A->seq_al[i]);
+    if (mode == 3 || mode == 4) {
+      to_longest_frame(A, i, mode);
+    } else if (mode > 0) {
+      size_t l = strlen(row), skip = std::min((size_t)mode, l);
+      memmove(row, row + skip, l - skip + 1);
+    }
+    translate_row(row);
+    width = std::max(width, strlen(ungap(row)));
+  }
+  for (int i = 0; i < A->nseq; i++) {
+    size_t l = strlen(A->seq_al[i]);
+    if (read_array_size(A->seq_al[i], 1) < (long)width + 1)
+      A->seq_al[i] = static_cast<char *>(vrealloc(A->seq_al[i], width + 1));
+    memset(A->seq_al[i] + l, '-', width - l);
+    A->seq_al[i][width] = '\0';
+  }
+  A->len_aln = (int)width;
   count_residues(A);
   return A;
 }

@@ -26,6 +26,12 @@ int get_longest_frame(const char *dna, int mode);
 // then hold one letter per codon: x for a stop, o for an untranslatable
 // codon (upper case for a codon starting upper case).
 Alignment *translate_dna_aln(Alignment *A, int mode);
+// Rows that are records rather than aligned columns (each its residues,
+// then padding): each translated in place from its own residues, gaps left
+// out, with the letters of translate_dna_aln; mode 0, 1, 2 (any other but
+// 3 and 4) starts it at that residue, mode 3 or 4 in its own longest frame.
+// The rows are then padded with '-' to one width.
+Alignment *translate_dna_records(Alignment *A, int mode);
 // Every sequence ungapped, then translated in place from frame (1-based).
 Sequence *translate_dna_seqS(Sequence *S, int frame, char stop);
 // Every residue replaced by a codon (a gap by three), gap-only columns gone.

@@ -207,7 +207,30 @@ void write_fold_library(Sequence_data_struc *first, Sequence_data_struc *second,
   save_contact_constraint_list(CL, file);
 }
 
+// Whether the rows of A are still the records of a sequence file: D was
+// read in a format that is not an alignment's and no row has a gap before
+// one of its residues (a row ends in padding at most).
+bool rows_are_records(const Sequence_data_struc *D, const Alignment *A)
+{
+  const char *format = D ? D->format : nullptr;
+  const size_t n = format ? strlen(format) : 0;
+  if (n == 0 || (n >= 4 && strcmp(format + n - 4, "_aln") == 0)) return false;
+  for (int i = 0; A && i < A->nseq; i++) {
+    const char *row = A->seq_al[i];
+    const char *gap = row;
+    while (*gap && !is_gap(*gap)) gap++;
+    for (const char *p = gap; *p; p++)
+      if (!is_gap(*p)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+Alignment *translate_data_dna(const Sequence_data_struc *D, Alignment *A, int mode)
+{
+  return rows_are_records(D, A) ? translate_dna_records(A, mode) : translate_dna_aln(A, mode);
+}
 
 int output_row_template_colours(Output_call *c)
 {
@@ -254,7 +277,7 @@ int output_row_fold_library(Output_call *c)
 
 int output_row_tdna_fasta_seq1(Output_call *c)
 {
-  Alignment *T = translate_dna_aln(c->A, 0);
+  Alignment *T = translate_data_dna(c->first, c->A, 0);
   check_row_files(c, fasta_seq1_files(c->file, T));
   output_fasta_seq1(c->file, T);
   return 0;
@@ -277,7 +300,7 @@ int output_row_texons(Output_call *c)
 
 int output_row_tdna_aln(Output_call *c)
 {
-  write_kelda_aln(c->fp, translate_dna_aln(c->A, 0), c->file, c->options);
+  write_kelda_aln(c->fp, translate_data_dna(c->first, c->A, 0), c->file, c->options);
   return 0;
 }
 

@@ -11,7 +11,15 @@
 // set's alignment (it may replace A's rows); the data sets stay as given,
 // except that "vienna2zv_lib" to standard output makes its library the
 // first data set's library. Nothing is returned to free.
+struct Alignment;
 struct Output_call;
+struct Sequence_data_struc;
+
+// A, D's alignment or a copy of it, translated in place in mode: each row
+// from its own residues (translate_dna_records) when D was read from a
+// sequence file and its rows are still its records (no gap before a
+// residue), else column by column (translate_dna_aln).
+Alignment *translate_data_dna(const Sequence_data_struc *D, Alignment *A, int mode);
 
 // The writers of these rows of the format table (Format_writer); each
 // returns 0.

@@ -14,6 +14,7 @@
 #include "dna/dna_translation.h"
 #include "dna/gene_prediction.h"
 #include "reformat/reformat_steps.h"
+#include "reformat/special_outputs.h"
 #include "reformat/step_support.h"
 #include "base/accuracy_stats.h"
 #include "records/alignment.h"
@@ -92,7 +93,7 @@ void dna_step(Reformat_step *s)
     return;
   }
   Alignment *A = step_aln(s);
-  if (is(s, "translate")) translate_dna_aln(A, s->n > 1 ? step_checked_int(s, 1, "the mode", 0, 4) : 0);
+  if (is(s, "translate")) translate_data_dna(s->target, A, s->n > 1 ? step_checked_int(s, 1, "the mode", 0, 4) : 0);
   else if (is(s, "back_translate") || is(s, "backtranslate")) back_translate_dna_aln(A);
   else if (is(s, "complement")) complement_aln(A);
   else if (is(s, "extend")) extend_seqaln(nullptr, A);

@@ -58,9 +58,13 @@ TEST(ReconcileDeathTest, DifferentSequencesWithTheSameName) {
   free_sequence(S, -1);
 }
 
+// A row that its sequence holds whole is mapped by where it stands, without
+// an alignment; only a row that differs is aligned (and printed).
 TEST(Reconcile, DebugPrintsTheAlignment) {
-  Sequence *S = make_seq({{"s", kSeq}});
-  Alignment *A = make_aln({{"s", std::string(kSeq + 1)}});
+  Sequence *S = make_seq({{"s", kSeq}, {"t", kSeq}});
+  std::string changed = kSeq + 1;
+  changed[4] = 'W';
+  Alignment *A = make_aln({{"s", changed}, {"t", std::string(kSeq + 1)}});
   setenv("DEBUG_RECONCILIATION", "1", 1);
   testing::internal::CaptureStderr();
   fix_aln_seq(A, S);
@@ -68,7 +72,10 @@ TEST(Reconcile, DebugPrintsTheAlignment) {
   unsetenv("DEBUG_RECONCILIATION");
   EXPECT_NE(err.find("[DEBUG_RECONCILIATION:fix_aln_seq]\nReconciliation of s\nA=Ref_sequence\nB=New_seq"),
             std::string::npos);
+  EXPECT_EQ(err.find("Reconciliation of t"), std::string::npos);
   EXPECT_EQ(A->res_cache[0][1], 2);
+  EXPECT_EQ(A->res_cache[1][1], 2);
+  EXPECT_EQ(A->res_cache[1][18], 19);
   free_aln(A);
   free_sequence(S, -1);
 }

@@ -60,7 +60,7 @@ TEST(SeqSets, MergeKeepsOneCopyAndReconcilesNamesakes) {
   testing::internal::CaptureStderr();
   to = add_sequence(longer, to, 0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_STREQ(to->seq[1], "QKLMNR");  // the consensus of KLMN and QKLMNR
+  EXPECT_STREQ(to->seq[1], "QKLMNR");  // QKLMNR holds KLMN
   EXPECT_EQ(to->len[1], 6);
   EXPECT_NE(err.find("DISCREPANCY:b"), std::string::npos);
   free_sequence(longer, -1);

@@ -36,23 +36,36 @@ TEST(LongestFrame, ForwardAndBothStrands) {
   EXPECT_EQ(get_longest_frame("", 4), 5);
 }
 
+// Alignment rows column by column, and rows that are records padded to one
+// width each from its own residues: the padding is no codon, a record's own
+// cut codon is.
 TEST(TranslateAln, FixedFrames) {
+  const auto aln = translate_dna_aln, records = translate_dna_records;
   const struct {
+    Alignment *(*translate)(Alignment *, int);
     int mode;
     Strings rows, protein;
   } cases[] = {
-      {0, {"ATGAAATAG", "atgcccTAA"}, {"MKX", "mpX"}},
-      {1, {"ATGAAATAG", "atgcccTAA"}, {"XNO", "cpO"}},  // the first column goes; the cut codon is untranslatable
-      {2, {"ATGAAATAG", "atgcccTAA"}, {"EIO", "alO"}},
-      {0, {"ATG---AAA", "ATGCCCAAA"}, {"M-K", "MPK"}},
-      {0, {"ANAa-cgcn", "tgaTGGctn"}, {"Ooa", "xWl"}},
-      {-1, {"atg"}, {"m"}},
+      {aln, 0, {"ATGAAATAG", "atgcccTAA"}, {"MKX", "mpX"}},
+      {aln, 1, {"ATGAAATAG", "atgcccTAA"}, {"XNO", "cpO"}},  // the first column goes; the cut codon is untranslatable
+      {aln, 2, {"ATGAAATAG", "atgcccTAA"}, {"EIO", "alO"}},
+      {aln, 0, {"ATG---AAA", "ATGCCCAAA"}, {"M-K", "MPK"}},
+      {aln, 0, {"ANAa-cgcn", "tgaTGGctn"}, {"Ooa", "xWl"}},
+      {aln, -1, {"atg"}, {"m"}},
+      {aln, 0, {"AAAAAAAAAAAA-", "AAAAAAAAAAAAA"}, {"KKKKo", "KKKKO"}},
+      {records, 0, {"AAAAAAAAAAAA-", "AAAAAAAAAAAAA"}, {"KKKK-", "KKKKO"}},
+      {records, 0, {"AAAAAAAAAAAA--", "AAAAAAAAAAAAAA"}, {"KKKK-", "KKKKO"}},
+      {records, 0, {"atgTAA---", "ATGAAATAG"}, {"mX-", "MKX"}},
+      {records, 0, {"at-------", "ATGAAATAG"}, {"o--", "MKX"}},
+      {records, 1, {"AAAAAAAAAAAA-", "AAAAAAAAAAAAA"}, {"KKKO", "KKKK"}},
+      {records, 2, {"AAAAAAAAAAAA-", "AAAAAAAAAAAAA"}, {"KKKO", "KKKO"}},
+      {records, -1, {"atg-", "atgc"}, {"m-", "mo"}},
   };
   for (const auto &c : cases) {
     zvt::Rows rows;
     for (size_t i = 0; i < c.rows.size(); i++) rows.push_back({"s" + std::to_string(i), c.rows[i]});
     Alignment *A = make_aln(rows);
-    EXPECT_EQ(translate_dna_aln(A, c.mode), A);
+    EXPECT_EQ(c.translate(A, c.mode), A);
     EXPECT_EQ(rows_of(A), c.protein) << "mode " << c.mode << " " << c.rows[0];
     EXPECT_EQ(A->len_aln, (int)c.protein[0].size());
     free_aln(A);
@@ -74,6 +87,15 @@ TEST(TranslateAln, EachRowInItsLongestFrame) {
   EXPECT_STREQ(A->seq_comment[0], " frame: 1 Reverse Complement");
   EXPECT_STREQ(A->seq_comment[1], " frame: 2 Reverse Complement");
   EXPECT_EQ(A->len_aln, 10);
+  free_aln(A);
+}
+
+// Each record in its own longest frame, as a row of an alignment is.
+TEST(TranslateRecords, EachRecordInItsLongestFrame) {
+  Alignment *A = make_aln({{"a", std::string(kReverseLonger1) + "---"}, {"b", kReverseLonger2 + std::string("tt-")}});
+  translate_dna_records(A, 3);
+  EXPECT_EQ(rows_of(A), Strings({"lvdlgxgalo-", "nsdlmxgvlho"}));
+  EXPECT_STREQ(A->seq_comment[0], " frame: 1");
   free_aln(A);
 }
 

@@ -1,7 +1,7 @@
 // Runs of the reformatting sub-program through the built zorvak in a folder
 // of their own: the colour file of the coloured outputs, input files whose
-// names start with "-", steps that write files of their own names, and a
-// file-size limit.
+// names start with "-", steps that write files of their own names, a
+// file-size limit, and DNA translated record by record.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "alphabet/tests/biopython.h"
 #include "records/tests/test_util.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +181,91 @@ TEST_F(ReformatRun, FileSizeLimitFailsTheWrite)
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("CANNOT WRITE o.fa\no.fa: File too large"), std::string::npos) << r.err;
   EXPECT_EQ(work_files(), (std::vector<std::string>{"a.fa", "big.fa"}));
+}
+
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+// The records of a FASTA text in order: name (first word), residues.
+Records fasta_records(const std::string &text)
+{
+  Records records;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line[0] == '>')
+      records.push_back({line.substr(1, line.find_first_of(" \t") - 1), ""});
+    else if (!records.empty())
+      records.back().second += line;
+  }
+  return records;
+}
+
+// DNA sequences (not an alignment) are translated record by record, in
+// every frame and through the translating outputs, as they are alone: the
+// padding of the shorter to the longest is no codon. An alignment keeps
+// its column rule, a codon cut by a gap or the row's end being 'o'.
+TEST_F(ReformatRun, SequencesAreTranslatedRecordByRecord)
+{
+  write("two.fa", ">x\nAAAAAAAAAAAA\n>y\nAAAAAAAAAAAAA\n");
+  write("x.fa", ">x\nAAAAAAAAAAAA\n");
+  write("two.aln", ">x\nAAAAAAAAAAAA-\n>y\nAAAAAAAAAAAAA\n");
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{"-in", "two.fa", "-action", "+translate"}, ">x\nKKKK\n>y\nKKKKO\n"},
+      {{"-in", "x.fa", "-action", "+translate"}, ">x\nKKKK\n"},
+      {{"-in", "two.fa", "-action", "+translate", "1"}, ">x\nKKKO\n>y\nKKKK\n"},
+      {{"-in", "two.fa", "-output", "tdna_aln"}, "x KKKK-\ny KKKKO"},
+      {{"-in", "two.aln", "-action", "+translate"}, ">x\nKKKKo\n>y\nKKKKO\n"},
+  };
+  for (const Case &c : cases) {
+    const Reformat_result r = reformat(c.words);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.words[1] << " " << c.words[3] << "\n" << r.out;
+  }
+  const Reformat_result files = reformat({"-in", "two.fa", "-output", "tdna_fasta_seq1"});
+  ASSERT_EQ(files.status, 0) << files.err;
+  EXPECT_EQ(fasta_records(zvt::slurp(dir_ / "work" / "x.seq")), (Records{{"x", "KKKK"}}));
+}
+
+// Real cDNAs of different lengths, in frames 0 to 2, as Biopython
+// translates each: its complete codons, a stop as '*' (ours X), and ours
+// one 'O' more for a last codon cut short.
+TEST_F(ReformatRun, CdnasTranslateAsBiopythonTranslatesEach)
+{
+  if (!zvbio::available()) GTEST_SKIP() << "python3-biopython is not installed";
+  const std::string cdnas = "/usr/share/doc/prank/examples/sample.cdna.fasta";
+  if (!fs::exists(cdnas)) GTEST_SKIP() << cdnas << " (package prank) is missing";
+  const std::string text = zvt::slurp(cdnas) + zvt::slurp(ZV_ALPHABET_TEST_DATA "/genes/hbb_cds.fasta");
+  write("cdna.fa", text);
+  const auto dna = fasta_records(text);
+  ASSERT_EQ(dna.size(), 11u);
+  for (int frame = 0; frame <= 2; frame++) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    std::vector<std::string> lines, bio;
+    for (const auto &d : dna) lines.push_back(d.second.substr((size_t)frame));
+    ASSERT_TRUE(zvbio::translate(lines, &bio));
+    const Reformat_result r =
+        reformat({"-in", "cdna.fa", "-action", "+translate", std::to_string(frame), "-output", "fasta_seq"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto ours = fasta_records(r.out);
+    ASSERT_EQ(ours.size(), dna.size());
+    for (size_t k = 0; k < dna.size(); k++) {
+      std::string protein = ours[k].second;
+      std::replace(protein.begin(), protein.end(), 'X', '*');
+      if (lines[k].size() % 3) {
+        ASSERT_FALSE(protein.empty());
+        EXPECT_EQ(protein.back(), 'O') << dna[k].first;
+        protein.pop_back();
+      }
+      EXPECT_EQ(ours[k].first, dna[k].first);
+      EXPECT_EQ(protein, bio[k]) << dna[k].first;
+    }
+  }
 }
 
 }  // namespace
