@@ -535,7 +535,7 @@ void free_jobs(Job_ZV *job, ZV_method *M)
 // Whether the jobs of method M can run as run_pair_list runs them: M is
 // the built-in proba_pair method (with its pairwise library) and nothing is
 // asked of the run that those threads leave out (a reversed or flipped
-// pair, extended sequences, a method log, the library debug output, RNA).
+// pair, extended sequences, a method log, the library debug output).
 bool proba_pair_in_threads(ZV_method *M, Constraint_list *CL)
 {
   if (!M || strcmp(M->executable, "proba_pair") != 0 || !M->pw_cl) return false;
@@ -543,8 +543,7 @@ bool proba_pair_in_threads(ZV_method *M, Constraint_list *CL)
   const Constraint_list *PW = M->pw_cl;
   if (strcmp(PW->dp_mode, "proba_pair_wise") != 0 || PW->reverse_seq == 1 || PW->extend_seq == 1) return false;
   if (get_int_variable("flip") > 0 || method_log_on() || getenv4debug("DEBUG_LIBRARY")) return false;
-  const char *type = retrieve_seq_type();
-  return type && strcmp(type, "RNA") != 0 && CL->S;
+  return retrieve_seq_type() && CL->S;
 }
 
 // Whether the pair (a, b) is one of two plain sequences of S (no profile

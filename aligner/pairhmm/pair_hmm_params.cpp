@@ -371,6 +371,7 @@ Pair_hmm_model *declare_pair_hmm_model(const char *seq_type, const char *matrix_
   M->matchProb = declare_float(256, 256);
   ProbabilisticModel(nmt, NumInsertStates, init, M->emitSingle, M->emitPairs, open, extend, M->transMat,
                      M->initialDistribution, M->matchProb, M->insProb, M->transProb);
+  M->letter_means = strcmp(P.type, "RNA") == 0;
   return M;
 }
 
@@ -508,24 +509,43 @@ int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrix
                       mode);
 }
 
-int pair_hmm_letter_class(unsigned char c) {
+int pair_hmm_letter_class(unsigned char c, int letter_means) {
+  if (letter_means) {
+    const int l = tolower(c);
+    if (l >= 'a' && l <= 'z') return l - 'a';
+    return c == '-' ? 26 : PAIR_HMM_CLASSES - 1;
+  }
   const int x = profile_codes()[c];
-  return x >= 0 ? x : PAIR_HMM_CLASSES - 1;
+  return x >= 0 ? x : 20;
 }
 
-void pair_hmm_class_tables(float **matchProb, float **insProb, float tm[][PAIR_HMM_CLASSES],
-                           float ti[PAIR_HMM_CLASSES]) {
-  // one letter of share 1 per column, or none: the sums of get_tot_prob2
-  const int other = PAIR_HMM_CLASSES - 1;
+void pair_hmm_class_tables(const Pair_hmm_model *M, float tm[][PAIR_HMM_CLASSES], float ti[PAIR_HMM_CLASSES]) {
+  float **matchProb = M->matchProb, **insProb = M->insProb;
   for (int a = 0; a < PAIR_HMM_CLASSES; a++) {
-    const unsigned char x = a < other ? (unsigned char)PROFILE_LETTERS[a] : 0;
+    ti[a] = 0;
+    for (int b = 0; b < PAIR_HMM_CLASSES; b++) tm[a][b] = 0;
+  }
+  if (M->letter_means) {
+    // get_tot_prob's means over one row: a letter's own cells (both cases
+    // have the same emissions); '-' emits nothing; any other byte has the
+    // set's default single emission (that of byte 0) and no match cell
+    for (int a = 0; a < 26; a++) {
+      ti[a] = insProb['a' + a][0];
+      for (int b = 0; b < 26; b++) tm[a][b] = matchProb['a' + a]['a' + b];
+    }
+    ti[PAIR_HMM_CLASSES - 1] = insProb[0][0];
+    return;
+  }
+  // one letter of share 1 per column, or none: the sums of get_tot_prob2
+  for (int a = 0; a <= 20; a++) {
+    const unsigned char x = a < 20 ? (unsigned char)PROFILE_LETTERS[a] : 0;
     float sum = 0;
-    if (a < other) sum += 1.0 * insProb[x][0];
+    if (a < 20) sum += 1.0 * insProb[x][0];
     ti[a] = sum;
-    for (int b = 0; b < PAIR_HMM_CLASSES; b++) {
-      const unsigned char y = b < other ? (unsigned char)PROFILE_LETTERS[b] : 0;
+    for (int b = 0; b <= 20; b++) {
+      const unsigned char y = b < 20 ? (unsigned char)PROFILE_LETTERS[b] : 0;
       float cell = 0;
-      if (a < other && b < other) cell += 1.0 * 1.0 * matchProb[x][y];
+      if (a < 20 && b < 20) cell += 1.0 * 1.0 * matchProb[x][y];
       tm[a][b] = cell;
     }
   }

@@ -46,6 +46,7 @@ struct Pair_hmm_model {
   float **transProb;          // log
   float **insProb;            // [256][NumMatrixTypes] log
   float **matchProb;          // [256][256] log
+  int letter_means;           // 1: the engine's tables are get_tot_prob's (RNA runs), else get_tot_prob2's
 };
 
 // The model of the posterior engine for a run type: "PROTEIN" (three states
@@ -79,15 +80,18 @@ int get_tot_prob(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixT
 int get_tot_prob2(Alignment *A1, Alignment *A2, int *ns, int **ls, int NumMatrixTypes, float **matchProb,
                   float **insProb, float *TmatchProb, float ***TinsProb, Constraint_list *CL, int mode);
 
-// Letter classes of plain sequences: 0 to 19 the profile letters
-// "acdefghiklmnpqrstvwy" in either case, 20 any other byte.
-enum { PAIR_HMM_CLASSES = 21 };
-int pair_hmm_letter_class(unsigned char c);
-// The cells get_tot_prob2 gives two plain sequences, by class: tm[a][b] the
-// match cell of a residue of class a against one of class b, ti[a] the
-// insertion cell of a residue of class a (the same in every state).
-void pair_hmm_class_tables(float **matchProb, float **insProb, float tm[][PAIR_HMM_CLASSES],
-                           float ti[PAIR_HMM_CLASSES]);
-// True when get_tot_prob2 in mode 'C' reads the groups as two plain
-// sequences: one row each, neither with a profile template.
+// Letter classes of plain sequences. For a model whose tables are
+// get_tot_prob2's: 0 to 19 the profile letters "acdefghiklmnpqrstvwy" in
+// either case, 20 any other byte. For one whose tables are get_tot_prob's
+// (letter_means): 0 to 25 the letters a to z in either case, 26 '-', 27 any
+// other byte.
+enum { PAIR_HMM_CLASSES = 28 };
+int pair_hmm_letter_class(unsigned char c, int letter_means);
+// The cells the model's emission-table function gives two plain sequences,
+// by class: tm[a][b] the match cell of a residue of class a against one of
+// class b, ti[a] the insertion cell of a residue of class a (the same in
+// every state). Classes the model does not use are 0.
+void pair_hmm_class_tables(const Pair_hmm_model *M, float tm[][PAIR_HMM_CLASSES], float ti[PAIR_HMM_CLASSES]);
+// True when get_tot_prob and get_tot_prob2 in mode 'C' read the groups as
+// two plain sequences: one row each, neither with a profile template.
 bool pair_hmm_plain_sequences(Alignment *A1, Alignment *A2, int *ns, int **ls, Constraint_list *CL);

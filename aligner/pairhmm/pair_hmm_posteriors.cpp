@@ -190,7 +190,9 @@ int proba_pair_wise(Alignment *A, int *ns, int **ls, Constraint_list *CL) {
   }
   if (!work) work = declare_pair_hmm_work();
   const bool rna = type && strcmp(type, "RNA") == 0;
-  if (!rna && pair_hmm_plain_sequences(A, A, ns, ls, CL)) {
+  // two plain sequences by letter class, when the kept model reads them as
+  // this run's type asks (get_tot_prob for RNA, else get_tot_prob2)
+  if (model->letter_means == (int)rna && pair_hmm_plain_sequences(A, A, ns, ls, CL)) {
     int n = 0;
     if (const int *rows = pair_hmm_sequence_pairs(work, model, seq1, seq2, L1, L2, 0.01f, &n)) {
       int index[2];

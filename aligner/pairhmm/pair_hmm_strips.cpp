@@ -21,6 +21,7 @@ constexpr int MAX_STATES = 5;
 struct Pair_hmm_work {
   // letter-class tables of the model last used, and its rows for a pair
   bool letters_made = false;
+  int letter_means = 0;
   float class_tm[PAIR_HMM_CLASSES][PAIR_HMM_CLASSES], class_ti[PAIR_HMM_CLASSES];
   std::vector<float> class_rows, plane, zero_row;
   // insertion cells: per state, by row (ti0) and by column (ti1, and ti1
@@ -610,33 +611,36 @@ bool run_passes(Pair_hmm_work &W, const Strip_run &R, bool avx2, float *total) {
 // The class tables of a model, remade when they change.
 void letter_tables(Pair_hmm_work &W, const Pair_hmm_model *M) {
   float tm[PAIR_HMM_CLASSES][PAIR_HMM_CLASSES], ti[PAIR_HMM_CLASSES];
-  pair_hmm_class_tables(M->matchProb, M->insProb, tm, ti);
-  if (W.letters_made && !memcmp(tm, W.class_tm, sizeof tm) && !memcmp(ti, W.class_ti, sizeof ti)) return;
+  pair_hmm_class_tables(M, tm, ti);
+  if (W.letters_made && W.letter_means == M->letter_means && !memcmp(tm, W.class_tm, sizeof tm) &&
+      !memcmp(ti, W.class_ti, sizeof ti))
+    return;
   memcpy(W.class_tm, tm, sizeof tm);
   memcpy(W.class_ti, ti, sizeof ti);
+  W.letter_means = M->letter_means;
   W.letters_made = true;
 }
 
 // Tables of two plain sequences: one padded row per letter class of s1.
 Strip_run letter_run(Pair_hmm_work &W, const Pair_hmm_model *M, const char *s1, const char *s2, int L1, int L2) {
   letter_tables(W, M);
+  const int means = M->letter_means;
+  auto letter_class = [means](char c) { return pair_hmm_letter_class((unsigned char)c, means); };
   const size_t width = (size_t)L2 + 1 + 2 * PAD;
   W.class_rows.assign((size_t)PAIR_HMM_CLASSES * width, 0.0f);
   bool used[PAIR_HMM_CLASSES] = {false};
-  for (int i = 0; i < L1; i++) used[pair_hmm_letter_class((unsigned char)s1[i])] = true;
+  for (int i = 0; i < L1; i++) used[letter_class(s1[i])] = true;
   std::vector<unsigned char> column(L2 + 1);
-  for (int j = 1; j <= L2; j++) column[j] = (unsigned char)pair_hmm_letter_class((unsigned char)s2[j - 1]);
+  for (int j = 1; j <= L2; j++) column[j] = (unsigned char)letter_class(s2[j - 1]);
   for (int a = 0; a < PAIR_HMM_CLASSES; a++) {
     if (!used[a]) continue;
     float *row = W.class_rows.data() + (size_t)a * width + PAD;
     for (int j = 1; j <= L2; j++) row[j] = W.class_tm[a][column[j]];
   }
-  point_rows(W, L1, L2, [&](int i) {
-    return W.class_rows.data() + (size_t)pair_hmm_letter_class((unsigned char)s1[i - 1]) * width + PAD;
-  });
+  point_rows(W, L1, L2, [&](int i) { return W.class_rows.data() + (size_t)letter_class(s1[i - 1]) * width + PAD; });
   for (int k = 0; k < M->NumInsertStates && k < 2; k++)
     insertion_cells(W, k, L1, L2, [&](int g, int p) {
-      return W.class_ti[pair_hmm_letter_class((unsigned char)(g == 0 ? s1 : s2)[p - 1])];
+      return W.class_ti[letter_class((g == 0 ? s1 : s2)[p - 1])];
     });
   return strip_run(W, L1, L2, M->NumMatrixTypes, M->NumInsertStates, M->initialDistribution, M->transProb);
 }

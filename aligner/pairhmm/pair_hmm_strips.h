@@ -49,8 +49,9 @@ const int *pair_hmm_table_pairs(Pair_hmm_work *W, int L1, int L2, int NumMatrixT
                                 const float *initialDistribution, const float *TmatchProb, float ***TinsProb,
                                 float **transProb, float threshold, int *n);
 // The same rows for two plain sequences s1 and s2 (lengths L1, L2 >= 1)
-// under the model, with the tables get_tot_prob2 gives them read by letter
-// class (pair_hmm_class_tables) instead of being filled cell by cell.
+// under the model, with the tables that the model's emission-table function
+// (get_tot_prob or get_tot_prob2) gives them read by letter class
+// (pair_hmm_class_tables) instead of being filled cell by cell.
 const int *pair_hmm_sequence_pairs(Pair_hmm_work *W, const Pair_hmm_model *M, const char *s1, const char *s2,
                                    int L1, int L2, float threshold, int *n);
 

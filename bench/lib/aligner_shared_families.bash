@@ -1,14 +1,16 @@
 # Shared part of the benchmarks on the large families of
 # shared/data/large_families (aligner_large_families.sh,
-# aligner_family_growth.sh); sourced, not run. Without the folder the
-# sourcing script ends, measuring nothing.
-# After sourcing: $bin (ZV_BIN), $here (bench/), $data (ZV_LARGE_FAMILIES,
-# else shared/data/large_families beside the checkout) and the working folder
+# aligner_family_growth.sh) and on the tRNA family of bench/data
+# (aligner_rna.sh); sourced, not run. Without the folder the sourcing script
+# ends, measuring nothing.
+# After sourcing: $bin (ZV_BIN), $here (bench/), $data (family_data when the
+# sourcing script sets it, else ZV_LARGE_FAMILIES, else
+# shared/data/large_families beside the checkout) and the working folder
 # $work (the current folder, removed at exit; HOME and TMP_4_ZORVAK point
 # inside it).
 bin=${ZV_BIN:?ZV_BIN must point at the release bin folder}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-data=${ZV_LARGE_FAMILIES:-$(cd "$here/../.." && pwd)/shared/data/large_families}
+data=${family_data:-${ZV_LARGE_FAMILIES:-$(cd "$here/../.." && pwd)/shared/data/large_families}}
 if [ ! -d "$data" ]; then
   echo "no folder $data (set ZV_LARGE_FAMILIES): nothing measured"
   exit 0

@@ -28,7 +28,8 @@ bool same_float(float a, float b) {
   return memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The emission tables get_tot_prob2 gives two sequences.
+// The emission tables the model's engine gives two sequences (get_tot_prob
+// for an RNA model, else get_tot_prob2).
 struct Tables {
   int L1, L2, nmt, nis;
   std::vector<float> tm;
@@ -39,7 +40,8 @@ struct Tables {
     ti = static_cast<float ***>(declare_arrayN(3, sizeof(float), 2, nmt, std::max(L1, L2) + 1));
     Alignment *A = make_aln({a, b});
     Groups g(1, 1);
-    get_tot_prob2(A, A, g.ns, g.ls, nmt, M->matchProb, M->insProb, tm.data(), ti, nullptr, 'C');
+    auto tables = M->letter_means ? get_tot_prob : get_tot_prob2;
+    tables(A, A, g.ns, g.ls, nmt, M->matchProb, M->insProb, tm.data(), ti, nullptr, 'C');
     free_aln(A);
   }
   ~Tables() { free_arrayN(ti, 3); }
@@ -174,38 +176,47 @@ TEST_F(PairHmmStrips, PassesMatchThePlainLoops) {
 }
 
 // Plain sequences read by letter class give the pairs of their emission
-// tables, odd bytes and lower case included; the class tables are
-// get_tot_prob2's cells.
+// tables, odd bytes and lower case included; the class tables are the
+// cells of get_tot_prob2 (protein) and of get_tot_prob (RNA).
 TEST_F(PairHmmStrips, LetterClassesGiveTheTablesPairs) {
-  Pair_hmm_model *M = declare_pair_hmm_model("PROTEIN", "default");
-  float tm[PAIR_HMM_CLASSES][PAIR_HMM_CLASSES], ti[PAIR_HMM_CLASSES];
-  pair_hmm_class_tables(M->matchProb, M->insProb, tm, ti);
-  std::mt19937 rng(8);
-  const char *letters = "ARNDCQEGHILKMFPSTWYVarndXBZ*u";
-  for (int n = 0; n < 12; n++) {
-    const std::string a = random_seq(rng, letters, 1 + (int)(rng() % 40)),
-                      b = random_seq(rng, letters, 1 + (int)(rng() % 40));
-    Tables t(M, a, b);
-    for (int i = 1; i <= t.L1; i++) {
-      const int x = pair_hmm_letter_class((unsigned char)a[i - 1]);
-      for (int k = 0; k < t.nmt; k++) ASSERT_TRUE(same_float(t.ti[0][k][i], ti[x])) << a << " " << i;
-      for (int j = 1; j <= t.L2; j++) {
-        const int y = pair_hmm_letter_class((unsigned char)b[j - 1]);
-        ASSERT_TRUE(same_float(t.tm[(size_t)i * (t.L2 + 1) + j], tm[x][y])) << a << " " << b;
+  const struct {
+    const char *type, *letters;
+  } models[] = {{"PROTEIN", "ARNDCQEGHILKMFPSTWYVarndXBZ*u"}, {"RNA", "ACGUACGUacgutTNnXRy*.-"}};
+  for (const auto &m : models) {
+    Pair_hmm_model *M = declare_pair_hmm_model(m.type, "default");
+    const int means = M->letter_means;
+    EXPECT_EQ(means, strcmp(m.type, "RNA") == 0) << m.type;
+    float tm[PAIR_HMM_CLASSES][PAIR_HMM_CLASSES], ti[PAIR_HMM_CLASSES];
+    pair_hmm_class_tables(M, tm, ti);
+    std::mt19937 rng(8);
+    for (int n = 0; n < 12; n++) {
+      const std::string a = random_seq(rng, m.letters, 1 + (int)(rng() % 40)),
+                        b = random_seq(rng, m.letters, 1 + (int)(rng() % 40));
+      Tables t(M, a, b);
+      for (int i = 1; i <= t.L1; i++) {
+        const int x = pair_hmm_letter_class((unsigned char)a[i - 1], means);
+        for (int k = 0; k < t.nmt; k++) ASSERT_TRUE(same_float(t.ti[0][k][i], ti[x])) << m.type << " " << a << " " << i;
+        for (int j = 1; j <= t.L2; j++) {
+          const int y = pair_hmm_letter_class((unsigned char)b[j - 1], means);
+          ASSERT_TRUE(same_float(t.tm[(size_t)i * (t.L2 + 1) + j], tm[x][y])) << m.type << " " << a << " " << b;
+        }
       }
+      int n1 = 0, n2 = 0;
+      const int *r1 = pair_hmm_table_pairs(W, t.L1, t.L2, t.nmt, t.nis, M->initialDistribution, t.tm.data(), t.ti,
+                                           M->transProb, 0.01f, &n1);
+      ASSERT_NE(r1, nullptr);
+      const std::vector<int> from_tables(r1, r1 + 3 * n1);
+      const int *r2 = pair_hmm_sequence_pairs(W, M, a.c_str(), b.c_str(), t.L1, t.L2, 0.01f, &n2);
+      ASSERT_NE(r2, nullptr);
+      EXPECT_EQ(std::vector<int>(r2, r2 + 3 * n2), from_tables) << m.type << " " << a << " " << b;
     }
-    int n1 = 0, n2 = 0;
-    const int *r1 = pair_hmm_table_pairs(W, t.L1, t.L2, t.nmt, t.nis, M->initialDistribution, t.tm.data(), t.ti,
-                                         M->transProb, 0.01f, &n1);
-    ASSERT_NE(r1, nullptr);
-    const std::vector<int> from_tables(r1, r1 + 3 * n1);
-    const int *r2 = pair_hmm_sequence_pairs(W, M, a.c_str(), b.c_str(), t.L1, t.L2, 0.01f, &n2);
-    ASSERT_NE(r2, nullptr);
-    EXPECT_EQ(std::vector<int>(r2, r2 + 3 * n2), from_tables) << a << " " << b;
+    EXPECT_EQ(pair_hmm_letter_class('a', means), pair_hmm_letter_class('A', means));
+    free_pair_hmm_model(M);
   }
-  EXPECT_EQ(pair_hmm_letter_class('a'), pair_hmm_letter_class('A'));
-  EXPECT_EQ(pair_hmm_letter_class('X'), PAIR_HMM_CLASSES - 1);
-  free_pair_hmm_model(M);
+  EXPECT_EQ(pair_hmm_letter_class('X', 0), 20);
+  EXPECT_EQ(pair_hmm_letter_class('U', 0), 20);
+  EXPECT_EQ(pair_hmm_letter_class('U', 1), 'u' - 'a');
+  EXPECT_NE(pair_hmm_letter_class('-', 1), pair_hmm_letter_class('*', 1));
 }
 
 // The rows by residue are the heaviest-first rows sorted by (i, j): the
