@@ -503,8 +503,9 @@ int fast_format_determination_text(std::string_view text) {
   return headers >= 2 && residue_gap ? 2 : 1;
 }
 
-std::vector<std::string> pir_records_without_star(std::string_view text) {
+std::vector<std::string> pir_records_without_star(std::string_view text, std::vector<size_t> *at_list) {
   std::vector<std::string> lacking;
+  std::vector<size_t> lacking_at;
   bool all_pir = true, some_star = false, any = false;
   each_fasta_header(text, [&](size_t at) {
     const size_t body = fasta_header_end(text, at);
@@ -520,9 +521,16 @@ std::vector<std::string> pir_records_without_star(std::string_view text) {
         break;
       }
     if (last == '*') some_star = true;
-    else lacking.emplace_back(first_word(head));
+    else {
+      lacking.emplace_back(first_word(head));
+      lacking_at.push_back(at);
+    }
   });
-  if (!all_pir || !some_star || !any) lacking.clear();
+  if (!all_pir || !some_star || !any) {
+    lacking.clear();
+    lacking_at.clear();
+  }
+  if (at_list) *at_list = lacking_at;
   return lacking;
 }
 
