@@ -233,7 +233,8 @@ bool clustal_blocks_text(std::string_view t) {
   std::string_view head;
   while (at < t.size() && blank_line(head = next_line(t, &at))) {
   }
-  if (head.empty() || !isalpha((unsigned char)head[0]) || head.find("multiple sequence alignment") == std::string_view::npos)
+  if (head.empty() || !isalpha((unsigned char)head[0]) ||
+      head.find("multiple sequence alignment") == std::string_view::npos)
     return false;
   if (at >= t.size() || !blank_line(next_line(t, &at))) return false;
   bool rows = false;

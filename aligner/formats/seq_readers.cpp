@@ -873,8 +873,8 @@ int read_seq_in_list(const char *path, int *n, char ***seqs, char ***names, Geno
       const long held = (long)strlen(res);
       vfree(res);
       header_error(path, lines.number,
-                   "sequence " + std::string(name) + " holds " + std::to_string(held) + " residues where its line gives " +
-                       std::to_string(len) + ": the line is cut or damaged");
+                   "sequence " + std::string(name) + " holds " + std::to_string(held) +
+                       " residues where its line gives " + std::to_string(len) + ": the line is cut or damaged");
     }
     name[100] = '\0';
     lower_string(res);

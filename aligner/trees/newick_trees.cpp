@@ -59,8 +59,8 @@ std::string strcatf_text(const char *fmt, ...) {
 [[noreturn]] void tree_text_error(const std::string &what, long line = -1) {
   if (line < 0) line = reading_line();
   if (line > 0)
-    printf_exit(1, stderr, "\nERROR: %s in tree file %s line %ld [FATAL:%s]\n", what.c_str(), reading_file.c_str(), line,
-                PROGRAM);
+    printf_exit(1, stderr, "\nERROR: %s in tree file %s line %ld [FATAL:%s]\n", what.c_str(), reading_file.c_str(),
+                line, PROGRAM);
   printf_exit(1, stderr, "\nERROR: %s in tree file %s [FATAL:%s]\n", what.c_str(), reading_file.c_str(), PROGRAM);
   _exit(1);
 }

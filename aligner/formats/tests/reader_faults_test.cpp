@@ -99,9 +99,10 @@ TEST(ReaderFaults, PirTypeCodesInFastaAndRecordsWithoutTheirStar) {
   // Titles of real PIR entries in a file without '*': the titles are
   // comments, in the identification as in the reading (their '.' and '-'
   // make no alignment).
-  const std::string titled = work_file("titled.pir",
-                                       ">P1;LYSC_HUMAN\nLysozyme C precursor (EC 3.2.1.17) - human\nKVFERCELARTLKR\n"
-                                       ">P1;LYSC_CHICK\nlysozyme, chicken, 129 aa\r\nKVFGRCELAAAMKR\n>DL;dna\n\nACGT\n");
+  const std::string titled =
+      work_file("titled.pir",
+                ">P1;LYSC_HUMAN\nLysozyme C precursor (EC 3.2.1.17) - human\nKVFERCELARTLKR\n"
+                ">P1;LYSC_CHICK\nlysozyme, chicken, 129 aa\r\nKVFGRCELAAAMKR\n>DL;dna\n\nACGT\n");
   EXPECT_EQ(format_of(titled), "fasta_seq");
   testing::internal::CaptureStderr();
   Set t(main_read_seq(titled.c_str()));
@@ -133,8 +134,9 @@ TEST(ReaderFaults, FastaEndingInAHeader) {
     int nseq;
     const char *warning;
   } cases[] = {
-      {"blank.fa", ">a x\nMKV\n>b\n\n  \n", 2, "file .*blank.fa line 3: the last record, b, holds no residue: it is read "
-                                                 "as an empty sequence \\(is the file cut short\\?\\)"},
+      {"blank.fa", ">a x\nMKV\n>b\n\n  \n", 2,
+       "file .*blank.fa line 3: the last record, b, holds no residue: it is read as an empty sequence \\(is the "
+       "file cut short\\?\\)"},
       {"middle.fa", ">a\nMKV\n>b\n>c\nMKL\n", 3, nullptr},
       {"names.fa", ">a\n>b\n>c", 3, nullptr},
   };

@@ -259,8 +259,8 @@ const Reader_case kCases[] = {
             "row s3 holds 10 columns where its header gives Len: 16(.|\n)*msf/bad.2 does not have a legal msf format"),
     refused("Msf_NamedRowMissing", "lost_row.msf", "MSF: 4 Type: P ..\n\n Name: a Len: 4\n Name: b Len: 4\n\n//\n\na ACGT\n",
             read_msf_aln, nullptr,
-            "lost_row.msf line 4: the header names row b, which the alignment does not hold(.|\n)*lost_row.msf does not "
-            "have a legal msf format"),
+            "lost_row.msf line 4: the header names row b, which the alignment does not hold(.|\n)*lost_row.msf does "
+            "not have a legal msf format"),
     {"Msf_MsfLengthWithoutLenWords", "old_style.msf", "MSF: 4 Type P Check: 5083 ..\nName: a\nName: b\n//\na ACGT\nb AC.T\n",
      read_msf_aln, nullptr, 2, {}, {{1, "AC-T"}}, {}, 4, nullptr},
     // a check sum other than the header's is a warning (reader_faults_test.cpp)
@@ -269,7 +269,8 @@ const Reader_case kCases[] = {
     {"Msf_LenAndCheckOfTheHeader", "msf_aln/good.1", "", read_msf_aln, nullptr, 2, {{1, "s2"}},
      {{0, "ACDEFGHIKL"}, {1, "ACDEFGHIK-"}}, {}, 10, nullptr},
     refused("Msf_NoSlashes", "noslash.msf", "PileUp\n\n MSF: 5  Type: P\n\n Name: a Len: 5\n\na ACGTA\n",
-            read_msf_aln, nullptr, "noslash.msf line 7: no // line ends the MSF header: the file does not have a legal msf format"),
+            read_msf_aln, nullptr,
+            "noslash.msf line 7: no // line ends the MSF header: the file does not have a legal msf format"),
     {"Concatenated_ChainOfAlignmentsWithAtSigns", "conc/good.1", "", input_conc_aln, nullptr, 2, {{1, "b@x"}}, {},
      {}, -1, chain_of_two},
     {"Number_BlocksHeaderAndCase", "number/good.1", "", read_number_aln, nullptr, 2, {{0, "alpha"}},
@@ -336,7 +337,8 @@ const Reader_case kCases[] = {
             "file .*sp.dat line 4: an ID line inside entry ABC_HUMAN \\(line 1\\): the entry's // line is missing"),
     refused("Swissprot_LengthOfTheSqLine", "short.dat",
             "ID   ABC_HUMAN  Reviewed;  12 AA.\nSQ   SEQUENCE   12 AA;\n     MKVLAGGHKA\n//\n", nullptr,
-            get_swissprot_sequence, "file .*short.dat line 2: entry ABC_HUMAN holds 10 residues where its SQ line gives 12"),
+            get_swissprot_sequence,
+            "file .*short.dat line 2: entry ABC_HUMAN holds 10 residues where its SQ line gives 12"),
     refused("Swissprot_EntryWithoutSq", "nosq.dat", "ID   A1 standard;\nDE   x\n//\nID   A2\nSQ\n  MK\n//\n", nullptr,
             get_swissprot_sequence, "file .*nosq.dat line 3: entry A1 \\(line 1\\) ends without an SQ line"),
     // an EMBL ID line ends its name word with ';', which is no part of the name

@@ -280,7 +280,9 @@ std::string without(std::string t, const std::string &piece) { return t.erase(t.
 std::string replaced(std::string t, const std::string &piece, const std::string &by) {
   return t.replace(t.find(piece), piece.size(), by);
 }
-std::string cut_after(const std::string &t, const std::string &piece) { return t.substr(0, t.find(piece) + piece.size()); }
+std::string cut_after(const std::string &t, const std::string &piece) {
+  return t.substr(0, t.find(piece) + piece.size());
+}
 
 const std::vector<Family> &families() {
   static const std::vector<Family> f = {
@@ -289,8 +291,8 @@ const std::vector<Family> &families() {
        ways_with({"fasta_seq", "fasta_aln", "raw_fasta", "number_fasta"}, {kIdentified, kMainReadSeq, kMainReadAln}),
        kFasta,
        kAlignmentRows,
-       {as_written(CUT_MIDDLE, without(kFasta, "GLLA\n"), {{"a", "MKVLAGIV"}, {"b", "MKVLAQGIVGLA"}, {"c", "MSTKKPLTGA"}},
-                   "a FASTA record gives no length"),
+       {as_written(CUT_MIDDLE, without(kFasta, "GLLA\n"),
+                   {{"a", "MKVLAGIV"}, {"b", "MKVLAQGIVGLA"}, {"c", "MSTKKPLTGA"}}, "a FASTA record gives no length"),
         refused(CUT_FILE, cut_after(kFasta, ">c tw"),
                 "file <file> line 7: the file ends inside the header of its last record, c, which holds no residue: "
                 "the file is cut short"),
