@@ -12,6 +12,7 @@
 #include "alphabet/residue_codes.h"
 #include "base/arrays.h"
 #include "base/errors.h"
+#include "base/program_info.h"
 #include "system/file_access.h"
 #include "system/file_utils.h"
 
@@ -190,7 +191,8 @@ int **vemlor_r()
 
 // ClustalW layout: after the first '$' and one more character, the lower
 // triangle over kAlphabet, each value followed by a comma.
-int **read_clustalw_matrix(const char *file)
+// A triangle cut short ends the run, or gives null while probing.
+int **read_clustalw_matrix(const char *file, bool probing)
 {
   FILE *fp = vfopen(file, "r");
   if (!fp) return nullptr;
@@ -202,18 +204,32 @@ int **read_clustalw_matrix(const char *file)
   }
   fgetc(fp);
   Work w;
-  bool done = false;
-  for (int i = 0; i < kAlphabetSize && !done; i++)
-    for (int j = 0; j <= i && !done; j++) {
+  int values = 0;
+  for (int i = 0; i < kAlphabetSize; i++)
+    for (int j = 0; j <= i; j++) {
       int v;
       int r = fscanf(fp, "%d ,", &v);
       if (r == EOF) {
-        done = true;
+        // a triangle cut short would leave its last scores 0
+        if (probing) {
+          vfclose(fp);
+          return nullptr;
+        }
+        long line = 1;
+        rewind(fp);
+        for (int c; (c = fgetc(fp)) != EOF;) line += c == '\n';
+        vfclose(fp);
+        printf_exit(1, stderr,
+                    "\nERROR: matrix file %s line %ld: the file ends after %d of the %d values of its triangle: it is "
+                    "cut short [FATAL:%s]\n",
+                    file, line, values, kTriangleSize, PROGRAM);
+        return nullptr;
       } else if (r == 0) {
         vfclose(fp);
         return nullptr;
       } else {
         w.v[i][j] = w.v[j][i] = v;
+        values++;
       }
     }
   vfclose(fp);
@@ -237,7 +253,7 @@ int **from_file(const char *name, bool probing)
     return m;
   }
   if (is_gorbel_matrix(name)) return read_gorbel_matrix(name);
-  if (is_clustalw_matrix(name)) return read_clustalw_matrix(name);
+  if (is_clustalw_matrix(name)) return read_clustalw_matrix(name, probing);
   return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "system/file_access.h"
 #include "system/file_scan.h"
 #include "system/file_utils.h"
+#include "base/program_info.h"
 #include "base/residues.h"
 
 namespace {
@@ -58,12 +59,33 @@ void store_pair(int **m, int x, int y, int s)
   m[X][Y] = m[X][yl] = m[xl][Y] = m[xl][yl] = s;
 }
 
+// The line (from 1) of the file's byte at offset.
+long line_at_offset(const char *name, long offset)
+{
+  FILE *fp = fopen(name, "rb");
+  if (!fp) return 0;
+  long line = 1;
+  int c, prev = 0;
+  for (long k = 0; k < offset && (c = fgetc(fp)) != EOF; k++) {
+    if (c == '\n' ? prev != '\r' : c == '\r') line++;
+    prev = c;
+  }
+  fclose(fp);
+  return line;
+}
+
 std::string parse_error(const char *name, int read, int expected, FILE *fp)
 {
-  char buf[1200];
+  char buf[2400];
+  const long line = line_at_offset(name, ftell(fp) > 0 ? ftell(fp) - 1 : 0);
   int next = fgetc(fp);
-  snprintf(buf, sizeof buf, "\nParsing_error when reading blast_matrix %.1000s:\n%c %c\n%c ", name,
-           read == EOF ? ' ' : read, expected, next == EOF ? ' ' : next);
+  // a byte that cannot stand in the message (a NUL would end it) is shown as a blank
+  if (read != EOF && !isprint(read)) read = ' ';
+  if (next != EOF && !isprint(next)) next = ' ';
+  snprintf(buf, sizeof buf,
+           "\nParsing_error when reading blast_matrix %.1000s:\n%c %c\n%c \nERROR: matrix file %.1000s line %ld: a "
+           "row is cut short, or does not follow the header's letters [FATAL:%s]\n",
+           name, read == EOF ? ' ' : read, expected, next == EOF ? ' ' : next, name, line, PROGRAM);
   return buf;
 }
 

@@ -119,15 +119,25 @@ void check_row_bytes(const char *file, std::string_view text, bool msf) {
   }
 }
 
-// A Stockholm file holds one record: nothing but blank lines after its "//".
+// A Stockholm file holds one record: nothing but blank lines after its "//",
+// and no second "# STOCKHOLM" line before it (the first record's "//" line
+// is missing).
 void check_single_stockholm_record(const char *file) {
   std::vector<std::string> lines = read_lines(file);
-  bool ended = false;
+  bool ended = false, opened = false;
   for (size_t i = 0; i < lines.size(); i++) {
     bool blank = lines[i].find_first_not_of(" \t") == std::string::npos;
     if (ended && !blank)
       printf_exit(1, stderr, "\nERROR: file %s line %ld: a second Stockholm record; a file holds one [FATAL:%s]\n",
                   file, (long)i + 1, PROGRAM);
+    if (lines[i].compare(0, 11, "# STOCKHOLM") == 0) {
+      if (opened)
+        printf_exit(1, stderr,
+                    "\nERROR: file %s line %ld: a second Stockholm record begins before the // line of the first: "
+                    "its // line is missing, and a file holds one record [FATAL:%s]\n",
+                    file, (long)i + 1, PROGRAM);
+      opened = true;
+    }
     if (lines[i].compare(0, 2, "//") == 0) ended = true;
   }
 }
@@ -225,6 +235,7 @@ struct Block_shape {
   std::string cut_name;
   long cut_line = 0;
   size_t cut_width = 0, block_width = 0;
+  long last_line = 0;  // the last line that is not blank
 };
 
 // One row line of a block: the row's name, its piece and its line.
@@ -394,6 +405,7 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
     line_no++;
     bool header = line.compare(0, 11, "# STOCKHOLM") == 0;
     if (header) seen.stockholm = true;
+    if (line.find_first_not_of(" \t\r") != std::string::npos) seen.last_line = line_no;
     line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
     bool conservation = true;
     for (char c : line)
@@ -473,7 +485,9 @@ Sequence *clustal_text_rows(const char *file, const std::string &text, int *stat
 int refuse_cut_blocks(const char *file, const Block_shape &shape) {
   const bool cut = !shape.cut_name.empty();
   if (shape.stockholm && (cut || !shape.terminated)) {
-    const char *no_end = shape.terminated ? "" : "no // line closes the alignment: the file is cut short";
+    const std::string end_text =
+        "no // line closes the alignment: the file is cut short after line " + std::to_string(shape.last_line);
+    const char *no_end = shape.terminated ? "" : end_text.c_str();
     if (cut)
       fprintf(stderr,
               "ERROR: %s is NOT a complete Stockholm alignment: row %s at line %ld holds %zu columns where its "
@@ -599,7 +613,9 @@ long number_after(const std::vector<std::string> &words, size_t i, const char *k
 struct Msf_header {
   long length = -1;
   std::vector<std::string> names;
-  std::vector<long> lens, checks;
+  std::vector<long> lens, checks, lines;  // lines: of the Name: lines
+  long end = 0;                           // the "//" line (0 when none)
+  long last = 0;                          // the text's last line
 };
 
 Msf_header msf_header(std::string_view text) {
@@ -610,13 +626,18 @@ Msf_header msf_header(std::string_view text) {
     if (e == std::string_view::npos) e = text.size();
     const std::string line(text.substr(b, e - b));
     b = e + 1;
-    if (line.find("//") != std::string::npos) break;
+    h.last++;
+    if (line.find("//") != std::string::npos) {
+      h.end = h.last;
+      break;
+    }
     const std::vector<std::string> w = words_of(line);
     for (size_t i = 0; i < w.size(); i++) {
       if (h.length < 0) h.length = number_after(w, i, "MSF:");
       if (w[i].compare(0, 5, "Name:") != 0) continue;
       if (w[i].size() == 5 && i + 1 == w.size()) break;
       h.names.push_back(w[i].size() > 5 ? w[i].substr(5) : w[++i]);
+      h.lines.push_back(h.last);
       h.lens.push_back(-1);
       h.checks.push_back(-1);
       for (size_t k = i + 1; k < w.size(); k++) {
@@ -647,8 +668,8 @@ int refuse_rows_against_header(const char *file, std::string_view text, const st
     const long len = at != named.end() && h.lens[at->second] >= 0 ? h.lens[at->second] : h.length;
     const long check = at != named.end() ? h.checks[at->second] : -1;
     if (len >= 0 && S->len[r] < len) {
-      fprintf(stderr, "ERROR: file %s: row %s holds %d columns where its header gives Len: %ld\n", file,
-              names[r].c_str(), S->len[r], len);
+      fprintf(stderr, "ERROR: file %s line %ld: row %s holds %d columns where its header gives Len: %ld\n", file,
+              at != named.end() ? h.lines[at->second] : 1L, names[r].c_str(), S->len[r], len);
       refused = 1;
     } else if (check >= 0 && r < check_sums.size() && check_sums[r] != check) {
       other_sums.push_back(names[r] + " (" + std::to_string(check_sums[r]) + " where the header gives " +
@@ -658,8 +679,8 @@ int refuse_rows_against_header(const char *file, std::string_view text, const st
   }
   for (size_t k = 0; k < h.names.size(); k++)
     if (named.count(h.names[k])) {
-      fprintf(stderr, "ERROR: file %s: the header names row %s, which the alignment does not hold\n", file,
-              h.names[k].c_str());
+      fprintf(stderr, "ERROR: file %s line %ld: the header names row %s, which the alignment does not hold\n",
+              file, h.lines[k], h.names[k].c_str());
       refused = 1;
     }
   if (!refused && !other_sums.empty())
@@ -726,6 +747,14 @@ Alignment *read_block_rows(const char *file, Alignment *A, bool msf) {
     std::vector<std::string> names;
     std::vector<long> sums;
     Block_shape shape;
+    if (msf) {
+      const Msf_header h = msf_header(text.text());
+      if (!h.end)
+        printf_exit(1, stderr,
+                    "\nERROR: file %s line %ld: no // line ends the MSF header: the file does not have a legal msf "
+                    "format [FATAL:%s]\n",
+                    file, h.last, PROGRAM);
+    }
     S = msf ? msf_text_rows(text.text(), &status, &names, &sums) : clustal_text_rows(file, converted, &status, &shape);
     if (S && (msf ? refuse_rows_against_header(file, text.text(), names, sums, S) : refuse_cut_blocks(file, shape))) {
       free_sequence(S, -1);
@@ -1062,6 +1091,10 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
   else if (fmt == "blast_aln") B = read_blast_aln(f, B);
   else if (fmt == "fasta_aln" || fmt == "pir_aln" || fmt == "fasta_seq" || fmt == "pir_seq") {
     bool pir = fmt[0] == 'p';
+    if (!pir) {
+      refuse_pir_records_without_star(f);
+      check_fasta_end(f);
+    }
     Sequence *S = pir ? get_pir_sequence(f, nullptr) : get_fasta_sequence(f, nullptr);
     if (S && fmt.find("_seq") != std::string::npos && S->nseq >= 2 && lengths_differ(S)) {
       free_sequence(S, -1);
@@ -1074,7 +1107,6 @@ Alignment *main_read_aln(const char *file, Alignment *A) {
     }
     if (!pir) {
       warn_headers_within_lines(f);
-      warn_pir_records_without_star(f);
       warn_inner_stops(f, S);
     }
     B = seq2aln(S, B, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/console.h"
+#include "formats/seq_readers.h"
 #include "formats/text_checks.h"
 #include "alphabet/seq_type.h"
 #include "base/arrays.h"
@@ -114,21 +115,6 @@ bool get_seq(std::string &name, std::string &seq) {
     return cursor < lines.size();
   };
   switch (layout) {
-    case EMBLSWISS: {
-      if (!next_start("ID")) return false;
-      name = id_line_name(lines[cursor++]);
-      if (!next_start("SQ")) return true;
-      cursor++;
-      bool room = true;
-      for (; cursor < lines.size() && !starts(lines[cursor], "/"); cursor++) {
-        const std::string &l = lines[cursor];
-        size_t slash = l.find('/');
-        if (room) room = add_residues(seq, l.substr(0, slash), name);
-        if (slash != std::string::npos) break;
-      }
-      cursor++;
-      return true;
-    }
     case PIR: {
       if (!next_start(">")) return false;
       name = clean_name(lines[cursor++], 4);
@@ -231,6 +217,16 @@ int readseqs(const char *file, char ***seqs, char ***names, int ***lens) {
   std::vector<std::string> N, R;
   if (layout == CLUSTAL || layout == MSF) {
     get_block_seqs((size_t)count, N, R);
+  } else if (layout == EMBLSWISS) {
+    // the entries as the SwissProt reader walks them, cut or joined ones
+    // refused; the residues through the table
+    std::string text;
+    for (const std::string &l : lines) text += l + '\n';
+    for (const Embl_entry &e : embl_entries(file, text)) {
+      N.push_back(id_line_name(e.id_line));
+      R.emplace_back();
+      add_residues(R.back(), e.data, N.back());
+    }
   } else {
     for (int k = 0; k < count; k++) {
       std::string name, seq;

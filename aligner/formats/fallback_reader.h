@@ -2,7 +2,9 @@
 // Fallback sequence reader for files that identification cannot place: sniffs
 // the first line and reads EMBL/SwissProt, PIR, Pearson, GDE, Clustal and
 // PileUp/MSF layouts through a table of accepted residue symbols (stored in
-// lower case). Process-wide state (open file, layout, residue table): not
+// lower case). EMBL/SwissProt entries are walked as the SwissProt reader
+// walks them (embl_entries, formats/seq_readers.h): a cut or joined entry
+// ends the run. Process-wide state (open file, layout, residue table): not
 // re-entrant. cw_read_sequences returns a new set (free_sequence); the
 // arrays of readseqs and get_sequence are new accounted blocks of the caller.
 

@@ -201,6 +201,52 @@ bool clustal_text(std::string_view t) {
   return found;
 }
 
+// A row line of a Clustal block: a name at the start of the line, a piece
+// of residues and gaps, and perhaps the count of residues so far.
+bool clustal_row_line(std::string_view l) {
+  if (l.empty() || blank(l[0])) return false;
+  int n = 0;
+  bool row = true;
+  each_word(l, [&](std::string_view w) {
+    n++;
+    if (n == 2)
+      row = std::all_of(w.begin(), w.end(), [](char c) { return isalpha((unsigned char)c) || strchr("-.*", c); });
+    if (n == 3) row = all_digits(w);
+    return row && n < 3;
+  });
+  return row && (n == 2 || n == 3);
+}
+
+// The conservation line under a block: blanks, then '*', ':' and '.' only.
+bool conservation_line(std::string_view l) {
+  return !l.empty() && blank(l[0]) &&
+         std::all_of(l.begin(), l.end(), [](char c) { return blank(c) || c == '*' || c == ':' || c == '.'; });
+}
+
+// Clustal blocks under another program's header line ("MUSCLE (3.8)
+// multiple sequence alignment", "PROBCONS version 1.12 multiple sequence
+// alignment"): a header line that names a multiple sequence alignment, a
+// blank line after it, then nothing but blocks of row lines, each perhaps
+// followed by its conservation line, between blank lines.
+bool clustal_blocks_text(std::string_view t) {
+  size_t at = 0;
+  std::string_view head;
+  while (at < t.size() && blank_line(head = next_line(t, &at))) {
+  }
+  if (head.empty() || !isalpha((unsigned char)head[0]) ||
+      head.find("multiple sequence alignment") == std::string_view::npos)
+    return false;
+  if (at >= t.size() || !blank_line(next_line(t, &at))) return false;
+  bool rows = false;
+  while (at < t.size()) {
+    const std::string_view l = next_line(t, &at);
+    if (blank_line(l) || conservation_line(l)) continue;
+    if (!clustal_row_line(l)) return false;
+    rows = true;
+  }
+  return rows;
+}
+
 bool conc_text(std::string_view t) { return find_word_in_text(t, "CONC_MSF_FORMAT_01", 0) != std::string_view::npos; }
 
 bool lib_text(std::string_view t) {
@@ -258,6 +304,7 @@ const Layout kLayouts[] = {
     {"treelist", treelist_text},
     {"newick_tree", [](std::string_view t) { return newick_text(t) != 0; }},
     {"nexus", nexus_text},
+    {"clustal_aln", clustal_blocks_text},
 };
 
 // The format of a readable file, kept with its text when the text is kept.
@@ -306,10 +353,10 @@ int text_test(const char *file, bool (*holds)(std::string_view)) {
 }  // namespace
 
 const char *read_formats_note() {
-  return "Formats read from their contents: FASTA, PIR, SwissProt, Clustal, MSF, Stockholm, BLAST reports, PDB "
-         "structures, libraries and Newick trees. Not read: PHYLIP, SELEX, the alignment (DATA or CHARACTERS) block "
-         "of a NEXUS file and Kalign's Clustal-like blocks (headed \"Kalign\"); convert such a file to FASTA or "
-         "Clustal first (for example with seqret or clustalo).";
+  return "Formats read from their contents: FASTA, PIR, SwissProt, Clustal (also the Clustal blocks of MUSCLE, "
+         "PROBCONS, MSAPROBS and Kalign under their own first line), MSF, Stockholm, BLAST reports, PDB structures, "
+         "libraries and Newick trees. Not read: PHYLIP, SELEX and the alignment (DATA or CHARACTERS) block of a "
+         "NEXUS file; convert such a file to FASTA or Clustal first (for example with seqret or clustalo).";
 }
 
 std::string identify_seq_format_text(std::string_view text) {
@@ -503,8 +550,9 @@ int fast_format_determination_text(std::string_view text) {
   return headers >= 2 && residue_gap ? 2 : 1;
 }
 
-std::vector<std::string> pir_records_without_star(std::string_view text) {
+std::vector<std::string> pir_records_without_star(std::string_view text, std::vector<size_t> *at_list) {
   std::vector<std::string> lacking;
+  std::vector<size_t> lacking_at;
   bool all_pir = true, some_star = false, any = false;
   each_fasta_header(text, [&](size_t at) {
     const size_t body = fasta_header_end(text, at);
@@ -520,9 +568,16 @@ std::vector<std::string> pir_records_without_star(std::string_view text) {
         break;
       }
     if (last == '*') some_star = true;
-    else lacking.emplace_back(first_word(head));
+    else {
+      lacking.emplace_back(first_word(head));
+      lacking_at.push_back(at);
+    }
   });
-  if (!all_pir || !some_star || !any) lacking.clear();
+  if (!all_pir || !some_star || !any) {
+    lacking.clear();
+    lacking_at.clear();
+  }
+  if (at_list) *at_list = lacking_at;
   return lacking;
 }
 

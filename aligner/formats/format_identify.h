@@ -49,8 +49,10 @@ int fast_format_determination(const char *file);
 int fast_format_determination_text(std::string_view text);
 // The names (as written after '>') of the records that lack the closing '*'
 // in a text whose headers are all PIR names and some of whose records have
-// it (such a text is FASTA, the title lines residues); empty otherwise.
-std::vector<std::string> pir_records_without_star(std::string_view text);
+// it (identified as FASTA; its readers refuse it: such a record is cut
+// short); empty otherwise.
+// at (when given) receives the positions of their '>'.
+std::vector<std::string> pir_records_without_star(std::string_view text, std::vector<size_t> *at = nullptr);
 
 int is_lib(const char *file);
 int is_lib_01(const char *file);

@@ -27,9 +27,10 @@ Sequence *main_read_seq(const char *file) {
   if (getenv4debug("DEBUG_REFORMAT")) fprintf(stderr, "\n\nFormat %s\n", format);
   Sequence *S = nullptr;
   if (strcmp(format, "fasta_seq") == 0) {
+    refuse_pir_records_without_star(file);
+    check_fasta_end(file);
     S = get_fasta_sequence(file, nullptr);
     warn_headers_within_lines(file);
-    warn_pir_records_without_star(file);
     warn_inner_stops(file, S);  // the gaps are removed below
   }
   else if (strcmp(format, "pir_seq") == 0) S = get_pir_sequence(file, nullptr);

@@ -456,8 +456,8 @@ Sequence *get_sub_fasta_sequence(const char *file, const char *) { return read_f
 
 Sequence *get_pir_sequence(const char *file, const char *comment_file) {
   std::string t = input_text(file);
+  refuse_pir_records_without_star(file);
   std::vector<Text_record> recs;
-  std::vector<std::string> inner_stops;  // one entry per '*' followed by a residue
   size_t i = 0;
   while ((i = t.find('>', i)) != std::string::npos) {
     i++;
@@ -478,15 +478,17 @@ Sequence *get_pir_sequence(const char *file, const char *comment_file) {
       unsigned char c = (unsigned char)t[i++];
       if (c == '*') star = true;
       if (isspace(c) || c == '*') continue;
-      if (star && !is_gap((char)c)) inner_stops.push_back(r.name);
+      if (star && !is_gap((char)c))
+        printf_exit(1, stderr,
+                    "\nERROR: file %s line %ld: residues after the '*' that closes record %s: the header of the next "
+                    "record is missing [FATAL:%s]\n",
+                    file, line_of(t, i - 1), r.name.c_str(), PROGRAM);
       star = false;
       if (c >= 0x80) residue_byte_error(file, line_of(t, i - 1), r.name.c_str(), c);
       r.residues += isalpha(c) ? (char)tolower(c) : (char)c;
     }
     recs.push_back(r);
   }
-  inner_stops.erase(std::unique(inner_stops.begin(), inner_stops.end()), inner_stops.end());
-  warn_inner_stop_names(file, inner_stops);
   Sequence *S = records2set(recs);
   for (int k = 0; k < S->nseq; k++) S->name[k] = translate_name(S->name[k]);
   if (comment_file) {
@@ -523,50 +525,187 @@ void warn_headers_within_lines(const char *file) {
                 file, first, count, count > 1 ? "are" : "is", count > 1 ? "their lines" : "its line", PROGRAM);
 }
 
-void warn_pir_records_without_star(const char *file) {
-  std::vector<std::string> lacking;
-  {
-    File_text input(file);
-    lacking = pir_records_without_star(input.text());
-  }
-  if (lacking.empty()) return;
+void check_fasta_end(const char *file) {
+  File_text input(file);
+  const std::string_view t = input.text();
+  size_t last = t.size();
+  each_fasta_header(t, [&](size_t at) { last = at; });
+  if (last >= t.size()) return;
+  auto holds_residues = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; k++)
+      if (!blank((unsigned char)t[k])) return true;
+    return false;
+  };
+  const size_t header_end = fasta_header_end(t, last);
+  if (holds_residues(fasta_residues_begin(t, last, header_end), t.size())) return;
+  size_t w = last + 1;
+  while (w < t.size() && (t[w] == ' ' || t[w] == '\t')) w++;
+  size_t e = w;
+  while (e < t.size() && !blank((unsigned char)t[e])) e++;
+  const std::string name(t.substr(w, e - w));
+  bool residues = false;  // else a list of names
+  each_fasta_header(t, [&](size_t at) {
+    if (!residues && at != last) {
+      const size_t end = fasta_header_end(t, at);
+      residues = holds_residues(fasta_residues_begin(t, at, end), next_fasta_header(t, end));
+    }
+  });
+  if (!residues) return;
+  if (t.back() != '\n' && t.back() != '\r' && header_end == t.size())
+    printf_exit(1, stderr,
+                "\nERROR: file %s line %ld: the file ends inside the header of its last record, %s, which holds no "
+                "residue: the file is cut short [FATAL:%s]\n",
+                file, line_of(t, last), name.c_str(), PROGRAM);
   add_warning(stderr,
-              "WARNING: file %s: every header is a PIR name, but %zu record%s the closing '*' of a PIR record: %s; the "
-              "file is read as FASTA, the line after a header as a title when it holds blanks, commas or digits, "
-              "else as residues [%s:WARNING]",
-              file, lacking.size(), lacking.size() > 1 ? "s lack" : " lacks", name_list_text(lacking).c_str(), PROGRAM);
+                "WARNING: file %s line %ld: the last record, %s, holds no residue: it is read as an empty sequence "
+                "(is the file cut short?) [%s:WARNING]",
+                file, line_of(t, last), name.c_str(), PROGRAM);
+}
+
+void refuse_pir_records_without_star(const char *file) {
+  File_text input(file);
+  const std::string_view t = input.text();
+  std::vector<size_t> at;
+  const std::vector<std::string> lacking = pir_records_without_star(t, &at);
+  if (lacking.empty()) return;
+  size_t last = 0;
+  each_fasta_header(t, [&](size_t p) { last = p; });
+  const std::string more =
+      lacking.size() > 1 ? " (and " + std::to_string(lacking.size() - 1) + " more: " +
+                               name_list_text(std::vector<std::string>(lacking.begin() + 1, lacking.end())) + ")"
+                         : "";
+  if (at.size() == 1 && at[0] == last)  // the file ends inside its last record
+    printf_exit(1, stderr,
+                "\nERROR: file %s line %ld: the last record, %s, lacks the closing '*' that every other PIR record of "
+                "the file has: the file is cut short [FATAL:%s]\n",
+                file, line_of(t, t.find_last_not_of(" \t\r\n")), lacking[0].c_str(), PROGRAM);
+  printf_exit(1, stderr,
+              "\nERROR: file %s line %ld: record %s%s lacks the closing '*' that the other PIR records of the file "
+              "have: the record is cut short, or its '*' is missing [FATAL:%s]\n",
+              file, line_of(t, at[0]), lacking[0].c_str(), more.c_str(), PROGRAM);
+}
+
+namespace {
+
+[[noreturn]] void entry_error(const char *file, long line, const std::string &what) {
+  printf_exit(1, stderr, "\nERROR: file %s line %ld: %s [FATAL:%s]\n", file ? file : "", line, what.c_str(), PROGRAM);
+  abort();
+}
+
+// An ID line as the entries' walk meets it where an entry is open: "ID" at
+// the start of the line, then a blank or the line end (a sequence line
+// starts with blanks, and no other line code begins with ID).
+bool id_line_start(const std::string &l) {
+  return l.compare(0, 2, "ID") == 0 && (l.size() == 2 || isspace((unsigned char)l[2]));
+}
+
+// The entry's name for the messages: the ID line's second word, less an
+// EMBL name's ';'.
+std::string entry_name(const std::string &id_line) {
+  size_t i = 0;
+  word_at(id_line, i);
+  std::string name = word_at(id_line, i);
+  drop_last(name, ";");
+  return name;
+}
+
+// The length an SQ line gives ("SQ   SEQUENCE   10 AA;", "SQ   Sequence 150
+// BP; ..."): the number before the word AA or BP; -1 when none.
+long sq_length(const std::string &l) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < l.size();) {
+    std::string w = word_at(l, i);
+    if (!w.empty()) words.push_back(w);
+  }
+  for (size_t k = 1; k + 1 < words.size(); k++)
+    if (std::all_of(words[k].begin(), words[k].end(), [](char c) { return isdigit((unsigned char)c) != 0; }) &&
+        (words[k + 1].compare(0, 2, "AA") == 0 || words[k + 1].compare(0, 2, "BP") == 0))
+      return atol(words[k].c_str());
+  return -1;
+}
+
+}  // namespace
+
+std::vector<Embl_entry> embl_entries(const char *file, const std::string &t) {
+  std::vector<Embl_entry> entries;
+  enum { OUTSIDE, HEAD, DATA } at = OUTSIDE;
+  bool after_entry = false;  // a // line closed an entry: the next line is blank or an ID line
+  long line_no = 0, sq_line = 0, length = -1;
+  Embl_entry e;
+  auto close_entry = [&]() {
+    if (length >= 0) {
+      const long letters = (long)std::count_if(e.data.begin(), e.data.end(),
+                                               [](char c) { return isalpha((unsigned char)c) != 0; });
+      if (letters != length)
+        entry_error(file, sq_line,
+                    "entry " + entry_name(e.id_line) + " holds " + std::to_string(letters) +
+                        " residues where its SQ line gives " + std::to_string(length) +
+                        ": the entry is cut or damaged");
+    }
+    entries.push_back(std::move(e));
+    e = Embl_entry();
+    at = OUTSIDE;
+    after_entry = true;
+  };
+  auto open = [&]() { return "entry " + entry_name(e.id_line) + " (line " + std::to_string(e.line) + ")"; };
+  for (size_t b = 0; b < t.size();) {
+    size_t end = t.find('\n', b);
+    if (end == std::string::npos) end = t.size();
+    const std::string l = t.substr(b, end - b);
+    b = end + 1;
+    line_no++;
+    if (at == OUTSIDE) {
+      size_t i = 0;
+      const std::string first = word_at(l, i);
+      if (first.compare(0, 2, "ID") == 0) {
+        e.id_line = l;
+        e.line = line_no;
+        at = HEAD;
+        length = -1;
+      } else if (after_entry && !first.empty()) {
+        entry_error(file, line_no,
+                    "a line outside any entry, after the // line of entry " + entry_name(entries.back().id_line) +
+                        ": the ID line of its entry is missing");
+      }
+      continue;
+    }
+    if (id_line_start(l))
+      entry_error(file, line_no,
+                  "an ID line inside " + open() + ": the entry's " +
+                      (at == HEAD ? "SQ and // lines are missing" : "// line is missing"));
+    if (at == HEAD) {
+      size_t i = 0;
+      const std::string first = word_at(l, i);
+      if (first.compare(0, 2, "SQ") == 0) {
+        at = DATA;
+        sq_line = line_no;
+        length = sq_length(l);
+      } else if (first.compare(0, 2, "//") == 0) {
+        entry_error(file, line_no, open() + " ends without an SQ line: it holds no sequence");
+      }
+      continue;
+    }
+    // the sequence data, up to the '/' of the // line
+    const size_t slash = l.find('/');
+    e.data.append(l, 0, slash == std::string::npos ? l.size() : slash);
+    e.data += '\n';
+    if (slash != std::string::npos) close_entry();
+  }
+  if (at != OUTSIDE)
+    entry_error(file, line_no, "the file ends inside " + open() + ", before its // line: the file is cut short");
+  return entries;
 }
 
 Sequence *get_swissprot_sequence(const char *file, const char *) {
-  std::string t = input_text(file);
+  const std::string t = input_text(file);
   std::vector<Text_record> recs;
-  size_t i = 0;
-  while (i < t.size()) {
-    size_t line = i;
-    std::string first = word_at(t, i);
-    if (first.compare(0, 2, "ID") == 0) {
-      Text_record r;
-      r.name = word_at(t, i);
-      // an EMBL ID line ends its name word with ';' ("ID   DD231055; SV 1; ...")
-      drop_last(r.name, ";");
-      if (r.name.empty()) nameless_sequence_error(file, line_of(t, line), (int)recs.size() + 1);
-      to_line_end(t, i);
-      // the residues follow the next SQ line
-      while (i < t.size()) {
-        std::string w = word_at(t, i);
-        to_line_end(t, i);
-        if (w.compare(0, 2, "SQ") == 0) break;
-      }
-      while (i < t.size() && t[i] != '/') {
-        if (isalpha((unsigned char)t[i])) r.residues += t[i];
-        i++;
-      }
-      recs.push_back(r);
-      to_line_end(t, i);
-      continue;
-    }
-    i = line;
-    to_line_end(t, i);
+  for (const Embl_entry &e : embl_entries(file, t)) {
+    Text_record r;
+    r.name = entry_name(e.id_line);  // less the ';' of an EMBL name ("ID   DD231055; SV 1; ...")
+    if (r.name.empty()) nameless_sequence_error(file, e.line, (int)recs.size() + 1);
+    for (char c : e.data)
+      if (isalpha((unsigned char)c)) r.residues += c;
+    recs.push_back(std::move(r));
   }
   return records2set(recs);
 }
@@ -663,16 +802,24 @@ struct Header_lines {
   char *buffer = nullptr;
   explicit Header_lines(FILE *f) : fp(f) {}
   ~Header_lines() { vfree(buffer); }
+  long number = 0;  // of the last line read
   bool next(std::string &line) {
     char *got = vfgets(buffer, fp);
     line.clear();
     if (!got) return false;
     buffer = got;
+    number++;
     line = got;
     if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
   }
 };
+
+[[noreturn]] void header_error(const char *path, long line, const std::string &what) {
+  printf_exit(1, stderr, "\nERROR: library file %s line %ld: %s [FATAL:%s]\n", path, line, what.c_str(), PROGRAM);
+  abort();
+}
 
 bool blank_line(const std::string &line) {
   for (char c : line)
@@ -684,6 +831,10 @@ bool blank_line(const std::string &line) {
 
 int read_seq_in_list(const char *path, int *n, char ***seqs, char ***names, Genomic_info **genomic)
 {
+  {
+    File_text text(path);
+    check_text(path, text.text());
+  }
   FILE *fp = vfopen(path, "r");
   Header_lines lines(fp);
   std::string line;
@@ -703,15 +854,27 @@ int read_seq_in_list(const char *path, int *n, char ***seqs, char ***names, Geno
   bool tagged = false;
   // One sequence line, then its tag lines ("!" lines up to the next sequence).
   bool have = lines.next(line);
-  for (int k = 0; k < count && have; k++) {
+  for (int k = 0; k < count; k++) {
     while (have && (line.empty() || line[0] == '!' || blank_line(line))) have = lines.next(line);
-    if (!have) break;
+    if (!have)
+      header_error(path, lines.number,
+                   "the header gives " + std::to_string(count) + " sequences and the file ends after " +
+                       std::to_string(k) + ": the file is cut short");
     char name[1001] = "", *res = (char *)vcalloc(line.size() + 1, 1);
     int len = 0;
     int got = sscanf(line.c_str(), "%1000s %d %s", name, &len, res);
-    if (got < 3) {
+    if (got < 3 || line[0] == '#') {
       vfree(res);
-      break;
+      header_error(path, lines.number,
+                   "sequence " + std::to_string(k + 1) + " of the " + std::to_string(count) +
+                       " that the header gives: a line of a name, a length and residues is expected");
+    }
+    if ((long)strlen(res) != len) {
+      const long held = (long)strlen(res);
+      vfree(res);
+      header_error(path, lines.number,
+                   "sequence " + std::string(name) + " holds " + std::to_string(held) +
+                       " residues where its line gives " + std::to_string(len) + ": the line is cut or damaged");
     }
     name[100] = '\0';
     lower_string(res);

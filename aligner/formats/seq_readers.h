@@ -27,8 +27,9 @@ Sequence *fasta_records2sequence(const std::vector<std::string> &words, const st
 Sequence *get_fasta_sequence_raw(const char *file, const char *unused);
 Sequence *get_fasta_sequence_num(const char *file, const char *unused);
 Sequence *get_sub_fasta_sequence(const char *file, const char *unused);
-// PIR records: a '*' is skipped; one that residues follow (a stop codon
-// inside the sequence) is reported in one warning naming the sequences.
+// PIR records: the '*' that closes a record is skipped; residues after it
+// in the same record (the next record's header is missing) end the run
+// naming the line.
 Sequence *get_pir_sequence(const char *file, const char *comment_file);
 // The names (or entries) a warning lists: "a, b, c" for at most ten, then
 // ", and N more".
@@ -41,14 +42,41 @@ void warn_inner_stops(const char *file, const Sequence *S);
 // end a record but are not the first character of their line (after
 // blanks, after residues): each opens a record all the same.
 void warn_headers_within_lines(const char *file);
-// Warns, naming them, of the records without the closing '*' of a file
-// whose headers are all PIR names and whose other records have it: it is
-// read as FASTA (pir_records_without_star, formats/format_identify.h).
-void warn_pir_records_without_star(const char *file);
-// SwissProt and EMBL entries: the name is the ID line's second word, less
-// the ';' that ends an EMBL name ("ID   DD231055; SV 1; ..."); a record
-// without a name ends the run naming its line.
+// Ends the run when a file whose headers are all PIR names holds records
+// with the closing '*' of a PIR record and records without it
+// (pir_records_without_star, formats/format_identify.h): such a record is
+// cut short or lost its '*'. The message names the first such record's
+// line, or the file's last line when only the last record lacks it (the
+// file is cut short).
+void refuse_pir_records_without_star(const char *file);
+// The end of a FASTA file whose last record holds no residue: a file that
+// ends inside that record's header line (no line end after it) is cut
+// short, and ends the run naming the header's line; a last record that is
+// empty after records with residues is read as empty, with a warning naming
+// it. Lists of names (no record with residues) pass without a word.
+void check_fasta_end(const char *file);
+// SwissProt and EMBL entries (embl_entries): the name is the ID line's
+// second word, less the ';' that ends an EMBL name ("ID   DD231055; SV 1;
+// ..."), the residues the letters of its sequence; a record without a name
+// ends the run naming its line.
 Sequence *get_swissprot_sequence(const char *file, const char *unused);
+// An EMBL or SwissProt entry: its ID line, that line's number, and its
+// sequence data (the lines after its SQ line up to the '/' of its // line,
+// each followed by '\n').
+struct Embl_entry {
+  std::string id_line;
+  long line = 0;
+  std::string data;
+};
+// The entries of a text with LF line ends, each from an ID line to its //
+// line. Ends the run naming the file and the line on what would join,
+// cut or lose an entry: an ID line inside an entry (its // line missing),
+// an entry without an SQ line, a text that ends inside an entry, a line
+// other than blank between entries (an entry whose ID line is missing),
+// and an SQ line whose length ("10 AA;", "150 BP;") is not the count of
+// letters of the entry's sequence. Lines before the first entry are
+// skipped.
+std::vector<Embl_entry> embl_entries(const char *file, const std::string &text);
 Sequence *get_dialign_sequence(const char *file);
 Sequence *get_sequence_dali(const char *file);
 Sequence *get_pima_sequence(const char *file);
@@ -59,6 +87,8 @@ Sequence *perl_reformat2fasta(const char *program, const char *file);
 // then one "name length residues" line per sequence, each followed by its
 // "!" tag lines of genomic coordinates: SG, SD, ST, EN, SL). Names of at
 // most 100 characters, residues lower-cased, repeated names left out.
+// A control byte, fewer sequence lines than the count, or a line whose
+// residues are not as many as its length ends the run naming the line.
 // Returns 0 when the count cannot be read, else 1 with *n the number kept and
 // new arrays (free_char for names and residues); *genomic gets a new array
 // of n records (each seg_name and the array through vfree) when the header

@@ -700,6 +700,7 @@ int sp_triplet_zorvak_evaluate_output2(Alignment *A, Constraint_list *CL, const 
         fprintf(fp, "%5d %5d     %.0f\n", pos[j][c], pos[k][c], 1000 * sp_pair_score(CL, sj, pos[j][c], sk, pos[k][c]));
       }
     }
+  save_list_footer(fp, CL);  // the closing line that the library readers look for
   free_int(pos, -1);
   vfclose(fp);
   return 1;

@@ -105,22 +105,50 @@ void add_comment(Constraint_list *CL, const std::string &line)
   memcpy(CL->comments + have, l.c_str(), l.size() + 1);
 }
 
+// A library file's last line that is not blank closes it: "! SEQ_1_TO_N",
+// or, in a library without entries (no block line), the "! CPU" line that
+// the writer then ends with.
+bool closing_line(const std::string &line, bool blocks)
+{
+  if (line.empty() || line[0] != '!') return false;
+  if (line.find("SEQ_1_TO_N") != std::string::npos) return true;
+  const size_t w = line.find_first_not_of(" \t", 1);
+  return !blocks && w != std::string::npos && line.compare(w, 3, "CPU") == 0;
+}
+
+[[noreturn]] void cut_library_error(int line_no, const char *path)
+{
+  printf_exit(EXIT_FAILURE, stderr,
+              "\nERROR: library file %s line %d: no \"! SEQ_1_TO_N\" line closes the library: the file is cut short "
+              "[FATAL:%s]\n",
+              path, line_no, PROGRAM);
+  exit(EXIT_FAILURE);
+}
+
 Constraint_list *read_entries(Constraint_list *CL, const char *path, bool old)
 {
-  Sequence *F = read_lib_sequences(path);
+  Sequence *F = read_lib_sequences(path);  // a control byte of the file ends the run there
   if (!F) printf_exit(EXIT_FAILURE, stderr, "Parsing Error [L:%d F:%s S:%s]", 1, path, "no sequence header");
   bool own = !CL;
   if (own) CL = declare_constraint_list_simple(F);
   int **tr = fix_seq_seq(F, CL->S);
 
   FILE *fp = vfopen(path, "r");
-  std::string line;
-  int line_no = 0, s1 = -1, s2 = -1;
+  std::string line, last;
+  int line_no = 0, last_no = 0, s1 = -1, s2 = -1;
   bool started = !old, in_blocks = false;
+  // the header: its count line, then that many sequence lines ("!" lines
+  // between them); a line that is none of these before the first block
+  // line is an entry whose block line is missing
+  int header_lines = -1;
   while (read_line(fp, line)) {
     line_no++;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const char *t = line.c_str();
+    if (!blank(t)) {
+      last = line;
+      last_no = line_no;
+    }
     if (!started) {
       t = strchr(t, '#');
       if (!t) continue;
@@ -139,7 +167,14 @@ Constraint_list *read_entries(Constraint_list *CL, const char *path, bool old)
       in_blocks = true;
       continue;
     }
-    if (!in_blocks || blank(t)) continue;
+    if (blank(t)) continue;
+    if (!in_blocks) {
+      if (old) continue;
+      if (header_lines < 0) header_lines = atoi(t);
+      else if (header_lines > 0) header_lines--;
+      else parsing_error(line_no, path, line);
+      continue;
+    }
 
     int v[5] = {0, 0, 0, 0, 0}, run = 1, r1, r2, w, cons, misc;
     if (t[0] == '+' && !old) {
@@ -176,6 +211,7 @@ Constraint_list *read_entries(Constraint_list *CL, const char *path, bool old)
     }
   }
   vfclose(fp);
+  if (!closing_line(last, in_blocks)) cut_library_error(last_no ? last_no : 1, path);
   free_int(tr, -1);
   if (!own) free_sequence(F, -1);
   return CL;

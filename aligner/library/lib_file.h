@@ -37,7 +37,10 @@ char *seq2rna_lib(Sequence *S, const char *path);
 typedef char *(*Rna_fold_lib_writer)(const char *name, const char *residues, const char *path);
 void connect_rna_fold_lib_writer(Rna_fold_lib_writer writer);
 
-// Readers.
+// Readers. A library file is complete when its last line that is not blank
+// is "! SEQ_1_TO_N" (or, in a library without entries, the writer's "! CPU"
+// line); a file cut anywhere, or an entry line before the first block line
+// (its block line lost), ends the run naming the file and the line.
 Constraint_list *read_constraint_list_file(Constraint_list *CL, const char *path);
 Constraint_list *old_read_constraint_list_file(Constraint_list *CL, const char *path);
 // The header's sequences as a new set (free_sequence), without genomic

@@ -234,11 +234,12 @@ int input_row_perl(Sequence_data_struc *D, const char *file, int)
 int input_row_sequences(Sequence_data_struc *D, const char *file, int plain)
 {
   const char *f = D->format;
+  if (is(f, {"fasta_aln", "fasta_seq"})) refuse_pir_records_without_star(file);
+  if (is(f, {"number_fasta", "raw_fasta", "fasta_aln", "fasta_seq"})) check_fasta_end(file);
   if (is(f, {"number_fasta"})) D->S = get_fasta_sequence_num(file, nullptr);
   else if (is(f, {"raw_fasta"})) D->S = get_fasta_sequence_raw(file, nullptr);
   else if (is(f, {"fasta_aln", "fasta_seq"})) {
     D->S = get_fasta_sequence(file, nullptr);
-    warn_pir_records_without_star(file);
   } else if (is(f, {"pir_seq", "pir_aln"})) D->S = get_pir_sequence(file, nullptr);
   else if (is(f, {"gor_seq"})) D->S = get_gor_sequence(file, nullptr);
   else if (is(f, {"dali_aln", "dali_seq"})) D->S = get_sequence_dali(file);

@@ -1,6 +1,7 @@
 // Newick trees: guide-tree reader, general reader, leaf lists, writer.
 #include "trees/newick_trees.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cfloat>
@@ -28,6 +29,23 @@ namespace {
 int rooted_tree = 1;
 std::string reading_file;  // named in the messages of both readers
 int list_capacity[3];      // room of the three node lists of read_tree
+// Where the messages find their line: the stream a reader reads the cleaned
+// text from, and the places of that text where the file's lines begin
+// (line k + 2 begins at line_starts[k]).
+FILE *reading_stream = nullptr;
+std::vector<size_t> line_starts;
+
+// The file's line of place at of the cleaned text.
+long line_at(size_t at) {
+  return 1 + (long)(std::upper_bound(line_starts.begin(), line_starts.end(), at) - line_starts.begin());
+}
+
+// The line of the character last read from the stream (0 when unknown).
+long reading_line() {
+  if (!reading_stream) return 0;
+  const long at = ftell(reading_stream);
+  return at < 0 ? 0 : line_at(at > 0 ? (size_t)at - 1 : 0);
+}
 
 std::string strcatf_text(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string strcatf_text(const char *fmt, ...) {
@@ -38,14 +56,28 @@ std::string strcatf_text(const char *fmt, ...) {
   return text;
 }
 
-[[noreturn]] void tree_text_error(const std::string &what) {
+[[noreturn]] void tree_text_error(const std::string &what, long line = -1) {
+  if (line < 0) line = reading_line();
+  if (line > 0)
+    printf_exit(1, stderr, "\nERROR: %s in tree file %s line %ld [FATAL:%s]\n", what.c_str(), reading_file.c_str(),
+                line, PROGRAM);
   printf_exit(1, stderr, "\nERROR: %s in tree file %s [FATAL:%s]\n", what.c_str(), reading_file.c_str(), PROGRAM);
   _exit(1);
 }
 
-[[noreturn]] void unexpected(int c) {
+// The line of the character that the stream gives next (a character
+// looked at and put back).
+long next_line() {
+  if (!reading_stream) return 0;
+  const long at = ftell(reading_stream);
+  return at < 0 ? 0 : line_at((size_t)at);
+}
+
+// c was read (or, with peeked, looked at and put back).
+[[noreturn]] void unexpected(int c, bool peeked = false) {
+  const long line = peeked && c != EOF ? next_line() : -1;
   if (c == EOF) tree_text_error("unbalanced brackets (the text ends inside the tree)");
-  tree_text_error(std::string("unexpected character '") + (char)c + "'");
+  tree_text_error(std::string("unexpected character '") + (char)c + "'", line);
 }
 
 int skip_blanks(FILE *fp) {
@@ -133,25 +165,40 @@ size_t closing_quote(const std::string &text, size_t i) {
   return std::string::npos;
 }
 
-// Newick text without its bracket comments (kept inside quoted labels) and,
-// with pack, without the blanks outside quoted labels. A quoted label or a
-// comment that the text does not close ends the run.
+// Newick text without its bracket comments (kept inside quoted labels; a
+// comment may hold comments) and, with pack, without the blanks outside
+// quoted labels. A quoted label or a comment that the text does not close
+// ends the run. The places where the text's lines begin are kept for the
+// messages.
 std::string newick_clean(const std::string &text, bool pack) {
   std::string out;
   out.reserve(text.size());
+  line_starts.clear();
+  auto line_ends = [&](size_t from, size_t to) {  // the line ends of text[from, to)
+    for (size_t k = from; k < to; k++)
+      if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n')))
+        line_starts.push_back(out.size());
+  };
   for (size_t i = 0; i < text.size(); i++) {
     const char c = text[i];
     if (c == '\'' && opens_label(out)) {
       const size_t j = closing_quote(text, i);
-      if (j == std::string::npos) tree_text_error("unbalanced quote (a quoted label is not closed)");
+      if (j == std::string::npos) tree_text_error("unbalanced quote (a quoted label is not closed)", line_of(text, i));
       out.append(text, i, j + 1 - i);
+      line_ends(i, j + 1);
       i = j;
     } else if (c == '[') {
-      const size_t end = text.find(']', i + 1);
-      if (end == std::string::npos) tree_text_error("a comment opened with '[' is not closed");
+      size_t end = i + 1;
+      for (int depth = 1; end < text.size(); end++) {
+        if (text[end] == '[') depth++;
+        if (text[end] == ']' && --depth == 0) break;
+      }
+      if (end >= text.size()) tree_text_error("a comment opened with '[' is not closed", line_of(text, i));
+      line_ends(i, end);
       i = end;
-    } else if (!pack || !strchr(" \t\n\r", c)) {
-      out += c;
+    } else {
+      if (!pack || !strchr(" \t\n\r", c)) out += c;
+      line_ends(i, i + 1);
     }
   }
   return out;
@@ -166,7 +213,19 @@ std::string file_text(const char *fname) {
   while ((n = fread(buffer, 1, sizeof buffer, fp)) > 0) text.append(buffer, n);
   vfclose(fp);
   text.erase(0, byte_order_mark_size(text));
+  check_text(fname, text);  // a NUL or another control byte, naming its line
   return text;
+}
+
+// After the ';' that ends the tree, nothing but blanks and comments: a
+// second tree is read by the tree-list readers, never dropped.
+void check_nothing_after_tree(FILE *fp) {
+  int c;
+  while ((c = getc(fp)) != EOF && isspace(c)) {
+  }
+  if (c != EOF)
+    tree_text_error(std::string("text after the ';' that ends the tree (unexpected character '") + (char)c +
+                    "'; a tree file holds one tree)");
 }
 
 void read_leaf_name(FILE *fp, char *name) {
@@ -289,8 +348,8 @@ FILE *create_tree(tnode *node, tnode *parent, int *nseq, int *ntot, int *nnodes,
       c = skip_blanks(fp);
       if (o.children == 1) {
         if (c != ',') {
-          if (c == ')') tree_text_error("a node with a single child");
-          unexpected(c);
+          if (c == ')') tree_text_error("a node with a single child", next_line());
+          unexpected(c, true);
         }
         getc(fp);
         parent = o.node;
@@ -319,7 +378,7 @@ FILE *create_tree(tnode *node, tnode *parent, int *nseq, int *ntot, int *nnodes,
         node = T->right;
         break;
       }
-      if (c != ')') unexpected(c);
+      if (c != ')') unexpected(c, true);
       getc(fp);
       float length, bootstrap;
       read_label_and_length(fp, &length, &bootstrap);
@@ -332,10 +391,14 @@ FILE *create_tree(tnode *node, tnode *parent, int *nseq, int *ntot, int *nnodes,
 namespace {
 void check_tree_end(FILE *fp) {
   int c = skip_blanks(fp);
-  if (c == ';') return;
+  if (c == ';') {
+    getc(fp);
+    check_nothing_after_tree(fp);
+    return;
+  }
   if (c == EOF) tree_text_error("missing ';' at the end of the tree");
-  if (c == ')') tree_text_error("unbalanced brackets (too many closing brackets)");
-  unexpected(c);
+  if (c == ')') tree_text_error("unbalanced brackets (too many closing brackets)", next_line());
+  unexpected(c, true);
 }
 
 void append_index_upwards(tnode *node, int index) {
@@ -458,6 +521,7 @@ Tree_node_lists read_tree(const char *fname, int *n_internal, int nseq, char **s
     printf_exit(1, stderr, "Error: Wrong format in tree file %s\n", fname);
     _exit(1);
   }
+  reading_stream = fp;
   Tree_node_lists lu = (Tree_node_lists)vcalloc(4, sizeof(tnode **));
   for (int a = 0; a < 3; a++) {
     list_capacity[a] = 10 * nseq > 10 ? 10 * nseq : 10;
@@ -468,6 +532,7 @@ Tree_node_lists read_tree(const char *fname, int *n_internal, int nseq, char **s
   int nleaf = 0, ntot = 0, nnodes = 0;
   create_tree(root, nullptr, &nleaf, &ntot, &nnodes, lu, fp);
   check_tree_end(fp);
+  reading_stream = nullptr;
   fclose(fp);
   tnode *top = tree2root(root);
 
@@ -551,7 +616,10 @@ tnode *read_newick_text(std::string text, const char *label) {
   std::string packed = newick_clean(text, true);
   if (packed.empty()) tree_text_error("no tree");
   FILE *fp = fmemopen(&packed[0], packed.size(), "r");
+  reading_stream = fp;
   tnode *root = new_get_node(nullptr, fp);
+  check_nothing_after_tree(fp);
+  reading_stream = nullptr;
   fclose(fp);
   check_tree_depth(root, reading_file.c_str());
   Sequence *S = tree2seq(root, nullptr);

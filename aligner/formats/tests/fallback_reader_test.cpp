@@ -53,3 +53,22 @@ TEST(FallbackReader, UnknownLayoutDuplicatesAndLongSequences) {
   EXPECT_EQ(S->len[0], 10000);
   free_sequence(S, -1);
 }
+
+// EMBL entries are walked as the SwissProt reader walks them: an entry that
+// the next ID line or the end of the file cuts short, or whose SQ line is
+// missing, ends the run naming the file and the line.
+TEST(FallbackReader, CutAndJoinedEmblEntriesAreRefused) {
+  const struct {
+    const char *file, *text, *message;
+  } cases[] = {
+      {"joined.embl", "ID   E1 standard;\nSQ   Sequence 4 BP;\n     acgt\nID   E2 standard;\nSQ\n     gg\n//\n",
+       "file .*joined.embl line 4: an ID line inside entry E1 \\(line 1\\)"},
+      {"cut.embl", "ID   E1 standard;\nSQ\n     acgt\n//\nID   E2 standard;\nSQ\n     gg",
+       "file .*cut.embl line 7: the file ends inside entry E2 \\(line 5\\), before its // line"},
+      {"nosq.embl", "ID   E1 standard;\nDE   no sequence\n//\n",
+       "file .*nosq.embl line 3: entry E1 \\(line 1\\) ends without an SQ line"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EXIT(cw_read_sequences(work_file(c.file, c.text).c_str()), testing::ExitedWithCode(1), c.message)
+        << c.file;
+}

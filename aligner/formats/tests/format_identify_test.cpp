@@ -72,8 +72,37 @@ TEST(IdentifySeqFormat, Fixtures)
       {"swissprot_seq/good.2", "swissprot_seq"},
       {"newick_tree/good.3", "newick_tree"},
       {"msf/good.1", "msf_aln"},
+      // Clustal blocks under other programs' first lines; PHYLIP and SELEX
+      // rows are no such blocks
+      {"outside/muscle3.aln", "clustal_aln"},
+      {"outside/probcons.aln", "clustal_aln"},
+      {"outside/msaprobs.aln", "clustal_aln"},
+      {"outside/kalign.clu", "clustal_aln"},
+      {"outside/unread/clustalo.phy", ""},
+      {"outside/unread/clustalo.selex", ""},
   };
   for (const Case &c : cases) EXPECT_EQ(format_of(kData + c.file), c.format) << c.file;
+}
+
+// Clustal blocks under a first line of another program: the first line names
+// a multiple sequence alignment, a blank line follows, then only rows (name,
+// residues, perhaps a count), conservation lines and blank lines.
+TEST(IdentifySeqFormat, ClustalBlocksUnderAnotherFirstLine)
+{
+  const struct {
+    const char *text, *format;
+  } cases[] = {
+      {"MUSCLE (3.8) multiple sequence alignment\n\n\na  MKV-LA\nb  MKILA-\n   **  *\n\na  GG\nb  GW\n",
+       "clustal_aln"},
+      {"PROBCONS version 1.12 multiple sequence alignment\n\na  MKV 3\nb  MKI 3\n", "clustal_aln"},
+      {"MUSCLE (3.8) multiple sequence alignment\na  MKV\nb  MKI\n", ""},  // no blank line after it
+      {"MUSCLE (3.8) multiple sequence alignment\n\n", ""},                // no row
+      {"A note on our multiple sequence alignment\n\nWe aligned them with care.\n", ""},
+      {"A note on our multiple sequence alignment\n\nabc  defg\nWe aligned; 3 times\n", ""},
+      {"  4  6 multiple sequence alignment\n\na  MKVLAG\nb  MKILAW\n", ""},  // a PHYLIP-like count line
+      {"Results\n\na  MKV\nb  MKI\n", ""},  // the first line names no alignment
+  };
+  for (const auto &c : cases) EXPECT_EQ(identify_seq_format_text(c.text), c.format) << c.text;
 }
 
 TEST(IdentifySeqFormat, FastFormatDetermination)

@@ -1,5 +1,6 @@
 // Files that outside tools write (data/outside, made by make_fixtures.sh with
-// clustalo, mafft, kalign, muscle, seqret and Biopython) read through the
+// clustalo, mafft, kalign, muscle 5 and 3.8, probcons, seqret and Biopython;
+// msaprobs.aln by hand, MSAPROBS's first line over probcons's blocks) read through the
 // built zorvak as a user reads them: seq_reformat, the aligner and
 // aln_compare give every row, by name, as Biopython reads it from the same
 // file (data/outside/expected/<file>.rows; of an EMBL file, as seqret reads
@@ -200,27 +201,33 @@ INSTANTIATE_TEST_SUITE_P(Tools, OutsideFiles,
                          testing::Values("clustalo.fasta", "clustalo.aln", "clustalo.msf", "clustalo.sto",
                                          "mafft.fasta", "mafft.aln", "kalign.fasta", "kalign.msf", "muscle.fasta",
                                          "seqret.msf", "seqret.pir", "seqret.aln", "seqret.fasta", "seqret.embl",
-                                         "biopython.aln", "biopython.sto", "biopython.fasta", "biopython.embl"),
+                                         "biopython.aln", "biopython.sto", "biopython.fasta", "biopython.embl",
+                                         "muscle3.aln", "probcons.aln", "msaprobs.aln", "kalign.clu"),
                          [](const testing::TestParamInfo<const char *> &info) {
                            std::string n = info.param;
                            std::replace(n.begin(), n.end(), '.', '_');
                            return n;
                          });
 
-// A Stockholm file is read by every way of naming an input, as an MSF or a
-// Clustal file is.
-TEST_F(OutsideFiles, StockholmByEveryInputRoute) {
-  const std::string path = (kOutside / "clustalo.sto").string();
-  const Rows bio = ungapped_rows(expected_rows("clustalo.sto"));
-  const std::vector<std::vector<std::string>> routes = {
-      {path}, {"-seq", path}, {"-aln", path}, {"-in", "S" + path}, {"-in", "A" + path}};
-  for (const auto &route : routes) {
-    std::vector<std::string> words = route;
-    words.insert(words.end(), {"-output", "fasta_aln", "-outfile", "aligned.fa"});
-    const Program_run r = zorvak(words);
-    ASSERT_EQ(r.status, 0) << route[0] << "\n" << r.err;
-    EXPECT_EQ(ungapped_rows(output("aligned.fa")), bio) << route[0];
-    fs::remove(dir_ / "work" / "aligned.fa");
+// A Stockholm file, and the Clustal blocks of another program under its own
+// first line (one identification for all of them), are read by every way
+// of naming an input, as an MSF or a Clustal file is (the plain name,
+// seq_reformat and aln_compare are ReadAsBiopythonReadsThem).
+TEST_F(OutsideFiles, StockholmAndPeersClustalByEveryInputRoute) {
+  for (const char *file : {"clustalo.sto", "probcons.aln"}) {
+    const std::string path = (kOutside / file).string();
+    const Rows bio = ungapped_rows(expected_rows(file));
+    const std::vector<std::vector<std::string>> routes = {
+        {"-seq", path}, {"-aln", path}, {"-in", "S" + path}, {"-in", "A" + path}};
+    for (const auto &route : routes) {
+      SCOPED_TRACE(std::string(file) + ": " + route[0] + " " + route[1]);
+      std::vector<std::string> words = route;
+      words.insert(words.end(), {"-output", "fasta_aln", "-outfile", "aligned.fa"});
+      const Program_run r = zorvak(words);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ungapped_rows(output("aligned.fa")), bio);
+      fs::remove(dir_ / "work" / "aligned.fa");
+    }
   }
 }
 
@@ -273,15 +280,16 @@ TEST_F(OutsideFiles, ClustalBlocksByEveryInputRoute) {
   }
 }
 
-// Layouts that are not input formats (PHYLIP, SELEX, a NEXUS DATA block,
-// kalign's Clustal-like blocks) are refused with a message that says which
-// formats are read, or why a NEXUS file gives nothing.
+// Layouts that are not input formats (PHYLIP, SELEX, a NEXUS DATA block)
+// are refused with a message that says which formats are read, or why a
+// NEXUS file gives nothing.
 TEST_F(OutsideFiles, UnreadLayoutsAreNamed) {
   const std::string formats_read =
-      "Formats read from their contents: FASTA, PIR, SwissProt, Clustal, MSF, Stockholm, BLAST reports, PDB "
-      "structures, libraries and Newick trees. Not read: PHYLIP, SELEX, the alignment (DATA or CHARACTERS) block of "
-      "a NEXUS file and Kalign's Clustal-like blocks (headed \"Kalign\")";
-  for (const char *file : {"clustalo.phy", "clustalo.selex", "kalign.clu", "biopython.nex"}) {
+      "Formats read from their contents: FASTA, PIR, SwissProt, Clustal (also the Clustal blocks of MUSCLE, "
+      "PROBCONS, MSAPROBS and Kalign under their own first line), MSF, Stockholm, BLAST reports, PDB structures, "
+      "libraries and Newick trees. Not read: PHYLIP, SELEX and the alignment (DATA or CHARACTERS) block of a NEXUS "
+      "file";
+  for (const char *file : {"clustalo.phy", "clustalo.selex", "biopython.nex"}) {
     SCOPED_TRACE(file);
     const std::string path = (kOutside / "unread" / file).string();
     Program_run r = zorvak({"-other_pg", "seq_reformat", "-in", path, "-output", "fasta_aln"});

@@ -1,5 +1,5 @@
 // Inputs that readers once read with data lost or invented: PIR records
-// without '*', lone CR line ends, names that agree once cut, PIR type codes
+// without '*', FASTA files that end in a header, lone CR line ends, names that agree once cut, PIR type codes
 // other than P1, alignment rows of unequal length padded without a word,
 // MSF files of other tools refused for their check sums, stop codons taken
 // for gaps, and a '>' after blanks or residues read as residues (bad bytes
@@ -60,10 +60,11 @@ TEST(ReaderFaults, LoneCrLineEndsReadLikeLf) {
 
 // A file is PIR when every header is a PIR name and every record ends with
 // '*': its title lines stay out of the residues. FASTA whose names carry a
-// PIR type code (no title line, no '*') is FASTA and keeps every residue;
-// where only some records lack the '*', the file is FASTA, with a warning
-// naming them, and a line after a PIR header that holds blanks, commas or
-// digits is the record's title there too.
+// PIR type code (no title line, no '*') is FASTA and keeps every residue,
+// and a line after a PIR header that holds blanks, commas or digits is the
+// record's title there too. Where only some records have the '*', a record
+// is cut short or lost its '*': the file is refused, naming the first such
+// record's line (the file's last line when only the last record lacks it).
 TEST(ReaderFaults, PirTypeCodesInFastaAndRecordsWithoutTheirStar) {
   const std::string coded = work_file("coded.fa", ">P1;a\nACDEFG\n>P1;b\nACDEFG\n");
   EXPECT_EQ(format_of(coded), "fasta_seq");
@@ -86,27 +87,26 @@ TEST(ReaderFaults, PirTypeCodesInFastaAndRecordsWithoutTheirStar) {
   }
   const std::string some = work_file("some.pir", ">P1;a\ntitle\nMKV*\n>P1;b\nMKLW\n>P1;c\nMKLV\n");
   EXPECT_EQ(format_of(some), "fasta_seq");
-  testing::internal::CaptureStderr();
-  Set s(main_read_seq(some.c_str()));
-  const std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_EQ(s.S->nseq, 3);
-  EXPECT_STREQ(s.S->seq[0], "titleMKV");
-  EXPECT_STREQ(s.S->seq[1], "MKLW");
-  EXPECT_NE(err.find("file " + some + ": every header is a PIR name, but 2 records lack the closing '*' of a PIR "
-                     "record: P1;b, P1;c; the file is read as FASTA, the line after a header as a title when it "
-                     "holds blanks, commas or digits, else as residues [ZORVAK:WARNING]"),
-            std::string::npos)
-      << err;
-  // Titles of real PIR entries, one record without its '*': the titles are
+  const std::string cut = work_file("cut.pir", ">P1;a\ntitle\nMKV*\n>P1;b\nt2\nMKLWAA\n");
+  for (const auto &read : {main_read_seq, +[](const char *f) { return get_pir_sequence(f, nullptr); }}) {
+    EXPECT_EXIT(read(some.c_str()), testing::ExitedWithCode(1),
+                "file .*some.pir line 4: record P1;b \\(and 1 more: P1;c\\) lacks the closing '\\*' that the other PIR "
+                "records of the file have: the record is cut short, or its '\\*' is missing \\[FATAL:ZORVAK\\]");
+    EXPECT_EXIT(read(cut.c_str()), testing::ExitedWithCode(1),
+                "file .*cut.pir line 6: the last record, P1;b, lacks the closing '\\*' that every other PIR record of "
+                "the file has: the file is cut short \\[FATAL:ZORVAK\\]");
+  }
+  // Titles of real PIR entries in a file without '*': the titles are
   // comments, in the identification as in the reading (their '.' and '-'
   // make no alignment).
-  const std::string titled = work_file("titled.pir",
-                                       ">P1;LYSC_HUMAN\nLysozyme C precursor (EC 3.2.1.17) - human\nKVFERCELARTLKR*\n"
-                                       ">P1;LYSC_CHICK\nlysozyme, chicken, 129 aa\r\nKVFGRCELAAAMKR\n>DL;dna\n\nACGT\n");
+  const std::string titled =
+      work_file("titled.pir",
+                ">P1;LYSC_HUMAN\nLysozyme C precursor (EC 3.2.1.17) - human\nKVFERCELARTLKR\n"
+                ">P1;LYSC_CHICK\nlysozyme, chicken, 129 aa\r\nKVFGRCELAAAMKR\n>DL;dna\n\nACGT\n");
   EXPECT_EQ(format_of(titled), "fasta_seq");
   testing::internal::CaptureStderr();
   Set t(main_read_seq(titled.c_str()));
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("WARNING"), std::string::npos);
   ASSERT_EQ(t.S->nseq, 3);
   EXPECT_STREQ(t.S->name[0], "P1_LYSC_HUMAN");
   EXPECT_STREQ(t.S->seq[0], "KVFERCELARTLKR");
@@ -114,6 +114,42 @@ TEST(ReaderFaults, PirTypeCodesInFastaAndRecordsWithoutTheirStar) {
   EXPECT_STREQ(t.S->seq[1], "KVFGRCELAAAMKR");
   EXPECT_STREQ(t.S->seq_comment[1], "lysozyme, chicken, 129 aa");
   EXPECT_STREQ(t.S->seq[2], "ACGT");  // an empty line is no title
+}
+
+// A FASTA file that ends inside the header of its last record is cut short:
+// refused naming the header's line. An empty last record after a whole
+// header line is read as empty, with a warning naming it, as are empty
+// records before the last (without a word) and lists of names.
+TEST(ReaderFaults, FastaEndingInAHeader) {
+  const std::string cut = work_file("cut.fa", ">a x\nMKV\n>b y\nMKL\n>c long na");
+  for (const auto &read : {main_read_seq, +[](const char *f) {
+                             Alignment *A = main_read_aln(f, nullptr);
+                             return A ? free_aln(A) : nullptr;
+                           }})
+    EXPECT_EXIT(read(cut.c_str()), testing::ExitedWithCode(1),
+                "file .*cut.fa line 5: the file ends inside the header of its last record, c, which holds no residue: "
+                "the file is cut short \\[FATAL:ZORVAK\\]");
+  const struct {
+    const char *file, *text;
+    int nseq;
+    const char *warning;
+  } cases[] = {
+      {"blank.fa", ">a x\nMKV\n>b\n\n  \n", 2,
+       "file .*blank.fa line 3: the last record, b, holds no residue: it is read as an empty sequence \\(is the "
+       "file cut short\\?\\)"},
+      {"middle.fa", ">a\nMKV\n>b\n>c\nMKL\n", 3, nullptr},
+      {"names.fa", ">a\n>b\n>c", 3, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    Set s(main_read_seq(work_file(c.file, c.text).c_str()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(s.S, nullptr);
+    EXPECT_EQ(s.S->nseq, c.nseq);
+    if (c.warning) EXPECT_TRUE(testing::internal::RE::PartialMatch(err, testing::internal::RE(c.warning))) << err;
+    else EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+  }
 }
 
 TEST(ReaderFaults, PirTypeCodesAreNotPartOfTheName) {
@@ -240,17 +276,12 @@ TEST(ReaderFaults, StopCodonsAreNoGapsAndInnerOnesAreReported) {
             std::string::npos)
       << err;
 
+  // In PIR the '*' closes a record: residues after it mean that the next
+  // record's header is missing.
   const std::string pir = work_file("inner.pir", ">P1;a\ntitle\nMKV*LL*\n>P1;b\nt\nMKL*\n");
-  testing::internal::CaptureStderr();
-  {
-    Set s(get_pir_sequence(pir.c_str(), nullptr));
-    EXPECT_STREQ(s.S->seq[0], "mkvll");
-  }
-  err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("1 sequence holds a '*' (a stop codon) inside the residues; the '*' is removed and the residues "
-                     "on both sides joined: a [ZORVAK:WARNING]"),
-            std::string::npos)
-      << err;
+  EXPECT_EXIT(get_pir_sequence(pir.c_str(), nullptr), testing::ExitedWithCode(1),
+              "file .*inner.pir line 3: residues after the '\\*' that closes record a: the header of the next record "
+              "is missing \\[FATAL:ZORVAK\\]");
 }
 
 // Every '>' outside a header line opens a record, whether it begins its

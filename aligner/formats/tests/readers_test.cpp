@@ -242,7 +242,7 @@ const Reader_case kCases[] = {
             "first block holds 1 \\(row seq1 is missing\\) \\[ERROR\\](.|\n)*Could Not Read File .*stockholm/bad.1 \\[FATAL:ZORVAK\\]"),
     refused("Stockholm_CutInsideARow", "stockholm/bad.2", "", read_stockholm_aln, nullptr,
             "stockholm/bad.2 is NOT a complete Stockholm alignment: row seq3 at line 5 holds 4 columns where its "
-            "block holds 10, and no // line closes the alignment: the file is cut short \\[ERROR\\](.|\n)*"
+            "block holds 10, and no // line closes the alignment: the file is cut short after line 5 \\[ERROR\\](.|\n)*"
             "Could Not Read File .*stockholm/bad.2 \\[FATAL:ZORVAK\\]"),
     refused("Stockholm_CutAtALineEnd", "stockholm/bad.3", "", read_stockholm_aln, nullptr,
             "stockholm/bad.3 is NOT a complete Stockholm alignment: no // line closes the alignment: the file is "
@@ -255,12 +255,12 @@ const Reader_case kCases[] = {
     refused("Msf_RowsOutOfOrder", "msf/bad.1", "", read_msf_aln, nullptr,
             "s1 Vs s2(.|\n)*file .*msf/bad.1 does not have a legal msf format \\[FATAL:ZORVAK\\]"),
     refused("Msf_RowsShorterThanTheirLen", "msf/bad.2", "", read_msf_aln, nullptr,
-            "msf/bad.2: row s2 holds 12 columns where its header gives Len: 16\n.*msf/bad.2: row s3 holds 10 "
-            "columns where its header gives Len: 16(.|\n)*msf/bad.2 does not have a legal msf format"),
+            "msf/bad.2 line [0-9]+: row s2 holds 12 columns where its header gives Len: 16\n.*msf/bad.2 line [0-9]+: "
+            "row s3 holds 10 columns where its header gives Len: 16(.|\n)*msf/bad.2 does not have a legal msf format"),
     refused("Msf_NamedRowMissing", "lost_row.msf", "MSF: 4 Type: P ..\n\n Name: a Len: 4\n Name: b Len: 4\n\n//\n\na ACGT\n",
             read_msf_aln, nullptr,
-            "lost_row.msf: the header names row b, which the alignment does not hold(.|\n)*lost_row.msf does not "
-            "have a legal msf format"),
+            "lost_row.msf line 4: the header names row b, which the alignment does not hold(.|\n)*lost_row.msf does "
+            "not have a legal msf format"),
     {"Msf_MsfLengthWithoutLenWords", "old_style.msf", "MSF: 4 Type P Check: 5083 ..\nName: a\nName: b\n//\na ACGT\nb AC.T\n",
      read_msf_aln, nullptr, 2, {}, {{1, "AC-T"}}, {}, 4, nullptr},
     // a check sum other than the header's is a warning (reader_faults_test.cpp)
@@ -269,7 +269,8 @@ const Reader_case kCases[] = {
     {"Msf_LenAndCheckOfTheHeader", "msf_aln/good.1", "", read_msf_aln, nullptr, 2, {{1, "s2"}},
      {{0, "ACDEFGHIKL"}, {1, "ACDEFGHIK-"}}, {}, 10, nullptr},
     refused("Msf_NoSlashes", "noslash.msf", "PileUp\n\n MSF: 5  Type: P\n\n Name: a Len: 5\n\na ACGTA\n",
-            read_msf_aln, nullptr, "noslash.msf does not have a legal msf format"),
+            read_msf_aln, nullptr,
+            "noslash.msf line 7: no // line ends the MSF header: the file does not have a legal msf format"),
     {"Concatenated_ChainOfAlignmentsWithAtSigns", "conc/good.1", "", input_conc_aln, nullptr, 2, {{1, "b@x"}}, {},
      {}, -1, chain_of_two},
     {"Number_BlocksHeaderAndCase", "number/good.1", "", read_number_aln, nullptr, 2, {{0, "alpha"}},
@@ -320,8 +321,26 @@ const Reader_case kCases[] = {
             "nul.pir line 3 holds the control character 0x00"),
     refused("Pir_HighByte", "high.pir", ">P1;a\ntitle\nMK\xFFV*\n", nullptr, get_pir_sequence,
             "high.pir line 3: sequence a holds the byte 0xFF"),
-    {"Swissprot_EntriesWithAndWithoutTerminator", "swissprot/good.1", "", nullptr, get_swissprot_sequence, 2,
+    {"Swissprot_EntriesAndTheirLengths", "swissprot/good.1", "", nullptr, get_swissprot_sequence, 2,
      {{0, "P1_HUMAN"}, {1, "P2_HUMAN"}}, {{0, "MKVLA"}, {1, "MKVL"}}, {}, -1, nullptr},
+    // An entry is read from its ID line to its // line: a missing // joins
+    // two entries into one, a file cut inside an entry reads as a shorter
+    // one; both are refused, as is an SQ line whose length the residues do
+    // not match.
+    refused("Swissprot_LastEntryWithoutItsTerminator", "swissprot/bad.2", "", nullptr, get_swissprot_sequence,
+            "file .*swissprot/bad.2 line 8: the file ends inside entry P2_HUMAN \\(line 6\\), before its // line: "
+            "the file is cut short \\[FATAL:ZORVAK\\]"),
+    refused("Swissprot_TwoEntriesWithoutTheirTerminator", "sp.dat",
+            "ID   ABC_HUMAN  Reviewed;  10 AA.\nSQ   SEQUENCE   10 AA;\n     MKVLAGGHKA\nID   DEF_HUMAN  Reviewed;  5 "
+            "AA.\nSQ   SEQUENCE   5 AA;\n     PPPPP\n//\n",
+            nullptr, get_swissprot_sequence,
+            "file .*sp.dat line 4: an ID line inside entry ABC_HUMAN \\(line 1\\): the entry's // line is missing"),
+    refused("Swissprot_LengthOfTheSqLine", "short.dat",
+            "ID   ABC_HUMAN  Reviewed;  12 AA.\nSQ   SEQUENCE   12 AA;\n     MKVLAGGHKA\n//\n", nullptr,
+            get_swissprot_sequence,
+            "file .*short.dat line 2: entry ABC_HUMAN holds 10 residues where its SQ line gives 12"),
+    refused("Swissprot_EntryWithoutSq", "nosq.dat", "ID   A1 standard;\nDE   x\n//\nID   A2\nSQ\n  MK\n//\n", nullptr,
+            get_swissprot_sequence, "file .*nosq.dat line 3: entry A1 \\(line 1\\) ends without an SQ line"),
     // an EMBL ID line ends its name word with ';', which is no part of the name
     {"Swissprot_EmblIdLines", "ids.embl",
      "ID   DD231055; SV 1; linear; mRNA; STD; PAT; 10 BP.\nXX\nSQ   Sequence 10 BP;\n     acgtacgtac  10\n//\n"
@@ -343,8 +362,11 @@ const Reader_case kCases[] = {
      main_read_aln, nullptr, 3,
      {{0, "\xCE\xB1-\xCE\xB3\xCE\xBB\xCE\xBF\xCE\xB2\xCE\xAF\xCE\xBD\xCE\xB7"}, {1, "bad___name"}, {2, "u\xEF\xBF\xBE"}}, {},
      {}, 3, nullptr},
-    {"MainReadSeq_Fasta", "fasta/good.1", "", nullptr, main_read_seq_only, 3, {{1, "a_b_"}}, {}, {}, -1,
+    {"MainReadSeq_Fasta", "fasta/good.2", "", nullptr, main_read_seq_only, 3, {{1, "s2"}}, {{0, "ACGT"}}, {}, -1,
      file_recorded},
+    // an empty last record is read as empty (with a warning: reader_faults_test.cpp)
+    {"MainReadSeq_FastaEndingInAnEmptyRecord", "fasta/good.1", "", nullptr, main_read_seq_only, 3,
+     {{1, "a_b_"}, {2, "s3"}}, {{2, ""}}, {}, -1, file_recorded},
     {"MainReadSeq_PirUngapped", "pir/good.1", "", nullptr, main_read_seq_only, 2, {{0, "ABC"}}, {{1, "mk"}}, {}, -1,
      nullptr},
     {"MainReadSeq_Clustal", "clustal/good.1", "", nullptr, main_read_seq_only, 2, {}, {{0, "ACGTTT"}, {1, "ACTGT"}},

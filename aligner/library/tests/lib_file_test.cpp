@@ -84,7 +84,7 @@ TEST(LibFile, RunLinesCommentsAndSkippedWeights)
 TEST(LibFile, SequencesMatchedByNameAndResidues)
 {
   // The library's sequence b lacks the file's first two residues.
-  std::string p = temp_file("lib", "! ZV_LIB_FORMAT_01\n2\na 4 MKLV\nb 5 WWACD\n#1 2\n1 3 20\n2 1 20\n");
+  std::string p = temp_file("lib", "! ZV_LIB_FORMAT_01\n2\na 4 MKLV\nb 5 WWACD\n#1 2\n1 3 20\n2 1 20\n! SEQ_1_TO_N\n");
   Sequence *S = make_seq({{"b", "ACD"}, {"a", "MKLV"}, {"z", "QQ"}});
   Constraint_list *CL = make_lib(S);
   read_constraint_list_file(CL, p.c_str());

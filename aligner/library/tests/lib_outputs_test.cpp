@@ -3,13 +3,17 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "lib_test_util.h"
+#include "library/evaluation.h"
 #include "library/hit_matrix.h"
+#include "library/lib_file.h"
 #include "library/lib_outputs.h"
 #include "library/triplet_scores.h"
 #include "records/alignment.h"
 #include "base/arrays.h"
+#include "system/file_utils.h"
 
 using namespace zvl;
 
@@ -83,6 +87,39 @@ TEST(LibOutputs, NewLibraryFromTheRowsWhenNoneIsAttached)
   EXPECT_EQ(A->S, nullptr);  // the set made from the rows is not left behind
   free_aln(A);
   remove(out.c_str());
+}
+
+// Every library file the writers make reads back: each ends with the line
+// that tells the readers it is whole ("! SEQ_1_TO_N", or the "! CPU" line
+// of a library without entries).
+TEST(LibOutputs, EveryLibraryWriterIsReadBack)
+{
+  Pair_lib t;
+  std::vector<std::string> files;
+  auto file_of = [&](const char *tag) {
+    files.push_back(temp_path(tag));
+    return files.back();
+  };
+  output_aln_library(file_of("aln2lib").c_str(), t.A);
+  for (const char *mode : {"sim", "extended_pair_Y_X", "extended_lib"}) {
+    std::string m = mode;
+    output_constraints(file_of("constraints").c_str(), &m[0], t.A);
+  }
+  vfclose(save_constraint_list(t.CL, 0, 0, file_of("plain").c_str(), nullptr, "lib", nullptr));
+  sp_triplet_zorvak_evaluate_output2(t.A, t.CL, file_of("sp").c_str());
+  save_contact_constraint_list(t.CL, file_of("contacts").c_str());
+  Sequence *E = make_seq({{"X", "ac"}});
+  Constraint_list *empty = make_lib(E);
+  vfclose(save_constraint_list(empty, 0, 0, file_of("empty").c_str(), nullptr, "lib", nullptr));
+  free_constraint_list_full(empty);
+  for (const std::string &f : files) {
+    SCOPED_TRACE(slurp(f));
+    Constraint_list *R = read_constraint_list_file(nullptr, f.c_str());
+    ASSERT_NE(R, nullptr);
+    EXPECT_GE(R->S->nseq, 1);
+    free_constraint_list_full(R);
+    remove(f.c_str());
+  }
 }
 
 TEST(HitMatrix, IdentityOfColumnPairs)

@@ -172,6 +172,8 @@ TEST(MainReadTree, QuotedLabelsCommentsAndLeavesWithoutLabel) {
       {"(,,,);", {"", "", "", ""}, "(((:0.00000,:0.00000):0.00000,:0.00000):0.00000,:0.00000);\n", false},
       {"((),a);", {"", "a"}, "(:0.00000,a:0.00000);\n", false},
       {"(:0.5,a);", {"", "a"}, "(:0.50000,a:0.00000);\n", false},
+      // a comment holds comments: it ends with its own closing bracket
+      {"((a[x[y]z]:0.1,b:0.2)[c]:0.3,c);", {"a", "b", "c"}, "((a:0.10000,b:0.20000):0.30000,c:0.00000);\n", true},
   };
   for (const auto &c : cases) {
     tnode *T = main_read_tree(write_file(c.text).c_str());
@@ -421,6 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Bad{"(('A,B),C);", "unbalanced quote"},
                     Bad{"(('A'x,B),C);", "text after the quoted label 'A'"},
                     Bad{"((A,B)[note,C);", "a comment opened with '\\[' is not closed"},
+                    Bad{"((A,B)[a [nested] note,C);", "a comment opened with '\\[' is not closed"},
+                    Bad{"((A,B),C);\n(D,E);", "text after the ';' that ends the tree"},
                     Bad{"((A,),C);", "leaf 2 of the tree .* has no name"}));
 
 class BadNewickGeneral : public testing::TestWithParam<Bad> {};
@@ -441,6 +445,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadNewickGeneral,
                                          Bad{"(('A'x,B),C);", "text after the quoted label 'A'"},
                                          Bad{"((A,B)[note,C);", "a comment opened with '\\[' is not closed"},
                                          Bad{"[only a comment]", "no tree"},
+                                         Bad{"((A,B)[a [nested] note,C);", "a comment opened with '\\[' is not closed"},
+                                         Bad{"((A,B),C);\n(D,E);", "text after the ';' that ends the tree"},
                                          Bad{"", "no tree"}));
+
+// The messages of both readers name the line of the fault, and a control
+// byte (a NUL inside a label) is refused naming its line, as every reader
+// refuses it.
+TEST(BadNewickLines, BothReadersNameTheLine) {
+  const struct {
+    std::string text;
+    const char *message;
+  } cases[] = {
+      {"((A:0.1,\nB:0.2),\n[note]C:0.3)\n", "missing ';' at the end of the tree in tree file .*nwk line 3"},
+      {"((A,B),\nC);\n(D,\nE);", "text after the ';' that ends the tree .* line 3"},
+      {"((A,\r\nB:x),C);", "non-numeric branch length \\[x\\] in tree file .*nwk line 2"},
+      {"((A,B\n[a\nlong comment]),\nC;\n", "unbalanced brackets .* line 4"},
+      {"((A,B),\n[open\nC);", "a comment opened with '\\[' is not closed in tree file .*nwk line 2"},
+      {std::string("((A,B") + '\0' + "C),\nD);", "file .*nwk line 1 holds the control character 0x00"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string file = write_file(c.text);
+    char **names = names_of({"A", "B", "C"});
+    int n = 0;
+    EXPECT_EXIT(read_tree(file.c_str(), &n, 3, names), testing::ExitedWithCode(1), c.message);
+    EXPECT_EXIT(main_read_tree(file.c_str()), testing::ExitedWithCode(1), c.message);
+    free_char(names, -1);
+  }
+}
 
 }  // namespace

@@ -13,11 +13,13 @@
 #                  family_dna.fa beside this script; seqret writes no protein EMBL)
 #
 # The committed files were made with the Debian packages clustalo, mafft,
-# kalign, muscle, emboss and python3-biopython; the tests read the committed
-# files and need none of these programs. Run it again on another family to
-# make a held-out set of the same kinds. unread/ receives files of layouts
-# that are not input formats (PHYLIP, SELEX, NEXUS DATA, kalign's Clustal-like
-# blocks).
+# kalign, muscle, probcons, emboss and python3-biopython, and with muscle 3.8
+# of the package muscle3, unpacked into a private folder (it conflicts with
+# muscle 5); the tests read the committed files and need none of these
+# programs. MSAPROBS is not in Debian: msaprobs.aln is written by hand, its
+# first line over probcons's blocks. Run it again on another family to make
+# a held-out set of the same kinds. unread/ receives files of layouts that
+# are not input formats (PHYLIP, SELEX, NEXUS DATA).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 family=$(realpath "${1:-$here/family.fa}")
@@ -44,6 +46,13 @@ kalign -n 1 -i names_only.fa --format fasta -o "$out/kalign.fasta" 2>/dev/null
 kalign -n 1 -i names_only.fa --format msf -o "$out/kalign.msf" 2>/dev/null
 # muscle: FASTA
 muscle -threads 1 -align "$family" -output "$out/muscle.fasta" 2>/dev/null
+# Clustal blocks under another program's first line: muscle 3.8 (-clw),
+# probcons (-clustalw), kalign (clu), and MSAPROBS's first line by hand
+(cd "$work" && apt-get download muscle3 >/dev/null 2>&1 && dpkg -x muscle3_*.deb muscle3)
+"$work/muscle3/usr/bin/muscle3" -in "$family" -clw -quiet > "$out/muscle3.aln"
+probcons -clustalw "$family" > "$out/probcons.aln" 2>/dev/null
+kalign -n 1 -i names_only.fa --format clu -o "$out/kalign.clu" 2>/dev/null
+{ echo "MSAPROBS version 0.9.7 multiple sequence alignment"; tail -n +2 "$out/probcons.aln"; } > "$out/msaprobs.aln"
 # seqret: PIR of the sequences; MSF, Clustal and FASTA of clustalo's alignment
 seqret -auto -sequence "$family" -osformat pir -outseq "$out/seqret.pir"
 seqret -auto -sequence "$out/clustalo.fasta" -osformat msf -outseq "$out/seqret.msf"
@@ -69,12 +78,10 @@ for r in records:
 SeqIO.write(records, sys.argv[2], 'embl')
 PY
 
-# layouts that are not read: PHYLIP, SELEX, a NEXUS DATA block and kalign's
-# Clustal-like blocks
+# layouts that are not read: PHYLIP, SELEX and a NEXUS DATA block
 mkdir -p "$out/unread"
 clustalo --threads=1 --force -i "$family" --outfmt=phylip -o "$out/unread/clustalo.phy"
 clustalo --threads=1 --force -i "$family" --outfmt=selex -o "$out/unread/clustalo.selex"
-kalign -n 1 -i names_only.fa --format clu -o "$out/unread/kalign.clu" 2>/dev/null
 "$py" - "$out/clustalo.fasta" "$out/unread/biopython.nex" <<'PY'
 import sys
 from Bio import AlignIO
@@ -85,10 +92,11 @@ AlignIO.write(a, sys.argv[2], 'nexus')
 PY
 
 # what Biopython reads from each file
-for f in "$out"/clustalo.* "$out"/mafft.* "$out"/kalign.* "$out"/muscle.* "$out"/seqret.* "$out"/biopython.*; do
+for f in "$out"/clustalo.* "$out"/mafft.* "$out"/kalign.* "$out"/muscle.* "$out"/muscle3.* "$out"/probcons.* \
+  "$out"/msaprobs.* "$out"/seqret.* "$out"/biopython.*; do
   case "$f" in
     *.fasta) fmt=fasta ;;
-    *.aln) fmt=clustal ;;
+    *.aln | *.clu) fmt=clustal ;;
     *.msf) fmt=msf ;;
     *.sto) fmt=stockholm ;;
     *.pir) fmt=pir ;;
