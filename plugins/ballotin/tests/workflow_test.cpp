@@ -129,13 +129,16 @@ namespace {
 
 // The lines of the indented block of the text that starts with the line
 // `first` (four blanks before it), without the indentation.
-QStringList indentedBlock(const QString &text, const QString &first) {
+// The lines of the README's fenced block whose first line is first.
+QStringList fencedBlock(const QString &text, const QString &first) {
     QStringList block;
+    bool open = false;
     for (const QString &line : text.split('\n')) {
-        if ((block.isEmpty() && line == "    " + first) || (!block.isEmpty() && line.startsWith("    "))) {
-            block << line.mid(4);
-        } else if (!block.isEmpty()) {
-            break;
+        if (line.startsWith("```")) {
+            if (!block.isEmpty()) break;
+            open = !open;
+        } else if (open && (!block.isEmpty() || line == first)) {
+            block << line;
         }
     }
     return block;
@@ -147,8 +150,8 @@ QStringList indentedBlock(const QString &text, const QString &first) {
 // beside the workflow file, prints what the README shows.
 TEST(QuorixRunner, TheReadmeExampleRunsAsShown) {
     const QString readme = QString::fromUtf8(readAll(qEnvironmentVariable("ZV_README")));
-    const QStringList workflow = indentedBlock(readme, "element t1 classification-table");
-    const QStringList shown = indentedBlock(readme, "output\tens\tOUT/sample_ensemble.csv");
+    const QStringList workflow = fencedBlock(readme, "element t1 classification-table");
+    const QStringList shown = fencedBlock(readme, "output\tens\tOUT/sample_ensemble.csv");
     ASSERT_EQ(workflow.size(), 18) << readme.toStdString();
     ASSERT_EQ(shown.size(), 4) << readme.toStdString();
     QTemporaryDir temp;
