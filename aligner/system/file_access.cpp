@@ -268,16 +268,17 @@ void settle_output_streams(int) {
   place_finished_outputs(ended_well);
 }
 
-// The name of this machine, for the temporary names of the outputs.
-const std::string &host_word() {
-  static std::string host;
-  if (host.empty()) {
+// The name of this machine, for the temporary names of the outputs (kept
+// without a destructor: the exit steps still write files).
+const char *host_word() {
+  static char host[65];
+  if (!host[0]) {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || !name[0]) strcpy(name, "localhost");
-    host = name;
-    if (host.size() > 64) host.resize(64);
-    for (char &c : host)
-      if (c == '/') c = '_';
+    name[sizeof host - 1] = '\0';
+    memcpy(host, name, sizeof host);
+    for (char *c = host; *c; c++)
+      if (*c == '/') *c = '_';
   }
   return host;
 }
@@ -285,15 +286,15 @@ const std::string &host_word() {
 // Temporary names of outputs: "." name ".zvpart." host "." pid "." and six
 // random characters, beside the file they replace. The process is named so
 // that the next run in the folder can remove those of a killed one.
-std::string partial_marker() { return ".zvpart." + host_word() + "."; }
+std::string partial_marker() { return std::string(".zvpart.") + host_word() + "."; }
 
 // Removes, once per folder and process, the temporary outputs that runs of
 // this user on this machine left there when they were killed (their
 // process no longer lives).
 void remove_dead_partials(const std::string &folder) {
-  static std::set<std::string> swept;
+  static std::set<std::string> *swept = new std::set<std::string>;  // no destructor, as above
   const std::string dir = absolute_name(folder.empty() ? "." : folder);
-  if (!swept.insert(dir).second) return;
+  if (!swept->insert(dir).second) return;
   DIR *d = opendir(dir.c_str());
   if (!d) return;
   const std::string marker = partial_marker();
@@ -669,6 +670,14 @@ void refuse_unwritable_output(const char *name) {
   if (folder.empty()) folder = ".";
   if (access(folder.c_str(), W_OK | X_OK) != 0) output_failed(name, errno);
   remove_dead_partials(folder_of(place.file));
+}
+
+int written_in_place(const char *name) {
+  if (names_no_file(name)) return 0;
+  const std::string n = expand_home(name);
+  if (in_private_run_folder(n.c_str())) return 0;
+  const Output_place place = check_output_place(n.c_str());
+  return place.error == 0 && place.in_place;
 }
 
 std::string expanded_file_name(const char *name) { return name ? expand_home(name) : std::string(); }

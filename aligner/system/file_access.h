@@ -110,6 +110,11 @@ void refuse_foreign_output_link(const char *name);
 // reason). Special names pass. The name is one file: an output whose name
 // is a prefix of several files is not checked so.
 void refuse_unwritable_output(const char *name);
+// 1 when writing name reaches something written where it stands (a FIFO, a
+// device, a descriptor of the process such as /dev/stdout): what is
+// written there cannot be read back. 0 for plain files, missing names and
+// special names.
+int written_in_place(const char *name);
 // The name as every reader and check reaches the file: "~" alone or at the
 // start as "~/" is the home folder (the shell does not expand "-in=~/x").
 std::string expanded_file_name(const char *name);
