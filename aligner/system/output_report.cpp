@@ -37,7 +37,10 @@ bool regular_file(const char *name) {
   return name && stat(name, &s) == 0 && S_ISREG(s.st_mode);
 }
 
+// A FIFO or a device holds nothing to copy (reading one could wait for
+// ever): only plain files are copied.
 void copy_file_bytes(FILE *out, const char *name) {
+  if (!regular_file(name)) return;
   FILE *in = fopen(name, "rb");
   if (!in) return;
   char buf[65536];
@@ -286,7 +289,8 @@ void dump_at_exit() {
   char *errors = lock(getpid(), LERROR, LREAD, nullptr);
   if (errors && strstr(errors, "COREDUMP")) dump_error_file();
   vfree(errors);
-  if (string_variable_isset("dump")) {
+  // as every output of a run, only a run that ends well replaces it
+  if (string_variable_isset("dump") && global_exit_signal == 0) {
     std::string file = text_or_empty(get_string_variable("dump"));
     dump_zorvak(file.c_str(), "standard dump");
   }
