@@ -18,10 +18,10 @@
 //   link to a file or to nothing (the link stays, its file is replaced),
 //   a character device of root, the victim's FIFO with a reader;
 // - left byte-identical, with no temporary file: a write over the file-size
-//   limit, a stop (TERM) at an early and a late moment (every output of the
-//   run waiting under its temporary name); after a KILL at that moment the
-//   next run in the lab removes the temporary files, only the victim's of
-//   processes that no longer live.
+//   limit, a stop (TERM) at an early and a late moment (half or more of the
+//   run's outputs waiting under their temporary names); after a KILL at that
+//   moment the next run in the lab removes the temporary files, only the
+//   victim's of processes that no longer live.
 // The program and its inputs are copied into a folder under /tmp that both
 // users can reach (the build tree may lie in a private folder). The runs of
 // a case batch go side by side; each has a time limit, so that an open that
@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -288,7 +289,8 @@ bool make_null_device(const std::string &path, uid_t uid) {
 }
 
 bool plant_link(const std::string &path, const std::string &target, uid_t uid) {
-  return symlink(target.c_str(), path.c_str()) == 0 && lchown(path.c_str(), uid, uid == VICTIM ? LAB_GROUP : uid) == 0;
+  return symlink(target.c_str(), path.c_str()) == 0 &&
+         lchown(path.c_str(), uid, uid == VICTIM ? LAB_GROUP : uid) == 0;
 }
 
 std::vector<std::string> entries(const std::string &dir) {
@@ -392,7 +394,8 @@ class OutputRule : public testing::Test {
     for (const std::string &d : {c.home, c.home + "/tmp"}) EXPECT_EQ(chown(d.c_str(), VICTIM, LAB_GROUP), 0);
     for (const auto &input : INPUTS)
       EXPECT_TRUE(copy_readable(shared_folder + "/" + input.name, c.lab + "/" + input.name, 0644));
-    for (const auto &[name, text] : WRITTEN_INPUTS) EXPECT_TRUE(write_owned(c.lab + "/" + name, text, 0, LAB_GROUP, 0644));
+    for (const auto &[name, text] : WRITTEN_INPUTS)
+      EXPECT_TRUE(write_owned(c.lab + "/" + name, text, 0, LAB_GROUP, 0644));
     c.err_file = capture.path(label + ".err");
     return c;
   }
@@ -488,9 +491,10 @@ class OutputRule : public testing::Test {
 // ---- Refused before any work ----
 
 enum Refusal { OTHER_LINK, OTHER_FILE, OTHER_FIFO, OTHER_SOCKET, OTHER_DEVICE, CHAIN, FOLDER, INPUT };
-const char *const REFUSAL_LABELS[] = {"another_users_link", "another_users_file_sticky", "another_users_fifo",
-                                      "another_users_socket", "another_users_device", "own_link_through_another_users_link",
-                                      "folder", "hard_link_to_the_input"};
+const char *const REFUSAL_LABELS[] = {"another_users_link",   "another_users_file_sticky",
+                                      "another_users_fifo",   "another_users_socket",
+                                      "another_users_device", "own_link_through_another_users_link",
+                                      "folder",               "hard_link_to_the_input"};
 
 const char *const PRECIOUS = "the victim's own bytes\n";
 
@@ -785,14 +789,16 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
   // readers of the victim's FIFOs, read while the run goes
   std::vector<int> readers;
   std::vector<std::string> heard(g.rows.size());
-  for (const Output_row &row : g.rows) readers.push_back(open((fifo.lab + "/" + row.output).c_str(), O_RDONLY | O_NONBLOCK));
-  bool run_over = false;
+  for (const Output_row &row : g.rows)
+    readers.push_back(open((fifo.lab + "/" + row.output).c_str(), O_RDONLY | O_NONBLOCK));
+  std::atomic<bool> run_over{false};
   std::thread listen([&] {
     for (bool last = false; !last;) {
-      last = __atomic_load_n(&run_over, __ATOMIC_ACQUIRE);
+      last = run_over.load();
       char buf[4096];
       for (size_t i = 0; i < readers.size(); i++)
-        for (ssize_t n; readers[i] >= 0 && (n = read(readers[i], buf, sizeof buf)) > 0;) heard[i].append(buf, (size_t)n);
+        for (ssize_t n; readers[i] >= 0 && (n = read(readers[i], buf, sizeof buf)) > 0;)
+          heard[i].append(buf, (size_t)n);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
@@ -804,7 +810,7 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
   kill(-early.pid, SIGTERM);
   for (Case *c : side_by_side) finish(*c, 120);
   finish(limited, 120);
-  __atomic_store_n(&run_over, true, __ATOMIC_RELEASE);
+  run_over = true;
   listen.join();
 
   const mode_t made = 0666 & ~UMASK;
@@ -892,7 +898,8 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
     if (!caught) continue;
     EXPECT_EQ(killed.result.status, 128 + SIGKILL);
     bool placing = false;  // the KILL came as they took their places
-    for (const Output_row &row : g.rows) placing = placing || read_file(killed.lab + "/" + row.output) != earlier(row);
+    for (const Output_row &row : g.rows)
+      placing = placing || read_file(killed.lab + "/" + row.output) != earlier(row);
     if (placing) {
       caught = false;
       continue;
