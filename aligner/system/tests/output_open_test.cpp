@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "base/tests/files_test_dirs.h"
 #include "system/file_access.h"
@@ -414,16 +414,34 @@ TEST_F(OutputOpen, AFifoWithoutAReaderIsNotWaitedForEver) {
   const std::string fifo = lab + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0660), 0);
   ASSERT_EQ(chown(fifo.c_str(), VICTIM, LAB_GROUP), 0);
-  std::string got;
-  std::thread late_reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int fd = open(fifo.c_str(), O_RDONLY);
+  // the reader, a process of its own (no thread runs beside the fork of the
+  // victim), comes 300 ms late and hands what it read back through a pipe
+  int back[2];
+  ASSERT_EQ(pipe(back), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    close(back[0]);
+    usleep(300000);
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     char buf[64];
-    for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
-    if (fd >= 0) close(fd);
-  });
+    bool heard = false;
+    for (int i = 0; fd >= 0 && i < 1000; i++) {
+      struct pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0 && write(back[1], buf, (size_t)n) == n) heard = true;
+        if (n == 0 && heard) break;
+      }
+    }
+    _exit(0);
+  }
+  close(back[1]);
   const Child_result read = write_as_victim(fifo, "w", true);
-  late_reader.join();
+  std::string got;
+  char buf[64];
+  for (ssize_t n; (n = ::read(back[0], buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
+  close(back[0]);
+  waitpid(reader, nullptr, 0);
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(got, "new\n");
   const auto start = std::chrono::steady_clock::now();
