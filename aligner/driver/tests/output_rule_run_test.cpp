@@ -746,6 +746,24 @@ class Written : public OutputRule, public testing::WithParamInterface<Output_gro
     return caught;
   }
 
+  // Stops the run as soon as it has started (it makes its folders in the
+  // home), before its outputs, then sends it sig and lets it go on.
+  void signal_when_started(Case &c, const Output_group &g, int sig) {
+    const int watch = inotify_init1(IN_NONBLOCK);
+    inotify_add_watch(watch, (c.home + "/tmp").c_str(), IN_CREATE);
+    inotify_add_watch(watch, c.home.c_str(), IN_CREATE);
+    start(c, g);
+    struct pollfd p = {watch, POLLIN, 0};
+    const bool started = poll(&p, 1, 60000) > 0;
+    kill(-c.pid, SIGSTOP);
+    wait_stopped(c.pid);
+    close(watch);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(partials(c.lab), std::vector<std::string>()) << "stopped after its first outputs";
+    kill(c.pid, sig);
+    kill(-c.pid, SIGCONT);
+  }
+
   // Waits (a while) until none of the processes lives.
   static void wait_gone(const std::vector<pid_t> &processes) {
     for (pid_t pid : processes)
@@ -803,15 +821,15 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
     }
   });
 
-  Case *side_by_side[] = {&fresh, &own, &link, &dangling, &device, &fifo, &early};
+  Case *side_by_side[] = {&fresh, &own, &link, &dangling, &device, &fifo};
   for (Case *c : side_by_side) start(*c, g);
   start(limited, g, 8);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  kill(-early.pid, SIGTERM);
   for (Case *c : side_by_side) finish(*c, 120);
   finish(limited, 120);
   run_over = true;
   listen.join();
+  signal_when_started(early, g, SIGTERM);
+  finish(early, 60);
 
   const mode_t made = 0666 & ~UMASK;
   auto mode_for = [](const Output_row &row, mode_t mode) -> mode_t {
