@@ -82,6 +82,7 @@ struct Output_row {
   std::string input;     // an input of the run (the input case; "" for a run that reads none)
   Mode_rule mode = BY_UMASK;
   bool kept_back = true; // waits under a temporary name until the run ends (the dump is written after)
+  bool from_start = false;  // opened as the run starts (a log): no sign of a late moment
 };
 
 // One program run that writes its rows together. A family's rows are many
@@ -115,6 +116,7 @@ Output_group option_outputs() {
     g.args.insert(g.args.end(), {option, name});
     for (const std::string &w : words_beside(option)) g.args.push_back(w);
     Output_row row{name, "three.fa"};
+    row.from_start = option == "-quiet";
     if (option == "-dump") {
       row.mode = PRIVATE;
       row.kept_back = false;
@@ -210,7 +212,7 @@ std::vector<Output_group> output_groups() {
        {"-other_pg", "irmsd", "-aln", "helix_pair.fasta_aln", "-template_file", "tl.txt", "-qarex_outfile",
         "qarex.txt", "-quiet", "qarex_log.txt", "-outfile", "qarex_out"},
        {{"qarex.txt", "helix_pair.fasta_aln"},
-        {"qarex_log.txt", "helix_pair.fasta_aln"},
+        {"qarex_log.txt", "helix_pair.fasta_aln", BY_UMASK, true, true},
         {"qarex_out.score_html", "helix_pair.fasta_aln"}}},
       // the last of the mode's child runs writes the alignment
       {"kmeans_child_run",
@@ -655,8 +657,9 @@ class Written : public OutputRule, public testing::WithParamInterface<Output_gro
   // back wait under their temporary names in the lab and none has taken its
   // place (the run's first process group and the processes that wrote them,
   // named in the temporary names, stopped), then sends sig and lets them all
-  // go on. From the moment half of them were made the run goes on in short
-  // steps between stops, so that the moment is not missed on a busy machine.
+  // go on. From the moment the first of them is made the run goes on in
+  // short steps between stops, so that the moment is not missed on a busy
+  // machine.
   // False when no such moment was seen (the caller tries again). A run
   // stopped where it puts its outputs in place (before the first rename)
   // takes a TERM when they all are; a KILL may come between two renames:
@@ -664,7 +667,7 @@ class Written : public OutputRule, public testing::WithParamInterface<Output_gro
   bool signal_when_late(Case &c, const Output_group &g, int sig) {
     std::set<std::string> waiting, seen;
     for (const Output_row &row : g.rows)
-      if (row.kept_back) waiting.insert(row.output);
+      if (row.kept_back && !row.from_start) waiting.insert(row.output);
     const size_t half = (waiting.size() + 1) / 2;
     const int watch = inotify_init1(IN_NONBLOCK);
     inotify_add_watch(watch, c.lab.c_str(), IN_CREATE);
@@ -703,7 +706,7 @@ class Written : public OutputRule, public testing::WithParamInterface<Output_gro
     while (!caught && c.pid > 0 && std::chrono::steady_clock::now() < end) {
       read_events(5);
       if (waitpid(c.pid, &status, WNOHANG) == c.pid) c.pid = -1;
-      if (c.pid <= 0 || waiting_in(bases({seen.begin(), seen.end()}, nullptr)) < half) continue;
+      if (c.pid <= 0 || waiting_in(bases({seen.begin(), seen.end()}, nullptr)) == 0) continue;
       // stop, look, go on, at once again
       for (int step = 0; step < 100000 && !caught; step++) {
         const std::vector<std::string> before = partials(c.lab);
@@ -759,7 +762,6 @@ class Written : public OutputRule, public testing::WithParamInterface<Output_gro
     wait_stopped(c.pid);
     close(watch);
     EXPECT_TRUE(started);
-    EXPECT_EQ(partials(c.lab), std::vector<std::string>()) << "stopped after its first outputs";
     kill(c.pid, sig);
     kill(-c.pid, SIGCONT);
   }
