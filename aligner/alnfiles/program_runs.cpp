@@ -1,12 +1,14 @@
 #include "alnfiles/program_runs.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <map>
 
@@ -56,9 +58,13 @@ namespace {
 
 // The child of an outside program leads its own process group (set on both
 // sides), so that the time limit or the run's end stops all it started; it
-// runs with one thread.
-void enter_own_group() {
+// runs with one thread. It is stopped (TERM) when the run ends without
+// stopping it, killed: a child run of the program then removes its
+// unfinished outputs instead of putting them in place.
+void enter_own_group(pid_t parent) {
   setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);  // the run ended meanwhile
   limit_outside_threads();
 }
 
@@ -80,9 +86,10 @@ int start(const std::string &path, const std::vector<std::string> &args, bool qu
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   if (quiet) fflush(nullptr);
+  const pid_t parent = getpid();
   int pid = vvfork(" -PROGRAM- (zv)");
   if (pid == 0) {
-    enter_own_group();
+    enter_own_group(parent);
     if (quiet) {
       int null_fd = open("/dev/null", O_WRONLY);
       if (null_fd >= 0) {
@@ -138,9 +145,10 @@ int run_program_io(const char *program, const std::vector<std::string> &args, co
     const std::string out = dir && out_file[0] != '/' ? std::string(dir) + "/" + out_file : std::string(out_file);
     out_fd = open_output_fd(out.c_str(), "w", 0600);
   }
+  const pid_t parent = getpid();
   const int pid = vvfork(" -PROGRAM- (zv)");
   if (pid == 0) {
-    enter_own_group();
+    enter_own_group(parent);
     if (dir && chdir(dir) != 0) _exit(127);
     if (in_file) {
       int fd = open(in_file, O_RDONLY);

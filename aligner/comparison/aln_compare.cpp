@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "comparison/compare_categories.h"
@@ -144,6 +145,22 @@ Settings read_settings(int argc, char **argv) {
     }
   }
   return s;
+}
+
+// The report and the alignment written are checked before the work: none
+// replaces an input, and what stands at their names may be replaced.
+void refuse_compare_outputs(const Settings &s) {
+  std::vector<const char *> inputs;
+  for (const std::string *f : {&s.al1, &s.al2, &s.lib, &s.pep1, &s.pep2})
+    if (!f->empty()) inputs.push_back(f->c_str());
+  for (const Layer_option &l : s.layers) inputs.push_back(l.file.c_str());
+  const std::pair<const char *, std::string> outputs[] = {{"-f", s.report},
+                                                          {"-output_aln_file", s.output_aln ? s.out_file : ""}};
+  for (const auto &[option, file] : outputs) {
+    if (file.empty()) continue;
+    refuse_output_over_input(option, file.c_str(), inputs.data(), (int)inputs.size());
+    refuse_unwritable_output(file.c_str());
+  }
 }
 
 FILE *open_report(const std::string &name) {
@@ -795,6 +812,7 @@ int aln_compare(int argc, char **argv) {
       fprintf(stderr, "\nERROR: %s DOES NOT EXIST[FATAL:%s]\n", f->c_str(), "ZORVAK");
       myexit(1);
     }
+  refuse_compare_outputs(s);
   // each input is read once, however many of the names give it
   std::vector<std::unique_ptr<Kept_file_text>> kept;
   for (const std::string *f : {&s.al1, &s.al2, &s.pep1, &s.pep2})

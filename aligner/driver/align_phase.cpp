@@ -98,7 +98,12 @@ void guide_tree(Run_state *R, Alignment *A, bool announce_read) {
   if (R->T) return;
   Constraint_list *CL = R->CL;
   if (!R->read_tree || !exists(R->newtree)) {
-    R->T = make_tree(A, CL, number(R, "-gapopen"), number(R, "-gapext"), R->S, R->newtree);
+    // the tree is read back from its file: one written where it stands (a
+    // FIFO, a device) is made in a file of the run, then copied there
+    const bool in_place = written_in_place(R->newtree);
+    const std::string file = in_place ? std::string(vtmpnam(nullptr)) : std::string(R->newtree);
+    R->T = make_tree(A, CL, number(R, "-gapopen"), number(R, "-gapext"), R->S, file.c_str());
+    if (in_place) util_copy(file.c_str(), R->newtree);
   } else {
     if (announce_read) fprintf(R->log, "\nREAD PRECOMPUTED TREE: %s\n", R->newtree);
     int n_internal = 0;

@@ -151,7 +151,7 @@ int write_compared_aln(const char *format, Alignment *A, const char *file) {
   return output_format_aln(format, A, nullptr, file);
 }
 
-int other_pg(int argc, char **argv) {
+int run_other_pg(int argc, char **argv) {
   const char *word = argv[2];
   if (!strcmp(word, "seq_reformat") || !strcmp(word, "pemmel")) return seq_reformat(argc - 2, argv + 2);
   if (!strcmp(word, "aln_compare")) {
@@ -171,6 +171,15 @@ int other_pg(int argc, char **argv) {
   }
   if (strstr(word, "rapsel")) return rapsel_main(argc - 2, argv + 2);
   return my_system_cl(argc - 2, argv + 2);
+}
+
+// A sub-program's outputs replace the earlier files together when it ends
+// well (status 0), as those of an alignment run.
+int other_pg(int argc, char **argv) {
+  begin_run_outputs();
+  const int status = run_other_pg(argc, argv);
+  end_run_outputs(status == 0);
+  return status;
 }
 
 // "-clean": the cache, lock and temporary directories named by the value.
@@ -223,19 +232,15 @@ std::vector<std::string> mode_list(Run_options *o) {
 
 void list_methods() { display_method_names("display", stdout); }
 
-// Phases of an alignment run after the option declarations. Its outputs
-// (tree, alignments, library...) replace the earlier files together when it
-// ends well, not one by one as they are written.
+// Phases of an alignment run after the option declarations.
 int run_alignment(Run_options *o, int argc, char **list, int n_given, char **given) {
   Run_state *R = declare_run_state(o, o->log, argc, list);
   R->n_given = n_given;
   R->given = given;
-  begin_run_outputs();
   int status = run_inputs(R);
   if (status == -1) refuse_unusable_dp_mode(R);
   if (status == -1) status = library_phase(R);
   if (status == -1) status = align_phase(R);
-  end_run_outputs(status == 0);
   free_run_state(R);
   return status;
 }
@@ -368,6 +373,9 @@ int batch_main(int argc, char **argv) {
   char **list = prepare_argument_list(words, &argc, o);
   free_char(own_words, -1);
 
+  // the run's outputs (log, tree, alignments, library...) replace the earlier
+  // files together when it ends well, not one by one as they are written
+  begin_run_outputs();
   int status = declare_options(argc, list, o, option_index("-version"), option_table_size - 1);
   if (status == -1 && argc == 1) {
     list_methods();
@@ -384,6 +392,7 @@ int batch_main(int argc, char **argv) {
     status = run_alignment(o, argc, list, n_given, argv);
   }
   if (o->log) vfclose(o->log);
+  end_run_outputs(status == 0);
   free_run_options(o);
   free_char(list, -1);
   return status;

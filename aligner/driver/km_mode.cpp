@@ -530,6 +530,12 @@ void km_zorvak(int argc, char **argv) {
   if (!s.seq) s.seq = bare;
   if (!s.seq)
     printf_exit(1, stderr, "\nError: with -mode=kmzorvak sequences MUST be provided with -seq [FATAL:%s]\n", PROGRAM);
+  // the alignment that the last child run writes is checked before the first runs
+  if (s.outfile && s.outfile[0]) {
+    const char *inputs[] = {s.seq};
+    refuse_output_over_input("-outfile", s.outfile, inputs, 1);
+    refuse_unwritable_output(s.outfile);
+  }
   // without a named output the final run is named after the sequence file,
   // not after its temporary profile list
   std::string stem = s.seq;

@@ -41,7 +41,7 @@ const Option_row option_table[] = {
     {"-clean", "S", 1, "no", "all", "any", "any", "cleaning of cache, lock and temporary directories, then exit 0"},
     {"-check_configuration", "FL", 1, "0", "1", "any", "any", "return 0 at once"},
     {"-update", "FL", 1, "0", "1", "any", "any", "update check against the update address, then exit with its result"},
-    {"-full_log", "S", 1, "NULL", "full_log", "any", "any", "the named file is removed at once; at the end of the run the full log is written to it"},
+    {"-full_log", "S", 1, "NULL", "full_log", "any", "any", "at the end of the run the full log is written to the named file"},
     {"-genepred_score", "S", 1, "nsd", "", "any", "any", "library setting genepred_score"},
     {"-run_name", "S", 1, "NULL", "", "any", "any", "run name, path included"},
     {"-mem_mode", "S", 1, "mem", "", "any", "any", "\"disk\": the library record gets a temporary file as backing store; also passed to the library reader"},
@@ -214,6 +214,26 @@ const char *const *whole_value_options() {
   return names.data();
 }
 
+const char *const *run_output_options() {
+  static std::vector<const char *> names;
+  if (names.empty()) {
+    // "W_F" rows whose value names a server, a database, a folder or a setting
+    static const char *const not_files[] = {"-pdb_blast_server", "-blast", "-blast_server", "-pdb_db",
+                                            "-protein_db", "-cache", "-align_pdb_param_file",
+                                            "-align_pdb_hasch_mode"};
+    for (int i = 0; i < option_table_size; i++) {
+      const Option_row &r = option_table[i];
+      bool file = !strcmp(r.type, "W_F");
+      for (const char *n : not_files) file = file && strcmp(r.name, n) != 0;
+      if (file && option_index(r.name) == i) names.push_back(r.name);
+    }
+    // text options whose value names a file the run writes
+    for (const char *name : {"-full_log", "-trimfile", "-dump"}) names.push_back(name);
+    names.push_back(nullptr);
+  }
+  return names.data();
+}
+
 namespace {
 
 bool is_text_type(const char *type) { return type[0] == 'S' || type[0] == 'R' || type[0] == 'W'; }
@@ -308,12 +328,14 @@ std::vector<std::string> input_values(int argc, char **argv) {
   return values;
 }
 
+// An output opened or named while the options are read, checked as every
+// output of the run before anything is written.
 void refuse_log_over_input(int argc, char **argv, const char *option, const char *name) {
   const std::vector<std::string> values = input_values(argc, argv);
   std::vector<const char *> inputs;
   for (const std::string &v : values) inputs.push_back(v.c_str());
   refuse_output_over_input(option, name, inputs.data(), (int)inputs.size());
-  refuse_foreign_output_link(name);
+  refuse_unwritable_output(name);
 }
 
 void store_int_when(const char *name, int value, bool when) {
@@ -372,7 +394,6 @@ void apply_effect(int argc, char **argv, Run_options *o, int i) {
     // the log from here on is kept and written to the file at the end
     if (v.set && v.text[0] && v.text[0][0]) {
       refuse_log_over_input(argc, argv, name, v.text[0]);
-      vremove(v.text[0]);
       o->log = keep_full_log(o->log);
     }
   } else if (!strcmp(name, "-flip") || !strcmp(name, "-remove_template_file") || !strcmp(name, "-nomatch") ||
@@ -421,7 +442,7 @@ void apply_effect(int argc, char **argv, Run_options *o, int i) {
     store_int_when(name + 1, num, num != 0);
   } else if (!strcmp(name, "-dump")) {
     if (strcmp(first_text(v), "no")) {
-      refuse_foreign_output_link(first_text(v));  // written at the end of the run
+      refuse_log_over_input(argc, argv, name, first_text(v));  // written at the end of the run
       set_string_variable("dump_output_file", vtmpnam(nullptr));
       set_string_variable("dump_output_file_list", vtmpnam(nullptr));
       set_string_variable("dump", first_text(v));
@@ -524,10 +545,9 @@ int declare_options(int argc, char **argv, Run_options *o, int first, int last) 
     }
     const char *log = option_text(o, "-quiet");
     refuse_log_over_input(argc, argv, "-quiet", log);
-    // the log grows as the run goes and stays when the run fails: emptied,
-    // then written in place
-    if (log[0]) vfclose(vfopen(log, "w"));
-    o->log = vfopen(log[0] ? log : "stderr", log[0] ? "a" : "w");
+    // as every output of the run, the log replaces an earlier file when the
+    // run ends well
+    o->log = vfopen(log[0] ? log : "stderr", "w");
     fprintf(o->log, "\nPROGRAM: %s %s (%s)\n", PROGRAM, VERSION, BUILD_INFO);
   }
   return -1;

@@ -27,6 +27,11 @@ extern const int option_table_size;
 // when the argument list is split. List options say in their help that
 // their values are split.
 const char *const *whole_value_options();
+// The options whose value names a file that the run writes, null-terminated:
+// the "W_F" rows that name files, "-full_log", "-trimfile" and "-dump".
+// Each is checked before the run's work (run_inputs, the log options while
+// they are read).
+const char *const *run_output_options();
 
 struct Option_value {
   int set;     // the word was given (for "FL": the switch itself)

@@ -382,31 +382,53 @@ void refuse_outputs_over_inputs(Run_state *R, bool read_tree) {
 
   // only what the run writes: a -lib_only run ends with its library, a
   // -type_only or -get_type run once it has read the sequences
-  std::vector<std::pair<std::string, const char *>> outputs;  // option, file
+  struct Named_output {
+    std::string option;
+    const char *file;
+    bool one_file;  // the name is one file (not the prefix of several)
+  };
+  std::vector<Named_output> outputs;
+  std::string trim_file;
   const bool lib_only = number(R, "-lib_only"), writes = !number(R, "-type_only") && !number(R, "-get_type");
   const bool outfile = strcmp(text(R, "-outfile"), "default") != 0;
   for (int i = 0; writes && !lib_only && i < R->n_out; i++)
-    outputs.emplace_back(i == 0 && outfile ? std::string("-outfile") : "-output " + std::string(R->out_format[i]),
-                         R->out_file[i]);
-  if (writes && !lib_only) {
-    if (!read_tree) outputs.emplace_back("-newtree", R->newtree);
-    else if (R->asked_tree) outputs.emplace_back("-newtree", R->asked_tree);
-    outputs.emplace_back("-tree", R->tree);
-    for (const char *option : {"-outseqweight", "-trimfile"}) outputs.emplace_back(option, text(R, option));
+    outputs.push_back({i == 0 && outfile ? std::string("-outfile") : "-output " + std::string(R->out_format[i]),
+                       R->out_file[i], output_format_writes_its_file(R->out_format[i]) != 0});
+  // the log options are checked as they are read; -outfile names the alignments
+  for (const char *const *o = run_output_options(); *o; o++) {
+    const std::string option = *o;
+    if (option == "-quiet" || option == "-full_log" || option == "-dump" || option == "-outfile") continue;
+    if (option == "-out_lib") {
+      if (writes) outputs.push_back({option, R->out_lib, true});
+    } else if (option == "-method_log") {
+      if (writes) outputs.push_back({option, text(R, *o), true});
+    } else if (!writes || lib_only) {
+      continue;
+    } else if (option == "-newtree") {
+      if (!read_tree) outputs.push_back({option, R->newtree, true});
+      else if (R->asked_tree) outputs.push_back({option, R->asked_tree, true});
+    } else if (option == "-tree") {
+      outputs.push_back({option, R->tree, true});
+    } else if (option == "-trimfile") {
+      // written by a run that trims the set; "default" names it after the run
+      if (!number(R, "-trim")) continue;
+      if (!strcmp(text(R, *o), "default")) trim_file = std::string(R->F->path) + R->F->name + ".trim.fasta_aln";
+      else trim_file = text(R, *o);
+      outputs.push_back({option, trim_file.c_str(), true});
+    } else {
+      outputs.push_back({option, text(R, *o), true});
+    }
   }
-  if (writes) {
-    outputs.emplace_back("-out_lib", R->out_lib);
-    outputs.emplace_back("-method_log", text(R, "-method_log"));
-  }
-  for (const auto &[option, file] : outputs) refuse_output_over_input(option.c_str(), file, inputs.data(), n);
+  for (const Named_output &o : outputs) refuse_output_over_input(o.option.c_str(), o.file, inputs.data(), n);
   // two outputs of one name would leave one of them (one format asked twice
   // writes the same file twice)
   for (size_t a = 0; a < outputs.size(); a++)
     for (size_t b = a + 1; b < outputs.size(); b++)
-      if (outputs[a].first != outputs[b].first && same_output_file(outputs[a].second, outputs[b].second))
-        printf_exit(1, stderr, "\nERROR: %s and %s would both write %s [FATAL:%s]\n", outputs[a].first.c_str(),
-                    outputs[b].first.c_str(), outputs[b].second, PROGRAM);
-  for (const auto &output : outputs) refuse_unwritable_output(output.second);
+      if (outputs[a].option != outputs[b].option && same_output_file(outputs[a].file, outputs[b].file))
+        printf_exit(1, stderr, "\nERROR: %s and %s would both write %s [FATAL:%s]\n", outputs[a].option.c_str(),
+                    outputs[b].option.c_str(), outputs[b].file, PROGRAM);
+  for (const Named_output &o : outputs)
+    if (o.one_file) refuse_unwritable_output(o.file);
 }
 
 void name_outputs(Run_state *R) {

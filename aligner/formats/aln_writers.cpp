@@ -637,14 +637,19 @@ void write_fasta_aln(FILE *fp, Alignment *A, const Output_options &o) { fasta_re
 
 int output_mfasta_aln(const char *file, Alignment *A)
 {
-  FILE *fp;
-  if (file && file[0] && !filename_is_special(file) && check_file_exists(file)) {
-    fp = vfopen(file, "a");
-    fprintf(fp, "#Replicate %d\n", mfasta_replicate++);
-  } else {
-    fp = vfopen(file, "w");
-    mfasta_replicate = 1;
-  }
+  if (!(file && file[0] && !filename_is_special(file) && check_file_exists(file)))
+    return output_first_mfasta_aln(file, A);
+  FILE *fp = vfopen(file, "a");
+  fprintf(fp, "#Replicate %d\n", mfasta_replicate++);
+  fasta_records(fp, A, output_options());
+  vfclose(fp);
+  return 1;
+}
+
+int output_first_mfasta_aln(const char *file, Alignment *A)
+{
+  FILE *fp = vfopen(file, "w");
+  mfasta_replicate = 1;
   fasta_records(fp, A, output_options());
   vfclose(fp);
   return 1;

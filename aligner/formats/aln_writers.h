@@ -95,7 +95,10 @@ std::string fasta_row_lines(int n, const char *row);
 // The same lines appended to out, from the first len characters of row.
 void append_fasta_row_lines(std::string &out, int n, const char *row, size_t len);
 FILE *output_fasta_row(int n, const char *row, FILE *stream);
+// Appends A as the next replicate when file exists, else writes it as the
+// first (output_first_mfasta_aln: the file is written anew).
 int output_mfasta_aln(const char *file, Alignment *A);
+int output_first_mfasta_aln(const char *file, Alignment *A);
 int output_xmfa_aln(const char *file, Alignment *A);
 int output_pir_aln(const char *file, Alignment *A);
 int output_phylip_aln(const char *file, Alignment *A);

@@ -250,7 +250,10 @@ void refuse_row_files(const char *what, const std::vector<Row_file> &files)
                   what, first.row.c_str(), first.second.c_str(), f.row.c_str(), f.second.c_str(), f.file.c_str(),
                   PROGRAM);
   }
-  for (const Row_file &f : files) refuse_output_over_run_input(what, f.file.c_str());
+  for (const Row_file &f : files) {
+    refuse_output_over_run_input(what, f.file.c_str());
+    refuse_unwritable_output(f.file.c_str());
+  }
 }
 
 int output_pir_seq(const char *file, Alignment *A)

@@ -43,8 +43,9 @@ std::vector<Row_file> fasta_seq1_files(const char *pattern, const Alignment *A);
 int output_fasta_seq2(const char *file, Alignment *A);             // ungaps, ends the process
 std::vector<Row_file> fasta_seq2_files(const Alignment *A);
 // Ends the run before any of the files is written when two of them take one
-// name ("<what> would write the sequences a/b and a_b to one file, a_b.seq")
-// or one of them is an input of the run.
+// name ("<what> would write the sequences a/b and a_b to one file, a_b.seq"),
+// one of them is an input of the run, or what stands at one of the names
+// may not be replaced (refuse_unwritable_output).
 void refuse_row_files(const char *what, const std::vector<Row_file> &files);
 int output_pir_seq(const char *file, Alignment *A);                // ungaps
 // One PIR file per row, "<file>_<row>.seq"; the PIR code heads the record.

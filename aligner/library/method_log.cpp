@@ -45,7 +45,8 @@ int add_method_output2method_log(const char *log_file, const char *command, Alig
   if (!command && !A && !CL && !file) return 1;
   // Jobs of several processes append to one log: each record is written
   // whole, under a lock on the log file.
-  int lock = open(written_file_name(target.c_str()).c_str(), O_WRONLY | O_APPEND);  // the file the run writes
+  // (a FIFO opens without waiting for a reader)
+  int lock = open(written_file_name(target.c_str()).c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);  // the file the run writes
   if (lock >= 0) flock(lock, LOCK_EX);
   if (command)
     string2file(target.c_str(), "a", "%s\n#----------------------------------------------\n#%s\n",

@@ -349,10 +349,11 @@ int rapsel_tasks(int argc, char **argv) {
   const char *seq_file = need(args.seq_file, "No sequence file given (-i)");
   const char *inputs[] = {seq_file, args.tree_file};
   refuse_output_over_input("-o", args.out_file, inputs, 2);
-  // another user's link at an output ends the run before anything is written
-  refuse_foreign_output_link(args.out_file);
-  if (args.copy_tree || args.stop_after_tree)
-    refuse_foreign_output_link((std::string(args.out_file) + ".tree").c_str());
+  const std::string tree_copy = std::string(args.out_file) + ".tree";
+  if (args.copy_tree || args.stop_after_tree) refuse_output_over_input("-o", tree_copy.c_str(), inputs, 2);
+  // what stands at the output names is checked before anything is written
+  refuse_unwritable_output(args.out_file);
+  if (args.copy_tree || args.stop_after_tree) refuse_unwritable_output(tree_copy.c_str());
   long *raw_index = nullptr;
   const int nseq = make_index_of_file(seq_file, &raw_index);
   const std::vector<long> index(raw_index, raw_index + nseq + 1);

@@ -20,7 +20,7 @@ int probe_pir_aln(const char *file) { return fast_format_determination(file) == 
 
 constexpr int IN = FORMAT_IN, OUT = FORMAT_OUT, PROBE = FORMAT_PROBE, STRUC = FORMAT_STRUC, LIST = FORMAT_LIST,
               OWN = FORMAT_OWN_SEARCH;
-constexpr int ALN = OUT_ALIGNMENT, RO = OUT_READS_ONLY, ST = OUT_STREAM, REPL = OUT_REPLACE, SCORE = OUT_SCORE,
+constexpr int ALN = OUT_ALIGNMENT, RO = OUT_READS_ONLY, ST = OUT_STREAM, SCORE = OUT_SCORE,
               SCORE_PLUS = OUT_SCORE_PLUS, MAT = OUT_MATRIX, PREFIX = OUT_PREFIX, ROWS = OUT_ROW_FILES,
               COLS = OUT_COLUMNS;
 
@@ -49,8 +49,8 @@ const Format_row kRows[] = {
     {"upper", {N}, NAME_PREFIX, OUT, N, N, output_row_upper, ALN | ST | SCORE},
     {"tcs", {N}, NAME_CONTAINS, OUT, N, N, output_row_tcs, ALN | SCORE},
     {"filter0", {"filter1", "filter2", "filter3", N}, NAME_IS, OUT, N, N, output_row_filter, ALN | ST | SCORE},
-    {"rphylip_aln", {"rphylip", "rphy", N}, NAME_IS, OUT, N, N, output_row_rphylip, ALN | ST | REPL | COLS},
-    {"phylip_aln", {"phylip", "phy", N}, NAME_IS, OUT, N, N, output_row_phylip, ALN | ST | REPL | COLS},
+    {"rphylip_aln", {"rphylip", "rphy", N}, NAME_IS, OUT, N, N, output_row_rphylip, ALN | ST | COLS},
+    {"phylip_aln", {"phylip", "phy", N}, NAME_IS, OUT, N, N, output_row_phylip, ALN | ST | COLS},
     {"fennic_aln", {N}, NAME_IS, OUT, N, N, output_row_fennic, ALN},
     {"kelda_pw_sd_weights", {N}, NAME_IS, OUT, N, N, output_row_kelda_weights, ALN | ST},
     {"kelda_aln", {N}, NAME_IS, IN | OUT | LIST, N, input_row_alignment, output_row_kelda, ALN | ST | COLS},

@@ -32,7 +32,6 @@ enum Output_need {
   OUT_ALIGNMENT = 1,   // the first data set's alignment (else the run ends)
   OUT_READS_ONLY = 2,  // the writer leaves the alignment as it is: no copy
   OUT_STREAM = 4,      // the dispatcher opens the file ("w"), the writer gets the stream
-  OUT_REPLACE = 8,     // an existing file of the name is removed first
   OUT_SCORE = 16,      // the score data set with an alignment, else the evaluation-file message
   OUT_SCORE_PLUS = 32, // the same, the message naming +evaluate
   OUT_MATRIX = 64,     // the first data set's matrix (else the run ends)

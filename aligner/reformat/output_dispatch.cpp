@@ -92,23 +92,19 @@ int number_after(const std::string &name, const char *word)
 const char *kNeedEval = "\n[You Need an evaluation File: Change the output format][FATAL:%s]\n";
 const char *kNeedEvalPlus = "\n[You Need an evaluation File: Change the output format or use +evaluate][FATAL:%s]\n";
 
-// Another user's link there is refused: the new file would replace it.
-void remove_existing(const char *file)
-{
-  refuse_foreign_output_link(file);
-  if (file && file[0] && !filename_is_special(file) && check_file_exists(file)) remove(file);
-}
-
 // Consistency filters ("tcs" names): residues or columns scored by the score
-// alignment are removed, lower-cased, repeated or resampled.
-void write_tcs_aln(Alignment *A, const std::string &n, const char *file)
+// alignment are removed, lower-cased, repeated or resampled. A fresh write
+// replaces the file (as a whole, when the run ends well); the others append
+// to it.
+void write_tcs_aln(Alignment *A, const std::string &n, const char *file, bool fresh)
 {
   if (holds(n, "fasta")) {
-    output_mfasta_aln(file, A);
+    if (fresh) output_first_mfasta_aln(file, A);
+    else output_mfasta_aln(file, A);
     return;
   }
   const Output_options o = phylip_output_options(holds(n, "rphylip"));
-  Output_file out(file, append_mode(file));
+  Output_file out(file, fresh ? "w" : append_mode(file));
   write_phylip_aln(out.fp, A, o);
 }
 
@@ -155,11 +151,11 @@ void write_tcs(Alignment *A, Alignment *score, const std::string &n, const char 
           if (cell_score(i, c) <= p) r = (char)tolower((unsigned char)r);
         }
       }
-    write_tcs_aln(A, n, file);
+    write_tcs_aln(A, n, file, false);
     free_aln(N);
     return;
   }
-  remove_existing(file);
+  // the first of the weighted set or of the replicates replaces the file
   std::vector<std::string> rows((size_t)A->nseq);
   for (int c = 0; c < A->len_aln; c++) {
     int s = col_score(c);
@@ -173,7 +169,7 @@ void write_tcs(Alignment *A, Alignment *score, const std::string &n, const char 
     W = realloc_aln2(W, A->nseq, wlen + 1);
     for (int i = 0; i < A->nseq; i++) strcpy(W->seq_al[i], rows[(size_t)i].c_str());
     W->len_aln = wlen;
-    if (mode == "weighted") write_tcs_aln(W, n, file);
+    if (mode == "weighted") write_tcs_aln(W, n, file, true);
     else {
       int count = p == 3 ? 100 : p;
       for (int r = 0; r < count; r++) {
@@ -182,7 +178,7 @@ void write_tcs(Alignment *A, Alignment *score, const std::string &n, const char 
           int k = rand() % wlen;
           for (int i = 0; i < A->nseq; i++) R->seq_al[i][c] = W->seq_al[i][k];
         }
-        write_tcs_aln(R, n, file);
+        write_tcs_aln(R, n, file, r == 0);
         free_aln(R);
       }
     }
@@ -834,6 +830,15 @@ int is_output_format_name(const char *name)
   return match_output_format(n.c_str()) ? 1 : 0;
 }
 
+int output_format_writes_its_file(const char *format)
+{
+  std::string n = format ? format : "";
+  if (holds(n, "expanded_")) n = n.size() > 9 ? n.substr(9) : "";
+  if (n.empty() || is_one_of(n, {"no", "NO"})) return 0;
+  const Format_row *row = match_output_format(n.c_str());
+  return !row || !(row->needs & (OUT_PREFIX | OUT_ROW_FILES));
+}
+
 int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
                 const char *format, const char *file)
 {
@@ -889,7 +894,6 @@ int main_output_files(Sequence_data_struc *first, Sequence_data_struc *second, S
   call.A = A;
   check_needs(row, score);
   if (row->needs & OUT_COLUMNS) check_residues(n, A);
-  if (row->needs & OUT_REPLACE) remove_existing(file);
   const int r = write_row(row, &call);
   if (own_copy) free_aln(A);
   return r;

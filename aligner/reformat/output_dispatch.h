@@ -57,6 +57,12 @@ int is_output_format_name(const char *name);
 int main_output(Sequence_data_struc *first, Sequence_data_struc *second, Sequence_data_struc *score,
                 const char *format, const char *file);
 
+// 1 when main_output writes the file it is given under the format (0 for
+// "no" and for the rows whose file name is the prefix of several files or
+// that write files named after the rows): the name is then checked as one
+// output file before the run's work.
+int output_format_writes_its_file(const char *format);
+
 // 1 when main_output knows the name (is_output_format_name).
 int is_out_format_list(const char *name);
 int is_struc_out_format_list(const char *name);

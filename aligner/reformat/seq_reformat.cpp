@@ -501,6 +501,11 @@ int seq_reformat(int argc, char **argv)
   const char *inputs[] = {R.in.c_str(), R.in2.c_str(), R.struc_in.c_str(), R.rename_file.c_str()};
   refuse_output_over_input("-out", R.out.c_str(), inputs, 4);
   refuse_output_over_input("-struc_out", R.struc_out.c_str(), inputs, 4);
+  // what stands at the output names is checked before anything is read
+  if (output_format_writes_its_file(R.out_format.empty() ? "fasta_aln" : R.out_format.c_str()))
+    refuse_unwritable_output(R.out.c_str());
+  if (!R.struc_out_format.empty() && output_format_writes_its_file(R.struc_out_format.c_str()))
+    refuse_unwritable_output(R.struc_out.c_str());
   const Run_inputs_kept kept(inputs, 4);
 
   prepare_cache(R.cache.c_str());

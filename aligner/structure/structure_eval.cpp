@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alnutil/aln_convert.h"
@@ -64,6 +65,7 @@ struct Command_line {
   int argc;
   char **argv;
   FILE *log = nullptr;
+  std::string log_name;  // the "-quiet" value
   char **own = nullptr;  // the vector split again after the parameter file
 };
 
@@ -206,6 +208,19 @@ void start_command_line(Command_line &cl) {
   if (parameters.n > 0 && parameters.v[0]) add_parameter_file(cl, parameters.v[0]);
   declare(cl, false, "-quiet", "W_F", 1, "ND", quiet.v, "stderr", "/dev/null");
   quiet.count();
+  cl.log_name = quiet.first();
+  // checked as every output before it opens: the inputs are the values of
+  // the input options (and a first word that is no option)
+  std::vector<const char *> inputs;
+  for (int i = 1; i < cl.argc; i++) {
+    const bool input = !strcmp(cl.argv[i], "-aln") || !strcmp(cl.argv[i], "-in") ||
+                       !strcmp(cl.argv[i], "-template_file") || !strcmp(cl.argv[i], "-repeat_seq") ||
+                       !strcmp(cl.argv[i], "-repeat_pdb");
+    if (i == 1 && cl.argv[i][0] != '-') inputs.push_back(cl.argv[i]);
+    for (int j = i + 1; input && j < cl.argc && cl.argv[j][0] != '-'; j++) inputs.push_back(cl.argv[j]);
+  }
+  refuse_output_over_input("-quiet", quiet.first(), inputs.data(), (int)inputs.size());
+  refuse_unwritable_output(quiet.first());
   cl.log = vfopen(quiet.first(), "w");
   fprintf(cl.log, "\nPROGRAM: %s\n", cl.argv[0]);
 }
@@ -373,15 +388,39 @@ void write_not_enough_structures(const std::string &report, FILE *log) {
   display_output_filename(log, "QAREX_RESULT", "QAREX_RESULT_FORMAT_01", report.c_str(), 0);
 }
 
+// The report's name: "-qarex_outfile", or after the run's name.
+std::string qarex_report_name(const Qarex_options &o, Fname *F) {
+  return o.qarex_outfile == "default" ? std::string(F->name) + ".qarex_result" : o.qarex_outfile;
+}
+
+// The file of one "-output" format, named after "-outfile" or the run's name.
+std::string qarex_output_name(const Qarex_options &o, Fname *F, const std::string &format) {
+  const std::string &base = o.outfile;
+  if (base == "stdout" || base == "stderr") return base;
+  if (base == "default") return std::string(F->name) + "." + format;
+  return base + "." + format;
+}
+
+// The log, the report and the alignments are checked before the work: none
+// replaces an input, and what stands at their names may be replaced.
+void refuse_qarex_outputs(const Qarex_options &o, Fname *F, const std::string &aln_file, const std::string &log) {
+  std::vector<const char *> inputs = {aln_file.c_str()};
+  for (const std::string &f : o.in) inputs.push_back(f.c_str());
+  for (const std::string &f : o.template_file) inputs.push_back(f.c_str());
+  std::vector<std::pair<std::string, std::string>> outputs = {{"-quiet", log},
+                                                               {"-qarex_outfile", qarex_report_name(o, F)}};
+  for (const std::string &f : o.output) outputs.push_back({"-output " + f, qarex_output_name(o, F, f)});
+  for (const auto &[option, file] : outputs) {
+    refuse_output_over_input(option.c_str(), file.c_str(), inputs.data(), (int)inputs.size());
+    refuse_unwritable_output(file.c_str());
+  }
+}
+
 // The "-output" formats of the alignment, into files named after
 // "-outfile" or the run's name.
 void write_qarex_outputs(const Qarex_options &o, Fname *F, Alignment *A, Alignment *EA, FILE *log) {
   for (const std::string &f : o.output) {
-    const std::string &base = o.outfile;
-    std::string file;
-    if (base == "stdout" || base == "stderr") file = base;
-    else if (base == "default") file = std::string(F->name) + "." + f;
-    else file = base + "." + f;
+    const std::string file = qarex_output_name(o, F, f);
     analysis_output_aln(f.c_str(), A, EA, file.c_str());
     display_output_filename(log, "MSA", f.c_str(), file.c_str(), 0);
   }
@@ -481,7 +520,7 @@ char *process_repeat(const char *master_file, const char *repeat_file, const cha
 }
 
 int qarex(int argc, char **argv) {
-  Command_line cl{argc, argv};
+  Command_line cl{argc, argv, nullptr, "", nullptr};
   Run_records run;
   run.cl = &cl;
   start_command_line(cl);
@@ -492,10 +531,11 @@ int qarex(int argc, char **argv) {
 
   prepare_cache(o.cache.c_str());
   std::string aln_file = !o.aln.empty() ? o.aln : (cl.argc > 1 ? cl.argv[1] : "");
+  Fname *F = run.F = qarex_run_name(o, aln_file);
+  refuse_qarex_outputs(o, F, aln_file, cl.log_name);
   Pdb_param *P = run.P = qarex_pdb_param(o);
   Sequence *S = run.S = read_qarex_sequences(o, aln_file, cl.log);
   if (o.mode == "vemlor") run_vemlor(S, aln_file.c_str());
-  Fname *F = run.F = qarex_run_name(o, aln_file);
   name_files_after_templates(S);
 
   Constraint_list *CL = run.CL = declare_constraint_list(S, nullptr, nullptr, 0, nullptr, nullptr);
@@ -507,8 +547,7 @@ int qarex(int argc, char **argv) {
   Alignment *EA = run.EA = copy_aln(A, nullptr);
   A->CL = CL;
 
-  std::string report = o.qarex_outfile;
-  if (report == "default") report = std::string(F->name) + ".qarex_result";
+  const std::string report = qarex_report_name(o, F);
   if (n_traces < 2) {
     write_not_enough_structures(report, cl.log);
     return 0;

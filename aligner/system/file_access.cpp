@@ -1,5 +1,6 @@
 #include "system/file_access.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <spawn.h>
@@ -8,11 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -104,11 +108,12 @@ bool copy_stream(FILE *in, FILE *out) {
 
 // ---- Output streams of vfopen ----
 
-// A stream opened for writing: its name, and the temporary name in the same
-// folder that it is written under (empty: written in place).
+// A stream opened for writing: its name, the temporary name that it is
+// written under (empty: written in place) and the file that the temporary
+// file replaces: the name, or where the user's own links from it lead.
 struct Output_stream {
   FILE *fp;
-  std::string name, partial;
+  std::string name, partial, dest;
   pid_t owner;
 };
 std::vector<Output_stream> output_streams;
@@ -138,10 +143,10 @@ std::string normal_name(const std::string &name) {
 
 // Outputs of a run that are complete and wait for its end under their
 // temporary names, by name from the root folder: the name as opened (for
-// messages), the temporary file from the root folder, and the process that
-// wrote them.
+// messages), the temporary file and the file it replaces from the root
+// folder, and the process that wrote them.
 struct Finished_output {
-  std::string given, partial;
+  std::string given, partial, dest;
   pid_t owner;
 };
 std::unordered_map<std::string, Finished_output> finished_outputs;
@@ -154,7 +159,7 @@ bool keeps_outputs_back() { return run_process == getpid() && !clean_exit_starte
 void keep_back(const Output_stream &o) {
   Finished_output &f = finished_outputs[normal_name(o.name)];
   if (f.owner == getpid()) remove(f.partial.c_str());
-  f = {o.name, normal_name(o.partial), getpid()};
+  f = {o.name, o.partial, o.dest, getpid()};
   watch_finished_file(f.partial.c_str());
 }
 
@@ -166,7 +171,10 @@ int put_in_place(const Output_stream &o) {
   int error = 0;
   if (keeps_outputs_back()) {
     keep_back(o);
-  } else if (rename(o.partial.c_str(), o.name.c_str()) != 0) {
+  } else if (!replaceable_by_user(o.dest.c_str())) {
+    error = EEXIST;
+    remove(o.partial.c_str());
+  } else if (rename(o.partial.c_str(), o.dest.c_str()) != 0) {
     error = errno;
     remove(o.partial.c_str());
   }
@@ -176,21 +184,27 @@ int put_in_place(const Output_stream &o) {
 }
 
 // The outputs this process kept back take their names (keep) or are removed,
-// all in one step that no stop interrupts. A rename that fails ends the run
-// naming the first such file (the others are in place).
+// all in one step that no stop interrupts. A file that another user put at
+// one of the names meanwhile keeps every earlier file: nothing is renamed
+// and the run ends naming it. A rename that fails ends the run naming the
+// first such file (the others are in place).
 void place_finished_outputs(bool keep) {
   const pid_t self = getpid();
   sigset_t before;
   hold_ending_signals(&before);
-  std::string failed;
+  std::string failed, taken;
   int error = 0;
+  for (const auto &entry : finished_outputs)
+    if (keep && taken.empty() && entry.second.owner == self && !replaceable_by_user(entry.second.dest.c_str()))
+      taken = entry.second.dest;
+  if (!taken.empty()) keep = false;
   for (auto it = finished_outputs.begin(); it != finished_outputs.end();) {
     const Finished_output &f = it->second;
     if (f.owner != self) {
       ++it;
       continue;
     }
-    if (!keep || rename(f.partial.c_str(), it->first.c_str()) != 0) {
+    if (!keep || rename(f.partial.c_str(), f.dest.c_str()) != 0) {
       if (keep && failed.empty()) {
         failed = f.given;
         error = errno;
@@ -201,6 +215,11 @@ void place_finished_outputs(bool keep) {
   }
   forget_finished_files();
   release_ending_signals(&before);
+  if (!taken.empty())
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: %s was taken by another file during the run: no output of the run replaced an earlier "
+                "file [FATAL:%s]\n",
+                taken.c_str(), PROGRAM);
   if (!failed.empty()) output_failed(failed, error);
 }
 
@@ -249,50 +268,137 @@ void settle_output_streams(int) {
   place_finished_outputs(ended_well);
 }
 
-// Opens name for writing under a new temporary name beside it; null when
-// the file is to be written in place (not a plain file, a file of the run's
-// private temporary folder, a folder that takes no new file, a name too
-// long for the temporary form). Another user's link at the name ends the
-// run before the temporary file is made; the user's own link is written
-// through in place.
-FILE *open_partial(const std::string &name, const char *mode, std::string *partial) {
-  if (in_private_run_folder(name.c_str())) return nullptr;
-  refuse_foreign_link(name.c_str());
-  struct stat s;
-  const bool exists = lstat(name.c_str(), &s) == 0;
-  if (exists && !S_ISREG(s.st_mode)) return nullptr;
-  const size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = mkstemp(buf.data());
+// The name of this machine, for the temporary names of the outputs (kept
+// without a destructor: the exit steps still write files).
+const char *host_word() {
+  static char host[65];
+  if (!host[0]) {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) strcpy(name, "localhost");
+    name[sizeof host - 1] = '\0';
+    memcpy(host, name, sizeof host);
+    for (char *c = host; *c; c++)
+      if (*c == '/') *c = '_';
+  }
+  return host;
+}
+
+// Temporary names of outputs: "." name ".zvpart." host "." pid "." and six
+// random characters, beside the file they replace. The process is named so
+// that the next run in the folder can remove those of a killed one.
+std::string partial_marker() { return std::string(".zvpart.") + host_word() + "."; }
+
+// Removes, once per folder and process, the temporary outputs that runs of
+// this user on this machine left there when they were killed (their
+// process no longer lives).
+void remove_dead_partials(const std::string &folder) {
+  static std::set<std::string> *swept = new std::set<std::string>;  // no destructor, as above
+  const std::string dir = absolute_name(folder.empty() ? "." : folder);
+  if (!swept->insert(dir).second) return;
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  const std::string marker = partial_marker();
+  const uid_t self = geteuid();
+  while (const struct dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    const size_t at = name.rfind(marker);
+    if (name[0] != '.' || at == std::string::npos) continue;
+    const std::string rest = name.substr(at + marker.size());  // "<pid>.<six characters>"
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos || dot > 10 || rest.size() != dot + 7 ||
+        rest.find_first_not_of("0123456789") != dot)
+      continue;
+    const pid_t pid = (pid_t)atol(rest.substr(0, dot).c_str());
+    if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat s;
+    if (fstatat(dirfd(d), e->d_name, &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(s.st_mode) && s.st_uid == self)
+      unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+// The folder of a file name, with its slash ("" for the working folder).
+std::string folder_of(const std::string &file) {
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "" : file.substr(0, slash + 1);
+}
+
+// Opens a new temporary file beside the place's file for writing (mode "w")
+// or appending ("a": it starts as a copy of the earlier file). It takes the
+// earlier file's permissions, else those of a new file under the umask.
+// Null with errno set when it cannot be made.
+FILE *open_partial(const Output_place &place, const char *mode, std::string *partial) {
+  const std::string folder = folder_of(place.file);
+  const std::string base = place.file.substr(folder.size());
+  remove_dead_partials(folder);
+  const std::string tail = partial_marker() + std::to_string(getpid()) + ".XXXXXX";
+  const size_t room = NAME_MAX > tail.size() + 1 ? NAME_MAX - tail.size() - 1 : 0;
+  std::string pattern = folder + "." + base.substr(0, room) + tail;
+  const int fd = mkstemp(&pattern[0]);
   if (fd < 0) return nullptr;
-  mode_t mask = umask(0);
+  const mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, exists ? (s.st_mode & 07777) : (0666 & ~mask));
-  FILE *fp = fdopen(fd, mode);
+  fchmod(fd, place.exists ? place.mode : (0666 & ~mask));
+  bool made = true;
+  if (mode[0] == 'a' && place.exists) {
+    FILE *in = fopen(place.file.c_str(), "rb");
+    char buf[65536];
+    size_t n = 0;
+    made = in != nullptr;
+    while (made && (n = fread(buf, 1, sizeof buf, in)) > 0)
+      for (size_t done = 0; made && done < n;) {
+        const ssize_t w = write(fd, buf + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        made = w > 0;
+        if (made) done += (size_t)w;
+      }
+    if (in && ferror(in)) made = false;
+    if (in) fclose(in);
+  }
+  FILE *fp = made ? fdopen(fd, mode) : nullptr;
   if (!fp) {
+    const int error = errno;
     close(fd);
-    unlink(buf.data());
+    unlink(pattern.c_str());
+    errno = error;
     return nullptr;
   }
-  *partial = buf.data();
+  *partial = pattern;
   return fp;
 }
 
 // Opens a name for writing or appending and keeps the stream's record;
-// a file of the run's inputs is never opened so.
-FILE *open_output(const std::string &name, const char *mode) {
+// a file of the run's inputs is never opened so. A plain file (or a
+// missing one) is written under a temporary name and replaced when
+// complete; a file that the run keeps back (kept), a file of the run's
+// private folder, a FIFO or a device is written in place.
+FILE *open_output(const std::string &name, const char *mode, bool kept) {
   refuse_output_over_run_input(nullptr, name.c_str());
-  std::string partial;
-  // a stop between making the partial file and watching it would leave it
-  sigset_t before;
-  hold_ending_signals(&before);
-  FILE *fp = mode[0] == 'w' ? open_partial(name, mode, &partial) : nullptr;
-  if (!partial.empty()) watch_partial_file(partial.c_str());
-  release_ending_signals(&before);
+  std::string partial, dest = name;
+  FILE *fp = nullptr;
+  if (!kept && !in_private_run_folder(name.c_str())) {
+    const Output_place place = check_output_place(name.c_str());
+    if (place.error) {
+      errno = place.error;
+      return nullptr;
+    }
+    if (!place.in_place) {
+      // from the root folder: the names hold after a change of the working folder
+      dest = absolute_name(place.file);
+      // a stop between making the partial file and watching it would leave it
+      sigset_t before;
+      hold_ending_signals(&before);
+      fp = open_partial(place, mode, &partial);
+      const int error = errno;
+      partial = absolute_name(partial);
+      if (fp) watch_partial_file(partial.c_str());
+      release_ending_signals(&before);
+      if (!fp) {
+        errno = error;
+        return nullptr;
+      }
+    }
+  }
   if (!fp) fp = open_output_stream(name.c_str(), mode);
   if (!fp) return nullptr;
   static bool step_added = false;
@@ -304,7 +410,7 @@ FILE *open_output(const std::string &name, const char *mode) {
       output_streams.erase(it);
       break;
     }
-  output_streams.push_back({fp, name, partial, getpid()});
+  output_streams.push_back({fp, name, partial, dest, getpid()});
   return fp;
 }
 
@@ -312,6 +418,7 @@ FILE *open_output(const std::string &name, const char *mode) {
 FILE *open_name(const char *name, const char *mode, bool fatal) {
   if (!name || !mode) return nullptr;
   std::string n;
+  bool kept = false;  // n is the file of an output that the run keeps back
   if (strstr(name, "tp:/") && (mode[0] == 'r' || mode[0] == 'R')) {
     const char *local = check_url_exists(name);
     if (!local) {
@@ -324,7 +431,11 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
     n = local;
   } else {
     n = expand_home(name);
-    if (mode[0] != 'w') n = in_progress(n);
+    if (mode[0] != 'w') {
+      const std::string kept_file = in_progress(n);
+      kept = kept_file != n;
+      n = kept_file;
+    }
   }
 
   const char *c = n.c_str();
@@ -340,7 +451,7 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
   // A folder opens for reading but holds no text: it is not read. A kept
   // input is read from its kept text.
   FILE *fp = nullptr;
-  if (mode[0] == 'w' || mode[0] == 'a') fp = open_output(n, mode);
+  if (mode[0] == 'w' || mode[0] == 'a') fp = open_output(n, mode, kept);
   else if (mode[0] == 'r' && !strchr(mode, '+') && (fp = open_kept_text(c))) return fp;
   else if (!(mode[0] == 'r' && isdir(c))) fp = fopen(c, mode);
   if (fp) return fp;
@@ -426,8 +537,13 @@ FILE *close_output_stream(FILE *fp) {
     return fp;
   }
   const pid_t self = getpid();
+  // the record leaves the list first: closing a stream may close others
+  // (the full log's closes the log it stands for)
   auto it = output_streams.begin();
   while (it != output_streams.end() && !(it->fp == fp && it->owner == self)) ++it;
+  const bool known = it != output_streams.end();
+  const Output_stream o = known ? *it : Output_stream{};
+  if (known) output_streams.erase(it);
   // the reason is known when the last writes or the close fail
   int error = fflush(fp) != 0 ? errno : 0;
   bool failed = error || ferror(fp);
@@ -435,12 +551,10 @@ FILE *close_output_stream(FILE *fp) {
     failed = true;
     if (!error) error = errno;
   }
-  if (it == output_streams.end()) {
+  if (!known) {
     if (failed) printf_exit(EXIT_FAILURE, stderr, "\nERROR: a file could not be closed: %s [FATAL:%s]\n", strerror(errno), PROGRAM);
     return nullptr;
   }
-  const Output_stream o = *it;
-  output_streams.erase(it);
   if (!o.partial.empty() && failed) {
     remove(o.partial.c_str());
     forget_partial_file(o.partial.c_str());
@@ -541,18 +655,29 @@ void refuse_foreign_output_link(const char *name) {
 
 void refuse_unwritable_output(const char *name) {
   if (names_no_file(name)) return;
-  refuse_foreign_output_link(name);
   const std::string n = expand_home(name);
-  struct stat s;
-  if (stat(n.c_str(), &s) == 0) {
-    // a folder is left to the writer: the rows of several files take it as a prefix
-    if (!S_ISDIR(s.st_mode) && access(n.c_str(), W_OK) != 0) output_failed(name, errno);
+  if (in_private_run_folder(n.c_str())) return;
+  const Output_place place = check_output_place(n.c_str());
+  if (place.error) output_failed(name, place.error);
+  if (place.in_place) {
+    if (access(n.c_str(), W_OK) != 0) output_failed(name, errno);
     return;
   }
-  if (errno != ENOENT) output_failed(name, errno);
-  const size_t slash = n.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : n.substr(0, slash);
+  // the new content is written beside the file, which it then replaces
+  if (place.exists && access(place.file.c_str(), W_OK) != 0) output_failed(name, errno);
+  std::string folder = folder_of(place.file);
+  if (folder.size() > 1) folder.pop_back();
+  if (folder.empty()) folder = ".";
   if (access(folder.c_str(), W_OK | X_OK) != 0) output_failed(name, errno);
+  remove_dead_partials(folder_of(place.file));
+}
+
+int written_in_place(const char *name) {
+  if (names_no_file(name)) return 0;
+  const std::string n = expand_home(name);
+  if (in_private_run_folder(n.c_str())) return 0;
+  const Output_place place = check_output_place(n.c_str());
+  return place.error == 0 && place.in_place;
 }
 
 std::string expanded_file_name(const char *name) { return name ? expand_home(name) : std::string(); }

@@ -19,17 +19,23 @@ const char *get_stdin_copy();
 // 1 when name is that copy (never makes it).
 int is_stdin_copy(const char *name);
 
-// Opening for writing ("w") writes under a temporary name beside the file
-// ("." name ".XXXXXX"); a run that fails or ends on a signal leaves the file
-// as it was. Outside a run a complete stream takes the file's name when
-// close_output_stream closes it; within a run (begin_run_outputs) it keeps
-// its temporary name until the run ends. Files of the run's temporary
-// folder, special names and names that are not plain files (devices, pipes,
-// the user's own links) are written in place. Reading or appending a name
-// that the run finished reaches the file the run wrote (written_file_name).
-// Every name opened for writing or appending follows the link rule of
-// output_open.h: another user's link ends the run before anything is
-// written.
+// Opening for writing ("w") or appending ("a") writes under a temporary
+// name beside the file (a hidden "." name ".zvpart." host "." pid "."
+// random name; appending starts from a copy of the file), which replaces
+// the file only when complete: a run that fails or ends on a signal leaves
+// the file as it was. The file that is replaced is the name, or where the
+// user's own links from it lead (the links stay). The new file takes the
+// earlier file's permissions, else the umask's. Outside a run a complete
+// stream takes the file's place when close_output_stream closes it; within
+// a run (begin_run_outputs) it keeps its temporary name until the run ends.
+// Files of the run's temporary folder, special names, FIFOs, devices and
+// the process's own descriptors (/dev/stdout) are written in place.
+// Reading or appending a name that the run finished reaches the file the
+// run wrote (written_file_name). Every name opened for writing or
+// appending follows the rule of output_open.h (another user's link or
+// file, a folder or a socket at the name ends the run before anything is
+// written). The first output opened in a folder removes the temporary
+// files that killed runs of this user on this machine left there.
 FILE *vfopen(const char *name, const char *mode);
 // As vfopen, but null instead of ending the run when the name cannot be opened.
 FILE *vfopen_or_null(const char *name, const char *mode);
@@ -96,12 +102,19 @@ int same_output_file(const char *a, const char *b);
 // or leads through another user's symbolic link (refuse_foreign_link):
 // the checks of a run's outputs before anything is written.
 void refuse_foreign_output_link(const char *name);
-// Ends the run before anything is written when a file of the name cannot
-// be made (its folder is missing or closed) or an existing one cannot be
-// written: "CANNOT WRITE <name>" and the system's reason; or when the name
-// is another user's symbolic link (refuse_foreign_output_link). Special
-// names pass.
+// The check of an output name before anything is written: ends the run
+// when the rule of output_open.h refuses what stands at the name (another
+// user's link or file of any kind, a folder, a socket), when a file of the
+// name cannot be made beside it (its folder is missing or closed) or an
+// existing one cannot be written ("CANNOT WRITE <name>" and the system's
+// reason). Special names pass. The name is one file: an output whose name
+// is a prefix of several files is not checked so.
 void refuse_unwritable_output(const char *name);
+// 1 when writing name reaches something written where it stands (a FIFO, a
+// device, a descriptor of the process such as /dev/stdout): what is
+// written there cannot be read back. 0 for plain files, missing names and
+// special names.
+int written_in_place(const char *name);
 // The name as every reader and check reaches the file: "~" alone or at the
 // start as "~/" is the home folder (the shell does not expand "-in=~/x").
 std::string expanded_file_name(const char *name);

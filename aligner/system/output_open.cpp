@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "base/errors.h"
@@ -82,6 +83,114 @@ int refuse_changed(const std::string &name) {
   printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s changed while it was opened for writing: not written [FATAL:%s]\n",
               name.c_str(), PROGRAM);
   errno = EPERM;
+  return -1;
+}
+
+// What a name reaches: the end of its links (the name itself when it is no
+// link), what stands there, and whether the way passes a descriptor link of
+// /proc (the process's own open files, as /dev/stdout leads to).
+struct Reached {
+  std::string end;
+  bool through_proc = false;
+  bool exists = false;
+  struct stat st = {};
+  int error = 0;  // the way cannot be followed (too many links, a folder that cannot be searched)
+};
+
+Reached reach(const std::string &name) {
+  Reached r;
+  std::string at = name;
+  for (int depth = 0; depth < 40; depth++) {  // the system's own limit (ELOOP)
+    struct stat s;
+    if (lstat(at.c_str(), &s) != 0) {
+      r.end = at;
+      if (errno != ENOENT) r.error = errno;
+      return r;
+    }
+    if (!S_ISLNK(s.st_mode)) {
+      r.end = at;
+      r.exists = true;
+      r.st = s;
+      return r;
+    }
+    if (at.compare(0, 6, "/proc/") == 0) {
+      r.end = at;
+      r.through_proc = true;
+      r.exists = stat(at.c_str(), &r.st) == 0;
+      return r;
+    }
+    at = link_target(at);
+    if (at.empty()) {
+      r.error = EINVAL;
+      return r;
+    }
+  }
+  r.error = ELOOP;
+  return r;
+}
+
+const char *kind_word(mode_t mode) {
+  if (S_ISREG(mode)) return "file";
+  if (S_ISDIR(mode)) return "directory";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISSOCK(mode)) return "socket";
+  if (S_ISCHR(mode)) return "character device";
+  if (S_ISBLK(mode)) return "block device";
+  return "file";
+}
+
+// Another user's file of any kind; a character device of root (/dev/null,
+// a terminal) is everybody's.
+bool foreign_object(const struct stat &s) {
+  return s.st_uid != geteuid() && !(S_ISCHR(s.st_mode) && s.st_uid == 0);
+}
+
+// Ends the run when what the name reaches may not be written: another
+// user's file, a folder, a socket. Returns -1 (EPERM) only while the exit
+// handler runs, else 0.
+int refuse_reached(const std::string &name, const std::string &end, const struct stat &s) {
+  const bool at_name = end == name;
+  const std::string where = at_name ? name + " is" : name + " leads to " + end + ", which is";
+  if (S_ISDIR(s.st_mode))
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s a directory: a file of that name cannot be written [FATAL:%s]\n",
+                where.c_str(), PROGRAM);
+  else if (foreign_object(s))
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: %s a %s of user %s: another user's file is neither written nor replaced [FATAL:%s]\n",
+                where.c_str(), kind_word(s.st_mode), user_label(s.st_uid).c_str(), PROGRAM);
+  else if (S_ISSOCK(s.st_mode))
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: %s a socket: a file of that name cannot be written [FATAL:%s]\n",
+                where.c_str(), PROGRAM);
+  else
+    return 0;
+  errno = EPERM;
+  return -1;
+}
+
+// A FIFO is opened without blocking: a reader has a few seconds to come,
+// then the run ends naming it. The descriptor blocks again once open.
+const int FIFO_WAIT_MS = 5000;
+
+int open_fifo(const char *name, int flags) {
+  for (int waited = 0;;) {
+    const int fd = open(name, flags | O_NONBLOCK);
+    if (fd >= 0) {
+      const int now = fcntl(fd, F_GETFL);
+      if (now != -1) fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    if (waited >= FIFO_WAIT_MS) break;
+    const int step = waited < 200 ? 10 : 100;
+    struct timespec pause = {0, step * 1000000L};
+    nanosleep(&pause, nullptr);
+    waited += step;
+  }
+  printf_exit(EXIT_FAILURE, stderr,
+              "\nERROR: %s is a FIFO that no process opened for reading within %d seconds: nothing was written to it "
+              "[FATAL:%s]\n",
+              name, FIFO_WAIT_MS / 1000, PROGRAM);
+  errno = ENXIO;
   return -1;
 }
 
@@ -163,19 +272,26 @@ int open_output_fd(const char *name, const char *mode, mode_t perms) {
       const std::string foreign = foreign_link_on(name, &owner);
       if (!foreign.empty()) return refuse_link(name, foreign, owner);
     }
+    const Reached reached = reach(name);
+    if (reached.exists && !reached.through_proc && refuse_reached(name, reached.end, reached.st) != 0) return -1;
     if (open_pause) open_pause(name);
     // an allowed link to a missing file makes that file, as a plain open does
-    const int fd = open(name, flags | (link ? O_CREAT : 0), perms);
+    const bool fifo = reached.exists && S_ISFIFO(reached.st.st_mode) && !(flags & O_RDWR);
+    const int fd = fifo ? open_fifo(name, flags) : open(name, flags | (link ? O_CREAT : 0), perms);
     if (fd < 0) {
       if (errno == ENOENT && !link) continue;  // gone meanwhile
       return -1;
     }
-    if (!still_checked(name, seen, fd)) {
+    struct stat opened;
+    if (!still_checked(name, seen, fd) || fstat(fd, &opened) != 0) {
       close(fd);
       return refuse_changed(name);
     }
-    struct stat opened;
-    if (!append && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ftruncate(fd, 0) != 0) {
+    if (!reached.through_proc && refuse_reached(name, reached.end, opened) != 0) {
+      close(fd);
+      return -1;
+    }
+    if (!append && S_ISREG(opened.st_mode) && ftruncate(fd, 0) != 0) {
       const int error = errno;
       close(fd);
       errno = error;
@@ -184,6 +300,46 @@ int open_output_fd(const char *name, const char *mode, mode_t perms) {
     return fd;
   }
   return refuse_changed(name);
+}
+
+Output_place check_output_place(const char *name) {
+  Output_place place;
+  if (!name || !name[0]) {
+    place.error = ENOENT;
+    return place;
+  }
+  uid_t owner = 0;
+  const std::string foreign = foreign_link_on(name, &owner);
+  if (!foreign.empty()) {
+    refuse_link(name, foreign, owner);
+    place.error = EPERM;
+    return place;
+  }
+  const Reached reached = reach(name);
+  place.file = reached.end;
+  place.error = reached.error;
+  if (place.error || !reached.exists) return place;
+  if (reached.through_proc) {
+    place.in_place = 1;
+    return place;
+  }
+  if (refuse_reached(name, reached.end, reached.st) != 0) {
+    place.error = EPERM;
+    return place;
+  }
+  if (S_ISREG(reached.st.st_mode)) {
+    place.exists = 1;
+    place.mode = reached.st.st_mode & 07777;
+  } else {
+    place.in_place = 1;
+  }
+  return place;
+}
+
+int replaceable_by_user(const char *path) {
+  struct stat s;
+  if (!path || lstat(path, &s) != 0) return errno == ENOENT;
+  return S_ISREG(s.st_mode) && s.st_uid == geteuid();
 }
 
 FILE *open_output_stream(const char *name, const char *mode) {

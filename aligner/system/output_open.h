@@ -1,21 +1,29 @@
 // Opening a file by name for writing, for every writer of the program and
-// its sub-programs. A name that is a symbolic link is written through only
-// when the link, and every link it leads through, belongs to the user who
-// runs the program (the effective uid) or to root: another user's link ends
-// the run (status 1) before anything is written, naming the link and its
-// owner (the user name, else the uid). The check and the open see the same
-// file: the name is opened without truncating (a missing name with
-// O_CREAT|O_EXCL, checked again when it appears meanwhile), then compared
-// with what was checked (the same plain file, or the same allowed link
-// whose target is the opened file), and only then truncated; a mismatch
-// ends the run as above. Devices and pipes are opened in place. Files of
-// the run's private temporary folder are opened directly.
+// its sub-programs, and the rule of what may stand at an output's name.
+// A name that is a symbolic link is written through only when the link, and
+// every link it leads through, belongs to the user who runs the program
+// (the effective uid) or to root: another user's link ends the run (status
+// 1) before anything is written, naming the link and its owner (the user
+// name, else the uid). What the name reaches (the name itself, or the end
+// of its links) must be the user's own too, whatever its kind (plain file,
+// FIFO, socket, device): another user's ends the run the same way; only a
+// character device of root (/dev/null, a terminal) is written as well. The
+// process's own descriptors (reached through /proc, as /dev/stdout is) are
+// written as they are. A folder or a socket at the name ends the run: no
+// file can be written there. The check and the open see the same file: the
+// name is opened without truncating (a missing name with O_CREAT|O_EXCL,
+// checked again when it appears meanwhile), then compared with what was
+// checked, and only then truncated; a mismatch ends the run as above. A
+// FIFO is opened without blocking: the run waits a few seconds for a
+// reader, then ends naming it. Files of the run's private temporary folder
+// are opened directly.
 // Descriptors and streams returned here are the caller's (close, fclose).
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdio>
+#include <string>
 
 // Opens name with mode "w" (truncated once checked) or "a" (appended);
 // a "+" adds reading, a "b" is ignored. A new file gets perms less the
@@ -28,6 +36,25 @@ FILE *open_output_stream(const char *name, const char *mode);
 // symbolic link: for files written under another name and renamed to
 // name, and for the checks of a run's outputs before anything is written.
 void refuse_foreign_link(const char *name);
+
+// Where the content written to a name goes, once the rule above holds
+// (check_output_place).
+struct Output_place {
+  int error = 0;          // the system's reason when the name cannot be reached (ELOOP, EACCES ...)
+  int in_place = 0;       // a FIFO, a device or a descriptor of the process: written where it is
+  int exists = 0;         // file names an existing plain file of the user
+  std::string file;       // the name, or the end of the user's own links to it
+  mode_t mode = 0;        // the permissions of the existing file
+};
+// Checks what stands at name and ends the run (status 1) for another user's
+// link or file of any kind, a folder or a socket, naming it (and its
+// owner). The content of a plain file (or of a missing one) replaces file
+// as a whole, where the user's own links lead.
+Output_place check_output_place(const char *name);
+// 1 when the file at path (not followed when it is a link) may be replaced
+// by a file of this user: nothing there, or a plain file of the user.
+int replaceable_by_user(const char *path);
+
 // 1 when name lies in the run's temporary folder and that folder is
 // private (a folder of this user that nobody else may write in).
 int in_private_run_folder(const char *name);

@@ -37,7 +37,10 @@ bool regular_file(const char *name) {
   return name && stat(name, &s) == 0 && S_ISREG(s.st_mode);
 }
 
+// A FIFO or a device holds nothing to copy (reading one could wait for
+// ever): only plain files are copied.
 void copy_file_bytes(FILE *out, const char *name) {
+  if (!regular_file(name)) return;
   FILE *in = fopen(name, "rb");
   if (!in) return;
   char buf[65536];
@@ -203,13 +206,12 @@ FILE *display_input_filename(FILE *stream, const char *kind, const char *format,
 }
 
 int dump_zorvak(const char *file, const char *nature) {
-  int fd = file ? open_output_fd(file, "w", 0600) : -1;
-  FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
-  if (!fp) {
-    if (fd >= 0) close(fd);
-    return fprintf(stderr, "\n#----- Could NOT Produce Dump File: %s -- Sorry \n", text_or_empty(file));
-  }
-  fchmod(fd, 0600);
+  // written beside the file, which it replaces once complete; private, as
+  // it holds the environment
+  FILE *fp = file && file[0] ? vfopen_or_null(file, "w") : nullptr;
+  if (!fp) return fprintf(stderr, "\n#----- Could NOT Produce Dump File: %s -- Sorry \n", text_or_empty(file));
+  struct stat s;
+  if (fstat(fileno(fp), &s) == 0 && S_ISREG(s.st_mode)) fchmod(fileno(fp), 0600);
   if (char *cut = strstr(in_cl, "-dump")) *cut = '\0';
   fprintf(fp, "<ZorvakApplicationDump>\n<nature>%s</nature>\n", text_or_empty(nature));
   fprintf(fp, "<program>%s</program>\n<version>%s</version>\n<build>%s</build>\n", PROGRAM, VERSION,
@@ -230,7 +232,7 @@ int dump_zorvak(const char *file, const char *nature) {
     vfree(masked);
   }
   fprintf(fp, "</environement>\n</ZorvakApplicationDump>");
-  fclose(fp);
+  vfclose(fp);
   return fprintf(stderr, "\n#----- Dumped File: %s\n", file);
 }
 
@@ -287,7 +289,8 @@ void dump_at_exit() {
   char *errors = lock(getpid(), LERROR, LREAD, nullptr);
   if (errors && strstr(errors, "COREDUMP")) dump_error_file();
   vfree(errors);
-  if (string_variable_isset("dump")) {
+  // as every output of a run, only a run that ends well replaces it
+  if (string_variable_isset("dump") && global_exit_signal == 0) {
     std::string file = text_or_empty(get_string_variable("dump"));
     dump_zorvak(file.c_str(), "standard dump");
   }

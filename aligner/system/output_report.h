@@ -26,8 +26,8 @@ FILE *full_log_base(FILE *stream);
 int log_function(const char *file);
 
 // Exit step of the root process: the crash dump when the error file holds
-// "COREDUMP" (unless ERRORFILE_4_ZORVAK contains "NO"), then the dump that
-// the string variable "dump" asks for.
+// "COREDUMP" (unless ERRORFILE_4_ZORVAK contains "NO"), then, when the run
+// ends well, the dump that the string variable "dump" asks for.
 void dump_at_exit();
 
 // The environment setting as written into a dump: the value of a name that

@@ -1,6 +1,5 @@
 #include "system/scripts.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,7 @@
 #include "system/environment.h"
 #include "base/errors.h"
 #include "system/file_access.h"
-#include "system/output_open.h"
+#include "system/file_utils.h"
 #include "base/memory.h"
 #include "system/processes.h"
 #include "base/program_info.h"
@@ -21,24 +20,17 @@ namespace {
 
 const char *const SHEBANG = "#!/usr/bin/env perl";
 
-// Writes "#!/usr/bin/env perl\n<text>\n" and adds the owner's execute bit.
+// Writes "#!/usr/bin/env perl\n<text>\n" and adds the owner's execute bit,
+// as every output: a file that cannot be opened or written ends the run
+// naming it, and an earlier file of the name stays until the new one is
+// complete.
 bool write_script(const char *path, const char *text) {
-  int fd = open_output_fd(path, "w", 0644);
-  FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
-  if (!fp) {
-    if (fd >= 0) close(fd);
-    vfopen(path, "w");  // reports the failure and ends the run
-    return false;
-  }
+  FILE *fp = vfopen(path, "w");
+  if (!fp) return false;
   fprintf(fp, "%s\n%s\n", SHEBANG, text);
-  const bool failed = fflush(fp) != 0 || ferror(fp);
   struct stat s;
-  if (!failed && fstat(fd, &s) == 0 && S_ISREG(s.st_mode)) fchmod(fd, s.st_mode | S_IXUSR);
-  if (fclose(fp) != 0 || failed) {
-    if (lstat(path, &s) == 0 && S_ISREG(s.st_mode)) remove(path);  // the user's own link stays
-    printf_exit(EXIT_FAILURE, stderr, "\nERROR: could not write the script %s [FATAL:%s]\n", path, PROGRAM);
-    return false;
-  }
+  if (fstat(fileno(fp), &s) == 0 && S_ISREG(s.st_mode)) fchmod(fileno(fp), s.st_mode | S_IXUSR);
+  vfclose(fp);
   return true;
 }
 
@@ -95,8 +87,12 @@ int unpack_perl_script(const char *name, std::vector<Program_word> *table) {
 
 void unpack_all_perl_script(const char *name) {
   const bool all = !name || strcmp(name, "all") == 0 || strcmp(name, "perl_script") == 0;
+  auto chosen = [&](int i) { return all || strcmp(PerlScriptName[i], name) == 0; };
+  // every name is checked before the first script is written
+  for (int i = 0; PerlScriptName[i] && strcmp(PerlScriptName[i], "EndList") != 0; i++)
+    if (chosen(i)) refuse_unwritable_output(PerlScriptName[i]);
   for (int i = 0; PerlScriptName[i] && strcmp(PerlScriptName[i], "EndList") != 0; i++) {
-    if (!all && strcmp(PerlScriptName[i], name) != 0) continue;
+    if (!chosen(i)) continue;
     fprintf(stderr, "\nUnpack Script %s\n", PerlScriptName[i]);
     write_script(PerlScriptName[i], PerlScriptFile[i]);
   }

@@ -201,7 +201,9 @@ void start_scan(Tree_scan_run &r, const char *sp) {
   r.trees_txt = r.base + ".trees_txt";
   if (r.with_trees) {
     refuse_output_over_run_input("+tree_scan", r.trees_txt.c_str());
-    vremove(r.trees_txt.c_str());
+    // the trees are appended to a new file, which replaces the earlier one
+    // when the run ends well
+    vfclose(vfopen(r.trees_txt.c_str(), "w"));
   }
   r.score.assign((size_t)r.np, 0);
   r.kept.assign((size_t)r.np, nullptr);

@@ -118,12 +118,17 @@ TEST(ZorvakRun, OptionsAreEchoedFromTheirSources) {
   EXPECT_NE(run.err.find("\n" + VERSION_LINE + "-full_log"), std::string::npos);
 }
 
+// The log of "-quiet": a run that fails leaves an earlier log file as it
+// was (as every output), so this one goes to the standard output.
 TEST(ZorvakRun, QuietLogAndSharedValues) {
   Sandbox box;
+  box.write("log.txt", "an earlier log\n");
+  EXPECT_EQ(box.run({"-quiet", "log.txt", "-len", "7"}).status, 1);
+  EXPECT_EQ(read_file(box.path("log.txt")), "an earlier log\n");
   const Zorvak_run run =
-      box.run({"-quiet", "log.txt", "-len", "7", "-trim", "4", "-split", "-quicktree", "-evaluate"});
+      box.run({"-quiet", "stdout", "-len", "7", "-trim", "4", "-split", "-quicktree", "-evaluate"});
   EXPECT_EQ(run.status, 1);
-  const std::string log = read_file(box.path("log.txt"));
+  const std::string log = run.out;
   EXPECT_EQ(log_values(log, "-len", 0), "7");
   EXPECT_EQ(log_values(log, "-len", 1), "7");
   EXPECT_EQ(log_values(log, "-split", 1), "1");

@@ -190,12 +190,13 @@ TEST(FileAccess, SameOutputFile) {
   EXPECT_EQ(same_output_file("~/x.out", (home + "x.out").c_str()), 1);
 }
 
-// A file that cannot be made is refused with the system's reason; writable
-// names, existing folders and special names pass.
+// A file that cannot be made is refused with the system's reason, and a
+// folder at the name as no file; writable names and special names pass.
 TEST(FileAccess, UnwritableOutputsAreRefused) {
   const std::string d = new_test_dir("unwritable");
   refuse_unwritable_output((d + "new.aln").c_str());
-  refuse_unwritable_output(d.c_str());
+  EXPECT_EXIT(refuse_unwritable_output(d.c_str()), testing::ExitedWithCode(1),
+              "unwritable.0/ is a directory: a file of that name cannot be written");
   for (const char *name : {"stdout", "no", "/dev/null", "default", ""}) refuse_unwritable_output(name);
   refuse_unwritable_output(nullptr);
   EXPECT_EXIT(refuse_unwritable_output((d + "nodir/x.aln").c_str()), testing::ExitedWithCode(1),
@@ -425,12 +426,15 @@ TEST(OutputFiles, WrittenUnderATemporaryNameUntilComplete) {
   struct stat s;
   ASSERT_EQ(stat(name.c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0640u);  // the file keeps its permissions
-  // appending writes in place
+  // appending writes a copy, which replaces the file when complete
   fp = vfopen(name.c_str(), "a");
   fputs(">b\nGT\n", fp);
-  EXPECT_EQ(partial_files(dir, "result.fa"), 0);
+  fflush(fp);
+  EXPECT_EQ(read_text(name), ">a\nAC\n");
+  EXPECT_EQ(partial_files(dir, "result.fa"), 1);
   vfclose(fp);
   EXPECT_EQ(read_text(name), ">a\nAC\n>b\nGT\n");
+  EXPECT_EQ(partial_files(dir, "result.fa"), 0);
 }
 
 TEST(OutputFilesDeathTest, FailedWritesEndTheRunNamingTheFile) {

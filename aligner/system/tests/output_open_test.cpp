@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,4 +310,213 @@ TEST_F(OutputOpen, RenamedOutputsAreCheckedFirst) {
   EXPECT_EQ(state(lab + "/x"), "<link>");
   EXPECT_EQ(state(made), "made\n");
   EXPECT_EQ(state(target), "old\n");
+}
+
+namespace {
+
+// A socket bound at path, left there when the descriptor closes.
+bool make_socket(const std::string &path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof a.sun_path) return false;
+  strcpy(a.sun_path, path.c_str());
+  const bool bound = bind(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) == 0;
+  close(fd);
+  return bound;
+}
+
+// A character device like /dev/null at path, owned by uid.
+bool make_null_device(const std::string &path, uid_t uid) {
+  return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 && chown(path.c_str(), uid, uid) == 0 &&
+         chmod(path.c_str(), 0666) == 0;
+}
+
+}  // namespace
+
+// What may stand at a name, besides links: the user's own files, and a
+// character device of root. Another user's file of any kind, a folder and a
+// socket are refused before anything is written, naming them (and their
+// owner); a FIFO of another user gives its reader nothing.
+TEST_F(OutputOpen, OnlyTheUsersOwnFilesAreWritten) {
+  struct Row {
+    const char *label;
+    std::function<bool(const std::string &name)> setup;
+    int status;
+    const char *message;  // in the standard error ("" none)
+  };
+  auto other_file = [&](const std::string &n) {
+    write_text(n, "theirs\n");
+    return chown(n.c_str(), OTHER, OTHER) == 0 && chmod(n.c_str(), 06777) == 0;
+  };
+  const Row rows[] = {
+      {"another user's file", other_file, 1, "lab/x is a file of user 4242: another user's file is neither"},
+      {"another user's FIFO",
+       [&](auto &n) { return mkfifo(n.c_str(), 0622) == 0 && chown(n.c_str(), OTHER, OTHER) == 0; }, 1,
+       "lab/x is a FIFO of user 4242"},
+      {"another user's socket", [&](auto &n) { return make_socket(n) && chown(n.c_str(), OTHER, OTHER) == 0; }, 1,
+       "lab/x is a socket of user 4242"},
+      {"another user's device", [&](auto &n) { return make_null_device(n, OTHER); }, 1,
+       "lab/x is a character device of user 4242"},
+      {"own link to another user's file",
+       [&](auto &n) {
+         plant(n, lab + "/theirs", VICTIM);
+         return other_file(lab + "/theirs");
+       },
+       1, "lab/x leads to " /* the other user's file */},
+      {"a folder", [&](auto &n) { return mkdir(n.c_str(), 0775) == 0 && chown(n.c_str(), VICTIM, LAB_GROUP) == 0; },
+       1, "lab/x is a directory: a file of that name cannot be written"},
+      {"own socket", [&](auto &n) { return make_socket(n) && chown(n.c_str(), VICTIM, LAB_GROUP) == 0; }, 1,
+       "lab/x is a socket: a file of that name cannot be written"},
+      {"root's device", [&](auto &n) { return make_null_device(n, 0); }, 0, ""},
+  };
+  for (bool through_vfopen : {false, true})
+    for (const Row &r : rows) {
+      SCOPED_TRACE(std::string(r.label) + (through_vfopen ? " (vfopen)" : ""));
+      const std::string name = lab + "/x";
+      ASSERT_TRUE(r.setup(name));
+      struct stat before;
+      ASSERT_EQ(lstat(name.c_str(), &before), 0);
+      // a reader waits at a FIFO: it must get nothing
+      const int reader = S_ISFIFO(before.st_mode) ? open(name.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+      const Child_result run = write_as_victim(name, "w", through_vfopen);
+      EXPECT_EQ(run.status, r.status) << run.err;
+      if (r.message[0]) {
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("[FATAL:"), std::string::npos) << run.err;
+      } else {
+        EXPECT_EQ(run.err, "");
+      }
+      struct stat after;
+      ASSERT_EQ(lstat(name.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      if (S_ISREG(before.st_mode)) {
+        EXPECT_EQ(state(name), "theirs\n");
+      }
+      if (std::filesystem::exists(lab + "/theirs")) {
+        EXPECT_EQ(state(lab + "/theirs"), "theirs\n");
+      }
+      if (reader >= 0) {
+        char got[8];
+        EXPECT_LE(read(reader, got, sizeof got), 0);
+        close(reader);
+      }
+      EXPECT_EQ(partial_files(lab), 0);
+      std::error_code ec;
+      for (const std::string &p : {name, lab + "/theirs"}) std::filesystem::remove(p, ec);
+    }
+}
+
+// A FIFO of the user is opened without blocking: a reader that comes a
+// moment later gets the text; without one the run ends naming the FIFO.
+TEST_F(OutputOpen, AFifoWithoutAReaderIsNotWaitedForEver) {
+  const std::string fifo = lab + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0660), 0);
+  ASSERT_EQ(chown(fifo.c_str(), VICTIM, LAB_GROUP), 0);
+  // the reader, a process of its own (no thread runs beside the fork of the
+  // victim), comes 300 ms late and hands what it read back through a pipe
+  int back[2];
+  ASSERT_EQ(pipe(back), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    close(back[0]);
+    usleep(300000);
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    char buf[64];
+    bool heard = false;
+    for (int i = 0; fd >= 0 && i < 1000; i++) {
+      struct pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0 && write(back[1], buf, (size_t)n) == n) heard = true;
+        if (n == 0 && heard) break;
+      }
+    }
+    _exit(0);
+  }
+  close(back[1]);
+  const Child_result read = write_as_victim(fifo, "w", true);
+  std::string got;
+  char buf[64];
+  for (ssize_t n; (n = ::read(back[0], buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
+  close(back[0]);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(got, "new\n");
+  const auto start = std::chrono::steady_clock::now();
+  const Child_result unread = write_as_victim(fifo, "w", true);
+  EXPECT_EQ(unread.status, 1);
+  EXPECT_NE(unread.err.find("lab/pipe is a FIFO that no process opened for reading within 5 seconds"),
+            std::string::npos)
+      << unread.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(state(fifo), "<fifo>");
+}
+
+// The new file takes the umask's permissions, or those of the earlier file
+// of the user; through the user's own link it is made beside the link's
+// file, which it replaces (the link stays).
+TEST_F(OutputOpen, NewFilesTakeTheUmaskOrTheUsersEarlierMode) {
+  const std::string name = lab + "/x", target = home + "/target";
+  const Child_result run = as_victim([&] {
+    umask(027);
+    // meanwhile the new text waits beside the file it replaces, in folder
+    auto write_one = [&](const char *mode, const std::string &folder) {
+      FILE *fp = vfopen(name.c_str(), mode);
+      fputs("new\n", fp);
+      fflush(fp);
+      int waiting = 0;
+      for (const auto &e : std::filesystem::directory_iterator(folder))
+        waiting += e.path().filename().string().find(".zvpart.") != std::string::npos;
+      if (waiting != 1) exit(4);
+      vfclose(fp);
+    };
+    auto mode_of = [](const std::string &file) {
+      struct stat s;
+      return stat(file.c_str(), &s) == 0 ? (int)(s.st_mode & 07777) : -1;
+    };
+    write_one("w", lab);
+    if (mode_of(name) != 0640) exit(2);
+    chmod(name.c_str(), 0604);
+    write_one("a", lab);
+    if (mode_of(name) != 0604 || read_text(name) != "new\nnew\n") exit(3);
+    unlink(name.c_str());
+    write_text(target, "old\n");
+    chmod(target.c_str(), 0600);
+    if (symlink(target.c_str(), name.c_str()) != 0) exit(5);
+    write_one("w", home);
+    struct stat s;
+    if (lstat(name.c_str(), &s) != 0 || !S_ISLNK(s.st_mode) || mode_of(target) != 0600) exit(6);
+    exit(read_text(target) == "new\n" ? 0 : 7);
+  });
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// The hidden files of a killed run are removed by the next output written
+// in that folder: only the user's own, of processes that no longer live.
+TEST_F(OutputOpen, AKilledRunsPartialFilesGoWithTheNextRun) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const pid_t dead = [] {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+  }();
+  auto partial = [&](const char *base, pid_t pid) {
+    return lab + "/." + base + ".zvpart." + host + "." + std::to_string(pid) + ".AbC123";
+  };
+  const std::string own_dead = partial("p60.lib", dead), own_live = partial("a.aln", getpid()),
+                    theirs = partial("b.aln", dead), other_host = lab + "/.c.aln.zvpart.elsewhere." +
+                                                                   std::to_string(dead) + ".AbC123";
+  victim_file(own_dead, "x");
+  victim_file(own_live, "x");
+  victim_file(other_host, "x");
+  write_text(theirs, "x");
+  ASSERT_EQ(chown(theirs.c_str(), OTHER, OTHER), 0);
+  const Child_result run = write_as_victim(lab + "/x", "w", true);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(own_dead));
+  for (const std::string &kept : {own_live, theirs, other_host}) EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
 }
