@@ -28,6 +28,7 @@
 #include "base/memory.h"
 #include "base/strings.h"
 #include "records/sequence.h"
+#include "system/file_access.h"
 #include "system/var_store.h"
 #include "base/tests/files_test_dirs.h"
 #include "system/tests/process_test_start.h"
@@ -377,7 +378,9 @@ TEST(LibProduction, MethodLogKeepsEveryJobOfEveryProcess)
     write_text(seqs, std::string(fasta).substr(0, std::string(fasta).find(">delta")));  // 3 pairs
     const std::string log = d + "work/methods.log";
     set_string_variable("method_log", log.c_str());
+    begin_run_outputs();  // as the program's run: the log takes its name when the run ends well
     produce({"S" + seqs, "Mclustalo_pair", "Mmafft_pair"}, "jobs", 3);
+    end_run_outputs(1);
     const std::string text = read_text(log);
     EXPECT_EQ(text.rfind("# CONC_MSF_FORMAT_01\n", 0), 0u);
     const std::string sep = "#### ZV REC SEPARATOR ###\n#----------------------------------------------\n#";
