@@ -71,6 +71,11 @@ function(zv_add_shuffled_run target)
   # Every test program passes here: in the sanitizer tree its own sources are
   # compiled without optimisation (the code under test keeps its -O1).
   target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0>)
+  # GoogleTest and the standard headers the tests use are parsed once per
+  # program instead of once per source: a third of a test source's compile.
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <algorithm> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
+    <map> <memory> <regex> <set> <sstream> <string> <utility> <vector>)
   math(EXPR _last "${ARG_SHARDS} - 1")
   foreach(_i RANGE ${_last})
     if(ARG_SHARDS EQUAL 1)
