@@ -44,7 +44,28 @@ function(zv_add_gtest name)
     SHARDS ${ARG_SHARDS} TIMEOUT ${ARG_SHUFFLED_TIMEOUT})
 endfunction()
 
-# zv_add_shuffled_run(<gtest target> [ENV <VAR=value...>] [LABELS <labels...>]
+# GoogleTest and the standard headers the tests use, precompiled once for all
+# test programs of a kind instead of once per source (a third of a test
+# source's compile): the programs (-fPIE) and the Qt ones (-fPIC, Qt's own
+# flag). A precompiled header serves only the flags it was made with, so each
+# kind's header is made by a small program built like the tests of that kind.
+function(_zv_test_pch_host kind out)
+  set(_host zv_test_pch_${kind})
+  if(NOT TARGET ${_host})
+    add_executable(${_host} EXCLUDE_FROM_ALL ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_pch_host.cpp)
+    target_link_libraries(${_host} PRIVATE GTest::gtest GTest::gtest_main)
+    if(kind STREQUAL "qt")
+      target_link_libraries(${_host} PRIVATE Qt5::Core)
+    endif()
+    target_compile_options(${_host} PRIVATE $<$<CONFIG:Sanitize>:-O0 -fno-sanitize=undefined>)
+    target_precompile_headers(${_host} PRIVATE
+      <gtest/gtest.h> <algorithm> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
+      <map> <memory> <regex> <set> <sstream> <string> <utility> <vector>)
+  endif()
+  set(${out} ${_host} PARENT_SCOPE)
+endfunction()
+
+# zv_add_shuffled_run(<gtest target> [QT] [ENV <VAR=value...>] [LABELS <labels...>]
 #                     [SHARDS <n>] [TIMEOUT <s>] [PROPERTIES <test properties...>])
 # Registers the CTest test "<target>.shuffled": the whole program in one
 # process, its tests in a random order (the seed is printed first; rerun
@@ -57,11 +78,12 @@ endfunction()
 # TMPDIR), so that it never meets the files of the per-test runs that CTest
 # runs beside it. Label "shuffled" selects these runs alone
 # (ctest -L shuffled), -LE shuffled leaves them out.
+# QT marks a Qt test program (it shares the Qt kind's precompiled header).
 function(zv_add_shuffled_run target)
   if(NOT ZV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "ENV;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "SHARDS;TIMEOUT" "ENV;LABELS;PROPERTIES" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -69,13 +91,16 @@ function(zv_add_shuffled_run target)
     set(ARG_TIMEOUT ${ZV_SHUFFLED_TIMEOUT})
   endif()
   # Every test program passes here: in the sanitizer tree its own sources are
-  # compiled without optimisation (the code under test keeps its -O1).
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0>)
-  # GoogleTest and the standard headers the tests use are parsed once per
-  # program instead of once per source: a third of a test source's compile.
-  target_precompile_headers(${target} PRIVATE
-    <gtest/gtest.h> <algorithm> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
-    <map> <memory> <regex> <set> <sstream> <string> <utility> <vector>)
+  # compiled without optimisation and with AddressSanitizer alone (the code
+  # under test keeps -O1 and both sanitizers). UBSan's checks of GoogleTest's
+  # and the standard library's templates took half of a test's compile.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0 -fno-sanitize=undefined>)
+  if(ARG_QT)
+    _zv_test_pch_host(qt _host)
+  else()
+    _zv_test_pch_host(exe _host)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_host})
   math(EXPR _last "${ARG_SHARDS} - 1")
   foreach(_i RANGE ${_last})
     if(ARG_SHARDS EQUAL 1)

@@ -24,5 +24,5 @@ function(zq_add_gtest name)
     LABELS "plugins;${ARG_LABELS}"
     TIMEOUT ${ZV_TEST_TIMEOUT}
     ${_props})
-  zv_add_shuffled_run(${name} ENV ${ZQ_TEST_ENV} ${ARG_ENV} LABELS plugins ${ARG_LABELS} PROPERTIES ${_props})
+  zv_add_shuffled_run(${name} QT ENV ${ZQ_TEST_ENV} ${ARG_ENV} LABELS plugins ${ARG_LABELS} PROPERTIES ${_props})
 endfunction()
