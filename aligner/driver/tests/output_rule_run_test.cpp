@@ -830,8 +830,15 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
   finish(limited, 120);
   run_over = true;
   listen.join();
-  signal_when_started(early, g, SIGTERM);
-  finish(early, 60);
+  // an early stop; a run that ended well before the stop reached it (a small
+  // input in an optimised build) is not this case: tried again
+  for (int attempt = 1;; attempt++) {
+    signal_when_started(early, g, SIGTERM);
+    finish(early, 60);
+    if (early.result.status != 0 || attempt == 5) break;
+    early = stage("stopped_early." + std::to_string(attempt));
+    earlier_files(early, g);
+  }
 
   const mode_t made = 0666 & ~UMASK;
   auto mode_for = [](const Output_row &row, mode_t mode) -> mode_t {
