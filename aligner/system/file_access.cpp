@@ -454,6 +454,7 @@ FILE *open_name(const char *name, const char *mode, bool fatal) {
   if (mode[0] == 'w' || mode[0] == 'a') fp = open_output(n, mode, kept);
   else if (mode[0] == 'r' && !strchr(mode, '+') && (fp = open_kept_text(c))) return fp;
   else if (!(mode[0] == 'r' && isdir(c))) fp = fopen(c, mode);
+  if (fp && mode[0] == 'r' && !strchr(mode, '+')) note_read_stream(fp, c);
   if (fp) return fp;
   const int open_error = errno;
   if (mode[0] == 'r') {
@@ -544,6 +545,7 @@ FILE *close_output_stream(FILE *fp) {
   const bool known = it != output_streams.end();
   const Output_stream o = known ? *it : Output_stream{};
   if (known) output_streams.erase(it);
+  if (!known) check_read_stream(fp);
   // the reason is known when the last writes or the close fail
   int error = fflush(fp) != 0 ? errno : 0;
   bool failed = error || ferror(fp);

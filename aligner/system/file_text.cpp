@@ -74,21 +74,44 @@ void forget_mapping(const void *start) {
     if (m.start.load(std::memory_order_relaxed) == start) m.start.store(nullptr, std::memory_order_release);
 }
 
+void (*read_open_hook)(const char *name) = nullptr;
+
+// What tells that a regular file changed: its size and modification time.
+bool changed_since(const struct stat &before, const struct stat &now) {
+  return before.st_size != now.st_size || before.st_mtim.tv_sec != now.st_mtim.tv_sec ||
+         before.st_mtim.tv_nsec != now.st_mtim.tv_nsec;
+}
+
+[[noreturn]] void refuse_changed(const char *name) {
+  printf_exit(EXIT_FAILURE, stderr, "File %s changed while it was being read [FATAL:%s]", name, PROGRAM);
+  exit(EXIT_FAILURE);  // printf_exit returns only while the exit handler runs
+}
+
 }  // namespace
 
-// The bytes of one file: a private read-only mapping, or a copy.
+// The bytes of one file: a private read-only mapping, or a copy. A mapping
+// keeps its file open, to tell whether the file changed under it.
 struct File_bytes {
   void *map = nullptr;
   size_t size = 0;
   std::string own;
   bool opened = false;
+  int fd = -1;
+  struct stat at_open = {};
+  std::string name;
   File_bytes() = default;
   File_bytes(const File_bytes &) = delete;
   File_bytes &operator=(const File_bytes &) = delete;
   ~File_bytes() {
+    if (fd >= 0) close(fd);
     if (!map) return;
     forget_mapping(map);
     munmap(map, size);
+  }
+  // A mapped file read to its end by one of its users.
+  void check_unchanged() const {
+    struct stat now;
+    if (map && fd >= 0 && fstat(fd, &now) == 0 && changed_since(at_open, now)) refuse_changed(name.c_str());
   }
   std::string_view view() const {
     return map ? std::string_view(static_cast<const char *>(map), size) : std::string_view(own);
@@ -107,22 +130,36 @@ std::shared_ptr<const File_bytes> read_bytes(const char *file) {
   const off_t kMapFrom = 1 << 18;
   struct stat st;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && read_open_hook) read_open_hook(file);
   if (regular && st.st_size >= kMapFrom) {
     void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    struct stat now;
+    if (p != MAP_FAILED && (fstat(fd, &now) != 0 || changed_since(st, now))) {
+      munmap(p, (size_t)st.st_size);
+      close(fd);
+      refuse_changed(file);
+    }
     if (p != MAP_FAILED && watch_mapping(p, (size_t)st.st_size, file)) {
       b->map = p;
       b->size = (size_t)st.st_size;
+      b->fd = fd;
+      b->at_open = st;
+      b->name = file;
+      return b;
     } else if (p != MAP_FAILED) {
       munmap(p, (size_t)st.st_size);
     }
   }
-  if (!b->map) {  // a small or special file, or one that cannot be mapped
-    if (regular) b->own.reserve((size_t)st.st_size);
-    char buf[1 << 16];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) b->own.append(buf, (size_t)n);
-  }
+  // a small or special file, or one that cannot be mapped
+  if (regular) b->own.reserve((size_t)st.st_size);
+  char buf[1 << 16];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) b->own.append(buf, (size_t)n);
+  struct stat now;
+  const bool changed =
+      regular && (fstat(fd, &now) != 0 || changed_since(st, now) || (off_t)b->own.size() != st.st_size);
   close(fd);
+  if (changed) refuse_changed(file);
   return b;
 }
 
@@ -237,9 +274,20 @@ int text_reader_seek(void *cookie, off64_t *offset, int whence) {
 }
 
 int text_reader_close(void *cookie) {
-  drop_reader(static_cast<Text_reader *>(cookie));
+  auto *r = static_cast<Text_reader *>(cookie);
+  const std::shared_ptr<const File_bytes> bytes = r->bytes;
+  drop_reader(r);
+  bytes->check_unchanged();
   return 0;
 }
+
+// Streams of regular files opened for reading, with the file as it was then.
+struct Read_stream {
+  std::string name;
+  struct stat at_open;
+};
+std::mutex streams_mutex;
+std::map<FILE *, Read_stream> read_streams;
 
 void drop_keep(const Identity &id, int n) {
   auto it = kept.find(id);
@@ -260,7 +308,9 @@ File_text::File_text(const char *file) {
   view_ = bytes_->view();
 }
 
-File_text::~File_text() = default;
+File_text::~File_text() {
+  if (bytes_) bytes_->check_unchanged();
+}
 
 void File_text::normalise_line_ends_lf() {
   if (view_.find('\r') == std::string_view::npos) return;
@@ -362,6 +412,35 @@ int is_pipe(const char *name) {
   struct stat st;
   return name && stat(name, &st) == 0 && S_ISFIFO(st.st_mode);
 }
+
+void note_read_stream(FILE *fp, const char *name) {
+  struct stat st;
+  if (!fp || !name || fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex);
+    read_streams[fp] = Read_stream{name, st};
+  }
+  if (read_open_hook) read_open_hook(name);
+}
+
+void check_read_stream(FILE *fp) {
+  Read_stream noted;
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex);
+    auto it = read_streams.find(fp);
+    if (it == read_streams.end()) return;
+    noted = it->second;
+    read_streams.erase(it);
+  }
+  struct stat now;
+  // a stream closed without vfclose may have left its address to another
+  // file: only the file noted at the open is compared
+  if (fstat(fileno(fp), &now) != 0 || now.st_dev != noted.at_open.st_dev || now.st_ino != noted.at_open.st_ino)
+    return;
+  if (changed_since(noted.at_open, now)) refuse_changed(noted.name.c_str());
+}
+
+void set_read_open_hook(void (*hook)(const char *name)) { read_open_hook = hook; }
 
 Kept_file_text::Kept_file_text(const char *name) : name_(name ? name : ""), kept_(keep_file_text(name) != 0) {}
 

@@ -4,6 +4,12 @@
 // and released by itself. A mapped file that shrinks while it is read ends
 // the run (status 1) with "File <name> was cut short while it was being
 // read".
+// A regular file that changes while it is read (its size or modification
+// time differs after the last read from what they were at the open: rewritten
+// in place, cut, emptied) ends the run (status 1) with "File <name> changed
+// while it was being read": a copy is checked when it is made, a mapping when
+// its last File_text or stream goes, a stream of vfopen when vfclose closes
+// it. A pipe is read once as it comes.
 // Kept texts: a file named by keep_file_text is read once. Every later
 // File_text of it, every name-based search of file_scan.h and every vfopen
 // of it for reading shares the kept bytes instead of opening the file again,
@@ -64,6 +70,15 @@ int is_pipe(const char *name);
 // keep_text_format keeps one (nothing happens for a file that is not kept).
 int kept_text_format(const char *name, std::string *format);
 void keep_text_format(const char *name, const std::string &format);
+
+// Streams of regular files opened for reading outside the kept texts: noted
+// at the open, checked and forgotten at the close (vfclose). A stream that
+// was never noted is left alone.
+void note_read_stream(FILE *fp, const char *name);
+void check_read_stream(FILE *fp);
+// Test seam: called with the file's name once a file opened for reading has
+// been noted, before its first byte is read. Null disconnects.
+void set_read_open_hook(void (*hook)(const char *name));
 
 // Keeps a file's text for the life of the record.
 class Kept_file_text {

@@ -7,7 +7,8 @@
 // identification (-in), main_read_seq (the aligner's -seq, a plain file),
 // main_read_aln (-aln, -in A, aln_compare), the library reader (-lib), the
 // two Newick readers (the tree tools, -usetree) and the matrix loader
-// (-matrix). The input rows of the format table are the rows of this table:
+// (-matrix). A column of its own: the whole file rewritten (cut to its first
+// half) just after the reader opened it is refused by every way. The input rows of the format table are the rows of this table:
 // a reader added to the format table fails here until it has its cases, or
 // a line saying why it is not tried. Where a format has no mark to tell a
 // fault by, the case says so and gives the rows the file then holds.
@@ -38,6 +39,7 @@
 #include "reformat/format_table.h"
 #include "reformat/output_dispatch.h"
 #include "reformat/reformat_input.h"
+#include "system/file_text.h"
 #include "trees/newick_trees.h"
 #include "trees/tree_nodes.h"
 
@@ -530,6 +532,50 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedInputs, testing::ValuesIn(params()),
                          [](const testing::TestParamInfo<Param> &i) {
                            std::string n = std::string(i.param.family->label) + "_" + std::to_string(i.param.index);
                            return n;
+                         });
+
+// The file the read-open hook cuts, once, when a reader opens it.
+std::string cut_target;
+
+void cut_when_opened(const char *name) {
+  const std::string n = name;
+  if (cut_target.empty() || n.size() < cut_target.size() ||
+      n.compare(n.size() - cut_target.size(), std::string::npos, cut_target) != 0)
+    return;
+  cut_target.clear();
+  std::ifstream in(name, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // truncated, then written again: a writer caught halfway
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+}
+
+class ChangedWhileRead : public testing::TestWithParam<const Family *> {};
+
+TEST_P(ChangedWhileRead, RefusedNamingTheFile) {
+  const Family &f = *GetParam();
+  const std::string name = std::string(f.label) + "_changing";
+  const Rows whole = whole_rows(f);
+  for (const Way &w : f.ways) {
+    SCOPED_TRACE(w.label);
+    const std::string path = write_file(name, f.whole);
+    cut_target = "/" + name;
+    set_read_open_hook(cut_when_opened);
+    EXPECT_EXIT(w.read(path, whole), testing::ExitedWithCode(1),
+                "File [^ ]*/" + name + " changed while it was being read");
+    set_read_open_hook(nullptr);
+    cut_target.clear();
+  }
+}
+
+std::vector<const Family *> family_rows() {
+  std::vector<const Family *> ps;
+  for (const Family &f : families()) ps.push_back(&f);
+  return ps;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangedWhileRead, testing::ValuesIn(family_rows()),
+                         [](const testing::TestParamInfo<const Family *> &i) {
+                           return std::string(i.param->label);
                          });
 
 // The rows of the table are the format table's input rows; every family

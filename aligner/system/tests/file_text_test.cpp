@@ -201,3 +201,62 @@ TEST(FileText, AStopWhileAKeptTextIsReadLeaksNothing) {
   EXPECT_NE(r.err.find("stopped while reading"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
 }
+
+namespace {
+
+// The file the read-open hook rewrites once, with text of another size.
+std::string rewrite_path;
+
+void rewrite_when_opened(const char *name) {
+  if (rewrite_path.empty() || rewrite_path != name) return;
+  rewrite_path.clear();
+  write_text(name, ">b\nCCCC\n");
+}
+
+}  // namespace
+
+// A regular file rewritten after it was opened is refused naming it, whichever
+// way it is read: a copy, a mapping, a stream of vfopen, a kept text. One read
+// that ended before the change keeps the whole first version.
+TEST(FileText, AFileRewrittenWhileReadIsRefused) {
+  const std::string d = new_test_dir("changing");
+  const std::string small = ">a\nACGT\n", large = ">a\n" + std::string(300000, 'A') + "\n";
+  struct Way {
+    const char *label;
+    void (*read)(const std::string &file);
+  } ways[] = {
+      {"File_text", [](const std::string &f) { File_text t(f.c_str()); }},
+      {"vfopen stream",
+       [](const std::string &f) {
+         FILE *fp = vfopen(f.c_str(), "r");
+         read_stream(fp);
+         vfclose(fp);
+       }},
+      {"kept text",
+       [](const std::string &f) {
+         Kept_file_text keep(f.c_str());
+         FILE *fp = vfopen(f.c_str(), "r");
+         read_stream(fp);
+         vfclose(fp);
+       }},
+  };
+  for (const Way &w : ways)
+    for (const std::string *text : {&small, &large}) {
+      SCOPED_TRACE(std::string(w.label) + (text == &small ? " (copied)" : " (mapped)"));
+      const std::string f = d + "in.fa";
+      write_text(f, *text);
+      rewrite_path = f;
+      set_read_open_hook(rewrite_when_opened);
+      EXPECT_EXIT(w.read(f), testing::ExitedWithCode(1),
+                  "File .*in.fa changed while it was being read \\[FATAL:");
+      set_read_open_hook(nullptr);
+      rewrite_path.clear();
+      // read before the change: the whole first version, no refusal
+      write_text(f, *text);
+      {
+        File_text t(f.c_str());
+        EXPECT_EQ(t.text().size(), text->size());
+      }
+      write_text(f, ">b\nCCCC\n");
+    }
+}
