@@ -24,10 +24,14 @@ const int OPEN_ATTEMPTS = 16;
 
 bool allowed_owner(uid_t uid) { return uid == geteuid() || uid == 0; }
 
+}  // namespace
+
 std::string user_label(uid_t uid) {
   if (const struct passwd *p = getpwuid(uid); p && p->pw_name && p->pw_name[0]) return p->pw_name;
   return std::to_string(uid);
 }
+
+namespace {
 
 // Where a link leads: its target, taken from the link's folder when relative;
 // "" when it cannot be read.

@@ -25,6 +25,9 @@
 #include <cstdio>
 #include <string>
 
+// How messages name the owner of a file: the user name, else the uid.
+std::string user_label(uid_t uid);
+
 // Opens name with mode "w" (truncated once checked) or "a" (appended);
 // a "+" adds reading, a "b" is ignored. A new file gets perms less the
 // umask. Returns the descriptor, or -1 with errno set when the system

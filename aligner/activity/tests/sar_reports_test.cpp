@@ -17,6 +17,7 @@
 #include "activity/sar_neighbours.h"
 #include "activity/sar_scan.h"
 #include "activity/sar_simpred.h"
+#include "base/tests/private_dir.h"
 #include "records/alignment.h"
 #include "records/tests/test_util.h"
 
@@ -33,7 +34,7 @@ Alignment *aln(const std::vector<std::pair<std::string, std::string>> &rows)
 
 std::string temp_file(const std::string &name, const std::string &text)
 {
-  std::string path = testing::TempDir() + name;
+  std::string path = private_test_path(name);
   std::ofstream(path) << text;
   return path;
 }
@@ -44,7 +45,7 @@ std::string temp_file(const std::string &name, const std::string &text)
 std::string run_ending(const std::string &name, int status, const std::function<void()> &report, bool fresh = false)
 {
   if (fresh) GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string path = testing::TempDir() + name + ".out";
+  std::string path = private_test_path(name + ".out");
   EXPECT_EXIT(
       {
         if (!freopen(path.c_str(), "w", stdout)) abort();
@@ -203,7 +204,7 @@ TEST_F(Neighbours, NearestActiveNeighbour)
 TEST_F(Neighbours, TargetsHaveNoTruthAndNoRates)
 {
   Alignment *T = aln({{"t", "KLVKAAAAAA"}});
-  std::string f = testing::TempDir() + "sar_target.fasta";
+  std::string f = private_test_path("sar_target.fasta");
   std::ofstream(f) << ">t\nKLVKAAAAAA\n";
   std::string out = run_ending("analyze_target", 0, [&] { sar_analyze(A, M, ("_METHOD_1000__TARGET_" + f).c_str()); });
   EXPECT_NE(out.find("\n>c1                       t ? Compound_Count:2 primary_predictions: 1 Total: 1"),

@@ -16,6 +16,7 @@
 #include "activity/sar_predict.h"
 #include "activity/sar_similarity.h"
 #include "base/accuracy_stats.h"
+#include "base/tests/private_dir.h"
 #include "records/alignment.h"
 #include "base/memory.h"
 #include "records/sequence.h"
@@ -38,7 +39,7 @@ std::vector<std::string> names_of(Alignment *A)
 
 std::string temp_file(const std::string &name, const std::string &text)
 {
-  std::string path = testing::TempDir() + name;
+  std::string path = private_test_path(name);
   std::ofstream(path) << text;
   return path;
 }
@@ -420,7 +421,7 @@ TEST_F(Separable, CompoundLeaveOneOutAndJackknife)
 
 TEST_F(Separable, SelectedColumnAlignmentFiles)
 {
-  std::string aln_file = testing::TempDir() + "sar_pos.aln", tree_file = testing::TempDir() + "sar_pos.dnd";
+  std::string aln_file = private_test_path("sar_pos.aln"), tree_file = private_test_path("sar_pos.dnd");
   std::string p = "_MODE_pos__NPOS_2__SARMODE_all__OUTALN_" + aln_file + "__OUTTREE_" + tree_file;
   or_sar_output(A, M, p);
   std::ifstream t(tree_file);

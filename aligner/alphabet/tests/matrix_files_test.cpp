@@ -7,6 +7,7 @@
 #include "alphabet/matrices.h"
 #include "alphabet/matrix_files.h"
 #include "base/arrays.h"
+#include "base/tests/private_dir.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ namespace {
 
 std::string scratch_file(const std::string &name, const std::string &text)
 {
-  std::string path = testing::TempDir() + "zv_formats_matrix_" + name;
+  std::string path = private_test_path("zv_formats_matrix_" + name);
   FILE *fp = fopen(path.c_str(), "w");
   fputs(text.c_str(), fp);
   fclose(fp);

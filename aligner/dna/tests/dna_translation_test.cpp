@@ -11,6 +11,7 @@
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "base/memory.h"
+#include "base/tests/private_dir.h"
 #include "records/sequence.h"
 #include "records/tests/test_util.h"
 
@@ -190,7 +191,7 @@ TEST(CodeDnaAln, CodonPositions) {
 }
 
 TEST(TblastxDb, FramesOfSixLettersOrMore) {
-  std::string file = testing::TempDir() + "zv_tblastx_db.fa";
+  std::string file = private_test_path("zv_tblastx_db.fa");
   Sequence *S = make_seq({{"s16", "atgaaacccgggtttt"}, {"s15", "atgaaacccgggttt"}});
   const struct {
     int mode;
@@ -210,7 +211,7 @@ TEST(TblastxDb, FramesOfSixLettersOrMore) {
 }
 
 TEST(TalvernAlnDeathTest, DigitsOfTheFirstTwoCodonPositions) {
-  std::string file = testing::TempDir() + "zv_talvern.txt";
+  std::string file = private_test_path("zv_talvern.txt");
   Alignment *A = make_aln({{"a", "MK-"}, {"b", "MWA"}});
   EXPECT_EXIT(output_talvern_aln(file.c_str(), A), testing::ExitedWithCode(0), "");
   EXPECT_EQ(zvt::slurp(file), "1411\n1442\n");

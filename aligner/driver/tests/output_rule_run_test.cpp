@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -60,6 +61,7 @@
 #include "formats/format_lists.h"
 #include "reformat/format_table.h"
 #include "reformat/output_dispatch.h"
+#include "system/output_open.h"
 #include "system/scripts.h"
 
 extern char **environ;
@@ -509,28 +511,28 @@ std::string plant(Refusal r, const Case &c, const Output_row &row, bool *planted
   switch (r) {
     case OTHER_LINK:
       ok = plant_link(name, precious, OTHER);
-      message = row.output + " is a symbolic link of user 4242";
+      message = row.output + " is a symbolic link of user " + user_label(OTHER);
       break;
     case OTHER_FILE:
       ok = write_owned(name, "theirs\n", OTHER, OTHER, 0666);
-      message = row.output + " is a file of user 4242";
+      message = row.output + " is a file of user " + user_label(OTHER);
       break;
     case OTHER_FIFO:
       ok = mkfifo(name.c_str(), 0622) == 0 && chown(name.c_str(), OTHER, OTHER) == 0;
-      message = row.output + " is a FIFO of user 4242";
+      message = row.output + " is a FIFO of user " + user_label(OTHER);
       break;
     case OTHER_SOCKET:
       ok = make_socket(name) && chown(name.c_str(), OTHER, OTHER) == 0;
-      message = row.output + " is a socket of user 4242";
+      message = row.output + " is a socket of user " + user_label(OTHER);
       break;
     case OTHER_DEVICE:
       ok = make_null_device(name, OTHER);
-      message = row.output + " is a character device of user 4242";
+      message = row.output + " is a character device of user " + user_label(OTHER);
       break;
     case CHAIN: {
       const std::string hop = c.lab + "/hop." + row.output;
       ok = (lstat_of(hop).exists || plant_link(hop, precious, OTHER)) && plant_link(name, hop, VICTIM);
-      message = row.output + " leads through " + hop + ", a symbolic link of user 4242";
+      message = row.output + " leads through " + hop + ", a symbolic link of user " + user_label(OTHER);
       break;
     }
     case FOLDER:
@@ -885,7 +887,7 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
   // a failed write and an early stop: every earlier file as it was
   EXPECT_EQ(limited.result.status, 1) << errors_of(limited.result.err);
   EXPECT_TRUE(limited.result.err.find("CANNOT WRITE") != std::string::npos ||
-              limited.result.err.find("File too large") != std::string::npos)
+              limited.result.err.find(strerror(EFBIG)) != std::string::npos)
       << errors_of(limited.result.err);
   expect_as_before(limited, g);
   EXPECT_EQ(early.result.status, 128 + SIGTERM) << errors_of(early.result.err);

@@ -5,6 +5,8 @@
 // outputs of a list of formats; PHYLIP's cut names.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -56,7 +58,7 @@ TEST(OutputsRun, RefusedBeforeAnythingIsWritten) {
       {{"three.fa", "-output", "fasta_aln,msf", "-outfile", "x", "-newtree", "x.msf"},
        "-output msf and -newtree would both write x.msf"},
       {{"three.fa", "-outfile", "nodir/x.aln"},
-       "\nCANNOT WRITE nodir/x.aln\nnodir/x.aln: No such file or directory\n"},
+       "\nCANNOT WRITE nodir/x.aln\nnodir/x.aln: " + std::string(strerror(ENOENT)) + "\n"},
       // values that are neither a word of the option nor an existing file
       {{"three.fa", "-output", ""}, "\n-output was given an empty value: \"\" is not a valid format [FATAL:ZORVAK]\n"},
       {{"three.fa", "-template_file", "nosuch.list"},

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -138,17 +140,19 @@ TEST(ProcessRun, OutputsAreReplacedTogetherOnlyByARunThatEndsWell) {
   for (int s = 0; s < 12; s++) row_files.push_back(("p" + std::to_string(s) + std::string(30, 'x')).substr(0, 29) + ".seq");
   const std::vector<std::string> rapsel = {"-other_pg", "rapsel", "-i", "run.fa", "-o", "out.fa", "--tree_out",
                                            "-b", "ktup", "-a"};
+  const std::string too_large = strerror(EFBIG), run_too_large = "CANNOT WRITE run.aln\nrun.aln: " + too_large,
+                    row_too_large = "CANNOT WRITE long.seq\nlong.seq: " + too_large;
   const std::vector<Run_ending> endings = {
       {"INT in the progressive phase", hh, outputs, SIGINT, 0, 128 + SIGINT, ""},
       {"TERM in the progressive phase", hh, outputs, SIGTERM, 0, 128 + SIGTERM, ""},
       {"HUP in the progressive phase", hh, outputs, SIGHUP, 0, 128 + SIGHUP, ""},
       {"the alignment over the file-size limit", aligner({"-quiet"}), outputs, 0, 4000, 1,
-       "CANNOT WRITE run.aln\nrun.aln: File too large"},
+       run_too_large.c_str()},
       {"the alignment on a full device", aligner({"-output", "aln", "-outfile", "/dev/full", "-quiet"}), outputs, 0, 0,
        1, "CANNOT WRITE /dev/full"},
       {"seq_reformat's last row over the file-size limit", rows, row_files, 0, 3000, 1,
-       "CANNOT WRITE long.seq\nlong.seq: File too large"},
-      {"rapsel's work over the file-size limit", rapsel, {"out.fa", "out.fa.tree"}, 0, 3000, 1, "File too large"},
+       row_too_large.c_str()},
+      {"rapsel's work over the file-size limit", rapsel, {"out.fa", "out.fa.tree"}, 0, 3000, 1, too_large.c_str()},
       {"an aligner run that ends well", aligner({}), outputs, 0, 0, 0, ""},
       {"a seq_reformat run that ends well", rows, row_files, 0, 0, 0, ""},
       {"a rapsel run that ends well", rapsel, {"out.fa", "out.fa.tree"}, 0, 0, 0, ""},

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/arrays.h"
+#include "base/tests/private_dir.h"
 #include "formats/format_identify.h"
 #include "formats/format_lists.h"
 #include "formats/tests/hostile_inputs.h"
@@ -173,7 +174,7 @@ TEST(IdentifySeqFormat, HostileInputs)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(identify_seq_format_text(text), f.format) << f.file;
   }
-  const std::string file = testing::TempDir() + "zv_formats_hostile.fa";
+  const std::string file = private_test_path("zv_formats_hostile.fa");
   for (const hostile::Key_words &k : hostile::key_words())
     for (hostile::Place p : {hostile::FIRST_LINE, hostile::SECOND_LINE, hostile::DEEP_INSIDE}) {
       const std::string text = hostile::fasta_with(k, p);
@@ -194,7 +195,7 @@ class ScratchFiles : public testing::Test {
  protected:
   std::string write(const std::string &name, const std::string &text)
   {
-    std::string path = testing::TempDir() + "zv_formats_" + name;
+    std::string path = private_test_path("zv_formats_" + name);
     std::ofstream(path) << text;
     made_.push_back(path);
     return path;
@@ -240,7 +241,7 @@ TEST_F(ScratchFiles, WordSearchesAndComments)
 TEST_F(ScratchFiles, MethodFileBehindALongPath)
 {
   EXPECT_EQ(is_method(std::string(300, 'm').c_str()), 0);
-  std::string dir = testing::TempDir() + "zv_formats_" + std::string(200, 'p');
+  std::string dir = private_test_path("zv_formats_" + std::string(200, 'p'));
   mkdir(dir.c_str(), 0700);
   EXPECT_EQ(is_method(write(std::string(200, 'p') + "/method", "ZV_METHOD_FORMAT_01\n").c_str()), 1);
   remove((dir + "/method").c_str());

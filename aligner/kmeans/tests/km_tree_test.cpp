@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/private_dir.h"
+
 namespace {
 
 std::string temp_file(const std::string &text) {
-  std::string name = testing::TempDir() + "km_tree.XXXXXX";
+  std::string name = private_test_path("km_tree.XXXXXX");
   const int fd = mkstemp(&name[0]);
   close(fd);
   std::ofstream(name) << text;

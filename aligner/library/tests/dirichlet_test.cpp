@@ -10,6 +10,7 @@
 
 #include "base/arrays.h"
 #include "base/memory.h"
+#include "base/tests/private_dir.h"
 #include "records/tests/test_util.h"
 
 using namespace zvt;
@@ -106,7 +107,7 @@ TEST(Dirichlet, BuiltInMixtureAndFile)
   for (int i = 0; i < 9; i++) q += D->weight[i];
   EXPECT_NEAR(q, 1.0, 1e-5);
   // the same numbers through a mixture file
-  const std::string file = testing::TempDir() + "zv_mixture.txt";
+  const std::string file = private_test_path("zv_mixture.txt");
   {
     std::ofstream out(file);
     for (int i = 0; i < 9; i++) {

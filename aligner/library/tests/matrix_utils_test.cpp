@@ -16,6 +16,7 @@
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "base/memory.h"
+#include "base/tests/private_dir.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string blosum62_file() {
 int cell(int **M, char a, char b) { return M[a - 'A'][b - 'A']; }
 
 std::string temp_name(const char *tag) {
-  return testing::TempDir() + "zv_matrix_utils_" + tag + "_" + std::to_string((long)getpid());
+  return private_test_path(std::string("zv_matrix_utils_") + tag);
 }
 
 std::string slurp(const std::string &path) {

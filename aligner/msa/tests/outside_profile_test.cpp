@@ -14,6 +14,7 @@
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "base/memory.h"
+#include "base/tests/private_dir.h"
 #include "records/tests/test_util.h"
 
 namespace {
@@ -57,7 +58,7 @@ void check_engine(Engine engine) {
 // A folder whose program of that name ends with the given status and
 // writes nothing.
 std::string failing_program(const char *name, int status) {
-  std::string dir = testing::TempDir() + "zv_failing_" + name + std::to_string(status);
+  std::string dir = private_test_path("zv_failing_" + (name + std::to_string(status)));
   mkdir(dir.c_str(), 0700);
   const std::string path = dir + "/" + name;
   FILE *f = fopen(path.c_str(), "w");

@@ -15,6 +15,7 @@
 #include "records/alignment.h"
 #include "base/arrays.h"
 #include "base/memory.h"
+#include "base/tests/private_dir.h"
 #include "records/sequence.h"
 
 using namespace zvp;
@@ -23,7 +24,7 @@ namespace {
 
 // Match 1, mismatch -1 (x 1000) over A, B, C, and the given gap score.
 std::string matrix_file(const std::string &tag, double match, double gap) {
-  const std::string name = testing::TempDir() + "gorbel_" + tag + "_" + std::to_string(getpid()) + ".mat";
+  const std::string name = private_test_path("gorbel_" + tag + ".mat");
   std::ofstream out(name);
   out << "# GORBEL_MATRIX FORMAT\n#ALPHABET=ABC\n";
   const std::string abc = "ABC";

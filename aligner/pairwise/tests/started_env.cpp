@@ -17,6 +17,7 @@ class Started_aligner : public testing::Environment {
     std::string pattern = testing::TempDir() + "zv_sparse_tests.XXXXXX";
     if (!mkdtemp(&pattern[0])) abort();
     dir_ = pattern + "/";
+    setenv("ZV_TEST_PRIVATE_DIR", pattern.c_str(), 1);
     setenv("UNIQUE_DIR_4_ZORVAK", (dir_ + "tmp").c_str(), 1);
     start_in(dir_);
   }

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -179,7 +181,7 @@ TEST_F(ReformatRun, FileSizeLimitFailsTheWrite)
   const Reformat_result r =
       reformat({"-in", "big.fa", "-output", "fasta_aln", "-out", "o.fa"}, "/usr/bin/prlimit --fsize=100000");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("CANNOT WRITE o.fa\no.fa: File too large"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("CANNOT WRITE o.fa\no.fa: " + std::string(strerror(EFBIG))), std::string::npos) << r.err;
   EXPECT_EQ(work_files(), (std::vector<std::string>{"a.fa", "big.fa"}));
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -200,10 +201,10 @@ TEST(FileAccess, UnwritableOutputsAreRefused) {
   for (const char *name : {"stdout", "no", "/dev/null", "default", ""}) refuse_unwritable_output(name);
   refuse_unwritable_output(nullptr);
   EXPECT_EXIT(refuse_unwritable_output((d + "nodir/x.aln").c_str()), testing::ExitedWithCode(1),
-              "CANNOT WRITE .*nodir/x.aln\n.*nodir/x.aln: No such file or directory\n");
+              "CANNOT WRITE .*nodir/x.aln\n.*nodir/x.aln: " + std::string(strerror(ENOENT)) + "\n");
   write_text(d + "plain", "x");
   EXPECT_EXIT(refuse_unwritable_output((d + "plain/x.aln").c_str()), testing::ExitedWithCode(1),
-              "plain/x.aln: Not a directory");
+              "plain/x.aln: " + std::string(strerror(ENOTDIR)));
   EXPECT_FALSE(std::filesystem::exists(d + "new.aln"));
 }
 
@@ -232,11 +233,11 @@ TEST(FileAccess, OpenFailures) {
   EXPECT_EXIT(vfopen((d + "missing").c_str(), "r"), testing::ExitedWithCode(1),
               "--COULD NOT READ .*missing\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\)");
   EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "w"), testing::ExitedWithCode(1),
-              "CANNOT WRITE .*no/such/dir\n.*no/such/dir: No such file or directory\n"
-              ".*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
+              "CANNOT WRITE .*no/such/dir\n.*no/such/dir: " + std::string(strerror(ENOENT)) +
+                  "\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
   EXPECT_EXIT(vfopen((d + "no/such/dir").c_str(), "a"), testing::ExitedWithCode(1),
-              "COULD NOT Append anything to .*no/such/dir\n.*no/such/dir: No such file or directory\n"
-              ".*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
+              "COULD NOT Append anything to .*no/such/dir\n.*no/such/dir: " + std::string(strerror(ENOENT)) +
+                  "\n.*FORCED EXIT \\(NON INTERACTIVE MODE pid [0-9]+\\): WRITE");
   EXPECT_EQ(vfopen((d + "missing").c_str(), "x"), nullptr);
   EXPECT_EXIT(vfopen(d.c_str(), "r"), testing::ExitedWithCode(1), "--COULD NOT READ ");  // a folder
 }

@@ -29,6 +29,15 @@ namespace {
 const uid_t VICTIM = 4343, OTHER = 4242;
 const gid_t LAB_GROUP = 4545;
 
+// A message as the program words it: "user 4242" names the other user as
+// the program names a file's owner.
+std::string named(std::string message) {
+  const std::string uid = "user " + std::to_string(OTHER), label = "user " + user_label(OTHER);
+  for (size_t at = message.find(uid); at != std::string::npos; at = message.find(uid, at + label.size()))
+    message.replace(at, uid.size(), label);
+  return message;
+}
+
 // The link planted between the check and the open (renamed over the name,
 // once): a folder of mode 2775 lets a member of its group do so.
 std::string swap_from, swap_to;
@@ -183,7 +192,7 @@ TEST_F(OutputOpen, LinksOfOtherUsersAreNeverWrittenThrough) {
       const Child_result run = write_as_victim(name, r.mode, through_vfopen);
       EXPECT_EQ(run.status, r.status) << run.err;
       if (r.message[0]) {
-        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(named(r.message)), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("[FATAL:"), std::string::npos) << run.err;
       } else {
         EXPECT_EQ(run.err, "");
@@ -224,7 +233,7 @@ TEST_F(OutputOpen, ASwapBetweenCheckAndOpenIsRefused) {
     plant(swap_from, target, r.swap_to_own_link ? VICTIM : OTHER);
     const Child_result run = write_as_victim(name, "w");
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(named(r.message)), std::string::npos) << run.err;
     EXPECT_EQ(state(target), "old\n");
     EXPECT_EQ(state(other), "other\n");
     std::error_code ec;
@@ -285,7 +294,7 @@ TEST_F(OutputOpen, TheRunFolderShortcutNeedsAPrivateFolder) {
     exit(5);
   });
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("zorvak.tmp/f is a symbolic link of user 4242"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(named("zorvak.tmp/f is a symbolic link of user 4242")), std::string::npos) << run.err;
   EXPECT_EQ(state(run_dir + "/f"), "run\n");
   EXPECT_EQ(state(target), "old\n");
 }
@@ -306,7 +315,7 @@ TEST_F(OutputOpen, RenamedOutputsAreCheckedFirst) {
     exit(3);
   });
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("x is a symbolic link of user 4242"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(named("x is a symbolic link of user 4242")), std::string::npos) << run.err;
   EXPECT_EQ(state(lab + "/x"), "<link>");
   EXPECT_EQ(state(made), "made\n");
   EXPECT_EQ(state(target), "old\n");
@@ -382,7 +391,7 @@ TEST_F(OutputOpen, OnlyTheUsersOwnFilesAreWritten) {
       const Child_result run = write_as_victim(name, "w", through_vfopen);
       EXPECT_EQ(run.status, r.status) << run.err;
       if (r.message[0]) {
-        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(named(r.message)), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("[FATAL:"), std::string::npos) << run.err;
       } else {
         EXPECT_EQ(run.err, "");
