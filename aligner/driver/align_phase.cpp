@@ -235,8 +235,11 @@ void clean_overaligned(Alignment *A) {
 
 void post_process(Run_state *R) {
   Alignment *A = R->A;
+  // its words were decided where the options were read: "input" and
+  // "aligned" are the words, whatever file stands there now
   const char *outorder = text(R, "-outorder");
-  if (exists(outorder)) {
+  const bool word = !strcmp(outorder, "input") || !strcmp(outorder, "aligned");
+  if (!word && exists(outorder)) {
     Sequence *O = get_fasta_sequence(outorder, nullptr);
     if (O) {
       if (prf_in_seq(R->S)) {

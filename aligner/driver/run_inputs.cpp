@@ -255,7 +255,7 @@ void gather_inputs(Run_state *R) {
     n_l += tag == 'L';
     n_m += tag == 'M';
   }
-  if (!n_a && !n_l && !n_m) add_input(R, "Mproba_pair");
+  if (!n_a && !n_l && !n_m) add_input(R, decided_word("-in", "Mproba_pair").c_str());
 }
 
 void choose_run_name(Run_state *R) {
