@@ -238,8 +238,7 @@ void post_process(Run_state *R) {
   // its words were decided where the options were read: "input" and
   // "aligned" are the words, whatever file stands there now
   const char *outorder = text(R, "-outorder");
-  const bool word = !strcmp(outorder, "input") || !strcmp(outorder, "aligned");
-  if (!word && exists(outorder)) {
+  if (!is_option_word("-outorder", outorder) && exists(outorder)) {
     Sequence *O = get_fasta_sequence(outorder, nullptr);
     if (O) {
       if (prf_in_seq(R->S)) {

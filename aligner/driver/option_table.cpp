@@ -238,33 +238,50 @@ const char *const *run_output_options() {
   return names.data();
 }
 
-const Word_option *word_options() {
-  static const char *const outorder[] = {"input", "aligned", nullptr};
-  static const char *const seq_weight[] = {"zorvak", nullptr};  // "no" is never a file
-  static const Word_option rows[] = {
-      {"-method", "", built_in_method_names(), 1},
-      {"-in", "M", built_in_method_names(), 1},
-      {"-outorder", "", outorder, 1},
-      {"-matrix", "", matrix_names(), 0},
-      {"-in", "X", matrix_names(), 0},
-      {"-seq_weight", "", seq_weight, 0},
-      {nullptr, nullptr, nullptr, 0},
-  };
-  return rows;
-}
-
 namespace {
 
+int method_word(const char *value) { return is_built_in_method(value); }
+
+// A count or a mode of "-master" ("_LONG_n_100_kmeans_", "_N_25_" ...).
+int master_word(const char *value) { return value[0] == '_' || is_number(value); }
+
 bool is_word_of_row(const Word_option &r, const char *word) {
-  if (r.words == built_in_method_names()) return is_built_in_method(word);
+  if (r.is_word) return r.is_word(word);
   for (const char *const *w = r.words; *w; w++)
     if (!strcmp(*w, word)) return true;
   return false;
 }
 
+}  // namespace
+
+const Word_option *word_options() {
+  static const char *const outorder[] = {"input", "aligned", nullptr};
+  static const char *const seq_weight[] = {"zorvak", nullptr};  // "no" is never a file
+  static const char *const master[] = {option_table[option_index("-master")].alone, nullptr};
+  static const Word_option rows[] = {
+      {"-method", "", built_in_method_names(), 1, method_word},
+      {"-in", "M", built_in_method_names(), 1, method_word},
+      {"-outorder", "", outorder, 1, nullptr},
+      {"-master", "", master, 1, master_word},
+      {"-matrix", "", matrix_names(), 0, nullptr},
+      {"-in", "X", matrix_names(), 0, nullptr},
+      {"-seq_weight", "", seq_weight, 0, nullptr},
+      {nullptr, nullptr, nullptr, 0, nullptr},
+  };
+  return rows;
+}
+
+int is_option_word(const char *option, const char *value) {
+  for (const Word_option *r = word_options(); option && value && r->option; r++)
+    if (!strcmp(r->option, option) && !r->tag[0] && is_word_of_row(*r, value)) return 1;
+  return 0;
+}
+
+namespace {
+
 // What the word of a row names when no file is read in its place.
 std::string word_meaning(const Word_option &r, const char *word) {
-  if (r.words == built_in_method_names()) return std::string("the built-in method ") + word;
+  if (r.is_word == method_word) return std::string("the built-in method ") + word;
   return std::string("the word ") + word + " of " + r.option;
 }
 
@@ -454,7 +471,7 @@ void apply_effect(int argc, char **argv, Run_options *o, int i) {
   const int num = v.num ? v.num[0] : v.set;
   if (!strcmp(name, "-quiet")) {
     if (run_option(o, "-type_only")->set) set_first_text(v, "/dev/null");
-  } else if (!strcmp(name, "-method") || !strcmp(name, "-in")) {
+  } else if (!strcmp(name, "-method") || !strcmp(name, "-in") || !strcmp(name, "-master")) {
     decide_words(name, v);
   } else if (!strcmp(name, "-debug")) {
     if (num == 0) cputenv("ERRORFILE_4_ZORVAK=NO");

@@ -35,7 +35,8 @@ const char *const *whole_value_options();
 const char *const *run_output_options();
 
 // The options whose value may be a word of the program's own (a built-in
-// method, a matrix, "input" of "-outorder") or a file, with their words:
+// method, a matrix, "input" of "-outorder", a mode of "-master") or a file,
+// with their words:
 // rows ended by a null option. What such a value names is decided once,
 // where the options are read (decided_word), and handed down as a value
 // that the lower layers take as it comes, looking for no file at a word.
@@ -48,8 +49,11 @@ struct Word_option {
   const char *tag;            // put before the word in the value ("M" in "-in Mfast_pair"), or ""
   const char *const *words;   // null-ended
   int file_first;
+  int (*is_word)(const char *value);  // when the words are no fixed list: the test, words its examples
 };
 const Word_option *word_options();
+// 1 when value is a word of a row of option (whatever stands at its name).
+int is_option_word(const char *option, const char *value);
 // The value as the lower layers are to take it: as given (a word, a path,
 // a URL), or with "./" before the word where the user's own file stands at
 // a word of a file_first row.
