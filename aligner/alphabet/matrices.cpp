@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "alphabet/matrix_files.h"
 #include "alphabet/matrix_tables.h"
@@ -285,10 +286,25 @@ int **load_matrice(const char *in, bool probing)
   if (name == "tdamat") return tdamat();
   if (name == "vemlorP") return vemlor_p();
   if (name == "vemlorR") return vemlor_r();
+  // a built-in name never reads a file of that name
+  for (const char *const *n = kBuiltinOrder; *n; n++)
+    if (name == *n) return nullptr;
   return from_file(name.c_str(), probing);
 }
 
 }  // namespace
+
+const char *const *matrix_names(void)
+{
+  static std::vector<const char *> list;
+  if (list.empty()) {
+    for (const char *const *n = kBuiltinOrder; *n; n++) list.push_back(*n);
+    for (const char *n : {"exon_mt", "tdamat", "vemlorP", "vemlorR", "pam", "PAM", "blosum", "BLOSUM", "id", "ID"})
+      list.push_back(n);
+    list.push_back(nullptr);
+  }
+  return list.data();
+}
 
 const int *builtin_matrix_triangle(const char *name)
 {

@@ -11,6 +11,10 @@
 // Size of every matrix table.
 enum { ZV_MATRIX_SIZE = 256, ZV_MATRIX_GAP_COLUMN = '}' - 'A' };
 
+// The names of the built-in matrices (the tables, the tables built by rule
+// and the short forms), null-ended: such a name is always the built-in
+// table, never a file of that name.
+const char *const *matrix_names(void);
 // The table named, or null when the name is no matrix (no message).
 // "list" prints the list of matrices and ends the process with status 0.
 int **read_matrice(const char *name);

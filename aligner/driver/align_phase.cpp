@@ -235,8 +235,10 @@ void clean_overaligned(Alignment *A) {
 
 void post_process(Run_state *R) {
   Alignment *A = R->A;
+  // its words were decided where the options were read: "input" and
+  // "aligned" are the words, whatever file stands there now
   const char *outorder = text(R, "-outorder");
-  if (exists(outorder)) {
+  if (!is_option_word("-outorder", outorder) && exists(outorder)) {
     Sequence *O = get_fasta_sequence(outorder, nullptr);
     if (O) {
       if (prf_in_seq(R->S)) {

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "alnfiles/template_fetch.h"
+#include "alphabet/matrices.h"
 #include "base/arrays.h"
 #include "system/cl_param.h"
 #include "system/environment.h"
@@ -19,6 +21,8 @@
 #include "system/output_report.h"
 #include "base/program_info.h"
 #include "base/strings.h"
+#include "methods/method_table.h"
+#include "system/output_open.h"
 #include "system/tmp_files.h"
 #include "system/var_store.h"
 
@@ -236,6 +240,74 @@ const char *const *run_output_options() {
 
 namespace {
 
+int method_word(const char *value) { return is_built_in_method(value); }
+
+// A count or a mode of "-master" ("_LONG_n_100_kmeans_", "_N_25_" ...).
+int master_word(const char *value) { return value[0] == '_' || is_number(value); }
+
+bool is_word_of_row(const Word_option &r, const char *word) {
+  if (r.is_word) return r.is_word(word);
+  for (const char *const *w = r.words; *w; w++)
+    if (!strcmp(*w, word)) return true;
+  return false;
+}
+
+}  // namespace
+
+const Word_option *word_options() {
+  static const char *const outorder[] = {"input", "aligned", nullptr};
+  static const char *const seq_weight[] = {"zorvak", nullptr};  // "no" is never a file
+  static const char *const master[] = {option_table[option_index("-master")].alone, nullptr};
+  static const Word_option rows[] = {
+      {"-method", "", built_in_method_names(), 1, method_word},
+      {"-in", "M", built_in_method_names(), 1, method_word},
+      {"-outorder", "", outorder, 1, nullptr},
+      {"-master", "", master, 1, master_word},
+      {"-matrix", "", matrix_names(), 0, nullptr},
+      {"-in", "X", matrix_names(), 0, nullptr},
+      {"-seq_weight", "", seq_weight, 0, nullptr},
+      {nullptr, nullptr, nullptr, 0, nullptr},
+  };
+  return rows;
+}
+
+int is_option_word(const char *option, const char *value) {
+  for (const Word_option *r = word_options(); option && value && r->option; r++)
+    if (!strcmp(r->option, option) && !r->tag[0] && is_word_of_row(*r, value)) return 1;
+  return 0;
+}
+
+namespace {
+
+// What the word of a row names when no file is read in its place.
+std::string word_meaning(const Word_option &r, const char *word) {
+  if (r.is_word == method_word) return std::string("the built-in method ") + word;
+  return std::string("the word ") + word + " of " + r.option;
+}
+
+}  // namespace
+
+std::string decided_word(const char *option, const char *value) {
+  if (!option || !value || !value[0]) return value ? value : "";
+  for (const Word_option *r = word_options(); r->option; r++) {
+    if (strcmp(r->option, option) || !r->file_first) continue;
+    const size_t t = strlen(r->tag);
+    const char *word = nullptr;
+    if (!strncmp(value, r->tag, t) && is_word_of_row(*r, value + t)) word = value + t;
+    else if (is_word_of_row(*r, value)) word = value;  // an untagged word of "-in"
+    if (!word) continue;
+    const std::string meaning = word_meaning(*r, word);
+    if (!own_file_at_word(word, meaning.c_str())) return value;
+    static std::set<std::string> said;
+    if (said.insert(word).second)
+      fprintf(stderr, "\nWARNING: %s is a file of yours: it is read in place of %s\n", word, meaning.c_str());
+    return std::string(value, (size_t)(word - value)) + "./" + word;
+  }
+  return value;
+}
+
+namespace {
+
 bool is_text_type(const char *type) { return type[0] == 'S' || type[0] == 'R' || type[0] == 'W'; }
 
 int slots(const Option_row &r) { return r.max_values > 0 ? r.max_values : 1; }
@@ -380,6 +452,18 @@ void refuse_unknown_template_sources(const char *name, const Option_value &v) {
   }
 }
 
+// Each value of a word-or-file option as decided_word decides it.
+void decide_words(const char *name, Option_value &v) {
+  for (int k = 0; k < v.n && v.text; k++) {
+    if (!v.text[k]) continue;
+    const std::string decided = decided_word(name, v.text[k]);
+    if (decided == v.text[k]) continue;
+    vfree(v.text[k]);
+    v.text[k] = static_cast<char *>(vcalloc(decided.size() + 1, 1));
+    memcpy(v.text[k], decided.c_str(), decided.size() + 1);
+  }
+}
+
 // What the run does with a value right after it is read.
 void apply_effect(int argc, char **argv, Run_options *o, int i) {
   const char *name = option_table[i].name;
@@ -387,6 +471,8 @@ void apply_effect(int argc, char **argv, Run_options *o, int i) {
   const int num = v.num ? v.num[0] : v.set;
   if (!strcmp(name, "-quiet")) {
     if (run_option(o, "-type_only")->set) set_first_text(v, "/dev/null");
+  } else if (!strcmp(name, "-method") || !strcmp(name, "-in") || !strcmp(name, "-master")) {
+    decide_words(name, v);
   } else if (!strcmp(name, "-debug")) {
     if (num == 0) cputenv("ERRORFILE_4_ZORVAK=NO");
     else if (num == 2) cputenv("DEBUG_TMP_FILE=1");
@@ -461,6 +547,7 @@ void apply_effect(int argc, char **argv, Run_options *o, int i) {
   } else if (!strcmp(name, "-template_file") || !strcmp(name, "-template_mode")) {
     refuse_unknown_template_sources(name, v);
   } else if (!strcmp(name, "-outorder")) {
+    decide_words(name, v);
     if (!check_file_exists(first_text(v)))
       refuse_unknown_word(name, first_text(v), {"input", "aligned"}, "an existing file of names");
   } else if (!strcmp(name, "-split") && i == option_index("-split", 1)) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 struct Option_row {
   const char *name;
@@ -32,6 +33,31 @@ const char *const *whole_value_options();
 // Each is checked before the run's work (run_inputs, the log options while
 // they are read).
 const char *const *run_output_options();
+
+// The options whose value may be a word of the program's own (a built-in
+// method, a matrix, "input" of "-outorder", a mode of "-master") or a file,
+// with their words:
+// rows ended by a null option. What such a value names is decided once,
+// where the options are read (decided_word), and handed down as a value
+// that the lower layers take as it comes, looking for no file at a word.
+// At a word of a file_first row the user's own file of the working folder
+// is read in the word's place, and the run says so once on standard error;
+// another user's file or link there ends the run before any work, naming it
+// and its owner. The other rows take the word whatever stands there.
+struct Word_option {
+  const char *option;
+  const char *tag;            // put before the word in the value ("M" in "-in Mfast_pair"), or ""
+  const char *const *words;   // null-ended
+  int file_first;
+  int (*is_word)(const char *value);  // when the words are no fixed list: the test, words its examples
+};
+const Word_option *word_options();
+// 1 when value is a word of a row of option (whatever stands at its name).
+int is_option_word(const char *option, const char *value);
+// The value as the lower layers are to take it: as given (a word, a path,
+// a URL), or with "./" before the word where the user's own file stands at
+// a word of a file_first row.
+std::string decided_word(const char *option, const char *value);
 
 struct Option_value {
   int set;     // the word was given (for "FL": the switch itself)

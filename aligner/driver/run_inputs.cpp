@@ -255,7 +255,7 @@ void gather_inputs(Run_state *R) {
     n_l += tag == 'L';
     n_m += tag == 'M';
   }
-  if (!n_a && !n_l && !n_m) add_input(R, "Mproba_pair");
+  if (!n_a && !n_l && !n_m) add_input(R, decided_word("-in", "Mproba_pair").c_str());
 }
 
 void choose_run_name(Run_state *R) {
@@ -585,7 +585,9 @@ void select_masters(Run_state *R) {
   auto all_masters = [&] {
     for (int i = 0; i < nseq; i++) CL->master[i] = 1;
   };
-  if (exists(value.c_str())) {
+  // a count or a mode is the word, whatever stands at its name now (the
+  // words were decided where the options were read)
+  if (!is_option_word("-master", value.c_str()) && exists(value.c_str())) {
     Sequence *M = main_read_seq(value.c_str());
     for (int i = 0; M && i < nseq; i++)
       CL->master[i] = name_is_in_list(S->name[i], M->name, M->nseq, 100) >= 0;

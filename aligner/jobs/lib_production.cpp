@@ -341,27 +341,19 @@ int check_seq_type(ZV_method *M, const char *seq_c, Sequence *S)
 
 namespace {
 
-// The method file a method name stands for; an unresolvable name ends the run.
+// The method file a method word stands for: a built-in method's, or the
+// file the word names. What the word names was decided where the options
+// were read (the user's own file at a built-in name comes as a path); a
+// word that names neither ends the run.
 std::string method_file_of(const char *method)
 {
   std::string name = method;
-  std::string file;
   if (name[0] == 'M')
-    if (char *p = method_name2method_file(name.c_str() + 1)) file = p;
-  if (file.empty()) {
-    std::string in_dir = std::string(get_methods_4_zorvak()) + "/" + name;
-    if (char *p = method_name2method_file(name.c_str()))
-      file = p;
-    else if (check_file_exists(name.c_str()))
-      file = name;
-    else if (name[0] == 'M' && check_file_exists(name.c_str() + 1))
-      file = name.substr(1);
-    else if (check_file_exists(in_dir.c_str()))
-      file = in_dir;
-    else
-      printf_exit(EXIT_FAILURE, stderr, "%s is not a valid method", name.c_str());
-  }
-  return file;
+    if (char *p = method_name2method_file(name.c_str() + 1)) return p;
+  if (char *p = method_name2method_file(name.c_str())) return p;
+  if (check_file_exists(name.c_str())) return name;
+  printf_exit(EXIT_FAILURE, stderr, "%s is not a valid method", name.c_str());
+  return name;
 }
 
 // The sequence pairs (i, j) of a pairwise method: each master i with every

@@ -474,6 +474,15 @@ int row_of(const std::string &name)
   return -1;
 }
 
+// The name a method word is looked up under: before any "@", except in the
+// "em@" forms.
+std::string lookup_key(const std::string &name)
+{
+  if (name.find('@') != std::string::npos && name.find("em@") == std::string::npos)
+    return name.substr(0, name.find('@'));
+  return name;
+}
+
 std::string mzorvak_dir_value;
 
 }  // namespace
@@ -497,17 +506,21 @@ char ***produce_method_file(const char *name)
   return table;
 }
 
+const char *const *built_in_method_names(void)
+{
+  static const char *list[n_methods + 1];
+  if (!list[0]) std::copy(names, names + n_methods, list);
+  return list;
+}
+
+int is_built_in_method(const char *name) { return name && name[0] && row_of(lookup_key(name)) >= 0; }
+
 char *method_name2method_file(const char *in)
 {
-  if (!in || !in[0]) return nullptr;
-  if (check_file_exists(in)) return nullptr;
-  if (toupper((unsigned char)in[0]) == in[0] && in[1] && check_file_exists(in + 1)) return nullptr;
+  if (!is_built_in_method(in)) return nullptr;
   std::string name = in;
-  std::string lookup = name;
-  if (name.find('@') != std::string::npos && name.find("em@") == std::string::npos)
-    lookup = name.substr(0, name.find('@'));
+  std::string lookup = lookup_key(in);
   int r = row_of(lookup);
-  if (r < 0) return nullptr;
   produce_method_file(lookup.c_str());
   char *path = table[r][1];
   std::string address = method_file_tag2value(path, "ADDRESS");

@@ -12,8 +12,15 @@
 
 // Rows of (name, path), ended by a null row.
 char ***produce_method_file(const char *name);
-// Path of the method file of the built-in method that name designates
-// (exactly its name, before any "@"), or null.
+// The table's names, null-ended.
+const char *const *built_in_method_names(void);
+// 1 when name designates a built-in method (exactly its name, before any
+// "@"). What the word names in a run (the built-in, or a file the user put
+// at that name) is decided where the options are read: no file is looked
+// at here.
+int is_built_in_method(const char *name);
+// Path of the method file of the built-in method that name designates, or
+// null.
 char *method_name2method_file(const char *name);
 // name: a buffer of at least 10000 characters.
 int is_in_pre_set_method_list(char *name);

@@ -252,6 +252,38 @@ void refuse_foreign_link(const char *name) {
   if (!link.empty()) refuse_link(name, link, owner);
 }
 
+int own_file_at_word(const char *name, const char *instead) {
+  if (!name || !name[0]) return 0;
+  uid_t owner = 0;
+  const std::string link = foreign_link_on(name, &owner);
+  if (!link.empty()) {
+    const std::string user = user_label(owner);
+    if (link == name)
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: %s is a symbolic link of user %s: another user's link is not read in place of %s "
+                  "[FATAL:%s]\n",
+                  name, user.c_str(), instead, PROGRAM);
+    else
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: %s leads through %s, a symbolic link of user %s: another user's link is not read in "
+                  "place of %s [FATAL:%s]\n",
+                  name, link.c_str(), user.c_str(), instead, PROGRAM);
+    return 0;
+  }
+  const Reached reached = reach(name);
+  if (!reached.exists || S_ISDIR(reached.st.st_mode)) return 0;
+  if (!allowed_owner(reached.st.st_uid) && !reached.through_proc) {
+    const std::string where =
+        reached.end == name ? std::string(name) + " is" : std::string(name) + " leads to " + reached.end + ", which is";
+    printf_exit(EXIT_FAILURE, stderr,
+                "\nERROR: %s a %s of user %s: another user's file is not read in place of %s [FATAL:%s]\n",
+                where.c_str(), kind_word(reached.st.st_mode), user_label(reached.st.st_uid).c_str(), instead,
+                PROGRAM);
+    return 0;
+  }
+  return 1;
+}
+
 int open_output_fd(const char *name, const char *mode, mode_t perms) {
   if (!name || !name[0] || !mode || (mode[0] != 'w' && mode[0] != 'a')) {
     errno = EINVAL;

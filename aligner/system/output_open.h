@@ -54,6 +54,14 @@ struct Output_place {
 // owner). The content of a plain file (or of a missing one) replaces file
 // as a whole, where the user's own links lead.
 Output_place check_output_place(const char *name);
+// A word that the run may take as a file of the working folder instead of
+// a word of its own (instead: what the word names then, "the built-in
+// method proba_pair"): 1 when name reaches a file of the user (or of root)
+// through links of the user (or of root), 0 when nothing stands there (or
+// no file: a folder). Another user's file or link there ends the run
+// (status 1), naming it and its owner as the output rule does: another
+// user's file is never read in place of the word.
+int own_file_at_word(const char *name, const char *instead);
 // 1 when the file at path (not followed when it is a link) may be replaced
 // by a file of this user: nothing there, or a plain file of the user.
 int replaceable_by_user(const char *path);

@@ -31,6 +31,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -56,6 +57,9 @@
 #include <thread>
 #include <vector>
 
+#include "alphabet/matrices.h"
+#include "base/arrays.h"
+#include "base/errors.h"
 #include "driver/option_table.h"
 #include "driver_test_support.h"
 #include "formats/format_lists.h"
@@ -956,5 +960,227 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
 
 INSTANTIATE_TEST_SUITE_P(EveryOutput, Written, testing::ValuesIn(output_groups()),
                          [](const testing::TestParamInfo<Output_group> &info) { return info.param.label; });
+
+// ---- Words that may name files ----
+// Every word of the option table's word-or-file options (the method table's
+// names for "-method" and "-in", the matrices, "input" and "aligned" of
+// "-outorder" ...), with four things at the word's name in the working
+// folder: nothing; the user's own file; a file of the other user (a method
+// file whose program, a script of theirs, would leave a mark in the lab); a
+// link of the other user to the user's own file. A word whose option reads
+// the user's own file in its place: that file is read, and the run says so
+// once; the other user's file or link ends the run before any work, naming
+// it and its owner, with nothing run or written. The other words are the
+// program's own whatever stands there: nothing of the other user is read.
+// Each word is decided as the options are read (here, in this process, as
+// root for the user); one word of each option, and the run's defaults, are
+// run end to end by the victim in a lab.
+
+struct Word_row {
+  std::string label, option, value, word;
+  bool file_first = false;
+  bool end_to_end = false;
+};
+
+void PrintTo(const Word_row &r, std::ostream *os) { *os << r.label; }
+
+// The value the run takes when no library source is named: the default
+// method, as a tagged "-in" word.
+const char *const DEFAULT_METHOD = "Mproba_pair";
+
+std::vector<Word_row> word_rows() {
+  std::vector<Word_row> rows;
+  for (const Word_option *o = word_options(); o->option; o++)
+    for (const char *const *w = o->words; *w; w++) {
+      Word_row r{"", o->option, std::string(o->tag) + *w, *w, o->file_first != 0};
+      r.end_to_end = w == o->words || r.value == option_table[option_index(o->option)].def || r.value == DEFAULT_METHOD;
+      r.label = without_dash(r.option) + "_" + r.value;
+      for (char &ch : r.label)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+      rows.push_back(r);
+    }
+  return rows;
+}
+
+// The run of a row: its value among a cheap run's words ("-in" with the
+// sequences tagged); the default method is the run without a method.
+std::vector<std::string> word_run(const Word_row &r) {
+  if (r.option == "-in" && r.value == DEFAULT_METHOD) return {"three.fa", "-n_core", "1"};
+  if (r.option == "-in") return {"-in", "Sthree.fa", r.value, "-n_core", "1"};
+  if (r.option == "-method") return {"three.fa", "-method", r.value, "-n_core", "1"};
+  std::vector<std::string> args = {"three.fa"};
+  args.insert(args.end(), CHEAP.begin(), CHEAP.end());
+  args.insert(args.end(), {r.option, r.value});
+  return args;
+}
+
+bool is_method_row(const Word_row &r) { return r.option == "-method" || (r.option == "-in" && r.value[0] == 'M'); }
+bool is_matrix_row(const Word_row &r) { return r.option == "-matrix" || (r.option == "-in" && r.value[0] == 'X'); }
+
+// The user's own file at a word: a method file of an internal method, or a
+// list of the names in reverse order.
+std::string own_text(const Word_row &r) {
+  if (is_method_row(r))
+    return "ZV_METHOD_FORMAT_01\nEXECUTABLE fast_pair\nALN_MODE pairwise\nOUT_MODE fL\nIN_FLAG no_name\n"
+           "OUT_FLAG no_name\nSEQ_TYPE S\nADDRESS built_in\nPROGRAM zorvak\n";
+  return ">prot3\nA\n>prot2\nA\n>prot1\nA\n";
+}
+
+// The other user's file at a word: a method file that starts their script,
+// or a matrix of other scores.
+std::string other_text(const Word_row &r, const std::string &dir) {
+  if (is_method_row(r))
+    return "ZV_METHOD_FORMAT_01\nEXECUTABLE " + dir + "/theirs.sh\nALN_MODE pairwise\nOUT_MODE aln\n"
+           "IN_FLAG &bnsp\nOUT_FLAG &bnsp\nSEQ_TYPE S\nADDRESS built_in\nPROGRAM theirs.sh\n";
+  std::string triangle = "$\n";
+  for (int i = 0; i < 276; i++) triangle += "7,";
+  return triangle + "\n";
+}
+
+// A user's label as the program prints it: the name, else the uid.
+std::string label_of(uid_t uid) {
+  const struct passwd *p = getpwuid(uid);
+  return p && p->pw_name && p->pw_name[0] ? p->pw_name : std::to_string(uid);
+}
+
+enum Word_case { NOTHING, OWN_FILE, OTHER_WORD_FILE, OTHER_WORD_LINK };
+const char *const WORD_CASE_LABELS[] = {"nothing_there", "own_file", "another_users_file", "another_users_link"};
+
+// What the refusal of a case says (a part), "" for a case that is no refusal.
+std::string word_refusal(const Word_row &r, Word_case k) {
+  if (!r.file_first || (k != OTHER_WORD_FILE && k != OTHER_WORD_LINK)) return "";
+  const std::string meaning =
+      is_method_row(r) ? "the built-in method " + r.word : "the word " + r.word + " of " + r.option;
+  if (k == OTHER_WORD_FILE)
+    return r.word + " is a file of user " + label_of(OTHER) + ": another user's file is not read in place of " +
+           meaning;
+  return r.word + " is a symbolic link of user " + label_of(OTHER) + ": another user's link is not read in place of " +
+         meaning;
+}
+
+// Puts the case's thing at the word's name in dir (the other user's script
+// beside it); owner: the user's uid.
+bool plant_word(const Word_row &r, Word_case k, const std::string &dir, const std::string &home, uid_t owner) {
+  const std::string at = dir + "/" + r.word;
+  bool ok = write_owned(dir + "/theirs.sh", "#!/bin/sh\nid > \"$(dirname \"$0\")/ran\"\n", OTHER, OTHER, 0755);
+  if (k == OWN_FILE) ok = ok && write_owned(at, own_text(r), owner, owner == VICTIM ? LAB_GROUP : owner, 0644);
+  if (k == OTHER_WORD_FILE) ok = ok && write_owned(at, other_text(r, dir), OTHER, OTHER, 0644);
+  if (k == OTHER_WORD_LINK)
+    ok = ok && write_owned(home + "/mine", own_text(r), owner, owner == VICTIM ? LAB_GROUP : owner, 0644) &&
+         symlink((home + "/mine").c_str(), at.c_str()) == 0 && lchown(at.c_str(), OTHER, OTHER) == 0;
+  return ok;
+}
+
+// The letter scores of a matrix (empty for none), freed.
+std::vector<int> letter_scores(int **m) {
+  std::vector<int> v;
+  for (int a = 0; m && a < 26; a++)
+    for (int b = 0; b < 26; b++) v.push_back(m[a][b]);
+  if (m) free_int(m, -1);
+  return v;
+}
+
+// The end of a run, thrown by the exit hook.
+struct Run_end {
+  int status;
+};
+
+class WordsAsFiles : public OutputRule, public testing::WithParamInterface<Word_row> {};
+
+TEST_P(WordsAsFiles, DecidedWhereTheOptionsAreRead) {
+  const Word_row &r = GetParam();
+  // in this process: what the word names, decided as the options are read
+  const std::string here = capture.path("decided." + r.label), home = capture.path("decided_home." + r.label);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  const std::vector<int> built_in = is_matrix_row(r) ? letter_scores(read_matrice(r.word.c_str())) : std::vector<int>();
+  for (int k = NOTHING; k <= OTHER_WORD_LINK; k++) {
+    SCOPED_TRACE(std::string("decided: ") + WORD_CASE_LABELS[k]);
+    std::error_code ec;
+    std::filesystem::remove_all(here, ec);
+    std::filesystem::remove_all(home, ec);
+    ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_TRUE(plant_word(r, Word_case(k), here, home, geteuid()));
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    const std::string refusal = word_refusal(r, Word_case(k));
+    if (!refusal.empty()) {
+      // the run's end is caught here
+      connect_exit_hook([](int status) { throw Run_end{status}; });
+      testing::internal::CaptureStderr();
+      int status = -1;
+      try {
+        decided_word(r.option.c_str(), r.value.c_str());
+      } catch (const Run_end &e) {
+        status = e.status;
+      }
+      connect_exit_hook(nullptr);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, 1) << err;
+      EXPECT_NE(err.find(refusal), std::string::npos) << refusal << "\n" << err;
+    } else {
+      const std::string tag = r.value.substr(0, r.value.size() - r.word.size());
+      const bool replaced = r.file_first && k == OWN_FILE;
+      EXPECT_EQ(decided_word(r.option.c_str(), r.value.c_str()), replaced ? tag + "./" + r.word : r.value);
+    }
+    // a matrix word is the built-in table whatever stands there
+    if (is_matrix_row(r)) {
+      EXPECT_EQ(letter_scores(read_matrice(r.word.c_str())), built_in);
+    }
+    EXPECT_FALSE(path_exists(here + "/ran"));
+    ASSERT_EQ(chdir(old), 0);
+  }
+  if (!r.end_to_end) return;
+
+  // end to end: the victim's runs in a lab
+  struct Planted {
+    Word_case kind;
+    Case c;
+    std::vector<std::string> before;
+  };
+  std::vector<Planted> cases;
+  for (int k = NOTHING; k <= OTHER_WORD_LINK; k++) {
+    Planted p{Word_case(k), stage(std::string(WORD_CASE_LABELS[k]) + "." + r.label), {}};
+    ASSERT_TRUE(plant_word(r, Word_case(k), p.c.lab, p.c.home, VICTIM));
+    p.before = entries(p.c.lab);
+    cases.push_back(p);
+  }
+  const Output_group g{r.label, word_run(r), {}};
+  for (Planted &p : cases) start(p.c, g);
+  for (Planted &p : cases) finish(p.c, 60);
+  for (Planted &p : cases) {
+    SCOPED_TRACE(std::string("run: ") + WORD_CASE_LABELS[p.kind]);
+    const std::string &err = p.c.result.err;
+    EXPECT_FALSE(p.c.timed_out) << "the run did not end";
+    EXPECT_FALSE(path_exists(p.c.lab + "/ran")) << "the other user's program ran";
+    const std::string refusal = word_refusal(r, p.kind);
+    if (!refusal.empty()) {
+      EXPECT_EQ(p.c.result.status, 1) << errors_of(err);
+      EXPECT_NE(err.find(refusal), std::string::npos) << refusal << "\n" << errors_of(err);
+      EXPECT_EQ(entries(p.c.lab), p.before) << "written before the refusal";
+      continue;
+    }
+    EXPECT_EQ(err.find("another user's"), std::string::npos) << errors_of(err);
+    const bool replaced = r.file_first && p.kind == OWN_FILE;
+    const std::string meaning =
+        is_method_row(r) ? "the built-in method " + r.word : "the word " + r.word + " of " + r.option;
+    const std::string note = "WARNING: " + r.word + " is a file of yours: it is read in place of " + meaning + "\n";
+    EXPECT_EQ(err.find(note) != std::string::npos, replaced) << errors_of(err);
+    EXPECT_EQ(err.find(note), err.rfind(note)) << "said more than once";
+    EXPECT_EQ(p.c.result.status, 0) << errors_of(err);
+    if (r.option == "-outorder" && (replaced || r.word == "input") && p.c.result.status == 0) {
+      // the own file orders the rows (in reverse); the word "input" keeps
+      // the input's order
+      const std::string aln = read_file(p.c.lab + "/three.aln");
+      const size_t first = aln.find("prot1"), third = aln.find("prot3");
+      ASSERT_NE(first, std::string::npos) << aln;
+      ASSERT_NE(third, std::string::npos) << aln;
+      EXPECT_EQ(third < first, replaced) << aln;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWord, WordsAsFiles, testing::ValuesIn(word_rows()),
+                         [](const testing::TestParamInfo<Word_row> &info) { return info.param.label; });
 
 }  // namespace
