@@ -233,6 +233,9 @@ void clean_overaligned(Alignment *A) {
   A->expanded_order = expanded_order;
 }
 
+// The names of the "-outorder" file that an output of profiles follows.
+char **outorder_names = nullptr;
+
 void post_process(Run_state *R) {
   Alignment *A = R->A;
   // its words were decided where the options were read: "input" and
@@ -242,7 +245,10 @@ void post_process(Run_state *R) {
     Sequence *O = get_fasta_sequence(outorder, nullptr);
     if (O) {
       if (prf_in_seq(R->S)) {
-        A->expanded_order = O->name;
+        // shared by the alignment's copies, which never free it: kept until
+        // the next run's order replaces it
+        free_char(outorder_names, -1);
+        A->expanded_order = outorder_names = O->name;
         O->name = nullptr;
       } else {
         reorder_aln(A, O->name, O->nseq);

@@ -210,6 +210,24 @@ void refuse_unknown_options(const std::vector<char *> &passed) {
   }
 }
 
+// The value of the last "-outorder" of the words passed on ("input" when
+// none is given, as the option table's default).
+std::string outorder_of(const std::vector<char *> &passed) {
+  std::string order = "input";
+  for (size_t i = 1; i + 1 < passed.size(); i++)
+    if (!strcmp(passed[i], "-outorder")) order = passed[i + 1];
+  return order;
+}
+
+std::string absolute_name(const std::string &name) {
+  if (name.empty() || name[0] == '/') return name;
+  char here[4096];
+  return getcwd(here, sizeof here) ? std::string(here) + "/" + name : name;
+}
+
+// "km_fast": the "-outorder" value of the root run.
+std::string km_outorder = "input";
+
 }  // namespace
 
 /* Top-down */
@@ -442,9 +460,12 @@ void traverse_km_tree(KM_node *root, int *order, const SeqSet *seqs, char *outfi
     FILE *fp = my_fopen("prf.fa", "w");
     for (unsigned long c = 0; c < node->n_children; c++) fprintf(fp, "%li.fa\n", (long)node->children[c]->id);
     fclose(fp);
-    run_node({"-output", "fasta_aln", "-method", method, "-quiet", "-outfile", node == root ? outfile : own,
-              "-n_core", decimal(n_core), "-gapopen", decimal(gap_open), "-profile", "FILE::prf.fa"},
-             true, false);
+    std::vector<std::string> words = {"-output",  "fasta_aln",        "-method", method,
+                                      "-quiet",   "-outfile",         node == root ? outfile : own,
+                                      "-n_core",  decimal(n_core),    "-gapopen", decimal(gap_open),
+                                      "-profile", "FILE::prf.fa"};
+    if (node == root) words.insert(words.end(), {"-outorder", km_outorder});
+    run_node(words, true, false);
   }
 }
 
@@ -555,8 +576,6 @@ void km_zorvak(int argc, char **argv) {
     passed.push_back(const_cast<char *>("-n_core"));
     passed.push_back(const_cast<char *>("1"));
   }
-  const int nargs = (int)passed.size();
-  char **args = passed.data();
   const std::string mode = s.km_mode ? s.km_mode : "topdown";
   if (mode != "topdown" && mode != "bottomup" && mode != "km_fast") {
     fprintf(stderr, "Please specify km_mode (topdown/bottomup/km_fast)!\n");
@@ -569,6 +588,11 @@ void km_zorvak(int argc, char **argv) {
                   PROGRAM);
     std::string method = s.km_method ? s.km_method : "proba_pair", init = s.km_init ? s.km_init : "distributed";
     std::string seq = s.seq, out = s.outfile;
+    // the root run writes the rows in the order asked: the sequence file's
+    // by default (its node files follow the clusters)
+    std::string order = outorder_of(passed);
+    if (order == "input" || check_file_exists(order.c_str())) order = absolute_name(order == "input" ? seq : order);
+    km_outorder = order;
     km_zorvak_align3(&seq[0], k, group_size(s.km_kl, k, "-km_kl"), &method[0], &out[0], number_of(s.n_core, 1),
                      number_of(s.gapopen, 0), number_of(s.gapext, 0), &init[0]);
     myexit(0);
@@ -578,6 +602,26 @@ void km_zorvak(int argc, char **argv) {
   if (!S || S->nseq < 2)
     printf_exit(1, stderr, "\nERROR: %s holds fewer than 2 sequences [FATAL:%s]\n", s.seq, PROGRAM);
   if (k >= S->nseq) k = std::max(2, S->nseq / 2);
+  // the final run joins profiles: "-outorder input" (the default) would give
+  // their order, so the runs are given the names of the set in its order
+  std::string names_file;
+  if (outorder_of(passed) == "input") {
+    names_file = vtmpnam(nullptr);
+    FILE *fp = vfopen(names_file.c_str(), "w");
+    for (int i = 0; i < S->nseq; i++) fprintf(fp, ">%s\nX\n", S->name[i]);
+    vfclose(fp);
+    size_t at = 0;
+    for (size_t i = 1; i + 1 < passed.size(); i++)
+      if (!strcmp(passed[i], "-outorder")) at = i + 1;
+    if (at) {
+      passed[at] = &names_file[0];
+    } else {
+      passed.push_back(const_cast<char *>("-outorder"));
+      passed.push_back(&names_file[0]);
+    }
+  }
+  const int nargs = (int)passed.size();
+  char **args = passed.data();
   if (mode == "topdown") {
     Alignment *A = seq2aln(S, declare_aln(S), 1);
     ungap_array(A->seq_al, A->nseq);

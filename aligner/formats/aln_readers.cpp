@@ -805,27 +805,37 @@ Alignment *drop_annotation_rows(Alignment *A, int keep_fold) {
   return A;
 }
 
+// A BLAST report through its converter, then the rows' names made unique:
+// each step's status is checked on its own, and a step that fails ends the
+// run naming it (a pipe would keep the rows written before the failure).
+// The converter merges the pairs of a hit through this program itself, run
+// by its own file (ZORVAK_4_ZORVAK, set at start), whatever the search path
+// holds.
 Alignment *read_blast_aln(const char *file, Alignment *A) {
   if (exists(file)) check_text_file(file);
   const int report = is_blast_file(file);
-  char *tmp = vtmpnam(nullptr);
-  int status = 0;
-  if (report == 100)
-    status = printf_system("blast_xml2fasta_aln.pl %s >%s ::RETURN_ON_FAILURE::", shell_quote_text(file).c_str(),
-                           shell_quote_text(tmp).c_str());
-  else if (report == 101)
-    status = printf_system("cat %s | blast_aln2fasta_aln.pl | fasta_aln2fasta_aln_unique_name.pl >%s "
-                           "::RETURN_ON_FAILURE::",
-                           shell_quote_text(file).c_str(), shell_quote_text(tmp).c_str());
-  else {
-    myexit(1);
-    return nullptr;
+  if (report != 100 && report != 101)
+    printf_exit(1, stderr,
+                "\nERROR: %s is not a BLAST report: neither a text report with its statistics (\"Lambda\") and "
+                "its reference (\"Altschul,\") nor an XML report [FATAL:%s]\n",
+                file, PROGRAM);
+  // (script, input, output) of each step
+  const std::string rows = vtmpnam(nullptr), tmp = vtmpnam(nullptr);
+  std::vector<std::array<const char *, 3>> steps;
+  if (report == 100) steps.push_back({"blast_xml2fasta_aln.pl", file, tmp.c_str()});
+  else
+    steps = {{"blast_aln2fasta_aln.pl", file, rows.c_str()},
+             {"fasta_aln2fasta_aln_unique_name.pl", rows.c_str(), tmp.c_str()}};
+  for (const auto &step : steps) {
+    const int status = printf_system("%s %s >%s ::RETURN_ON_FAILURE::", step[0], shell_quote_text(step[1]).c_str(),
+                                     shell_quote_text(step[2]).c_str());
+    if (status)
+      printf_exit(1, stderr,
+                  "\nERROR: the BLAST report %s could not be read: the step %s failed (its message is above) "
+                  "[FATAL:%s]\n",
+                  file, step[0], PROGRAM);
   }
-  if (status) {
-    myexit(1);
-    return nullptr;
-  }
-  return main_read_aln(tmp, A);
+  return main_read_aln(tmp.c_str(), A);
 }
 
 Alignment *input_conc_aln(const char *file, Alignment *A) {

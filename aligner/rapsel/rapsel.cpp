@@ -3,6 +3,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -33,7 +37,7 @@ const char *const usage_lines[] = {
     "-i    --in              The sequence_file",
     "-t    --tree_file       The treefile",
     "      --tree_method     The method to produce the tree:",
-    "                        oligo - very fast method",
+    "                        oligotree - very fast method [default]",
     "                        parttree - method like in mafft",
     "-o    --outfile         The output file",
     "-m    --method          The method to use:",
@@ -51,7 +55,6 @@ const char *const usage_lines[] = {
     "                                  many times faster",
     "-g    --gop             Gap opening costs",
     "-e    --gep             Gap extension costs",
-    "-r    --retree          Number of reconstructions [default=0]",
     "      --tree_only       only tree is produced",
     "      --eval_aln        calculates only the sum-of-pairs-score of a given alignment",
     "-s    --score           calculates the sum of paris score after construction of an alignment. Can take a long "
@@ -74,12 +77,17 @@ const char *value_of(int argc, char **argv, int *i) {
   return argv[++*i];
 }
 
+// A finite real number that a float holds, as the aligner takes its gap
+// costs: "nan" and "inf" are no numbers, 1e308 is out of range.
 double real_of(int argc, char **argv, int *i) {
   const char *option = argv[*i], *value = value_of(argc, argv, i);
   char *end = nullptr;
   errno = 0;
   const double x = strtod(value, &end);
-  if (end == value || *end || errno) rapsel_fatal("Argument %s: %s is not a number\n", option, value);
+  if (end == value || *end || std::isnan(x) || (std::isinf(x) && errno != ERANGE))
+    rapsel_fatal("Argument %s: %s is not a number\n", option, value);
+  if (std::fabs(x) > FLT_MAX)
+    rapsel_fatal("Argument %s: %s is out of range [%g %g]\n", option, value, -FLT_MAX, FLT_MAX);
   return x;
 }
 
@@ -326,12 +334,12 @@ int rapsel_tasks(int argc, char **argv) {
     return value;
   };
   if (args.do_sp_score) {
-    printf("Calculate Sum of pairs Score\n");
+    fprintf(stderr, "Calculate Sum of pairs Score\n");
     const double score = calculate_sum_of_pairs_score_affine(
         need(args.seq_file, "No alignment given (-i)"), param.matrix, param.gop, param.gep);
     printf("Score: %f\n", score);
     free_rapsel_param(&param);
-    rapsel_exit(0);
+    return 0;
   }
   if (args.do_agreement) {
     complete_agreement_score(need(args.test_aln, "No test alignment given (--aln2test)"),
@@ -365,7 +373,7 @@ int rapsel_tasks(int argc, char **argv) {
                                  declare_rapsel_profile(param.alphabet_size, 550)};
   const std::string profile_name = vtmpnam(nullptr);
   FILE *profile_fp = rapsel_open(profile_name.c_str(), "w+");
-  printf("METHOD: %s\n", param.method);
+  fprintf(stderr, "METHOD: %s\n", param.method);
 
   Rapsel_merge merge = nullptr;
   void *work = nullptr;
@@ -404,8 +412,7 @@ int rapsel_tasks(int argc, char **argv) {
   std::string tree_file = args.tree_file ? args.tree_file : "";
   if (!args.tree_file) {
     tree_file = vtmpnam(nullptr);
-    printf("CONSTRUCT TREE\n");
-    fflush(stdout);
+    fprintf(stderr, "CONSTRUCT TREE\n");
     if (!strcmp(args.tree_method, "parttree"))
       make_partTree(seq_file, tree_file.c_str(), args.p1, args.p2, args.type_is_dna, 0);
     else
@@ -422,8 +429,7 @@ int rapsel_tasks(int argc, char **argv) {
 
   const std::string edit_name = work_file("aha");
   FILE *edit_fp = rapsel_open(edit_name.c_str(), "w+");
-  printf("CONSTRUCT ALIGNMENT\n");
-  fflush(stdout);
+  fprintf(stderr, "CONSTRUCT ALIGNMENT\n");
   Merge_run run = merge_tree(tree_file.c_str(), seq_file, index, nseq, profiles, &param, merge, work,
                              args.type_is_dna, edit_fp, profile_fp);
 
@@ -446,7 +452,7 @@ int rapsel_tasks(int argc, char **argv) {
   vfclose(out);
   rapsel_close_written(edit_fp, edit_name.c_str());
   if (args.score_result) {
-    printf("Calculate Score\n");
+    fprintf(stderr, "Calculate Score\n");
     // the alignment just written, which takes its name when the run ends
     const std::string written = written_file_name(args.out_file);
     printf("SCORE: %f\n", calculate_sum_of_pairs_score_affine(written.c_str(), param.matrix, param.gop, param.gep));
@@ -458,10 +464,16 @@ int rapsel_tasks(int argc, char **argv) {
 }  // namespace
 
 // The outputs of a run (the alignment, the tree's copy) replace the earlier
-// files together when it ends well.
+// files together when it ends well. Progress goes to standard error and
+// results (scores) to standard output: a result that cannot be written
+// there (closed, full, a pipe closed early: SIGPIPE is ignored so that the
+// write fails instead of ending the process) fails the run, and the earlier
+// files stay as they were.
 int rapsel_main(int argc, char **argv) {
+  signal(SIGPIPE, SIG_IGN);
   begin_run_outputs();
   const int status = rapsel_tasks(argc, argv);
+  close_output_stream(stdout);
   end_run_outputs(status == 0);
   return status;
 }

@@ -23,8 +23,7 @@ void fill_parameters(int type_is_dna, Rapsel_param *param, const char *method, c
                      const char *matrix) {
   snprintf(param->method, sizeof param->method, "%s", method);
   snprintf(param->diag_method, sizeof param->diag_method, "%s", diag_method);
-  printf("%s\n", matrix);
-  fflush(stdout);
+  fprintf(stderr, "%s\n", matrix);
   param->matrix = read_matrice(matrix);
   if (!param->matrix) rapsel_fatal("\nMatrix %s unknown\n", matrix);
   memset(param->char2index, 0, sizeof param->char2index);

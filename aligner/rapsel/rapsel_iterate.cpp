@@ -77,7 +77,7 @@ int split_set(FILE *aln, Rapsel_profile *p0, Rapsel_profile *p1, int length, int
               const int *char2index, const char *group_file) {
   FILE *gap = rapsel_open(work_file("GAP").c_str(), "w");
   FILE *nogap = rapsel_open(work_file("NOGAP").c_str(), "w");
-  printf("INDEX: %i\n", split_column);
+  fprintf(stderr, "INDEX: %i\n", split_column);
   rewind(aln);
   FILE *groups = rapsel_open(group_file, "w");
   Row_reader reader(aln);

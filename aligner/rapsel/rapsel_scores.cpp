@@ -192,11 +192,11 @@ void complete_agreement_score(const char *test_file, const char *ref_dir) {
 }
 
 void compute_ref_alignments(const char *seq_file, const char *ref_dir, int count, int size) {
-  printf("%s %s %i %i\n", seq_file, ref_dir, count, size);
+  fprintf(stderr, "%s %s %i %i\n", seq_file, ref_dir, count, size);
   struct stat st;
   if (stat(ref_dir, &st) != 0) {
     if (mkdir(ref_dir, 0700) != 0) rapsel_fatal("\nCould not create the directory %s\n", ref_dir);
-    printf("made");
+    fprintf(stderr, "made\n");
   }
   long *index = nullptr;
   const int nseq = make_index_of_file(seq_file, &index);

@@ -14,7 +14,8 @@
 # The rows of a hit with several high-scoring pairs are merged into their
 # consensus by the aligner itself ("zorvak -other_pg seq_reformat ...
 # +aln2cons +upper"), run from an argument vector on a temporary file of
-# the run's folder.
+# the run's folder: the program that runs the script, named by
+# ZORVAK_4_ZORVAK, or zorvak on the search path when the script runs alone.
 use strict;
 use warnings;
 use File::Temp qw(tempfile);
@@ -138,9 +139,10 @@ sub consensus {
   my ($fh, $file) = tempfile('aln2cons_XXXXXX', ($dir ? (DIR => $dir) : (TMPDIR => 1)), UNLINK => 1);
   print $fh ">r$_\n$rows[$_]\n" for 0 .. $#rows;
   close $fh or zv_input_fail("cannot write $file");
-  open(my $p, '-|', 'zorvak', '-other_pg', 'seq_reformat', '-in', $file, '-input', 'fasta_aln', '-action',
+  my $zorvak = $ENV{ZORVAK_4_ZORVAK} || 'zorvak';
+  open(my $p, '-|', $zorvak, '-other_pg', 'seq_reformat', '-in', $file, '-input', 'fasta_aln', '-action',
        '+aln2cons', '+upper', '-output', 'fasta_aln')
-    or zv_input_fail("cannot run zorvak for the consensus of $file");
+    or zv_input_fail("cannot run $zorvak for the consensus of $file: $!");
   my @out = <$p>;
   close $p;
   unlink $file;

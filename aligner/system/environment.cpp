@@ -27,6 +27,7 @@
 #include "system/file_access.h"
 #include "system/outside_programs.h"
 #include "system/process_root.h"
+#include "system/processes.h"
 #include "system/file_utils.h"
 #include "base/timing.h"
 #include "system/locks.h"
@@ -1018,6 +1019,8 @@ void export_directories() {
   cputenv("PLUGINS_4_ZORVAK=%s", get_plugins_4_zorvak());
   cputenv("LOCKDIR_4_ZORVAK=%s", get_lockdir_4_zorvak());
   cputenv("ERRORFILE_4_ZORVAK=%s", "zorvak.ErrorReport");
+  // the scripts run the aligner itself by its own file, not by the search path
+  cputenv("ZORVAK_4_ZORVAK=%s", running_executable().c_str());
 }
 
 void extend_search_path() {

@@ -45,14 +45,24 @@ std::string generated_set(int n, int families, int length, bool mutate, unsigned
   return text;
 }
 
+// The names of a FASTA text's records, in order.
+std::vector<std::string> row_names(const std::string &text) {
+  std::vector<std::string> names;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] == '>') names.push_back(line.substr(1, line.find_first_of(" \t") - 1));
+  return names;
+}
+
 TEST(KmMode, TopDownAlignsEveryRow) {
   Sandbox box;
   const std::string set = generated_set(150, 3, 24, false, 5);
   box.write("150.fa", set);
   const Zorvak_run run =
-      box.run(with_quick({"-mode", "kmzorvak", "-seq", "150.fa", "-km_k", "50", "-outfile", "o.aln"}));
+      box.run(with_quick({"-mode", "kmzorvak", "-seq", "150.fa", "-km_k", "50", "-outfile", "o.aln", "-output", "fasta_aln"}));
   ASSERT_EQ(run.status, 0) << run.err;
   expect_aligned(set, read_file(box.path("o.aln")));
+  EXPECT_EQ(row_names(read_file(box.path("o.aln"))), row_names(set));  // "-outorder input", the default
   EXPECT_NE(run.err.find("\r\t\tkmzorvak: Aligned: 100.00 %"), std::string::npos) << run.err;
 }
 
@@ -130,6 +140,7 @@ TEST_P(KmStrategies, AlignTheSet) {
   const Zorvak_run run = box.run(with_quick(args));
   ASSERT_EQ(run.status, 0) << run.err << run.out;
   expect_aligned(set, read_file(box.path("o.aln")));
+  EXPECT_EQ(row_names(read_file(box.path("o.aln"))), row_names(set));  // "-outorder input", the default
 }
 
 INSTANTIATE_TEST_SUITE_P(KmMode, KmStrategies,

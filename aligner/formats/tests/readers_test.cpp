@@ -285,7 +285,8 @@ const Reader_case kCases[] = {
             "WARNING \\(get_amps_seq_name\\): Sequence s1 Duplicated in File .*\\[FATAL:ZORVAK\\]"),
     {"Blast_TextReportBecomesQueryAnchoredRows", "blast/good.1", "", read_blast_aln, nullptr, 3,
      {{0, "q1"}, {1, "sp|P1|A"}}, {{0, "ACDEFGHI"}, {1, "-CDKFA--"}}, {}, -1, nullptr},
-    refused("Blast_UnknownReport", "fasta/good.1", "", read_blast_aln, nullptr, ""),
+    refused("Blast_UnknownReport", "fasta/good.1", "", read_blast_aln, nullptr,
+            "good.1 is not a BLAST report: neither a text report with its statistics"),
     // blastp -query HBA_HUMAN -subject HBB_HUMAN -outfmt 4 (real/fam1.seqs), by
     // Debian's ncbi-blast+ 2.12: rows Query_1 and Subject_1 in two blocks.
     {"Blast_QueryAnchoredReportOfBlastp", "blast/good.2", "", read_blast_aln, nullptr, 2,
@@ -293,7 +294,8 @@ const Reader_case kCases[] = {
      {{0, "LSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHF-DLS-----HGSAQVKGHGKKVADALTNAVAHVDDMPNALSALSDLHAHKL"},
       {1, "LTPEEKSAVTALWGKV--NVDEVGGEALGRLLVVYPWTQRFFESFGDLSTPDAVMGNPKVKAHGKKVLGAFSDGLAHLDNLKGTFATLSELHCDKL"}},
      {}, -1, nullptr},
-    refused("Blast_ReportWithoutStatistics", "blast/bad.1", "", read_blast_aln, nullptr, ""),
+    refused("Blast_ReportWithoutStatistics", "blast/bad.1", "", read_blast_aln, nullptr,
+            "bad.1 is not a BLAST report: neither a text report with its statistics"),
     {"Fasta_NamesCommentsResiduesAndCoordinates", "fasta/good.1", "", nullptr, get_fasta_sequence, 3,
      {{0, "seq1"}, {1, "a_b_"}, {2, "s3"}}, {{0, "ACGTac"}, {2, ""}}, {{0, " x"}, {1, " second record"}}, -1,
      fasta_lengths_and_coordinates},

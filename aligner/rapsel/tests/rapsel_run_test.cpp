@@ -1,7 +1,9 @@
 // End-to-end runs of the fast aligner through the built zorvak, each in a
 // private folder with its own home and temporary base.
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "rapsel/rapsel.h"
 #include "trees/tests/capped_run.h"
 
 namespace {
@@ -131,7 +134,9 @@ void expect_alignment_of(const std::string &input, const std::string &output) {
 TEST_F(RapselRun, TwoSequencesWithAGivenTree) {
   const Rapsel_run_result run = rapsel({"-i", data("two.fa"), "-t", data("two.tree"), "-m", "nw", "-a"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "blosum62mt\nMETHOD: nw\nCONSTRUCT ALIGNMENT\n");
+  // progress on standard error; nothing is meant for standard output
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("blosum62mt\nMETHOD: nw\nCONSTRUCT ALIGNMENT\n"), std::string::npos) << run.err;
   EXPECT_EQ(slurp(path("out->aln")), slurp(data("two_nw.aln")));
   // the work files stay out of the working folder
   EXPECT_FALSE(std::filesystem::exists(path("aha")));
@@ -169,7 +174,7 @@ TEST_F(RapselRun, TreeCopyAndTreeOnly) {
   EXPECT_EQ(slurp(path("x.aln.tree")), "0 1 2\n");
   const Rapsel_run_result only = rapsel({"-i", data("two.fa"), "--tree_only", "-o", "y.aln"});
   ASSERT_EQ(only.status, 0) << only.err;
-  EXPECT_NE(only.out.find("CONSTRUCT TREE"), std::string::npos);
+  EXPECT_NE(only.err.find("CONSTRUCT TREE"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(path("y.aln")));
   EXPECT_EQ(slurp(path("y.aln.tree")), "0 1 2\n");
 }
@@ -198,6 +203,34 @@ TEST_F(RapselRun, FailedWritesKeepTheEarlierOutput) {
   EXPECT_EQ(kept, ">kept\nACGT\n");
 }
 
+// What the command line's reading says on standard error for the words, in
+// a child process (a refusal ends the process).
+std::string parse_says(std::vector<std::string> words) {
+  words.insert(words.begin(), "rapsel");
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(&w[0]);
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(fds[0]);
+    Rapsel_arguments args;
+    arg_parse((int)argv.size(), argv.data(), &args);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, (size_t)n);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
 TEST_F(RapselRun, CommandLineErrorsAndHelp) {
   const struct {
     std::vector<std::string> args;
@@ -209,6 +242,12 @@ TEST_F(RapselRun, CommandLineErrorsAndHelp) {
       {{"-r", "2"}, 1, "Argument -r unknown\n"},
       {{"-g"}, 1, "Argument -g needs a value"},
       {{"-g", "x1"}, 1, "Argument -g: x1 is not a number"},
+      // gap costs as the aligner takes them: finite numbers that a float holds
+      {{"-g", "nan"}, 1, "Argument -g: nan is not a number"},
+      {{"-e", "nan"}, 1, "Argument -e: nan is not a number"},
+      {{"--gep", "-inf"}, 1, "Argument --gep: -inf is not a number"},
+      {{"-g", "1e308"}, 1, "Argument -g: 1e308 is out of range [-3.40282e+38 3.40282e+38]"},
+      {{"-e", "-1e999"}, 1, "Argument -e: -1e999 is out of range"},
       {{"--tree_method", "oligo"}, 1, "Tree method oligo unknown"},
       {{"-i", "missing.fa", "-b", "ktup"}, 1, "FILE NOT FOUND"},
       {{"--mat", "nosuchmatrix", "-i", "x"}, 1, "Matrix nosuchmatrix unknown"},
@@ -221,12 +260,60 @@ TEST_F(RapselRun, CommandLineErrorsAndHelp) {
   const Rapsel_run_result help = rapsel({"-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Rapsel - a fast alignment tool\n", 0), 0u);
-  EXPECT_NE(help.out.find("-r    --retree          Number of reconstructions [default=0]\n"), std::string::npos);
+  // the usage names only options that are taken
+  std::vector<std::string> words;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    for (std::string w; in >> w && w[0] == '-';) words.push_back(w);
+  }
+  EXPECT_GE(words.size(), 20u) << help.out;
+  for (const std::string &w : words)
+    EXPECT_EQ(parse_says({w, "1", "1"}).find("Argument " + w + " unknown"), std::string::npos) << w;
+  EXPECT_EQ(help.out.find("--retree"), std::string::npos);
   // what a new user needs for proteins and for speed
   for (const char *line : {"(without -a they are taken as DNA: alphabet ACGT,\n",
                            "-b    --diag_method     The diagonal finder of the method fast:\n",
                            "ktup    - own k-tuple counter: no outside program,\n"})
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
+}
+
+// Standard output closed, on a full device or a pipe closed early: the
+// progress goes to standard error and the alignment named by -o is written
+// whole; a result meant for standard output (the score of -s) that cannot
+// be written fails the run, which leaves the earlier file of the output's
+// name as it was and no file of its own.
+TEST_F(RapselRun, StandardOutputThatCannotBeWritten) {
+  write("family.fa", dna_family(30, 120, 5));
+  const Rapsel_run_result plain = rapsel({"-i", "family.fa", "-d", "-b", "ktup", "-o", "whole.aln"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string whole = slurp(path("whole.aln"));
+  const struct {
+    const char *label, *redirect;
+  } states[] = {{"closed", ">&-"}, {"a full device", ">/dev/full"}, {"a pipe closed early", "| head -c 0"}};
+  for (const auto &state : states)
+    for (const bool score : {false, true}) {
+      SCOPED_TRACE(std::string(state.label) + (score ? ", with -s" : ""));
+      write("r.aln", ">earlier\nACGT\n");
+      const std::string command = "cd '" + dir_ + "' && { HOME='" + path("home") + "' TMP_4_ZORVAK='" + path("tmp") +
+                                  "' '" + ZORVAK_BIN + "' -other_pg rapsel -i family.fa -d -b ktup -o r.aln" +
+                                  (score ? " -s" : "") + " 2>err; echo $? >status; } " + state.redirect;
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      const std::string err = slurp(path("err"));
+      EXPECT_NE(err.find("CONSTRUCT ALIGNMENT\n"), std::string::npos) << err;
+      std::vector<std::string> left;
+      for (const auto &e : std::filesystem::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, (std::vector<std::string>{"err", "family.fa", "home", "r.aln", "status", "tmp", "whole.aln"}));
+      if (!score) {
+        EXPECT_EQ(slurp(path("status")), "0\n") << err;
+        EXPECT_EQ(slurp(path("r.aln")), whole);
+        continue;
+      }
+      EXPECT_EQ(slurp(path("status")), "1\n") << err;
+      EXPECT_NE(err.find("CANNOT WRITE stdout"), std::string::npos) << err;
+      EXPECT_EQ(slurp(path("r.aln")), ">earlier\nACGT\n");
+    }
 }
 
 TEST_F(RapselRun, ControlCharactersAreRefused) {
@@ -510,7 +597,7 @@ TEST_F(RapselRun, GapIteration) {
   for (const char *value : {"1", "5"}) {
     const Rapsel_run_result run = rapsel({"-i", aln, "--gap_iterate", value, "-o", "g.out"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("INDEX: 58\n"), std::string::npos);
+    EXPECT_NE(run.err.find("INDEX: 58\n"), std::string::npos);
     EXPECT_EQ(slurp(path("g.out")), ">a\n" + std::string(58, 'A') + "-CCGT\n>b\n" + std::string(58, 'A') + "GCCGT\n");
   }
   // a '>' after blanks or after residues opens a record, with a warning
@@ -569,7 +656,7 @@ TEST_F(RapselRun, SumOfPairsScoreOfAnAlignment) {
   const Rapsel_run_result run = rapsel({"--eval_aln", "-i", aln, "-d", "-g", "-10", "-e", "-1"});
   ASSERT_EQ(run.status, 0) << run.err;
   // columns: A/A 10, C/- -1, -/- 0, -/C -1, G/G 10, T/T 10 with dna_idmat; two openings
-  EXPECT_NE(run.out.find("Calculate Sum of pairs Score\n"), std::string::npos);
+  EXPECT_NE(run.err.find("Calculate Sum of pairs Score\n"), std::string::npos);
   EXPECT_NE(run.out.find("Score: "), std::string::npos) << run.out;
   const Rapsel_run_result unequal = rapsel({"--eval_aln", "-i", write("u.aln", ">a\nACGT\n>b\nAC\n")});
   EXPECT_EQ(unequal.status, 1);

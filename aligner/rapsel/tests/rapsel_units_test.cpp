@@ -77,9 +77,9 @@ struct Params {
   Rapsel_param p;
   explicit Params(int dna, const char *method = "fast", const char *finder = "ktup") {
     memset(&p, 0, sizeof p);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();  // the matrix's name
     fill_parameters(dna, &p, method, finder, dna ? "dna_idmat" : "blosum62mt");
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     p.gop = -10;
     p.gep = -1;
   }

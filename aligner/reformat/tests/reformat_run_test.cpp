@@ -234,6 +234,42 @@ TEST_F(ReformatRun, SequencesAreTranslatedRecordByRecord)
   EXPECT_EQ(fasta_records(zvt::slurp(dir_ / "work" / "x.seq")), (Records{{"x", "KKKK"}}));
 }
 
+// A BLAST report whose hits split0 and split1 have two high-scoring pairs
+// each (blastp -outfmt 0 of Debian's ncbi-blast+ 2.12, query REF_1acf of
+// profilin against a database of three profilins and two proteins made of
+// its two halves in swapped order around 300 random residues). The pairs of
+// a hit are merged by the running program whatever the search path holds;
+// a step of the reading that fails ends the run naming it, and nothing is
+// written.
+TEST_F(ReformatRun, BlastReportsAreMergedByTheRunningProgram)
+{
+  const std::string report = zvt::slurp(fs::path(ZV_FORMATS_TEST_DATA) / "blast" / "two_pairs.blastp");
+  write("full.txt", report);
+  const std::string no_path = "env PATH=/usr/bin:/bin";
+  Reformat_result r = reformat({"-in", "full.txt", "-output", "fasta_aln", "-out", "f.fa"}, no_path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Records rows = fasta_records(zvt::slurp(dir_ / "work" / "f.fa"));
+  std::vector<std::string> names;
+  for (const auto &row : rows) names.push_back(row.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"REF_1acf", "REF_2acg", "split1", "split0", "REF_1ypra", "REF_1a0k"}));
+  for (const auto &row : rows)
+    if (row.first.rfind("split", 0) == 0) {  // both pairs: every query column
+      EXPECT_EQ(row.second.find('-'), std::string::npos) << row.first << " " << row.second;
+      EXPECT_EQ(row.second.size(), rows[0].second.size()) << row.first;
+    }
+
+  // the same report without its alignments: the converter finds none
+  const std::string cut = report.substr(0, report.find("\n>")) + report.substr(report.find("\nLambda"));
+  write("cut.txt", cut);
+  r = reformat({"-in", "cut.txt", "-input", "blast_aln", "-output", "fasta_aln", "-out", "c.fa"}, no_path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the BLAST report cut.txt could not be read: the step blast_aln2fasta_aln.pl failed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("no query-anchored alignment in the BLAST report"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "work" / "c.fa"));
+}
+
 // Real cDNAs of different lengths, in frames 0 to 2, as Biopython
 // translates each: its complete codons, a stop as '*' (ours X), and ours
 // one 'O' more for a last codon cut short.

@@ -39,13 +39,17 @@ sub zv_warning {
 }
 sub zv_on_path {
   my ($program) = @_;
+  return -x $program && !-d $program if $program =~ m{/};
   foreach my $dir (split(/:/, $ENV{PATH} || '')) { return 1 if $dir ne '' && -x "$dir/$program" && !-d "$dir/$program"; }
   return 0;
 }
 # The name to run: Debian's name of a program that Debian installs under
-# another one, when only that one is on the PATH.
+# another one, when only that one is on the PATH; the aligner's own file for
+# zorvak.
 sub zv_program {
   my ($program) = @_;
+  # the aligner itself: the program that runs the script, by its own file
+  return $ENV{ZORVAK_4_ZORVAK} if $program eq 'zorvak' && $ENV{ZORVAK_4_ZORVAK};
   my %debian = ('clustalw2' => 'clustalw', 'dialign-t' => 'dialign-tx', 'probconsRNA' => 'probcons-RNA',
                 'blastz' => 'lastz');
   return $program if zv_on_path($program) || !$debian{$program} || !zv_on_path($debian{$program});

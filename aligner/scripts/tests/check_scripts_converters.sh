@@ -26,10 +26,9 @@ if "$zorvak" -other_pg blast_xml2fasta_aln.pl "$data/blast_xml/bad.1" >/dev/null
 fi
 grep -q "Blast Returned an unknown XML Format" "$work/err" || { echo "no unknown-layout message"; cat "$work/err"; status=1; }
 check "$data/blast_text/good.1.fasta" blast_aln2fasta_aln.pl "$data/blast_text/good.1"
-# the two pairs of one hit merged by the aligner found on the PATH
-mkdir "$work/bin" && ln -s "$zorvak" "$work/bin/zorvak"
+# the two pairs of one hit merged by the running aligner, none on the PATH
 old_path=$PATH
-PATH="$work/bin:$PATH"
+PATH=/usr/bin:/bin
 check "$data/blast_text/good.2.fasta" blast_aln2fasta_aln.pl "$data/blast_text/good.2"
 # query-anchored blocks: two pairs of one hit merged, a hit that starts in the second block
 check "$data/blast_text/good.3.fasta" blast_aln2fasta_aln.pl "$data/blast_text/good.3"
