@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,12 @@ bool WorkflowRunner::loadFile(const QString &path, QString &error) {
         error = QString("Cannot read workflow file %1: %2").arg(path, f.errorString());
         return false;
     }
+    // QString::fromUtf8 stops at a NUL: the rest of the file would be lost.
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        error = QString("line %1: a NUL byte").arg(bytes.left(nul).count('\n') + 1);
+        return false;
+    }
     QString text = QString::fromUtf8(bytes);
     text.replace("${WORKFLOW_DIR}", QFileInfo(path).absolutePath());
     return load(text, error);
@@ -127,6 +134,11 @@ bool WorkflowRunner::load(const QString &text, QString &error) {
     int lineNo = 0;
     for (QString line : text.split('\n')) {
         ++lineNo;
+        // A NUL would end a value early where it is read as a C string ("2<NUL>3" as 2).
+        if (line.contains(QChar(0))) {
+            error = QString("line %1: a NUL byte").arg(lineNo);
+            return false;
+        }
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith('#')) {
             continue;
@@ -187,7 +199,42 @@ bool WorkflowRunner::load(const QString &text, QString &error) {
         error = QString("the links form a loop through element '%1'").arg(looped);
         return false;
     }
+    const QString unlinked = findUnlinked();
+    if (!unlinked.isEmpty()) {
+        error = unlinked + " (a workflow file cut short?)";
+        return false;
+    }
     return true;
+}
+
+// An element that would do nothing for want of a link, or empty: one with
+// input ports into none of which a link leads (it would end at once, having
+// taken nothing), or one of the workbench's own sources, whose messages no
+// link takes.
+QString WorkflowRunner::findUnlinked() const {
+    auto linked = [this](const Actor *a, const Port *p) {
+        const QString end = a->getId() + "." + p->getId();
+        for (const auto &l : links) {
+            if ((p->isInput() ? l.second : l.first) == end) return true;
+        }
+        return false;
+    };
+    for (const Actor *a : actors) {
+        const QList<Port *> inputs = a->getInputPorts();
+        if (!inputs.isEmpty() && std::none_of(inputs.begin(), inputs.end(), [&](const Port *p) { return linked(a, p); })) {
+            return QString("no link leads into element '%1' (its port '%2')").arg(a->getId(), inputs.first()->getId());
+        }
+    }
+    for (const Actor *a : actors) {
+        const QString kind = a->getProto()->getId();
+        const QList<Port *> outputs = a->getOutputPorts();
+        if ((kind == "read-urls" || kind == "classification-table") &&
+            std::none_of(outputs.begin(), outputs.end(), [&](const Port *p) { return linked(a, p); })) {
+            return QString("no link leads from element '%1' (its port '%2'): what it reads would go nowhere")
+                .arg(a->getId(), outputs.isEmpty() ? QString() : outputs.first()->getId());
+        }
+    }
+    return QString();
 }
 
 // An element whose output comes back to it through the links, or empty.
@@ -956,6 +1003,14 @@ public:
 };
 
 }  // namespace
+
+QString attributeNote(const QString &elementId, const QString &attributeId) {
+    // quorix takes -s and ignores it
+    if (elementId == "quorix-classify" && attributeId == "score-threshold") {
+        return "accepted, has no effect: quorix takes its value (-s) and ignores it";
+    }
+    return QString();
+}
 
 void registerStandardElements() {
     ActorPrototypeRegistry *reg = WorkflowEnv::getProtoRegistry();
