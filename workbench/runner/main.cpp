@@ -97,6 +97,10 @@ static void printListing(QTextStream &out, const PluginLoader &loader) {
             for (const Attribute *a : p->getAttributes()) {
                 out << "attribute\t" << p->getId() << "\t" << a->getId() << "\t" << a->getAttributeType()->getId() << "\t"
                     << defaultText(a) << "\n";
+                const QString note = attributeNote(p->getId(), a->getId());
+                if (!note.isEmpty()) {
+                    out << "note\t" << p->getId() << "\t" << a->getId() << "\t" << note << "\n";
+                }
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,12 @@ bool WorkflowRunner::loadFile(const QString &path, QString &error) {
         error = QString("Cannot read workflow file %1: %2").arg(path, f.errorString());
         return false;
     }
+    // QString::fromUtf8 stops at a NUL: the rest of the file would be lost.
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        error = QString("line %1: a NUL byte").arg(bytes.left(nul).count('\n') + 1);
+        return false;
+    }
     QString text = QString::fromUtf8(bytes);
     text.replace("${WORKFLOW_DIR}", QFileInfo(path).absolutePath());
     return load(text, error);
@@ -127,6 +134,11 @@ bool WorkflowRunner::load(const QString &text, QString &error) {
     int lineNo = 0;
     for (QString line : text.split('\n')) {
         ++lineNo;
+        // A NUL would end a value early where it is read as a C string ("2<NUL>3" as 2).
+        if (line.contains(QChar(0))) {
+            error = QString("line %1: a NUL byte").arg(lineNo);
+            return false;
+        }
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith('#')) {
             continue;
@@ -187,7 +199,42 @@ bool WorkflowRunner::load(const QString &text, QString &error) {
         error = QString("the links form a loop through element '%1'").arg(looped);
         return false;
     }
+    const QString unlinked = findUnlinked();
+    if (!unlinked.isEmpty()) {
+        error = unlinked + " (a workflow file cut short?)";
+        return false;
+    }
     return true;
+}
+
+// An element that would do nothing for want of a link, or empty: one with
+// input ports into none of which a link leads (it would end at once, having
+// taken nothing), or one of the workbench's own sources, whose messages no
+// link takes.
+QString WorkflowRunner::findUnlinked() const {
+    auto linked = [this](const Actor *a, const Port *p) {
+        const QString end = a->getId() + "." + p->getId();
+        for (const auto &l : links) {
+            if ((p->isInput() ? l.second : l.first) == end) return true;
+        }
+        return false;
+    };
+    for (const Actor *a : actors) {
+        const QList<Port *> inputs = a->getInputPorts();
+        if (!inputs.isEmpty() && std::none_of(inputs.begin(), inputs.end(), [&](const Port *p) { return linked(a, p); })) {
+            return QString("no link leads into element '%1' (its port '%2')").arg(a->getId(), inputs.first()->getId());
+        }
+    }
+    for (const Actor *a : actors) {
+        const QString kind = a->getProto()->getId();
+        const QList<Port *> outputs = a->getOutputPorts();
+        if ((kind == "read-urls" || kind == "classification-table") &&
+            std::none_of(outputs.begin(), outputs.end(), [&](const Port *p) { return linked(a, p); })) {
+            return QString("no link leads from element '%1' (its port '%2'): what it reads would go nowhere")
+                .arg(a->getId(), outputs.isEmpty() ? QString() : outputs.first()->getId());
+        }
+    }
+    return QString();
 }
 
 // An element whose output comes back to it through the links, or empty.
@@ -662,6 +709,197 @@ private:
     int pos = 0;
 };
 
+const char *const TABLE_LAYOUT =
+    "each line of a classification table is a read name, a tab, then the read's taxon id (a whole number, or nothing for no "
+    "result)";
+
+// What one classification table gave.
+struct ClassificationTable {
+    QMap<QString, uint> result;
+    NamedList notNumbers;  // ids that are not numbers, which give their reads no result
+    qint64 records = 0;
+};
+
+// Kraken's and Kraken2's output: C or U, the read, the taxon, the length, the k-mer taxa.
+bool isKrakenLine(const QByteArray &line) {
+    const QList<QByteArray> fields = line.split('\t');
+    return fields.size() >= 4 && (fields[0] == "C" || fields[0] == "U");
+}
+
+// Why the record cannot be taken, or empty; the id goes into id (0xFFFFFFFF:
+// no result), okId false when the field holds no number.
+QString tableRecord(const QByteArray &line, QString &name, QByteArray &idText, uint &id, bool &okId) {
+    if (line.contains('\0')) {
+        return QString("a NUL byte; ") + TABLE_LAYOUT;
+    }
+    const int tab = line.indexOf('\t');
+    if (tab < 0) {
+        return QString("no tab; ") + TABLE_LAYOUT;
+    }
+    const int tabs = line.count('\t');
+    if (tabs > 1) {
+        if (isKrakenLine(line)) {
+            return QString("%1 tabs; %2; the lines are Kraken's own output (C or U, the read name, the taxon, the length, the "
+                           "taxa of its k-mers), not such a table")
+                .arg(tabs)
+                .arg(TABLE_LAYOUT);
+        }
+        return QString("%1 tabs (two lines run together?); %2").arg(tabs).arg(TABLE_LAYOUT);
+    }
+    name = QString::fromUtf8(line.left(tab));
+    idText = line.mid(tab + 1).trimmed();
+    okId = !idText.isEmpty();
+    quint64 v = 0;
+    for (char c : idText) {
+        if (c < '0' || c > '9') {
+            okId = false;
+            break;
+        }
+        v = qMin<quint64>(v * 10 + quint64(c - '0'), quint64(1) << 33);
+    }
+    if (okId && v > 0xFFFFFFFFull) {
+        return QString("taxon field %1 is not a taxon id (a whole number from 0 to 4294967295)").arg(NamedList::quoted(QString::fromUtf8(idText)));
+    }
+    id = okId ? uint(v) : 0xFFFFFFFFu;
+    return QString();
+}
+
+// Reads one table, a regular file or a FIFO to its end (/dev/null is an empty
+// table; other devices and folders are refused). A line cut at the file's end,
+// a NUL byte, a line without a tab, an id past its type and a read given again
+// with another id refuse the table, naming the line. A regular file is
+// refused when its identity, size or modification time at the end differ from
+// those at its open. False with the error.
+bool readClassificationTable(const QString &path, ClassificationTable &table, QString &error) {
+    const QByteArray local = QFile::encodeName(path);
+    auto cannot = [&](const QString &why) {
+        error = QString("Cannot read the file %1: %2").arg(path, why);
+        return false;
+    };
+    auto refused = [&](const struct stat &st) {
+        struct stat null;
+        if (S_ISDIR(st.st_mode)) {
+            return cannot(QString::fromLocal8Bit(strerror(EISDIR)));
+        }
+        if ((S_ISCHR(st.st_mode) && !(stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == st.st_rdev)) ||
+            S_ISBLK(st.st_mode)) {
+            return cannot("a device, not a file");
+        }
+        return true;
+    };
+    struct stat atOpen;
+    if (stat(local.constData(), &atOpen) == 0 && !refused(atOpen)) {
+        return false;
+    }
+    int fd;
+    while ((fd = open(local.constData(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR && !TaskScheduler::isStopRequested()) {
+    }
+    if (fd < 0) {
+        return cannot(QString::fromLocal8Bit(strerror(errno)));
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    if (fstat(fd, &atOpen) != 0) {
+        return cannot(QString::fromLocal8Bit(strerror(errno)));
+    }
+    if (!refused(atOpen)) {
+        return false;
+    }
+    // A regular file changed since its open: its size, modification time or
+    // the file at its name; or fewer bytes read than it held.
+    qint64 total = 0;
+    auto changed = [&](bool atEnd) {
+        if (!S_ISREG(atOpen.st_mode)) {
+            return false;
+        }
+        struct stat now, named;
+        const bool same = fstat(fd, &now) == 0 && stat(local.constData(), &named) == 0 && now.st_size == atOpen.st_size &&
+                          (!atEnd || total == atOpen.st_size) && now.st_mtim.tv_sec == atOpen.st_mtim.tv_sec &&
+                          now.st_mtim.tv_nsec == atOpen.st_mtim.tv_nsec && named.st_dev == atOpen.st_dev && named.st_ino == atOpen.st_ino;
+        if (!same) {
+            error = QString("The file %1 changed while it was being read: not used").arg(path);
+        }
+        return !same;
+    };
+    const qint64 maxLine = qint64(1) << 24;
+    QHash<QString, qint64> lineOf;
+    QByteArray pending;
+    qint64 lineNo = 0;
+    bool atEnd = false;
+    char buffer[65536];
+    auto take = [&](QByteArray line, bool cut) {
+        ++lineNo;
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        if (line.isEmpty() || line.startsWith('#')) {
+            return QString();
+        }
+        if (cut) {
+            return QString("no line end: the file ends inside this line (cut short? a whole last line needs its line end)");
+        }
+        QString name;
+        QByteArray idText;
+        uint id = 0xFFFFFFFFu;
+        bool okId = false;
+        const QString why = tableRecord(line, name, idText, id, okId);
+        if (!why.isEmpty()) {
+            return why;
+        }
+        ++table.records;
+        const auto before = table.result.constFind(name);
+        if (before != table.result.constEnd() && before.value() != id) {
+            return QString("read %1 given again (before on line %2) with another taxon id").arg(NamedList::quoted(name)).arg(lineOf.value(name));
+        }
+        table.result[name] = id;
+        lineOf.insert(name, lineNo);
+        if (!okId && !idText.isEmpty()) {
+            table.notNumbers.add(QString("line %1, read %2: %3").arg(lineNo).arg(NamedList::quoted(name), NamedList::quoted(QString::fromUtf8(idText))));
+        }
+        return QString();
+    };
+    // A fault met in a file that changed is the change's.
+    auto refuseLine = [&](qint64 line, const QString &why) {
+        if (!changed(false)) {
+            error = QString("Line %1 of %2: %3").arg(line).arg(path, why);
+        }
+        return false;
+    };
+    while (!atEnd) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR && !TaskScheduler::isStopRequested()) {
+                continue;
+            }
+            return cannot(QString::fromLocal8Bit(strerror(errno)));
+        }
+        atEnd = n == 0;
+        total += n;
+        pending.append(buffer, int(n));
+        int from = 0;
+        for (int nl; (nl = pending.indexOf('\n', from)) >= 0; from = nl + 1) {
+            const QString why = take(pending.mid(from, nl - from), false);
+            if (!why.isEmpty()) {
+                return refuseLine(lineNo, why);
+            }
+        }
+        pending.remove(0, from);
+        if (atEnd && !pending.isEmpty()) {
+            const QString why = take(pending, true);
+            if (!why.isEmpty()) {
+                return refuseLine(lineNo, why);
+            }
+        } else if (pending.size() > maxLine) {
+            return refuseLine(lineNo + 1, QString("no line end within %1 bytes; %2").arg(maxLine).arg(TABLE_LAYOUT));
+        }
+    }
+    return !changed(true);
+}
+
+// Reads every table before it sends anything, so that a table refused sends
+// no message, and a run fails when every record of a table was skipped.
 class ClassificationTableWorker : public LocalWorkflow::BaseWorker {
 public:
     using BaseWorker::BaseWorker;
@@ -671,44 +909,12 @@ public:
     }
     Task *tick() override {
         IntegralBus *out = ports.value("out");
+        if (tables.isEmpty() && !urls.isEmpty() && !readAll()) {
+            return nullptr;
+        }
         if (pos < urls.size()) {
-            QMap<QString, uint> result;
-            QFile f(urls[pos]);
-            if (!f.open(QIODevice::ReadOnly)) {
-                reportError(L10N::errorOpeningFileRead(urls[pos]));
-                return nullptr;
-            }
-            // Ids that are not numbers give their reads no result, with a word.
-            NamedList notNumbers;
-            for (qint64 lineNo = 1; !f.atEnd(); ++lineNo) {
-                QByteArray line = f.readLine();
-                if (line.endsWith('\n')) line.chop(1);
-                if (line.isEmpty() || line.startsWith('#')) continue;
-                int tab = line.lastIndexOf('\t');
-                if (tab < 0) {
-                    reportError(QString("Bad classification line in %1").arg(urls[pos]));
-                    return nullptr;
-                }
-                QByteArray idText = line.mid(tab + 1).trimmed();
-                bool okId = false;
-                uint id = idText.toUInt(&okId);
-                const QString name = QString::fromUtf8(line.left(tab));
-                result[name] = okId ? id : 0xFFFFFFFFu;
-                if (!okId && !idText.isEmpty()) {
-                    notNumbers.add(QString("line %1, read %2: %3")
-                                       .arg(lineNo)
-                                       .arg(NamedList::quoted(name), NamedList::quoted(QString::fromUtf8(idText))));
-                }
-            }
-            if (!notNumbers.isEmpty()) {
-                monitor()->addInfo(QString("Taxon ids that are not numbers in %1 (%2) give their reads no result: %3")
-                                       .arg(urls[pos])
-                                       .arg(notNumbers.count())
-                                       .arg(notNumbers.text()),
-                                   getActorId(), WorkflowNotification::Zq_WARNING);
-            }
             QVariantMap data;
-            data["tax-data"] = QVariant::fromValue(result);
+            data["tax-data"] = QVariant::fromValue(tables[pos]);
             int mid = -1;
             if (pos < readsUrls.size()) {
                 MessageMetadata md(readsUrls[pos], Dataset::DEFAULT_NAME);
@@ -725,7 +931,32 @@ public:
     }
 
 private:
+    bool readAll() {
+        for (const QString &url : urls) {
+            ClassificationTable table;
+            QString error;
+            if (!readClassificationTable(url, table, error)) {
+                reportError(error);
+                return false;
+            }
+            if (table.records > 0 && table.notNumbers.count() == table.records) {
+                reportError(QString("No read of %1 has a taxon id (%2 records, each skipped): %3").arg(url).arg(table.records).arg(TABLE_LAYOUT));
+                return false;
+            }
+            if (!table.notNumbers.isEmpty()) {
+                monitor()->addInfo(QString("Taxon ids that are not numbers in %1 (%2) give their reads no result: %3")
+                                       .arg(url)
+                                       .arg(table.notNumbers.count())
+                                       .arg(table.notNumbers.text()),
+                                   getActorId(), WorkflowNotification::Zq_WARNING);
+            }
+            tables << table.result;
+        }
+        return true;
+    }
+
     QStringList urls, readsUrls;
+    QList<QMap<QString, uint>> tables;
     int pos = 0;
 };
 
@@ -772,6 +1003,14 @@ public:
 };
 
 }  // namespace
+
+QString attributeNote(const QString &elementId, const QString &attributeId) {
+    // quorix takes -s and ignores it
+    if (elementId == "quorix-classify" && attributeId == "score-threshold") {
+        return "accepted, has no effect: quorix takes its value (-s) and ignores it";
+    }
+    return QString();
+}
 
 void registerStandardElements() {
     ActorPrototypeRegistry *reg = WorkflowEnv::getProtoRegistry();

@@ -235,7 +235,8 @@ TEST(Runner, ReadUrlsSaysAMissingFileBeforeTheRun) {
     const QString missing = temp.path() + "/reads_missing.fq", folder = temp.path() + "/work";
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(writeFile(temp.path() + "/w.txt", QString("element src read-urls\nsrc.url-in = %1;%2\nsrc.url-in2 = %3\n"
-                                                          "element run zqtest-run\n")
+                                                          "element run zqtest-run\nelement sink zqtest-sink\n"
+                                                          "link src.out -> sink.in\n")
                                                       .arg(temp.path() + "/reads.fq", missing, folder)
                                                       .toUtf8()));
     QProcess p;

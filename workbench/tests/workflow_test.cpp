@@ -52,12 +52,43 @@ TEST(WorkflowRunner, RejectsBadText) {
                  {linked + "element t sink\nelement u sink\nlink s.out -> t.in\nlink t.out -> u.in\nlink u.out -> s.in",
                   "the links form a loop through element 's'"},
                  {linked + "element b read-urls\nlink a.out -> s.in\nlink b.out -> s.in",
-                  "line 5: link b.out -> s.in fills no slot of the input port"}};
+                  "line 5: link b.out -> s.in fills no slot of the input port"},
+                 // cut after the element lines: an element that nothing feeds, a source that feeds nothing
+                 {linked, "no link leads into element 's' (its port 'in') (a workflow file cut short?)"},
+                 {"element a read-urls\na.url-in = r.fq\n",
+                  "no link leads from element 'a' (its port 'out'): what it reads would go nowhere (a workflow file cut short?)"},
+                 {linked + "link a.out -> s.in\nelement t sink\n", "no link leads into element 't' (its port 'in')"},
+                 // a NUL byte would end the value early
+                 {linked + QString("s.count = 2") + QChar(0) + "3\nlink a.out -> s.in", "line 3: a NUL byte"}};
     for (const Case &c : cases) {
         WorkflowRunner r(dir.path());
         QString err;
         EXPECT_FALSE(r.load(c.text, err));
         EXPECT_TRUE(err.contains(c.error)) << err.toStdString();
+    }
+}
+
+// zqrun reads a workflow file byte for byte: a NUL in a value or a file cut
+// after its element lines is a workflow text error (status 2), not a run of
+// nothing with status 0.
+TEST(WorkflowRunner, ProgramRefusesAWorkflowFileCutShortOrHoldingANul) {
+    QTemporaryDir dir;
+    const struct {
+        QByteArray text;
+        QString error;
+    } cases[] = {{QByteArray("element a read-urls\na.url-in = r.fq\n"),
+                  "no link leads from element 'a' (its port 'out'): what it reads would go nowhere (a workflow file cut short?)\n"},
+                 {QByteArray("element a read-urls\na.url-in = r.fq\0x.fq\n", 41), "line 2: a NUL byte\n"}};
+    for (const auto &c : cases) {
+        QFile f(dir.filePath("w.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(c.text) == c.text.size());
+        f.close();
+        QProcess p;
+        p.start(qEnvironmentVariable("ZQ_RUNNER"), {"--work-dir", dir.filePath("work"), dir.filePath("w.txt")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).endsWith(c.error)) << c.error.toStdString();
     }
 }
 
@@ -86,9 +117,10 @@ TEST(WorkflowRunner, MissingRequiredAttributeFailsValidation) {
     QTemporaryDir dir;
     Workbench wb;
     registerStandardElements();
+    registerSinkElement();
     WorkflowRunner r(dir.path());
     QString err;
-    ASSERT_TRUE(r.load("element a read-urls", err));
+    ASSERT_TRUE(r.load("element a read-urls\nelement s sink\nlink a.out -> s.in", err));
     EXPECT_FALSE(r.run());
     EXPECT_TRUE(r.getErrors().join(' ').contains("Required parameter is not set: Input files"));
     // the summary names the attribute as the workflow text does

@@ -97,6 +97,11 @@ TEST(QuorixRunner, ReportAgreesWithQuorixRunByHand) {
     const QString listing = QString::fromUtf8(runner.readAllStandardOutput());
     EXPECT_TRUE(listing.contains("tool\tTLKIT_QUORIX\tQUORIX\t")) << listing.toStdString();
     EXPECT_TRUE(listing.contains("quorix-classify\tImprove Classification with QUORIX\n"));
+    // quorix takes -s and ignores it: the list says so under the attribute
+    EXPECT_TRUE(listing.contains("attribute\tquorix-classify\tscore-threshold\tnumber\t0\n"
+                                 "note\tquorix-classify\tscore-threshold\taccepted, has no effect: quorix takes its value (-s) "
+                                 "and ignores it\n"))
+        << listing.toStdString();
 
     runner.start(qEnvironmentVariable("ZQ_RUNNER"), common + QStringList{temp.path() + "/w.txt"});
     ASSERT_TRUE(runner.waitForFinished(120000));

@@ -30,6 +30,7 @@ public:
 private:
     bool link(const QString &from, const QString &to, const QMap<QString, QString> &slots, QString &error);
     QString findLoop() const;
+    QString findUnlinked() const;
     // The check of the files the elements will write (PlannedOutput): each
     // given one can be written there, and no two elements write one file.
     bool checkPlannedOutputs(NotificationsList &notes) const;
@@ -44,5 +45,9 @@ private:
 // (reads file URLs, single or paired) and "classification-table" (a
 // tab-separated read-to-taxon table, standing in for a classifier).
 void registerStandardElements();
+
+// The note that zqrun --list prints about an attribute, or empty: an
+// attribute that is accepted and changes nothing says so.
+QString attributeNote(const QString &elementId, const QString &attributeId);
 
 }  // namespace Zq
