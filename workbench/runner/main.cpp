@@ -3,10 +3,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTextCodec>
 #include <QTextStream>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "zq/AppContext.h"
 #include "zq/ExternalTool.h"
@@ -143,7 +148,54 @@ static bool flushOutput(QTextStream &out) {
     return true;
 }
 
+// Descriptors 0-2 that zqrun was started without are opened on /dev/null
+// before anything else is opened, so that no file, pipe or socket of its own
+// takes their number (its output and log lines would go there). Output and
+// error are opened for reading only: a write to them fails, as on a closed
+// one. False when /dev/null cannot be opened.
+static bool holdStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        const int held = open("/dev/null", O_RDONLY);
+        if (held != fd) {
+            if (held >= 0) {
+                close(held);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+// A name from the command line as Qt holds it; a name whose bytes do not
+// come back the same from the locale's encoding would be used as another
+// name, and is refused (false, with the message in error).
+static bool commandLineName(const char *given, const QString &what, QString &name, QString &error) {
+    const QByteArray bytes(given);
+    name = QFile::decodeName(bytes);
+    if (bytes.isEmpty()) {
+        error = QString("zqrun: %1 is empty; give a name").arg(what);
+        return false;
+    }
+    if (QFile::encodeName(name) != bytes) {
+        QString shown;
+        for (const char c : bytes) {
+            const uchar u = uchar(c);
+            shown += u >= 0x20 && u < 0x7f ? QString(QChar(c)) : QString("\\x%1").arg(u, 2, 16, QChar('0'));
+        }
+        error = QString("zqrun: %1 \"%2\" holds bytes that are not valid in the locale's encoding (%3); give a name that is")
+                    .arg(what, shown, QString::fromLatin1(QTextCodec::codecForLocale()->name()));
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char **argv) {
+    if (!holdStandardDescriptors()) {
+        return 1;
+    }
     // Before any thread: the tools' process groups are ended, and the
     // private temporary folder removed, with zqrun, however it ends.
     ToolGroupWatcher::start();
@@ -151,36 +203,54 @@ int main(int argc, char **argv) {
     FileSizeSignal::ignore();
     catchStopSignals();
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
     QStringList plugins;
-    QString dataDir, workDir = QDir::currentPath(), workflow;
-    bool list = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        auto next = [&](QString &v) {
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
+    QString dataDir, workDir, workflow, error;
+    bool list = false, named = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        // the name after an option, or the workflow file's
+        auto name = [&](const QString &what, QString &v) {
+            if (what.startsWith("--") && ++i >= argc) {
+                return false;
+            }
+            if (!commandLineName(argv[i], what, v, error)) {
+                fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+                exit(2);
+            }
             return true;
         };
         QString v;
-        if (a == "--plugin" && next(v)) {
+        if (a == "--plugin" && name(a, v)) {
             plugins << findPlugin(v);
-        } else if (a == "--data-dir" && next(dataDir)) {
-        } else if (a == "--work-dir" && next(workDir)) {
-        } else if (a == "--log-level" && next(v) && QStringList({"trace", "details", "info", "warning", "error"}).contains(v.toLower())) {
-            qputenv("ZQ_LOG_LEVEL", v.toLatin1());
+        } else if (a == "--data-dir" && name(a, dataDir)) {
+        } else if (a == "--work-dir" && name(a, workDir)) {
+        } else if (a == "--log-level" && i + 1 < argc &&
+                   QStringList({"trace", "details", "info", "warning", "error"}).contains(QString(argv[i + 1]).toLower())) {
+            qputenv("ZQ_LOG_LEVEL", argv[++i]);
         } else if (a == "--list") {
             list = true;
-        } else if (!a.startsWith("--") && workflow.isEmpty()) {
-            workflow = a;
+        } else if (!a.startsWith("--") && !named && name("the workflow file name", workflow)) {
+            named = true;
         } else {
             usage();
             return 2;
         }
     }
-    if (!list && workflow.isEmpty()) {
+    if (!list && !named) {
         usage();
         return 2;
+    }
+    // Without --work-dir, the current folder (which may have been removed).
+    if (!list && workDir.isEmpty()) {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) == nullptr) {
+            fprintf(stderr, "zqrun: Cannot use the current folder as the working folder: %s; give --work-dir\n", strerror(errno));
+            return 2;
+        }
+        if (!commandLineName(here, "the current folder", workDir, error)) {
+            fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 2;
+        }
     }
     if (plugins.isEmpty()) {
         plugins = allPlugins();
@@ -212,15 +282,14 @@ int main(int argc, char **argv) {
             QString err;
             // made before the run, so that no task finds it missing
             UserAppsSettings *tmp = AppContext::getAppSettings()->getUserAppsSettings();
-            if (!QFileInfo(workDir).isDir()) {
-                fprintf(stderr, "Cannot create working folder %s\n", workDir.toUtf8().constData());
-                rc = 2;
-            } else if (!runner.loadFile(workflow, err)) {
+            if (!runner.loadFile(workflow, err)) {
                 fprintf(stderr, "%s\n", err.toUtf8().constData());
                 rc = 2;
             } else if (tmp->getCurrentProcessTemporaryDirPath().isEmpty()) {
                 rc = 1;  // the log has the reason
-
+            } else if (!runner.makeWorkingDir(err)) {
+                fprintf(stderr, "%s\n", err.toUtf8().constData());
+                rc = 2;
             } else {
                 bool ok = runner.run();
                 out << runner.summary();

@@ -114,12 +114,36 @@ int AppResourcePool::getTotalPhysicalMemory() const {
     return int((qint64(pages) * pageSize) / (1024 * 1024));
 }
 
+// TMPDIR when it names a folder, by a name kept byte for byte; else the
+// system's folder, with why in note.
+static QString systemTemporaryFolder(QString &note) {
+    const QByteArray given = qgetenv("TMPDIR");
+    if (given.isEmpty()) {
+        return "/tmp";
+    }
+    struct stat st;
+    QString why;
+    if (QFile::encodeName(QFile::decodeName(given)) != given) {
+        why = "its name is not valid in the locale's encoding";
+    } else if (stat(given.constData(), &st) != 0) {
+        why = QString::fromLocal8Bit(strerror(errno));
+    } else if (!S_ISDIR(st.st_mode)) {
+        why = QString::fromLocal8Bit(strerror(ENOTDIR));
+    } else {
+        return QFile::decodeName(given);
+    }
+    note = QString("TMPDIR is \"%1\", which cannot be used (%2); the temporary folder is made in /tmp")
+               .arg(QString::fromLocal8Bit(given), why);
+    return "/tmp";
+}
+
 QString UserAppsSettings::getUserTemporaryDirPath() const {
     if (!tmpDir.isEmpty()) {
         return tmpDir;
     }
     const QString env = qEnvironmentVariable("ZQ_TMP_DIR");
-    return env.isEmpty() ? QDir::tempPath() : env;
+    QString note;
+    return env.isEmpty() ? systemTemporaryFolder(note) : env;
 }
 
 QString UserAppsSettings::getCurrentProcessTemporaryDirPath(const QString &subDir) const {
@@ -128,10 +152,22 @@ QString UserAppsSettings::getCurrentProcessTemporaryDirPath(const QString &subDi
         // A ZQ_TMP_DIR that does not exist yet is made; the private folder
         // itself is made with a name no one can take before us.
         const QString base = getUserTemporaryDirPath();
+        // the variable that named the folder, for the messages
+        QString variable, note;
+        if (tmpDir.isEmpty()) {
+            variable = qEnvironmentVariable("ZQ_TMP_DIR").isEmpty() ? QString("TMPDIR") : QString("ZQ_TMP_DIR");
+        }
+        if (variable == "TMPDIR" && systemTemporaryFolder(note) != qEnvironmentVariable("TMPDIR")) {
+            variable.clear();
+        }
+        if (!note.isEmpty()) {
+            coreLog.warning(note);
+        }
         QDir().mkpath(base);
         QByteArray name = QFile::encodeName(base + "/zq_XXXXXX");
         if (mkdtemp(name.data()) == nullptr) {
-            tmpError = QString("Can not create a temporary folder in %1: %2").arg(base, QString::fromLocal8Bit(strerror(errno)));
+            tmpError = QString("Can not create a temporary folder in %1%2: %3")
+                           .arg(base, variable.isEmpty() ? QString() : " (" + variable + ")", QString::fromLocal8Bit(strerror(errno)));
             coreLog.error(tmpError);
             return QString();
         }

@@ -354,20 +354,26 @@ void ToolGroupWatcher::sendMessage(const QByteArray &message) {
 
 bool FileSizeSignal::ignored = false;
 bool FileSizeSignal::wasDefault = false;
+bool FileSizeSignal::pipeWasDefault = false;
 
 void FileSizeSignal::ignore() {
-    struct sigaction old;
-    if (sigaction(SIGXFSZ, nullptr, &old) != 0) {
+    struct sigaction old, oldPipe;
+    if (sigaction(SIGXFSZ, nullptr, &old) != 0 || sigaction(SIGPIPE, nullptr, &oldPipe) != 0) {
         return;
     }
     wasDefault = old.sa_handler == SIG_DFL;
+    pipeWasDefault = oldPipe.sa_handler == SIG_DFL;
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
     ignored = true;
 }
 
 void FileSizeSignal::restoreInChild() {
     if (ignored && wasDefault) {
         signal(SIGXFSZ, SIG_DFL);
+    }
+    if (ignored && pipeWasDefault) {
+        signal(SIGPIPE, SIG_DFL);
     }
 }
 
@@ -472,9 +478,11 @@ ExternalTool *ExternalToolRegistry::getByName(const QString &name) const {
 namespace {
 class WorkbenchTool : public ExternalTool {
 public:
-    WorkbenchTool(const QString &id, const QString &name, const QString &exe, const QString &kit, const QString &import = QString())
+    WorkbenchTool(const QString &id, const QString &name, const QString &exe, const QString &kit, const QString &import = QString(),
+                  const QString &package = QString())
         : ExternalTool(id, name, QString()) {
         executableFileName = exe;
+        debianPackage = package;
         toolKitName = kit;
         moduleImport = import;
         if (!import.isEmpty()) {
@@ -492,11 +500,11 @@ void ExternalToolRegistry::registerWorkbenchTools() {
     programNames["BIO"] = python2;
     programNames["NUMPY"] = python2;
     programNames["TLKIT_BOWTIE2"] = QStringList{"bowtie2-align-s", "bowtie2"};
-    for (ExternalTool *t : {new WorkbenchTool("TLKIT_PERL", "perl", "perl", "Perl"),
+    for (ExternalTool *t : {new WorkbenchTool("TLKIT_PERL", "perl", "perl", "Perl", QString(), "perl"),
                             new WorkbenchTool("TLKIT_PYTHON2", "python", "python", "Python"),
                             new WorkbenchTool("BIO", "Bio", "python", "Python", "Bio"),
                             new WorkbenchTool("NUMPY", "numpy", "python", "Python", "numpy"),
-                            new WorkbenchTool("TLKIT_BOWTIE2", "Bowtie 2 aligner", "bowtie2-align-s", "Bowtie2")}) {
+                            new WorkbenchTool("TLKIT_BOWTIE2", "Bowtie 2 aligner", "bowtie2-align-s", "Bowtie2", QString(), "bowtie2")}) {
         if (!registerEntry(t)) {
             delete t;  // registered before
         }
@@ -565,14 +573,17 @@ const int ERROR_TAIL_LINES = 3;
 const int ERROR_LINE_CHARACTERS = 300;
 
 // ": " and the last lines of text that hold more than blanks, joined by
-// " | " (each cut to a readable length); empty when there are none.
+// " | " (a long one cut in its middle: a program names the cause at the end,
+// after the names it was given); empty when there are none.
 QString lastLinesOf(const QString &text) {
     QStringList lines;
     const QStringList all = text.split('\n');
     for (int i = all.size() - 1; i >= 0 && lines.size() < ERROR_TAIL_LINES; --i) {
         const QString line = all[i].trimmed();
         if (!line.isEmpty()) {
-            lines.prepend(line.size() > ERROR_LINE_CHARACTERS ? line.left(ERROR_LINE_CHARACTERS) + "..." : line);
+            lines.prepend(line.size() > ERROR_LINE_CHARACTERS
+                              ? line.left(ERROR_LINE_CHARACTERS / 3) + "..." + line.right(ERROR_LINE_CHARACTERS - ERROR_LINE_CHARACTERS / 3)
+                              : line);
         }
     }
     return lines.isEmpty() ? QString() : ": " + lines.join(" | ");
@@ -608,8 +619,14 @@ bool ExternalToolRunTask::buildCommand(QString &program, QStringList &args, QStr
         error = QString("External tool '%1' is not registered").arg(toolId);
         return false;
     }
+    // A tool without a path: the program that was looked for, and where.
+    auto notFound = [](const ExternalTool *t) {
+        const QString package = t->getDebianPackage().isEmpty() ? QString() : " (Debian package " + t->getDebianPackage() + ")";
+        return QString("Path for '%1' tool not set: the program %2%3 was not found on the PATH, and ZQ_TOOL_%4 is not set")
+            .arg(t->getName(), t->getExecutableFileName(), package, t->getId());
+    };
     if (tool->getPath().isEmpty()) {
-        error = QString("Path for '%1' tool not set").arg(tool->getName());
+        error = notFound(tool);
         return false;
     }
     program = tool->getPath();
@@ -617,7 +634,7 @@ bool ExternalToolRunTask::buildCommand(QString &program, QStringList &args, QStr
     if (!tool->getToolRunnerProgramId().isEmpty()) {
         ExternalTool *runner = reg->getById(tool->getToolRunnerProgramId());
         if (runner == nullptr || runner->getPath().isEmpty()) {
-            error = QString("Path for '%1' tool not set").arg(runner ? runner->getName() : tool->getToolRunnerProgramId());
+            error = runner ? notFound(runner) : QString("Path for '%1' tool not set").arg(tool->getToolRunnerProgramId());
             return false;
         }
         args = runner->getToolRunnerAdditionalOptions() + QStringList{program} + args;

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
@@ -120,6 +122,7 @@ QString GUrlUtils::reserveFileName(const QString &path, const QString &sep, QStr
         const int fd = open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             close(fd);
+            RunOutputs::made(candidate);
             return candidate;
         }
         if (errno != EEXIST) {
@@ -134,6 +137,7 @@ QString GUrlUtils::renameToFreeName(const QString &from, const QString &path, co
     for (int n = 0;; ++n) {
         const QString candidate = rolledName(path, sep, n);
         if (moveNoReplace(source, QFile::encodeName(candidate))) {
+            RunOutputs::made(candidate);
             return candidate;
         }
         if (errno != EEXIST) {
@@ -145,6 +149,7 @@ QString GUrlUtils::renameToFreeName(const QString &from, const QString &path, co
 
 bool GUrlUtils::renameNoReplace(const QString &from, const QString &path, QString &error) {
     if (moveNoReplace(QFile::encodeName(from), QFile::encodeName(path))) {
+        RunOutputs::made(path);
         return true;
     }
     error = systemReason(errno);
@@ -174,10 +179,15 @@ QString GUrlUtils::fixFileName(const QString &name) {
 
 QString GUrlUtils::createDirectory(const QString &path, const QString &sep, ZqOpStatus &os) {
     const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QDir().mkpath(QFileInfo(p).path());
+    QString reason;
+    if (!FileAndDirectoryUtils::makePath(QFileInfo(p).path(), reason)) {
+        os.setError(QString("Can not create a folder: %1: %2").arg(QFileInfo(p).path(), reason));
+        return QString();
+    }
     for (int n = 0;; ++n) {
         const QString candidate = rolledName(p, sep, n);
         if (mkdir(QFile::encodeName(candidate).constData(), 0777) == 0) {
+            RunOutputs::made(candidate);
             return candidate;
         }
         if (errno != EEXIST) {
@@ -243,21 +253,29 @@ QString FileAndDirectoryUtils::getWorkingDir(const QString &fileUrl, int mode, c
 }
 
 // The first folder of the roll of path that is a folder of this user, or
-// that nothing holds (made, with make); path itself when none can be made
-// (the writes into it then tell why).
-static QString ownFolder(const QString &path, bool make) {
+// that nothing holds (made, with make); path itself when none can be made,
+// with the system's reason in reason.
+static QString ownFolder(const QString &path, bool make, QString &reason) {
     for (int n = 0;; ++n) {
         const QString candidate = rolledName(path, "_", n);
         const QByteArray local = QFile::encodeName(candidate);
         struct stat st;
         if (lstat(local.constData(), &st) != 0) {
             if (errno != ENOENT) {
+                reason = systemReason(errno);
                 return path;
             }
             if (!make) {
                 return candidate;
             }
-            if ((mkdir(local.constData(), 0777) != 0 && errno != EEXIST) || lstat(local.constData(), &st) != 0) {
+            if (mkdir(local.constData(), 0777) == 0) {
+                RunOutputs::made(candidate);
+            } else if (errno != EEXIST) {
+                reason = systemReason(errno);
+                return path;
+            }
+            if (lstat(local.constData(), &st) != 0) {
+                reason = systemReason(errno);
                 return path;
             }
         }
@@ -272,20 +290,99 @@ static bool sharedCustomFolder(int mode, const QString &customDir) {
     return mode == FileAndDirectoryUtils::WORKFLOW_INTERNAL_CUSTOM && !custom.isEmpty() && custom != ".";
 }
 
-QString FileAndDirectoryUtils::createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir) {
+QString FileAndDirectoryUtils::createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir,
+                                               QString *error) {
     QString r = getWorkingDir(fileUrl, mode, customDir, workingDir);
+    QString reason;
+    const QString folder = QDir::cleanPath(r);
     if (sharedCustomFolder(mode, customDir)) {
-        const QString folder = QDir::cleanPath(r);
-        QDir().mkpath(QFileInfo(folder).path());
-        return ownFolder(folder, true) + "/";
+        if (makePath(QFileInfo(folder).path(), reason)) {
+            r = ownFolder(folder, true, reason) + "/";
+        }
+    } else {
+        makePath(folder, reason);
     }
-    QDir().mkpath(r);
+    if (error != nullptr && !reason.isEmpty()) {
+        *error = QString("Can not create the folder %1: %2").arg(folder, reason);
+    }
     return r;
+}
+
+bool FileAndDirectoryUtils::makePath(const QString &dir, QString &reason) {
+    const QString path = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return true;
+        }
+        reason = systemReason(ENOTDIR);
+        return false;
+    }
+    const QString up = QFileInfo(path).path();
+    if (errno != ENOENT || up == path || !makePath(up, reason)) {
+        if (reason.isEmpty()) {
+            reason = systemReason(errno);
+        }
+        return false;
+    }
+    if (mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
+        reason = systemReason(errno);
+        return false;
+    }
+    RunOutputs::made(path);
+    return true;
+}
+
+// ---- RunOutputs ----
+
+namespace {
+
+struct MadeOutput {
+    QString path;
+    dev_t dev;
+    ino_t ino;
+};
+
+QMutex madeMutex;
+QList<MadeOutput> madeOutputs;
+
+}  // namespace
+
+void RunOutputs::made(const QString &path) {
+    struct stat st;
+    if (lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        QMutexLocker l(&madeMutex);
+        madeOutputs << MadeOutput{path, st.st_dev, st.st_ino};
+    }
+}
+
+QStringList RunOutputs::removeAll() {
+    QMutexLocker l(&madeMutex);
+    QStringList removed;
+    for (int i = madeOutputs.size() - 1; i >= 0; --i) {
+        const MadeOutput &m = madeOutputs[i];
+        const QByteArray local = QFile::encodeName(m.path);
+        struct stat st;
+        if (lstat(local.constData(), &st) != 0 || st.st_dev != m.dev || st.st_ino != m.ino || st.st_uid != geteuid()) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) ? rmdir(local.constData()) == 0 : S_ISREG(st.st_mode) && unlink(local.constData()) == 0) {
+            removed << m.path;
+        }
+    }
+    madeOutputs.clear();
+    return removed;
+}
+
+void RunOutputs::forget() {
+    QMutexLocker l(&madeMutex);
+    madeOutputs.clear();
 }
 
 QString FileAndDirectoryUtils::plannedWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir) {
     const QString r = getWorkingDir(fileUrl, mode, customDir, workingDir);
-    return sharedCustomFolder(mode, customDir) ? ownFolder(QDir::cleanPath(r), false) + "/" : r;
+    QString reason;
+    return sharedCustomFolder(mode, customDir) ? ownFolder(QDir::cleanPath(r), false, reason) + "/" : r;
 }
 
 bool FileAndDirectoryUtils::isDirectoryWritable(const QString &dirPath) {

@@ -4,10 +4,11 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QMutexLocker>
-#include <QThreadPool>
-#include <QWaitCondition>
+#include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 #include "zq/CheckedSaveFile.h"
@@ -275,36 +276,55 @@ void TaskScheduler::finishTree(Task *t) {
 
 struct TaskScheduler::Running {
     Task *task;
-    bool done = false;
+    QThread *thread = nullptr;
 };
+
+namespace {
+
+// Starts work on a thread of its own; null when no thread can be started (a
+// limit on processes or on memory: QThread::start then leaves it neither
+// running nor finished), which is said once.
+QThread *startThread(const std::function<void()> &work) {
+    QThread *thread = QThread::create(work);
+    thread->start();
+    if (thread->isRunning() || thread->isFinished()) {
+        return thread;
+    }
+    delete thread;
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+        coreLog.warning("Cannot start a thread (a limit of the system on processes or memory): the tasks run one by one in the "
+                        "main thread");
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 TaskScheduler::TaskScheduler() = default;
 
 TaskScheduler::~TaskScheduler() { waitAll(); }
 
 void TaskScheduler::registerTopLevelTask(Task *t) {
-    if (synchronous) {
+    auto runTree = [this, t]() {
         executeTree(t);
         finishTree(t);
         if (!t->isNoAutoDelete()) {
             delete t;
         }
+    };
+    if (synchronous) {
+        runTree();
         return;
     }
     auto *r = new Running{t};
-    {
-        QMutexLocker l(&mutex);
-        running.append(r);
+    QMutexLocker l(&mutex);
+    running.append(r);
+    r->thread = startThread(runTree);
+    if (r->thread == nullptr) {
+        l.unlock();
+        runTree();
     }
-    QThreadPool::globalInstance()->start(QRunnable::create([r, this]() {
-        executeTree(r->task);
-        finishTree(r->task);
-        if (!r->task->isNoAutoDelete()) {
-            delete r->task;
-        }
-        QMutexLocker l(&mutex);
-        r->done = true;
-    }));
 }
 
 void TaskScheduler::requestStop() { stopRequested.store(true, std::memory_order_relaxed); }
@@ -312,31 +332,28 @@ void TaskScheduler::requestStop() { stopRequested.store(true, std::memory_order_
 bool TaskScheduler::isStopRequested() { return stopRequested.load(std::memory_order_relaxed); }
 
 void TaskScheduler::runTaskAndWait(Task *t) {
-    if (synchronous) {
-        executeTree(t);
+    QThread *thread = synchronous ? nullptr : startThread([this, t]() { executeTree(t); });
+    if (thread != nullptr) {
+        thread->wait();
+        delete thread;
     } else {
-        QMutex m;
-        QWaitCondition c;
-        bool done = false;
-        QThreadPool::globalInstance()->start(QRunnable::create([&]() {
-            executeTree(t);
-            QMutexLocker l(&m);
-            done = true;
-            c.wakeAll();
-        }));
-        QMutexLocker l(&m);
-        while (!done) {
-            c.wait(&m);
-        }
+        executeTree(t);
     }
     finishTree(t);
 }
 
 void TaskScheduler::waitAll() {
-    QThreadPool::globalInstance()->waitForDone();
     QMutexLocker l(&mutex);
-    qDeleteAll(running);
-    running.clear();
+    while (!running.isEmpty()) {
+        Running *r = running.takeFirst();
+        l.unlock();
+        if (r->thread != nullptr) {
+            r->thread->wait();
+            delete r->thread;
+        }
+        delete r;
+        l.relock();
+    }
 }
 
 }  // namespace Zq

@@ -7,6 +7,7 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
@@ -23,8 +24,17 @@ namespace Zq {
 
 using namespace Workflow;
 
-WorkflowRunner::WorkflowRunner(const QString &workingDir) : context(new WorkflowContext(QFileInfo(workingDir).absoluteFilePath())) {
-    QDir().mkpath(context->workingDir());
+WorkflowRunner::WorkflowRunner(const QString &workingDir) : context(new WorkflowContext(QFileInfo(workingDir).absoluteFilePath())) {}
+
+bool WorkflowRunner::makeWorkingDir(QString &error) {
+    RunOutputs::forget();
+    QString reason;
+    const bool made = FileAndDirectoryUtils::makePath(context->workingDir(), reason);
+    if (!made) {
+        error = QString("Cannot create working folder %1: %2").arg(context->workingDir(), reason);
+    }
+    workingDirReady = made;
+    return made;
 }
 
 WorkflowRunner::~WorkflowRunner() { qDeleteAll(actors); }
@@ -437,6 +447,15 @@ QString reasonText(int code) { return QString::fromLocal8Bit(strerror(code)); }
 // folder, or that cannot be written.
 QString givenOutputProblem(const PlannedOutput &out, const RunnerPlan &plan) {
     auto cannot = [&out](const QString &why) { return QString("Can't write the file \"%1\": %2").arg(out.path, why); };
+    const QByteArray local = QFile::encodeName(out.path);
+    if (local.size() >= PATH_MAX) {
+        return cannot(reasonText(ENAMETOOLONG));
+    }
+    for (const QByteArray &part : local.split('/')) {
+        if (part.size() > NAME_MAX) {
+            return cannot(reasonText(ENAMETOOLONG));
+        }
+    }
     const OutputName found = OutputLinks::examine(out.path);
     if (found.kind == OutputName::Refused) {
         return cannot(found.reason);
@@ -476,6 +495,20 @@ QString givenOutputProblem(const PlannedOutput &out, const RunnerPlan &plan) {
     return QString();
 }
 
+// Why the folder where an element picks a name cannot take it, or empty:
+// the nearest folder of the name that exists cannot be written.
+QString pickedOutputProblem(const PlannedOutput &out) {
+    QString existing = QFileInfo(out.path).path();
+    struct stat st;
+    while (stat(QFile::encodeName(existing).constData(), &st) != 0 && QFileInfo(existing).path() != existing) {
+        existing = QFileInfo(existing).path();
+    }
+    if (faccessat(AT_FDCWD, QFile::encodeName(existing).constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return QString("Can't write in the folder \"%1\": %2").arg(existing, reasonText(errno));
+    }
+    return QString();
+}
+
 bool hasErrorOn(const NotificationsList &notes, const QString &actorId, const QString &attributeId) {
     for (const WorkflowNotification &n : notes) {
         if (n.type == WorkflowNotification::Zq_ERROR && n.actorId == actorId && n.attributeId == attributeId) return true;
@@ -505,7 +538,7 @@ bool WorkflowRunner::checkPlannedOutputs(NotificationsList &notes) const {
             if (given && hasErrorOn(notes, a->getId(), out.attributeId)) {
                 continue;  // said already
             }
-            const QString problem = given ? givenOutputProblem(out, plan) : QString();
+            const QString problem = given ? givenOutputProblem(out, plan) : pickedOutputProblem(out);
             if (!problem.isEmpty()) {
                 notes << WorkflowNotification(problem, a->getId(), WorkflowNotification::Zq_ERROR, out.attributeId);
                 good = false;
@@ -546,6 +579,26 @@ bool WorkflowRunner::checkPlannedOutputs(NotificationsList &notes) const {
 
 bool WorkflowRunner::run() {
     errors.clear();
+    removedOutputs.clear();
+    WorkflowMonitor *mon = context->getMonitor();
+    QString error;
+    if (!workingDirReady && !makeWorkingDir(error)) {
+        mon->addError(error, QString());
+        errors << error;
+        return false;
+    }
+    workingDirReady = false;
+    const bool ok = runWorkers();
+    // A run that failed or was stopped leaves none of its own outputs.
+    if (ok) {
+        RunOutputs::forget();
+    } else {
+        removedOutputs = RunOutputs::removeAll();
+    }
+    return ok;
+}
+
+bool WorkflowRunner::runWorkers() {
     WorkflowMonitor *mon = context->getMonitor();
     NotificationsList notes;
     bool valid = true;
@@ -660,6 +713,9 @@ bool WorkflowRunner::run() {
 QString WorkflowRunner::summary() const {
     QString s;
     for (const auto &f : context->getMonitor()->getOutputFiles()) {
+        if (removedOutputs.contains(f.url)) {
+            continue;
+        }
         s += QString("output\t%1\t%2\n").arg(f.actor, f.url);
     }
     // A notification about an attribute's value names it as the workflow text does: element.attribute.

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "process_support.h"
 #include "zq/AppContext.h"
 #include "zq/ExternalTool.h"
 #include "zq/Files.h"
@@ -224,7 +225,7 @@ TEST(OutputLinks, EveryWriterFollowsOnlyTheUsersOwnLinks) {
             }
             const QString error = writer.write(out);
             if (name.owner != 0 || name.via > 0) {
-                EXPECT_TRUE(error.contains("a symbolic link of another user (4242), not written through")) << what << ": " << error.toStdString();
+                EXPECT_TRUE(error.contains("a symbolic link of another user (" + zq_test::userLabel(4242) + "), not written through")) << what << ": " << error.toStdString();
                 EXPECT_TRUE(QFileInfo(out).isSymLink()) << what;
                 EXPECT_EQ(QFileInfo::exists(target) ? contentOf(target) : QByteArray("none"), name.there ? "old\n" : "none") << what;
             } else {
@@ -238,15 +239,15 @@ TEST(OutputLinks, EveryWriterFollowsOnlyTheUsersOwnLinks) {
     const struct {
         const char *what;
         std::function<bool(const QByteArray &)> make;
-        const char *reason;
+        QString reason;
     } objects[] = {
         {"another user's file", [](const QByteArray &p) { return touch(QFile::decodeName(p), "old\n") && chown(p.constData(), 4242, 4242) == 0; },
-         "a file of another user (4242)"},
+         "a file of another user (" + zq_test::userLabel(4242) + ")"},
         {"another user's FIFO", [](const QByteArray &p) { return mkfifo(p.constData(), 0666) == 0 && chown(p.constData(), 4242, 4242) == 0; },
-         "a FIFO of another user (4242)"},
+         "a FIFO of another user (" + zq_test::userLabel(4242) + ")"},
         {"another user's device",
          [](const QByteArray &p) { return mknod(p.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 && chown(p.constData(), 4242, 4242) == 0; },
-         "a device of another user (4242)"},
+         "a device of another user (" + zq_test::userLabel(4242) + ")"},
         {"a folder", [](const QByteArray &p) { return mkdir(p.constData(), 0755) == 0; }, "a folder"},
     };
     for (const auto &writer : writers) {

@@ -4,6 +4,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <clocale>
+#include <cstring>
+#include <pwd.h>
+#include <sys/types.h>
 
 namespace zq_test {
 
@@ -16,6 +20,31 @@ inline bool running(qint64 pid) {
     const QByteArray text = stat.readAll();
     const int end = text.lastIndexOf(')');
     return end > 0 && text.size() > end + 2 && text[end + 2] != 'Z';
+}
+
+// A user as the programs name one: by name, or by number when the system
+// knows no name for it (a machine may name the tests' users, e.g. u4242).
+inline QString userLabel(uid_t uid) {
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_name != nullptr &&
+        found->pw_name[0] != '\0') {
+        return QString::fromLocal8Bit(found->pw_name);
+    }
+    return QString::number(uid);
+}
+
+// The system's text for an error code as a program started with the test's
+// environment prints it (in the locale that the environment names, whatever
+// the test process's own).
+inline QString systemText(int code) {
+    const locale_t named = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    const QString text = QString::fromLocal8Bit(named != nullptr ? strerror_l(code, named) : strerror(code));
+    if (named != nullptr) {
+        freelocale(named);
+    }
+    return text;
 }
 
 }  // namespace zq_test

@@ -7,16 +7,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "process_support.h"
 #include "staged_runner.h"
+#include "zq/Files.h"
 
 namespace {
 
@@ -31,6 +37,12 @@ bool writeFile(const QString &path, const QByteArray &text, bool executable = fa
 }
 
 using zq_test::running;
+using zq_test::systemText;
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // Waits up to seconds for the file to hold text.
 QByteArray waitForText(const QString &path, int seconds) {
@@ -247,4 +259,235 @@ TEST(Runner, ReadUrlsSaysAMissingFileBeforeTheRun) {
               "error\tsrc.url-in\tCannot read the file " + missing + ": No such file or directory\n"
               "error\tsrc.url-in2\tCannot read the file " + folder + ": Is a directory\n");
     EXPECT_FALSE(QFileInfo::exists(temp.path() + "/ran"));
+}
+
+namespace {
+
+// The runner started as a shell would start it: with standard descriptors
+// closed (<&-, >&-, 2>&-) or standard output on a given file.
+class StartState : public QProcess {
+public:
+    QList<int> closed;
+    QString output;           // standard output's file, when set
+    bool brokenPipe = false;  // standard output a pipe that no one reads
+
+protected:
+    void setupChildProcess() override {
+        int ends[2];
+        if (brokenPipe && (pipe(ends) != 0 || ::close(ends[0]) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)) {
+            _exit(126);
+        }
+        if (!output.isEmpty()) {
+            const int fd = ::open(QFile::encodeName(output).constData(), O_WRONLY);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+            ::close(fd);
+        }
+        for (const int fd : closed) ::close(fd);
+    }
+};
+
+}  // namespace
+
+// What the runner is started with, over its two uses (rows: --list and a
+// workflow run with a tool that writes a file in the working folder): closed
+// standard descriptors take nothing of the runner's own, a result meant for
+// standard output that cannot be written is status 1, names are used byte for
+// byte or refused naming them, an unusable TMPDIR falls back to the system's
+// folder saying so, and empty names are refused naming the option.
+TEST(Runner, WhatARunIsStartedWith) {
+    QTemporaryDir temp;
+    const QString t = temp.path(), tool = t + "/zqtest-tool";
+    ASSERT_TRUE(writeFile(tool, "#!/bin/sh\necho made > \"$ZQTEST_WORK/out\"\n", true));
+    ASSERT_TRUE(writeFile(t + "/w.txt", "element run zqtest-run\n"));
+    ASSERT_TRUE(writeFile(t + "/afile", "a file\n"));
+    ASSERT_TRUE(QDir().mkpath(t + "/tmp"));
+    struct Row {
+        const char *what;
+        QStringList arguments;  // the work folder is t/work
+        bool writesOutput;      // something is meant for standard output
+    };
+    const QList<Row> rows = {
+        {"--list", {"--plugin", qEnvironmentVariable("ZQ_TOOL_PLUGIN"), "--list"}, true},
+        {"a workflow", {"--plugin", qEnvironmentVariable("ZQ_TOOL_PLUGIN"), "--work-dir", "WORK", t + "/w.txt"}, false},
+    };
+    struct Column {
+        const char *what;
+        QList<int> closed;
+        QString output;
+        bool brokenPipe;
+        QString work;  // the working folder ("" for t/work)
+        int status;    // -1: 0 when the row writes nothing to standard output, else 1
+        QString err;   // what standard error holds
+    };
+    const QList<Column> columns = {
+        {"standard input closed", {0}, "", false, "", 0, ""},
+        {"standard output closed", {1}, "", false, "", -1, ""},
+        {"standard error closed", {2}, "", false, "", 0, ""},
+        {"all three closed", {0, 1, 2}, "", false, "", -1, ""},
+        {"standard output a full device", {}, "/dev/full", false, "", -1, ""},
+        {"standard output a pipe closed early", {}, "", true, "", -1, ""},
+        {"a work folder with a space, a line break and a leading -", {}, "", false, t + "/-a b\nc", 0, ""},
+    };
+    for (const Row &row : rows) {
+        for (const Column &c : columns) {
+            const std::string what = std::string(row.what) + ", " + c.what;
+            const QString work = c.work.isEmpty() ? t + "/work" : c.work;
+            Zq::FileAndDirectoryUtils::removeOwnFolder(work);
+            StartState p;
+            p.closed = c.closed;
+            p.output = c.output;
+            p.brokenPipe = c.brokenPipe;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("ZQ_TOOL_ZQTEST_TOOL", tool);
+            env.insert("ZQTEST_WORK", work);
+            env.insert("ZQ_TMP_DIR", t + "/tmp");
+            p.setProcessEnvironment(env);
+            p.start(runner(), QStringList(row.arguments).replaceInStrings(QRegularExpression("^WORK$"), work));
+            ASSERT_TRUE(p.waitForFinished(60000)) << what;
+            const int status = c.status >= 0 ? c.status : row.writesOutput ? 1 : 0;
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << what;
+            EXPECT_EQ(p.exitCode(), status) << what << ": " << p.readAllStandardError().toStdString();
+            if (!c.closed.contains(2)) {
+                const QString err = QString::fromUtf8(p.readAllStandardError());
+                EXPECT_EQ(err, status == 1 && c.err.isEmpty() ? "Error writing standard output\n" : c.err) << what;
+            }
+            if (row.arguments.contains("--list") && !c.closed.contains(1) && c.output.isEmpty() && !c.brokenPipe) {
+                EXPECT_TRUE(p.readAllStandardOutput().startsWith("plugin\tTest tool\n")) << what;
+            }
+            if (!row.arguments.contains("--list")) {
+                EXPECT_EQ(readAll(work + "/out"), "made\n") << what;
+            }
+            EXPECT_EQ(QDir(t + "/tmp").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList()) << what;
+        }
+    }
+}
+
+// Names and the environment that the runner is started with, in each use:
+// a name whose bytes the locale's encoding cannot hold is refused naming it
+// (and used byte for byte where it can); empty names, a stray word and a
+// removed current folder are refused naming the cause, with nothing made;
+// a TMPDIR that is missing or a file gives way to the system's folder, and
+// the run says so.
+TEST(Runner, NamesAndTheEnvironmentARunIsStartedWith) {
+    QTemporaryDir temp;
+    const QString t = temp.path(), tool = t + "/zqtest-tool";
+    ASSERT_TRUE(writeFile(tool, "#!/bin/sh\necho made > \"$ZQTEST_WORK/out\"\n", true));
+    ASSERT_TRUE(writeFile(t + "/w.txt", "element run zqtest-run\n"));
+    ASSERT_TRUE(writeFile(t + "/afile", "a file\n"));
+    const QByteArray odd = QFile::encodeName(t) + "/a\xff" "b";
+    const bool oddKept = QFile::encodeName(QFile::decodeName(odd)) == odd;  // in the locale's encoding
+    struct Column {
+        const char *what;
+        QString words;        // the shell's words for the runner ($R), in $T; the tool writes into $W
+        QString tmpdir;       // TMPDIR ("" unset), without ZQ_TMP_DIR; else ZQ_TMP_DIR is $T/tmp
+        QByteArray work;      // the folder that the tool writes in, when the run ends well
+        int status;
+        QString err;          // standard error
+    };
+    const QString plugin = "--plugin \"$P\" ";
+    const QList<Column> columns = {
+        {"a work folder whose name is not in the locale's encoding", plugin + "--work-dir \"$T/$(printf 'a\\377b')\" \"$T/w.txt\"", "",
+         oddKept ? odd : QByteArray(), oddKept ? 0 : 2,
+         oddKept ? QString() : "zqrun: --work-dir \"" + t + "/a\\xffb\" holds bytes that are not valid in the locale's encoding (UTF-8); give a name that is\n"},
+        {"an empty work folder name", plugin + "--work-dir '' \"$T/w.txt\"", "", "", 2, "zqrun: --work-dir is empty; give a name\n"},
+        {"an empty data folder name", plugin + "--data-dir '' \"$T/w.txt\"", "", "", 2, "zqrun: --data-dir is empty; give a name\n"},
+        {"an empty plug-in name", "--plugin '' \"$T/w.txt\"", "", "", 2, "zqrun: --plugin is empty; give a name\n"},
+        {"an empty workflow file name", plugin + "''", "", "", 2, "zqrun: the workflow file name is empty; give a name\n"},
+        {"a stray word", plugin + "\"$T/w.txt\" stray", "", "", 2, "usage: zqrun"},
+        {"a removed current folder", "--plugin \"$P\" \"$T/w.txt\"", "", "", 2,
+         "zqrun: Cannot use the current folder as the working folder: " + systemText(ENOENT) + "; give --work-dir\n"},
+        {"a missing TMPDIR", plugin + "--work-dir \"$T/work\" \"$T/w.txt\"", t + "/nosuch", QFile::encodeName(t + "/work"), 0,
+         "[WARNING] [Core Services] TMPDIR is \"" + t + "/nosuch\", which cannot be used (" + systemText(ENOENT) +
+             "); the temporary folder is made in /tmp\n"},
+        {"a TMPDIR that is a file", plugin + "--work-dir \"$T/work\" \"$T/w.txt\"", t + "/afile", QFile::encodeName(t + "/work"), 0,
+         "[WARNING] [Core Services] TMPDIR is \"" + t + "/afile\", which cannot be used (" + systemText(ENOTDIR) +
+             "); the temporary folder is made in /tmp\n"},
+    };
+    for (const Column &c : columns) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZQ_TOOL_ZQTEST_TOOL", tool);
+        env.insert("T", t);
+        env.insert("R", runner());
+        env.insert("P", qEnvironmentVariable("ZQ_TOOL_PLUGIN"));
+        env.remove("TMPDIR");
+        if (c.tmpdir.isEmpty()) {
+            env.insert("ZQ_TMP_DIR", t + "/tmp");
+        } else {
+            env.remove("ZQ_TMP_DIR");
+            env.insert("TMPDIR", c.tmpdir);
+        }
+        const QString where = QString(c.what) == "a removed current folder" ? "mkdir \"$T/gone\" && cd \"$T/gone\" && rmdir \"$T/gone\" && "
+                                                                            : QString();
+        // the tool writes into the working folder, which it finds as the run's current folder or as named
+        const QString script = where + "export ZQTEST_WORK=\"${W:-$T/work}\"; exec \"$R\" " + c.words;
+        if (!c.work.isEmpty()) env.insert("W", QFile::decodeName(c.work));
+        p.setProcessEnvironment(env);
+        p.start("/bin/sh", {"-c", script});
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.what;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(c.err.isEmpty() ? err.isEmpty() : c.err.startsWith("usage") ? err.startsWith(c.err) : err == c.err)
+            << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << c.what;
+        if (!c.work.isEmpty()) {
+            EXPECT_EQ(readAll(QFile::decodeName(c.work) + "/out"), "made\n") << c.what;
+            Zq::FileAndDirectoryUtils::removeOwnFolder(QFile::decodeName(c.work));
+        }
+        // nothing made where nothing was to run
+        QStringList left = QDir(t).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeAll("tmp");
+        EXPECT_EQ(left, QStringList({"afile", "w.txt", "zqtest-tool"})) << c.what;
+        EXPECT_EQ(QDir(t + "/tmp").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList()) << c.what;
+    }
+}
+
+// What the machine may refuse the runner, run as another user (whose
+// limits apply; root's are not enforced) on a workflow whose tool writes a
+// file: few processes or threads (prlimit --nproc), little address space
+// (--as, in a build without AddressSanitizer, which reserves more) and few
+// open files (--nofile). The run goes on with fewer threads, or ends with
+// status 1 and a message; never an abort.
+TEST(Runner, WhatTheMachineMayRefuse) {
+    if (!zq_test::StagedRunner::lacking().isEmpty()) {
+        GTEST_SKIP() << zq_test::StagedRunner::lacking().toStdString();
+    }
+    const zq_test::StagedRunner stage;
+    ASSERT_EQ(stage.error().toStdString(), "");
+    const QString root = stage.root(), plugin = root + "/lib/libzqtest.so", tool = root + "/zqtest-tool";
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ZQ_TOOL_PLUGIN"), plugin));
+    ASSERT_TRUE(writeFile(tool, "#!/bin/sh\necho made > \"$ZQTEST_WORK/out\"\n", true));
+    ASSERT_EQ(chmod(QFile::encodeName(tool).constData(), 0755), 0);
+    ASSERT_TRUE(writeFile(root + "/w.txt", "element run zqtest-run\n"));
+    ASSERT_EQ(chmod(QFile::encodeName(root + "/w.txt").constData(), 0644), 0);
+    QStringList limits = {"--nproc=1", "--nproc=3", "--nofile=8", "--nofile=20"};
+#if !defined(__SANITIZE_ADDRESS__)
+    limits << "--as=" + QString::number(40 << 20) << "--as=" + QString::number(200 << 20);
+#endif
+    int n = 0;
+    for (const QString &limit : limits) {
+        const QString work = root + "/work" + QString::number(n++);
+        ASSERT_TRUE(QDir().mkpath(work));
+        ASSERT_EQ(chown(QFile::encodeName(work).constData(), 4242, 4242), 0);
+        QProcess p;
+        QProcessEnvironment env = stage.environment();
+        env.insert("ZQ_TOOL_ZQTEST_TOOL", tool);
+        env.insert("ZQTEST_WORK", work);
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(root);
+        p.start(QStandardPaths::findExecutable("prlimit"),
+                {limit, "--", zq_test::StagedRunner::setpriv(), "--reuid", "4242", "--regid", "4242", "--clear-groups", stage.program(),
+                 "--plugin", plugin, "--work-dir", work, root + "/w.txt"});
+        ASSERT_TRUE(p.waitForFinished(120000)) << limit.toStdString();
+        const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << limit.toStdString() << ": " << err.toStdString();
+        EXPECT_TRUE(p.exitCode() == 0 || p.exitCode() == 1) << limit.toStdString() << ": " << p.exitCode() << " " << err.toStdString();
+        EXPECT_FALSE(err.contains("terminate called") || err.contains("Sanitizer")) << limit.toStdString() << ": " << err.toStdString();
+        if (p.exitCode() == 0) {
+            EXPECT_EQ(readAll(work + "/out"), "made\n") << limit.toStdString() << ": " << err.toStdString();
+        } else {
+            EXPECT_FALSE(out.isEmpty() && err.isEmpty()) << limit.toStdString() << ": status 1 without a word";
+        }
+    }
 }

@@ -121,6 +121,9 @@ TEST(ExternalToolRunTask, FailureCarriesTheLastLinesOfStandardError) {
          "sh tool exited with code 2: two | three | four"},
         {"exit 3", "sh tool exited with code 3"},
         {"echo 'past the limit' >&2; kill -XFSZ $$", "sh tool was ended by signal 25 (File size limit exceeded): past the limit"},
+        // a long line keeps its start and its end, where the cause is
+        {"printf 'quorix: %0500d: Read-only file system\\n' 0 >&2; exit 1",
+         "sh tool exited with code 1: quorix: " + QString(92, '0') + "..." + QString(177, '0') + ": Read-only file system"},
     };
     for (const auto &c : cases) {
         ExternalToolRunTask t("TEST_SH", {"-c", c.script}, new ExternalToolLogParser());

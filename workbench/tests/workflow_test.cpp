@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "process_support.h"
 #include "zq/AppContext.h"
 #include "zq/Workflow.h"
 #include "zq/WorkflowRunner.h"
@@ -154,13 +155,14 @@ TEST(WorkflowRunner, ProgramRejectsBadCommandLines) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(path == empty ? "# nothing to run\n" : "element a read-urls\na.url-in = x\n");
     }
+    const QString notAFolder = zq_test::systemText(ENOTDIR);
     struct Case {
         QStringList args;
         QString error;
     } cases[] = {{{"--log-level", "loud", "--list"}, "usage: zqrun"},
                  {{"--log-level"}, "usage: zqrun"},
-                 {{"--work-dir", file + "/sub", workflow}, "Cannot create working folder " + file + "/sub\n"},
-                 {{"--work-dir", file, workflow}, "Cannot create working folder " + file + "\n"},
+                 {{"--work-dir", file + "/sub", workflow}, "Cannot create working folder " + file + "/sub: " + notAFolder + "\n"},
+                 {{"--work-dir", file, workflow}, "Cannot create working folder " + file + ": " + notAFolder + "\n"},
                  {{dir.path()}, "Cannot read workflow file " + dir.path() + ": Is a directory\n"},
                  {{"/dev/zero"}, "Cannot read workflow file /dev/zero: a device, not a file\n"},
                  {{dir.path() + "/none"}, "Cannot read workflow file " + dir.path() + "/none: No such file or directory\n"},

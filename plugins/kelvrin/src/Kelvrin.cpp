@@ -7,6 +7,7 @@ namespace Zq {
 
 Kelvrin::Kelvrin(const QString &id, const QString &name) : ExternalTool(id, name, "") {
     toolKitName = GROUP_NAME;
+    debianPackage = "kraken";
     validationArguments.append("--version");
     validMessage = "Kraken version ";
     versionRegExp = QRegExp("Kraken version (\\d+\\.\\d+(\\.\\d+)?(\\-[a-zA-Z]*)?)");

@@ -29,6 +29,8 @@ public:
     const QString &getToolRunnerProgramId() const { return toolRunnerProgram; }
     const QStringList &getDependencies() const { return dependencies; }
     const QString &getToolKitName() const { return toolKitName; }
+    // The Debian package that installs the program, when there is one.
+    const QString &getDebianPackage() const { return debianPackage; }
     bool isValid() const { return valid; }
     void setValid(bool v) { valid = v; }
     bool isModule() const { return module; }
@@ -60,6 +62,7 @@ protected:
     QString toolRunnerProgram;
     QStringList dependencies;
     QString toolKitName;
+    QString debianPackage;
     QMap<QString, QString> additionalInfo;
     bool valid = false;
     bool module = false;
@@ -227,18 +230,21 @@ private:
 
 // zqrun ignores SIGXFSZ, so that a write past a file-size limit ("ulimit -f",
 // set by batch schedulers) fails with EFBIG, which its checked writes report,
-// instead of ending it without a word. The programs that the workbench
-// starts get back the action the process started with.
+// instead of ending it without a word; and SIGPIPE, so that standard output
+// on a pipe whose reader has gone fails the write (EPIPE), which is reported.
+// The programs that the workbench starts get back the actions the process
+// started with.
 class FileSizeSignal {
 public:
     // Call in main, before any thread.
     static void ignore();
-    // In a child between fork and exec: the action of before ignore().
+    // In a child between fork and exec: the actions of before ignore().
     static void restoreInChild();
 
 private:
     static bool ignored;
     static bool wasDefault;
+    static bool pipeWasDefault;
 };
 
 class WorkflowUtils {

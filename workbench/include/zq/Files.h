@@ -60,8 +60,10 @@ public:
     // 0: the folder of fileUrl; 1: workingDir; 2: customDir; 3: workingDir + customDir.
     // The folder of mode 3 is shared by the runs of the working folder; when
     // that name holds a link or another user's folder, it is rolled as
-    // rollFileName does to a folder of this user's.
-    static QString createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
+    // rollFileName does to a folder of this user's. A folder that cannot be
+    // made is said in error, when given, with the system's reason.
+    static QString createWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir,
+                                    QString *error = nullptr);
     static QString getWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
     // The folder that createWorkingDir would give now, without making anything.
     static QString plannedWorkingDir(const QString &fileUrl, int mode, const QString &customDir, const QString &workingDir);
@@ -77,6 +79,22 @@ public:
     // Removes path when it is a regular file of this user; a link or
     // anything else stays.
     static void removeOwnFile(const QString &path);
+    // Makes the folder and the parents it lacks (each noted in RunOutputs);
+    // false with the system's reason for the level that could not be made.
+    static bool makePath(const QString &dir, QString &reason);
+};
+
+// The files and folders that the running workflow has made under names of
+// its own (rolled, reserved, picked, or given and new), so that a run that
+// fails or is stopped takes them away again. Each is removed while the same
+// file or folder of this user's is at its name, a folder only when empty,
+// newest first.
+class RunOutputs {
+public:
+    static void made(const QString &path);
+    // Removes what was made and forgets it; the paths removed.
+    static QStringList removeAll();
+    static void forget();
 };
 
 // What stands at the name of a file that the workbench or a plug-in writes,

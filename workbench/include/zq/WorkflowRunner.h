@@ -18,7 +18,12 @@ public:
     // Parses a workflow text; false with the error message on bad input.
     bool load(const QString &text, QString &error);
     bool loadFile(const QString &path, QString &error);
-    // Validates and runs; false when validation or a task fails.
+    // Makes the working folder and the parents it lacks; false with the
+    // message when it cannot. run() makes it when this was not called.
+    bool makeWorkingDir(QString &error);
+    // Validates and runs; false when validation or a task fails. A run that
+    // fails or is stopped removes the files and folders it made
+    // (RunOutputs), and the working folder when it made it and it is empty.
     bool run();
     Workflow::WorkflowMonitor *getMonitor() { return context->getMonitor(); }
     Workflow::WorkflowContext *getContext() { return context.get(); }
@@ -34,11 +39,14 @@ private:
     // The check of the files the elements will write (PlannedOutput): each
     // given one can be written there, and no two elements write one file.
     bool checkPlannedOutputs(NotificationsList &notes) const;
+    bool runWorkers();
     std::unique_ptr<Workflow::WorkflowContext> context;
     QList<Workflow::Actor *> actors;
     QList<QPair<QString, QString>> links;  // "actor.port" pairs
     QList<QMap<QString, QString>> linkSlots;
     QStringList errors;
+    QStringList removedOutputs;  // by a run that failed
+    bool workingDirReady = false;
 };
 
 // Elements of the workbench itself used to feed workflows: "read-urls"
