@@ -146,6 +146,8 @@ TEST(ProcessRun, OutputsAreReplacedTogetherOnlyByARunThatEndsWell) {
        "CANNOT WRITE run.aln\nrun.aln: File too large"},
       {"the alignment on a full device", aligner({"-output", "aln", "-outfile", "/dev/full", "-quiet"}), outputs, 0, 0,
        1, "CANNOT WRITE /dev/full"},
+      {"the dump on a full device", aligner({"-dump", "/dev/full", "-quiet"}), outputs, 0, 0, 1,
+       "CANNOT WRITE /dev/full"},
       {"seq_reformat's last row over the file-size limit", rows, row_files, 0, 3000, 1,
        "CANNOT WRITE long.seq\nlong.seq: File too large"},
       {"rapsel's work over the file-size limit", rapsel, {"out.fa", "out.fa.tree"}, 0, 3000, 1, "File too large"},
