@@ -1,6 +1,7 @@
 #include "alnutil/seq_sets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -163,10 +164,31 @@ size_t greedy_pairs(const std::string &a, const std::string &b) {
 // reconciles them.
 void announce_discrepancy(Sequence *from, int i, Sequence *to, int k) {
   const char *a = from->seq[i], *b = to->seq[k];
-  fprintf(stderr, "[DEBUG_RECONCILIATION:add_sequence]\n%s\n%s\n", a, b);
   if (getenv4debug("DEBUG_RECONCILIATION")) fprintf(stderr, "[DEBUG_RECONCILIATION:add_sequence]\n%s\n%s\n", a, b);
   add_warning(stderr, "DISCREPANCY:%s in [%s] and  [%s]\n", from->name[i], from->file ? from->file[i] : "",
               to->file ? to->file[k] : "");
+}
+
+// Where two namesakes' residues first differ (case aside), as the refusal
+// says it: each row's residues around that place under its name and file,
+// then the place and the two residues there.
+std::string where_namesakes_differ(const char *name_a, const char *file_a, const char *a, const char *name_b,
+                                   const char *file_b, const char *b) {
+  const std::string ra = residues_of(a), rb = residues_of(b);
+  size_t at = 0;
+  while (at < ra.size() && at < rb.size() && tolower((unsigned char)ra[at]) == tolower((unsigned char)rb[at])) at++;
+  const size_t from = at > 20 ? at - 20 : 0;
+  auto row = [&](const char *name, const char *file, const std::string &r) {
+    const size_t to = std::min(r.size(), at + 21);
+    return std::string(name) + " in [" + file + "]:\n" + (from > 0 ? "..." : "") + r.substr(from, to - from) +
+           (to < r.size() ? "..." : "") + " (residues " + std::to_string(from + 1) + "-" + std::to_string(to) +
+           " of " + std::to_string(r.size()) + ")\n";
+  };
+  auto residue = [&](const std::string &r, const char *file) {
+    return (at < r.size() ? std::string(1, r[at]) : std::string("the end")) + " in [" + file + "]";
+  };
+  return row(name_a, file_a, ra) + row(name_b, file_b, rb) + "the rows differ first at residue " +
+         std::to_string(at + 1) + ": " + residue(ra, file_a) + ", " + residue(rb, file_b) + "\n";
 }
 
 }  // namespace
@@ -269,8 +291,8 @@ Sequence *reconcile_namesake(Sequence *to, int k, Sequence *from, int i) {
   announce_discrepancy(from, i, to, k);
   char *kept = namesake_union(a, b);
   if (!kept) {
-    fprintf(stderr, "\n%s in [%s]:\n%s\n%s in [%s]:\n%s\n", from->name[i], from->file ? from->file[i] : "", a,
-            to->name[k], to->file ? to->file[k] : "", b);
+    fprintf(stderr, "\n%s", where_namesakes_differ(from->name[i], from->file ? from->file[i] : "", a, to->name[k],
+                                                     to->file ? to->file[k] : "", b).c_str());
     printf_exit(1, stderr, "IMPOSSIBLE TO RECONCILIATE SOME SEQUENCES[FATAL:%s]\n", PROGRAM);
     return to;
   }

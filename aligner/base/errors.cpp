@@ -444,7 +444,8 @@ void signal_exit(int sig) {
   _exit(128 + sig);
 }
 
-// Nothing to do: the write that passed the limit returns EFBIG.
+// Nothing to do: the write that passed the limit returns EFBIG (EPIPE for a
+// pipe without reader).
 static void file_size_limit(int) {}
 
 void set_exit_and_signal_handlers(void) {
@@ -469,6 +470,9 @@ void set_exit_and_signal_handlers(void) {
   // default again.
   sa.sa_handler = file_size_limit;
   sigaction(SIGXFSZ, &sa, nullptr);
+  // So does a reader that went away (a pipe closed early): the write fails
+  // with EPIPE, and standard output's check at exit fails the run.
+  sigaction(SIGPIPE, &sa, nullptr);
   sa.sa_handler = error_exit;
   sigaction(SIGABRT, &sa, nullptr);
   sigaction(SIGFPE, &sa, nullptr);
@@ -639,7 +643,8 @@ void clean_exit(void) {
   end_children();
   // Standard output that could not be written to the end fails a run that
   // was about to end well.
-  const bool lost_output = global_exit_signal == 0 && (fflush(stdout) != 0 || ferror(stdout));
+  const bool ending_well = global_exit_signal == 0;
+  const bool lost_output = ending_well && (fflush(stdout) != 0 || ferror(stdout));
   if (lost_output) {
     fprintf(stderr, "\nCANNOT WRITE %s\n", "stdout");
     fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", (int)getpid(), "WRITE", "stdout");
@@ -671,5 +676,6 @@ void clean_exit(void) {
   }
   for (int i = 0; i < n_added_steps; i++) added_steps[i](root);
   if (exit_steps.remove_tmp_files) exit_steps.remove_tmp_files(root);
-  if (lost_output) _exit(EXIT_FAILURE);
+  // an exit step that failed (an output it writes) fails the run too
+  if (lost_output || (ending_well && global_exit_signal != 0)) _exit(EXIT_FAILURE);
 }

@@ -483,7 +483,9 @@ char **merge_list(char **words, int *count) {
   int width = 300;
   for (const std::string &w : out)
     if ((int)w.size() + 1 > width) width = (int)w.size() + 1;
-  char **list = declare_char(n > 0 ? n : 1, width);
+  // as many rows as words: a caller that grows the list by its count keeps
+  // every row
+  char **list = declare_char(out.empty() ? 1 : (int)out.size(), width);
   for (size_t k = 0; k < out.size(); k++) memcpy(list[k], out[k].c_str(), out[k].size() + 1);
   free_char(words, -1);
   *count = (int)out.size();

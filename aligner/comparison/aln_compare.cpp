@@ -531,13 +531,13 @@ double pair_table_bytes(int n, int K) {
 
 // Stops before making pair tables that the machine cannot hold.
 void check_pair_table_memory(int n, int K) {
-  const double need = pair_table_bytes(n, K), there = physical_memory_bytes();
+  const Memory_bound ceiling = memory_bound(true);
+  const double need = pair_table_bytes(n, K), there = ceiling.bytes;
   if (there <= 0 || need <= there) return;
   printf_exit(1, stderr,
               "\nERROR: the report by pair of sequences (-io_format with p) of %d sequences would take about %s, "
-              "more than the %s of this machine: leave out the letter p to report the total and the sequences "
-              "[FATAL:%s]\n",
-              n, memory_amount(need).c_str(), memory_amount(there).c_str(), PROGRAM);
+              "more than the %s %s: leave out the letter p to report the total and the sequences [FATAL:%s]\n",
+              n, memory_amount(need).c_str(), memory_amount(there).c_str(), ceiling.what.c_str(), PROGRAM);
 }
 
 int count_categories(const Result &R) { return R.n_categories > 0 ? R.n_categories : 1; }

@@ -48,6 +48,7 @@
 #include "system/file_access.h"
 #include "system/file_utils.h"
 #include "system/output_open.h"
+#include "system/output_report.h"
 #include "base/memory.h"
 #include "system/processes.h"
 #include "system/quantile.h"
@@ -151,26 +152,79 @@ int write_compared_aln(const char *format, Alignment *A, const char *file) {
   return output_format_aln(format, A, nullptr, file);
 }
 
+int run_seq_reformat(int argc, char **argv) { return seq_reformat(argc, argv); }
+
+int run_aln_compare(int argc, char **argv) {
+  connect_compare_aln_writer(write_compared_aln);
+  return aln_compare(argc, argv);
+}
+
+int run_quantile(int argc, char **argv) {
+  quantile(argc, argv);  // returns the rows read; it ends the run itself on failure
+  return 0;
+}
+
+int run_unpack(int, char **argv) {
+  const char *word = argv[0];
+  unpack_all_perl_script(strlen(word) > 7 ? strstr(word, "unpack_") + 7 : "");
+  return 1;
+}
+
+// The sub-programs, each with the words that start it ("*" around a word:
+// any word that holds it).
+struct Sub_program {
+  const char *word;
+  int (*run)(int argc, char **argv);
+};
+const Sub_program sub_programs[] = {
+    {"seq_reformat", run_seq_reformat}, {"pemmel", run_seq_reformat}, {"aln_compare", run_aln_compare},
+    {"analyse_pdb", qarex},             {"qarex", qarex},             {"irmsd", qarex},
+    {"trmsd", qarex},                   {"vemlor", qarex},            {"quantile", run_quantile},
+    {"*unpack_*", run_unpack},          {"*rapsel*", rapsel_main},
+};
+
+bool starts(const Sub_program &p, const char *word) {
+  const size_t n = strlen(p.word);
+  return p.word[0] == '*' ? strstr(word, std::string(p.word + 1, n - 2).c_str()) != nullptr : !strcmp(word, p.word);
+}
+
 int run_other_pg(int argc, char **argv) {
   const char *word = argv[2];
-  if (!strcmp(word, "seq_reformat") || !strcmp(word, "pemmel")) return seq_reformat(argc - 2, argv + 2);
-  if (!strcmp(word, "aln_compare")) {
-    connect_compare_aln_writer(write_compared_aln);
-    return aln_compare(argc - 2, argv + 2);
+  for (const Sub_program &p : sub_programs)
+    if (starts(p, word)) return p.run(argc - 2, argv + 2);
+  // any other word is an embedded script or a program; a word that names
+  // neither (a mistyped sub-program) is refused before anything runs
+  char *path = perl_script_index(word) >= 0 ? nullptr : pg2path(word);
+  const bool runnable = perl_script_index(word) >= 0 || path || (strchr(word, '/') && access(word, X_OK) == 0);
+  vfree(path);
+  if (!runnable) {
+    std::string words;
+    for (const std::string &w : other_program_words()) words += (words.empty() ? "" : ", ") + w;
+    printf_exit(1, stderr,
+                "-other_pg %s: no sub-program, embedded script or installed program has that name; the "
+                "sub-programs are %s [FATAL:%s]",
+                word, words.c_str(), PROGRAM);
   }
-  if (!strcmp(word, "analyse_pdb") || !strcmp(word, "qarex") || !strcmp(word, "irmsd") || !strcmp(word, "trmsd") ||
-      !strcmp(word, "vemlor"))
-    return qarex(argc - 2, argv + 2);
-  if (!strcmp(word, "quantile")) {
-    quantile(argc - 2, argv + 2);  // returns the rows read; it ends the run itself on failure
-    return 0;
-  }
-  if (strstr(word, "unpack_")) {
-    unpack_all_perl_script(strlen(word) > 7 ? word + 7 : "");
-    return 1;
-  }
-  if (strstr(word, "rapsel")) return rapsel_main(argc - 2, argv + 2);
   return my_system_cl(argc - 2, argv + 2);
+}
+
+// An empty word names nothing: where the program or one of its
+// sub-programs expects a name or a value it is refused, as a missing one
+// (the words given to an outside program stay as they are).
+void refuse_empty_words(int argc, char **argv) {
+  bool outside = false;
+  if (argc > 2 && !strcmp(argv[1], "-other_pg")) {
+    outside = true;
+    for (const Sub_program &p : sub_programs) outside = outside && !starts(p, argv[2]);
+  }
+  for (int i = 1; i < argc && !outside; i++) {
+    if (argv[i][0]) continue;
+    if (i > 1 && argv[i - 1][0] == '-' && !isdigit((unsigned char)argv[i - 1][1]))
+      printf_exit(1, stderr, "Param %s needs a value: the word after it is empty [FATAL:%s]", argv[i - 1],
+                  PROGRAM);
+    printf_exit(1, stderr, "argument %d is empty where a name or an option is expected [FATAL:%s]", i,
+                PROGRAM);
+  }
 }
 
 // A sub-program's outputs replace the earlier files together when it ends
@@ -246,6 +300,17 @@ int run_alignment(Run_options *o, int argc, char **list, int n_given, char **giv
 }
 
 }  // namespace
+
+std::vector<std::string> other_program_words() {
+  std::vector<std::string> words;
+  for (const Sub_program &p : sub_programs) {
+    const std::string w = p.word;
+    if (w == "*unpack_*") words.push_back("unpack_<script>");
+    else if (w[0] == '*') words.push_back(w.substr(1, w.size() - 2));
+    else words.push_back(w);
+  }
+  return words;
+}
 
 int clean_program_dir(const char *name, const char *word) {
   if (!name || !name[0]) return 0;
@@ -332,6 +397,11 @@ char **prepare_argument_list(char **argv, int *argc, Run_options *o) {
 }
 
 int batch_main(int argc, char **argv) {
+  refuse_empty_words(argc, argv);
+  // "-h" and "-?" ask for the help, as "-help" does (a sub-program reads its own)
+  static char help_word[] = "-help";
+  for (int i = 1; i < argc && strcmp(argv[1], "-other_pg") != 0; i++)
+    if (!strcmp(argv[i], "-h") || !strcmp(argv[i], "-?")) argv[i] = help_word;
   const int n_given = argc;
   set_whole_value_options(whole_value_options());
   char **words = standard_initialisation(argv, &argc);
@@ -392,6 +462,7 @@ int batch_main(int argc, char **argv) {
     status = run_alignment(o, argc, list, n_given, argv);
   }
   if (o->log) vfclose(o->log);
+  if (status == 0) write_run_dump();  // an output of the run, replaced with the others
   end_run_outputs(status == 0);
   free_run_options(o);
   free_char(list, -1);

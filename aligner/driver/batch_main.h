@@ -4,10 +4,18 @@
 // "-clean". Everything it allocates for the run is released before it
 // returns; fatal conditions end the process from inside.
 #pragma once
+#include <string>
+#include <vector>
 
 // One run; returns its status (0 for the early exits, a sub-program's
 // result after "-other_pg").
 int batch_main(int argc, char **argv);
+
+// The words that start the sub-programs after "-other_pg" ("rapsel" and
+// "unpack_<script>" stand for any word that holds them); any other word
+// runs an embedded script or an installed program of that name, and a word
+// that names none is refused naming these.
+std::vector<std::string> other_program_words();
 
 // The list of argument words after the preparation steps (start-up words in,
 // final list out; the input list is released). Exposed for the tests.

@@ -150,10 +150,11 @@ void check_library_memory(Run_state *R) {
   if (ulimit == 0 || !pair_methods_run(R)) return;
   double need = library_bytes_estimate(R->S->nseq, R->S->len);
   need += pair_hmm_bytes_at_once(R);
-  const double limit = ulimit > 0 ? (double)ulimit * 1048576.0 : physical_memory_bytes();
+  const Memory_bound bound = memory_bound(true);
+  const double limit = ulimit > 0 ? (double)ulimit * 1048576.0 : bound.bytes;
   if (limit <= 0 || need <= limit) return;
   const std::string ceiling = ulimit > 0 ? "the " + memory_amount(limit) + " that -ulimit allows"
-                                         : "the " + memory_amount(limit) + " of this machine";
+                                         : "the " + memory_amount(limit) + " " + bound.what;
   // the whole refusal with its commands, a line each; the run's error line
   // keeps its first sentence
   const std::string refusal = library_refusal(advice_input(R), R->S->nseq, need, ceiling);

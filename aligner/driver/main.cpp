@@ -9,11 +9,13 @@
 #include "driver/batch_main.h"
 #include "base/arrays.h"
 #include "base/errors.h"
+#include "system/environment.h"
 #include "system/file_access.h"
 #include "base/program_info.h"
 #include "base/strings.h"
 
 int main(int argc, char **argv) {
+  make_standard_descriptors_safe();
   if (argc < 3 || strcmp(argv[1], "-batch") != 0) return myexit(batch_main(argc, argv));
 
   char **lines = file2lines(argv[2]);

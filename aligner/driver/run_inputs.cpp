@@ -333,7 +333,11 @@ void tag_and_check_inputs(Run_state *R) {
       if (!sequences) {
         // the copy for inspection stays in the run's temporary folder
         file_cat(w + 1, vtmpnam(nullptr));
-        fprintf_error(stderr, "The format of %s is not supported. %s", w + 1, read_formats_note());
+        const std::string reason = unreadable_input_reason(w + 1);
+        if (!reason.empty())
+          fprintf_error(stderr, "%s %s", w + 1, reason.c_str());
+        else
+          fprintf_error(stderr, "The format of %s is not supported. %s", w + 1, read_formats_note());
         myexit(1);
       }
       fprintf(R->log, " Format %s\n", format);

@@ -92,11 +92,12 @@ std::string profile_words(const Rapsel_profile *p) {
 
 void check_merge_memory(const Rapsel_profile *p0, const Rapsel_profile *p1, double need, double held,
                         const char *advice) {
-  const double there = available_memory_bytes() + held;
+  const Memory_bound room = memory_bound(false);
+  const double there = room.bytes + held;
   if (there <= 0 || need <= there) return;
-  rapsel_fatal("\nERROR: aligning %s with %s takes about %s, more than the %s available on this machine: %s\n",
-               profile_words(p0).c_str(), profile_words(p1).c_str(), memory_amount(need).c_str(),
-               memory_amount(there).c_str(), advice);
+  rapsel_fatal("\nERROR: aligning %s with %s takes about %s, more than the %s %s: %s\n", profile_words(p0).c_str(),
+               profile_words(p1).c_str(), memory_amount(need).c_str(), memory_amount(there).c_str(),
+               room.what.c_str(), advice);
 }
 
 void start_edit_record(Rapsel_runs *runs, FILE *edit, const Rapsel_profile *p0, const Rapsel_profile *p1) {

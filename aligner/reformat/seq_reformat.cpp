@@ -24,6 +24,7 @@
 #include "system/environment.h"
 #include "base/errors.h"
 #include "system/file_access.h"
+#include "system/file_utils.h"
 #include "base/memory.h"
 #include "base/program_info.h"
 #include "base/residues.h"
@@ -105,7 +106,8 @@ class Run_inputs_kept {
 // The value of the option at words[i]: the next word, refused when missing.
 std::string value_of(char **words, int argc, int &i)
 {
-  if (i + 1 >= argc) refuse("option needs a value", words[i]);
+  // an empty word names nothing, as a missing one
+  if (i + 1 >= argc || !words[i + 1][0]) refuse("option needs a value", words[i]);
   return words[++i];
 }
 
@@ -372,6 +374,8 @@ Sequence_data_struc *read_input(const std::string &file, std::string &format, in
     if (format.empty()) format = D->format;
     if (print_format) fprintf(report, "\nFILE:%s FORMAT:%s\n", file.c_str(), format.c_str());
   } else if (!file.empty()) {
+    const std::string reason = unreadable_input_reason(file.c_str());
+    if (!reason.empty()) printf_exit(1, stderr, "\n%s %s [FATAL:%s]\n", file.c_str(), reason.c_str(), PROGRAM);
     fprintf(stderr, not_supported, file.c_str(), PROGRAM);
     fprintf(stderr, "%s\n", read_formats_note());
     myexit(1);

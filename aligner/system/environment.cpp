@@ -1,11 +1,14 @@
 #include "system/environment.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -835,17 +838,109 @@ double physical_memory_bytes() {
   return pages > 0 && size > 0 ? (double)pages * (double)size : 0;
 }
 
-double available_memory_bytes() {
-  if (FILE *fp = fopen("/proc/meminfo", "r")) {
+namespace {
+
+// The first number after key in a file of "key value" lines (/proc/meminfo,
+// /proc/self/status); -1 when absent.
+long long status_number(const std::string &file, const char *key) {
+  long long value = -1;
+  if (FILE *fp = fopen(file.c_str(), "r")) {
     char line[256];
-    long long kb = -1;
-    while (kb < 0 && fgets(line, sizeof line, fp))
-      if (sscanf(line, "MemAvailable: %lld kB", &kb) != 1) kb = -1;
+    const size_t k = strlen(key);
+    while (value < 0 && fgets(line, sizeof line, fp))
+      if (!strncmp(line, key, k) && sscanf(line + k, " %lld", &value) != 1) value = -1;
     fclose(fp);
-    if (kb >= 0) return (double)kb * 1024.0;
   }
-  return physical_memory_bytes();
+  return value;
 }
+
+// The number a control group file holds; -1 when it cannot be read or says
+// "max" (no limit).
+double group_number(const std::string &file) {
+  double value = -1;
+  if (FILE *fp = fopen(file.c_str(), "r")) {
+    char word[64] = "";
+    if (fscanf(fp, "%63s", word) == 1 && isdigit((unsigned char)word[0])) value = strtod(word, nullptr);
+    fclose(fp);
+  }
+  return value;
+}
+
+void take_lower(Memory_bound &bound, double bytes, const std::string &what) {
+  if (bytes < 0) return;
+  if (bound.bytes < 0 || bytes < bound.bytes) bound = {bytes, what};
+}
+
+}  // namespace
+
+Memory_bound control_group_memory(bool whole, const std::string &self_cgroup, const std::string &cgroup_root) {
+  Memory_bound bound = {-1, ""};
+  FILE *fp = fopen(self_cgroup.c_str(), "r");
+  if (!fp) return bound;
+  char line[4096];
+  while (fgets(line, sizeof line, fp)) {
+    // "0::/path" (v2) or "N:controllers:/path" (v1, the one listing memory)
+    line[strcspn(line, "\n")] = 0;
+    char *first = strchr(line, ':'), *second = first ? strchr(first + 1, ':') : nullptr;
+    if (!second || second[1] != '/') continue;
+    const std::string controllers(first + 1, second), path = second + 1;
+    std::string top, limit_name, usage_name;
+    if (controllers.empty()) {
+      top = cgroup_root;
+      if (access((top + "/cgroup.controllers").c_str(), F_OK) != 0) top = cgroup_root + "/unified";
+      limit_name = "memory.max";
+      usage_name = "memory.current";
+    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+      top = cgroup_root + "/memory";
+      limit_name = "memory.limit_in_bytes";
+      usage_name = "memory.usage_in_bytes";
+    } else {
+      continue;
+    }
+    // the group and each group above it bound the run; a path that this
+    // mount does not show (a container's own view) is its root
+    std::string group = path == "/" ? "" : path;
+    if (!group.empty() && access((top + group).c_str(), F_OK) != 0) group = "";
+    for (;;) {
+      const std::string dir = top + group;
+      const double limit = group_number(dir + "/" + limit_name), usage = group_number(dir + "/" + usage_name);
+      if (limit >= 0) {
+        const double left = whole ? limit : std::max(0.0, limit - std::max(0.0, usage));
+        take_lower(bound, left,
+                   std::string(whole ? "that the memory limit of this run's control group allows (" :
+                                       "left under the memory limit of this run's control group (") +
+                       dir + "/" + limit_name + ")");
+      }
+      if (group.empty()) break;
+      group.erase(group.rfind('/'));
+    }
+  }
+  fclose(fp);
+  return bound;
+}
+
+Memory_bound memory_bound(bool whole) {
+  Memory_bound bound = {-1, ""};
+  const long long available_kb = whole ? -1 : status_number("/proc/meminfo", "MemAvailable:");
+  if (available_kb >= 0)
+    take_lower(bound, (double)available_kb * 1024.0, "available on this machine");
+  else
+    take_lower(bound, physical_memory_bytes(), "of this machine");
+  const Memory_bound group = control_group_memory(whole, "/proc/self/cgroup", "/sys/fs/cgroup");
+  take_lower(bound, group.bytes, group.what);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    double room = (double)limit.rlim_cur;
+    const long long mapped_kb = whole ? -1 : status_number("/proc/self/status", "VmSize:");
+    if (mapped_kb >= 0) room = std::max(0.0, room - (double)mapped_kb * 1024.0);
+    take_lower(bound, room, whole ? "that the address-space limit of this run allows (ulimit -v)"
+                                  : "left under the address-space limit of this run (ulimit -v)");
+  }
+  if (bound.bytes < 0) bound = {0, ""};
+  return bound;
+}
+
+double available_memory_bytes() { return memory_bound(false).bytes; }
 
 std::string memory_amount(double bytes) {
   char text[40];
@@ -1036,6 +1131,22 @@ void extend_search_path() {
 }  // namespace
 
 void set_whole_value_options(const char *const *names) { whole_value_names = names; }
+
+void make_standard_descriptors_safe() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // /dev/null opened the other way: reads or writes there still fail as
+    // on a closed descriptor
+    const int held = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held < 0) continue;
+    if (held != fd) {
+      dup2(held, fd);
+      close(held);
+    } else {
+      fcntl(fd, F_SETFD, 0);
+    }
+  }
+}
 
 char **standard_initialisation(char **argv, int *argc) {
   debug_lock = atoigetenv("DEBUG_LOCK");

@@ -21,6 +21,11 @@
 #pragma once
 #include <string>
 
+// Standard input, output and error that the process was started without
+// are held by /dev/null, opened so that reading or writing them still fails
+// (a result meant for standard output then fails the run): nothing the
+// program opens lands on them. The first call of every program entry.
+void make_standard_descriptors_safe();
 char **standard_initialisation(char **argv, int *argc);
 // Options whose value the start-up keeps whole when it splits the command
 // line (a null-terminated list that the caller keeps; null: none), as
@@ -92,8 +97,26 @@ int getNumCores();
 int usable_cores();
 // The machine's physical memory in bytes; 0 when the system does not say.
 double physical_memory_bytes();
-// What new allocations may take now (the system's MemAvailable), else the
-// physical memory when the system does not say.
+// A bound on the memory of a run and the words that name what sets it
+// ("available on this machine", "left under the memory limit of this run's
+// control group (<file>)", ...); bytes 0 when nothing says.
+struct Memory_bound {
+  double bytes;
+  std::string what;
+};
+// whole: the most a run may hold (the physical memory, the limit of the run's
+// control group or of one above it, RLIMIT_AS); else what new allocations
+// may take now (MemAvailable, else the physical memory; the control groups'
+// limits less their usage; RLIMIT_AS less the address space in use). The
+// lowest wins.
+Memory_bound memory_bound(bool whole);
+// The control group part of memory_bound, read from self_cgroup (laid out as
+// /proc/self/cgroup: v2 "0::/path", v1 "N:memory:/path") under cgroup_root
+// (laid out as /sys/fs/cgroup: v2 memory.max and memory.current, v1
+// memory/<path>/memory.limit_in_bytes and memory.usage_in_bytes); bytes -1
+// when no group sets a limit.
+Memory_bound control_group_memory(bool whole, const std::string &self_cgroup, const std::string &cgroup_root);
+// memory_bound(false).bytes.
 double available_memory_bytes();
 // A memory size as the messages write it: "%.0f MB" below a gigabyte,
 // else "%.1f GB".

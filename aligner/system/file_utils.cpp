@@ -1,8 +1,10 @@
 #include "system/file_utils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -192,4 +194,15 @@ char *input_name() {
   line[strcspn(line, "\n")] = '\0';
   if (!line[0]) return nullptr;
   return new_string(line);
+}
+
+std::string unreadable_input_reason(const char *name) {
+  if (!name || !name[0]) return "cannot be read: " + std::string(strerror(ENOENT));
+  // a FIFO is not waited for here
+  const int fd = open(expanded_file_name(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "cannot be read: " + std::string(strerror(errno));
+  struct stat s;
+  const bool empty = fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size == 0;
+  close(fd);
+  return empty ? "is empty" : "";
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Closes the stream (not the standard streams nor the shared null stream);
 // a stream that could not be written ends the run (close_output_stream).
@@ -34,3 +35,9 @@ int file_is_empty(const char *path);
 int create_file(const char *path);
 char *filename2path(const char *path);
 char *input_name();
+
+// Why an input that no reader took cannot be read as one, as the refusal
+// says it after the name: "cannot be read: <the system's reason>" (no such
+// file, permission denied), "is empty" for an empty file; "" when it can be
+// read and holds something.
+std::string unreadable_input_reason(const char *name);

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,6 +145,17 @@ void dump_inputs(FILE *fp, const std::string &cl) {
   }
 }
 
+// The asked dump could not be written: the run fails, and its outputs do
+// not replace the earlier files (also when the exit steps write it).
+void dump_failed(const char *file) {
+  fprintf_error(stderr, "\nFORCED EXIT (NON INTERACTIVE MODE pid %d): %s %s\n", (int)getpid(), "WRITE",
+                text_or_empty(file));
+  global_exit_signal = EXIT_FAILURE;
+  myexit(EXIT_FAILURE);
+}
+
+bool run_dump_written = false;
+
 }  // namespace
 
 char *mask_environment_entry(const char *entry) {
@@ -174,7 +186,9 @@ FILE *display_output_filename(FILE *stream, const char *kind, const char *format
   kind = text_or_empty(kind);
   format = text_or_empty(format);
   if (mode == 0) {
-    if (check_file_exists(name)) {
+    // an output is a file even where its name reads as an option ("-x.aln")
+    const std::string file = name[0] == '-' ? std::string("./") + name : std::string(name);
+    if (check_file_exists(file.c_str())) {
       if (stream) fprintf(stream, "\n\t#### File Type= %-15s Format= %-15s Name= %s", kind, format, name);
       record_in_dump(kind, format, name);
     } else if (strcmp(name, "no") != 0 && strcmp(name, "NO") != 0 && strcmp(name, "STDOUT") != 0) {
@@ -206,12 +220,20 @@ FILE *display_input_filename(FILE *stream, const char *kind, const char *format,
 }
 
 int dump_zorvak(const char *file, const char *nature) {
-  // written beside the file, which it replaces once complete; private, as
-  // it holds the environment
+  // written beside the file, which it replaces once complete; the crash dump
+  // is private, the asked one an output as any other
+  const bool asked = !strcmp(text_or_empty(nature), "standard dump");
   FILE *fp = file && file[0] ? vfopen_or_null(file, "w") : nullptr;
-  if (!fp) return fprintf(stderr, "\n#----- Could NOT Produce Dump File: %s -- Sorry \n", text_or_empty(file));
+  if (!fp) {
+    fprintf(stderr, "\n#----- Could NOT Produce Dump File: %s -- Sorry \n", text_or_empty(file));
+    if (asked) {
+      fprintf(stderr, "\nCANNOT WRITE %s\n", text_or_empty(file));
+      dump_failed(file);
+    }
+    return 0;
+  }
   struct stat s;
-  if (fstat(fileno(fp), &s) == 0 && S_ISREG(s.st_mode)) fchmod(fileno(fp), 0600);
+  if (!asked && fstat(fileno(fp), &s) == 0 && S_ISREG(s.st_mode)) fchmod(fileno(fp), 0600);
   if (char *cut = strstr(in_cl, "-dump")) *cut = '\0';
   fprintf(fp, "<ZorvakApplicationDump>\n<nature>%s</nature>\n", text_or_empty(nature));
   fprintf(fp, "<program>%s</program>\n<version>%s</version>\n<build>%s</build>\n", PROGRAM, VERSION,
@@ -232,7 +254,12 @@ int dump_zorvak(const char *file, const char *nature) {
     vfree(masked);
   }
   fprintf(fp, "</environement>\n</ZorvakApplicationDump>");
-  vfclose(fp);
+  const bool failed = fflush(fp) != 0 || ferror(fp);
+  vfclose(fp);  // a failed write says "CANNOT WRITE" and removes the partial file
+  if (failed) {
+    if (asked) dump_failed(file);
+    return 0;
+  }
   return fprintf(stderr, "\n#----- Dumped File: %s\n", file);
 }
 
@@ -285,13 +312,17 @@ int log_function(const char *file) {
   return 1;
 }
 
+void write_run_dump() {
+  if (run_dump_written || !string_variable_isset("dump") || global_exit_signal != 0) return;
+  run_dump_written = true;
+  const std::string file = text_or_empty(get_string_variable("dump"));
+  dump_zorvak(file.c_str(), "standard dump");
+}
+
 void dump_at_exit() {
   char *errors = lock(getpid(), LERROR, LREAD, nullptr);
   if (errors && strstr(errors, "COREDUMP")) dump_error_file();
   vfree(errors);
-  // as every output of a run, only a run that ends well replaces it
-  if (string_variable_isset("dump") && global_exit_signal == 0) {
-    std::string file = text_or_empty(get_string_variable("dump"));
-    dump_zorvak(file.c_str(), "standard dump");
-  }
+  // as every output of a run, only a run that ends well writes it
+  write_run_dump();
 }

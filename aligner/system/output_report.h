@@ -2,8 +2,9 @@
 // output files stored for a later report (mode 3), the copy of the run's log
 // that "-full_log" asks for (a temporary file), and writes the run dump: identity,
 // command line, error trace, warnings, input and output files and the
-// environment (secret values masked) in a tagged text file made with mode
-// 0600. Streams passed in stay the caller's.
+// environment (secret values masked) in a tagged text file (the crash dump
+// with mode 0600, the asked one as every output). Streams passed in stay the
+// caller's.
 #pragma once
 
 #include <cstdio>
@@ -29,6 +30,11 @@ int log_function(const char *file);
 // "COREDUMP" (unless ERRORFILE_4_ZORVAK contains "NO"), then, when the run
 // ends well, the dump that the string variable "dump" asks for.
 void dump_at_exit();
+// The dump that "dump" asks for, once, unless the run failed: a run that
+// ends well writes it before its outputs replace the earlier files. A dump
+// that cannot be written ends the run with status 1 ("CANNOT WRITE <file>"),
+// the earlier files kept.
+void write_run_dump();
 
 // The environment setting as written into a dump: the value of a name that
 // suggests a secret is masked, and so is the user part of a proxy address.

@@ -209,12 +209,18 @@ int vvfork(const char *tag) {
     if (pid >= 0) break;
     const int err = errno;
     if (++fork_attempts >= MAX_FORK_TRIES) {
-      fprintf_error(stderr, "FORK_ERROR fork returned -1");
+      fprintf_error(stderr,
+                    "FORK: no new process could be started in %d tries (%s): a limit on processes (ulimit -u) or "
+                    "on memory stops the run [FATAL:%s]",
+                    MAX_FORK_TRIES, strerror(err), PROGRAM);
       myexit(1);
       return -1;
     }
-    add_warning(stderr, "Could Not Fork %s [%d/%d tries]", PROGRAM, fork_attempts, MAX_FORK_TRIES);
-    add_warning(stderr, "Error forking : %s\n", strerror(err));
+    // the first try and every hundredth are reported
+    if (fork_attempts == 1 || fork_attempts % 100 == 0) {
+      add_warning(stderr, "Could Not Fork %s [%d/%d tries]", PROGRAM, fork_attempts, MAX_FORK_TRIES);
+      add_warning(stderr, "Error forking : %s\n", strerror(err));
+    }
     if (vwait(nullptr) == -1) usleep(10000);
   }
   fork_attempts = 0;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,19 +54,36 @@ void run_items(Section &s, int worker) {
   }
 }
 
+// A thread that the system refuses to start (a limit on processes or on
+// address space) leaves its items to the threads that did start, the
+// calling one at least: said once per process.
+std::atomic<bool> refusal_told{false};
+
+void tell_threads_refused(int started, int asked, const std::system_error &e) {
+  if (refusal_told.exchange(true)) return;
+  add_warning(stderr,
+              "only %d of %d threads could be started (%s; a limit on processes, ulimit -u, or on address space, "
+              "ulimit -v): the work goes on with %d",
+              started + 1, asked + 1, strerror(e.code().value()), started + 1);
+}
+
 // The threads of the old way, started and joined for one call (used where
 // the pool is busy with another caller's items or belongs to a parent
 // process).
 void run_with_own_threads(Section &s, int workers) {
   std::vector<std::thread> team;
-  for (int w = 1; w < workers; w++)
-    team.emplace_back(
-        [&s](int worker) {
-          sigset_t before;
-          hold_ending_signals(&before);
-          run_items(s, worker);
-        },
-        w);
+  try {
+    for (int w = 1; w < workers; w++)
+      team.emplace_back(
+          [&s](int worker) {
+            sigset_t before;
+            hold_ending_signals(&before);
+            run_items(s, worker);
+          },
+          w);
+  } catch (const std::system_error &e) {
+    tell_threads_refused((int)team.size(), workers - 1, e);
+  }
   run_items(s, 0);
   for (std::thread &t : team) t.join();
 }
@@ -116,10 +135,14 @@ struct Pool {
       // new threads are waited for until they run here: a fork made later
       // then never copies a thread half started (holding allocator locks)
       if ((int)threads.size() < workers - 1) {
-        while ((int)threads.size() < workers - 1) threads.emplace_back(&Pool::serve, this);
+        try {
+          while ((int)threads.size() < workers - 1) threads.emplace_back(&Pool::serve, this);
+        } catch (const std::system_error &e) {
+          tell_threads_refused((int)threads.size(), workers - 1, e);
+        }
         left.wait(hold, [&] { return started == threads.size(); });
       }
-      s.seats = workers - 1;
+      s.seats = std::min(workers - 1, (int)threads.size());
       section = &s;
       generation++;
     }

@@ -439,24 +439,22 @@ std::string first_chars(const char *s, size_t n) {
   return t;
 }
 
-// The names of a tree that other names fill, as messages of their own: the
-// first few of each kind, then how many there are and, where the tree's
-// names carry a number prefix ("1_name", as mafft --treeout writes them),
-// the likely cause.
+// The names of a tree that other names fill, as messages of their own: every
+// one of each kind, a line each, then how many there are and, where the
+// tree's names carry a number prefix ("1_name", as mafft --treeout writes
+// them), the likely cause.
 void add_name_mismatches(std::vector<std::string> *report, const std::vector<std::string> &strangers,
                          const std::vector<std::string> &missing, int nleaf, int nseq, const char *fname) {
-  const size_t shown = 5;
-  for (size_t k = 0; k < strangers.size() && k < shown; k++)
+  for (const std::string &name : strangers)
     report->push_back(strcatf_text("\nERROR: Sequence %s in the tree [%s] is not in the alignment[FATAL:%s]\n",
-                                   strangers[k].c_str(), fname, PROGRAM));
-  for (size_t k = 0; k < missing.size() && k < shown; k++)
+                                   name.c_str(), fname, PROGRAM));
+  for (const std::string &name : missing)
     report->push_back(strcatf_text("\nERROR: Sequence %s in the sequences is not in the tree [%s][FATAL:%s]\n",
-                                   missing[k].c_str(), fname, PROGRAM));
-  if (strangers.size() > shown || missing.size() > shown)
+                                   name.c_str(), fname, PROGRAM));
+  if (!strangers.empty() || !missing.empty())
     report->push_back(strcatf_text("\nERROR: %d of the %d names of the tree [%s] are not among the sequences and %d "
-                                   "of the %d sequences are not in the tree (the first %d of each shown)[FATAL:%s]\n",
-                                   (int)strangers.size(), nleaf, fname, (int)missing.size(), nseq, (int)shown,
-                                   PROGRAM));
+                                   "of the %d sequences are not in the tree[FATAL:%s]\n",
+                                   (int)strangers.size(), nleaf, fname, (int)missing.size(), nseq, PROGRAM));
   size_t numbered = 0;
   const std::string *example = nullptr;
   for (const std::string &name : strangers) {

@@ -330,15 +330,17 @@ tnode *recode_tree_walk(tnode *root, Sequence *S) {
 
 void set_tree_tool_name(const char *name) { tree_tool = name; }
 
-std::string tree_memory_refusal(const char *tool, const char *what, int n, double need, double available) {
+std::string tree_memory_refusal(const char *tool, const char *what, int n, double need, double available,
+                                const char *bound) {
   if (available <= 0 || need <= available) return "";
   const std::string who = tool && tool[0] ? std::string(tool) + ": " : "";
   return "\nERROR: " + who + what + " of " + std::to_string(n) + " sequences need about " + memory_amount(need) +
-         ", more than the " + memory_amount(available) + " available on this machine [FATAL:" + PROGRAM + "]\n";
+         ", more than the " + memory_amount(available) + " " + bound + " [FATAL:" + PROGRAM + "]\n";
 }
 
 void check_tree_memory(const char *what, int n, double need) {
-  const std::string refusal = tree_memory_refusal(tree_tool, what, n, need, available_memory_bytes());
+  const Memory_bound room = memory_bound(false);
+  const std::string refusal = tree_memory_refusal(tree_tool, what, n, need, room.bytes, room.what.c_str());
   if (refusal.empty()) return;
   printf_exit(1, stderr, "%s", refusal.c_str());
 }

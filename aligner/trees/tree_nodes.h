@@ -97,10 +97,12 @@ FILE *display_tree(tnode *node, int n, FILE *fp);
 // The refusal names the tool set with set_tree_tool_name ("action
 // tree2dist" from seq_reformat; null for none), the tables (what, a plural:
 // "the split lists of a tree"), the estimate and what is available
-// (tree_memory_refusal gives its text, empty when need fits).
+// and what sets that bound (tree_memory_refusal gives its text, empty when
+// need fits).
 void set_tree_tool_name(const char *name);
 void check_tree_memory(const char *what, int n, double need);
-std::string tree_memory_refusal(const char *tool, const char *what, int n, double need, double available);
+std::string tree_memory_refusal(const char *tool, const char *what, int n, double need, double available,
+                                const char *bound = "available on this machine");
 // Bytes of recode_tree's lists for the tree below root coded on n sequences.
 double coded_tree_bytes(tnode *root, int n);
 // Bytes of a declare_int table of rows x cols.

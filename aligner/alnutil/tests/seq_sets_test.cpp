@@ -262,10 +262,12 @@ TEST(SeqSetsDeathTest, ReconcileNamesakeKeepsTheUnionOrRefuses) {
   EXPECT_STREQ(to->seq[0], "MKDLEAKIRELWDDE");
   EXPECT_EQ(to->len[0], 15);
   EXPECT_EQ(to->max_len, 15);
-  EXPECT_NE(err.find("[DEBUG_RECONCILIATION:add_sequence]\nAKIRELWDDE\nMKDLEAKIRELW\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("AKIRELWDDE"), std::string::npos) << err;  // rows are not printed
   EXPECT_NE(err.find("DISCREPANCY:x in [a2.fa] and  [a1.fa]"), std::string::npos) << err;
   EXPECT_EXIT(reconcile_namesake(to, 0, from, 2), testing::ExitedWithCode(1),
-              "x in \\[a2.fa\\]:\nMKDLQQKIRELW\nx in \\[a1.fa\\]:\nMKDLEAKIRELWDDE\n\n"
+              "x in \\[a2.fa\\]:\nMKDLQQKIRELW \\(residues 1-12 of 12\\)\n"
+              "x in \\[a1.fa\\]:\nMKDLEAKIRELWDDE \\(residues 1-15 of 15\\)\n"
+              "the rows differ first at residue 5: Q in \\[a2.fa\\], E in \\[a1.fa\\]\n\n"
               "--ERROR: IMPOSSIBLE TO RECONCILIATE SOME SEQUENCES\\[FATAL:");
   free_sequence(from, -1);
   free_sequence(to, -1);

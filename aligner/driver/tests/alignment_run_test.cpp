@@ -291,9 +291,9 @@ TEST(AlignmentRun, AlignedOrderIsTheGuideTreeLeafOrder) {
 }
 
 // A guide tree written by mafft --treeout ("1_seq1") names none of the
-// sequences: refused with the first few names of each side, the count and
-// the number prefix as the likely cause, in lines of their own.
-TEST(AlignmentRun, AGuideTreeOfOtherNamesIsRefusedInFewLines) {
+// sequences: refused with every name of each side, the count and the number
+// prefix as the likely cause, in lines of their own.
+TEST(AlignmentRun, AGuideTreeOfOtherNamesIsRefusedNameByName) {
   Sandbox box;
   const std::string tree = DATA + "/ten.mafft_treeout.tree";
   const Zorvak_run run = box.run({DATA + "/ten.fa", "-usetree", tree, "-outfile", "ten.aln", "-quiet"});
@@ -305,16 +305,20 @@ TEST(AlignmentRun, AGuideTreeOfOtherNamesIsRefusedInFewLines) {
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("ERROR: 10 of the 10 names of the tree [" + tree + "] are not among the sequences and 10 of "
-                         "the 10 sequences are not in the tree (the first 5 of each shown)"),
+                         "the 10 sequences are not in the tree[FATAL:"),
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("10 of these tree names begin with a number and '_' (as 1_seq1): the tree's names "
                          "carry a number prefix, as the tree files of mafft --treeout do"),
             std::string::npos)
       << run.err;
-  // five names of each side, not all ten
-  EXPECT_EQ(run.err.find("Sequence 6_seq6 in the tree"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("Sequence seq6 in the sequences"), std::string::npos) << run.err;
+  // every name of each side, the counts after them
+  const size_t counts = run.err.find("ERROR: 10 of the 10 names");
+  for (int k = 1; k <= 10; k++) {
+    const std::string n = std::to_string(k);
+    EXPECT_LT(run.err.find("Sequence " + n + "_seq" + n + " in the tree"), counts) << run.err;
+    EXPECT_LT(run.err.find("Sequence seq" + n + " in the sequences"), counts) << run.err;
+  }
   size_t longest = 0;
   std::istringstream lines(run.err);
   for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());

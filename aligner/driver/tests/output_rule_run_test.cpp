@@ -16,7 +16,9 @@
 // - written (one run per program, all its outputs at once): nothing there
 //   (the umask's mode), the victim's file (its mode kept), the victim's
 //   link to a file or to nothing (the link stays, its file is replaced),
-//   a character device of root, the victim's FIFO with a reader;
+//   a character device of root, the victim's FIFO with a reader that stays,
+//   the victim's FIFO with a reader that reads once to the end (as cat
+//   does), the victim's link to /dev/null;
 // - left byte-identical, with no temporary file: a write over the file-size
 //   limit, a stop (TERM) at an early and a late moment (half or more of the
 //   run's outputs waiting under their temporary names); after a KILL at that
@@ -79,15 +81,15 @@ const char *const SETPRIV = "/usr/bin/setpriv";
 const char *const PRLIMIT = "/usr/bin/prlimit";
 const mode_t UMASK = 027;
 
-// How the mode of a new file is set: by the umask, private (the dump holds
-// the environment), or with the owner's execute bit added (the scripts).
-enum Mode_rule { BY_UMASK, PRIVATE, EXECUTABLE };
+// How the mode of a new file is set: by the umask, or with the owner's
+// execute bit added (the scripts).
+enum Mode_rule { BY_UMASK, EXECUTABLE };
 
 struct Output_row {
   std::string output;    // the name in the lab
   std::string input;     // an input of the run (the input case; "" for a run that reads none)
   Mode_rule mode = BY_UMASK;
-  bool kept_back = true; // waits under a temporary name until the run ends (the dump is written after)
+  bool kept_back = true; // waits under a temporary name until the run ends
   bool from_start = false;  // opened as the run starts (a log): no sign of a late moment
 };
 
@@ -123,10 +125,6 @@ Output_group option_outputs() {
     for (const std::string &w : words_beside(option)) g.args.push_back(w);
     Output_row row{name, "three.fa"};
     row.from_start = option == "-quiet";
-    if (option == "-dump") {
-      row.mode = PRIVATE;
-      row.kept_back = false;
-    }
     g.rows.push_back(row);
   }
   return g;
@@ -798,6 +796,7 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
   const std::string other_host = this_host();
   Case fresh = stage("nothing_there"), own = stage("own_file"), link = stage("own_link"),
        dangling = stage("own_link_to_nothing"), device = stage("root_device"), fifo = stage("own_fifo"),
+       fifo_once = stage("own_fifo_read_once"), null_link = stage("own_link_to_dev_null"),
        limited = stage("file_size_limit"), early = stage("stopped_early");
   earlier_files(own, g);
   earlier_files(limited, g);
@@ -808,10 +807,24 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
     ASSERT_TRUE(plant_link(link.lab + "/" + row.output, target, VICTIM));
     ASSERT_TRUE(plant_link(dangling.lab + "/" + row.output, dangling.home + "/m." + row.output, VICTIM));
     ASSERT_TRUE(make_null_device(device.lab + "/" + row.output, 0));
-    const std::string pipe = fifo.lab + "/" + row.output;
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    ASSERT_EQ(chown(pipe.c_str(), VICTIM, LAB_GROUP), 0);
+    for (const Case *c : {&fifo, &fifo_once}) {
+      const std::string pipe = c->lab + "/" + row.output;
+      ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+      ASSERT_EQ(chown(pipe.c_str(), VICTIM, LAB_GROUP), 0);
+    }
+    ASSERT_TRUE(plant_link(null_link.lab + "/" + row.output, "/dev/null", VICTIM));
   }
+  // readers that open once, read to the end and close (a second open of
+  // the writer finds none)
+  std::vector<std::string> heard_once(g.rows.size());
+  std::vector<std::thread> once_readers;
+  for (size_t i = 0; i < g.rows.size(); i++)
+    once_readers.emplace_back([&, i] {
+      const int fd = open((fifo_once.lab + "/" + g.rows[i].output).c_str(), O_RDONLY);
+      char buf[4096];
+      for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) heard_once[i].append(buf, (size_t)n);
+      if (fd >= 0) close(fd);
+    });
   // readers of the victim's FIFOs, read while the run goes
   std::vector<int> readers;
   std::vector<std::string> heard(g.rows.size());
@@ -829,13 +842,19 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
     }
   });
 
-  Case *side_by_side[] = {&fresh, &own, &link, &dangling, &device, &fifo};
+  Case *side_by_side[] = {&fresh, &own, &link, &dangling, &device, &fifo, &fifo_once, &null_link};
   for (Case *c : side_by_side) start(*c, g);
   start(limited, g, 8);
   for (Case *c : side_by_side) finish(*c, 120);
   finish(limited, 120);
   run_over = true;
   listen.join();
+  // a reader whose FIFO the run never opened is let go
+  for (const Output_row &row : g.rows) {
+    const int fd = open((fifo_once.lab + "/" + row.output).c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }
+  for (std::thread &t : once_readers) t.join();
   // an early stop; a run that ended well before the stop reached it (a small
   // input in an optimised build) is not this case: tried again
   for (int attempt = 1;; attempt++) {
@@ -848,9 +867,9 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
 
   const mode_t made = 0666 & ~UMASK;
   auto mode_for = [](const Output_row &row, mode_t mode) -> mode_t {
-    return row.mode == PRIVATE ? 0600 : row.mode == EXECUTABLE ? (mode | S_IXUSR) : mode;
+    return row.mode == EXECUTABLE ? (mode | S_IXUSR) : mode;
   };
-  for (Case *c : {&fresh, &own, &link, &dangling, &device, &fifo}) {
+  for (Case *c : side_by_side) {
     EXPECT_FALSE(c->timed_out) << c->lab;
     EXPECT_EQ(c->result.status, 0) << c->lab << "\n" << errors_of(c->result.err);
     EXPECT_EQ(partials(c->lab), std::vector<std::string>()) << c->lab;
@@ -885,6 +904,10 @@ TEST_P(Written, TogetherOnlyWhenTheRunEndsWell) {
     EXPECT_TRUE(S_ISCHR(lstat_of(device.lab + "/" + row.output).st.st_mode));
     EXPECT_TRUE(S_ISFIFO(lstat_of(fifo.lab + "/" + row.output).st.st_mode));
     EXPECT_EQ(heard[i].empty(), empty) << "what the victim's reader got";
+    EXPECT_TRUE(S_ISFIFO(lstat_of(fifo_once.lab + "/" + row.output).st.st_mode));
+    EXPECT_EQ(heard_once[i].empty(), empty) << "what the victim's reader that reads once got";
+    // the victim's link to /dev/null: written through, the link stays
+    EXPECT_TRUE(S_ISLNK(lstat_of(null_link.lab + "/" + row.output).st.st_mode));
   }
   for (int fd : readers)
     if (fd >= 0) close(fd);

@@ -150,6 +150,8 @@ TEST(ProcessRun, OutputsAreReplacedTogetherOnlyByARunThatEndsWell) {
        run_too_large.c_str()},
       {"the alignment on a full device", aligner({"-output", "aln", "-outfile", "/dev/full", "-quiet"}), outputs, 0, 0,
        1, "CANNOT WRITE /dev/full"},
+      {"the dump on a full device", aligner({"-dump", "/dev/full", "-quiet"}), outputs, 0, 0, 1,
+       "CANNOT WRITE /dev/full"},
       {"seq_reformat's last row over the file-size limit", rows, row_files, 0, 3000, 1,
        row_too_large.c_str()},
       {"rapsel's work over the file-size limit", rapsel, {"out.fa", "out.fa.tree"}, 0, 3000, 1, too_large.c_str()},

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -109,7 +111,8 @@ TEST(ZorvakRun, OptionsAreEchoedFromTheirSources) {
   const Zorvak_run run = box.run({"s.fa", "-gapopen", "3", "-in", "Sa", "-in", "Sb", "-align", "0"},
                                  {"ZORVAK_EXTRA_PARAM=-gapopen 5"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("The format of a is not supported"), std::string::npos) << run.err;
+  // "Sa" names a file "a", which is not there
+  EXPECT_NE(run.err.find(std::string("a cannot be read: ") + strerror(ENOENT)), std::string::npos) << run.err;
   EXPECT_EQ(log_values(run.err, "-gapopen"), "5");
   EXPECT_EQ(log_values(run.err, "-seq"), "s.fa");
   EXPECT_EQ(log_values(run.err, "-in"), "Sa Sb");
@@ -185,6 +188,27 @@ TEST(ZorvakRun, EarlyExits) {
   const Zorvak_run none = box.run({});
   EXPECT_EQ(none.status, 0);
   EXPECT_NE(none.out.find("Methods For which an Interface is available"), std::string::npos);
+  // the help, asked for in each of its words ("--help" only ends well)
+  for (const char *word : {"-help", "--help", "-h", "-?"}) {
+    const Zorvak_run help = box.run({word});
+    EXPECT_EQ(help.status, 0) << word;
+    EXPECT_EQ(help.err.find("PARAMETER   : -seq\n") != std::string::npos, strcmp(word, "--help") != 0) << word;
+    EXPECT_EQ(help.err.find("FATAL"), std::string::npos) << word << "\n" << help.err.substr(help.err.size() - 600);
+  }
+}
+
+// An option given twice takes both values, and the run keeps every word of
+// its list: both formats are written (a lost row made the leak check fail
+// the run).
+TEST(ZorvakRun, RepeatedOptionsAreMerged) {
+  Sandbox box;
+  const Zorvak_run run = box.run({std::string(ZV_DRIVER_TEST_DATA) + "/three.fa", "-method", "fast_pair", "-n_core",
+                                  "1", "-output", "fasta_aln", "-output", "msf_aln", "-outfile", "b.aln"});
+  ASSERT_EQ(run.status, 0) << run.err.substr(0, 3000);
+  EXPECT_TRUE(path_exists(box.path("b.aln")));
+  EXPECT_TRUE(path_exists(box.path("b.msf_aln")) || path_exists(box.path("b.aln.msf_aln")) ||
+              path_exists(box.path("b.msf")))
+      << run.err.substr(0, 3000);
 }
 
 // A file-name value is one name, whatever it holds: a comma does not make
@@ -215,6 +239,10 @@ TEST(ZorvakRun, OtherPrograms) {
       {{"-other_pg", "irmsd"}, 0, "", "\nPROGRAM: irmsd\n"},
       {{"-other_pg", "myrapsel", "-m", "foo"}, 1, "", "Method foo unknown\n"},
       {{"-other_pg", "echo", "a=b", "c"}, 0, "a=b c\n", ""},
+      // a mistyped sub-program runs nothing and names the sub-programs
+      {{"-other_pg", "seq_reformatt", "-in", "x"}, 1, "",
+       "-other_pg seq_reformatt: no sub-program, embedded script or installed program has that name; the "
+       "sub-programs are seq_reformat, pemmel, aln_compare"},
       {{"kmzorvak", "-in", "x"}, 1, "", "sequences MUST be provided with -seq"},
   };
   for (const Case &c : cases) {

@@ -822,3 +822,108 @@ TEST_F(Environment, NamedDirectoriesThatDoNotExistAreFatal) {
     EXPECT_FALSE(path_exists(missing));
   }
 }
+
+// The control group part of the memory bound, on folders laid out as the
+// kernel lays out /proc/self/cgroup and /sys/fs/cgroup: the lowest of the
+// run's group and the groups above it, less what each uses unless the whole
+// is asked for; no limit anywhere gives -1.
+TEST_F(Environment, ControlGroupMemoryLimits) {
+  struct File {
+    const char *path, *text;
+  };
+  struct Case {
+    const char *name, *self;
+    std::vector<File> files;
+    double left, whole;
+    const char *file;  // the limit met, under the test's root
+  };
+  const double MB = 1048576.0;
+  const std::vector<Case> cases = {
+      {"v2, the job's own limit", "0::/job_7/step_0\n",
+       {{"cgroup.controllers", "cpu memory\n"},
+        {"job_7/memory.max", "4294967296\n"},
+        {"job_7/memory.current", "1073741824\n"},
+        {"job_7/step_0/memory.max", "max\n"},
+        {"job_7/step_0/memory.current", "1000\n"}},
+       3072 * MB, 4096 * MB, "job_7/memory.max"},
+      {"v2, the step's lower limit", "0::/job_7/step_0\n",
+       {{"cgroup.controllers", "memory\n"},
+        {"job_7/memory.max", "4294967296\n"},
+        {"job_7/memory.current", "0\n"},
+        {"job_7/step_0/memory.max", "1073741824\n"},
+        {"job_7/step_0/memory.current", "536870912\n"}},
+       512 * MB, 1024 * MB, "job_7/step_0/memory.max"},
+      {"v2 beside v1 (hybrid)", "12:memory:/\n0::/user.slice\n",
+       {{"unified/user.slice/memory.max", "2147483648\n"},
+        {"unified/user.slice/memory.current", "2147483648\n"}},
+       0, 2048 * MB, "unified/user.slice/memory.max"},
+      {"v2 without any limit", "0::/user.slice/session-1.scope\n",
+       {{"cgroup.controllers", "memory\n"}, {"user.slice/session-1.scope/memory.max", "max\n"}},
+       -1, -1, ""},
+      {"v1, the memory line among others", "4:cpu,cpuacct:/slurm/job_3\n9:memory:/slurm/job_3\n1:name=systemd:/x\n",
+       {{"memory/slurm/job_3/memory.limit_in_bytes", "2147483648\n"},
+        {"memory/slurm/job_3/memory.usage_in_bytes", "536870912\n"},
+        {"memory/slurm/memory.limit_in_bytes", "9223372036854771712\n"},
+        {"memory/memory.limit_in_bytes", "9223372036854771712\n"}},
+       1536 * MB, 2048 * MB, "memory/slurm/job_3/memory.limit_in_bytes"},
+      {"v1 seen from a container (its path not shown)", "9:memory:/docker/0123abc\n",
+       {{"memory/memory.limit_in_bytes", "1073741824\n"}, {"memory/memory.usage_in_bytes", "268435456\n"}},
+       768 * MB, 1024 * MB, "memory/memory.limit_in_bytes"},
+      {"no memory controller", "3:cpu:/a\n", {}, -1, -1, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = new_test_dir("cgroup");
+    write_text(root + "self_cgroup", c.self);
+    for (const File &f : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(root + "fs/" + f.path).parent_path());
+      write_text(root + "fs/" + f.path, f.text);
+    }
+    const Memory_bound left = control_group_memory(false, root + "self_cgroup", root + "fs");
+    const Memory_bound whole = control_group_memory(true, root + "self_cgroup", root + "fs");
+    EXPECT_EQ(left.bytes, c.left);
+    EXPECT_EQ(whole.bytes, c.whole);
+    if (c.left >= 0) {
+      EXPECT_EQ(left.what, "left under the memory limit of this run's control group (" + root + "fs/" + c.file + ")");
+      EXPECT_EQ(whole.what,
+                "that the memory limit of this run's control group allows (" + root + "fs/" + c.file + ")");
+    }
+  }
+  EXPECT_EQ(control_group_memory(false, test_base() + "no such file", "/sys/fs/cgroup").bytes, -1);
+}
+
+// The address-space limit of the process (prlimit --as) bounds the memory it
+// may take, and the bound names it; without one, the machine's or the
+// group's bound stays.
+TEST_F(Environment, AddressSpaceLimitBoundsTheMemory) {
+  const Memory_bound free_run = memory_bound(false);
+  EXPECT_GT(free_run.bytes, 0);
+  EXPECT_EQ(free_run.what.find("ulimit -v"), std::string::npos) << free_run.what;
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/prlimit";
+  IN_FRESH_PROCESS("", {
+    // room for 64 MB more than this process maps now
+    long long mapped_kb = 0;
+    FILE *fp = fopen("/proc/self/status", "r");
+    ASSERT_NE(fp, nullptr);
+    char line[256];
+    while (fgets(line, sizeof line, fp))
+      if (!strncmp(line, "VmSize:", 7)) mapped_kb = atoll(line + 7);
+    fclose(fp);
+    const unsigned long long limit = (unsigned long long)mapped_kb * 1024 + 64ull * 1048576;
+    const std::string command =
+        "/usr/bin/prlimit --pid " + std::to_string(getpid()) + " --as=" + std::to_string(limit) + ":";
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    const Memory_bound room = memory_bound(false);
+    EXPECT_EQ(room.what, "left under the address-space limit of this run (ulimit -v)");
+    EXPECT_LE(room.bytes, 64.0 * 1048576);
+    EXPECT_GT(room.bytes, 16.0 * 1048576);
+    // the whole: the limit, unless the machine holds less (the sanitizers'
+    // shadow memory maps more than any machine has)
+    const Memory_bound whole = memory_bound(true);
+    EXPECT_LE(whole.bytes, (double)limit);
+    if ((double)limit < physical_memory_bytes()) {
+      EXPECT_EQ(whole.bytes, (double)limit);
+      EXPECT_EQ(whole.what, "that the address-space limit of this run allows (ulimit -v)");
+    }
+  });
+}

@@ -1,6 +1,8 @@
 #include "system/threads.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,4 +130,49 @@ TEST(Threads, ForkedChildRunsAndExits) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(each_once(4, 100));
+}
+
+// Threads the system refuses to start (a limit on the user's processes,
+// ulimit -u): the work goes on with those that started, the calling thread
+// at least, and says so once on standard error; no abort. Both ways of
+// starting threads: the kept threads of the process and the threads of one
+// call (in a child of the process that keeps them).
+TEST(Threads, RefusedThreadsLeaveTheWorkToThoseThatStarted) {
+  auto limit_processes = [](rlim_t soft) {
+    struct rlimit limit;
+    getrlimit(RLIMIT_NPROC, &limit);
+    limit.rlim_cur = soft;
+    return setrlimit(RLIMIT_NPROC, &limit) == 0;
+  };
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // root is not held to the process limit: the work runs as user 4242
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(4242, 4242, 4242) != 0 ||
+                               setresuid(4242, 4242, 4242) != 0))
+          exit(3);
+        bool ok = each_once(4, 100);  // the kept threads start
+        // a child of the process that keeps the threads starts its own
+        fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+          const bool done = limit_processes(1) && each_once(4, 100) && each_once(8, 10);
+          fflush(nullptr);
+          _exit(done ? 0 : 1);
+        }
+        int status = -1;
+        ok = ok && child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+             WEXITSTATUS(status) == 0;
+        // the fork ended the kept threads: they start again, and cannot
+        ok = ok && limit_processes(1) && each_once(4, 100) && each_once(3, 7);
+        // (no leak check at this end: it needs a process of its own, and a
+        // changed user may not trace itself)
+        fflush(nullptr);
+        _exit(ok ? 0 : 2);
+      },
+      testing::ExitedWithCode(0),
+      "^(\npid [0-9]+ -- only 1 of 4 threads could be started \\([^;\n]+; a limit on processes, ulimit -u, or on "
+      "address space, ulimit -v\\): the work goes on with 1\n){2}$");
+  GTEST_FLAG_SET(death_test_style, style);
 }
