@@ -77,6 +77,12 @@ const char *const SETPRIV = "/usr/bin/setpriv";
 const char *const PRLIMIT = "/usr/bin/prlimit";
 const mode_t UMASK = 027;
 
+// A user's label as the program prints it: the name, else the uid.
+std::string label_of(uid_t uid) {
+  const struct passwd *p = getpwuid(uid);
+  return p && p->pw_name && p->pw_name[0] ? p->pw_name : std::to_string(uid);
+}
+
 // How the mode of a new file is set: by the umask, private (the dump holds
 // the environment), or with the owner's execute bit added (the scripts).
 enum Mode_rule { BY_UMASK, PRIVATE, EXECUTABLE };
@@ -513,28 +519,28 @@ std::string plant(Refusal r, const Case &c, const Output_row &row, bool *planted
   switch (r) {
     case OTHER_LINK:
       ok = plant_link(name, precious, OTHER);
-      message = row.output + " is a symbolic link of user 4242";
+      message = row.output + " is a symbolic link of user " + label_of(OTHER);
       break;
     case OTHER_FILE:
       ok = write_owned(name, "theirs\n", OTHER, OTHER, 0666);
-      message = row.output + " is a file of user 4242";
+      message = row.output + " is a file of user " + label_of(OTHER);
       break;
     case OTHER_FIFO:
       ok = mkfifo(name.c_str(), 0622) == 0 && chown(name.c_str(), OTHER, OTHER) == 0;
-      message = row.output + " is a FIFO of user 4242";
+      message = row.output + " is a FIFO of user " + label_of(OTHER);
       break;
     case OTHER_SOCKET:
       ok = make_socket(name) && chown(name.c_str(), OTHER, OTHER) == 0;
-      message = row.output + " is a socket of user 4242";
+      message = row.output + " is a socket of user " + label_of(OTHER);
       break;
     case OTHER_DEVICE:
       ok = make_null_device(name, OTHER);
-      message = row.output + " is a character device of user 4242";
+      message = row.output + " is a character device of user " + label_of(OTHER);
       break;
     case CHAIN: {
       const std::string hop = c.lab + "/hop." + row.output;
       ok = (lstat_of(hop).exists || plant_link(hop, precious, OTHER)) && plant_link(name, hop, VICTIM);
-      message = row.output + " leads through " + hop + ", a symbolic link of user 4242";
+      message = row.output + " leads through " + hop + ", a symbolic link of user " + label_of(OTHER);
       break;
     }
     case FOLDER:
@@ -1033,12 +1039,6 @@ std::string other_text(const Word_row &r, const std::string &dir) {
   std::string triangle = "$\n";
   for (int i = 0; i < 276; i++) triangle += "7,";
   return triangle + "\n";
-}
-
-// A user's label as the program prints it: the name, else the uid.
-std::string label_of(uid_t uid) {
-  const struct passwd *p = getpwuid(uid);
-  return p && p->pw_name && p->pw_name[0] ? p->pw_name : std::to_string(uid);
 }
 
 enum Word_case { NOTHING, OWN_FILE, OTHER_WORD_FILE, OTHER_WORD_LINK };
