@@ -303,6 +303,17 @@ std::string decided_word(const char *option, const char *value) {
       fprintf(stderr, "\nWARNING: %s is a file of yours: it is read in place of %s\n", word, meaning.c_str());
     return std::string(value, (size_t)(word - value)) + "./" + word;
   }
+  // a method of the user's methods folder, named without its folder
+  const bool in = !strcmp(option, "-in");
+  if ((in && value[0] == 'M') || !strcmp(option, "-method")) {
+    const char *word = in ? value + 1 : value;
+    if (word[0] && !strchr(word, '/') && !check_file_exists(value) && !check_file_exists(word)) {
+      std::string in_dir = get_methods_4_zorvak();
+      if (in_dir.empty() || in_dir.back() != '/') in_dir += '/';
+      in_dir += word;
+      if (check_file_exists(in_dir.c_str())) return std::string(value, (size_t)(word - value)) + in_dir;
+    }
+  }
   return value;
 }
 

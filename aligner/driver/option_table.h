@@ -56,7 +56,9 @@ const Word_option *word_options();
 int is_option_word(const char *option, const char *value);
 // The value as the lower layers are to take it: as given (a word, a path,
 // a URL), or with "./" before the word where the user's own file stands at
-// a word of a file_first row.
+// a word of a file_first row. A method word that names no built-in method
+// and no file here, but a file of the user's methods folder, becomes that
+// file's path.
 std::string decided_word(const char *option, const char *value);
 
 struct Option_value {

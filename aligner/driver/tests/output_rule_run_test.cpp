@@ -1060,12 +1060,6 @@ std::string other_text(const Word_row &r, const std::string &dir) {
   return triangle + "\n";
 }
 
-// A user's label as the program prints it: the name, else the uid.
-std::string label_of(uid_t uid) {
-  const struct passwd *p = getpwuid(uid);
-  return p && p->pw_name && p->pw_name[0] ? p->pw_name : std::to_string(uid);
-}
-
 enum Word_case { NOTHING, OWN_FILE, OTHER_WORD_FILE, OTHER_WORD_LINK };
 const char *const WORD_CASE_LABELS[] = {"nothing_there", "own_file", "another_users_file", "another_users_link"};
 
@@ -1075,9 +1069,9 @@ std::string word_refusal(const Word_row &r, Word_case k) {
   const std::string meaning =
       is_method_row(r) ? "the built-in method " + r.word : "the word " + r.word + " of " + r.option;
   if (k == OTHER_WORD_FILE)
-    return r.word + " is a file of user " + label_of(OTHER) + ": another user's file is not read in place of " +
+    return r.word + " is a file of user " + user_label(OTHER) + ": another user's file is not read in place of " +
            meaning;
-  return r.word + " is a symbolic link of user " + label_of(OTHER) + ": another user's link is not read in place of " +
+  return r.word + " is a symbolic link of user " + user_label(OTHER) + ": another user's link is not read in place of " +
          meaning;
 }
 
