@@ -946,7 +946,7 @@ int format_is_pir(const char *file) {
     });
     for (int k = 0; ok && k < S->nseq; k++) {
       const char *w = k < (int)words.size() ? words[k].c_str() : "";
-      bool pir_name = strlen(w) > 3 && w[0] == 'P' && w[2] == ';';
+      bool pir_name = strlen(w) > 3 && is_pir_name(w);
       ok = pir_name && S->seq[k] && S->len[k] > 0 && S->seq[k][S->len[k] - 1] == '*';
     }
   }
