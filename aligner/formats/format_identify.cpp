@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -284,7 +285,7 @@ bool treelist_text(std::string_view t) {
   return tree_line(next_line(t, &at));
 }
 
-bool nexus_text(std::string_view t) { return find_word_in_text(t, "#NEXUS", 10) != std::string_view::npos; }
+bool nexus_text(std::string_view t) { return is_nexus_text(t); }
 
 const char *fasta_format(std::string_view t) {
   static const char *const names[] = {nullptr, "fasta_seq", "fasta_aln", "pir_seq", "pir_aln"};
@@ -629,6 +630,18 @@ int is_sap_file(const char *file) {
 int format_is_msf(const char *file) { return text_test(file, msf_text); }
 int is_stockholm_aln(const char *file) { return text_test(file, stockholm_text); }
 int is_nexus(const char *file) { return text_test(file, nexus_text); }
+
+bool is_nexus_text(std::string_view t) {
+  bool found = false;
+  some_line(t, 10, [&](std::string_view l) {
+    each_word(l, [&](std::string_view w) {
+      found = found || (w.size() >= 6 && strncasecmp(w.data(), "#NEXUS", 6) == 0);
+      return !found;
+    });
+    return found;
+  });
+  return found;
+}
 int format_is_swissprot(const char *file) { return text_test(file, swissprot_text); }
 int is_treelist(const char *file) { return text_test(file, treelist_text); }
 int is_single_seq_weight_file(const char *file) {
