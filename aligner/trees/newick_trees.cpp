@@ -102,6 +102,9 @@ float read_number(FILE *fp, const char *what) {
   char *end = nullptr;
   float v = text.empty() ? 0 : strtof(text.c_str(), &end);
   if (text.empty() || *end) tree_text_error(std::string("non-numeric ") + what + " [" + text + "]");
+  // infinities, NaN and numbers too large for a float (read as infinite) are no lengths
+  if (!std::isfinite(v))
+    tree_text_error(std::string(what) + " [" + text + "] is not a finite number a float can hold");
   return v;
 }
 
