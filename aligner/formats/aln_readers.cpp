@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,29 +121,6 @@ void check_row_bytes(const char *file, std::string_view text, bool msf) {
   }
 }
 
-// A Stockholm file holds one record: nothing but blank lines after its "//",
-// and no second "# STOCKHOLM" line before it (the first record's "//" line
-// is missing).
-void check_single_stockholm_record(const char *file) {
-  std::vector<std::string> lines = read_lines(file);
-  bool ended = false, opened = false;
-  for (size_t i = 0; i < lines.size(); i++) {
-    bool blank = lines[i].find_first_not_of(" \t") == std::string::npos;
-    if (ended && !blank)
-      printf_exit(1, stderr, "\nERROR: file %s line %ld: a second Stockholm record; a file holds one [FATAL:%s]\n",
-                  file, (long)i + 1, PROGRAM);
-    if (lines[i].compare(0, 11, "# STOCKHOLM") == 0) {
-      if (opened)
-        printf_exit(1, stderr,
-                    "\nERROR: file %s line %ld: a second Stockholm record begins before the // line of the first: "
-                    "its // line is missing, and a file holds one record [FATAL:%s]\n",
-                    file, (long)i + 1, PROGRAM);
-      opened = true;
-    }
-    if (lines[i].compare(0, 2, "//") == 0) ended = true;
-  }
-}
-
 std::string first_word(const std::string &l, size_t *end = nullptr) {
   size_t b = l.find_first_not_of(" \t");
   if (b == std::string::npos) {
@@ -217,6 +196,47 @@ std::vector<std::string> words_of(const std::string &l) {
     if (i > b) w.push_back(l.substr(b, i - b));
   }
   return w;
+}
+
+// The number of sequences a "#=GF SQ" line announces, and that line.
+struct Announced_rows {
+  long count = -1;  // -1: no such line
+  long line = 0;
+};
+
+// A Stockholm file holds one record: nothing but blank lines after its "//",
+// and no second "# STOCKHOLM" line before it (the first record's "//" line
+// is missing). Returns what its "#=GF SQ" line announces.
+Announced_rows check_single_stockholm_record(const char *file) {
+  std::vector<std::string> lines = read_lines(file);
+  bool ended = false, opened = false;
+  Announced_rows announced;
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::vector<std::string> w = words_of(lines[i]);
+    if (announced.line == 0 && w.size() >= 3 && w[0] == "#=GF" && w[1] == "SQ") {
+      announced.line = (long)i + 1;
+      errno = 0;
+      char *end = nullptr;
+      const long n = strtol(w[2].c_str(), &end, 10);
+      // a count past its type announces more rows than any file holds
+      if (!*end && n >= 0) announced.count = errno == ERANGE ? LONG_MAX : n;
+      else announced.line = 0;
+    }
+    bool blank = lines[i].find_first_not_of(" \t") == std::string::npos;
+    if (ended && !blank)
+      printf_exit(1, stderr, "\nERROR: file %s line %ld: a second Stockholm record; a file holds one [FATAL:%s]\n",
+                  file, (long)i + 1, PROGRAM);
+    if (lines[i].compare(0, 11, "# STOCKHOLM") == 0) {
+      if (opened)
+        printf_exit(1, stderr,
+                    "\nERROR: file %s line %ld: a second Stockholm record begins before the // line of the first: "
+                    "its // line is missing, and a file holds one record [FATAL:%s]\n",
+                    file, (long)i + 1, PROGRAM);
+      opened = true;
+    }
+    if (lines[i].compare(0, 2, "//") == 0) ended = true;
+  }
+  return announced;
 }
 
 bool all_digits(const std::string &w) {
@@ -598,13 +618,20 @@ Sequence *msf_text_rows(std::string_view text, int *status, std::vector<std::str
   return S;
 }
 
+// A number of an MSF header past the int that holds it.
+const long kPastType = -2;
+
 // The number that the word `key` gives at words[i] ("Len: 143" or
-// "Len:143"); -1 when words[i] is not that word or no number follows.
+// "Len:143"); -1 when words[i] is not that word or no number follows,
+// kPastType when the number is larger than an int.
 long number_after(const std::vector<std::string> &words, size_t i, const char *key) {
   const size_t n = strlen(key);
   if (words[i].compare(0, n, key) != 0) return -1;
   const std::string v = words[i].size() > n ? words[i].substr(n) : i + 1 < words.size() ? words[i + 1] : "";
-  return all_digits(v) && v.size() < 10 ? atol(v.c_str()) : -1;
+  if (!all_digits(v)) return -1;
+  const size_t lead = std::min(v.find_first_not_of('0'), v.size());
+  if (v.size() - lead > 10 || strtoll(v.c_str(), nullptr, 10) > INT_MAX) return kPastType;
+  return atol(v.c_str());
 }
 
 // The header of an MSF text with LF line ends (the lines before its "//"
@@ -616,6 +643,8 @@ struct Msf_header {
   std::vector<long> lens, checks, lines;  // lines: of the Name: lines
   long end = 0;                           // the "//" line (0 when none)
   long last = 0;                          // the text's last line
+  long past_type = 0;                     // the first line with a number past its type
+  std::string past_word;                  // its key and number
 };
 
 Msf_header msf_header(std::string_view text) {
@@ -632,6 +661,12 @@ Msf_header msf_header(std::string_view text) {
       break;
     }
     const std::vector<std::string> w = words_of(line);
+    for (size_t i = 0; i < w.size() && !h.past_type; i++)
+      for (const char *key : {"MSF:", "Len:", "Check:"})
+        if (number_after(w, i, key) == kPastType) {
+          h.past_type = h.last;
+          h.past_word = w[i].size() > strlen(key) ? w[i] : w[i] + " " + w[i + 1];
+        }
     for (size_t i = 0; i < w.size(); i++) {
       if (h.length < 0) h.length = number_after(w, i, "MSF:");
       if (w[i].compare(0, 5, "Name:") != 0) continue;
@@ -659,6 +694,11 @@ Msf_header msf_header(std::string_view text) {
 int refuse_rows_against_header(const char *file, std::string_view text, const std::vector<std::string> &names,
                                const std::vector<long> &check_sums, const Sequence *S) {
   const Msf_header h = msf_header(text);
+  if (h.past_type) {
+    fprintf(stderr, "ERROR: file %s line %ld: %s is past the largest number an MSF header gives (%d)\n", file,
+            h.past_type, h.past_word.c_str(), INT_MAX);
+    return 1;
+  }
   std::unordered_map<std::string, size_t> named;
   for (size_t k = 0; k < h.names.size(); k++) named.emplace(h.names[k], k);
   int refused = 0;
@@ -777,12 +817,23 @@ Alignment *read_aln(const char *file, Alignment *A) { return read_block_rows(fil
 
 Alignment *read_stockholm_aln(const char *file, Alignment *A) {
   Kept_file_text input(file);  // read once for the checks and the rows
-  check_single_stockholm_record(file);
+  const Announced_rows announced = check_single_stockholm_record(file);
   A = read_aln(file, A);
+  long sequences = 0;
   for (int i = 0; A && i < A->nseq; i++) {
-    if (!strstr(A->name[i], "_stockholm")) continue;
+    if (!strstr(A->name[i], "_stockholm")) {
+      sequences++;
+      continue;
+    }
     A->name[i] = substitute(A->name[i], "_stockholmspace_", " ");
     A->name[i] = substitute(A->name[i], "_stockholmhasch_", "#");
+  }
+  if (A && announced.line && announced.count != sequences) {
+    const std::string count = announced.count == LONG_MAX ? "more" : std::to_string(announced.count);
+    printf_exit(1, stderr,
+                "\nERROR: file %s line %ld: the #=GF SQ line announces %s sequences where the alignment holds %ld: "
+                "rows are missing or the file is damaged [FATAL:%s]\n",
+                file, announced.line, count.c_str(), sequences, PROGRAM);
   }
   return A;
 }

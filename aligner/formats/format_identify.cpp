@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,8 +116,25 @@ int blast_text(std::string_view t) {
   return line_holds(t, "Lambda") && line_holds(t, "Altschul,") ? 101 : 0;
 }
 
-// The header line is a PDB record; a line begins with ATOM and one with
-// HEADER or SEQRES.
+// An ATOM or HETATM record with its coordinates (columns 31-54: three
+// numbers of 8 columns).
+bool atom_record(std::string_view l) {
+  if (!starts_with(l, "ATOM  ") && !starts_with(l, "HETATM")) return false;
+  if (l.size() < 54) return false;
+  for (size_t c = 30; c < 54; c += 8) {  // blanks, an optional '-', digits with a '.'
+    std::string_view f = l.substr(c, 8);
+    while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+    if (!f.empty() && f.front() == '-') f.remove_prefix(1);
+    const size_t point = f.find('.');
+    if (f.empty() || point == std::string_view::npos || f.size() == 1) return false;
+    for (size_t k = 0; k < f.size(); k++)
+      if (k != point && !isdigit((unsigned char)f[k])) return false;
+  }
+  return true;
+}
+
+// The header line is a PDB record, and a line is an atom record with its
+// coordinates (a file of atom records alone is one too).
 bool pdb_text(std::string_view t) {
   static const char *const records[] = {
       "HEADER", "OBSLTE", "TITLE",  "SPLIT",  "CAVEAT", "COMPND", "SOURCE", "KEYWDS", "EXPDTA", "NUMMDL",
@@ -127,13 +145,7 @@ bool pdb_text(std::string_view t) {
   const std::string_view head = header_line(t);
   if (std::none_of(std::begin(records), std::end(records), [&](const char *r) { return starts_with(head, r); }))
     return false;
-  bool atom = false, header = false;
-  some_line(t, 0, [&](std::string_view l) {
-    atom = atom || starts_with(l, "ATOM");
-    header = header || starts_with(l, "HEADER") || starts_with(l, "SEQRES");
-    return atom && header;
-  });
-  return atom && header;
+  return some_line(t, 0, atom_record);
 }
 
 bool all_digits(std::string_view w) {
@@ -273,7 +285,7 @@ bool treelist_text(std::string_view t) {
   return tree_line(next_line(t, &at));
 }
 
-bool nexus_text(std::string_view t) { return find_word_in_text(t, "#NEXUS", 10) != std::string_view::npos; }
+bool nexus_text(std::string_view t) { return is_nexus_text(t); }
 
 const char *fasta_format(std::string_view t) {
   static const char *const names[] = {nullptr, "fasta_seq", "fasta_aln", "pir_seq", "pir_aln"};
@@ -618,6 +630,18 @@ int is_sap_file(const char *file) {
 int format_is_msf(const char *file) { return text_test(file, msf_text); }
 int is_stockholm_aln(const char *file) { return text_test(file, stockholm_text); }
 int is_nexus(const char *file) { return text_test(file, nexus_text); }
+
+bool is_nexus_text(std::string_view t) {
+  bool found = false;
+  some_line(t, 10, [&](std::string_view l) {
+    each_word(l, [&](std::string_view w) {
+      found = found || (w.size() >= 6 && strncasecmp(w.data(), "#NEXUS", 6) == 0);
+      return !found;
+    });
+    return found;
+  });
+  return found;
+}
 int format_is_swissprot(const char *file) { return text_test(file, swissprot_text); }
 int is_treelist(const char *file) { return text_test(file, treelist_text); }
 int is_single_seq_weight_file(const char *file) {

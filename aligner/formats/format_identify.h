@@ -70,6 +70,8 @@ int is_sap_file(const char *file);
 int format_is_msf(const char *file);
 int is_stockholm_aln(const char *file);
 int is_nexus(const char *file);
+// A word of the text's first 10 lines begins with "#NEXUS", in any case.
+bool is_nexus_text(std::string_view text);
 int format_is_swissprot(const char *file);
 int is_treelist(const char *file);
 int is_single_seq_weight_file(const char *file);

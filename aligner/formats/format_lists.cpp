@@ -56,10 +56,11 @@ int is_newick(const char *file)
 
 int is_pir_name(const char *text)
 {
-  static const char *const codes[] = {"P1;", "F1;", "DL;", "DC;", "RL;", "RC;", "XX;"};
+  // the NBRF type codes, and EMBOSS's D1 of a DNA or RNA sequence
+  static const char *const codes[] = {"P1;", "F1;", "DL;", "DC;", "RL;", "RC;", "N1;", "N3;", "XX;", "D1;"};
   if (!text || strlen(text) < 3 || text[2] != ';') return 0;
   for (const char *c : codes)
-    if (strstr(text, c)) return 1;
+    if (strncmp(text, c, 3) == 0) return 1;
   return 0;
 }
 

@@ -196,3 +196,50 @@ Sequence *get_pdb_sequence(const char *file) {
   else add_warning(stderr, "\nWARNING: failed to extract sequence from %s [%s:WARNING]\n", file, PROGRAM);
   return S;
 }
+
+namespace {
+
+// The chains that the field of a structure file holds, one record each
+// named by its chain; null when none.
+Sequence *pdb_chains_from_field(const char *file, const char *field) {
+  char *tmp = vtmpnam(nullptr);
+  run("get_pdb_seq", std::string("extract_from_pdb -seq_field ") + field + " -chain ALL -infile " +
+                         shell_quote_text(file) + " -mode fasta > " + shell_quote_text(tmp));
+  Sequence *S = get_fasta_sequence(tmp, nullptr);
+  vremove(tmp);
+  if (S && S->nseq > 0) return S;
+  free_sequence(S, -1);
+  return nullptr;
+}
+
+}  // namespace
+
+Sequence *get_pdb_chains(const char *file) {
+  char *resolved = is_pdb_struc(file);
+  if (!resolved) return nullptr;
+  const std::string f = resolved;
+  Sequence *S = pdb_chains_from_field(f.c_str(), "SEQRES");
+  if (!S) {
+    S = pdb_chains_from_field(f.c_str(), "ATOM");
+    if (S) add_warning(stderr, "Warning: Read Sequence from ATOM field in %s [%s:WARNING]", file, PROGRAM);
+  }
+  if (!S) {
+    add_warning(stderr, "\nWARNING: failed to extract sequence from %s [%s:WARNING]\n", file, PROGRAM);
+    return nullptr;
+  }
+  // the structure's name: its identifier, else the file's name without folder and extension
+  char *id = get_pdb_id(f.c_str());
+  std::string name = id ? id : "";
+  vfree(id);
+  if (name.empty()) {
+    name = file;
+    name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    if (name.find('.') != std::string::npos && name.find('.') > 0) name = name.substr(0, name.find('.'));
+  }
+  for (int i = 0; i < S->nseq; i++) {
+    const std::string chain = S->nseq > 1 ? name + "_" + S->name[i] : name;
+    snprintf(S->name[i], 101, "%s", chain.c_str());
+    set_text_row(S->file, i, file, 301);
+  }
+  return S;
+}

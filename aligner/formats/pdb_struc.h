@@ -3,7 +3,7 @@
 // the name with ".pdb", or an identifier found by the "extract_from_pdb"
 // script in the local structure copy, put into the cache directory), segment
 // files, the identifier inside a file, and a structure's sequence as a
-// one-record Sequence set (free_sequence). Answers are remembered for the
+// one-record Sequence set, or its chains' sequences (free_sequence). Answers are remembered for the
 // process. No network: a structure that is not local is not found.
 
 struct Sequence;
@@ -22,3 +22,9 @@ char *fix_pdb_file(const char *name);   // new string (vfree)
 char *get_pdb_file(const char *file);   // new string (vfree) or null
 Sequence *get_pdb_sequence_from_field(const char *file, const char *field);
 Sequence *get_pdb_sequence(const char *file);
+// Every chain of a structure (its SEQRES records, else its ATOM records) as
+// a record of its own, named after the structure (its identifier, else the
+// file's name without folder and extension) and, when it holds several
+// chains, "_" and the chain ('_' for a blank chain); a new set
+// (free_sequence), null with a warning when the file holds no chain.
+Sequence *get_pdb_chains(const char *file);

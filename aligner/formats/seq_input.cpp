@@ -11,12 +11,15 @@
 #include "formats/aln_readers.h"
 #include "formats/fallback_reader.h"
 #include "formats/format_identify.h"
+#include "formats/pdb_struc.h"
 #include "formats/seq_readers.h"
 #include "records/alignment.h"
 #include "formats/text_checks.h"
 #include "base/arrays.h"
 #include "base/debug_env.h"
+#include "base/errors.h"
 #include "base/memory.h"
+#include "base/program_info.h"
 #include "records/sequence.h"
 #include "system/file_text.h"
 
@@ -35,6 +38,10 @@ Sequence *main_read_seq(const char *file) {
   }
   else if (strcmp(format, "pir_seq") == 0) S = get_pir_sequence(file, nullptr);
   else if (strcmp(format, "swissprot_seq") == 0) S = get_swissprot_sequence(file, nullptr);
+  else if (strcmp(format, "pdb_struc") == 0) {
+    S = get_pdb_chains(file);  // every chain's sequence
+    if (!S) printf_exit(1, stderr, "\nERROR: structure file %s holds no chain to read [FATAL:%s]\n", file, PROGRAM);
+  }
   else if (strstr(format, "aln")) {
     if (Alignment *A = main_read_aln(file, nullptr)) {
       S = aln2seq(A);

@@ -609,6 +609,9 @@ std::string entry_name(const std::string &id_line) {
   return name;
 }
 
+// A gap of an aligned entry's sequence data.
+bool embl_gap(char c) { return c == '-' || c == '.' || c == '~'; }
+
 // The length an SQ line gives ("SQ   SEQUENCE   10 AA;", "SQ   Sequence 150
 // BP; ..."): the number before the word AA or BP; -1 when none.
 long sq_length(const std::string &l) {
@@ -634,8 +637,9 @@ std::vector<Embl_entry> embl_entries(const char *file, const std::string &t) {
   Embl_entry e;
   auto close_entry = [&]() {
     if (length >= 0) {
+      // the SQ line counts the gaps of an aligned entry with its residues
       const long letters = (long)std::count_if(e.data.begin(), e.data.end(),
-                                               [](char c) { return isalpha((unsigned char)c) != 0; });
+                                               [](char c) { return isalpha((unsigned char)c) || embl_gap(c); });
       if (letters != length)
         entry_error(file, sq_line,
                     "entry " + entry_name(e.id_line) + " holds " + std::to_string(letters) +
@@ -705,6 +709,7 @@ Sequence *get_swissprot_sequence(const char *file, const char *) {
     if (r.name.empty()) nameless_sequence_error(file, e.line, (int)recs.size() + 1);
     for (char c : e.data)
       if (isalpha((unsigned char)c)) r.residues += c;
+      else if (embl_gap(c)) r.residues += '-';
     recs.push_back(std::move(r));
   }
   return records2set(recs);
@@ -946,7 +951,7 @@ int format_is_pir(const char *file) {
     });
     for (int k = 0; ok && k < S->nseq; k++) {
       const char *w = k < (int)words.size() ? words[k].c_str() : "";
-      bool pir_name = strlen(w) > 3 && w[0] == 'P' && w[2] == ';';
+      bool pir_name = strlen(w) > 3 && is_pir_name(w);
       ok = pir_name && S->seq[k] && S->len[k] > 0 && S->seq[k][S->len[k] - 1] == '*';
     }
   }

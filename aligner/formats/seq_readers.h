@@ -57,8 +57,9 @@ void refuse_pir_records_without_star(const char *file);
 void check_fasta_end(const char *file);
 // SwissProt and EMBL entries (embl_entries): the name is the ID line's
 // second word, less the ';' that ends an EMBL name ("ID   DD231055; SV 1;
-// ..."), the residues the letters of its sequence; a record without a name
-// ends the run naming its line.
+// ..."), the residues the letters of its sequence and the gaps ('-', '.',
+// '~', written '-') of an aligned entry; a record without a name ends the
+// run naming its line.
 Sequence *get_swissprot_sequence(const char *file, const char *unused);
 // An EMBL or SwissProt entry: its ID line, that line's number, and its
 // sequence data (the lines after its SQ line up to the '/' of its // line,
@@ -74,8 +75,8 @@ struct Embl_entry {
 // an entry without an SQ line, a text that ends inside an entry, a line
 // other than blank between entries (an entry whose ID line is missing),
 // and an SQ line whose length ("10 AA;", "150 BP;") is not the count of
-// letters of the entry's sequence. Lines before the first entry are
-// skipped.
+// letters and gaps of the entry's sequence. Lines before the first entry
+// are skipped.
 std::vector<Embl_entry> embl_entries(const char *file, const std::string &text);
 Sequence *get_dialign_sequence(const char *file);
 Sequence *get_sequence_dali(const char *file);

@@ -173,16 +173,13 @@ Sequence *read_seq_in_n_list(char **list, int n, const char *type, const char *s
       }
       S = merge_into(S, N ? seq2unique_name_seq(ungap_set(N)) : nullptr, f, "\nSequence Error in %s [FATAL:%s]\n");
     } else if (letter == 'P' && takes(seq_source, 'P')) {
-      Sequence *N = get_pdb_sequence(f);
-      if (N) {
-        const std::string name = N->name[0];
-        S = merge_into(S, N, f, "\nERROR: Sequence Error in %s [FATAL:%s]\n");
-        // the file becomes the structure template of its sequence
-        const int i = S ? name_is_in_list(name.c_str(), S->name, S->nseq, 100) : -1;
-        if (i >= 0 && !seq_has_template(S, i, "_P_")) set_seq_template(S, i, fill_P_template(name.c_str(), f, S));
-      } else {
-        add_warning(stderr, "\nWarning: Could not use PDB: %s", f);
-      }
+      Sequence *N = get_pdb_chains(f);  // every chain
+      if (!N) printf_exit(EXIT_FAILURE, stderr, "\nERROR: structure file %s holds no chain to read [FATAL:%s]\n", f, PROGRAM);
+      const std::string name = N->name[0];
+      S = merge_into(S, N, f, "\nERROR: Sequence Error in %s [FATAL:%s]\n");
+      // the file becomes the structure template of its first chain (the chain its structure methods read)
+      const int i = S ? name_is_in_list(name.c_str(), S->name, S->nseq, 100) : -1;
+      if (i >= 0 && !seq_has_template(S, i, "_P_")) set_seq_template(S, i, fill_P_template(name.c_str(), f, S));
     } else if (letter == 'R' && takes(seq_source, 'R')) {
       if (!S) {
         S = declare_sequence(0, 1, 0);

@@ -258,13 +258,8 @@ int input_row_sequences(Sequence_data_struc *D, const char *file, int plain)
 
 int input_row_pdb(Sequence_data_struc *D, const char *file, int)
 {
-  D->S = get_pdb_sequence_from_field(file, "SEQRES");
+  D->S = get_pdb_chains(file);  // every chain
   if (!D->S) {
-    D->S = get_pdb_sequence_from_field(file, "ATOM");
-    if (D->S) add_warning(stderr, "Warning: Read Sequence from ATOM field in %s [%s:WARNING]", file, PROGRAM);
-  }
-  if (!D->S) {
-    add_warning(stderr, "\nWARNING: failed to extract sequence from %s [%s:WARNING]\n", file, PROGRAM);
     add_warning(stderr, "FAILED TO find PDB File %s", file);
     myexit(1);
   }

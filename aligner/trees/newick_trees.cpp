@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "trees/rooting.h"
+#include "formats/format_identify.h"
 #include "formats/text_checks.h"
 #include "base/debug_env.h"
 #include "base/errors.h"
@@ -99,6 +102,9 @@ float read_number(FILE *fp, const char *what) {
   char *end = nullptr;
   float v = text.empty() ? 0 : strtof(text.c_str(), &end);
   if (text.empty() || *end) tree_text_error(std::string("non-numeric ") + what + " [" + text + "]");
+  // infinities, NaN and numbers too large for a float (read as infinite) are no lengths
+  if (!std::isfinite(v))
+    tree_text_error(std::string(what) + " [" + text + "] is not a finite number a float can hold");
   return v;
 }
 
@@ -274,6 +280,243 @@ void read_label_and_length(FILE *fp, float *dist, float *bootstrap) {
     *dist = read_number(fp, "branch length");
     skip_blanks(fp);
   }
+}
+
+}  // namespace
+
+/* NEXUS trees */
+
+namespace {
+
+tnode *read_newick_text(std::string text, const char *label);
+
+bool nexus_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The place after the comment opened at i (comments nest); npos when the
+// text ends inside it.
+size_t after_comment(const std::string &t, size_t i) {
+  int depth = 0;
+  for (; i < t.size(); i++) {
+    if (t[i] == '[') depth++;
+    if (t[i] == ']' && --depth == 0) return i + 1;
+  }
+  return std::string::npos;
+}
+
+// The place after the quoted token opened at i ('' inside it a quote);
+// npos when the text ends inside it.
+size_t after_quoted(const std::string &t, size_t i) {
+  const size_t j = closing_quote(t, i);
+  return j == std::string::npos ? j : j + 1;
+}
+
+// The ';' that ends the command beginning at i, outside comments and quoted
+// tokens; npos when the text ends first.
+size_t command_end(const std::string &t, size_t i) {
+  while (i < t.size()) {
+    if (t[i] == ';') return i;
+    if (t[i] == '[') i = after_comment(t, i);
+    else if (t[i] == '\'') i = after_quoted(t, i);
+    else i++;
+  }
+  return std::string::npos;
+}
+
+// The '=' of a tree command's body (outside comments and quoted tokens);
+// npos when none.
+size_t equal_sign(const std::string &t) {
+  for (size_t i = 0; i < t.size();) {
+    if (t[i] == '=') return i;
+    if (t[i] == '[') i = after_comment(t, i);
+    else if (t[i] == '\'') i = after_quoted(t, i);
+    else i++;
+  }
+  return std::string::npos;
+}
+
+bool same_word(const std::string &w, const char *key) { return strcasecmp(w.c_str(), key) == 0; }
+
+// The word at i (letters, digits, '_' and '#'), i moved past it.
+std::string keyword_at(const std::string &t, size_t &i) {
+  const size_t b = i;
+  while (i < t.size() && (isalnum((unsigned char)t[i]) || t[i] == '_' || t[i] == '#')) i++;
+  return t.substr(b, i - b);
+}
+
+// Text without its comments and blanks outside quoted tokens.
+std::string without_comments(const std::string &t) {
+  std::string o;
+  for (size_t i = 0; i < t.size();) {
+    if (t[i] == '[') {
+      i = after_comment(t, i);
+    } else if (t[i] == '\'') {
+      const size_t e = after_quoted(t, i);
+      o.append(t, i, e - i);
+      i = e;
+    } else {
+      if (!nexus_blank(t[i])) o += t[i];
+      i++;
+    }
+  }
+  return o;
+}
+
+// The pieces of a command body split at the commas outside comments and
+// quoted tokens.
+std::vector<std::string> comma_pieces(const std::string &t) {
+  std::vector<std::string> pieces(1);
+  for (size_t i = 0; i < t.size();) {
+    size_t e = i + 1;
+    if (t[i] == '[') e = after_comment(t, i);
+    else if (t[i] == '\'') e = after_quoted(t, i);
+    if (t[i] == ',') pieces.emplace_back();
+    else pieces.back().append(t, i, e - i);
+    i = e;
+  }
+  return pieces;
+}
+
+// A Translate command's body: "key name, key name ...".
+void read_translate(const std::string &body, std::unordered_map<std::string, std::string> &table) {
+  for (const std::string &piece : comma_pieces(body)) {
+    std::string entry;
+    for (size_t i = 0; i < piece.size();) {  // comments go, blanks stay
+      if (piece[i] == '[') {
+        i = after_comment(piece, i);
+        entry += ' ';
+        continue;
+      }
+      const size_t e = piece[i] == '\'' ? after_quoted(piece, i) : i + 1;
+      entry.append(piece, i, e - i);
+      i = e;
+    }
+    size_t b = entry.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) continue;
+    size_t e = entry.find_first_of(" \t\r\n", b);
+    if (e == std::string::npos) continue;
+    const std::string key = entry.substr(b, e - b);
+    b = entry.find_first_not_of(" \t\r\n", e);
+    if (b == std::string::npos) continue;
+    e = entry.find_last_not_of(" \t\r\n");
+    table[key] = entry.substr(b, e + 1 - b);
+  }
+}
+
+// The leaf labels of Newick text (after '(' or ','; the text without
+// comments and blanks) that the table holds replaced by their names.
+std::string translated(const std::string &tree, const std::unordered_map<std::string, std::string> &table) {
+  if (table.empty()) return tree;
+  std::string out;
+  for (size_t p = 0; p < tree.size();) {
+    const char c = tree[p];
+    if (c == '\'') {
+      const size_t e = after_quoted(tree, p);
+      out.append(tree, p, e - p);
+      p = e;
+      continue;
+    }
+    out += c;
+    p++;
+    if (c != '(' && c != ',') continue;
+    if (p < tree.size() && tree[p] == '\'') continue;
+    size_t e = tree.find_first_of(":,);", p);
+    if (e == std::string::npos) e = tree.size();
+    const auto name = table.find(tree.substr(p, e - p));
+    if (name == table.end()) continue;
+    out += name->second;
+    p = e;
+  }
+  return out;
+}
+
+[[noreturn]] void nexus_error(const char *fname, long line, const std::string &what) {
+  printf_exit(1, stderr, "\nERROR: NEXUS file %s line %ld: %s [FATAL:%s]\n", fname, line, what.c_str(), PROGRAM);
+  _exit(1);
+}
+
+}  // namespace
+
+std::vector<Nexus_tree> read_nexus_trees(const char *fname) {
+  const std::string t = file_text(fname);
+  std::vector<Nexus_tree> trees;
+  std::unordered_map<std::string, std::string> table;
+  size_t i = 0, block_at = 0;
+  bool blocks = false, in_trees = false;
+  while (i < t.size()) {
+    if (nexus_blank(t[i])) {
+      i++;
+      continue;
+    }
+    if (t[i] == '[') {
+      i = after_comment(t, i);
+      if (i == std::string::npos) nexus_error(fname, line_of(t, t.size()), "a comment opened with '[' is not closed");
+      continue;
+    }
+    const size_t at = i;
+    std::string word = keyword_at(t, i);
+    if (same_word(word, "#NEXUS")) continue;
+    const size_t end = command_end(t, i);
+    if (end == std::string::npos) {
+      if (!in_trees && !same_word(word, "begin")) break;  // the rest is outside any tree
+      nexus_error(fname, line_of(t, at),
+                  "the command " + (word.empty() ? std::string("here") : word) +
+                      " is not closed by ';': the file is cut short");
+    }
+    const std::string body = t.substr(i, end - i);
+    i = end + 1;
+    if (same_word(word, "begin")) {
+      size_t k = body.find_first_not_of(" \t\r\n");
+      std::string name = k == std::string::npos ? "" : keyword_at(body, k);
+      in_trees = same_word(name, "trees");
+      if (in_trees) {
+        blocks = true;
+        block_at = at;
+        table.clear();
+      }
+    } else if (same_word(word, "end") || same_word(word, "endblock")) {
+      in_trees = false;
+    } else if (in_trees && same_word(word, "translate")) {
+      read_translate(body, table);
+    } else if (in_trees && same_word(word, "tree")) {
+      const size_t eq = equal_sign(body);
+      const std::string newick = eq == std::string::npos ? "" : without_comments(body.substr(eq + 1));
+      if (newick.empty()) nexus_error(fname, line_of(t, at), "a tree command without its Newick text");
+      size_t from = end - body.size() + eq + 1;  // the line where the Newick text begins
+      while (from < end && (nexus_blank(t[from]) || t[from] == '['))
+        from = t[from] == '[' ? after_comment(t, from) : from + 1;
+      trees.push_back({translated(newick, table) + ";", line_of(t, from)});
+      // a tree the Newick reader refuses is refused here, naming its line
+      free_tree(read_newick_text(std::string((size_t)trees.back().line - 1, '\n') + trees.back().text, fname));
+    }
+  }
+  if (in_trees)
+    nexus_error(fname, line_of(t, block_at),
+                "the TREES block that begins here has no END; line: the file is cut short");
+  if (!blocks)
+    printf_exit(1, stderr,
+                "\n%s holds no tree (no TREES block); the alignment of a NEXUS DATA or CHARACTERS block is not "
+                "read [FATAL:%s]\n",
+                fname, PROGRAM);
+  if (trees.empty())
+    printf_exit(1, stderr, "\nERROR: NEXUS file %s holds a TREES block without any tree: no tree read [FATAL:%s]\n",
+                fname, PROGRAM);
+  return trees;
+}
+
+namespace {
+
+// The text of a tree file: a Newick file's, or the one tree of a NEXUS
+// file, on the line where the file holds it.
+std::string tree_file_text(const char *fname) {
+  std::string text = file_text(fname);
+  if (!is_nexus_text(text)) return text;
+  const std::vector<Nexus_tree> trees = read_nexus_trees(fname);
+  if (trees.size() > 1)
+    printf_exit(1, stderr,
+                "\nERROR: NEXUS file %s holds %zu trees where a tree file holds one; write the one to use to a file "
+                "of its own [FATAL:%s]\n",
+                fname, trees.size(), PROGRAM);
+  return std::string((size_t)trees[0].line - 1, '\n') + trees[0].text;
 }
 
 }  // namespace
@@ -512,7 +755,7 @@ void match_leaves(tnode **leaves, int nleaf, int nseq, char **names, const char 
 Tree_node_lists read_tree(const char *fname, int *n_internal, int nseq, char **seq_names) {
   rooted_tree = 1;
   reading_file = fname ? fname : "";
-  std::string text = newick_clean(file_text(fname), false);
+  std::string text = newick_clean(tree_file_text(fname), false);
   FILE *fp = text.empty() ? nullptr : fmemopen(&text[0], text.size(), "r");
   if (!fp || skip_blanks(fp) != '(') {
     if (fp) fclose(fp);
@@ -700,7 +943,7 @@ tnode *new_get_node(tnode *T, FILE *fp) {
 }
 
 tnode *main_read_tree(const char *fname) {
-  tnode *root = read_newick_text(file_text(fname), fname);
+  tnode *root = read_newick_text(tree_file_text(fname), fname);
   root->file = (char *)vcalloc(strlen(fname) + 1, sizeof(char));
   strcpy(root->file, fname);
   return root;
@@ -728,7 +971,7 @@ tnode **read_tree_list(Sequence *S) {
 
 int tree_file2nseq(const char *fname) {
   reading_file = fname ? fname : "";
-  const std::string text = newick_clean(file_text(fname), true);
+  const std::string text = newick_clean(tree_file_text(fname), true);
   std::string punct;
   char last = 0;  // the character before, a quoted label counting as a quote
   for (size_t i = 0; i < text.size(); i++) {

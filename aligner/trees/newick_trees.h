@@ -14,6 +14,7 @@
 // blanks kept; a leaf without label gets an empty name.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "trees/tree_nodes.h"
 
@@ -37,6 +38,19 @@ tnode *insert_tree_node(tnode *node);
 // message naming the file (check_tree_depth).
 const int TREE_DEPTH_LIMIT = 10000;
 void check_tree_depth(tnode *root, const char *fname);
+
+// The trees of a NEXUS file's TREES blocks (keywords in any case, at any
+// indentation): each tree's Newick text without comments and blanks, the
+// taxa of its block's Translate command replaced by their names, and the
+// line where the file holds it. Ends the run naming the file when it holds
+// no tree, or when a TREES block or a command in it is not closed. Both
+// readers take a NEXUS file of one tree as they take a Newick file, and
+// refuse one of several.
+struct Nexus_tree {
+  std::string text;
+  long line;
+};
+std::vector<Nexus_tree> read_nexus_trees(const char *fname);
 
 tnode *main_read_tree(const char *fname);
 tnode *new_get_node(tnode *T, FILE *fp);

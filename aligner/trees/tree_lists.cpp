@@ -108,43 +108,6 @@ std::string file_text(const char *file) {
   return s;
 }
 
-std::vector<std::string> text_lines(const std::string &content) {
-  std::vector<std::string> lines;
-  for (size_t p = 0; p < content.size();) {
-    size_t eol = content.find('\n', p);
-    lines.push_back(content.substr(p, eol == std::string::npos ? std::string::npos : eol - p));
-    p = eol == std::string::npos ? content.size() : eol + 1;
-  }
-  return lines;
-}
-
-// Taxon numbers of a Newick text replaced by their names: only whole labels
-// (after '(' or ',' up to ':', ',', ')', ';' or a comment) that are numbers
-// with a name; digits inside lengths or names stay as they are.
-std::string translate_taxa(const std::string &tree, std::vector<std::string> &table) {
-  std::string out;
-  std::vector<size_t> used;
-  for (size_t p = 0; p < tree.size();) {
-    const char c = tree[p];
-    out += c;
-    p++;
-    if (c != '(' && c != ',') continue;
-    size_t e = tree.find_first_of(":,);[", p);
-    if (e == std::string::npos) e = tree.size();
-    const std::string label = tree.substr(p, e - p);
-    if (!label.empty() && label.size() < 10 && label.find_first_not_of("0123456789") == std::string::npos) {
-      const size_t k = (size_t)atoi(label.c_str());
-      if (k < table.size() && !table[k].empty()) {
-        out += table[k];
-        used.push_back(k);
-        p = e;
-      }
-    }
-  }
-  for (size_t k : used) table[k].clear();
-  return out;
-}
-
 Alignment *last_list(Alignment *A) {
   while (A && A->tree_list) A = A->tree_list;
   return A;
@@ -187,37 +150,12 @@ Sequence *get_treelist(const char *file) {
 }
 
 Sequence *get_nexus(const char *file) {
-  const std::vector<std::string> lines = text_lines(file_text(file));
   std::vector<Tree_record> r;
-  std::vector<std::string> table;
-  for (size_t i = 0; i < lines.size(); i++) {
-    if (lines[i].find("Translate") == std::string::npos) continue;
-    // the line with ';' may hold the last entry ("5 E;")
-    for (i++; i < lines.size(); i++) {
-      const bool last = lines[i].find(';') != std::string::npos;
-      std::string l = lines[i];
-      l.erase(std::remove_if(l.begin(), l.end(), [](char c) { return c == ',' || c == ';'; }), l.end());
-      int k = 0;
-      char name[1001];
-      if (sscanf(l.c_str(), "%d %1000s", &k, name) == 2 && k >= 0) {
-        if ((size_t)k >= table.size()) table.resize(((size_t)k / 1000 + 1) * 1000);
-        table[(size_t)k] = name;
-      }
-      if (last) break;
-    }
-    for (i++; i < lines.size() && lines[i].find("tree") == std::string::npos; i++) {
-    }
-    if (i >= lines.size()) break;
-    // the rest of the line: quoted labels may hold blanks
-    std::string text;
-    const char *l = lines[i].c_str() + strspn(lines[i].c_str(), " \t");
-    int at = -1;
-    if (sscanf(l, "tree PAUP_1 = [&U] %n", &at) == 0 && at >= 0) text = l + at;
-    while (!text.empty() && isspace((unsigned char)text.back())) text.pop_back();
-    Tree_record t;
-    t.name = "tree_" + std::to_string(r.size() + 1);
-    t.text = translate_taxa(text, table);
-    r.push_back(t);
+  for (const Nexus_tree &t : read_nexus_trees(file)) {
+    Tree_record record;
+    record.name = "tree_" + std::to_string(r.size() + 1);
+    record.text = t.text;
+    r.push_back(record);
   }
   return records2seq(r);
 }

@@ -26,9 +26,9 @@ struct Sequence;
 // return a new set (free_sequence); the tree texts keep their line breaks.
 Sequence *get_fasta_tree(const char *file, const char *unused);
 Sequence *get_treelist(const char *file);
-// The first tree after every "Translate" block of a NEXUS file (trees named
-// tree_1, tree_2 ...), its numbered taxa replaced by the translated names;
-// a new set (free_sequence), empty without "Translate".
+// Every tree of a NEXUS file (read_nexus_trees; trees named tree_1,
+// tree_2 ...), its taxa replaced by the translated names; a new set
+// (free_sequence). A file without a tree ends the run naming it.
 Sequence *get_nexus(const char *file);
 // Writers of the last tree list of A's tree_list chain, one Newick text per
 // line (output_treelist) or as ">name comment" records (output_fasta_tree);

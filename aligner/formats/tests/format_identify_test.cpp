@@ -45,6 +45,7 @@ TEST(IdentifySeqFormat, Fixtures)
       {"stockholm_aln/good.1", "stockholm_aln"},
       {"stockholm_aln/bad.1", ""},               {"blast_aln/good.1", "blast_aln"},
       {"blast_aln/good.2", "blast_aln"},         {"pdb_struc/good.1", "pdb_struc"},
+      {"pdb_struc/good.2", "pdb_struc"},  // ATOM records without a HEADER line
       {"pdb_struc/bad.1", ""},                   {"msf_aln/good.1", "msf_aln"},
       {"msf_aln/bad.1", ""},                     {"oligo_aln/good.1", "oligo_aln"},
       {"swissprot_seq/good.1", "swissprot_seq"}, {"clustal_aln/good.1", "clustal_aln"},
@@ -143,6 +144,7 @@ TEST(SingleFormatTests, Evidence)
     int expected;
   } cases[] = {
       {is_pdb_file, "pdb_struc/good.1", 1},         {is_pdb_file, "pdb_struc/bad.1", 0},
+      {is_pdb_file, "pdb_struc/good.2", 1},
       {is_pdb_file, "missing", 0},                  {is_pdb_file, "fasta_seq/good.5", 0},
       {is_lib, "zv_lib/good.1", 1},
       {is_lib_01, "zv_lib/bad.1", 1},               {is_lib_02, "zv_lib_02/good.1", 1},

@@ -46,7 +46,9 @@ TEST(FormatLists, PirNames)
     const char *text;
     int pir;
   } cases[] = {{"P1;name", 1}, {">P1;name", 0}, {"F1;x", 1}, {"XX;", 1},
-               {"AB;name", 0}, {"P1", 0},       {"", 0},     {"DL;x RC;", 1}};
+               {"AB;name", 0}, {"P1", 0},       {"", 0},     {"DL;x RC;", 1},
+               // EMBOSS's DNA and RNA, the NBRF RNA codes; a code later in the text is none
+               {"D1;GENBANK", 1}, {"N1;x", 1},  {"N3;trna", 1}, {"RL;x", 1}, {"AB;x P1;y", 0}};
   for (const Case &c : cases) EXPECT_EQ(is_pir_name(c.text), c.pir) << c.text;
   EXPECT_EQ(is_pir_name(nullptr), 0);
 }

@@ -365,16 +365,24 @@ TEST(ReformatInputDeathTest, BadTreesAndLibrariesEndTheRun)
               testing::ExitedWithCode(1), "");
 }
 
-// A NEXUS file whose trees stand outside a Translate block, or that holds
-// no tree at all, reads no tree: the run says so instead of writing nothing.
-TEST(ReformatInputDeathTest, NexusWithoutATranslateBlockEndsTheRun)
+// A NEXUS file whose trees stand without a Translate command is read; one
+// that holds no tree at all reads no tree: the run says so instead of
+// writing nothing.
+TEST(ReformatInputDeathTest, NexusWithoutATreeEndsTheRun)
 {
   Action_data_struc settings = {};
   const std::string untranslated = write("plain.nex", "#NEXUS\nbegin trees;\ntree one = [&U] ((a,b),c);\nend;\n");
-  EXPECT_EXIT(read_data_structure("", untranslated.c_str(), &settings), testing::ExitedWithCode(1),
-              "plain.nex holds no tree after a Translate block: no tree read");
-  EXPECT_EXIT(read_data_structure("nexus", untranslated.c_str(), &settings), testing::ExitedWithCode(1),
-              "no tree read");
+  Sequence_data_struc *D = read_data_structure("", untranslated.c_str(), &settings);
+  ASSERT_NE(D, nullptr);
+  ASSERT_EQ(D->A->nseq, 1);
+  EXPECT_STREQ(D->A->seq_al[0], "((a,b),c);");
+  Sequence *S = D->S;
+  free_aln(D->A);
+  free_sequence(S, -1);
+  free_sequence_data_struc(D);
+  const std::string treeless = write("treeless.nex", "#NEXUS\nbegin trees;\n  translate 1 a, 2 b;\nend;\n");
+  EXPECT_EXIT(read_data_structure("nexus", treeless.c_str(), &settings), testing::ExitedWithCode(1),
+              "treeless.nex holds a TREES block without any tree: no tree read");
   // a DATA block and no tree: the message names what is missing
   const std::string data_only = write("data.nex", "#NEXUS\nbegin data;\ndimensions ntax=2 nchar=4;\nmatrix\na ACDE\n"
                                                   "b AC-E\n;\nend;\n");
