@@ -11,6 +11,7 @@
 #include <cstring>
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "zq/AppContext.h"
@@ -59,6 +60,25 @@ static QStringList allPlugins() {
         }
     }
     return found;
+}
+
+// Without --data-dir (or ZQ_DATA_DIR) the data folder is ./data of the working
+// folder: read only when all of it is this user's, root's or the workflow
+// file owner's; the log names it. Before the plug-ins, which read it when
+// loaded.
+static bool dataFolderFoundByNameMayBeRead(const QString &workflow) {
+    AppSettings *settings = AppContext::getAppSettings();
+    struct stat st;
+    const uid_t owner = !workflow.isEmpty() && stat(QFile::encodeName(workflow).constData(), &st) == 0 ? st.st_uid : geteuid();
+    const QString refusal = settings->foundDataDirRefusal(owner);
+    if (!refusal.isEmpty()) {
+        fprintf(stderr, "%s\n", refusal.toUtf8().constData());
+        return false;
+    }
+    if (settings->isDataDirFoundByName() && QFileInfo(settings->getDataDir()).isDir()) {
+        coreLog.info(QString("Reading the data folder found in the working folder: %1").arg(settings->getDataDir()));
+    }
+    return true;
 }
 
 // The default value of an attribute as text: a list of datasets as its URLs joined by ';'.
@@ -266,7 +286,10 @@ int main(int argc, char **argv) {
         o.dataDir = dataDir;
         Workbench wb(o);
         registerStandardElements();
-        for (const QString &p : plugins) {
+        if (!dataFolderFoundByNameMayBeRead(workflow)) {
+            rc = 1;
+        }
+        for (const QString &p : rc == 0 ? plugins : QStringList()) {
             QString err;
             if (wb.getPluginLoader().load(p, err) == nullptr) {
                 fprintf(stderr, "%s\n", err.toUtf8().constData());

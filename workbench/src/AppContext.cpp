@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,12 +238,71 @@ QString AppSettings::getDataDir() const {
     return env.isEmpty() ? QDir::currentPath() + "/data" : env;
 }
 
-void AppSettings::setDataDir(const QString &d) {
+void AppSettings::setDataDir(const QString &d, bool foundByName) {
     {
         QMutexLocker l(&mutex);
         dataDir = QFileInfo(d).absoluteFilePath();
+        dataDirFoundByName = foundByName;
     }
     QDir::setSearchPaths("data", {getDataDir()});
+}
+
+bool AppSettings::isDataDirFoundByName() const {
+    QMutexLocker l(&mutex);
+    return dataDirFoundByName;
+}
+
+namespace {
+
+// What of path, or below it, belongs to a user not allowed: a link, where it
+// leads, a folder or a file; empty when all is the allowed users'. Links are
+// followed; a folder met twice is walked once.
+QString foreignPart(const QByteArray &path, const std::function<bool(uid_t)> &allowed, QSet<QPair<dev_t, ino_t>> &walked) {
+    const QString shown = QFile::decodeName(path);
+    struct stat st;
+    if (lstat(path.constData(), &st) != 0) {
+        return QString();
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (!allowed(st.st_uid)) {
+            return QString("%1 is a symbolic link of another user (%2)").arg(shown, userName(st.st_uid));
+        }
+        if (stat(path.constData(), &st) != 0) {
+            return QString();  // leads nowhere: nothing is read there
+        }
+        if (!allowed(st.st_uid)) {
+            return QString("%1 leads to %2 of another user (%3)").arg(shown, S_ISDIR(st.st_mode) ? "a folder" : "a file", userName(st.st_uid));
+        }
+    } else if (!allowed(st.st_uid)) {
+        return QString("%1 is %2 of another user (%3)").arg(shown, S_ISDIR(st.st_mode) ? "a folder" : "a file", userName(st.st_uid));
+    }
+    if (!S_ISDIR(st.st_mode) || walked.contains(qMakePair(st.st_dev, st.st_ino))) {
+        return QString();
+    }
+    walked.insert(qMakePair(st.st_dev, st.st_ino));
+    for (const QString &name : QDir(shown).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString found = foreignPart(path + "/" + QFile::encodeName(name), allowed, walked);
+        if (!found.isEmpty()) {
+            return found;
+        }
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString AppSettings::foundDataDirRefusal(uid_t inputOwner) const {
+    if (!isDataDirFoundByName()) {
+        return QString();
+    }
+    const uid_t self = geteuid();
+    QSet<QPair<dev_t, ino_t>> walked;
+    const QString dir = getDataDir();
+    const QString found = foreignPart(QFile::encodeName(dir), [&](uid_t uid) { return uid == self || uid == 0 || uid == inputOwner; }, walked);
+    if (found.isEmpty()) {
+        return QString();
+    }
+    return QString("The data folder %1, found in the working folder, is not read: %2. Naming it (--data-dir %1) uses it.").arg(dir, found);
 }
 
 QString AppSettings::resolveDataPath(const QString &path) const {
@@ -350,7 +411,8 @@ Workbench::Workbench(const Options &o) { init(o); }
 void Workbench::init(const Options &o) {
     auto *settings = new AppSettings();
     AppContext::setAppSettings(settings);
-    settings->setDataDir(o.dataDir.isEmpty() ? settings->getDataDir() : o.dataDir);
+    settings->setDataDir(o.dataDir.isEmpty() ? settings->getDataDir() : o.dataDir,
+                         o.dataDir.isEmpty() && qEnvironmentVariable("ZQ_DATA_DIR").isEmpty());
     if (o.withDataPaths) {
         AppContext::setDataPathRegistry(new ZqDataPathRegistry());
     }

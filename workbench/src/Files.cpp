@@ -467,9 +467,6 @@ void FileAndDirectoryUtils::removeOwnFile(const QString &path) {
 
 // ---- OutputLinks ----
 
-namespace {
-
-// A user by name, or by number when the system knows no name for it.
 QString userName(uid_t uid) {
     struct passwd entry;
     struct passwd *found = nullptr;
@@ -480,6 +477,8 @@ QString userName(uid_t uid) {
     }
     return QString::number(uid);
 }
+
+namespace {
 
 bool isForeignLink(const struct stat &st) { return S_ISLNK(st.st_mode) && st.st_uid != geteuid() && st.st_uid != 0; }
 

@@ -281,7 +281,7 @@ TEST_F(TableReader, ATableThatChangesWhileItIsReadIsRefused) {
     };
     for (const auto &c : changes) {
         bool refused = false;
-        for (int n = 200000; n <= 3200000 && !refused; n *= 2) {
+        for (int n = 50000; n <= 1600000 && !refused; n *= 2) {
             const QByteArray first = lines(n, 562);
             ASSERT_TRUE(writeFile(table, first));
             std::atomic<bool> done{false};

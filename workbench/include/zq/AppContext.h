@@ -2,6 +2,7 @@
 // (data paths, external tools, scheduler, settings, test formats) and the
 // plug-in object with its loader. Workbench owns all of them.
 #pragma once
+#include <sys/types.h>
 #include <QHash>
 #include <QLibrary>
 #include <QMap>
@@ -123,7 +124,14 @@ public:
     AppFileStorage *getAppFileStorage() { return &storage; }
     // Root of the "data:" search path (ZQ_DATA_DIR, else ./data).
     QString getDataDir() const;
-    void setDataDir(const QString &d);
+    // foundByName: the folder was neither given nor set in ZQ_DATA_DIR but
+    // found as ./data of the working folder.
+    void setDataDir(const QString &d, bool foundByName = false);
+    bool isDataDirFoundByName() const;
+    // Why the data folder found by name may not be read, or empty (also when
+    // it was given, or is missing): it, a link at its name, or anything in
+    // it, belongs to a user other than this one, root and inputOwner.
+    QString foundDataDirRefusal(uid_t inputOwner) const;
     // A path that starts with "data:" resolved under the data folder; others unchanged.
     QString resolveDataPath(const QString &path) const;
     QVariant getValue(const QString &key, const QVariant &def = QVariant()) const;
@@ -134,6 +142,7 @@ private:
     UserAppsSettings user;
     AppFileStorage storage;
     QString dataDir;
+    bool dataDirFoundByName = false;
     QHash<QString, QVariant> values;
     mutable QMutex mutex;
 };

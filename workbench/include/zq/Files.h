@@ -13,6 +13,9 @@
 
 namespace Zq {
 
+// A user by name, or by number when the system knows no name for it.
+QString userName(uid_t uid);
+
 class ZqOpStatus;
 
 class GUrlUtils {
