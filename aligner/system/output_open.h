@@ -1,5 +1,7 @@
 // Opening a file by name for writing, for every writer of the program and
-// its sub-programs, and the rule of what may stand at an output's name.
+// its sub-programs, and the rule of what may stand at an output's name; the
+// same rule of owners for a word that the run may read as a file in place
+// of a word of its own (own_file_at_word).
 // A name that is a symbolic link is written through only when the link, and
 // every link it leads through, belongs to the user who runs the program
 // (the effective uid) or to root: another user's link ends the run (status
