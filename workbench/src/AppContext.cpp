@@ -6,9 +6,11 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <sched.h>
 #include <sys/stat.h>
@@ -255,15 +257,17 @@ bool AppSettings::isDataDirFoundByName() const {
 namespace {
 
 // What of path, or below it, belongs to a user not allowed: a link, where it
-// leads, a folder or a file; empty when all is the allowed users'. Links are
-// followed; a folder met twice is walked once.
-QString foreignPart(const QByteArray &path, const std::function<bool(uid_t)> &allowed, QSet<QPair<dev_t, ino_t>> &walked) {
+// leads, a folder or a file; empty when all is the allowed users'. A link
+// is followed into its folder only at the top: below, the user's own link
+// names its target, which is checked but not walked. Names are kept as bytes.
+QString foreignPart(const QByteArray &path, const std::function<bool(uid_t)> &allowed, bool top, QSet<QPair<dev_t, ino_t>> &walked) {
     const QString shown = QFile::decodeName(path);
     struct stat st;
     if (lstat(path.constData(), &st) != 0) {
         return QString();
     }
-    if (S_ISLNK(st.st_mode)) {
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
         if (!allowed(st.st_uid)) {
             return QString("%1 is a symbolic link of another user (%2)").arg(shown, userName(st.st_uid));
         }
@@ -276,12 +280,24 @@ QString foreignPart(const QByteArray &path, const std::function<bool(uid_t)> &al
     } else if (!allowed(st.st_uid)) {
         return QString("%1 is %2 of another user (%3)").arg(shown, S_ISDIR(st.st_mode) ? "a folder" : "a file", userName(st.st_uid));
     }
-    if (!S_ISDIR(st.st_mode) || walked.contains(qMakePair(st.st_dev, st.st_ino))) {
+    if (!S_ISDIR(st.st_mode) || (link && !top) || walked.contains(qMakePair(st.st_dev, st.st_ino))) {
         return QString();
     }
     walked.insert(qMakePair(st.st_dev, st.st_ino));
-    for (const QString &name : QDir(shown).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString found = foreignPart(path + "/" + QFile::encodeName(name), allowed, walked);
+    DIR *dir = opendir(path.constData());
+    if (dir == nullptr) {
+        return QString();  // what cannot be listed cannot be read either
+    }
+    QList<QByteArray> names;
+    while (const struct dirent *e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            names << QByteArray(e->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : names) {
+        const QString found = foreignPart(path + "/" + name, allowed, false, walked);
         if (!found.isEmpty()) {
             return found;
         }
@@ -298,7 +314,8 @@ QString AppSettings::foundDataDirRefusal(uid_t inputOwner) const {
     const uid_t self = geteuid();
     QSet<QPair<dev_t, ino_t>> walked;
     const QString dir = getDataDir();
-    const QString found = foreignPart(QFile::encodeName(dir), [&](uid_t uid) { return uid == self || uid == 0 || uid == inputOwner; }, walked);
+    const QString found =
+        foreignPart(QFile::encodeName(dir), [&](uid_t uid) { return uid == self || uid == 0 || uid == inputOwner; }, true, walked);
     if (found.isEmpty()) {
         return QString();
     }
