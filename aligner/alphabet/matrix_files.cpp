@@ -1,11 +1,16 @@
 // Readers of BLAST and gorbel matrix files.
 #include "alphabet/matrix_files.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "alphabet/matrices.h"
 #include "base/arrays.h"
@@ -151,24 +156,54 @@ int **try_read_blast_matrix(const char *name)
   return blast_core(name, error);
 }
 
+// The gorbel layout as its writer lays it out: comment lines (one of them
+// "#ALPHABET=<letters>"), then one line "<x> <y> <score>" for every pair of
+// the alphabet's letters and an optional "- - <gap>" line. A line of
+// another shape, a control character or a pair of the alphabet that no line
+// gives (a file cut short) ends the run naming the file and the line.
 int **read_gorbel_matrix(const char *name)
 {
   FILE *fp = vfopen(name, "r");
   if (!fp) return nullptr;
+  // what follows "line N" in the message
+  auto refuse = [&](long line, const std::string &what) {
+    vfclose(fp);
+    printf_exit(EXIT_FAILURE, stderr, "\nERROR: matrix file %s line %ld%s [FATAL:%s]\n", name, line, what.c_str(),
+                PROGRAM);
+  };
   int **m = declare_int(ZV_MATRIX_SIZE, ZV_MATRIX_SIZE);
   std::string line, alphabet;
   bool header = true, have_gap = false;
   int gap = 0;
+  long number = 0, first_pair = 0;
+  std::set<std::pair<char, char>> seen;
   while (read_line(fp, line)) {
+    number++;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (char c : line)
+      if (c != '\t' && iscntrl((unsigned char)c)) {
+        char text[64];
+        snprintf(text, sizeof text, " holds the control character 0x%02X", (unsigned)(unsigned char)c);
+        free_int(m, -1);
+        refuse(number, text);
+      }
     if (header && !line.empty() && (line[0] == '#' || isspace((unsigned char)line[0]))) {
       char word[1000];
       if (sscanf(line.c_str() + 1, "ALPHABET=%999s", word) == 1) alphabet = word;
       continue;
     }
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (header) first_pair = number;
     header = false;
-    char a, b;
-    double v;
-    if (sscanf(line.c_str(), "%c %c %lf", &a, &b, &v) != 3) continue;
+    char a = 0, b = 0;
+    double v = 0;
+    int used = 0;
+    if (sscanf(line.c_str(), " %c %c %lf %n", &a, &b, &v, &used) != 3 || line[(size_t)used] != '\0' ||
+        !std::isfinite(v) || std::fabs(v) * 1000.0 > INT_MAX) {
+      free_int(m, -1);
+      refuse(number, ": \"" + line + "\" is not a pair line (two letters and a score): a line is cut short, or two "
+                     "are joined");
+    }
     int s = (int)(v * 1000.0);
     if (a == '-' && b == '-') {
       gap = s;
@@ -176,8 +211,20 @@ int **read_gorbel_matrix(const char *name)
     } else if (is_letter(a) && is_letter(b)) {
       store_pair(m, a, b, s);
       store_pair(m, b, a, s);
+      seen.insert({(char)toupper(std::min(a, b)), (char)toupper(std::max(a, b))});
     }
   }
+  // every pair of the alphabet, where its writer puts it
+  long at = first_pair ? first_pair : number + 1;
+  for (size_t i = 0; i < alphabet.size(); i++)
+    for (size_t j = i; j < alphabet.size(); j++, at++) {
+      const char x = alphabet[i], y = alphabet[j];
+      if (!is_letter(x) || !is_letter(y)) continue;
+      if (seen.count({(char)toupper(std::min(x, y)), (char)toupper(std::max(x, y))})) continue;
+      free_int(m, -1);
+      refuse(at, std::string(": the pair ") + (char)toupper(x) + " " + (char)toupper(y) + " of its alphabet " +
+                     alphabet + " is missing: the file is cut short");
+    }
   vfclose(fp);
   if (have_gap)
     for (char c : alphabet) {

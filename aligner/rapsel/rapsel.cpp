@@ -325,9 +325,12 @@ int rapsel_tasks(int argc, char **argv) {
   fill_parameters(args.type_is_dna, &param, args.method, args.diag_method, args.matrix);
   param.gop = args.gop;
   param.gep = args.gep;
-  // every task reads one FASTA input: its '>' within lines are told once
-  if (const char *fasta = args.do_sp_score || !args.do_agreement ? args.seq_file : args.test_aln)
+  // every task reads one FASTA input: its '>' within lines are told once,
+  // and a file that ends inside its last header is refused as cut short
+  if (const char *fasta = args.do_sp_score || !args.do_agreement ? args.seq_file : args.test_aln) {
     warn_headers_within_lines(fasta);
+    check_fasta_end(fasta);
+  }
 
   auto need = [](const char *value, const char *what) {
     if (!value) rapsel_fatal("\n%s\n", what);

@@ -129,7 +129,7 @@ TEST(MatrixFiles, OddInputNeverCrashes)
     remove(path.c_str());
   }
   // gorbel pairs of non-letters are ignored
-  std::string g = scratch_file("gorbel_odd", "# GORBEL_MATRIX\n#ALPHABET=A1\n1 2 3.0\nA - 1.0\n- - -2\n");
+  std::string g = scratch_file("gorbel_odd", "# GORBEL_MATRIX\n#ALPHABET=A1\nA A 1.0\n1 2 3.0\nA - 1.0\n- - -2\n");
   int **m = read_gorbel_matrix(g.c_str());
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m['A' - 'A'][ZV_MATRIX_GAP_COLUMN], -2000);

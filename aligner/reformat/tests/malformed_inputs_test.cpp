@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -202,6 +204,29 @@ const Way kGuideTree = {"read_tree (-usetree)", [](const std::string &f, const R
 const Way kMatrix = {"read_matrice (-matrix)",
                      [](const std::string &f, const Rows &) { return matrix_rows(read_matrice(f.c_str())); }};
 
+// The fast aligner's own reader: the rows of "-other_pg rapsel -a -i" run
+// by the built program (its refusal is its message and status).
+const Way kRapsel = {"zorvak -other_pg rapsel -a -i", [](const std::string &f, const Rows &) {
+                       const std::string dir = f + ".rapsel", out = dir + "/out.aln";
+                       mkdir(dir.c_str(), 0700);
+                       const std::string command = "cd '" + dir + "' && HOME='" + dir + "' TMP_4_ZORVAK='" + dir +
+                                                   "' '" + ZV_ZORVAK + "' -other_pg rapsel -a -b ktup -i '" + f +
+                                                   "' -o '" + out + "' >/dev/null 2>'" + dir + "/err'";
+                       const int status = std::system(command.c_str());
+                       std::ifstream err(dir + "/err"), in(out);
+                       std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+                       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                         fputs(text.c_str(), stderr);
+                         exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+                       }
+                       Rows r;
+                       std::string line, name;
+                       while (std::getline(in, line))
+                         if (!line.empty() && line[0] == '>') name = line.substr(1, line.find_first_of(" \t") - 1);
+                         else r[name] += residues(line.c_str());
+                       return r;
+                     }};
+
 enum Fault { CUT_MIDDLE, CUT_FILE, NO_END_MARK, JOINED, NUL_BYTE, CRLF, NESTED_COMMENT };
 const char *const kFaultNames[] = {"a record cut at its middle",  "a file cut inside a record",
                                    "a missing end-of-record mark", "two records without their separator",
@@ -274,6 +299,8 @@ const std::string kLibraryText = "! ZV_LIB_FORMAT_01\n2\na 4 MKVL\nb 5 WWACD\n#1
                              "    2     4   390     1     0\n! SEQ_1_TO_N\n";
 const std::string kNewick = "((a:0.1,b:0.2):0.3,c:0.4);\n";
 const Rows kLeaves = {{"a", "0.100"}, {"b", "0.200"}, {"c", "0.400"}};
+const std::string kGorbelText = "# GORBEL_MATRIX FORMAT\n#ALPHABET=ARB\nA A 1.000\nA R -0.500\nA B 0.000\nR R 2.000\n"
+                                "R B 0.250\nB B 1.500\n- - -1.000\n";
 const std::string kMatrixText =
     "# a small matrix in the BLAST layout\n   A  R  B  Z  X  *\nA  4 -1 -2 -1  0 -4\nR -1  5 -1  0 -1 -4\n"
     "B -2 -1  4  1 -1 -4\nZ -1  0  1  4 -1 -4\nX  0 -1 -1 -1 -1 -4\n* -4 -4 -4 -4 -4  1\n";
@@ -290,7 +317,8 @@ const std::vector<Family> &families() {
   static const std::vector<Family> f = {
       {"fasta",
        {"fasta_seq", "fasta_aln", "raw_fasta", "number_fasta"},
-       ways_with({"fasta_seq", "fasta_aln", "raw_fasta", "number_fasta"}, {kIdentified, kMainReadSeq, kMainReadAln}),
+       ways_with({"fasta_seq", "fasta_aln", "raw_fasta", "number_fasta"},
+                 {kIdentified, kMainReadSeq, kMainReadAln, kRapsel}),
        kFasta,
        kAlignmentRows,
        {as_written(CUT_MIDDLE, without(kFasta, "GLLA\n"),
@@ -445,6 +473,25 @@ const std::vector<Family> &families() {
         refused(JOINED, without(kMatrixText, "\nB"), "matrix file <file> line 4: a row is cut short"),
         refused(NUL_BYTE, replaced(kMatrixText, "R -1  5", "R -1  5" + kNul), "matrix file <file> line 4"),
         whole(CRLF, crlf(kMatrixText))}},
+      // the layout of the gorbel matrices, read by the same loader
+      {"gorbel_matrix",
+       {},
+       ways_with({"matrix"}, {kMatrix}),
+       kGorbelText,
+       {},  // filled from the whole file
+       {refused(CUT_MIDDLE, without(kGorbelText, "R R 2.000\n"),
+                "matrix file <file> line 6: the pair R R of its alphabet ARB is missing: the file is cut short"),
+        refused(CUT_FILE, cut_after(kGorbelText, "R B"),
+                "matrix file <file> line 7: \"R B\" is not a pair line \\(two letters and a score\\)"),
+        refused(CUT_FILE, cut_after(kGorbelText, "R B 0.2"),
+                "matrix file <file> line 8: the pair B B of its alphabet ARB is missing: the file is cut short"),
+        no_such(NO_END_MARK, "a gorbel matrix has no end mark: its alphabet counts its pairs (a file cut after a "
+                             "whole pair line is the case above)"),
+        refused(JOINED, replaced(kGorbelText, "0.000\nR R", "0.000R R"),
+                "matrix file <file> line 5: \"A B 0.000R R 2.000\" is not a pair line"),
+        refused(NUL_BYTE, replaced(kGorbelText, "R B 0.250", "R B 0" + kNul + ".250"),
+                "matrix file <file> line 7 holds the control character 0x00"),
+        whole(CRLF, crlf(kGorbelText))}},
   };
   return f;
 }
