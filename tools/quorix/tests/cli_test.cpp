@@ -1065,18 +1065,24 @@ TEST(CliExtra, StartStates) {
     const char *name;
     int closed;
     int status;
-  } columns[] = {{"stdin_closed", 1, 0}, {"stdout_closed", 2, 1}, {"stderr_closed", 4, 0}, {"all_closed", 7, 1}};
+    std::string prefix = "out";
+  } columns[] = {{"stdin_closed", 1, 0},
+                 {"stdout_closed", 2, 1},
+                 {"stderr_closed", 4, 0},
+                 {"all_closed", 7, 1},
+                 // kept byte for byte
+                 {"prefix_not_utf8", 0, 0, "-o\xff t"}};
   for (const auto &c : columns) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     closed_fds = c.closed;
     const Result r =
-        run({"-i", kData + "/ensemble/good.1.csv", "-p", "out", "-d", kData + "/taxonomy/good"}, tmp.path(), [] {
+        run({"-i", kData + "/ensemble/good.1.csv", "-p", c.prefix, "-d", kData + "/taxonomy/good"}, tmp.path(), [] {
           for (int fd = 0; fd <= 2; ++fd)
             if (closed_fds & (1 << fd)) close(fd);
         });
     EXPECT_EQ(r.status, c.status) << r.err;
-    const std::string details = tmp.path() + "/out_QUORIX_Details.txt";
+    const std::string details = tmp.path() + "/" + c.prefix + "_QUORIX_Details.txt";
     if (c.status == 0) {
       EXPECT_EQ(read_file(details), read_file(kData + "/ensemble/good.1.details"));
     } else {

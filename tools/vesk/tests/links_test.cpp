@@ -921,6 +921,9 @@ TEST_F(FoundByNameTest, StartStates) {
        "The value of -x is empty: a prefix for output file names is expected.\n"},
       {"vesk_empty_clip_file", false, 0, {"s.fa", "-w", ""}, 1, "The value of -w is empty: a file name is expected.\n"},
       {"vesk_empty_reads", false, 0, {""}, 1, "Cannot open : {ENOENT}.\n"},
+      // a name that is no UTF-8 and begins with a dash, kept byte for byte
+      {"vesk_name_not_utf8", false, 0, {"./-r\xff.fa"}, 0, ""},
+      {"mates_name_not_utf8", true, 0, {"./-r\xff.fa", "50", "500"}, 0, ""},
       {"mates_stdin_closed", true, 1, {"s.fa", "50", "500"}, 0, ""},
       {"mates_stdout_closed", true, 2, {"s.fa", "50", "500"}, 0, ""},
       {"mates_all_closed", true, 7, {"s.fa", "50", "500"}, 0, ""},
@@ -934,6 +937,8 @@ TEST_F(FoundByNameTest, StartStates) {
     const std::string dir = base + "/" + c.name;
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     write_file(dir + "/s.fa", read_file(kOutData + "s.fa"));
+    const std::string reads = c.args[0];
+    if (!reads.empty() && reads != "s.fa") write_file(dir + "/" + reads, read_file(kOutData + "s.fa"));
     std::vector<std::string> args = {prog(c.mates ? "vesk_mates" : "vesk")};
     args.insert(args.end(), c.args.begin(), c.args.end());
     closed_fds = c.closed;
@@ -949,6 +954,14 @@ TEST_F(FoundByNameTest, StartStates) {
     }
     if (c.status != 0) {
       EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"s.fa"});
+      continue;
+    }
+    if (reads != "s.fa") {
+      // the outputs of the reference run, under names made of these bytes
+      const std::vector<std::string> made = names_of(reads, c.mates), ref_made = names_of("s.fa", c.mates);
+      for (size_t k = 0; k < made.size(); ++k) {
+        EXPECT_EQ(exists(dir + "/" + made[k]), exists(ref + "/" + ref_made[k])) << made[k];
+      }
       continue;
     }
     for (const std::string &out : names_of("s.fa", c.mates)) {
