@@ -1,13 +1,14 @@
 // quorix: ensemble classifier. Decides one taxon per read from the taxon ids
 // that several classifiers gave it and writes the details file.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <getopt.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -119,11 +120,28 @@ void hold_stop_signals(sigset_t *old = nullptr) {
 std::string this_host() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
-  return name;
+  std::string host = name;
+  std::replace(host.begin(), host.end(), '/', '_');
+  return host;
 }
 
-// Temporary files are named `details`.<host>.<pid>[.<n>].tmp.
-std::string partial_stem(const std::string &details) { return details + "." + this_host() + "."; }
+// The longest name of a file in the folder of `path`.
+size_t longest_name(const std::string &path) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  const long n = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return n > 0 ? size_t(n) : size_t(NAME_MAX);
+}
+
+// Temporary files are named `details`.<host>.<pid>[.<n>].tmp, the name of
+// `details` cut so that they fit the longest name of a file with a pid of
+// any length.
+std::string partial_stem(const std::string &details) {
+  const std::filesystem::path p(details);
+  const std::string base = p.filename().string(), host = this_host();
+  const size_t fixed = 1 + host.size() + 1 + 10 + std::strlen(".99.tmp"), longest = longest_name(details);
+  const std::string kept = base.substr(0, longest > fixed ? longest - fixed : 0);
+  return details.substr(0, details.size() - base.size()) + kept + "." + host + ".";
+}
 
 // The pid of a temporary file's name, from "<pid>" or "<pid>.<n>"; 0 for
 // another name.
@@ -298,6 +316,25 @@ void print_counts(quorix::EnsembleStream &stream) {
   std::printf("Num of used tools= %u\n", stream.numTools());
 }
 
+// Ends the run with status 1 before anything is written when `file`, found
+// by name as no -d was given, or a link at its name, belongs to a user
+// `owners` refuses.
+void refuse_foreign_side_input(const std::string &file, const quorix::Owners &owners) {
+  struct stat st;
+  const char *kind = nullptr;
+  if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !owners.allow(st.st_uid))
+    kind = "a symbolic link";
+  else if (stat(file.c_str(), &st) == 0 && !owners.allow(st.st_uid))
+    kind = "a file";
+  if (!kind) return;
+  std::fprintf(stderr,
+               "quorix: %s is %s of another user (%s), found in the current folder as no taxonomy folder (-d) was "
+               "given; it is read only when it belongs to you or to the owner of the ensemble file (%s). Naming its "
+               "folder with -d uses it.\n",
+               file.c_str(), kind, quorix::user_name(st.st_uid).c_str(), quorix::user_name(owners.other).c_str());
+  std::exit(1);
+}
+
 // What the command line asks for.
 struct CommandLine {
   std::string input, prefix, taxdir;
@@ -335,6 +372,14 @@ CommandLine parse_command_line(int argc, char **argv) {
         std::fputs("Invalid parameters.\n", stderr);
         usage(argv[0]);
     }
+    if ((c == 'i' || c == 'p' || c == 'd') && !*optarg) {
+      std::fprintf(stderr, "Invalid parameters. The value of -%c is empty.\n", c);
+      usage(argv[0]);
+    }
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "Invalid parameters. A word that belongs to no option: \"%s\".\n", argv[optind]);
+    usage(argv[0]);
   }
   cl.numThreads = int32_t(option_number(argv[0], "The number of threads (-n)", threads_text, INT32_MIN, INT32_MAX));
   cl.params.penalty = int32_t(option_number(argv[0], "The penalty (-k)", penalty_text, INT32_MIN, INT32_MAX));
@@ -355,11 +400,27 @@ int run(int argc, char **argv) {
   CommandLine cl = parse_command_line(argc, argv);
   VoteParams &params = cl.params;
 
-  // Without a taxonomy folder the files are looked for in the current one.
-  if (cl.taxdir.empty()) cl.taxdir = ".";
+  // Without a taxonomy folder the files are looked for in the current one,
+  // and read when they belong to the user or to the owner of the ensemble.
+  const bool found_by_name = cl.taxdir.empty();
+  if (found_by_name) cl.taxdir = ".";
   const std::string nodes = cl.taxdir + "/nodes_quorix.dmp";
   const std::string names = cl.taxdir + "/names_quorix.dmp";
   const std::string details = cl.prefix + "_QUORIX_Details.txt";
+  Owners owners{geteuid(), geteuid()};
+  struct stat ens;
+  if (!cl.input.empty() && stat(cl.input.c_str(), &ens) == 0) owners.other = ens.st_uid;
+  if (found_by_name)
+    for (const std::string &file : {nodes, names}) refuse_foreign_side_input(file, owners);
+  const size_t longest = longest_name(details);
+  const std::string details_base = std::filesystem::path(details).filename().string();
+  if (details_base.size() > longest) {
+    std::fprintf(
+        stderr,
+        "quorix: %s: the name is longer than %zu bytes, the longest name of a file there (choose a shorter -p)\n",
+        details.c_str(), longest);
+    return 1;
+  }
   const std::vector<InputFile> inputs = input_files(cl.input, nodes, names);
   refuse_outputs_on_inputs(inputs, details);
   const OutputName target = examine_output(details);
@@ -378,7 +439,7 @@ int run(int argc, char **argv) {
   // share, and asking for more threads only risks not getting them.
   const int threads = std::max<int32_t>(1, std::min<int32_t>(cl.numThreads, 256));
   Taxonomy tax;
-  load_taxonomy(nodes, names, tax, threads);
+  load_taxonomy(nodes, names, tax, threads, stderr, found_by_name ? &owners : nullptr);
 
   StreamSettings settings;
   settings.threads = threads;
@@ -456,9 +517,20 @@ int run(int argc, char **argv) {
   return 0;
 }
 
+// Opens /dev/null (read only) at each of the descriptors 0-2 that is closed,
+// before anything else is opened: no file of the run lands there, and a
+// write to standard output or error fails as it would have.
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open("/dev/null", O_RDONLY) != fd) std::_Exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  hold_standard_descriptors();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc &) {

@@ -351,12 +351,11 @@ void EnsembleStream::start_block(Pass &p) {
     cur.pieces[k].to = cut[k + 1];
   }
   if (prev.pending)
-    p.writing = std::async(std::launch::async, [this, &p, &prev] {
+    p.writing = start_task([this, &p, &prev] {
       p.write_error = write_slot(prev, p.out);
       p.write_ok = p.write_error == 0;
     });
-  p.reading =
-      std::async(std::launch::async, [this, &p, &nxt] { p.read_ok = reader_.next(nxt.text, settings_.block_bytes); });
+  p.reading = start_task([this, &p, &nxt] { p.read_ok = reader_.next(nxt.text, settings_.block_bytes); });
 }
 
 void EnsembleStream::check_names(Pass &p, size_t group) {

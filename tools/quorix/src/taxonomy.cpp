@@ -273,7 +273,7 @@ void cut_block(NodesPass &p) {
     p.pieces[k].bars = p.bars;
   }
   LineBlockReader &in = p.in;
-  p.next = std::async(std::launch::async, [&in, &nxt] { return in.next(nxt, kNodesBlock); });
+  p.next = start_task([&in, &nxt] { return in.next(nxt, kNodesBlock); });
 }
 
 // The parsed pieces up to the first empty line count: their words get rank
@@ -564,10 +564,11 @@ void note_cut_off_taxa(const Taxonomy &tax, const IdMap<uint32_t> &lineOf, LineW
 
 }  // namespace
 
-std::string build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads, LineWarnings *warnings) {
+std::string build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads, LineWarnings *warnings,
+                                const Owners *owners) {
   NodesPass pass(tax, std::max(1, threads));
   pass.path = nodes_path;
-  if (!pass.in.open(nodes_path)) nodes_failed(nodes_path, pass.in);
+  if (!pass.in.open(nodes_path, owners)) nodes_failed(nodes_path, pass.in);
   if (!pass.in.next(pass.blocks[0], kNodesBlock)) nodes_failed(nodes_path, pass.in);
   const char *first = pass.blocks[0].text();
   pass.bars = size_t(std::count(first, line_end(first, first + pass.blocks[0].lines), '|'));
@@ -592,20 +593,20 @@ std::string build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, in
   return std::string();
 }
 
-void check_names_file(const std::string &names_path) {
+void check_names_file(const std::string &names_path, const Owners *owners) {
   LineBlockReader in;
   TextBlock first;
-  if (!in.open(names_path) || !in.next(first, 1)) taxonomy_file_failed(names_path, in, kNamesFileIs);
+  if (!in.open(names_path, owners) || !in.next(first, 1)) taxonomy_file_failed(names_path, in, kNamesFileIs);
 }
 
-void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,
-                   int threads, FILE *warn) {
+void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax, int threads, FILE *warn,
+                   const Owners *owners) {
   LineWarnings warnings;
-  const std::string refused = build_taxonomy_maps(nodes_path, tax, threads, &warnings);
+  const std::string refused = build_taxonomy_maps(nodes_path, tax, threads, &warnings, owners);
   if (!refused.empty()) errx(65, "%s", refused.c_str());
   if (tax.nodeLines == 0) errx(65, "no taxonomy node in %s", nodes_path.c_str());
   if (!tax.rootLine) errx(65, "no root node (taxon 1) in %s", nodes_path.c_str());
-  check_names_file(names_path);
+  check_names_file(names_path, owners);
   if (warn) warnings.print(warn, nodes_path);
 }
 

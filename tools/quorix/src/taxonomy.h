@@ -202,19 +202,21 @@ bool is_standard_rank(std::string_view word);
 // line saying where it was looked for and what it is. `warnings`, when given,
 // gets ids given again, an empty line with lines after it, and the taxa cut
 // off from the root (cycles of parents, parents without a line).
+// With `owners`, a file (or a link at its name) of a user they refuse cannot
+// be opened, as above.
 std::string build_taxonomy_maps(const std::string &nodes_path, Taxonomy &tax, int threads = 1,
-                                LineWarnings *warnings = nullptr);
+                                LineWarnings *warnings = nullptr, const Owners *owners = nullptr);
 
 // Ends the process with status 66 ("error opening %s", and for a missing file
 // what it is) unless the names file can be opened and read.
-void check_names_file(const std::string &names_path);
+void check_names_file(const std::string &names_path, const Owners *owners = nullptr);
 
 // build_taxonomy_maps, then check_names_file. A nodes file with a line that
 // cannot be read, or that gives no node, or no node for the root (taxon 1),
 // ends the process with status 65;
 // otherwise the warnings about its lines go to `warn` (none when null).
-void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax,
-                   int threads = 1, FILE *warn = stderr);
+void load_taxonomy(const std::string &nodes_path, const std::string &names_path, Taxonomy &tax, int threads = 1,
+                   FILE *warn = stderr, const Owners *owners = nullptr);
 
 // Memoised walk t, next[t], next[next[t]], ... giving the first id for which
 // stop(id) holds, or 0 when the walk reaches 0 or runs into a cycle. Used

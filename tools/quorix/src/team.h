@@ -14,9 +14,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <mutex>
+#include <system_error>
 
 namespace quorix {
+
+// How many threads, of `wanted`, can run at once now (the caller's counted,
+// so at least 1): a limit on processes or on memory may refuse the others.
+// The first time fewer than wanted can, says so on standard error.
+int threads_that_start(int wanted);
+
+// Says once that only `started` of `wanted` threads could start, and why.
+void note_fewer_threads(int wanted, int started, int error);
+
+// fn on a thread of its own, or, when no thread can start, on the caller's
+// when the result is asked for (saying so once, as above).
+template <class Fn>
+auto start_task(Fn fn) {
+  try {
+    return std::async(std::launch::async, fn);
+  } catch (const std::system_error &e) {
+    note_fewer_threads(2, 1, e.code().value());
+    return std::async(std::launch::deferred, fn);
+  }
+}
 
 class Team {
  public:
@@ -27,7 +49,7 @@ class Team {
   template <class Body>
   static void run(int threads, Body body) {
     Team team;
-    team.size_ = threads < 1 ? 1 : threads;
+    team.size_ = threads_that_start(threads < 1 ? 1 : threads);
 #pragma omp parallel num_threads(team.size_)
     {
 #pragma omp single

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "links.h"
+
 namespace quorix {
 
 LineBlockReader::~LineBlockReader() {
@@ -29,31 +31,55 @@ std::string LineBlockReader::failure_text() const {
     case ReadFailure::kSystem: return std::strerror(error_);
     case ReadFailure::kDevice: return "a device, not a file";
     case ReadFailure::kLongLine: return "a line longer than " + std::to_string(kMaxLine) + " bytes";
+    case ReadFailure::kChanged:
+      return "changed while it was being read";
+    case ReadFailure::kForeign:
+      return "a file of another user (" + user_name(foreign_) + ")";
   }
   return std::string();
 }
 
-bool LineBlockReader::open(const std::string &path) {
+bool LineBlockReader::open(const std::string &path, const Owners *owners) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   eof_ = false;
+  plain_ = false;
+  path_ = path;
   carry_.clear();
   failure_ = ReadFailure::kNone;
+  struct stat st;
+  if (owners && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !owners->allow(st.st_uid)) {
+    foreign_ = st.st_uid;
+    return fail(ReadFailure::kForeign);
+  }
   // A folder or a device is refused before it is opened (opening some
   // devices has effects); a pipe will do.
-  struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(ReadFailure::kSystem, EISDIR);
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return fail(ReadFailure::kDevice);
   }
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return fail(ReadFailure::kSystem, errno);
-  if (::fstat(fd_, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+  const bool stated = ::fstat(fd_, &st) == 0;
+  const bool device = stated && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+  const bool foreign = stated && owners && !owners->allow(st.st_uid);
+  if (device || foreign) {
     ::close(fd_);
     fd_ = -1;
-    return fail(ReadFailure::kDevice);
+    foreign_ = st.st_uid;
+    return fail(device ? ReadFailure::kDevice : ReadFailure::kForeign);
   }
+  plain_ = stated && S_ISREG(st.st_mode);
+  noted_ = st;
   return true;
+}
+
+bool LineBlockReader::unchanged() const {
+  if (!plain_) return true;
+  struct stat now, named;
+  return ::fstat(fd_, &now) == 0 && now.st_size == noted_.st_size && now.st_mtim.tv_sec == noted_.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == noted_.st_mtim.tv_nsec && ::stat(path_.c_str(), &named) == 0 &&
+         named.st_dev == noted_.st_dev && named.st_ino == noted_.st_ino;
 }
 
 bool LineBlockReader::next(TextBlock &block, size_t want) {
@@ -89,7 +115,10 @@ bool LineBlockReader::next(TextBlock &block, size_t want) {
       if (errno == EINTR) continue;
       return fail(ReadFailure::kSystem, errno);
     }
-    if (got == 0) eof_ = true;
+    if (got == 0) {
+      eof_ = true;
+      if (!unchanged()) return fail(ReadFailure::kChanged);
+    }
     block.size += size_t(got);
   }
   carry_.assign(block.text() + block.lines, block.size - block.lines);

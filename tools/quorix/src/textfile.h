@@ -4,6 +4,9 @@
 // to the next; block buffers belong to the caller.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -33,6 +36,16 @@ enum class ReadFailure {
   kSystem,    // error() holds the errno (EISDIR for a folder)
   kDevice,    // a device: no file of lines, and it may never end
   kLongLine,  // no line end within kMaxLine bytes
+  kChanged,   // a plain file whose identity, size or time changed while it was read
+  kForeign,   // the file, or a link at its name, belongs to a user the Owners refuse
+};
+
+// Who may own a file found by name, and a link at its name: the user who
+// runs the program and the owner of the input it goes with.
+struct Owners {
+  uid_t user;
+  uid_t other;
+  bool allow(uid_t uid) const { return uid == user || uid == other; }
 };
 
 // Reads a file, a pipe included, front to back in blocks that end at a line end.
@@ -46,8 +59,11 @@ class LineBlockReader {
   LineBlockReader(const LineBlockReader &) = delete;
   LineBlockReader &operator=(const LineBlockReader &) = delete;
 
-  // False when the file cannot be opened, or is a folder or a device.
-  bool open(const std::string &path);
+  // False when the file cannot be opened, or is a folder or a device, or
+  // (with `owners`) when it or a link at its name belongs to another user.
+  // A plain file's identity, size and modification time are noted: next
+  // fails at its end when they changed.
+  bool open(const std::string &path, const Owners *owners = nullptr);
 
   // Fills `block` with the next lines: the carried partial line, then new
   // bytes up to at least `want` bytes, more when no line ends there. Bytes
@@ -66,9 +82,15 @@ class LineBlockReader {
 
  private:
   bool fail(ReadFailure why, int error = 0);
+  // True unless a plain file's identity (at its name), size or time changed since open.
+  bool unchanged() const;
 
   int fd_ = -1;
   bool eof_ = false;
+  std::string path_;
+  bool plain_ = false;  // a regular file: checked for changes at its end
+  struct stat noted_ = {};
+  uid_t foreign_ = 0;  // kForeign: the owner refused
   std::string carry_;
   ReadFailure failure_ = ReadFailure::kNone;
   int error_ = 0;

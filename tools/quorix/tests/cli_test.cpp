@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,8 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <utility>
@@ -212,9 +217,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "-n", "4", "-k", "2", "-a", "0"},
                 0, kGoodOut, kGoodErr, "good.1.details"},
         CliCase{"long_forms",
-                {"--i=@DATA@/ensemble/good.1.csv", "--p", "out", "-d=@DATA@/taxonomy/good", "--n=2", "stray",
+                {"--i=@DATA@/ensemble/good.1.csv", "--p", "out", "-d=@DATA@/taxonomy/good", "--n=2",
                  "-k", "9", "-k=2"},
                 0, kGoodOut, kGoodErr, "good.1.details"},
+        CliCase{"stray_word",
+                {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "junk"}, 1, "",
+                "Invalid parameters. A word that belongs to no option: \"junk\".\n@USAGE@", "-"},
+        CliCase{"empty_input", {"-i", "", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1, "",
+                "Invalid parameters. The value of -i is empty.\n@USAGE@", "-"},
+        CliCase{"empty_prefix", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "", "-d", "@DATA@/taxonomy/good"}, 1, "",
+                "Invalid parameters. The value of -p is empty.\n@USAGE@", "-"},
+        CliCase{"empty_taxonomy_folder", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "--d="}, 1, "",
+                "Invalid parameters. The value of -d is empty.\n@USAGE@", "-"},
         CliCase{"many_threads",
                 {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/good", "-n", "100000"},
                 0, kGoodOut, kGoodErr, "good.1.details"},
@@ -234,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"missing_taxonomy",
                 {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@TMP@/none"}, 66,
                 "NodesFilename= @TMP@/none/nodes_quorix.dmp\nNamesFilename= @TMP@/none/names_quorix.dmp\n",
-                "quorix: error opening @TMP@/none/nodes_quorix.dmp: No such file or directory\n" + nodes_missing("@TMP@/none"),
+                "quorix: error opening @TMP@/none/nodes_quorix.dmp: " + std::string(std::strerror(ENOENT)) + "\n" +
+                    nodes_missing("@TMP@/none"),
                 "-"},
         // taxonomies that would leave every read unclassified
         CliCase{"empty_taxonomy", {"-i", "@DATA@/ensemble/good.1.csv", "-p", "out", "-d", "@DATA@/taxonomy/empty"},
@@ -251,10 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "quorix: no root node (taxon 1) in @DATA@/taxonomy/noroot/nodes_quorix.dmp\n", "-"},
         CliCase{"missing_ensemble", {"-i", "@TMP@/none.csv", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n",
-                "Error opening file:@TMP@/none.csv\nquorix: @TMP@/none.csv: No such file or directory\n", "-"},
+                "Error opening file:@TMP@/none.csv\nquorix: @TMP@/none.csv: " + std::string(std::strerror(ENOENT)) +
+                    "\n",
+                "-"},
         CliCase{"ensemble_is_a_folder", {"-i", "@DATA@/ensemble", "-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n",
-                "Error opening file:@DATA@/ensemble\nquorix: @DATA@/ensemble: Is a directory\n", "-"},
+                "Error opening file:@DATA@/ensemble\nquorix: @DATA@/ensemble: " + std::string(std::strerror(EISDIR)) +
+                    "\n",
+                "-"},
         CliCase{"no_input_option", {"-p", "out", "-d", "@DATA@/taxonomy/good"}, 1,
                 "NodesFilename= @TAXDIR@/nodes_quorix.dmp\nNamesFilename= @TAXDIR@/names_quorix.dmp\n",
                 "Error opening file:\nquorix: no ensemble file given (-i)\n", "-"},
@@ -313,8 +332,8 @@ TEST(CliExtra, OutputNotWritableMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Num of reads= 20\nNum of used tools= 3\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
-  const std::string tail =
-      "Error opening Output file: " + tmp.path() + "/no/out_QUORIX_Details.txt: No such file or directory\n";
+  const std::string tail = "Error opening Output file: " + tmp.path() +
+                           "/no/out_QUORIX_Details.txt: " + std::string(std::strerror(ENOENT)) + "\n";
   ASSERT_GE(r.err.size(), tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }
@@ -400,8 +419,8 @@ TEST(CliExtra, DefaultTaxonomyFolder) {
   Result none = run({"-i", kData + "/ensemble/good.1.csv"}, tmp.path());
   EXPECT_EQ(none.status, 66);
   EXPECT_EQ(none.out, "NodesFilename= ./nodes_quorix.dmp\nNamesFilename= ./names_quorix.dmp\n");
-  EXPECT_EQ(none.err,
-            "quorix: error opening ./nodes_quorix.dmp: No such file or directory\n" + nodes_missing("the current folder"));
+  EXPECT_EQ(none.err, "quorix: error opening ./nodes_quorix.dmp: " + std::string(std::strerror(ENOENT)) + "\n" +
+                          nodes_missing("the current folder"));
   for (const char *f : {"/nodes_quorix.dmp", "/names_quorix.dmp"})
     quorix::test::write_file(tmp.path() + f, read_file(kData + "/taxonomy/good" + f));
   Result here = run({"-i", kData + "/ensemble/good.1.csv", "-p", "out"}, tmp.path());
@@ -424,8 +443,8 @@ TEST(CliExtra, FileSizeLimit) {
     rlim_t limit;
     std::string err;  // @DETAILS@ filled in
   } cases[] = {
-      {"details", "562", 500, "Error writing Output file: @DETAILS@: File too large\n"},
-      {"log", "99999", 1000, "Error writing standard output: File too large\n"},
+      {"details", "562", 500, "Error writing Output file: @DETAILS@: " + std::string(std::strerror(EFBIG)) + "\n"},
+      {"log", "99999", 1000, "Error writing standard output: " + std::string(std::strerror(EFBIG)) + "\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -538,7 +557,7 @@ TEST(CliExtra, StandardOutputFull) {
     dup2(full, 1);
   });
   EXPECT_EQ(r.status, 1);
-  const std::string tail = "Error writing standard output: No space left on device\n";
+  const std::string tail = "Error writing standard output: " + std::string(std::strerror(ENOSPC)) + "\n";
   ASSERT_GE(r.err.size(), tail.size()) << r.err;
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
   EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{});
@@ -751,14 +770,15 @@ TEST(CliExtra, MissingNamesFile) {
                            read_file(kData + "/taxonomy/good/nodes_quorix.dmp"));
   Result r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
   EXPECT_EQ(r.status, 66);
-  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: No such file or directory\n" +
-                       names_missing(tmp.path()));
+  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: " + std::string(std::strerror(ENOENT)) +
+                       "\n" + names_missing(tmp.path()));
   EXPECT_EQ(r.out.find("Num of reads"), std::string::npos);
   // the names are not used, but the file is still read
   ASSERT_EQ(mkdir((tmp.path() + "/names_quorix.dmp").c_str(), 0755), 0);
   r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
   EXPECT_EQ(r.status, 66);
-  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/names_quorix.dmp: Is a directory\n");
+  EXPECT_EQ(r.err,
+            "quorix: error opening " + tmp.path() + "/names_quorix.dmp: " + std::string(std::strerror(EISDIR)) + "\n");
 }
 
 TEST(CliExtra, NodesFileIsAFolder) {
@@ -766,7 +786,8 @@ TEST(CliExtra, NodesFileIsAFolder) {
   ASSERT_EQ(mkdir((tmp.path() + "/nodes_quorix.dmp").c_str(), 0755), 0);
   Result r = run({"-i", kData + "/ensemble/good.1.csv", "-d", tmp.path()}, tmp.path());
   EXPECT_EQ(r.status, 66);
-  EXPECT_EQ(r.err, "quorix: error opening " + tmp.path() + "/nodes_quorix.dmp: Is a directory\n");
+  EXPECT_EQ(r.err,
+            "quorix: error opening " + tmp.path() + "/nodes_quorix.dmp: " + std::string(std::strerror(EISDIR)) + "\n");
 }
 
 // A generated set decided as the program always has, messages included.
@@ -803,6 +824,405 @@ TEST(CliExtra, ThreadsGiveTheSameOutput) {
   const std::string b = read_file(tmp.path() + "/eight_QUORIX_Details.txt");
   EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), long(kReads));
   EXPECT_TRUE(a == b) << "details differ between -n 1 and -n 8";
+}
+
+// ---- as other users, under limits and at the start ----
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtime needs more address space and descriptors than
+// some limits below leave, and a thread of its own at the end.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const uid_t kVictim = 4343, kOther = 4242;
+const gid_t kGroup = 4545;
+
+// A user as the program names one: the name, or the number without one.
+std::string user_label(uid_t uid) {
+  const struct passwd *pw = getpwuid(uid);
+  return pw ? pw->pw_name : std::to_string(uid);
+}
+
+bool have_program(const char *name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The type, owner and bytes of every entry of a folder.
+std::map<std::string, std::string> folder_state(const std::string &dir) {
+  std::map<std::string, std::string> state;
+  for (const std::string &name : entries(dir)) {
+    struct stat st;
+    const std::string path = dir + "/" + name;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    state[name] = std::to_string(st.st_uid) + (S_ISREG(st.st_mode) ? " file: " + read_file(path) : " other");
+  }
+  return state;
+}
+
+// A folder of the test's own where the program is run as users 4343 and
+// 4242 (group 4545 holding both): the program is copied there, as the build
+// tree may be out of their reach.
+class AsUsers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as users 4242 and 4343";
+    if (!have_program("setpriv")) GTEST_SKIP() << "needs setpriv to act as users 4242 and 4343";
+    ASSERT_FALSE(tmp_.path().empty());
+    base_ = tmp_.path();
+    ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((base_ + "/bin").c_str(), 0755), 0);
+    quorix::test::write_file(prog(), read_file(kBin));
+    ASSERT_EQ(chmod(prog().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((base_ + "/logs").c_str(), 0700), 0);
+  }
+  std::string prog() const { return base_ + "/bin/quorix"; }
+  // A folder shared by the two users: group 4545, mode 2775.
+  std::string shared(const std::string &name) {
+    const std::string dir = base_ + "/" + name;
+    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
+    EXPECT_EQ(chown(dir.c_str(), 0, kGroup), 0);
+    EXPECT_EQ(chmod(dir.c_str(), 02775), 0);
+    return dir;
+  }
+  void give(const std::string &path, const std::string &text, uid_t owner) {
+    quorix::test::write_file(path, text);
+    ASSERT_EQ(chown(path.c_str(), owner, kGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  }
+  void give_link(const std::string &target, const std::string &path, uid_t owner) {
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    ASSERT_EQ(lchown(path.c_str(), owner, kGroup), 0);
+  }
+  // Runs `before` (prlimit and its options, or nothing), then the program
+  // with args, as uid in dir.
+  Result run_as(uid_t uid, const std::string &dir, const std::vector<std::string> &before,
+                const std::vector<std::string> &args) {
+    const std::string u = std::to_string(uid), g = std::to_string(kGroup);
+    std::vector<std::string> all = {"setpriv", "--reuid=" + u, "--regid=" + g, "--groups=" + g};
+    all.insert(all.end(), before.begin(), before.end());
+    all.push_back(prog());
+    all.insert(all.end(), args.begin(), args.end());
+    const std::string out = base_ + "/logs/out", err = base_ + "/logs/err";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (o < 0 || e < 0 || chdir(dir.c_str()) != 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+      close(o);
+      close(e);
+      alarm(120);
+      if (kSanitized && !before.empty()) {
+        // the leak checker starts a thread at the end, which such limits refuse
+        const char *given = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", ((given ? std::string(given) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
+      }
+      std::vector<char *> av;
+      for (std::string &a : all) av.push_back(&a[0]);
+      av.push_back(nullptr);
+      execvp(av[0], av.data());
+      _exit(127);
+    }
+    int st = 0;
+    Result r;
+    if (pid > 0 && waitpid(pid, &st, 0) == pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+  }
+  TempDir tmp_;
+  std::string base_;
+};
+
+// The taxonomy files that quorix finds by name in the current folder when
+// no -d is given: read when they belong to the user or to the owner of the
+// ensemble file; another user's file, or link, is refused before anything
+// is written, and named with -d it is read.
+TEST_F(AsUsers, TaxonomyFilesFoundByName) {
+  enum At { kNothing, kOwnFile, kEnsembleOwnersFile, kOthersFile, kOthersLink, kOthersFileNamedWithD };
+  const struct {
+    const char *name;
+    At at;
+  } columns[] = {
+      {"nothing", kNothing},        {"own_file", kOwnFile},       {"ensemble_owners_file", kEnsembleOwnersFile},
+      {"others_file", kOthersFile}, {"others_link", kOthersLink}, {"others_file_named_with_d", kOthersFileNamedWithD}};
+  const std::string ensemble = read_file(kData + "/ensemble/good.1.csv");
+  for (const char *row : {"nodes_quorix.dmp", "names_quorix.dmp"}) {
+    for (const auto &c : columns) {
+      SCOPED_TRACE(std::string(row) + ", " + c.name);
+      const std::string dir = shared(std::string(row) + "_" + c.name);
+      const uid_t ensemble_owner = c.at == kEnsembleOwnersFile ? kOther : kVictim;
+      give(dir + "/in.csv", ensemble, ensemble_owner);
+      for (const char *f : {"nodes_quorix.dmp", "names_quorix.dmp"}) {
+        const std::string text = read_file(kData + "/taxonomy/good/" + f), at = dir + "/" + f;
+        if (f != std::string(row)) {
+          give(at, text, kVictim);
+          continue;
+        }
+        switch (c.at) {
+          case kNothing:
+            break;
+          case kOwnFile:
+            give(at, text, kVictim);
+            break;
+          case kEnsembleOwnersFile:
+          case kOthersFile:
+          case kOthersFileNamedWithD:
+            give(at, text, kOther);
+            break;
+          case kOthersLink:
+            give(dir + "/mine.dmp", text, kVictim);
+            give_link("mine.dmp", at, kOther);
+            break;
+        }
+      }
+      const auto before = folder_state(dir);
+      std::vector<std::string> args = {"-i", "in.csv", "-p", "out"};
+      if (c.at == kOthersFileNamedWithD) args.insert(args.end(), {"-d", "."});
+      const Result r = run_as(kVictim, dir, {}, args);
+      const std::string at = "./" + std::string(row);
+      switch (c.at) {
+        case kNothing:
+          EXPECT_EQ(r.status, 66);
+          EXPECT_EQ(r.err.rfind("quorix: error opening " + at + ": " + std::strerror(ENOENT) + "\n", 0), 0u) << r.err;
+          break;
+        case kOthersFile:
+        case kOthersLink:
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(r.err, "quorix: " + at + " is " + (c.at == kOthersLink ? "a symbolic link" : "a file") +
+                               " of another user (" + user_label(kOther) +
+                               "), found in the current folder as no taxonomy folder (-d) was given; it is read only "
+                               "when it belongs to you or to the owner of the ensemble file (" +
+                               user_label(kVictim) + "). Naming its folder with -d uses it.\n");
+          EXPECT_EQ(r.out, "");
+          break;
+        default:
+          EXPECT_EQ(r.status, 0) << r.err;
+          EXPECT_EQ(read_file(dir + "/out_QUORIX_Details.txt"), read_file(kData + "/ensemble/good.1.details"));
+          continue;
+      }
+      EXPECT_EQ(folder_state(dir), before);
+    }
+  }
+}
+
+// What the machine may refuse: threads (processes of the user), address
+// space and open files, set low with prlimit for a run of eight threads
+// (the taxonomy's and the ensemble's teams, and their reading and writing
+// tasks) on more than one block. Each run goes on with fewer threads and
+// gives the details of a run of one thread, or stops with a message and
+// status 1 leaving no file; none ends by a signal.
+TEST_F(AsUsers, LimitsOfTheMachine) {
+  const std::string dir = shared("limits");
+  quorix::gen::GenTaxonomy tax = quorix::gen::make_taxonomy(3000, 5);
+  ASSERT_TRUE(quorix::gen::write_taxonomy(dir, tax));
+  ASSERT_TRUE(quorix::gen::write_ensemble(dir + "/in.csv", tax, 150000, 3, 5, 0.0));
+  for (const char *f : {"/in.csv", "/nodes_quorix.dmp", "/names_quorix.dmp"})
+    ASSERT_EQ(chown((dir + f).c_str(), kVictim, kGroup), 0);
+  const Result one = run_as(kVictim, dir, {}, {"-i", "in.csv", "-d", ".", "-p", "one", "-n", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string want = read_file(dir + "/one_QUORIX_Details.txt");
+  const struct {
+    const char *name;
+    std::vector<std::string> prlimit;
+  } columns[] = {
+      {"nproc_4", {"prlimit", "--nproc=4"}},
+      {"nproc_1", {"prlimit", "--nproc=1"}},
+      {"as_40MB", {"prlimit", "--as=" + std::to_string(40 << 20)}},
+      {"nofile_8", {"prlimit", "--nofile=8"}},
+      {"nofile_5", {"prlimit", "--nofile=5"}},
+  };
+  for (const auto &c : columns) {
+    SCOPED_TRACE(c.name);
+    if (kSanitized && (std::string(c.name) == "as_40MB" || std::string(c.name) == "nofile_5")) continue;
+    const Result r = run_as(kVictim, dir, c.prlimit, {"-i", "in.csv", "-d", ".", "-p", "many", "-n", "8"});
+    const std::string details = dir + "/many_QUORIX_Details.txt";
+    if (r.status == 0) {
+      EXPECT_EQ(read_file(details), want);
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err, "");
+      EXPECT_NE(access(details.c_str(), F_OK), 0);
+    }
+    unlink(details.c_str());
+    std::vector<std::string> left = entries(dir),
+                             expected = {"in.csv", "names_quorix.dmp", "nodes_quorix.dmp", "one_QUORIX_Details.txt"};
+    EXPECT_EQ(left, expected);
+  }
+}
+
+int closed_fds = 0;  // bit k: descriptor k closed in the child
+
+// What a run is started with: standard input, output or error closed (all
+// three), or an empty or stray word. The details file is written whole
+// unless the log meant for standard output is lost, which fails the run
+// (status 1, no details file); nothing of the run lands on a closed
+// descriptor.
+TEST(CliExtra, StartStates) {
+  const struct {
+    const char *name;
+    int closed;
+    int status;
+    std::string prefix = "out";
+  } columns[] = {{"stdin_closed", 1, 0},
+                 {"stdout_closed", 2, 1},
+                 {"stderr_closed", 4, 0},
+                 {"all_closed", 7, 1},
+                 // kept byte for byte
+                 {"prefix_not_utf8", 0, 0, "-o\xff t"}};
+  for (const auto &c : columns) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    closed_fds = c.closed;
+    const Result r =
+        run({"-i", kData + "/ensemble/good.1.csv", "-p", c.prefix, "-d", kData + "/taxonomy/good"}, tmp.path(), [] {
+          for (int fd = 0; fd <= 2; ++fd)
+            if (closed_fds & (1 << fd)) close(fd);
+        });
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string details = tmp.path() + "/" + c.prefix + "_QUORIX_Details.txt";
+    if (c.status == 0) {
+      EXPECT_EQ(read_file(details), read_file(kData + "/ensemble/good.1.details"));
+    } else {
+      EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{});
+    }
+    if (c.closed == 2) {
+      EXPECT_NE(r.err.find("Error writing standard output: " + std::string(std::strerror(EBADF)) + "\n"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
+std::string host_for_child;  // the host name set in the child's own UTS namespace when not empty
+
+// A details file whose name is the longest a file may have (255 bytes) is
+// written, its temporary name cut to fit whatever the host name's length
+// (the machine's, and one of 64 bytes); a longer one is refused before the
+// work, naming the limit.
+TEST(CliExtra, LongOutputNames) {
+  std::vector<std::string> hosts = {""};
+  {
+    // a host name of 64 bytes, where this process may make a UTS namespace
+    const pid_t probe = fork();
+    if (probe == 0) _exit(unshare(CLONE_NEWUTS) == 0 ? 0 : 1);
+    int st = 1;
+    if (probe > 0 && waitpid(probe, &st, 0) == probe && WIFEXITED(st) && WEXITSTATUS(st) == 0)
+      hosts.push_back(std::string(64, 'h'));
+  }
+  const std::string suffix = "_QUORIX_Details.txt";
+  for (const std::string &host : hosts) {
+    for (size_t length : {size_t(255), size_t(256)}) {
+      SCOPED_TRACE((host.empty() ? "this host, " : "a 64-byte host, ") + std::to_string(length));
+      TempDir tmp;
+      const std::string prefix(length - suffix.size(), 'p');
+      host_for_child = host;
+      const Result r =
+          run({"-i", kData + "/ensemble/good.1.csv", "-p", prefix, "-d", kData + "/taxonomy/good"}, tmp.path(), [] {
+            if (!host_for_child.empty() &&
+                (unshare(CLONE_NEWUTS) != 0 || sethostname(host_for_child.data(), host_for_child.size()) != 0))
+              _exit(126);
+          });
+      if (length == 255) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(tmp.path() + "/" + prefix + suffix), read_file(kData + "/ensemble/good.1.details"));
+        EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{prefix + suffix});
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quorix: " + prefix + suffix +
+                             ": the name is longer than 255 bytes, the longest name of a file there (choose a shorter "
+                             "-p)\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// The ensemble file changed while it is read (the column of the damaged
+// files' table that no fixed damage can give): rewritten in place, cut at a
+// line end, emptied, or another file renamed to its name. The run is
+// caught with its reading started and not ended (stopped, its read offset
+// short of the end), the file changed, and the run let go: refused naming
+// the file, status 1, no details file.
+TEST(CliExtra, EnsembleChangedWhileRead) {
+  enum Change { kRewritten, kCut, kEmptied, kReplaced };
+  const struct {
+    const char *name;
+    Change change;
+  } columns[] = {{"rewritten", kRewritten}, {"cut", kCut}, {"emptied", kEmptied}, {"replaced", kReplaced}};
+  std::string ensemble;
+  for (int i = 0; ensemble.size() < (size_t(20) << 20); ++i) ensemble += "read_" + std::to_string(i) + ",562,561\n";
+  for (const auto &c : columns) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string in = tmp.path() + "/in.csv";
+    bool caught = false;
+    Result r;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      quorix::test::write_file(in, ensemble);
+      const pid_t pid = start({"-i", "in.csv", "-p", "out", "-d", kData + "/taxonomy/good"}, tmp.path());
+      ASSERT_GT(pid, 0);
+      // its descriptor of in.csv, and how far it has read
+      auto offset = [&]() -> long long {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(fds, ec)) {
+          std::error_code lc;
+          if (std::filesystem::read_symlink(e.path(), lc).string() != in) continue;
+          const std::string info =
+              read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + e.path().filename().string());
+          return std::atoll(info.c_str() + info.find("pos:") + 4);
+        }
+        return -1;
+      };
+      for (int wait = 0; wait < 20000 && !caught; ++wait) {
+        const long long at = offset();
+        if (at > 0 && at < (long long)ensemble.size()) {
+          kill(pid, SIGSTOP);
+          const long long now = offset();
+          caught = now > 0 && now < (long long)ensemble.size();
+          if (!caught) kill(pid, SIGCONT);
+        }
+        if (!caught) usleep(500);
+      }
+      if (caught) {
+        switch (c.change) {
+          case kRewritten: {
+            std::string other = ensemble;
+            other[other.size() / 2 - 2] = other[other.size() / 2 - 2] == '1' ? '2' : '1';
+            const int fd = open(in.c_str(), O_WRONLY | O_TRUNC);
+            ASSERT_EQ(write(fd, other.data(), other.size()), ssize_t(other.size()));
+            close(fd);
+            break;
+          }
+          case kCut:
+            ASSERT_EQ(truncate(in.c_str(), off_t(ensemble.rfind('\n', ensemble.size() * 3 / 4) + 1)), 0);
+            break;
+          case kEmptied:
+            ASSERT_EQ(truncate(in.c_str(), 0), 0);
+            break;
+          case kReplaced:
+            quorix::test::write_file(tmp.path() + "/new.csv", ensemble);
+            ASSERT_EQ(rename((tmp.path() + "/new.csv").c_str(), in.c_str()), 0);
+            break;
+        }
+        kill(pid, SIGCONT);
+      }
+      int st = 0;
+      ASSERT_EQ(waitpid(pid, &st, 0), pid);
+      r = collect(tmp.path(), st);
+      if (!caught) unlink((tmp.path() + "/out_QUORIX_Details.txt").c_str());
+    }
+    if (!caught) GTEST_SKIP() << "the run was never caught while reading";
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "Error reading file:in.csv: changed while it was being read\n";
+    ASSERT_GE(r.err.size(), tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"in.csv"});
+  }
 }
 
 }  // namespace

@@ -443,9 +443,9 @@ TEST(LineBlocks, FilesOnly) {
   EXPECT_EQ(in.failure(), ReadFailure::kDevice);
   EXPECT_EQ(in.failure_text(), "a device, not a file");
   EXPECT_FALSE(in.open(dir.path()));
-  EXPECT_EQ(in.failure_text(), "Is a directory");
+  EXPECT_EQ(in.failure_text(), std::strerror(EISDIR));
   EXPECT_FALSE(in.open(dir.path() + "/none"));
-  EXPECT_EQ(in.failure_text(), "No such file or directory");
+  EXPECT_EQ(in.failure_text(), std::strerror(ENOENT));
   // a line longer than the limit, read in blocks of any size
   test::write_file(dir.path() + "/long", "a\n" + std::string(LineBlockReader::kMaxLine, 'x') + "\nb\n");
   for (size_t want : {size_t(1), size_t(1) << 20, LineBlockReader::kMaxLine}) {

@@ -301,6 +301,7 @@ struct InputFiles {
   FILE *qual = nullptr;  // "<reads>.qual", null when there is none
   FILE *con = nullptr;   // "<reads>.con", null when there is none
   FILE *clip = nullptr;  // the -w file, null without -w
+  std::string qual_owner, con_owner;  // the user names of the side inputs opened
 };
 
 // The information file and the running total of bytes requested.

@@ -3,24 +3,72 @@
 // list rebuild.
 #include "common.h"
 
-#include "infile.h"
-#include "outfile.h"
-#include "output.h"
-#include "outputs.h"
-
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "infile.h"
+#include "outfile.h"
+#include "output.h"
+#include "outputs.h"
+
 namespace vesk {
+
+namespace {
+// The information file while it is open: a failed run, whose file is not
+// kept, shows its lines on standard error.
+FILE *info_stream = nullptr;
+
+// The lines of the information file echoed by a failed run: all of them up
+// to twice kEchoedEnd, else the first and the last kEchoedEnd.
+const long kEchoedEnd = 30;
+
+// Copies the lines written to the information file so far to standard
+// error, after a line naming it (allocating nothing: memory may have run
+// out).
+void echo_info() {
+  FILE *fp = info_stream;
+  info_stream = nullptr;
+  if (!fp || std::fflush(fp) != 0) return;
+  const char *tmp = vesk_out::temporary_name(fp);
+  if (!tmp) return;  // written in place: the lines are there
+  const int fd = open(tmp, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char buf[4096];
+  ssize_t n;
+  long lines = 0;
+  while ((n = read(fd, buf, sizeof buf)) > 0)
+    for (ssize_t k = 0; k < n; ++k) lines += buf[k] == '\n';
+  if (lines > 0) std::fprintf(stderr, "Lines of %s, which the failed run does not keep:\n", vesk_out::name_of(fp));
+  const long skip_from = lines > 2 * kEchoedEnd ? kEchoedEnd : lines, skip_to = lines - kEchoedEnd;
+  long line = 0;
+  if (lseek(fd, 0, SEEK_SET) == 0) {
+    // whole lines only: a write that failed may have left part of one
+    while (line < lines && (n = read(fd, buf, sizeof buf)) > 0) {
+      for (ssize_t k = 0; k < n && line < lines; ++k) {
+        if (line < skip_from || line >= skip_to) std::fputc(buf[k], stderr);
+        if (buf[k] != '\n') continue;
+        if (++line == skip_from && skip_from < lines)
+          std::fprintf(stderr, "(%ld more lines of the information file)\n", skip_to - skip_from);
+      }
+    }
+  }
+  close(fd);
+}
+}  // namespace
+
+void keep_info_for_failure(FILE *infop) { info_stream = infop; }
 
 // (exit flushes the information file)
 void fatal(const char *msg) {
   std::fprintf(stderr, "%s\n", msg);
+  echo_info();
   vesk_out::discard_outputs();
   std::exit(1);
 }
@@ -28,15 +76,30 @@ void fatal(const char *msg) {
 void fatalf(const char *fmt, const char *arg) {
   std::fprintf(stderr, fmt, arg);
   std::fprintf(stderr, "\n");
+  echo_info();
   vesk_out::discard_outputs();
   std::exit(1);
 }
 
-namespace {
-// The user name of uid, or its number when it has none.
+void make_standard_descriptors_safe() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // read only: a write to standard output or error still fails
+    const int held = open("/dev/null", O_RDONLY);
+    if (held != fd) std::_Exit(1);  // nothing could be opened: nothing is written
+  }
+}
+
 std::string user_name(uid_t uid) {
   const struct passwd *pw = getpwuid(uid);
   return pw ? pw->pw_name : std::to_string(uid);
+}
+
+namespace {
+// "Cannot open <name>: <the text of error>."
+[[noreturn]] void cannot_open(const std::string &name, int error) {
+  if (error == 0) fatalf("Cannot open %s.", name.c_str());
+  fatal(("Cannot open " + name + ": " + std::strerror(error) + ".").c_str());
 }
 
 // Ends the run when the name may not be written as looked at.
@@ -53,13 +116,21 @@ void refuse_output(const std::string &name, const OutputPlace &p) {
     case OutputKind::kForeign: break;
     case OutputKind::kFolder: fatal((at + "a folder.").c_str());
     case OutputKind::kSocket: fatal((at + "a socket.").c_str());
-    case OutputKind::kFailed: fatalf("Cannot open %s.", name.c_str());
+    case OutputKind::kFailed:
+      cannot_open(name, p.error);
   }
   fatal((at + file_kind(p.type) + " of another user (" + user_name(p.owner) + ").").c_str());
 }
 
 // Looks at the name and ends the run when it may not be written.
 OutputPlace checked_place(const std::string &name) {
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const long longest = vesk_out::longest_name(folder);
+  if (name.size() - (slash == std::string::npos ? 0 : slash + 1) > static_cast<size_t>(longest))
+    fatal(("Cannot open " + name + ": its name is longer than " + std::to_string(longest) +
+           " bytes, the longest name of a file there.")
+              .c_str());
   const OutputPlace p = look_at_output(name);
   refuse_output(name, p);
   return p;
@@ -70,7 +141,7 @@ FILE *open_looked_at(const std::string &name, const OutputPlace &p) {
   if (fp) return fp;
   if (errno == ENXIO && p.type == S_IFIFO) fatalf("Cannot open %s: no process reads from the pipe.", name.c_str());
   if (errno == EAGAIN) fatalf("Cannot open %s: it was replaced while being opened.", name.c_str());
-  fatalf("Cannot open %s.", name.c_str());
+  cannot_open(name, errno);
 }
 }  // namespace
 
@@ -98,6 +169,7 @@ void open_outputs(Assembly &a, const char *R) {
   a.log.info_name = output_file_name(a, R, kInfoFile);
   a.log.infop = a.results.files[kInfoFile];
   a.results.files[kInfoFile] = nullptr;
+  keep_info_for_failure(a.log.infop);
 }
 
 FILE *take_output(Assembly &a, const char *R, OutputFile file) {
@@ -118,17 +190,51 @@ void refuse_outputs_on_inputs(const std::vector<InputIdentity> &inputs, const st
   }
 }
 
+// An input that is there to be read: nullptr only when it is missing and
+// `optional`.
 static FILE *open_input_or_fail(const char *name, bool optional) {
   InputOpen how;
   FILE *fp = open_input(name, &how);
+  const int error = errno;
   if (how == InputOpen::kNotRegular) fatalf("Cannot open %s: not a regular file.", name);
-  if (!fp && !optional) fatalf("Cannot open %s.", name);
+  if (how == InputOpen::kMissing && optional) return nullptr;
+  if (!fp) cannot_open(name, how == InputOpen::kMissing ? ENOENT : error);
   return fp;
 }
 
 FILE *ckopen_input(const char *name) { return open_input_or_fail(name, false); }
 
-FILE *open_optional_input(const char *name) { return open_input_or_fail(name, true); }
+const SideInput kSideInputs[2] = {{".qual", "file of quality values"}, {".con", "file of constraints"}};
+
+FILE *open_side_input(const char *reads, const SideInput &side, std::string *owner) {
+  const std::string name = std::string(reads) + side.suffix;
+  struct stat st, rs;
+  if (lstat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+    cannot_open(name, errno);
+  }
+  const bool have_reads = stat(reads, &rs) == 0;
+  const uid_t me = geteuid();
+  auto refuse = [&](const char *kind, uid_t uid) {
+    const std::string of = have_reads ? " (" + user_name(rs.st_uid) + ")" : "";
+    fatal(("Cannot open " + name + ": it is " + kind + " of another user (" + user_name(uid) + "), found beside " +
+           reads + " by its name. A " + side.what +
+           " found by name is read only when it belongs to you or to the owner of " + reads + of +
+           "; no option of vesk names it: to use it, make it a file of your own at that name.")
+              .c_str());
+  };
+  auto allowed = [&](uid_t uid) { return uid == me || (have_reads && uid == rs.st_uid); };
+  if (S_ISLNK(st.st_mode) && !allowed(st.st_uid)) refuse("a symbolic link", st.st_uid);
+  FILE *fp = open_input_or_fail(name.c_str(), true);
+  if (!fp) return nullptr;
+  if (fstat(fileno(fp), &st) != 0) cannot_open(name, errno);
+  if (!allowed(st.st_uid)) {
+    std::fclose(fp);
+    refuse("a file", st.st_uid);
+  }
+  *owner = user_name(st.st_uid);
+  return fp;
+}
 
 void reads_end_in_header(const char *fname, int64_t line) {
   fatal(("The file of reads " + std::string(fname) + " ends in the header of its last read (line " +
@@ -143,6 +249,11 @@ void nul_in_header(const char *fname, int64_t line) {
 void cannot_write(const std::string &name, int error) {
   if (error == 0) fatalf("Cannot write %s.", name.c_str());
   fatal(("Cannot write " + name + ": " + std::strerror(error) + ".").c_str());
+}
+
+void cannot_read(const std::string &name, int error) {
+  if (error == 0) fatalf("Cannot read %s.", name.c_str());
+  fatal(("Cannot read " + name + ": " + std::strerror(error) + ".").c_str());
 }
 
 void close_output(FILE *fp) {
@@ -166,8 +277,11 @@ void commit_outputs() {
 void check_stream(FILE *fp, const std::string &name) {
   errno = 0;
   if (std::fflush(fp) == 0 && !std::ferror(fp)) return;
-  const int error = vesk_out::write_error(fp);
-  cannot_write(name, error ? error : errno);
+  int error = vesk_out::write_error(fp);
+  if (!error) error = errno;
+  // an earlier write failed: a write of nothing tells a descriptor not open for writing
+  if (!error && write(fileno(fp), "", 0) < 0) error = errno;
+  cannot_write(name, error);
 }
 
 void check_info(Assembly &a) { check_stream(a.log.infop, a.log.info_name); }
@@ -175,6 +289,7 @@ void check_info(Assembly &a) { check_stream(a.log.infop, a.log.info_name); }
 void close_info(Assembly &a) {
   FILE *fp = a.log.infop;
   a.log.infop = nullptr;
+  keep_info_for_failure(nullptr);
   close_output(fp);
 }
 
@@ -186,6 +301,7 @@ void ran_out_of_memory(Assembly &a) {
     std::fflush(infop);
   }
   std::fprintf(stderr, "Ran out of memory: %ld bytes requested.\n", allmem);
+  echo_info();
   vesk_out::discard_outputs();
   std::exit(1);
 }

@@ -16,17 +16,28 @@
 namespace vesk {
 
 // fatal, fatalf: the message (fatalf: fmt filled with arg) and a line end on
-// standard error, then the run ends with status 1.
+// standard error, then the run ends with status 1; the lines written to the
+// information file given to keep_info_for_failure (nullptr: none) follow
+// ("Lines of <name>, which the failed run does not keep:"), as the failed
+// run does not keep that file.
 [[noreturn]] void fatal(const char *msg);
 [[noreturn]] void fatalf(const char *fmt, const char *arg);
+void keep_info_for_failure(FILE *infop);
+// Opens /dev/null (read only) at each of the descriptors 0-2 that is
+// closed, before the run opens anything: no file of the run lands there,
+// and a write to standard output or error fails as it would have.
+void make_standard_descriptors_safe();
 // Every file a run writes is looked at before the run writes anything
 // (outfile.h) and ends the run when it may not be written there: "Cannot
-// open %s: it is a symbolic link of another user (<user name or uid>).",
+// open %s: its name is longer than <n> bytes, the longest name of a file
+// there.", "Cannot open %s: it is a symbolic link of another user (<user
+// name or uid>).",
 // "... it leads through <link>, a symbolic link of another user (<user>).",
 // "... it is a file (a pipe, a socket, a device) of another user (<user>).",
 // "... it leads to <file>, a file of another user (<user>).", "... it is a
 // folder.", "... it is a socket.", "... no process reads from the pipe.",
-// and "Cannot open %s." when it cannot be opened otherwise.
+// and "Cannot open %s: <the text of errno>." when it cannot be opened
+// otherwise.
 // open_output opens one file (under a temporary name, or in place;
 // outputs.h). open_outputs opens every file of a vesk run on reads file R
 // into a.results.files, the information file into a.log.infop; the
@@ -46,11 +57,24 @@ struct InputIdentity {
   ino_t ino;
 };
 void refuse_outputs_on_inputs(const std::vector<InputIdentity> &inputs, const std::vector<std::string> &outputs);
-// Opens an input file of the run: "Cannot open %s." when it cannot be opened,
-// "Cannot open %s: not a regular file." for a folder, a device or a pipe.
-// open_optional_input gives nullptr instead when the file is missing.
+// Opens an input file of the run: "Cannot open %s: <the text of errno>."
+// when it cannot be opened, "Cannot open %s: not a regular file." for a
+// folder, a device or a pipe.
 FILE *ckopen_input(const char *name);
-FILE *open_optional_input(const char *name);
+// The inputs a vesk run finds by name beside the reads file R (R followed
+// by the suffix). open_side_input opens one (nullptr when there is none)
+// when it, and a link at its name, belongs to the user or to the owner of
+// R, with the owner's name in *owner; else the run ends before any file is
+// made: "Cannot open <name>: it is a file (a symbolic link) of another user
+// (<user>), found beside R by its name. ..." (no option names these files).
+struct SideInput {
+  const char *suffix;  // ".qual", ".con"
+  const char *what;    // "file of quality values", ...
+};
+extern const SideInput kSideInputs[2];
+FILE *open_side_input(const char *reads, const SideInput &side, std::string *owner);
+// The name of the user uid, or its number when it has none.
+std::string user_name(uid_t uid);
 // The reads file's faults that a cut or a damaged file shows: it ends in
 // the header of its last read ("The file of reads %s ends in the header of
 // its last read (line %d): it may be cut short."), a NUL byte in a header
@@ -67,6 +91,8 @@ void commit_outputs();
 // error>." ("Cannot write <name>." when error is 0); check_stream does when
 // a write to the stream failed.
 [[noreturn]] void cannot_write(const std::string &name, int error);
+// cannot_read: "Cannot read <name>: <the text of errno error>."
+[[noreturn]] void cannot_read(const std::string &name, int error);
 void check_stream(FILE *fp, const std::string &name);
 // The information file: check_info fails the run when a write to it failed,
 // close_info closes it with the same check.

@@ -163,7 +163,7 @@ bool better(const Overlap *w, const Overlap *best) {
 void ReadConstraints(Assembly &a, const char *fname) {
   Fragment *const segment = a.reads.segment;
   const int seg_num = a.reads.seg_num;
-  std::string cname = std::string(fname) + ".con";
+  const std::string cname = std::string(fname) + kSideInputs[1].suffix;
   FILE *fp = a.inputs.con;
   a.inputs.con = nullptr;
   if (!fp) {
@@ -175,7 +175,7 @@ void ReadConstraints(Assembly &a, const char *fname) {
   int64_t lineno = 1;
   ConLine line;
   while (next_con_line(fp, &lineno, &line)) ++frsize;
-  if (std::ferror(fp)) fatalf("Cannot open %s.", cname.c_str());  // a read error
+  if (std::ferror(fp)) cannot_read(cname, errno);
   MateConstraint *const frlist = a.cons.frlist = ckalloc_n<MateConstraint>(a, frsize + 1);
   std::rewind(fp);
   lineno = 1;
@@ -235,6 +235,7 @@ void ReadConstraints(Assembly &a, const char *fname) {
     if (c.frag2 == -1) fatalf("constraint error: no fragment has name %s", n2.c_str());
   }
   std::fclose(fp);
+  std::fprintf(a.log.infop, "File of constraints read: %s (of %s)\n", cname.c_str(), a.inputs.con_owner.c_str());
 }
 
 Overlap *FindBest(Assembly &as, int a, int sa, int b, int sb, int mind, int maxd, int P, int Q) {

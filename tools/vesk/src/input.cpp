@@ -95,6 +95,10 @@ const char *option_subject(char letter) {
 }
 }  // namespace
 
+[[noreturn]] static void wrong_letter(const char *opt) {
+  fatal(("Wrong option letter: " + std::string(opt) + " (the options are -a to -z, without -l and -q).").c_str());
+}
+
 int parse_options(Assembly &a, int argc, char **argv) {
   Options &o = a.opt;
   for (int k = 2; k < argc; k += 2) {
@@ -106,6 +110,9 @@ int parse_options(Assembly &a, int argc, char **argv) {
       fatal(msg.c_str());
     }
     const char *val = argv[k + 1];
+    if ((letter == 'w' || letter == 'x') && !*val)
+      fatal(letter == 'x' ? "The value of -x is empty: a prefix for output file names is expected."
+                          : "The value of -w is empty: a file name is expected.");
     int x = 0;
     if (letter != 'w' && letter != 'x') {
       // the value begins with an integer, as "%d" reads it, that fits an int
@@ -115,7 +122,7 @@ int parse_options(Assembly &a, int argc, char **argv) {
       if (end == val) fatal("An integer value is expected for each option except -x and -w.");
       if (errno == ERANGE || lv < INT_MIN || lv > INT_MAX) {
         const char *subject = option_subject(letter);
-        if (!subject) fatalf("Wrong option letter ", "");
+        if (!subject) wrong_letter(opt);
         std::string msg = std::string("Value for ") + subject + " is out of range";
         fatal(msg.c_str());
       }
@@ -154,7 +161,8 @@ int parse_options(Assembly &a, int argc, char **argv) {
       case 'x': o.fnprefix = val; break;
       case 'y': if (x <= 5) fatal("Value for clipping range must be > 5"); o.cliplength = x; break;
       case 'z': if (x <= 0) fatal("Value for min no. of good reads at clip pos must be > 0"); o.clipdepth = x; break;
-      default: fatalf("Wrong option letter ", "");
+      default:
+        wrong_letter(opt);
     }
   }
   return 0;
@@ -385,9 +393,10 @@ std::string record_name(FILE *fp) {
 
 void open_inputs(Assembly &a, const char *fname) {
   InputFiles &in = a.inputs;
-  const std::string qname = std::string(fname) + ".qual", cname = std::string(fname) + ".con";
-  in.qual = open_optional_input(qname.c_str());
-  in.con = open_optional_input(cname.c_str());
+  const std::string qname = std::string(fname) + kSideInputs[0].suffix;
+  const std::string cname = std::string(fname) + kSideInputs[1].suffix;
+  in.qual = open_side_input(fname, kSideInputs[0], &in.qual_owner);
+  in.con = open_side_input(fname, kSideInputs[1], &in.con_owner);
   if (a.opt.clipfilename) in.clip = ckopen_input(a.opt.clipfilename);
   std::vector<InputIdentity> inputs;
   struct stat st;
@@ -404,6 +413,7 @@ int ReadQual(Assembly &a, const char *fname) {
   if (!a.log.infop) {
     a.log.info_name = output_file_name(a, fname, kInfoFile);
     a.log.infop = take_output(a, fname, kInfoFile);
+    keep_info_for_failure(a.log.infop);
   }
   Fragment *segment = a.reads.segment;
   const int seg_num = a.reads.seg_num;
@@ -419,7 +429,7 @@ int ReadQual(Assembly &a, const char *fname) {
     std::fprintf(a.log.infop, "No file of quality values (.qual) is found\n");
     return 0;
   }
-  QualText t{fp, std::string(fname) + ".qual"};
+  QualText t{fp, std::string(fname) + kSideInputs[0].suffix};
   const int kShownLonger = 20;
   int longer = 0;  // reads whose quality record has more values
   for (int i = 0; i < seg_num; ++i) {
@@ -428,7 +438,11 @@ int ReadQual(Assembly &a, const char *fname) {
     int c;
     while ((c = t.get()) != EOF && c != '>') {
     }
-    if (c == EOF) fatal("File of quality values is short or wrong in format");
+    if (c == EOF)
+      fatal(("File of quality values is short or wrong in format: " + t.name + " holds no record for read " +
+             assembly_name(a, i) + " (read " + std::to_string(i + 1) + " of " + std::to_string(seg_num) +
+             ") nor for any read after it.")
+                .c_str());
     // compare the record's name with the read's name
     int k = 1;
     bool same = true;
@@ -449,7 +463,11 @@ int ReadQual(Assembly &a, const char *fname) {
     f.rqual = ckalloc_n<int32_t>(a, f.len + 2);
     for (int j = 1; j <= f.len; ++j) {
       int x;
-      if (!read_int(t, x)) fatalf("Short of quality values for fragment: %s\n", header.c_str());
+      if (!read_int(t, x))
+        fatal(("Short of quality values for fragment: " + header + "\n(" + std::to_string(j - 1) + " values in " +
+               t.name + " for its " + std::to_string(f.len) + " bases: give every base a value, or move " + t.name +
+               " away to assemble without quality values.)\n")
+                  .c_str());
       if (x < 0 || x > 99) fatalf("Quality values not between 0 and 99 for fragment: %s\n", header.c_str());
       if (x <= 3 || x == 98) x = 4;
       f.qual[j] = x;
@@ -471,6 +489,7 @@ int ReadQual(Assembly &a, const char *fname) {
     std::fprintf(stderr, "File of quality values has more records than the file of reads, from: %s (not read)\n",
                  record_name(fp).c_str());
   std::fclose(fp);
+  std::fprintf(a.log.infop, "File of quality values read: %s (of %s)\n", t.name.c_str(), a.inputs.qual_owner.c_str());
   return 1;
 }
 

@@ -215,6 +215,7 @@ int mates_run(int argc, char **argv) {
 std::vector<std::string> output_names(const char *reads) { return {std::string(reads) + ".con"}; }
 
 int mates_main(int argc, char **argv) {
+  vesk::make_standard_descriptors_safe();
   try {
     return mates_run(argc, argv);
   } catch (const std::bad_alloc &) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,8 +112,14 @@ void split_path(const std::string &path, std::string *folder, std::string *base)
   *base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Temporary files are named ".<base>.<host>.<pid>.tmpXXXXXX".
-std::string temporary_stem(const std::string &base) { return "." + base + "." + host_name() + "."; }
+// Temporary files are named ".<base>.<host>.<pid>.tmpXXXXXX", <base> cut
+// so that the name fits the folder's longest name with a pid of any length.
+std::string temporary_stem(const std::string &folder, const std::string &base) {
+  const size_t fixed = 1 + 1 + host_name().size() + 1 + 10 + std::strlen(".tmpXXXXXX");
+  const size_t longest = static_cast<size_t>(longest_name(folder.empty() ? "." : folder));
+  const size_t room = longest > fixed ? longest - fixed : 0;
+  return "." + base.substr(0, room) + "." + host_name() + ".";
+}
 
 // Removes, from the folder of `target`, the temporary files for it that
 // runs of this host left behind when they were killed: the user's own plain
@@ -120,7 +127,7 @@ std::string temporary_stem(const std::string &base) { return "." + base + "." + 
 void remove_dead_temporaries(const std::string &target) {
   std::string folder, base;
   split_path(target, &folder, &base);
-  const std::string stem = temporary_stem(base), tail = ".tmp";
+  const std::string stem = temporary_stem(folder, base), tail = ".tmp";
   const size_t random = 6;
   DIR *d = opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return;
@@ -146,7 +153,7 @@ void remove_dead_temporaries(const std::string &target) {
 int make_temporary(const vesk::OutputPlace &place, std::string *tmp) {
   std::string folder, base;
   split_path(place.target, &folder, &base);
-  *tmp = folder + temporary_stem(base) + std::to_string(getpid()) + ".tmpXXXXXX";
+  *tmp = folder + temporary_stem(folder, base) + std::to_string(getpid()) + ".tmpXXXXXX";
   const int fd = mkostemp(&(*tmp)[0], O_CLOEXEC);
   if (fd < 0) return -1;
   if (place.type == S_IFREG) {
@@ -253,6 +260,12 @@ bool place_file(Entry &e) {
 
 }  // namespace
 
+long longest_name(const std::string &folder) {
+  errno = 0;
+  const long n = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return n > 0 ? n : NAME_MAX;
+}
+
 void install_signal_cleanup() {
   // a write past the file size limit fails (EFBIG) and is reported
   signal(SIGXFSZ, SIG_IGN);
@@ -325,6 +338,16 @@ std::string written_name(FILE *fp) {
   const Entry *e = find(fp);
   if (!e) return "";
   return e->state == kTemporary ? e->tmp : e->name;
+}
+
+const char *name_of(FILE *fp) {
+  const Entry *e = find(fp);
+  return e ? e->name : "";
+}
+
+const char *temporary_name(FILE *fp) {
+  const Entry *e = find(fp);
+  return e && e->state == kTemporary ? e->tmp : nullptr;
 }
 
 std::vector<Pending> pending_outputs() {

@@ -2,7 +2,8 @@
 // or stale file ever carries a result's name and no earlier result goes
 // before the run has ended well. A file that replaces another (or takes a
 // free name) is written under a hidden temporary name beside it,
-// ".<name>.<host>.<pid>.tmpXXXXXX", and all of them take their names
+// ".<name>.<host>.<pid>.tmpXXXXXX" (<name> cut to fit the longest name of
+// a file), and all of them take their names
 // together when the run has succeeded (commit_outputs), in one step that
 // the stop signals wait for and that is undone whole when one rename fails.
 // Devices and pipes are written in place. A fatal error (discard_outputs)
@@ -25,6 +26,10 @@ namespace vesk_out {
 // write past the file size limit fails and is reported like any failed
 // write.
 void install_signal_cleanup();
+
+// The longest name of a file in `folder` (NAME_MAX when the system does not
+// say); a temporary name is cut to fit it, whatever the host name.
+long longest_name(const std::string &folder);
 
 // How long an in-place output that is a pipe waits for a reader.
 constexpr int kPipeWaitMs = 2000;
@@ -52,6 +57,10 @@ int write_error(FILE *fp);
 // itself when written in place).
 std::string output_name(FILE *fp);
 std::string written_name(FILE *fp);
+// The same, allocating nothing: the name of an output, and its temporary
+// file (nullptr when it is written in place).
+const char *name_of(FILE *fp);
+const char *temporary_name(FILE *fp);
 
 // The outputs that take a name at the commit: each name as the run calls
 // it and the name its file takes (or that is removed).

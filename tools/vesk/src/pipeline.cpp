@@ -81,6 +81,7 @@ static int vesk_run(Assembly &a, int argc, char **argv) {
 }
 
 int vesk_main(int argc, char **argv) {
+  make_standard_descriptors_safe();
   if (argc < 2) {
     print_usage(argv[0]);
     return 1;

@@ -41,6 +41,20 @@ inline RunResult run_in(const std::string &dir, const std::vector<std::string> &
   return r;
 }
 
+// A failed vesk run's standard error: the message, then the lines its
+// information file had (which the run does not keep) after a line naming it.
+struct FailedRun {
+  std::string message, info;
+};
+inline FailedRun split_failure(const std::string &err) {
+  const std::string said = ", which the failed run does not keep:\n";
+  const size_t at = err.find(said);
+  if (at == std::string::npos) return {err, ""};
+  const size_t line = err.rfind("\nLines of ", at);
+  if (line == std::string::npos) return {err, ""};
+  return {err.substr(0, line + 1), err.substr(at + said.size())};
+}
+
 inline std::string bin(const std::string &prog) { return std::string(VESK_BIN_DIR) + "/" + prog; }
 
 inline bool have_program(const std::string &name) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -42,8 +44,8 @@ TEST_F(E2eTest, FatalMessages) {
     std::string err;
   } cases[] = {
       {{"ten.fa", "-d", "20"}, "Value for max qscore sum at differences must be >= 20\n"},
-      {{"ten.fa", "-q", "5"}, "Wrong option letter \n"},
-      {{"missing.fa", "-a", "30"}, "Cannot open missing.fa.\n"},
+      {{"ten.fa", "-q", "5"}, "Wrong option letter: -q (the options are -a to -z, without -l and -q).\n"},
+      {{"missing.fa", "-a", "30"}, "Cannot open missing.fa: " + std::string(std::strerror(ENOENT)) + ".\n"},
       // folders in place of the clipping and constraint files
       {{"w.fa", "-w", "sub"}, "Cannot open sub: not a regular file.\n"},
       {{"c.fa"}, "Cannot open c.fa.con: not a regular file.\n"},
@@ -55,7 +57,7 @@ TEST_F(E2eTest, FatalMessages) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult r = run_in(dir, args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(split_failure(r.err).message, c.err);
   }
   // no file is opened before the options are checked
   EXPECT_NE(std::system(("test -e " + quote(path("ten.fa.vesk.info"))).c_str()), 0);
@@ -277,7 +279,7 @@ TEST_F(E2eTest, MatesFile) {
                    "  Max_Distance   maximum length in bp of subclones\n\n" + kMatePairing);
   r = run_in(dir, {bin("vesk_mates"), "none.fa", "1", "2"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot open none.fa.\n");
+  EXPECT_EQ(r.err, "Cannot open none.fa: " + std::string(std::strerror(ENOENT)) + ".\n");
   ASSERT_EQ(mkdir(path("sub.fa").c_str(), 0755), 0);
   r = run_in(dir, {bin("vesk_mates"), "sub.fa", "1", "2"});
   EXPECT_EQ(r.status, 1);
@@ -540,7 +542,9 @@ TEST_F(E2eTest, FailedRunsKeepEarlierResults) {
   write_file(path("ten.fa.qual"), ">f0\n30\n");
   r = run_in(dir, {bin("vesk"), "ten.fa"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Short of quality values for fragment: f0\n\n");
+  EXPECT_EQ(r.err,
+            "Short of quality values for fragment: f0\n(1 values in ten.fa.qual for its 300 bases: give every base a "
+            "value, or move ten.fa.qual away to assemble without quality values.)\n\n");
   EXPECT_TRUE(unchanged());
   // one whose listing cannot be written
   std::remove(path("ten.fa.qual").c_str());
@@ -549,7 +553,10 @@ TEST_F(E2eTest, FailedRunsKeepEarlierResults) {
   int st = wait_status(spawn(dir, {bin("vesk"), "ten.fa"}, out));
   close(out);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
-  EXPECT_EQ(read_file(path("run.err")), "Cannot write standard output.\n");
+  // why it failed, then the information lines of the run, which it does not keep
+  EXPECT_EQ(read_file(path("run.err")), "Cannot write standard output: " + std::string(std::strerror(ENOSPC)) +
+                                            ".\nLines of ten.fa.vesk.info, which the failed run does not keep:\n" +
+                                            earlier["ten.fa.vesk.info"]);
   EXPECT_TRUE(unchanged());
 }
 
@@ -580,7 +587,7 @@ TEST_F(E2eTest, RefusedInputsLeaveEveryFileInPlace) {
     std::string link, target;  // a link made for the case
     std::string err;
   } cases[] = {
-      {{"-w", "/nonexistent/x"}, "", "", "Cannot open /nonexistent/x.\n"},
+      {{"-w", "/nonexistent/x"}, "", "", "Cannot open /nonexistent/x: " + std::string(std::strerror(ENOENT)) + ".\n"},
       {{"-w", "ten.fa.vesk.contigs"}, "", "", "Cannot open ten.fa.vesk.contigs: it is an output file of this run.\n"},
       {{"-w", "./ten.fa.vesk.info"}, "", "",
        "Cannot open ./ten.fa.vesk.info: it is the same file as ten.fa.vesk.info, an output file of this run.\n"},
@@ -618,7 +625,9 @@ TEST_F(E2eTest, FileSizeLimitFailsTheRun) {
   ASSERT_GE(null, 0);
   int st = wait_status(spawn(dir, {bin("vesk"), "ten.fa"}, null, 2000));
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
-  EXPECT_EQ(read_file(path("run.err")), "Cannot write ten.fa.vesk.contigs.qual: File too large.\n");
+  const FailedRun f = split_failure(read_file(path("run.err")));
+  EXPECT_EQ(f.message, "Cannot write ten.fa.vesk.contigs.qual: " + std::string(std::strerror(EFBIG)) + ".\n");
+  EXPECT_EQ(f.info.rfind("No file of quality values (.qual) is found\n", 0), 0u) << f.info;
   EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"run.err", "ten.fa"}));
   std::string reads;
   for (int i = 0; i < 200; ++i) reads += ">c" + std::to_string(i) + ".f\nA\n>c" + std::to_string(i) + ".r\nA\n";
@@ -626,7 +635,7 @@ TEST_F(E2eTest, FileSizeLimitFailsTheRun) {
   st = wait_status(spawn(dir, {bin("vesk_mates"), "m.fa", "1000", "5000"}, null, 2000));
   close(null);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
-  EXPECT_EQ(read_file(path("run.err")), "Cannot write m.fa.con: File too large.\n");
+  EXPECT_EQ(read_file(path("run.err")), "Cannot write m.fa.con: " + std::string(std::strerror(EFBIG)) + ".\n");
   EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"m.fa", "run.err", "ten.fa"}));
 }
 
@@ -647,6 +656,6 @@ TEST_F(E2eTest, FullTmpfsFailsTheRun) {
   EXPECT_EQ(read_file(path("vesk.err")).rfind("Cannot write ten.fa.vesk.", 0), 0u) << read_file(path("vesk.err"));
   EXPECT_EQ(read_file(path("vesk.ls")), "fill\nm.fa\nten.fa\n");
   EXPECT_EQ(read_file(path("mates.rc")), "1\n");
-  EXPECT_EQ(read_file(path("mates.err")), "Cannot write m.fa.con: No space left on device.\n");
+  EXPECT_EQ(read_file(path("mates.err")), "Cannot write m.fa.con: " + std::string(std::strerror(ENOSPC)) + ".\n");
   EXPECT_EQ(read_file(path("mates.ls")), "fill\nfill2\nm.fa\nten.fa\n");
 }

@@ -1,4 +1,5 @@
 // Options, reads and quality files, matrices, start-up tables and read names.
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -93,9 +94,12 @@ TEST_F(InputDeathTest, ParsingRules) {
   EXPECT_EXIT(parse(run, {"vesk", "r.fa", "a", "30"}), ::testing::ExitedWithCode(1), "Each option must begin with a dash");
   EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-a", "x30"}), ::testing::ExitedWithCode(1),
               "An integer value is expected for each option except -x and -w.");
-  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-l", "3"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
-  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-q", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
-  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-A", "5"}), ::testing::ExitedWithCode(1), "Wrong option letter \n");
+  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-l", "3"}), ::testing::ExitedWithCode(1),
+              "Wrong option letter: -l \\(the options are -a to -z, without -l and -q\\)\\.\n");
+  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-q", "5"}), ::testing::ExitedWithCode(1),
+              "Wrong option letter: -q \\(the options are -a to -z, without -l and -q\\)\\.\n");
+  EXPECT_EXIT(parse(run, {"vesk", "r.fa", "-A", "5"}), ::testing::ExitedWithCode(1),
+              "Wrong option letter: -A \\(the options are -a to -z, without -l and -q\\)\\.\n");
   // a missing value, and values no int holds or no percentage can be
   const struct {
     std::vector<std::string> words;
@@ -225,7 +229,7 @@ TEST_F(InputDeathTest, QualityFileErrors) {
 
 TEST_F(InputDeathTest, ReadsFileErrors) {
   EXPECT_EXIT(vesk::read_reads(run, path("missing.fa").c_str()), ::testing::ExitedWithCode(1),
-              "Cannot open .*missing.fa\\.");
+              "Cannot open .*missing.fa: " + std::string(std::strerror(ENOENT)) + "\\.");
   write_file(path("empty.fa"), "no records here\n");
   EXPECT_EXIT(vesk::read_reads(run, path("empty.fa").c_str()), ::testing::ExitedWithCode(1),
               "No read in FASTA format");

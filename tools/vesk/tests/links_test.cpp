@@ -10,6 +10,8 @@
 // build tree may be out of the other users' reach. The cases of a row run
 // side by side.
 #include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,10 +19,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 
+#include "common.h"
 #include "e2e_helpers.h"
 #include "mates.h"
 #include "output.h"
@@ -32,6 +38,19 @@ namespace {
 const gid_t kGroup = 4545;
 const uid_t kVictim = 4343, kOther = 4242;
 const std::string kOutData = std::string(VESK_DATA) + "/outputs/";
+
+// A user as the programs name one: the name, or the number without one.
+std::string label(uid_t uid) {
+  const struct passwd *pw = getpwuid(uid);
+  return pw ? pw->pw_name : std::to_string(uid);
+}
+
+// The message with "(4242)" as the programs write it.
+std::string labelled(std::string m) {
+  const std::string to = "(" + label(kOther) + ")";
+  for (size_t at = 0; (at = m.find("(4242)", at)) != std::string::npos; at += to.size()) m.replace(at, 6, to);
+  return m;
+}
 
 std::string link_target(const std::string &path) {
   char buf[4096];
@@ -298,18 +317,23 @@ const Column kColumns[] = {
     {kInputLink, "input_link", kRefused, "Cannot open s.fa: it is the same file as {N}, an output file of this run.\n"},
     {kInputHardLink, "input_hard_link", kRefused,
      "Cannot open s.fa: it is the same file as {N}, an output file of this run.\n"},
-    {kOwnLinkToFullDevice, "own_link_to_dev_full", kWriteFails, "Cannot write {N}: No space left on device.\n"},
-    {kFileSizeLimit, "file_size_limit", kWriteFails, "Cannot write ...: File too large.\n"},
+    {kOwnLinkToFullDevice, "own_link_to_dev_full", kWriteFails, "Cannot write {N}: {ENOSPC}.\n"},
+    {kFileSizeLimit, "file_size_limit", kWriteFails, "Cannot write ...: {EFBIG}.\n"},
     {kKilledRunsLeftovers, "killed_runs_leftovers", kReplaced, ""},
 };
 
 std::string with_name(const char *message, const std::string &name) {
   std::string m = message;
   for (size_t at; (at = m.find("{N}")) != std::string::npos;) m.replace(at, 3, name);
-  return m;
+  for (const auto &[code, error] : {std::pair<const char *, int>{"{ENOSPC}", ENOSPC}, {"{EFBIG}", EFBIG}})
+    for (size_t at; (at = m.find(code)) != std::string::npos;) m.replace(at, std::strlen(code), std::strerror(error));
+  return labelled(m);
 }
 
-class OutputRuleTest : public SharedFolderTest, public ::testing::WithParamInterface<Output> {};
+class OutputRuleTest : public SharedFolderTest, public ::testing::WithParamInterface<Output> {
+ protected:
+  vesk::Assembly info_run;  // names the information file of vesk's runs
+};
 
 }  // namespace
 
@@ -332,6 +356,7 @@ TEST_P(OutputRuleTest, EveryCase) {
   ASSERT_EQ(plain.status, 0) << plain.err;
   std::map<std::string, std::string> made;
   for (const std::string &out : outputs) made[out] = read_file(ref + "/" + out);
+  made[vesk::output_file_name(info_run, "s.fa", vesk::kInfoFile)] = read_file(ref + "/s.fa.vesk.info");
 
   struct Started {
     const Column *column;
@@ -438,12 +463,16 @@ TEST_P(OutputRuleTest, EveryCase) {
     const std::string &dir = s.dir, at = dir + "/" + N, mine = home + "/" + c.name, own_target = mine + "/target";
     if (c.outcome == kRefused || c.outcome == kWriteFails) {
       EXPECT_EQ(r.status, 1);
+      // a write that fails shows the lines the information file had by then
+      const FailedRun f = c.outcome == kWriteFails ? split_failure(r.err) : FailedRun{r.err, ""};
+      EXPECT_EQ(made[vesk::output_file_name(info_run, "s.fa", vesk::kInfoFile)].compare(0, f.info.size(), f.info), 0)
+          << f.info;
       if (c.at == kFileSizeLimit) {
         // whichever output first passes the limit
-        EXPECT_EQ(r.err.rfind("Cannot write s.fa.", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(": File too large.\n"), std::string::npos) << r.err;
+        EXPECT_EQ(f.message.rfind("Cannot write s.fa.", 0), 0u) << r.err;
+        EXPECT_NE(f.message.find(": " + std::string(std::strerror(EFBIG)) + ".\n"), std::string::npos) << r.err;
       } else {
-        EXPECT_EQ(r.err, with_name(c.message, N));
+        EXPECT_EQ(f.message, with_name(c.message, N));
       }
       // nothing made, written or removed
       EXPECT_EQ(folder_state(dir), s.before);
@@ -496,8 +525,10 @@ TEST_P(OutputRuleTest, EveryCase) {
       const std::string stem = "." + N + "." + host + ".";
       for (const std::string &name : temporaries(dir))
         if (name.rfind(stem, 0) == 0) left.push_back(name.substr(stem.size()));
-      EXPECT_EQ(left, (std::vector<std::string>{std::to_string(getpid()) + ".tmpAbC123",
-                                                std::to_string(gone) + ".tmpXyZ789"}));
+      std::vector<std::string> kept = {std::to_string(getpid()) + ".tmpAbC123", std::to_string(gone) + ".tmpXyZ789"};
+      std::sort(left.begin(), left.end());
+      std::sort(kept.begin(), kept.end());
+      EXPECT_EQ(left, kept);
       EXPECT_TRUE(exists(dir + "/." + N + ".elsewhere." + std::to_string(gone) + ".tmpAbC123"));
     } else {
       EXPECT_EQ(temporaries(dir), left);
@@ -690,7 +721,7 @@ TEST_F(SharedFolderTest, WhatAnotherUserPutsAtANameDuringTheRunIsRefused) {
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
     EXPECT_EQ(read_file(err), "Cannot open " + name + ": it is " + (plant_link ? "a symbolic link" : "a file") +
-                                  " of another user (4242).\n");
+                                  " of another user (" + label(kOther) + ").\n");
     if (plant_link) {
       EXPECT_EQ(read_file(target), "precious\n");
       EXPECT_EQ(link_target(at), target);
@@ -698,5 +729,295 @@ TEST_F(SharedFolderTest, WhatAnotherUserPutsAtANameDuringTheRunIsRefused) {
       EXPECT_EQ(state_of(at), "file 4242 438: planted\n");
     }
     EXPECT_EQ(dir_entries(lab), (std::vector<std::string>{"p.fa", name}));
+  }
+}
+
+namespace {
+
+// ---- what vesk finds by itself, what the machine may refuse, what a run starts with ----
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtime needs more address space and descriptors than
+// some limits below leave, and a thread of its own at the end.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class FoundByNameTest : public SharedFolderTest {};
+
+}  // namespace
+
+// The inputs vesk finds by name beside the reads (the code's own list of
+// them): read when they belong to the user or to the owner of the reads,
+// and named in the information file; another user's file or link is
+// refused before anything is written.
+TEST_F(FoundByNameTest, SideInputsBesideTheReads) {
+  enum At { kNothing, kOwnFile, kReadsOwnersFile, kOthersFile, kOthersLink };
+  const struct {
+    const char *name;
+    At at;
+  } columns[] = {{"nothing", kNothing},
+                 {"own_file", kOwnFile},
+                 {"reads_owners_file", kReadsOwnersFile},
+                 {"others_file", kOthersFile},
+                 {"others_link", kOthersLink}};
+  for (const vesk::SideInput &side : vesk::kSideInputs) {
+    const std::string row = std::string("p.fa") + side.suffix;
+    for (const auto &c : columns) {
+      SCOPED_TRACE(row + ", " + c.name);
+      const std::string dir = shared_folder(row + "_" + c.name), at = dir + "/" + row;
+      const uid_t reads_owner = c.at == kReadsOwnersFile ? kOther : kVictim;
+      give(dir + "/p.fa", read_file(kOutData + "p.fa"), reads_owner);
+      for (const vesk::SideInput &other : vesk::kSideInputs)
+        if (&other != &side) give(dir + "/p.fa" + other.suffix, read_file(kOutData + "p.fa" + other.suffix));
+      const std::string text = read_file(kOutData + row);
+      switch (c.at) {
+        case kNothing:
+          break;
+        case kOwnFile:
+          give(at, text);
+          break;
+        case kReadsOwnersFile:
+        case kOthersFile:
+          give(at, text, kOther);
+          break;
+        case kOthersLink:
+          give(dir + "/mine", text);
+          give_link("mine", at, kOther);
+          break;
+      }
+      const auto before = folder_state(dir);
+      const RunResult r = run_logged(kVictim, dir, command(false, "p.fa"), c.name);
+      if (c.at == kOthersFile || c.at == kOthersLink) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Cannot open p.fa" + std::string(side.suffix) + ": it is " +
+                             (c.at == kOthersLink ? "a symbolic link" : "a file") + " of another user (" +
+                             label(kOther) + "), found beside p.fa by its name. A " + side.what +
+                             " found by name is read only when it belongs to you or to the owner of p.fa (" +
+                             label(kVictim) +
+                             "); no option of vesk names it: to use it, make it a file of your own "
+                             "at that name.\n");
+        EXPECT_EQ(folder_state(dir), before);
+        continue;
+      }
+      EXPECT_EQ(r.status, 0) << r.err;
+      const std::string info = read_file(dir + "/p.fa.vesk.info");
+      const std::string said =
+          c.at == kNothing ? (side.suffix == std::string(".qual") ? "No file of quality values (.qual) is found\n"
+                                                                  : "No file of constraints (.con) is found.\n")
+                           : std::string("F") + (side.what + 1) + " read: " + row + " (of " +
+                                 label(c.at == kOwnFile ? kVictim : kOther) + ")\n";
+      EXPECT_NE(info.find(said), std::string::npos) << info;
+    }
+  }
+}
+
+// Limits of the machine, set low with prlimit for a run of vesk as another
+// user: processes, address space and open files. The run ends well with
+// the results of a run without limits, or stops with a message and status
+// 1 leaving no result; none ends by a signal.
+TEST_F(FoundByNameTest, LimitsOfTheMachine) {
+  if (!have_program("prlimit")) GTEST_SKIP() << "needs prlimit";
+  const std::string ref = shared_folder("no_limit");
+  give(ref + "/p.fa", read_file(kOutData + "p.fa"));
+  give(ref + "/p.fa.qual", read_file(kOutData + "p.fa.qual"));
+  ASSERT_EQ(run_logged(kVictim, ref, command(false, "p.fa"), "no_limit").status, 0);
+  vesk::Assembly naming;
+  const std::vector<std::string> outputs = vesk::output_names(naming, "p.fa");
+  const struct {
+    const char *name;
+    std::string limit;
+  } columns[] = {{"nproc_1", "--nproc=1"},
+                 {"nproc_4", "--nproc=4"},
+                 {"as_40MB", "--as=" + std::to_string(40 << 20)},
+                 {"nofile_8", "--nofile=8"},
+                 {"nofile_5", "--nofile=5"}};
+  for (const auto &c : columns) {
+    SCOPED_TRACE(c.name);
+    if (kSanitized && (std::string(c.name) == "as_40MB" || std::string(c.name) == "nofile_5")) continue;
+    const std::string dir = shared_folder(c.name);
+    give(dir + "/p.fa", read_file(kOutData + "p.fa"));
+    give(dir + "/p.fa.qual", read_file(kOutData + "p.fa.qual"));
+    std::vector<std::string> args = {"prlimit", c.limit};
+    if (kSanitized) args.insert(args.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
+    for (const std::string &a : command(false, "p.fa")) args.push_back(a);
+    const RunResult r = run_logged(kVictim, dir, args, c.name);
+    if (r.status == 0) {
+      for (const std::string &out : outputs)
+        if (out != "p.fa.vesk.info") {
+          EXPECT_EQ(read_file(dir + "/" + out), read_file(ref + "/" + out)) << out;
+        }
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err, "");
+      EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"p.fa", "p.fa.qual"}));
+    }
+  }
+}
+
+namespace {
+int closed_fds = 0;          // bit k: descriptor k closed in the child
+std::string host_for_child;  // set in the child's own UTS namespace when not empty
+
+// Runs vesk as root in dir with the descriptors of closed_fds closed and
+// host_for_child as the host name; standard output and error go to
+// dir/../run.out and dir/../run.err.
+RunResult run_started(const std::string &dir, const std::vector<std::string> &args) {
+  const std::string out = dir + "/../run.out", err = dir + "/../run.err";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || chdir(dir.c_str()) != 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+    close(o);
+    close(e);
+    if (!host_for_child.empty() &&
+        (unshare(CLONE_NEWUTS) != 0 || sethostname(host_for_child.data(), host_for_child.size()) != 0))
+      _exit(126);
+    for (int fd = 0; fd <= 2; ++fd)
+      if (closed_fds & (1 << fd)) close(fd);
+    std::vector<char *> av;
+    for (const std::string &a : args) av.push_back(const_cast<char *>(a.c_str()));
+    av.push_back(nullptr);
+    execv(av[0], av.data());
+    _exit(127);
+  }
+  int st = 0;
+  RunResult r{-1, "", ""};
+  if (pid > 0 && waitpid(pid, &st, 0) == pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+}  // namespace
+
+// What a run of vesk or vesk_mates is started with: standard input, output
+// or error closed (all three), an empty value or file name. Files are
+// written whole unless the listing meant for standard output is lost,
+// which fails the run leaving no result; nothing of the run lands on a
+// closed descriptor; an empty name is refused naming it.
+TEST_F(FoundByNameTest, StartStates) {
+  const struct {
+    const char *name;
+    bool mates;
+    int closed;
+    std::vector<std::string> args;  // after the program
+    int status;
+    const char *message;  // the last line of standard error ("" for any)
+  } columns[] = {
+      {"vesk_stdin_closed", false, 1, {"s.fa"}, 0, ""},
+      {"vesk_stdout_closed", false, 2, {"s.fa"}, 1, "Cannot write standard output: {EBADF}.\n"},
+      {"vesk_stderr_closed", false, 4, {"s.fa"}, 0, ""},
+      {"vesk_all_closed", false, 7, {"s.fa"}, 1, ""},
+      {"vesk_empty_prefix",
+       false,
+       0,
+       {"s.fa", "-x", ""},
+       1,
+       "The value of -x is empty: a prefix for output file names is expected.\n"},
+      {"vesk_empty_clip_file", false, 0, {"s.fa", "-w", ""}, 1, "The value of -w is empty: a file name is expected.\n"},
+      {"vesk_empty_reads", false, 0, {""}, 1, "Cannot open : {ENOENT}.\n"},
+      // a name that is no UTF-8 and begins with a dash, kept byte for byte
+      {"vesk_name_not_utf8", false, 0, {"./-r\xff.fa"}, 0, ""},
+      {"mates_name_not_utf8", true, 0, {"./-r\xff.fa", "50", "500"}, 0, ""},
+      {"mates_stdin_closed", true, 1, {"s.fa", "50", "500"}, 0, ""},
+      {"mates_stdout_closed", true, 2, {"s.fa", "50", "500"}, 0, ""},
+      {"mates_all_closed", true, 7, {"s.fa", "50", "500"}, 0, ""},
+      {"mates_empty_reads", true, 0, {"", "50", "500"}, 1, "Cannot open : {ENOENT}.\n"},
+  };
+  const std::string ref = shared_folder("ref");
+  give(ref + "/s.fa", read_file(kOutData + "s.fa"));
+  for (bool mates : {false, true}) ASSERT_EQ(run_logged(kVictim, ref, command(mates, "s.fa"), "ref").status, 0);
+  for (const auto &c : columns) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = base + "/" + c.name;
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    write_file(dir + "/s.fa", read_file(kOutData + "s.fa"));
+    const std::string reads = c.args[0];
+    if (!reads.empty() && reads != "s.fa") write_file(dir + "/" + reads, read_file(kOutData + "s.fa"));
+    std::vector<std::string> args = {prog(c.mates ? "vesk_mates" : "vesk")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    closed_fds = c.closed;
+    const RunResult r = run_started(dir, args);
+    closed_fds = 0;
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string message = c.message;
+    for (const auto &[code, text] : {std::pair<const char *, int>{"{EBADF}", EBADF}, {"{ENOENT}", ENOENT}})
+      if (message.find(code) != std::string::npos)
+        message.replace(message.find(code), std::strlen(code), std::strerror(text));
+    if (!message.empty()) {
+      EXPECT_EQ(split_failure(r.err).message, message) << r.err;
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"s.fa"});
+      continue;
+    }
+    if (reads != "s.fa") {
+      // the outputs of the reference run, under names made of these bytes
+      const std::vector<std::string> made = names_of(reads, c.mates), ref_made = names_of("s.fa", c.mates);
+      for (size_t k = 0; k < made.size(); ++k) {
+        EXPECT_EQ(exists(dir + "/" + made[k]), exists(ref + "/" + ref_made[k])) << made[k];
+      }
+      continue;
+    }
+    for (const std::string &out : names_of("s.fa", c.mates)) {
+      EXPECT_EQ(read_file(dir + "/" + out), read_file(ref + "/" + out)) << out;
+    }
+  }
+}
+
+// Output names near the longest a file may have (255 bytes): every output
+// (the code's list) in turn made 255 bytes long by the reads' name, on this
+// host and on one whose name has 64 bytes. The temporary names are cut to
+// fit and the run ends well when every output fits; when another output is
+// longer, the run is refused before the work naming it and the limit.
+TEST_F(FoundByNameTest, LongOutputNames) {
+  std::vector<std::string> hosts = {""};
+  {
+    const pid_t probe = fork();
+    if (probe == 0) _exit(unshare(CLONE_NEWUTS) == 0 ? 0 : 1);
+    int st = 1;
+    if (probe > 0 && waitpid(probe, &st, 0) == probe && WIFEXITED(st) && WEXITSTATUS(st) == 0)
+      hosts.push_back(std::string(64, 'h'));
+  }
+  const std::vector<Output> rows = every_output();
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const Output &row = rows[k];
+    const std::string suffix = row.name.substr(std::string("s.fa").size());
+    const std::string reads = std::string(255 - suffix.size(), 'r');
+    const std::vector<std::string> outputs = names_of(reads, row.mates);
+    std::string too_long;
+    for (const std::string &out : outputs)
+      if (too_long.empty() && out.size() > 255) too_long = out;
+    for (const std::string &host : hosts) {
+      SCOPED_TRACE(row.name + (host.empty() ? " on this host" : " on a 64-byte host"));
+      const std::string dir = base + "/long" + std::to_string(k) + host.substr(0, 1);
+      ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+      write_file(dir + "/" + reads, read_file(kOutData + "s.fa"));
+      if (!row.mates) write_file(dir + "/" + reads + ".con", read_file(kOutData + "s.fa.con"));
+      std::vector<std::string> args = {prog(row.mates ? "vesk_mates" : "vesk"), reads};
+      if (row.mates) args.insert(args.end(), {"50", "500"});
+      host_for_child = host;
+      const RunResult r = run_started(dir, args);
+      host_for_child.clear();
+      std::vector<std::string> left = dir_entries(dir);
+      if (too_long.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(exists(dir + "/" + reads + suffix));
+        EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Cannot open " + too_long +
+                             ": its name is longer than 255 bytes, the longest name of a file there.\n");
+        std::vector<std::string> inputs = {reads};
+        if (!row.mates) inputs.push_back(reads + ".con");
+        std::sort(inputs.begin(), inputs.end());
+        EXPECT_EQ(left, inputs);
+      }
+    }
   }
 }

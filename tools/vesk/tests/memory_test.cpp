@@ -122,7 +122,14 @@ TEST_F(OutOfMemory, VeskReportsAndEnds) {
     const Outcome o = run_child(vesk::vesk_main, {"vesk", "ten.fa"}, dir, limit);
     EXPECT_TRUE(o.exited);
     EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(std::regex_match(o.err, message)) << o.err;
+    // then the lines the information file had, which end with the memory line
+    const size_t first = o.err.find('\n');
+    const std::string info = first == std::string::npos ? "" : o.err.substr(first + 1);
+    EXPECT_TRUE(std::regex_match(o.err.substr(0, o.err.size() - info.size()), message)) << o.err;
+    if (!info.empty()) {
+      EXPECT_EQ(info.rfind("Lines of ten.fa.vesk.info, which the failed run does not keep:\n", 0), 0u) << info;
+      EXPECT_TRUE(std::regex_search(info, std::regex("The amount of space requested : [0-9]+\n$"))) << info;
+    }
     std::vector<std::string> left = dir_entries(dir);
     left.erase(std::remove(left.begin(), left.end(), "ten.fa.vesk.info"), left.end());
     EXPECT_EQ(left, std::vector<std::string>{"ten.fa"});

@@ -40,7 +40,8 @@ const Row kRows[] = {
     {"reads_ends_in_header.fa", false, kRefused, kCutHeader},
     {"reads_cut_in_sequence.fa", false, kWarned,
      "More quality values than bases for fragment: x1 a read that joins no contig (only the first 45 are read)\n"},
-    {"reads_header_lost.fa", false, kRefused, "Short of quality values for fragment: c1.f\n\n"},
+    {"reads_header_lost.fa", false, kRefused,
+     "Short of quality values for fragment: c1.f\n(120 values in r.fa.qual for its 240 bases: give every base a value, or move r.fa.qual away to assemble without quality values.)\n\n"},
     {"reads_joined_on_a_line.fa", false, kRefused, "Line 3 of r.fa holds '>', which is not a base letter.\n"},
     {"reads_nul_in_header.fa", false, kRefused, kNulHeader},
     {"reads_nul_in_sequence.fa", false, kRefused, "Line 8 of r.fa holds byte 0x00, which is not a base letter.\n"},
@@ -55,8 +56,11 @@ const Row kRows[] = {
     {"reads_crlf.fa", true, kWhole, ""},
     // the quality file: a record with fewer values than its read has bases
     // is cut; a value that ends the file without a line end may be
-    {"qual_cut_in_record.qual", false, kRefused, "Short of quality values for fragment: c1.r\n\n"},
-    {"qual_cut_at_end.qual", false, kRefused, "Short of quality values for fragment: x1 a read that joins no contig\n\n"},
+    {"qual_cut_in_record.qual", false, kRefused,
+     "Short of quality values for fragment: c1.r\n(60 values in r.fa.qual for its 120 bases: give every base a value, or move r.fa.qual away to assemble without quality values.)\n\n"},
+    {"qual_cut_at_end.qual", false, kRefused,
+     "Short of quality values for fragment: x1 a read that joins no contig\n(80 values in r.fa.qual for its 90 "
+     "bases: give every base a value, or move r.fa.qual away to assemble without quality values.)\n\n"},
     {"qual_cut_in_value.qual", false, kRefused,
      "The file of quality values r.fa.qual ends at line 34 without a line end: it may be cut short.\n"},
     {"qual_no_line_end.qual", false, kRefused,
@@ -151,7 +155,8 @@ TEST_F(ReaderTableTest, DamagedFilesAreReadWholeOrRefused) {
     const std::string &d = runs[i].first;
     SCOPED_TRACE(std::string(row.mates ? "vesk_mates: " : "vesk: ") + row.fixture);
     const int status = exit_status(runs[i].second);
-    EXPECT_EQ(read_file(d + "/run.err"), row.err);
+    // (a refusal after the information file was opened shows its lines after the message)
+    EXPECT_EQ(split_failure(read_file(d + "/run.err")).message, row.err);
     if (row.verdict == kRefused) {
       EXPECT_EQ(status, 1);
       // refused before any output
