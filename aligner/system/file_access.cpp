@@ -571,6 +571,20 @@ void begin_run_outputs() { run_process = getpid(); }
 
 void end_run_outputs(int ended_well) {
   if (run_process != getpid()) return;
+  // a stream the run keeps open to its end (the method log) is one of its
+  // outputs: complete now, it takes its name with the others, and what is
+  // written later goes on into that file
+  const pid_t self = getpid();
+  for (auto it = output_streams.begin(); ended_well && it != output_streams.end();) {
+    if (it->owner != self || it->partial.empty()) {
+      ++it;
+      continue;
+    }
+    const Output_stream o = *it;
+    if (fflush(o.fp) != 0 || ferror(o.fp)) output_failed(o.name, errno);
+    it = output_streams.erase(it);
+    put_in_place(o);
+  }
   run_process = 0;
   place_finished_outputs(ended_well != 0);
 }
@@ -641,8 +655,10 @@ int same_output_file(const char *a, const char *b) {
   if (names_no_file(a) || names_no_file(b)) return 0;
   const std::string ea = expand_home(a), eb = expand_home(b);
   struct stat sa, sb;
+  // a device takes every output written to it in place (/dev/null, the
+  // user's links to it, a terminal): no file of one output replaces another
   if (stat(ea.c_str(), &sa) == 0 && stat(eb.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return !S_ISCHR(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   std::error_code e;
   const std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(ea, e), e);
   if (e) return ea == eb;

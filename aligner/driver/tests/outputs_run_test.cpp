@@ -60,7 +60,7 @@ TEST(OutputsRun, RefusedBeforeAnythingIsWritten) {
       {{"three.fa", "-outfile", "nodir/x.aln"},
        "\nCANNOT WRITE nodir/x.aln\nnodir/x.aln: " + std::string(strerror(ENOENT)) + "\n"},
       // values that are neither a word of the option nor an existing file
-      {{"three.fa", "-output", ""}, "\n-output was given an empty value: \"\" is not a valid format [FATAL:ZORVAK]\n"},
+      {{"three.fa", "-output", ""}, "Param -output needs a value: the word after it is empty [FATAL:ZORVAK]"},
       {{"three.fa", "-template_file", "nosuch.list"},
        "-template_file nosuch.list is unknown: use an existing template list file, no_template, PDB, RISTRAL, "
        "BLAST, PSIBLAST, SSP, GOR, PSISSP, PSIGOR, TM, PSITM, RNA, RZORVAK, SELF_<tags>, SEQFILE_<tag><file> or "

@@ -256,7 +256,9 @@ TEST(RunInputs, NamesakesAcrossInputsAreReconciled) {
   args.insert(args.end(), cheap.begin(), cheap.end());
   const Zorvak_run differ = box.run(args);
   EXPECT_EQ(differ.status, 1);
-  EXPECT_NE(differ.err.find("x in [a4.fa]:\nMKDLQQKIRELW\nx in [a1.fa]:\nMKDLEAKIRELW\n"), std::string::npos)
+  EXPECT_NE(differ.err.find("x in [a4.fa]:\nMKDLQQKIRELW (residues 1-12 of 12)\nx in [a1.fa]:\nMKDLEAKIRELW "
+                            "(residues 1-12 of 12)\nthe rows differ first at residue 5: Q in [a4.fa], E in [a1.fa]\n"),
+            std::string::npos)
       << differ.err;
   EXPECT_NE(differ.err.find("IMPOSSIBLE TO RECONCILIATE SOME SEQUENCES[FATAL:ZORVAK]"), std::string::npos)
       << differ.err;

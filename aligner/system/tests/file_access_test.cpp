@@ -165,12 +165,15 @@ TEST(FileAccess, RunInputsAreNeverOpenedForWriting) {
 }
 
 // Two output names reach one file when they are one existing file or one
-// path once "~" is expanded and the folders resolved; streams reach none.
+// path once "~" is expanded and the folders resolved; streams and devices
+// (written in place) reach none.
 TEST(FileAccess, SameOutputFile) {
   const std::string d = new_test_dir("same_output");
   write_text(d + "f", "x");
   std::filesystem::create_directories(d + "sub");
   ASSERT_EQ(symlink((d + "sub").c_str(), (d + "link").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (d + "null1").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (d + "null2").c_str()), 0);
   struct Case {
     std::string a, b;
     int same;
@@ -181,6 +184,7 @@ TEST(FileAccess, SameOutputFile) {
       {d + "sub/new", d + "link/new", 1},
       {d + "new", d + "new2", 0},
       {d + "f", d + "new", 0},
+      {d + "null1", d + "null2", 0},
       {"stdout", "stdout", 0},
       {"no", "no", 0},
       {"", "", 0},

@@ -109,20 +109,38 @@ TEST(OutputReport, DumpHoldsInputsOutputsAndMaskedEnvironment) {
     EXPECT_EQ(dump.find("hunter2"), std::string::npos);
     EXPECT_NE(dump.find("http_proxy=http://****@proxy.example.invalid:8080\n"), std::string::npos);
     EXPECT_EQ(dump.substr(dump.size() - 40), "</environement>\n</ZorvakApplicationDump>");
+    // an output as any other: the umask's mode
+    const mode_t mask = umask(0);
+    umask(mask);
     struct stat s;
     ASSERT_EQ(stat("run.dump", &s), 0);
-    EXPECT_EQ(s.st_mode & 0777, 0600u);
+    EXPECT_EQ(s.st_mode & 0777, 0666u & ~mask);
   });
 }
 
+// The asked dump is written when the run ends well; one that cannot be
+// written fails the run naming it (a crash dump that cannot does not).
 TEST(OutputReport, DumpRequestedAtExitAndUnwritableDump) {
   const std::string d = new_test_dir("dump_exit");
-  IN_CHILD("Could NOT Produce Dump File: no_dir/x -- Sorry", {
+  IN_CHILD("", {
     start_in(d);
-    dump_zorvak("no_dir/x", "standard dump");
     set_string_variable("dump", (d + "work/at_exit.dump").c_str());
   });
   EXPECT_NE(read_text(d + "work/at_exit.dump").find("<nature>standard dump</nature>"), std::string::npos);
+  IN_CHILD("Could NOT Produce Dump File: no_dir/y -- Sorry", {
+    start_in(d);
+    dump_zorvak("no_dir/y", "error");
+  });
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        start_in(d);
+        dump_zorvak("no_dir/x", "standard dump");
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "Could NOT Produce Dump File: no_dir/x -- Sorry \n\nCANNOT WRITE no_dir/x\n");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The full log: what goes through the kept stream reaches the log it
