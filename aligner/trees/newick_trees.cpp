@@ -343,22 +343,16 @@ std::string keyword_at(const std::string &t, size_t &i) {
   return t.substr(b, i - b);
 }
 
-// Text without its comments and blanks outside quoted tokens.
-std::string without_comments(const std::string &t) {
-  std::string o;
-  for (size_t i = 0; i < t.size();) {
-    if (t[i] == '[') {
-      i = after_comment(t, i);
-    } else if (t[i] == '\'') {
-      const size_t e = after_quoted(t, i);
-      o.append(t, i, e - i);
-      i = e;
-    } else {
-      if (!nexus_blank(t[i])) o += t[i];
-      i++;
-    }
-  }
-  return o;
+// A tree's Newick text as written: from its first character that is not
+// a blank or a comment (a rooting comment such as [&U]) to its last that is
+// not a blank.
+std::string newick_as_written(const std::string &t) {
+  size_t b = 0;
+  while (b < t.size() && (nexus_blank(t[b]) || t[b] == '[')) b = t[b] == '[' ? after_comment(t, b) : b + 1;
+  if (b >= t.size()) return "";
+  size_t e = t.size();
+  while (e > b && nexus_blank(t[e - 1])) e--;
+  return t.substr(b, e - b);
 }
 
 // The pieces of a command body split at the commas outside comments and
@@ -402,15 +396,16 @@ void read_translate(const std::string &body, std::unordered_map<std::string, std
   }
 }
 
-// The leaf labels of Newick text (after '(' or ','; the text without
-// comments and blanks) that the table holds replaced by their names.
+// The leaf labels of Newick text (after '(' or ',' and blanks) that the
+// table holds replaced by their names; comments and quoted labels stay.
 std::string translated(const std::string &tree, const std::unordered_map<std::string, std::string> &table) {
   if (table.empty()) return tree;
   std::string out;
   for (size_t p = 0; p < tree.size();) {
     const char c = tree[p];
-    if (c == '\'') {
-      const size_t e = after_quoted(tree, p);
+    if (c == '[' || c == '\'') {
+      size_t e = c == '[' ? after_comment(tree, p) : after_quoted(tree, p);
+      if (e == std::string::npos) e = tree.size();
       out.append(tree, p, e - p);
       p = e;
       continue;
@@ -418,9 +413,9 @@ std::string translated(const std::string &tree, const std::unordered_map<std::st
     out += c;
     p++;
     if (c != '(' && c != ',') continue;
-    if (p < tree.size() && tree[p] == '\'') continue;
-    size_t e = tree.find_first_of(":,);", p);
-    if (e == std::string::npos) e = tree.size();
+    while (p < tree.size() && nexus_blank(tree[p])) out += tree[p++];
+    size_t e = p;
+    while (e < tree.size() && !strchr(":,);['", tree[e]) && !nexus_blank(tree[e])) e++;
     const auto name = table.find(tree.substr(p, e - p));
     if (name == table.end()) continue;
     out += name->second;
@@ -479,7 +474,7 @@ std::vector<Nexus_tree> read_nexus_trees(const char *fname) {
       read_translate(body, table);
     } else if (in_trees && same_word(word, "tree")) {
       const size_t eq = equal_sign(body);
-      const std::string newick = eq == std::string::npos ? "" : without_comments(body.substr(eq + 1));
+      const std::string newick = eq == std::string::npos ? "" : newick_as_written(body.substr(eq + 1));
       if (newick.empty()) nexus_error(fname, line_of(t, at), "a tree command without its Newick text");
       size_t from = end - body.size() + eq + 1;  // the line where the Newick text begins
       while (from < end && (nexus_blank(t[from]) || t[from] == '['))

@@ -40,9 +40,10 @@ const int TREE_DEPTH_LIMIT = 10000;
 void check_tree_depth(tnode *root, const char *fname);
 
 // The trees of a NEXUS file's TREES blocks (keywords in any case, at any
-// indentation): each tree's Newick text without comments and blanks, the
-// taxa of its block's Translate command replaced by their names, and the
-// line where the file holds it. Ends the run naming the file when it holds
+// indentation): each tree's Newick text as written (less a leading
+// rooting comment such as [&U]) and closed by ';', the taxa of its block's
+// Translate command replaced by their names, and the line where the file
+// holds it. Ends the run naming the file when it holds
 // no tree, or when a TREES block or a command in it is not closed. Both
 // readers take a NEXUS file of one tree as they take a Newick file, and
 // refuse one of several.

@@ -1,11 +1,14 @@
 // Files that outside tools write (data/outside, made by make_fixtures.sh with
 // clustalo, mafft, kalign, muscle 5 and 3.8, probcons, seqret and Biopython;
-// msaprobs.aln by hand, MSAPROBS's first line over probcons's blocks) read through the
+// msaprobs.aln by hand, MSAPROBS's first line over probcons's blocks; the
+// emboss_* files of emboss-test, structures/ of mustang-testdata, and
+// MrBayes' trees in mrbayes/) read through the
 // built zorvak as a user reads them: seq_reformat, the aligner and
 // aln_compare give every row, by name, as Biopython reads it from the same
 // file (data/outside/expected/<file>.rows; of an EMBL file, as seqret reads
-// it: Biopython names EMBL records by accession and version). Then Clustal
-// blocks through every input route.
+// it: Biopython names EMBL records by accession and version; of an NBRF or
+// a PDB file, as seqret reads it). Then Clustal blocks through every input
+// route, structures among other inputs, and MrBayes' trees.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,8 +191,9 @@ TEST_P(OutsideFiles, ReadAsBiopythonReadsThem) {
   expect_no_warning(file, r);
   EXPECT_EQ(ungapped_rows(output("aligned.fa")), ungapped_rows(bio)) << "aligner";
 
-  // aln_compare: the alignment of al1 as it read it
-  if (!alignment) return;
+  // aln_compare: the alignment of al1 as it read it (EMBL entries, gaps
+  // and all, are sequences: no alignment input)
+  if (!alignment || file.find("embl") != std::string::npos) return;
   r = zorvak({"-other_pg", "aln_compare", "-al1", path, "-al2", path, "-output_aln", "-output_aln_format",
               "fasta_aln", "-output_aln_file", "compared.fa"},
              "report");
@@ -202,12 +207,85 @@ INSTANTIATE_TEST_SUITE_P(Tools, OutsideFiles,
                                          "mafft.fasta", "mafft.aln", "kalign.fasta", "kalign.msf", "muscle.fasta",
                                          "seqret.msf", "seqret.pir", "seqret.aln", "seqret.fasta", "seqret.embl",
                                          "biopython.aln", "biopython.sto", "biopython.fasta", "biopython.embl",
-                                         "muscle3.aln", "probcons.aln", "msaprobs.aln", "kalign.clu"),
+                                         "muscle3.aln", "probcons.aln", "msaprobs.aln", "kalign.clu",
+                                         "seqret.nbrf", "emboss_dna.nbrf", "emboss_dna.m-embl", "emboss_2hhb.ent"),
                          [](const testing::TestParamInfo<const char *> &info) {
                            std::string n = info.param;
-                           std::replace(n.begin(), n.end(), '.', '_');
+                           for (char &c : n)
+                             if (!isalnum((unsigned char)c)) c = '_';
                            return n;
                          });
+
+// Structure files among other inputs, by every way of naming an input:
+// every chain of every structure is aligned with the sequences (the classic
+// entry's four chains, a file of ATOM records alone by its residues), and
+// seq_reformat reads the same chains.
+TEST_F(OutsideFiles, StructuresAmongOtherInputs) {
+  const std::string ard = (kOutside / "structures" / "1ard.pdb").string(),
+                    zaa = (kOutside / "structures" / "1zaa1.pdb").string(),
+                    hhb = (kOutside / "emboss_2hhb.ent").string(), family = (kOutside / "family.fa").string();
+  Rows all = expected_rows("structures");
+  for (const auto &r : expected_rows("emboss_2hhb.ent")) all.insert(r);
+  Rows fasta;
+  for (const auto &r : fasta_rows(slurp(kOutside / "family.fa"))) fasta[r.first] = ungapped(r.second);
+  all.insert(fasta.begin(), fasta.end());
+  const std::vector<std::vector<std::string>> routes = {
+      {ard, zaa, hhb, family}, {"-seq", ard, zaa, hhb, family}, {"-seq", family, "-in", "P" + ard, "P" + zaa, "P" + hhb}};
+  for (const auto &route : routes) {
+    SCOPED_TRACE(route[0] + " " + route[1]);
+    std::vector<std::string> words = route;
+    words.insert(words.end(), {"-output", "fasta_aln", "-outfile", "aligned.fa"});
+    const Program_run r = zorvak(words);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ungapped_rows(output("aligned.fa")), all);
+    fs::remove(dir_ / "work" / "aligned.fa");
+  }
+  const Rows structures = expected_rows("structures");
+  for (const std::string &file : {ard, zaa}) {
+    SCOPED_TRACE(file);
+    const Program_run r = zorvak({"-other_pg", "seq_reformat", "-in", file, "-output", "fasta_aln"}, "one.fa");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Rows one = output("one.fa");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.begin()->second, structures.at(one.begin()->first));
+  }
+}
+
+// MrBayes' trees (a tiny run of mb on mrbayes/tiny.nex: its consensus tree
+// and the trees of a run, tab-indented, under a lower-case translate) are
+// read whole: seq_reformat writes every tree with the taxa's names, and
+// -usetree takes the consensus tree and refuses a file of several trees.
+TEST_F(OutsideFiles, MrBayesTreesThroughEveryTreeRoute) {
+  const fs::path mb = kOutside / "mrbayes";
+  const std::vector<std::string> taxa = {"Tarsius_syrichta", "Lemur_catta", "Homo_sapiens", "Pan", "Gorilla"};
+  for (const auto &file : std::vector<std::pair<std::string, size_t>>{{"tiny.nex.con.tre", 1}, {"tiny.nex.run1.t", 3}}) {
+    SCOPED_TRACE(file.first);
+    Program_run r =
+        zorvak({"-other_pg", "seq_reformat", "-in", (mb / file.first).string(), "-output", "newick"}, "trees.nwk");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(slurp(dir_ / "work" / "trees.nwk"));
+    std::vector<std::string> trees;
+    for (std::string line; std::getline(in, line);) trees.push_back(line);
+    ASSERT_EQ(trees.size(), file.second);
+    for (const std::string &t : trees) {  // every taxon by its name, no number left
+      for (const std::string &taxon : taxa) EXPECT_NE(t.find(taxon), std::string::npos) << t;
+      EXPECT_FALSE(std::regex_search(t, std::regex("[(,][0-9]+[:\\[]"))) << t;
+      EXPECT_EQ(t.back(), ';') << t;
+    }
+    r = zorvak({(mb / "tiny.fa").string(), "-usetree", (mb / file.first).string(), "-output", "fasta_aln", "-outfile",
+                "aligned.fa"});
+    if (file.second == 1) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(output("aligned.fa").size(), taxa.size());
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("NEXUS file " + (mb / file.first).string() + " holds 3 trees where a tree file holds one"),
+                std::string::npos)
+          << r.err;
+    }
+    fs::remove(dir_ / "work" / "aligned.fa");
+  }
+}
 
 // A Stockholm file, and the Clustal blocks of another program under its own
 // first line (one identification for all of them), are read by every way

@@ -100,6 +100,34 @@ TEST(PdbStructures, SequenceFromSeqresOrAtom) {
   char *id = get_pdb_id(atom.c_str());
   EXPECT_STREQ(id, "1ABC");
   vfree(id);
+
+  // the classic layout (columns 73-80 hold the entry's name and line
+  // numbers): the first chain alone, then every chain, as seqret reads them
+  const std::string classic = fixture("outside/emboss_2hhb.ent");
+  S = get_pdb_sequence(classic.c_str());
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->len[0], 141);
+  EXPECT_EQ(std::string(S->seq[0]).find('X'), std::string::npos) << S->seq[0];
+  free_sequence(S, -1);
+  S = get_pdb_chains(classic.c_str());
+  ASSERT_NE(S, nullptr);
+  ASSERT_EQ(S->nseq, 4);
+  const int lengths[] = {141, 146, 141, 146};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(S->name[i], "2HHB_" + std::string(1, (char)('A' + i)));
+    EXPECT_EQ(S->len[i], lengths[i]);
+    EXPECT_STREQ(S->file[i], classic.c_str());
+  }
+  free_sequence(S, -1);
+  // ATOM records alone, without a HEADER line: one chain, named by the file
+  testing::internal::CaptureStderr();
+  S = get_pdb_chains(fixture("outside/structures/1ard.pdb").c_str());
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(S, nullptr);
+  ASSERT_EQ(S->nseq, 1);
+  EXPECT_STREQ(S->name[0], "1ard");
+  EXPECT_STREQ(S->seq[0], "RSFVCEVCTRAFARQEHLKRHYRSHTNEK");
+  free_sequence(S, -1);
 }
 
 TEST(PdbStructures, FastaRecordTakesItsStructuresSequence) {

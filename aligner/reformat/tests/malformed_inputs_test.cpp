@@ -201,6 +201,31 @@ const Way kGuideTree = {"read_tree (-usetree)", [](const std::string &f, const R
                           free_char(list, -1);
                           return r;
                         }};
+// The trees of a tree-list reader (seq_reformat's NEXUS input) read as
+// Newick text: their leaves.
+Rows tree_list_rows(const char *format, const std::string &file) {
+  Action_data_struc settings = {};
+  Sequence_data_struc *D = read_data_structure(format, file.c_str(), &settings);
+  if (!D) {
+    fprintf(stderr, "\nFORMAT of file %s Not Supported[FATAL:ZORVAK]\n", file.c_str());
+    exit(1);
+  }
+  Rows r;
+  for (int i = 0; D->A && i < D->A->nseq; i++) {
+    tnode *T = newick_string2tree(D->A->seq_al[i]);
+    leaves(T, r);
+    free_tree(T);
+  }
+  Sequence *S = D->S;
+  free_aln(D->A);
+  free_sequence(S, -1);
+  free_sequence_data_struc(D);
+  return r;
+}
+const Way kNexusNamed = {"seq_reformat -in_f nexus",
+                         [](const std::string &f, const Rows &) { return tree_list_rows("nexus", f); }};
+const Way kNexusIdentified = {"seq_reformat -in (identified)",
+                              [](const std::string &f, const Rows &) { return tree_list_rows("", f); }, true};
 const Way kMatrix = {"read_matrice (-matrix)",
                      [](const std::string &f, const Rows &) { return matrix_rows(read_matrice(f.c_str())); }};
 
@@ -227,11 +252,32 @@ const Way kRapsel = {"zorvak -other_pg rapsel -a -i", [](const std::string &f, c
                        return r;
                      }};
 
-enum Fault { CUT_MIDDLE, CUT_FILE, NO_END_MARK, JOINED, NUL_BYTE, CRLF, NESTED_COMMENT };
-const char *const kFaultNames[] = {"a record cut at its middle",  "a file cut inside a record",
-                                   "a missing end-of-record mark", "two records without their separator",
-                                   "a NUL byte",                   "CRLF line ends",
-                                   "nested comments"};
+enum Fault {
+  CUT_MIDDLE,
+  CUT_FILE,
+  NO_END_MARK,
+  JOINED,
+  NUL_BYTE,
+  CRLF,
+  NESTED_COMMENT,
+  PAST_TYPE,
+  FEWER_THAN_ANNOUNCED,
+  GAPPED_ENTRY,
+  KEYWORD_CASE,
+  NO_RECORD
+};
+const char *const kFaultNames[] = {"a record cut at its middle",
+                                   "a file cut inside a record",
+                                   "a missing end-of-record mark",
+                                   "two records without their separator",
+                                   "a NUL byte",
+                                   "CRLF line ends",
+                                   "nested comments",
+                                   "a number past its type",
+                                   "fewer records than the file announces",
+                                   "gaps among an entry's residues",
+                                   "key words in another case or indentation",
+                                   "no record at all"};
 // Every format meets these; a format may add others.
 const Fault kEveryFormat[] = {CUT_MIDDLE, CUT_FILE, NO_END_MARK, JOINED, NUL_BYTE, CRLF};
 
@@ -297,7 +343,24 @@ const std::string kStockholm =
 const Rows kAlignmentRows = {{"a", "MKVLAGIVGLLA"}, {"b", "MKVLAQGIVGLA"}, {"c", "MSTKKPLTGA"}};
 const std::string kLibraryText = "! ZV_LIB_FORMAT_01\n2\na 4 MKVL\nb 5 WWACD\n#1 2\n    1     3    20     1     0\n"
                              "    2     4   390     1     0\n! SEQ_1_TO_N\n";
+// NBRF entries of every type code, their title lines as EMBOSS writes them.
+const std::string kNbrf = [] {
+  const char *const codes[] = {"P1", "F1", "DL", "DC", "RL", "RC", "N1", "N3", "XX", "D1"};
+  const char *const rows[] = {"ACGTAAGT", "ACGTTAGT", "ACGGAAGT", "ACCTAAGT", "AGGTAAGT",
+                              "ACGTAACT", "TCGTAAGT", "ACGTAAGG", "ACGTGGCA", "ACGTGGCT"};
+  std::string t;
+  for (int k = 0; k < 10; k++)
+    t += ">" + std::string(codes[k]) + ";" + (char)('a' + k) + "\n" + (char)('a' + k) + " mRNA, partial, " +
+         std::to_string(strlen(rows[k])) + " bases\n " + rows[k] + "*\n";
+  return t;
+}();
+const Rows kNbrfRows = {{"a", "ACGTAAGT"}, {"b", "ACGTTAGT"}, {"c", "ACGGAAGT"}, {"d", "ACCTAAGT"},
+                        {"e", "AGGTAAGT"}, {"f", "ACGTAACT"}, {"g", "TCGTAAGT"}, {"h", "ACGTAAGG"},
+                        {"i", "ACGTGGCA"}, {"j", "ACGTGGCT"}};
 const std::string kNewick = "((a:0.1,b:0.2):0.3,c:0.4);\n";
+// MrBayes' layout: a tab-indented TREES block, a lower-case translate.
+const std::string kNexus = "#NEXUS\n[ID: 1]\nbegin trees;\n\ttranslate\n\t\t1\ta,\n\t\t2\tb,\n\t\t3\tc\n\t\t;\n"
+                           "   tree con_50_majrule = [&U] ((1[&prob=1]:0.1,2:0.2):0.3,3:0.4);\nend;\n";
 const Rows kLeaves = {{"a", "0.100"}, {"b", "0.200"}, {"c", "0.400"}};
 const std::string kGorbelText = "# GORBEL_MATRIX FORMAT\n#ALPHABET=ARB\nA A 1.000\nA R -0.500\nA B 0.000\nR R 2.000\n"
                                 "R B 0.250\nB B 1.500\n- - -1.000\n";
@@ -355,6 +418,24 @@ const std::vector<Family> &families() {
         refused(NUL_BYTE, replaced(kPir, "GL-A", "GL" + kNul + "-A"),
                 "file <file> line 8 holds the control character 0x00"),
         whole(CRLF, crlf(kPir))}},
+      {"nbrf",
+       {"pir_seq", "pir_aln"},
+       ways_with({"pir_seq", "pir_aln"}, {kIdentified, kMainReadSeq, kMainReadAln}),
+       kNbrf,
+       kNbrfRows,
+       {refused(CUT_MIDDLE, without(kNbrf, " ACGTAAGT*\n"),
+                "file <file> line 1: record P1;a lacks the closing '\\*' that the other PIR records of the file have"),
+        refused(CUT_FILE, cut_after(kNbrf, " ACGTGGCT"),
+                "file <file> line 30: the last record, D1;j, lacks the closing '\\*' that every other PIR record of "
+                "the file has: the file is cut short"),
+        refused(NO_END_MARK, replaced(kNbrf, "ACGGAAGT*", "ACGGAAGT"),
+                "file <file> line 7: record DL;c lacks the closing '\\*'"),
+        refused(JOINED, without(kNbrf, ">F1;b\n"),
+                "file <file> line 4: residues after the '\\*' that closes record a: the header of the next record is "
+                "missing"),
+        refused(NUL_BYTE, replaced(kNbrf, "AGGTAAGT", "AGG" + kNul + "TAAGT"),
+                "file <file> line 15 holds the control character 0x00"),
+        whole(CRLF, crlf(kNbrf))}},
       {"swissprot",
        {"swissprot_seq"},
        ways_with({"swissprot_seq"}, {kIdentified, kMainReadSeq}),
@@ -373,7 +454,15 @@ const std::vector<Family> &families() {
                 "its entry is missing"),
         refused(NUL_BYTE, replaced(kSwissprot, "PPPPP", "PP" + kNul + "PPP"),
                 "file <file> line 8 holds the control character 0x00"),
-        whole(CRLF, crlf(kSwissprot))}},
+        whole(CRLF, crlf(kSwissprot)),
+        // the SQ line of an aligned entry counts its gaps
+        {GAPPED_ENTRY,
+         "ID   E1; SV 1; linear; DNA; STD; UNC; 12 BP.\nSQ   Sequence 12 BP;\n     ACGT..ACGT --  12\n//\n"
+         "ID   E2; SV 1; linear; DNA; STD; UNC; 12 BP.\nSQ   Sequence 12 BP;\n     ACGTTTACGT AA  12\n//\n",
+         nullptr,
+         {{"E1", "ACGTACGT"}, {"E2", "ACGTTTACGTAA"}}},
+        refused(GAPPED_ENTRY, replaced(kSwissprot, "WWDEFGHIKL", "WWDE..HIKL-"),
+                "file <file> line 2: entry ABC_HUMAN holds 21 residues where its SQ line gives 20")}},
       {"clustal",
        {"clustal_aln", "kelda_aln"},
        ways_with({"clustal_aln", "kelda_aln"}, {kIdentified, kMainReadSeq, kMainReadAln}),
@@ -408,7 +497,11 @@ const std::vector<Family> &families() {
                 "file <file> line 5: row a holds 9 columns where its header gives Len: 13"),
         refused(NUL_BYTE, replaced(kMsf, "GL.A", "GL" + kNul + ".A"),
                 "file <file> line 16 holds the control character 0x00"),
-        whole(CRLF, crlf(kMsf))}},
+        whole(CRLF, crlf(kMsf)),
+        refused(PAST_TYPE, replaced(kMsf, "Name: b  Len: 13", "Name: b  Len: 99999999999"),
+                "file <file> line 6: Len: 99999999999 is past the largest number an MSF header gives"),
+        refused(PAST_TYPE, replaced(kMsf, "MSF: 13", "MSF: 4294967309"),
+                "file <file> line 3: MSF: 4294967309 is past the largest number an MSF header gives")}},
       {"stockholm",
        {"stockholm_aln"},
        ways_with({"stockholm_aln"}, {kIdentified, kMainReadSeq, kMainReadAln}),
@@ -427,7 +520,12 @@ const std::vector<Family> &families() {
                 "file <file> line 5: a second Stockholm record begins before the // line of the first"),
         refused(NUL_BYTE, replaced(kStockholm, "GL-A", "GL" + kNul + "-A"),
                 "file <file> line 8 holds the control character 0x00"),
-        whole(CRLF, crlf(kStockholm))}},
+        whole(CRLF, crlf(kStockholm)),
+        refused(FEWER_THAN_ANNOUNCED, replaced(kStockholm, "\n\na", "\n#=GF SQ 4\na"),
+                "file <file> line 2: the #=GF SQ line announces 4 sequences where the alignment holds 3"),
+        refused(FEWER_THAN_ANNOUNCED, replaced(kStockholm, "\n\na", "\n#=GF SQ 99999999999999999999\na"),
+                "file <file> line 2: the #=GF SQ line announces more sequences where the alignment holds 3"),
+        whole(FEWER_THAN_ANNOUNCED, replaced(kStockholm, "\n\na", "\n#=GF SQ 3\na"))}},
       {"library",
        {"zv_lib", "lib", "fennic_lib"},
        ways_with({"zv_lib", "lib", "fennic_lib"}, {kIdentified, kLibrary}),
@@ -458,7 +556,35 @@ const std::vector<Family> &families() {
         refused(NUL_BYTE, replaced(kNewick, "b:", "b" + kNul + "x:"),
                 "file <file> line 1 holds the control character 0x00"),
         whole(CRLF, "((a:0.1,\r\nb:0.2):0.3,\r\nc:0.4);\r\n"),
-        whole(NESTED_COMMENT, "((a[x[y]z]:0.1,b:0.2)[c]:0.3,c:0.4);\n")}},
+        whole(NESTED_COMMENT, "((a[x[y]z]:0.1,b:0.2)[c]:0.3,c:0.4);\n"),
+        refused(PAST_TYPE, "((a:0.1,\nb:1e999):0.3,c:0.4);\n",
+                "branch length \\[1e999\\] is not a finite number a float can hold in tree file <file> line 2"),
+        refused(PAST_TYPE, replaced(kNewick, "0.3", "-1e999"),
+                "branch length \\[-1e999\\] is not a finite number a float can hold in tree file <file> line 1"),
+        refused(PAST_TYPE, replaced(kNewick, "0.4", "nan"),
+                "branch length \\[nan\\] is not a finite number a float can hold in tree file <file> line 1")}},
+      {"nexus",
+       {"nexus"},
+       {kNexusNamed, kNexusIdentified, kTreeTools, kGuideTree},
+       kNexus,
+       kLeaves,
+       {refused(CUT_MIDDLE, replaced(kNexus, "((1[&prob=1]:0.1,2:0.2):0.3,3:0.4)", "((1[&prob=1]:0.1,2:0.2"),
+                "in tree file <file> line 9"),
+        refused(CUT_FILE, cut_after(kNexus, "2:0.2):0.3"),
+                "NEXUS file <file> line 9: the command tree is not closed by ';': the file is cut short"),
+        refused(NO_END_MARK, without(kNexus, "end;\n"),
+                "NEXUS file <file> line 3: the TREES block that begins here has no END; line: the file is cut short"),
+        refused(JOINED, replaced(kNexus, "3:0.4);", "3:0.4)\n   tree two = (1,2,3);"), "in tree file <file> line 10"),
+        refused(NUL_BYTE, replaced(kNexus, "2\tb", "2\tb" + kNul),
+                "file <file> line 6 holds the control character 0x00"),
+        whole(CRLF, crlf(kNexus)),
+        whole(KEYWORD_CASE, "#nexus\nBEGIN TREES;\nTRANSLATE 1 a, 2 b, 3 c;\n\t  Tree ONE = ((1:0.1,2:0.2):0.3,3:0.4);\n"
+                            "EndBlock;\n"),
+        whole(KEYWORD_CASE, "#NEXUS\nbegin trees;\n\ttree one = [&U] ((a:0.1,b:0.2):0.3,c:0.4);\nend;\n"),  // no Translate
+        refused(NO_RECORD, "#NEXUS\nbegin trees;\n\ttranslate 1 a, 2 b;\nend;\n",
+                "NEXUS file <file> holds a TREES block without any tree: no tree read"),
+        refused(NO_RECORD, "#NEXUS\nbegin data;\ndimensions ntax=2 nchar=4;\nmatrix\na ACDE\nb AC-E\n;\nend;\n",
+                "<file> holds no tree \\(no TREES block\\)")}},
       {"matrix",
        {"matrix"},
        ways_with({"matrix"}, {kMatrix}),
@@ -501,7 +627,6 @@ const std::map<std::string, const char *> kNotTried = {
     {"blast_aln", "a BLAST report read through its converter script (the rows of the reader table, readers_test.cpp)"},
     {"file_list", "a list of file names, one a line: no record"},
     {"treelist", "a list of Newick trees, each read by the Newick reader of the newick rows"},
-    {"nexus", "the trees of a NEXUS file, each read by the Newick reader of the newick rows"},
     {"fasta_tree", "a list of Newick trees, each read by the Newick reader of the newick rows"},
     {"treefile_list", "a list of Newick tree files, each read by the Newick reader of the newick rows"},
     {"pdb", "structures: the PDB reader's table (pdb_struc_test.cpp)"},

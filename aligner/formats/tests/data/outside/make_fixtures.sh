@@ -13,7 +13,8 @@
 #                  family_dna.fa beside this script; seqret writes no protein EMBL)
 #
 # The committed files were made with the Debian packages clustalo, mafft,
-# kalign, muscle, probcons, emboss and python3-biopython, and with muscle 3.8
+# kalign, muscle, probcons, emboss, emboss-test, mustang-testdata, mrbayes
+# and python3-biopython, and with muscle 3.8
 # of the package muscle3, unpacked into a private folder (it conflicts with
 # muscle 5); the tests read the committed files and need none of these
 # programs. MSAPROBS is not in Debian: msaprobs.aln is written by hand, its
@@ -120,3 +121,43 @@ for f in "$out"/*.embl; do
   seqret -auto -sequence "$f" -osformat fasta -outseq "$work/embl.fa"
   "$py" "$here/bio_rows.py" fasta-seq "$work/embl.fa" > "$out/expected/$(basename "$f").rows"
 done
+
+# NBRF of the DNA family by seqret (type code D1 and a title line); the
+# files of emboss-test: an NBRF entry, EMBL entries of an alignment (gaps
+# among the residues) and the classic entry 2HHB (columns 73-80 hold its
+# name and line numbers), of which the coordinates of the first three
+# residues of each chain are kept; what seqret reads from each
+# (sequence:id, tab, residues)
+emboss=/usr/share/EMBOSS/test/data
+seqret -auto -sequence "$dna" -osformat nbrf -outseq "$out/seqret.nbrf"
+cp "$emboss/dna.nbrf" "$out/emboss_dna.nbrf"
+cp "$emboss/dna.m-embl" "$out/emboss_dna.m-embl"
+awk '/^(ATOM  |HETATM|ANISOU)/ { if (substr($0, 1, 6) == "HETATM" || substr($0, 23, 4) + 0 > 3) next }
+     /^CONECT/ { next } { print }' "$emboss/structure/2hhb.ent" > "$out/emboss_2hhb.ent"
+seqret_rows() {
+  seqret -auto -sequence "$1" -osformat fasta -outseq stdout |
+    awk '/^>/ { if (n) print n "\t" s; n = substr($1, 2); s = ""; next } { s = s $0 } END { print n "\t" s }'
+}
+for f in seqret.nbrf emboss_dna.nbrf emboss_dna.m-embl; do seqret_rows "$out/$f" > "$out/expected/$f.rows"; done
+seqret_rows "pdbseq::$out/emboss_2hhb.ent" > "$out/expected/emboss_2hhb.ent.rows"
+
+# two structures of mustang-testdata (ATOM records alone), and their
+# residues as the ATOM records give them (one letter per residue)
+mkdir -p "$out/structures"
+for f in 1ard 1zaa1; do
+  cp "/usr/share/doc/mustang-testdata/examples/pdbs/$f.pdb" "$out/structures/"
+  awk -v name="$f" 'BEGIN { split("ALA A ARG R ASN N ASP D CYS C GLN Q GLU E GLY G HIS H ILE I LEU L LYS K MET M " \
+                                  "PHE F PRO P SER S THR T TRP W TYR Y VAL V", a, " ")
+                            for (i = 1; i <= 40; i += 2) t[a[i]] = a[i + 1] }
+    /^ATOM  / { id = substr($0, 22, 6); if (id != last) { last = id; r = substr($0, 18, 3); gsub(/ /, "", r)
+                s = s ((r in t) ? t[r] : "X") } }
+    END { print name "\t" s }' "$out/structures/$f.pdb"
+done > "$out/expected/structures.rows"
+
+# a tiny MrBayes run (mrbayes/tiny.nex): its consensus tree and the trees of
+# its first run; tiny.fa holds the sequences of its matrix
+mkdir -p "$out/mrbayes"
+(cd "$work" && cp "$here/mrbayes/tiny.nex" . && mb tiny.nex > mb.log 2>&1 &&
+  cp tiny.nex.con.tre tiny.nex.run1.t "$out/mrbayes/")
+awk '/^matrix/ { m = 1; next } /^;/ { m = 0 } m && NF == 2 { print ">" $1 "\n" $2 }' "$here/mrbayes/tiny.nex" \
+  > "$out/mrbayes/tiny.fa"
