@@ -527,7 +527,7 @@ TEST_F(OutputRule, QuorixDetailsFileAfterAFailedWriteOrAStop) {
         zq_test::FileSizeLimitedProcess limited(5000);
         startAsVictim(limited, "quorix", QStringList{"-i", manyFile} + arguments);
         EXPECT_EQ(finish(limited), 1);
-        EXPECT_TRUE(err.endsWith("Error writing Output file: " + name + ": " + zq_test::fileTooLarge() + "\n")) << err.toStdString();
+        EXPECT_TRUE(err.endsWith("Error writing Output file: " + name + ": " + zq_test::systemText(EFBIG, "C") + "\n")) << err.toStdString();
         EXPECT_EQ(readAll(earlier), "older\n");
         EXPECT_EQ(partialsLeft(), QStringList());
     }
@@ -682,7 +682,7 @@ TEST_F(OutputRule, EveryGivenOutputRefusesWhatItMayNotWrite) {
         // the elements' own checks first, then the check of the files, in the workflow's order
         QString notes;
         if (column.existing) {
-            notes += "error\tq.output-url\tCan't overwrite the file \"" + names["q.output-url"] + "\": File exists\n";
+            notes += "error\tq.output-url\tCan't overwrite the file \"" + names["q.output-url"] + "\": " + zq_test::systemText(EEXIST) + "\n";
         }
         for (const QString &row : rows) {
             if (!column.quorixOnly && !(column.existing && row == "q.output-url")) {
@@ -691,7 +691,7 @@ TEST_F(OutputRule, EveryGivenOutputRefusesWhatItMayNotWrite) {
         }
         if (text.contains("element q2")) {
             notes += "error\tq2.output-url\tCan't write the file \"" + closed + "/q2.txt\": the folder \"" + closed +
-                     "\" cannot be written: Permission denied\n";
+                     "\" cannot be written: " + zq_test::systemText(EACCES) + "\n";
         }
         EXPECT_EQ(out, notes) << err.toStdString();
         for (const QString &row : rows) {
@@ -806,7 +806,7 @@ TEST_F(OutputRule, GivenOutputsAfterAFailedWriteOrAStop) {
         zq_test::FileSizeLimitedProcess limited(100);
         startAsVictim(limited, "zqrun", runnerArguments(file));
         EXPECT_EQ(finish(limited), 1);
-        EXPECT_TRUE(out.contains("File too large")) << out.toStdString();
+        EXPECT_TRUE(out.contains(zq_test::fileTooLarge())) << out.toStdString();
         expectKept("a failed write");
     }
     const QString stopper = stage.root() + "/bin/stopper";

@@ -246,7 +246,7 @@ TEST(QuorixRunner, BadValuesAndAnExistingOutputFailBeforeAnythingIsWritten) {
         {"q.number-of-agreed-tools = -2\nq.penalty = -1\n",
          "error\tq.penalty\tPenalty is less or equal zero\n"
          "error\tq.number-of-agreed-tools\tNumber of agreed tools is less than zero\n"},
-        {"q.output-url = " + given + "\n", "error\tq.output-url\tCan't overwrite the file \"" + given + "\": File exists\n"},
+        {"q.output-url = " + given + "\n", "error\tq.output-url\tCan't overwrite the file \"" + given + "\": " + zq_test::systemText(EEXIST) + "\n"},
     };
     for (const Case &c : cases) {
         zq_test::RunnerCall call;
@@ -449,7 +449,8 @@ void expectSignalEndsTheTool(int sig, bool toTheTool = false) {
     if (toTheTool) {
         EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(runner.exitCode(), 1);
-        EXPECT_TRUE(runner.readAllStandardOutput().startsWith("error\tq\tQUORIX tool was ended by signal 9 (Killed)"));
+        const QString out = QString::fromUtf8(runner.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith("error\tq\tQUORIX tool was ended by signal 9 (" + zq_test::signalText(SIGKILL) + ")")) << out.toStdString();
     } else {
         EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit);
     }

@@ -446,7 +446,7 @@ TEST(EnsembleClassification, AFileThatCannotBeMadeIsNamed) {
         QString extra, readsUrl, where, error;
     } cases[] = {
         {"", "/data/" + longBase + ".fastq", "ens",
-         "Error opening file for writing: '" + dir.path() + "/work/" + longBase + "_ensemble.csv': File name too long"},
+         "Error opening file for writing: '" + dir.path() + "/work/" + longBase + "_ensemble.csv': " + zq_test::systemText(ENAMETOOLONG)},
         {"ens.out-file = " + dir.filePath("plain") + "/e.csv\n", "@DATA@/reads/sample.fastq", "ens.out-file",
          "Can't write the file \"" + dir.filePath("plain") + "/e.csv\": \"" + dir.filePath("plain") + "\" is not a folder"},
     };
