@@ -47,4 +47,16 @@ inline QString systemText(int code) {
     return text;
 }
 
+// The system's name of a signal, in that locale too.
+inline QString signalText(int sig) {
+    const locale_t named = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    const locale_t before = named != nullptr ? uselocale(named) : nullptr;
+    const QString text = QString::fromLocal8Bit(strsignal(sig));
+    if (named != nullptr) {
+        uselocale(before);
+        freelocale(named);
+    }
+    return text;
+}
+
 }  // namespace zq_test

@@ -234,7 +234,7 @@ TEST(Runner, AToolPastAFileSizeLimitIsReportedByTheRunner) {
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), "error\trun\tzqtest tool tool was ended by signal 25 (File size limit exceeded)\n");
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), "error\trun\tzqtest tool tool was ended by signal 25 (" + zq_test::signalText(SIGXFSZ) + ")\n");
 }
 
 // The files that read-urls names are checked before the run: a missing one
@@ -256,8 +256,8 @@ TEST(Runner, ReadUrlsSaysAMissingFileBeforeTheRun) {
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
-              "error\tsrc.url-in\tCannot read the file " + missing + ": No such file or directory\n"
-              "error\tsrc.url-in2\tCannot read the file " + folder + ": Is a directory\n");
+              "error\tsrc.url-in\tCannot read the file " + missing + ": " + systemText(ENOENT) + "\n" +
+                  "error\tsrc.url-in2\tCannot read the file " + folder + ": " + systemText(EISDIR) + "\n");
     EXPECT_FALSE(QFileInfo::exists(temp.path() + "/ran"));
 }
 

@@ -163,9 +163,9 @@ TEST(WorkflowRunner, ProgramRejectsBadCommandLines) {
                  {{"--log-level"}, "usage: zqrun"},
                  {{"--work-dir", file + "/sub", workflow}, "Cannot create working folder " + file + "/sub: " + notAFolder + "\n"},
                  {{"--work-dir", file, workflow}, "Cannot create working folder " + file + ": " + notAFolder + "\n"},
-                 {{dir.path()}, "Cannot read workflow file " + dir.path() + ": Is a directory\n"},
+                 {{dir.path()}, "Cannot read workflow file " + dir.path() + ": " + zq_test::systemText(EISDIR) + "\n"},
                  {{"/dev/zero"}, "Cannot read workflow file /dev/zero: a device, not a file\n"},
-                 {{dir.path() + "/none"}, "Cannot read workflow file " + dir.path() + "/none: No such file or directory\n"},
+                 {{dir.path() + "/none"}, "Cannot read workflow file " + dir.path() + "/none: " + zq_test::systemText(ENOENT) + "\n"},
                  {{empty}, "the workflow has no element"},
                  {{"--log-level", "warning", empty}, "the workflow has no element"}};
     for (const Case &c : cases) {

@@ -130,11 +130,16 @@ TEST(OutputCheck, GivenOutputFilesAreCheckedWithTheWorkflow) {
         {"m.output-url", t + "/m.txt", ""},
     };
     // one element's two given files the same (MetaPhlAn2's Bowtie2 output and profile)
+    // a name past the system's limits, checked before the ensemble is written
+    const QString tooLong = t + "/" + QString(100 * 1024, 'q') + ".txt";
+    const QList<Case> longName = {
+        {"q.output-url", tooLong, "Can't write the file \"" + tooLong + "\": " + zq_test::systemText(ENAMETOOLONG)},
+    };
     const QList<Case> same = {
         {"m.bowtie2-output-url", t + "/both.txt", ""},
         {"m.output-url", t + "/both.txt", "The element \"m\" would write the file \"" + t + "/both.txt\" twice"},
     };
-    for (const QList<Case> &cases : {folders, shared, same}) {
+    for (const QList<Case> &cases : {folders, shared, same, longName}) {
         auto valueOf = [&cases](const QString &element, const QString &attribute) {
             for (const Case &c : cases) {
                 if (c.what == element + "." + attribute) return c.file;
@@ -445,13 +450,13 @@ TEST_F(OutputRule, QuorixDetailsFile) {
              return make(forward, Object::Link, 4242, home + "/x") ? make(name, Object::Link, 4343, forward)
                                                                    : ::testing::AssertionFailure();
          },
-         "leads through " + forward + ", a symbolic link of another user (4242)", nullptr},
+         "leads through " + forward + ", a symbolic link of another user (" + zq_test::userLabel(4242) + ")", nullptr},
         {"another user's link", [&](const QString &name) { return make(name, Object::Link, 4242, home + "/y"); },
-         "is a symbolic link of another user (4242)", nullptr},
-        {"another user's file", foreign(Object::File), "is a file of another user (4242)", nullptr},
-        {"another user's FIFO", foreign(Object::Fifo), "is a FIFO of another user (4242)", nullptr},
-        {"another user's socket", foreign(Object::Socket), "is a socket of another user (4242)", nullptr},
-        {"another user's device", foreign(Object::Device), "is a device of another user (4242)", nullptr},
+         "is a symbolic link of another user (" + zq_test::userLabel(4242) + ")", nullptr},
+        {"another user's file", foreign(Object::File), "is a file of another user (" + zq_test::userLabel(4242) + ")", nullptr},
+        {"another user's FIFO", foreign(Object::Fifo), "is a FIFO of another user (" + zq_test::userLabel(4242) + ")", nullptr},
+        {"another user's socket", foreign(Object::Socket), "is a socket of another user (" + zq_test::userLabel(4242) + ")", nullptr},
+        {"another user's device", foreign(Object::Device), "is a device of another user (" + zq_test::userLabel(4242) + ")", nullptr},
         {"a folder", [&](const QString &name) { return make(name, Object::Folder, 4343); }, "is a folder", nullptr},
         {"the ensemble file, through the user's link", [&](const QString &name) { return make(name, Object::Link, 4343, ensemble); },
          "is the same file as the ensemble file (-i) " + ensemble, nullptr},  // the end of the message differs
@@ -468,7 +473,7 @@ TEST_F(OutputRule, QuorixDetailsFile) {
     }
     for (const bool inSticky : {false, true}) {
         for (const Case &c : cases) {
-            if (inSticky && c.refusal != "is a file of another user (4242)") {
+            if (inSticky && c.refusal != "is a file of another user (" + zq_test::userLabel(4242) + ")") {
                 continue;  // in the sticky folder: another user's file
             }
             const std::string what = std::string(c.what) + (inSticky ? ", in the sticky folder" : "");
@@ -522,7 +527,7 @@ TEST_F(OutputRule, QuorixDetailsFileAfterAFailedWriteOrAStop) {
         zq_test::FileSizeLimitedProcess limited(5000);
         startAsVictim(limited, "quorix", QStringList{"-i", manyFile} + arguments);
         EXPECT_EQ(finish(limited), 1);
-        EXPECT_TRUE(err.endsWith("Error writing Output file: " + name + ": " + zq_test::kFileTooLarge + "\n")) << err.toStdString();
+        EXPECT_TRUE(err.endsWith("Error writing Output file: " + name + ": " + zq_test::systemText(EFBIG, "C") + "\n")) << err.toStdString();
         EXPECT_EQ(readAll(earlier), "older\n");
         EXPECT_EQ(partialsLeft(), QStringList());
     }
@@ -625,14 +630,14 @@ TEST_F(OutputRule, EveryGivenOutputRefusesWhatItMayNotWrite) {
     };
     const QList<Column> columns = {
         {"another user's link", lab, by(Object::Link, 4242, home + "/absent"),
-         "a symbolic link of another user (4242), not written through"},
+         "a symbolic link of another user (" + zq_test::userLabel(4242) + "), not written through"},
         {"the user's link to another user's link", lab, by(Object::Link, 4343, forward),
-         "it leads through " + forward + ", a symbolic link of another user (4242), not written through"},
-        {"another user's file", lab, by(Object::File, 4242), "a file of another user (4242)"},
-        {"another user's file in a sticky folder", sticky, by(Object::File, 4242), "a file of another user (4242)"},
-        {"another user's FIFO", lab, by(Object::Fifo, 4242), "a FIFO of another user (4242)"},
-        {"another user's socket", lab, by(Object::Socket, 4242), "a socket of another user (4242)"},
-        {"another user's device", lab, by(Object::Device, 4242), "a device of another user (4242)"},
+         "it leads through " + forward + ", a symbolic link of another user (" + zq_test::userLabel(4242) + "), not written through"},
+        {"another user's file", lab, by(Object::File, 4242), "a file of another user (" + zq_test::userLabel(4242) + ")"},
+        {"another user's file in a sticky folder", sticky, by(Object::File, 4242), "a file of another user (" + zq_test::userLabel(4242) + ")"},
+        {"another user's FIFO", lab, by(Object::Fifo, 4242), "a FIFO of another user (" + zq_test::userLabel(4242) + ")"},
+        {"another user's socket", lab, by(Object::Socket, 4242), "a socket of another user (" + zq_test::userLabel(4242) + ")"},
+        {"another user's device", lab, by(Object::Device, 4242), "a device of another user (" + zq_test::userLabel(4242) + ")"},
         {"a folder", lab, by(Object::Folder, 4343), "a folder"},
         {"a table the workflow reads, through the user's link", lab, by(Object::Link, 4343, table),
          "it is " + table + ", a file that the workflow reads (t1.url-in)", false, false, true},
@@ -677,7 +682,7 @@ TEST_F(OutputRule, EveryGivenOutputRefusesWhatItMayNotWrite) {
         // the elements' own checks first, then the check of the files, in the workflow's order
         QString notes;
         if (column.existing) {
-            notes += "error\tq.output-url\tCan't overwrite the file \"" + names["q.output-url"] + "\": File exists\n";
+            notes += "error\tq.output-url\tCan't overwrite the file \"" + names["q.output-url"] + "\": " + zq_test::systemText(EEXIST) + "\n";
         }
         for (const QString &row : rows) {
             if (!column.quorixOnly && !(column.existing && row == "q.output-url")) {
@@ -686,7 +691,7 @@ TEST_F(OutputRule, EveryGivenOutputRefusesWhatItMayNotWrite) {
         }
         if (text.contains("element q2")) {
             notes += "error\tq2.output-url\tCan't write the file \"" + closed + "/q2.txt\": the folder \"" + closed +
-                     "\" cannot be written: Permission denied\n";
+                     "\" cannot be written: " + zq_test::systemText(EACCES) + "\n";
         }
         EXPECT_EQ(out, notes) << err.toStdString();
         for (const QString &row : rows) {
@@ -754,6 +759,23 @@ TEST_F(OutputRule, GivenOutputsThatTheWorkbenchWrites) {
             << out.toStdString() << err.toStdString();
         EXPECT_EQ(rows.text().count('\n'), 14);
     }
+    // the ensemble at the user's own FIFO with a reader, and at the user's
+    // link to /dev/null: quorix, the next element, reads the run's own copy
+    ASSERT_TRUE(make(lab + "/null.csv", Object::Link, 4343, "/dev/null"));
+    for (const QString &given : {fifo, lab + "/null.csv"}) {
+        SCOPED_TRACE(given.toStdString());
+        std::unique_ptr<FifoReader> rows(given == fifo ? new FifoReader(fifo) : nullptr);
+        const QString lines = "ens.out-file = " + given + "\nq.output-url = " + lab + "/read-back-q.txt\n";
+        EXPECT_EQ(runAsVictim("zqrun", runnerArguments(workflow("read-back", threeTools(QString(), tables) + lines))), 0)
+            << out.toStdString() << err.toStdString();
+        if (rows) {
+            EXPECT_EQ(rows->text().count('\n'), 14);
+        }
+        EXPECT_TRUE(out.contains("output\tens\t" + given + "\n")) << out.toStdString();
+        EXPECT_TRUE(out.contains("info\tq\tThere were 14 input reads")) << out.toStdString();
+        EXPECT_EQ(readAll(lab + "/read-back-q.txt").count('\n'), 14);
+        QFile::remove(lab + "/read-back-q.txt");
+    }
     EXPECT_EQ(finish(waiting), 1);
     EXPECT_TRUE(out.contains("error\trep\tError opening file for writing: '" + unread + "': no process reads the FIFO (waited 10 s)\n"))
         << out.toStdString();
@@ -776,15 +798,16 @@ TEST_F(OutputRule, GivenOutputsAfterAFailedWriteOrAStop) {
         EXPECT_FALSE(QFileInfo::exists(q)) << what;
         EXPECT_FALSE(QFileInfo::exists(lab + "/r_1.txt")) << what;
         EXPECT_EQ(partialsLeft(), QStringList()) << what;
-        EXPECT_EQ(zq_test::filesUnder(home + "/work"), QStringList()) << what;
+        // no output of the run's own: no rolled name, no picked folder
+        EXPECT_FALSE(QFileInfo::exists(lab + "/e_1.csv")) << what;
+        EXPECT_EQ(QDir(home + "/work").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList()) << what;
     };
     {
         zq_test::FileSizeLimitedProcess limited(100);
         startAsVictim(limited, "zqrun", runnerArguments(file));
         EXPECT_EQ(finish(limited), 1);
-        EXPECT_TRUE(out.contains("File too large")) << out.toStdString();
+        EXPECT_TRUE(out.contains(zq_test::fileTooLarge())) << out.toStdString();
         expectKept("a failed write");
-        EXPECT_FALSE(QFileInfo::exists(lab + "/e_1.csv"));
     }
     const QString stopper = stage.root() + "/bin/stopper";
     for (const bool late : {false, true}) {
@@ -796,6 +819,5 @@ TEST_F(OutputRule, GivenOutputsAfterAFailedWriteOrAStop) {
         EXPECT_EQ(runAsVictim("zqrun", runnerArguments(file)), -1) << out.toStdString();
         EXPECT_TRUE(err.contains("zqrun: stopped by signal 15 ")) << err.toStdString();
         expectKept(late ? "a late stop" : "an early stop");
-        QFile::remove(lab + "/e_1.csv");  // the ensemble's own, done before the stop
     }
 }

@@ -194,7 +194,7 @@ TEST(PrepareQuorixTaxonomy, FailedWriteLeavesTheFilesInPlaceUntouched) {
             ASSERT_TRUE(limit.isSet());
             AppContext::getTaskScheduler()->runTaskAndWait(&task);
         }
-        EXPECT_EQ(task.getError(), "Error writing to file: '" + bench.preparedDir() + "/" + c.file + "': " + zq_test::kFileTooLarge);
+        EXPECT_EQ(task.getError(), "Error writing to file: '" + bench.preparedDir() + "/" + c.file + "': " + zq_test::ownFileTooLarge());
         EXPECT_TRUE(task.hasPreparationFailed());
         EXPECT_EQ(filesIn(bench.preparedDir()), (QStringList{"names_quorix.dmp", "nodes_quorix.dmp"})) << c.file.toStdString();
         EXPECT_EQ(readAll(names), "old names\n") << c.file.toStdString();

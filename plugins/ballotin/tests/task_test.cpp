@@ -158,7 +158,7 @@ TEST(QuorixTask, MoveRefusesAnythingAtTheOutputName) {
         uid_t owner;     // the link's
         QString reason;
     };
-    const QString foreign = "a symbolic link of another user (4242), not written through";
+    const QString foreign = "a symbolic link of another user (" + zq_test::userLabel(4242) + "), not written through";
     const QList<Case> cases = {{"a file", "", 0, "File exists"},
                                {"a link to a file", "elsewhere", 0, "File exists"},
                                {"a dangling link", "nowhere", 0, "File exists"},

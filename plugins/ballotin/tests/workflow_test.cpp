@@ -221,7 +221,7 @@ TEST(QuorixRunner, FailedWritesEndTheRunNamingTheFile) {
             file = m.captured(1);
         }
         EXPECT_EQ(runner.exitCode(), 1) << c.file.toStdString();
-        const QString error = "Error writing to file: '" + file + "': " + zq_test::kFileTooLarge;
+        const QString error = "Error writing to file: '" + file + "': " + zq_test::fileTooLarge();
         EXPECT_TRUE(out.contains("\t" + error + "\n")) << out.toStdString() << err.toStdString();
         EXPECT_TRUE(err.contains("workflow failed: " + error)) << err.toStdString();
         EXPECT_FALSE(out.contains("tool exited with code")) << out.toStdString();
@@ -251,7 +251,7 @@ TEST(QuorixRunner, BadValuesAndAnExistingOutputFailBeforeAnythingIsWritten) {
         {"q.number-of-agreed-tools = -2\nq.penalty = -1\n",
          "error\tq.penalty\tPenalty is less or equal zero\n"
          "error\tq.number-of-agreed-tools\tNumber of agreed tools is less than zero\n"},
-        {"q.output-url = " + given + "\n", "error\tq.output-url\tCan't overwrite the file \"" + given + "\": File exists\n"},
+        {"q.output-url = " + given + "\n", "error\tq.output-url\tCan't overwrite the file \"" + given + "\": " + zq_test::systemText(EEXIST) + "\n"},
     };
     for (const Case &c : cases) {
         zq_test::RunnerCall call;
@@ -371,8 +371,9 @@ TEST(QuorixRunner, AStopAsQuorixEndsLeavesNoDetailsFile) {
     ASSERT_TRUE(runner.waitForFinished(120000));
     EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(runner.readAllStandardError().contains("zqrun: stopped by signal 15 "));
-    EXPECT_TRUE(QDir(call.workDir + "/quorix").exists());
-    EXPECT_EQ(QDir(call.workDir + "/quorix").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // the folder that the run picked for quorix goes with it
+    EXPECT_FALSE(QFileInfo::exists(call.workDir + "/quorix"));
+    EXPECT_EQ(QDir(call.workDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 namespace {
@@ -453,7 +454,8 @@ void expectSignalEndsTheTool(int sig, bool toTheTool = false) {
     if (toTheTool) {
         EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(runner.exitCode(), 1);
-        EXPECT_TRUE(runner.readAllStandardOutput().startsWith("error\tq\tQUORIX tool was ended by signal 9 (Killed)"));
+        const QString out = QString::fromUtf8(runner.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith("error\tq\tQUORIX tool was ended by signal 9 (" + zq_test::signalText(SIGKILL) + ")")) << out.toStdString();
     } else {
         EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit);
     }
@@ -557,7 +559,8 @@ TEST_F(QuorixWorkflow, GivenOutputIsNeverReplacedAndPreparationRunsOnce) {
     QStringList errors = first.errors;
     errors.removeDuplicates();
     EXPECT_EQ(errors, QStringList{"Can't overwrite the file \"" + given + "\": File exists"});
-    EXPECT_EQ(readAll(given), readAll(work + "/quorix/QUORIX_Details.txt"));
+    // the failed run leaves none of its own outputs: the given file it made for the first message goes
+    EXPECT_FALSE(QFileInfo::exists(given));
     EXPECT_EQ(QDir(work + "/quorix_3").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList()) << "quorix ran";
 }
 

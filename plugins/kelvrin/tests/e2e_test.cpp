@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "WorkflowHarness.h"
@@ -342,4 +343,29 @@ TEST(KrakenRunner, ConfiguredKrakenThatIsMissingFailsTheRun) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.startsWith("error\tk\tkraken tool exited with code ")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("output\t"));
+}
+
+// kraken missing from PATH (and not configured): the run fails naming the
+// program, its Debian package and the variable that would name it, with
+// nothing written.
+TEST(KrakenRunner, KrakenMissingFromPathIsNamed) {
+    QTemporaryDir temp;
+    const QString bin = temp.path() + "/bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("perl"), bin + "/perl"));
+    RunnerCall call;
+    call.plugins = QStringList{"TAXASORT_LIB", "KELVRIN_LIB"};
+    call.dataDir = krakenData() + "/workbench";
+    call.workDir = temp.path() + "/work";
+    call.temp = temp.path();
+    call.env["ZQ_TOOL_TLKIT_KRAKEN"] = "";
+    call.env["PATH"] = bin;
+    const RunnerResult r = zq_test::runRunner(call, "element src read-urls\nsrc.url-in = " + krakenData() +
+                                                        "/reads/outside.fq\nelement k kraken-classify\nk.database = " + krakenData() +
+                                                        "/db\nlink src.out -> k.in\n");
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out, "error\tk\tPath for 'kraken' tool not set: the program kraken (Debian package kraken) was not found on the PATH, "
+                     "and ZQ_TOOL_TLKIT_KRAKEN is not set\n")
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(temp.path() + "/work/Kraken"));
 }

@@ -132,7 +132,7 @@ TEST_F(KrakenWorker, AnotherUsersLinkAtTheGivenNameFailsTheMessage) {
     std::unique_ptr<Task> task(worker->tick());
     ASSERT_TRUE(task);
     EXPECT_EQ(qobject_cast<KrakenClassifyTask *>(task.get()), nullptr);
-    EXPECT_EQ(task->getError(), "Error opening file for writing: '" + given + "': a symbolic link of another user (4242), not written through");
+    EXPECT_EQ(task->getError(), "Error opening file for writing: '" + given + "': a symbolic link of another user (" + zq_test::userLabel(4242) + "), not written through");
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/elsewhere"));
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/given_1.txt"));
 }

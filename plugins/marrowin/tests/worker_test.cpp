@@ -177,7 +177,7 @@ TEST_F(Metaphlan2WorkerTest, SettingsErrorsBecomeFailTasksAndTheWorkerGoesOn) {
     const QString bowtie2Error = "Bowtie2 aligner isn't found";
     // another user's link at a given name (as root, which can give one)
     const QString link = work.path() + "/link.txt";
-    const QString linkError = "Error opening file for writing: '" + link + "': a symbolic link of another user (4242), not written through";
+    const QString linkError = "Error opening file for writing: '" + link + "': a symbolic link of another user (" + zq_test::userLabel(4242) + "), not written through";
     const bool root = geteuid() == 0;
     if (root) {
         ASSERT_TRUE(QFile::link(work.path() + "/elsewhere", link));

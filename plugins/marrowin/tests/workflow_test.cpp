@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "WorkflowHarness.h"
 
@@ -158,11 +159,11 @@ TEST_F(Metaphlan2Workflow, BadInputsFailWithoutOutputFiles) {
              "/data/ngs_classification/metaphlan2/mpa_v20_m200\" doesn't exist.\n"},
         // the reads source says so before the run
         {"missing reads", temp.path() + "/none.fq", database(), {},
-         "error\tsrc.url-in\tCannot read the file " + temp.path() + "/none.fq: No such file or directory\n"},
+         "error\tsrc.url-in\tCannot read the file " + temp.path() + "/none.fq: " + zq_test::systemText(ENOENT) + "\n"},
         {"unreadable reads", unreadable, database(), {},
-         "error\tsrc.url-in\tCannot read the file " + unreadable + ": Permission denied\n"},
+         "error\tsrc.url-in\tCannot read the file " + unreadable + ": " + zq_test::systemText(EACCES) + "\n"},
         {"reads path is a folder", temp.path(), database(), {},
-         "error\tsrc.url-in\tCannot read the file " + temp.path() + ": Is a directory\n"},
+         "error\tsrc.url-in\tCannot read the file " + temp.path() + ": " + zq_test::systemText(EISDIR) + "\n"},
         {"comma in the path", temp.path() + "/a,b.fq", database(), {},
          "error\tm\tMetaPhlAn2 cannot read a file whose path contains a comma: " + temp.path() + "/a,b.fq\n"},
         {"no numpy", reads("S.fq"), database(), {{"MPA_STAND_IN_NO_NUMPY", "1"}},

@@ -348,7 +348,11 @@ Task *ClassificationReportWorker::tick() {
         const bool nameGiven = !url.isEmpty();
         if (!nameGiven) {
             const QString workingDir = context->workingDir();
-            url = FileAndDirectoryUtils::createWorkingDir(workingDir, 3, REPORT_FOLDER, workingDir);
+            QString error;
+            url = FileAndDirectoryUtils::createWorkingDir(workingDir, 3, REPORT_FOLDER, workingDir, &error);
+            if (!error.isEmpty()) {
+                return new FailTask(error);
+            }
             url += reportName(context->getMetadataStorage().get(message.getMetadataId()).getFileUrl(), producerClassifyToolName);
         }
         // Rolled to a free name when the task puts the file in place.

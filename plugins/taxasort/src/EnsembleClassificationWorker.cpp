@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <memory>
 
+#include <zq/AppContext.h>
 #include <zq/CheckedSaveFile.h>
 #include <zq/Files.h>
 #include <zq/Log.h>
@@ -82,6 +84,19 @@ void EnsembleClassificationTask::run() {
         setError(file.openError());
         return;
     }
+    // A device or FIFO is written in place, and what goes there is kept in a
+    // copy of the run's own, which the next element reads.
+    std::unique_ptr<CheckedSaveFile> copy;
+    if (nameGiven && OutputLinks::examine(outputFile).kind == OutputName::InPlace) {
+        ZqOpStatusImpl os;
+        const QString dir = AppContext::getAppSettings()->getUserAppsSettings()->createCurrentProcessTemporarySubDir(os, "ensemble");
+        copy.reset(new CheckedSaveFile(dir + "/" + DEFAULT_OUT_FILE_NAME, CheckedSaveFile::NewName));
+        if (os.hasError() || !copy->open()) {
+            setError(os.hasError() ? os.getError() : copy->openError());
+            file.cancel();
+            return;
+        }
+    }
     const int inputs = tripleInput ? 3 : 2;
     const QString slotIds[3] = {INPUT_SLOT1, INPUT_SLOT2, INPUT_SLOT3};
     const QString portIds[3] = {INPUT_PORT1, INPUT_PORT2, INPUT_PORT3};
@@ -113,16 +128,23 @@ void EnsembleClassificationTask::run() {
             row += "," + QString::number(ids[2]);
         }
         row += "\n";
-        if (!file.write(row.toLocal8Bit())) {
+        if (!file.write(row.toLocal8Bit()) || (copy && !copy->write(row.toLocal8Bit()))) {
             break;
         }
     }
     if (isCanceled()) {
         file.cancel();
+        if (copy) copy->cancel();
     } else if (!file.commit()) {
         setError(file.error());
+        if (copy) copy->cancel();
+    } else if (copy && !copy->commit()) {
+        setError(copy->error());
     }
     outputFile = file.fileName();
+    if (copy) {
+        readableFile = copy->fileName();
+    }
 }
 
 // ---- description and check ----
@@ -310,7 +332,7 @@ void EnsembleClassificationWorker::sl_taskFinished(Task *t) {
         return;
     }
     QVariantMap data;
-    data[OUTPUT_SLOT] = task->getOutputFile();
+    data[OUTPUT_SLOT] = task->getReadableFile();
     output->put(Workflow::Message(output->getBusType(), data, -1));
     monitor()->addOutputFile(task->getOutputFile(), getActorId(), false);
     QStringList warnings;

@@ -21,6 +21,9 @@ public:
                                const QString &outputFile, const QString &workingDir, bool nameGiven = false);
     void run() override;
     const QString &getOutputFile() const { return outputFile; }
+    // The file that the next element reads: the output file, or, when that is
+    // a device or FIFO written in place, the run's own copy of what went there.
+    const QString &getReadableFile() const { return readableFile.isEmpty() ? outputFile : readableFile; }
     bool foundMismatches() const { return !missingReads.isEmpty(); }
     // The reads skipped since an input lacks them ("'r7' (not in tax-data2)"),
     // and those whose names a comma-separated row cannot hold.
@@ -32,6 +35,7 @@ private:
     bool tripleInput;
     QString workingDir;
     QString outputFile;
+    QString readableFile;
     bool nameGiven;
     NamedList missingReads;
     NamedList unwritableReads;

@@ -62,7 +62,7 @@ TEST(CheckedSaveFile, WrittenWholeOrNotAtAll) {
             EXPECT_EQ(zq_test::readAll(target), c.chunks.join()) << c.what;
             EXPECT_EQ(file.error(), "") << c.what;
         } else {
-            EXPECT_EQ(file.error(), "Error writing to file: '" + target + "': " + zq_test::kFileTooLarge) << c.what;
+            EXPECT_EQ(file.error(), "Error writing to file: '" + target + "': " + zq_test::ownFileTooLarge()) << c.what;
             // the target as it was, and no temporary file beside it
             EXPECT_EQ(zq_test::readAll(target), c.earlier) << c.what;
         }
@@ -171,7 +171,7 @@ TEST(CheckedSaveFile, AnotherUsersLinkIsRefusedUnlessTheNameWasPicked) {
         } else {
             const QString text = (opened ? file.error() : file.openError());
             EXPECT_EQ(text, QString(opened ? "Error writing to file: '" : "Error opening file for writing: '") + target +
-                                "': a symbolic link of another user (4242), not written through")
+                                "': a symbolic link of another user (" + zq_test::userLabel(4242) + "), not written through")
                 << c.what;
             EXPECT_TRUE(QFileInfo(target).isSymLink()) << c.what;
             EXPECT_EQ(entriesOf(dir.path()), (QStringList{"e.csv", "outside"})) << c.what;

@@ -190,7 +190,7 @@ TEST_F(ReportTaskTest, FailedWriteFailsTheTaskAndLeavesNoFile) {
         ASSERT_TRUE(limit.isSet());
         t.run();
     }
-    EXPECT_EQ(t.getError(), "Error writing to file: '" + url + "': " + zq_test::kFileTooLarge);
+    EXPECT_EQ(t.getError(), "Error writing to file: '" + url + "': " + zq_test::ownFileTooLarge());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
@@ -340,7 +340,7 @@ TEST(ClassificationFilter, FailedWriteFailsTheTaskAndLeavesNoFile) {
         task.run();
     }
     EXPECT_EQ(task.getError(), "Error writing to file: '" + dir.path() + "/Filter/sample_taxid561_Escherichia.fastq': " +
-                                   zq_test::kFileTooLarge);
+                                   zq_test::ownFileTooLarge());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
@@ -446,7 +446,7 @@ TEST(EnsembleClassification, AFileThatCannotBeMadeIsNamed) {
         QString extra, readsUrl, where, error;
     } cases[] = {
         {"", "/data/" + longBase + ".fastq", "ens",
-         "Error opening file for writing: '" + dir.path() + "/work/" + longBase + "_ensemble.csv': File name too long"},
+         "Error opening file for writing: '" + dir.path() + "/work/" + longBase + "_ensemble.csv': " + zq_test::systemText(ENAMETOOLONG)},
         {"ens.out-file = " + dir.filePath("plain") + "/e.csv\n", "@DATA@/reads/sample.fastq", "ens.out-file",
          "Can't write the file \"" + dir.filePath("plain") + "/e.csv\": \"" + dir.filePath("plain") + "\" is not a folder"},
     };
@@ -466,7 +466,9 @@ TEST(EnsembleClassification, UnevenInputsFailNamingThePort) {
                                                            "@DATA@/class/tool_b.tsv;@DATA@/class/tool_b.tsv"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.contains("error\tens\tNot enough classified data in the port 'tax-data1'")) << r.out.toStdString();
-    EXPECT_TRUE(QFile::exists(dir.path() + "/work/sample_ensemble.csv"));
+    // the file of the first message goes with the failed run
+    EXPECT_FALSE(QFile::exists(dir.path() + "/work/sample_ensemble.csv"));
+    EXPECT_FALSE(r.out.contains("output\t")) << r.out.toStdString();
 }
 
 TEST(EnsembleClassification, ThreeInputsAndNamedOutput) {
@@ -663,7 +665,7 @@ TEST(EnsembleClassification, FailedWriteFailsTheTaskAndLeavesNoFile) {
         ASSERT_TRUE(limit.isSet());
         task.run();
     }
-    EXPECT_EQ(task.getError(), "Error writing to file: '" + dir.filePath("e.csv") + "': " + zq_test::kFileTooLarge);
+    EXPECT_EQ(task.getError(), "Error writing to file: '" + dir.filePath("e.csv") + "': " + zq_test::ownFileTooLarge());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 

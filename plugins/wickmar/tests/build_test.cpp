@@ -88,7 +88,7 @@ TEST(ClarkBuildTask, FailedListWriteKeepsTheListBefore) {
         ASSERT_TRUE(limit.isSet());
         task.prepare();
     }
-    EXPECT_EQ(task.getError(), "Error writing to file: '" + db + "/.custom': " + zq_test::kFileTooLarge);
+    EXPECT_EQ(task.getError(), "Error writing to file: '" + db + "/.custom': " + zq_test::ownFileTooLarge());
     EXPECT_TRUE(task.getSubtasks().isEmpty());
     EXPECT_EQ(readAll(db + "/.custom"), "/g/old.fa");
     EXPECT_EQ(QDir(db).entryList(QDir::Files | QDir::Hidden), QStringList{".custom"});

@@ -105,7 +105,7 @@ TEST_F(ClarkWorker, AnotherUsersLinkAtTheGivenNameFailsTheMessage) {
     std::unique_ptr<Task> task(worker->tick());
     ASSERT_TRUE(task);
     EXPECT_EQ(qobject_cast<ClarkClassifyTask *>(task.get()), nullptr);
-    EXPECT_EQ(task->getError(), "Error opening file for writing: '" + link + "': a symbolic link of another user (4242), not written through");
+    EXPECT_EQ(task->getError(), "Error opening file for writing: '" + link + "': a symbolic link of another user (" + zq_test::userLabel(4242) + "), not written through");
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/elsewhere"));
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/given_1.csv"));
 }
