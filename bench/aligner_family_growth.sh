@@ -20,7 +20,7 @@
 # linsi"), GROWTH_RAPSEL_SIZES the cuts of the fast aligner (default "200
 # 500 1000"; "none" leaves it out, as "none" leaves out the other cuts),
 # GROWTH_CORE the processor (default the last one).
-# The default mode's cost by size, as the README quotes it:
+# The default mode's cost by size, as bench/README.md quotes it:
 #   GROWTH_FAMILIES=profilin GROWTH_SIZES="50 100 200 300 500" bash bench/aligner_family_growth.sh
 # Long: about an hour with the defaults, two thirds of it the ricin cuts of
 # 450 and 600 (the default mode 25 CPU minutes, L-INS-i 13), and 15 CPU
