@@ -117,7 +117,7 @@ bool letters_look_protein(const char *seq_file) {
       if (!is_dna(c) && c != 'X' && c != 'x') others++;
     }
   }
-  fclose(fp);
+  rapsel_close_input(fp);
   return letters > 0 && others * 10 >= letters;
 }
 
@@ -203,8 +203,8 @@ Merge_run merge_tree(const char *tree_file, const char *seq_file, const std::vec
     run.length = merge(profiles, param, work, type_is_dna, edit_fp, profile_fp, parent);
     run.root = parent;
   }
-  fclose(tree_fp);
-  fclose(seq_fp);
+  rapsel_close_input(tree_fp);
+  rapsel_close_input(seq_fp);
   for (int s = 0; s < nseq; s++)
     if (!used[s] && nseq > 1)
       rapsel_fatal("Tree file %s does not join all %d sequences of %s\n", tree_file, nseq, seq_file);
@@ -220,7 +220,7 @@ void copy_file(const char *from, const std::string &to) {
   FILE *out = vfopen(to.c_str(), "w");
   std::string line;
   while (rapsel_read_line(in, &line) > 0) fprintf(out, "%s\n", line.c_str());
-  fclose(in);
+  rapsel_close_input(in);
   vfclose(out);
 }
 
@@ -451,7 +451,7 @@ int rapsel_tasks(int argc, char **argv) {
                    pattern.data(), run.length, stack_fp, -(run.length + 1), out);
     rapsel_close_written(stack_fp, stack_name.c_str());
   }
-  fclose(seq_fp);
+  rapsel_close_input(seq_fp);
   vfclose(out);
   rapsel_close_written(edit_fp, edit_name.c_str());
   if (args.score_result) {

@@ -167,7 +167,16 @@ void rapsel_exit(int status) {
 
 FILE *rapsel_open_input(const char *name) {
   FILE *fp = open_kept_text(name);
-  return fp ? fp : fopen(name, "r");
+  if (fp) return fp;
+  fp = fopen(name, "r");
+  note_read_stream(fp, name);
+  return fp;
+}
+
+void rapsel_close_input(FILE *fp) {
+  if (!fp) return;
+  check_read_stream(fp);
+  fclose(fp);
 }
 
 FILE *rapsel_open(const char *name, const char *mode) {

@@ -96,6 +96,9 @@ FILE *rapsel_open(const char *name, const char *mode);
 // disk, a file-size limit) ends the run naming it, before a result is made
 // of what it lacks.
 void rapsel_close_written(FILE *fp, const char *name);
+// Closes an input of rapsel_open: a file that changed while it was read ends
+// the run naming it.
+void rapsel_close_input(FILE *fp);
 // A stream reading a file: its kept text (system/file_text.h) when the run
 // keeps it, else the file itself; null when it cannot be opened.
 FILE *rapsel_open_input(const char *name);

@@ -728,6 +728,9 @@ TEST_P(ChangedWhileRead, RefusedNamingTheFile) {
   const std::string name = std::string(f.label) + "_changing";
   const Rows whole = whole_rows(f);
   for (const Way &w : f.ways) {
+    // a way that runs the built program reads in another process, out of
+    // the hook's reach: its reader shares the stream check tried here
+    if (w.label.rfind("zorvak ", 0) == 0) continue;
     SCOPED_TRACE(w.label);
     const std::string path = write_file(name, f.whole);
     cut_target = "/" + name;
