@@ -7,10 +7,11 @@
 #include <QProcess>
 #include <QString>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+
+#include "process_support.h"
 
 namespace zq_test {
 
@@ -43,30 +44,6 @@ protected:
 private:
     rlim_t bytes;
 };
-
-// The system's text for an error code as a program started with the test's
-// environment says it (in the locale that the environment names, whatever
-// the test process's own); "C" for a program that keeps the C locale (quorix).
-inline QString systemText(int code, const char *locale = "") {
-    const locale_t named = newlocale(LC_ALL_MASK, locale, static_cast<locale_t>(nullptr));
-    const QString text = QString::fromLocal8Bit(named != nullptr ? strerror_l(code, named) : strerror(code));
-    if (named != nullptr) {
-        freelocale(named);
-    }
-    return text;
-}
-
-// The system's name of a signal, in that locale too.
-inline QString signalText(int sig) {
-    const locale_t named = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
-    const locale_t before = named != nullptr ? uselocale(named) : nullptr;
-    const QString text = QString::fromLocal8Bit(strsignal(sig));
-    if (named != nullptr) {
-        uselocale(before);
-        freelocale(named);
-    }
-    return text;
-}
 
 // The reason a write past a FileSizeLimit fails with, as a program says it.
 inline QString fileTooLarge() { return systemText(EFBIG); }

@@ -15,31 +15,18 @@
 #include <QVariant>
 #include <memory>
 #include <ostream>
-#include <pwd.h>
-#include <sys/types.h>
 
 #include <zq/AppContext.h>
 #include <zq/ExternalTool.h>
 #include <zq/Workflow.h>
+
+#include "process_support.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace zq_test {
-
-// A user as the programs name one: by name, or by number when the system
-// knows no name for it (a machine may name the tests' users, e.g. u4242).
-inline QString userLabel(uid_t uid) {
-    struct passwd entry;
-    struct passwd *found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_name != nullptr &&
-        found->pw_name[0] != '\0') {
-        return QString::fromLocal8Bit(found->pw_name);
-    }
-    return QString::number(uid);
-}
 
 // The whole file, empty when it cannot be read.
 QByteArray readAll(const QString &path);

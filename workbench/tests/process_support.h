@@ -37,9 +37,9 @@ inline QString userLabel(uid_t uid) {
 
 // The system's text for an error code as a program started with the test's
 // environment prints it (in the locale that the environment names, whatever
-// the test process's own).
-inline QString systemText(int code) {
-    const locale_t named = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+// the test process's own); "C" for a program that keeps the C locale (quorix).
+inline QString systemText(int code, const char *locale = "") {
+    const locale_t named = newlocale(LC_ALL_MASK, locale, static_cast<locale_t>(nullptr));
     const QString text = QString::fromLocal8Bit(named != nullptr ? strerror_l(code, named) : strerror(code));
     if (named != nullptr) {
         freelocale(named);
