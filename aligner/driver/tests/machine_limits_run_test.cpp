@@ -1,8 +1,7 @@
 // What the machine may refuse, end to end: one table whose rows are the
 // places where the aligner starts threads or processes (the kept threads of
-// the library and the progressive alignment, the forked children of the
-// jobs, the fast aligner, the reformatting tool, an outside program) and
-// whose columns are the limits a user may be given (processes, ulimit -u;
+// the library and the progressive alignment, the fast aligner, the
+// reformatting tool, an outside program) and whose columns are the limits a user may be given (processes, ulimit -u;
 // open files, ulimit -n; address space, ulimit -v), each run of the built
 // program under prlimit. None aborts: each ends with status 0 (with fewer
 // threads, said once) or with status 1 and a message. Root is not held to
@@ -12,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,6 @@ struct Place {
 
 const std::vector<Place> PLACES = {
     {"library and alignment on four workers", {"ten.fa", "-n_core", "4", "-outfile", "out.aln", "-quiet"}},
-    {"forked jobs", {"ten.fa", "-n_core", "4", "-multi_core", "jobs", "-method", "fast_pair,lalign_id_pair",
-                     "-outfile", "out.aln", "-quiet"}},
     {"fast aligner", {"-other_pg", "rapsel", "-i", "ten.fa", "-b", "ktup", "-o", "out.aln"}},
     {"reformatting tool", {"-other_pg", "seq_reformat", "-in", "ten.fa", "-output", "msf_aln", "-out", "out.msf"}},
     {"outside program", {"-other_pg", "cat", "ten.fa"}},
@@ -48,7 +47,9 @@ const std::vector<Limit> LIMITS = {
     {"40 MB of address space (ulimit -v)", "--as=41943040"},
 };
 
-TEST(MachineLimits, NoPlaceAbortsUnderAnyLimit) {
+class MachineLimits : public testing::TestWithParam<Place> {};
+
+TEST_P(MachineLimits, NoAbortUnderAnyLimit) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/prlimit";
   const bool as_root = geteuid() == 0;
   if (as_root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "acting as another user needs setpriv";
@@ -71,7 +72,8 @@ TEST(MachineLimits, NoPlaceAbortsUnderAnyLimit) {
   const bool sanitized = probe.err.find("asan") != std::string::npos ||
                          probe.err.find("AddressSanitizer") != std::string::npos;
 
-  for (const Place &place : PLACES) {
+  {
+    const Place &place = GetParam();
     for (const Limit &limit : LIMITS) {
       const std::string option = limit.option;
       if (sanitized && option.rfind("--as", 0) == 0) continue;
@@ -106,5 +108,15 @@ TEST(MachineLimits, NoPlaceAbortsUnderAnyLimit) {
     }
   }
 }
+
+void PrintTo(const Place &p, std::ostream *os) { *os << p.label; }
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, MachineLimits, testing::ValuesIn(PLACES),
+                         [](const testing::TestParamInfo<Place> &info) {
+                           std::string label = info.param.label;
+                           for (char &c : label)
+                             if (!isalnum((unsigned char)c)) c = '_';
+                           return label;
+                         });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -83,15 +84,21 @@ void stage(const Sandbox &box) {
   box.write("values.txt", "1 5\n2 9\n3 1\n4 7\n");
 }
 
-TEST(StartState, EveryProgramInEveryStartState) {
-  const std::map<std::string, Program_row> rows = program_rows();
-  // every sub-program of the driver's list has its row
-  std::vector<std::string> programs = other_program_words();
-  programs.insert(programs.begin(), "zorvak");
-  for (const std::string &p : programs) ASSERT_TRUE(rows.count(p)) << "no row for " << p;
+// The programs: the alignment run and the driver's list of sub-programs.
+std::vector<std::string> programs() {
+  std::vector<std::string> words = other_program_words();
+  words.insert(words.begin(), "zorvak");
+  return words;
+}
 
-  for (const std::string &program : programs) {
-    SCOPED_TRACE(program);
+class StartState : public testing::TestWithParam<std::string> {};
+
+TEST_P(StartState, EveryStartState) {
+  const std::map<std::string, Program_row> rows = program_rows();
+  const std::string program = GetParam();
+  // every program of the list has its row
+  ASSERT_TRUE(rows.count(program)) << "no row for " << program;
+  {
     const Program_row &row = rows.at(program);
     Sandbox box;
     stage(box);
@@ -166,9 +173,17 @@ TEST(StartState, EveryProgramInEveryStartState) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryProgram, StartState, testing::ValuesIn(programs()),
+                         [](const testing::TestParamInfo<std::string> &info) {
+                           std::string label = info.param;
+                           for (char &c : label)
+                             if (!isalnum((unsigned char)c)) c = '_';
+                           return label;
+                         });
+
 // An alignment run of an input whose name begins with "-" names its outputs
 // after it, writes them and reports them as written.
-TEST(StartState, AnInputNamedWithALeadingDash) {
+TEST(StartStateRun, AnInputNamedWithALeadingDash) {
   Sandbox box;
   std::filesystem::copy_file(DATA + "/three.fa", box.path("-x.fa"));
   const Zorvak_run r = box.run({"./-x.fa", "-method", "fast_pair", "-n_core", "1"});
