@@ -2,6 +2,7 @@
 #include "jobs/lib_inputs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -405,7 +406,10 @@ Constraint_list *fork_read_n_constraint_list(char **list, int n, const char *in_
   auto wait_one = [&] {
     int status = 0;
     int pid = vwait(&status);
-    if (pid <= 0) return;
+    if (pid <= 0)
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: %d library job process(es) can no longer be waited for (%s) [FATAL:%s]\n", running,
+                  strerror(errno), PROGRAM);
     running--;
     for (size_t k = 0; k < items.size(); k++)
       if (pid_of[k] == pid) {

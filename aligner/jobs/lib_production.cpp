@@ -273,7 +273,12 @@ struct Children {
   {
     int status = 0;
     int pid = vwait(&status);
-    if (pid <= 0) return;
+    // a child counted as running that cannot be waited for would be waited
+    // for forever
+    if (pid <= 0)
+      printf_exit(EXIT_FAILURE, stderr,
+                  "\nERROR: %d library job process(es) can no longer be waited for (%s) [FATAL:%s]\n", running,
+                  strerror(errno), PROGRAM);
     running--;
     auto it = slot_of_pid.find(pid);
     if (it == slot_of_pid.end()) return;

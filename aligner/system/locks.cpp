@@ -401,7 +401,39 @@ int assert_pid(int) { return 1; }
 
 int pid_is_active(int pid) { return pidtable.count(pid) ? 1 : 0; }
 
+namespace {
+
+// Children reaped before their waiter asked (while a fork was retried): the
+// status is kept for the next vwaitpid of this process that asks for them.
+struct Kept_child {
+  int pid, status, keeper;
+};
+std::vector<Kept_child> kept_children;
+
+}  // namespace
+
+int keep_one_child_status() {
+  int status = 0, r;
+  do {
+    r = (int)waitpid(-1, &status, 0);
+  } while (r == -1 && errno == EINTR);
+  if (r > 0) {
+    forget_child(r);
+    kept_children.push_back({r, status, (int)getpid()});
+  }
+  return r;
+}
+
 int vwaitpid(int pid, int *status, int options) {
+  const int self = (int)getpid();
+  for (auto k = kept_children.begin(); k != kept_children.end(); ++k) {
+    if (k->keeper != self || (pid != -1 && pid != k->pid)) continue;
+    const int r = k->pid;
+    if (status) *status = k->status;
+    kept_children.erase(k);
+    pidtable.erase(r);
+    return r;
+  }
   int r = (int)waitpid(pid, status, options);
   if (r > 0) {
     pidtable.erase(r);

@@ -30,7 +30,11 @@ int set_pid(int pid);
 void declare_pidtable();
 int assert_pid(int pid);
 int pid_is_active(int pid);  // 1 while the pid is recorded as a live child
+// waitpid that first hands back a status kept by keep_one_child_status.
 int vwaitpid(int pid, int *status, int options);
+// Waits for any child and keeps its status for a later vwaitpid (a zombie
+// holds a process slot, its waiter is elsewhere); -1 when there is none.
+int keep_one_child_status();
 
 // Tree walks over the lock files. get_child_list marks the pid and every
 // process listed below it (a pid listed twice is walked once; a pid met again

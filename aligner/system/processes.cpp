@@ -221,7 +221,9 @@ int vvfork(const char *tag) {
       add_warning(stderr, "Could Not Fork %s [%d/%d tries]", PROGRAM, fork_attempts, MAX_FORK_TRIES);
       add_warning(stderr, "Error forking : %s\n", strerror(err));
     }
-    if (vwait(nullptr) == -1) usleep(10000);
+    // an ended child frees its slot; the caller that waits for it still
+    // gets its status
+    if (keep_one_child_status() == -1) usleep(10000);
   }
   fork_attempts = 0;
   if (pid == 0) {

@@ -1,4 +1,5 @@
-// Child processes and shell commands: the fork with retries, the waits that
+// Child processes and shell commands: the fork with retries (a child that
+// ends meanwhile frees its slot; its status waits for its waiter), the waits that
 // collect a child's error and warning files under a failure policy, the shell
 // runner safe_system (markers and SCRATCH_FILE are read outside quotes only;
 // each command leads its own process group, ended with a run that ends on a

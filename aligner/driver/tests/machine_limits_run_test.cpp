@@ -31,6 +31,8 @@ struct Place {
 
 const std::vector<Place> PLACES = {
     {"library and alignment on four workers", {"ten.fa", "-n_core", "4", "-outfile", "out.aln", "-quiet"}},
+    {"forked jobs", {"ten.fa", "-n_core", "4", "-multi_core", "jobs", "-method", "fast_pair,lalign_id_pair",
+                     "-outfile", "out.aln", "-quiet"}},
     {"fast aligner", {"-other_pg", "rapsel", "-i", "ten.fa", "-b", "ktup", "-o", "out.aln"}},
     {"reformatting tool", {"-other_pg", "seq_reformat", "-in", "ten.fa", "-output", "msf_aln", "-out", "out.msf"}},
     {"outside program", {"-other_pg", "cat", "ten.fa"}},
@@ -50,7 +52,8 @@ const std::vector<Limit> LIMITS = {
 class MachineLimits : public testing::TestWithParam<Place> {};
 
 TEST_P(MachineLimits, NoAbortUnderAnyLimit) {
-  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/prlimit";
+  if (access("/usr/bin/prlimit", X_OK) != 0 || access("/usr/bin/timeout", X_OK) != 0)
+    GTEST_SKIP() << "needs /usr/bin/prlimit and /usr/bin/timeout";
   const bool as_root = geteuid() == 0;
   if (as_root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "acting as another user needs setpriv";
   Sandbox box;
@@ -82,7 +85,8 @@ TEST_P(MachineLimits, NoAbortUnderAnyLimit) {
       if (as_root)
         line += "/usr/bin/setpriv --reuid=" + std::to_string(RUNNER) + " --regid=" + std::to_string(RUNNER) +
                 " --clear-groups ";
-      line += "/usr/bin/prlimit " + option + " " + bin;
+      // a run that hangs is ended (with everything it started) and fails
+      line += "/usr/bin/timeout -k 10 300 /usr/bin/prlimit " + option + " " + bin;
       for (const std::string &w : place.args) line += " " + w;
       // the leak check at exit starts a thread of its own, which the limit
       // refuses
