@@ -1187,9 +1187,10 @@ char **standard_initialisation(char **argv, int *argc) {
   register_in_lock_tree();
 
   // A mafft installed by the system (Debian keeps its binaries in
-  // /usr/lib/mafft/lib/mafft) finds them itself; pointing it at the plugins
-  // folder would break it.
-  if (!getenv("MAFFT_BINARIES") && !isdir4path("/usr/local/lib/mafft") && !isdir4path("/usr/lib/mafft/lib/mafft"))
+  // /usr/lib/mafft/lib/mafft, owned by root) finds them itself; mafft is
+  // pointed at the plugins folder only when its binaries are there.
+  if (!getenv("MAFFT_BINARIES") && !isdir("/usr/local/lib/mafft") && !isdir("/usr/lib/mafft/lib/mafft") &&
+      access((std::string(get_plugins_4_zorvak()) + "version").c_str(), X_OK) == 0)
     cputenv("MAFFT_BINARIES=%s", get_plugins_4_zorvak());
 
   set_proxy(get_proxy_from_env());

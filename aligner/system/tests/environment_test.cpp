@@ -80,6 +80,7 @@ TEST_F(Environment, StartUpMakesTheTreeAndRemovesTheRunDirectoryAtExit) {
   const std::string d = new_test_dir("startup");
   IN_FRESH_PROCESS("", {
     use_dir(d);
+    unsetenv("MAFFT_BINARIES");
     int argc;
     char **w = start({"zorvak", "-in", "a,b;c", "-other_pg", "x,y"}, &argc);
     ASSERT_EQ(argc, 7);
@@ -106,6 +107,8 @@ TEST_F(Environment, StartUpMakesTheTreeAndRemovesTheRunDirectoryAtExit) {
     EXPECT_STREQ(getenv("UPDATED_ENV_4_ZORVAK"), "1");
     EXPECT_STREQ(getenv("ERRORFILE_4_ZORVAK"), "zorvak.ErrorReport");
     EXPECT_STREQ(getenv("ENV_4_ZORVAK"), (home + ".zorvak//.zorvak_env").c_str());
+    // the plugins folder holds no mafft: mafft, whoever runs it, is not sent there
+    EXPECT_EQ(getenv("MAFFT_BINARIES"), nullptr) << getenv("MAFFT_BINARIES");
     // names: run directory, "/", root number and pid, "_", counter, "_ZVtmp"
     const std::string first = vtmpnam(nullptr);
     const std::string second = vtmpnam(nullptr);
