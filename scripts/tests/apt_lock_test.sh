@@ -28,6 +28,8 @@ chmod 644 "$work/apt_lock.sh"
 # version installed (so that nothing else changes)
 pkg=ninja-build
 ver=$(dpkg-query -W -f='${Version}' "$pkg") || exit 1
+# apt waits 2 s itself; the locks are held 15 s, well past that wait even
+# when apt-get is slow to start on a loaded machine
 export ZV_APT_LOCK_POLL=1 ZV_APT_LOCK_TIMEOUT=2 SUDO="" DEBIAN_FRONTEND=noninteractive
 reinstall="install --reinstall -y -qq $pkg=$ver"
 
@@ -36,6 +38,9 @@ failed=0
 #       expected status | text expected in stderr | text not expected
 while IFS='|' read -r lock hold user limit args status want unwanted; do
   holder=""
+  # a package already in apt's cache is not fetched, and its fetch is what
+  # takes the archives lock
+  rm -f /var/cache/apt/archives/"${pkg}"_*.deb
   if [ "$lock" != - ]; then
     python3 "$work/hold.py" "$lock" "$hold" > "$work/ready" &
     holder=$!
@@ -60,10 +65,10 @@ while IFS='|' read -r lock hold user limit args status want unwanted; do
     cat "$work/err"; failed=1
   fi
 done <<CASES
-/var/lib/dpkg/lock-frontend|5|0|60|$reinstall|0|is another process using it?|
-/var/lib/dpkg/lock|5|0|60|$reinstall|0|Unable to lock the administration directory|
-/var/cache/apt/archives/lock|5|0|60|$reinstall|0|Could not get lock /var/cache/apt/archives/lock|
-/var/lib/apt/lists/lock|5|0|60|update -qq|0|Could not get lock /var/lib/apt/lists/lock|
+/var/lib/dpkg/lock-frontend|15|0|60|$reinstall|0|is another process using it?|
+/var/lib/dpkg/lock|15|0|60|$reinstall|0|Unable to lock the administration directory|
+/var/cache/apt/archives/lock|15|0|60|$reinstall|0|Could not get lock /var/cache/apt/archives/lock|
+/var/lib/apt/lists/lock|15|0|60|update -qq|0|Could not get lock /var/lib/apt/lists/lock|
 /var/lib/dpkg/lock-frontend|120|0|8|$reinstall|1|still held after 8 s|
 -|0|0|60|install -y -qq zv-no-such-package|1|Unable to locate package zv-no-such-package|waiting
 -|0|65534|60|$reinstall|1|are you root?|waiting
