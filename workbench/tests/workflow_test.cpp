@@ -153,7 +153,10 @@ TEST(WorkflowRunner, ProgramRejectsBadCommandLines) {
     for (const QString &path : {workflow, file, empty}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(path == empty ? "# nothing to run\n" : "element a read-urls\na.url-in = x\n");
+        // a whole workflow (every element linked), so that the working folder is tried
+        f.write(path == empty ? "# nothing to run\n"
+                              : "element t classification-table\nt.url-in = x\nelement r classification-report\n"
+                                "link t.out -> r.in\n");
     }
     const QString notAFolder = zq_test::systemText(ENOTDIR);
     struct Case {
