@@ -9,6 +9,8 @@
 #include <pwd.h>
 #include <sys/types.h>
 
+#include "zq/Files.h"
+
 namespace zq_test {
 
 // Whether the process runs (a zombie has ended).
@@ -24,16 +26,7 @@ inline bool running(qint64 pid) {
 
 // A user as the programs name one: by name, or by number when the system
 // knows no name for it (a machine may name the tests' users, e.g. u4242).
-inline QString userLabel(uid_t uid) {
-    struct passwd entry;
-    struct passwd *found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_name != nullptr &&
-        found->pw_name[0] != '\0') {
-        return QString::fromLocal8Bit(found->pw_name);
-    }
-    return QString::number(uid);
-}
+inline QString userLabel(uid_t uid) { return Zq::userName(uid); }
 
 // The system's text for an error code as a program started with the test's
 // environment prints it (in the locale that the environment names, whatever
